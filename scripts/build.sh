@@ -1,0 +1,12 @@
+#!/usr/bin/env bash
+# Configures and builds Vislanto into build/ (or $VSL_BUILD_DIR). Used by run.sh and test.sh.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VSL_BUILD_DIR:-$here/build}"
+jobs="${VSL_JOBS:-$(nproc)}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
+export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VSL_BUILD_TYPE:-RelWithDebInfo}" ${VSL_CMAKE_ARGS:-}
+fi
+cmake --build "$build" -j "$jobs"

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# Installs what building, running and testing Vislanto needs on Debian 12.
+# Safe to run again: it only installs what is missing.
+set -euo pipefail
+
+PACKAGES=(
+  build-essential cmake ninja-build ccache pkg-config git
+  libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev
+  nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth libx11-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri
+  fonts-dejavu-core
+  unadf xdms
+  binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
+  clang-14 libclang-rt-14-dev
+  curl
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi

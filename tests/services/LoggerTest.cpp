@@ -1,0 +1,74 @@
+#include "app/services/Logger.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using vsl::core::Logger;
+using vsl::core::LogLevel;
+
+TEST(Logger, PlainLinesCarryNoEscapesAndAlignTags)
+{
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Info, "Startup: hello", false, 9, 5, 7),
+              "[09:05:07] [INFO]  Startup: hello\n");
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Warning, "", false, 0, 0, 0), "[00:00:00] [WARN]  \n");
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Error, "x", false, 23, 59, 59),
+              "[23:59:59] [ERROR] x\n");
+    EXPECT_EQ(Logger::FormatLine(static_cast<LogLevel>(9), "x", false, 1, 2, 3),
+              "[01:02:03] [DEBUG] x\n");
+}
+
+TEST(Logger, CategoryRules)
+{
+    struct Case {
+        const char* text;
+        size_t length;
+    };
+    const std::vector<Case> cases = {
+        {"A: b", 1},
+        {"Startup: x: y", 7},
+        {"Host mounts: x", 11},
+        {"a:b", 0},
+        {": x", 0},
+        {"a-b: x", 0},
+        {"a+b: x: y", 0},
+        {"12345678901234567890123456789012345678901: x", 0},
+        {"1234567890123456789012345678901234567890: x", 40},
+        {"x", 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Logger::CategoryLength(c.text), c.length) << c.text;
+}
+
+TEST(Logger, CategoryColoursFollowTheNameHash)
+{
+    EXPECT_EQ(Logger::CategoryColourIndex("Startup"), 5u);
+    EXPECT_EQ(Logger::CategoryColourIndex("Emulator"), 5u);
+    EXPECT_EQ(Logger::CategoryColourIndex("MCP"), 2u);
+    EXPECT_EQ(Logger::CategoryColourIndex("Host mounts"), 2u);
+    EXPECT_EQ(Logger::CategoryColourIndex("Session restore"), 4u);
+    EXPECT_EQ(Logger::CategoryColourIndex("KPrintF"), 4u);
+    EXPECT_EQ(Logger::CategoryColourIndex("A"), 1u);
+}
+
+TEST(Logger, TerminalLineColoursTimeTagAndCategory)
+{
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Error, "A: b: c", true, 1, 2, 3),
+              "\033[2m[01:02:03]\033[0m \033[1;31m[ERROR]\033[0m \033[38;5;71mA\033[0m: b: c\n");
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Info, "a:b", true, 1, 2, 3),
+              "\033[2m[01:02:03]\033[0m \033[36m[INFO] \033[0m a:b\n");
+}
+
+TEST(Logger, ObserverGetsPlainTextUntilRemoved)
+{
+    std::vector<std::pair<LogLevel, std::string>> seen;
+    Logger::SetCallback([&](LogLevel l, const std::string& t) { seen.emplace_back(l, t); });
+    Logger::Log(LogLevel::Warning, "Test: {} + {}", 1, 2);
+    Logger::LogMessage(LogLevel::Debug, "");
+    Logger::SetCallback(nullptr);
+    Logger::LogMessage(LogLevel::Info, "Test: not seen");
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[0].first, LogLevel::Warning);
+    EXPECT_EQ(seen[0].second, "Test: 1 + 2");
+    EXPECT_EQ(seen[1].second, "");
+}
