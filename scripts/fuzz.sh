@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang-14 and runs each for a bounded time.
+# Each harness fuzz/<name>/ may ship a script seed.sh that prints seed file paths (one a line);
+# seeds are copied into a fresh corpus folder so nothing under shared/ is ever written.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+seconds="${VSL_FUZZ_SECONDS:-60}"
+export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DVSL_FUZZ=ON \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+fi
+cmake --build "$build" -j "${VSL_JOBS:-$(nproc)}"
+shopt -s nullglob
+status=0
+for fuzzer in "$build"/fuzzers/*; do
+  [ -x "$fuzzer" ] || continue
+  name="$(basename "$fuzzer")"
+  corpus="$build/corpus/$name"
+  rm -rf "$corpus"; mkdir -p "$corpus"
+  seed="$here/fuzz/${name#fuzz_}/seed.sh"
+  if [ -f "$seed" ]; then
+    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed")
+    chmod -R u+w "$corpus"
+  fi
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+       -artifact_prefix="$build/" "$corpus" > "$build/$name.log" 2>&1; then
+    echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
+  else
+    grep -E 'stat::number_of_executed_units' "$build/$name.log" || true
+  fi
+done
+exit $status
