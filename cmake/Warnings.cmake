@@ -1,6 +1,6 @@
 # Warnings for our own targets. Call vsl_warnings(target) on every target of ours.
 function(vsl_warnings target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic $<$<CXX_COMPILER_ID:GNU>:-Wshadow=local>
     -Wnon-virtual-dtor -Wcast-align -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
 
