@@ -1,0 +1,52 @@
+#pragma once
+// A loaded shared library (dlopen/dlsym): the emulator core and plug-ins come in through this.
+//
+// Move-only; the library is closed when the owning object is destroyed or reassigned. Symbols
+// looked up through it are valid only while the object that found them is still open.
+//
+// Threading: an object may be used from one thread at a time. Open is safe against other threads
+// opening other libraries (the dl* error text is read under a process-wide lock).
+
+#include <string>
+
+namespace vsl::platform {
+
+class SharedLibrary {
+public:
+    SharedLibrary() = default;
+    ~SharedLibrary();
+
+    SharedLibrary(SharedLibrary&& other) noexcept;
+    SharedLibrary& operator=(SharedLibrary&& other) noexcept;
+    SharedLibrary(const SharedLibrary&) = delete;
+    SharedLibrary& operator=(const SharedLibrary&) = delete;
+
+    // Opens the library at path (RTLD_NOW | RTLD_LOCAL, so every undefined reference is resolved
+    // at once and nothing leaks into the global namespace). Closes any library held before.
+    // On failure returns false and fills error with a whole sentence naming the path and the
+    // loader's reason.
+    bool Open(const std::string& path, std::string& error);
+
+    // Closes the library (no-op when none is open).
+    void Close();
+
+    bool IsOpen() const { return m_handle != nullptr; }
+    const std::string& Path() const { return m_path; }
+
+    // Address of a symbol, or nullptr when the library is closed or lacks the name.
+    void* Symbol(const char* name) const;
+    bool HasSymbol(const char* name) const { return Symbol(name) != nullptr; }
+
+    // Typed lookup for function pointers: auto fn = lib.Function<int (*)(int)>("name").
+    template <typename Fn>
+    Fn Function(const char* name) const
+    {
+        return reinterpret_cast<Fn>(Symbol(name));
+    }
+
+private:
+    void* m_handle = nullptr;
+    std::string m_path;
+};
+
+}  // namespace vsl::platform
