@@ -1,0 +1,186 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+namespace vsl::builtin {
+
+// Everything the CPU reaches that is not plain memory: custom chips, CIAs, unmapped space. Called with
+// 24-bit addresses; word accesses always have an even address (odd ones raise an address error first).
+// Any member may be null: reads then return 0xFF / 0xFFFF, writes are dropped.
+struct M68000Bus {
+  void* context = nullptr;
+  uint8_t (*read8)(void* context, uint32_t address) = nullptr;
+  uint16_t (*read16)(void* context, uint32_t address) = nullptr;
+  void (*write8)(void* context, uint32_t address, uint8_t value) = nullptr;
+  void (*write16)(void* context, uint32_t address, uint16_t value) = nullptr;
+  // The RESET instruction pulses the reset line of the other chips.
+  void (*resetDevices)(void* context) = nullptr;
+};
+
+// Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
+struct M68000Registers {
+  std::array<uint32_t, 8> d{};
+  // a[7] is the stack pointer of the current mode (SSP when SR.S is set, else USP).
+  std::array<uint32_t, 8> a{};
+  uint32_t usp = 0;  // user stack pointer (equals a[7] in user mode)
+  uint32_t ssp = 0;  // supervisor stack pointer (equals a[7] in supervisor mode)
+  uint32_t pc = 0;
+  uint16_t sr = 0x2700;
+};
+
+// The complete machine state of the CPU, for save states and tests.
+struct M68000State {
+  M68000Registers regs;
+  // The two instruction words already fetched: the word at pc and the word at pc + 2. The real chip
+  // executes these even when memory has changed under them.
+  std::array<uint16_t, 2> prefetch{};
+  bool stopped = false;  // STOP executed, waiting for an interrupt
+  bool halted = false;   // double bus/address fault: only a reset leaves this state
+  uint64_t cycles = 0;   // clock cycles since power-on
+};
+
+// One data access seen by the memory hook. Instruction fetches are not reported.
+struct M68000MemoryAccess {
+  uint32_t address = 0;  // 24-bit
+  uint32_t value = 0;    // value written, or value read
+  uint32_t pc = 0;       // address of the instruction making the access
+  uint8_t size = 1;      // 1, 2 or 4 bytes
+  bool write = false;
+};
+
+enum class M68000StopReason : uint8_t {
+  None,             // still running / budget not yet used
+  CyclesDone,       // the cycle budget of Execute() is used up
+  InstructionHook,  // the instruction hook asked to stop before the instruction at pc
+  MemoryHook,       // the memory hook asked to stop; the instruction making the access has completed
+  ExceptionHook,    // the exception hook asked to stop; pc is the first instruction of the handler
+  Requested,        // RequestStop() was called (from a bus callback or a hook)
+  Halted,           // double fault: the CPU is halted
+};
+
+// The MC68000 interpreter.
+//
+// Memory is reached through two paths: 64 KiB pages mapped to host memory (chip, slow and fast RAM, ROM;
+// held in the Amiga's big-endian byte order) and the M68000Bus callbacks for everything else. Each
+// instance is independent; nothing is shared between instances except immutable decoding tables.
+//
+// Threading: an instance belongs to one thread (the emulation thread). Hooks and bus callbacks run on that
+// thread, inside Execute()/Step(); from there they may call RequestStop(), AddCycles(), SetInterruptLevel().
+class M68000 {
+public:
+  static constexpr uint32_t kPageBits = 16;
+  static constexpr uint32_t kPageSize = 1u << kPageBits;
+  static constexpr uint32_t kPageCount = (1u << 24) >> kPageBits;
+  static constexpr uint32_t kAddressMask = 0x00FFFFFF;
+
+  // Memory hook result bits.
+  static constexpr uint32_t kHookStop = 1;       // stop after the current instruction
+  static constexpr uint32_t kHookDropWrite = 2;  // do not perform this write (write protection)
+
+  // Called before each instruction when set; returning true stops before it. Resuming (the next Execute or
+  // Step) executes that instruction without asking the hook again, so a breakpoint does not hold the CPU.
+  using InstructionHook = bool (*)(void* context, M68000& cpu, uint32_t pc);
+  // Called for each data access when set (before a write, after a read); returns kHook* bits.
+  using MemoryHook = uint32_t (*)(void* context, M68000& cpu, const M68000MemoryAccess& access);
+  // Called after the stack frame of an exception is built, with the vector number (2 bus error ... 255)
+  // and the address of the faulting/next instruction; returning true stops at the handler's first instruction.
+  using ExceptionHook = bool (*)(void* context, M68000& cpu, int vector, uint32_t pc);
+
+  M68000();
+  M68000(const M68000&) = delete;
+  M68000& operator=(const M68000&) = delete;
+
+  void SetBus(const M68000Bus& bus);
+  // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
+  // Read-only pages (ROM) send writes to the bus write callbacks.
+  void MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
+  void UnmapMemory(uint32_t start, uint32_t length) { MapMemory(start, length, nullptr, false); }
+
+  // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
+  void Reset();
+
+  // Runs whole instructions until at least `cycles` clock cycles are used, or a hook or RequestStop() stops it.
+  // Returns the cycles used. A stopped CPU (STOP) waits for an interrupt, using up the budget.
+  int64_t Execute(int64_t cycles);
+  // Executes one instruction (or takes one pending interrupt/exception); returns its cycles.
+  int Step();
+  M68000StopReason LastStopReason() const { return stopReason_; }
+  // Makes Execute() return after the current instruction.
+  void RequestStop() { stopRequested_ = true; }
+  // Extra cycles (wait states) charged to the current instruction by a bus callback.
+  void AddCycles(int cycles) { extraCycles_ += cycles; }
+
+  // Interrupt priority level on the IPL lines, 0 (none) .. 7 (non-maskable, edge-triggered). Interrupts are
+  // autovectored (vectors 25..31).
+  void SetInterruptLevel(int level);
+  int InterruptLevel() const { return ipl_; }
+
+  void SetInstructionHook(InstructionHook hook, void* context) { instrHook_ = hook; instrHookContext_ = context; }
+  void SetMemoryHook(MemoryHook hook, void* context) { memHook_ = hook; memHookContext_ = context; }
+  void SetExceptionHook(ExceptionHook hook, void* context) { excHook_ = hook; excHookContext_ = context; }
+
+  M68000Registers Registers() const;
+  // Sets the registers and refetches the two prefetch words from memory at the new pc.
+  void SetRegisters(const M68000Registers& regs);
+  M68000State State() const;
+  // Restores everything, including the prefetch words as given.
+  void SetState(const M68000State& state);
+  // Refetches the prefetch words at pc (after a debugger wrote to memory there).
+  void RefillPrefetch();
+
+  uint64_t Cycles() const { return cycles_; }
+  uint32_t Pc() const { return pc_ - 4; }
+  uint16_t Sr() const;
+  bool Stopped() const { return stopped_; }
+  bool Halted() const { return halted_; }
+
+  // Reads/writes memory as the CPU would, without hooks and without address errors (for debuggers and
+  // loaders). Words are big-endian; the address is masked to 24 bits.
+  uint8_t PeekByte(uint32_t address);
+  uint16_t PeekWord(uint32_t address);
+  void PokeByte(uint32_t address, uint8_t value);
+  void PokeWord(uint32_t address, uint16_t value);
+
+private:
+  friend struct M68000Ops;
+
+  // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
+  uint32_t r_[16] = {};
+  uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
+  uint32_t pc_ = 0;       // address of the next prefetch (instruction address + 4 at instruction start)
+  uint16_t ird_ = 0;      // the instruction being executed
+  uint16_t irc_ = 0;      // the next prefetched word
+  // Status register, split: flags hold 0 or 1.
+  uint8_t flagX_ = 0, flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0;
+  bool supervisor_ = true;
+  bool trace_ = false;
+  uint8_t intMask_ = 7;
+
+  int ipl_ = 0;
+  bool nmiPending_ = false;
+  bool stopped_ = false;
+  bool halted_ = false;
+  bool stopRequested_ = false;
+  bool skipInstrHookOnce_ = false;
+  M68000StopReason stopReason_ = M68000StopReason::None;
+
+  uint64_t cycles_ = 0;
+  int cycleCount_ = 0;  // cycles of the current instruction
+  int extraCycles_ = 0;
+  uint32_t instrPc_ = 0;  // address of the current instruction
+  bool traceThisInstr_ = false;
+
+  uint8_t* readPages_[kPageCount] = {};
+  uint8_t* writePages_[kPageCount] = {};
+  M68000Bus bus_;
+
+  InstructionHook instrHook_ = nullptr;
+  void* instrHookContext_ = nullptr;
+  MemoryHook memHook_ = nullptr;
+  void* memHookContext_ = nullptr;
+  ExceptionHook excHook_ = nullptr;
+  void* excHookContext_ = nullptr;
+};
+
+}  // namespace vsl::builtin
