@@ -1,0 +1,93 @@
+#pragma once
+// The settings files' reading rules beyond jsonread::ReadIf: any integer cut to 32 bits, unsigned
+// integers, string lists and string maps. Like ReadIf, each assigns its target only when the member
+// exists with an accepted JSON type, and never throws for a missing member or a wrong type.
+
+#include "app/services/JsonRead.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vsl::core::settingsjson {
+
+namespace detail {
+
+inline const nlohmann::json* Member(const nlohmann::json& object, std::string_view key)
+{
+    if (!object.is_object()) {
+        return nullptr;
+    }
+    const auto it = object.find(key);
+    return it == object.end() ? nullptr : &*it;
+}
+
+}  // namespace detail
+
+// Any JSON integer, signed or unsigned, cut to 32 bits without a range check (4294967295 gives -1);
+// floating-point numbers are refused.
+inline bool ReadAnyInt(const nlohmann::json& object, std::string_view key, int32_t& out)
+{
+    const nlohmann::json* value = detail::Member(object, key);
+    if (value == nullptr || !value->is_number_integer()) {
+        return false;
+    }
+    const uint64_t bits = value->is_number_unsigned() ? value->get<uint64_t>()
+                                                      : static_cast<uint64_t>(value->get<int64_t>());
+    out = static_cast<int32_t>(static_cast<uint32_t>(bits));
+    return true;
+}
+
+// A non-negative integer of the file (an unsigned JSON integer), cut to 32 bits.
+inline bool ReadUnsignedValue(const nlohmann::json& value, uint32_t& out)
+{
+    if (!value.is_number_unsigned()) {
+        return false;
+    }
+    out = static_cast<uint32_t>(value.get<uint64_t>());
+    return true;
+}
+
+inline bool ReadUnsigned(const nlohmann::json& object, std::string_view key, uint32_t& out)
+{
+    const nlohmann::json* value = detail::Member(object, key);
+    return value != nullptr && ReadUnsignedValue(*value, out);
+}
+
+// Appends every string element of an array member; other elements are skipped.
+inline bool ReadStringList(const nlohmann::json& object, std::string_view key, std::vector<std::string>& out)
+{
+    const nlohmann::json* value = detail::Member(object, key);
+    if (value == nullptr || !value->is_array()) {
+        return false;
+    }
+    for (const auto& element : *value) {
+        if (element.is_string()) {
+            out.push_back(element.get<std::string>());
+        }
+    }
+    return true;
+}
+
+// Stores every string member of an object member under its key; other members are skipped.
+inline bool ReadStringMap(const nlohmann::json& object, std::string_view key,
+                          std::map<std::string, std::string>& out)
+{
+    const nlohmann::json* value = detail::Member(object, key);
+    if (value == nullptr || !value->is_object()) {
+        return false;
+    }
+    for (const auto& [name, element] : value->items()) {
+        if (element.is_string()) {
+            out[name] = element.get<std::string>();
+        }
+    }
+    return true;
+}
+
+}  // namespace vsl::core::settingsjson

@@ -1,0 +1,103 @@
+#include "core/settings/AtomicFile.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vsl::core {
+namespace {
+
+using test::ReadText;
+using test::TempFolder;
+using test::WriteText;
+
+mode_t ModeOf(const std::filesystem::path& path)
+{
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0);
+    return info.st_mode & 0777;
+}
+
+size_t EntriesIn(const std::filesystem::path& folder)
+{
+    size_t count = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(folder)) {
+        ++count;
+    }
+    return count;
+}
+
+TEST(AtomicFile, ReplacesContentsWithGivenModeAndLeavesNoTemporaryFile)
+{
+    TempFolder dir;
+    const auto target = dir / "user_prefs.json";
+    WriteText(target, "old contents that are longer than the new ones");
+    ::chmod(target.c_str(), 0644);
+
+    std::string error;
+    ASSERT_TRUE(WriteFileAtomically(target, "new", 0600, error)) << error;
+    EXPECT_EQ(ReadText(target), "new");
+    EXPECT_EQ(ModeOf(target), 0600u);
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(AtomicFile, FailedWriteKeepsTheOldFileAndReportsASentence)
+{
+    TempFolder dir;
+    const auto sub = dir / "locked";
+    std::filesystem::create_directory(sub);
+    const auto target = sub / "user_prefs.json";
+    WriteText(target, "precious");
+    ::chmod(sub.c_str(), 0500);  // no new files in the folder
+    if (::access(sub.c_str(), W_OK) == 0) {
+        GTEST_SKIP() << "running with privileges that ignore folder permissions";
+    }
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(target, "new", 0600, error));
+    EXPECT_NE(error.find("user_prefs.json"), std::string::npos);
+    ::chmod(sub.c_str(), 0700);
+    EXPECT_EQ(ReadText(target), "precious");
+    EXPECT_EQ(EntriesIn(sub), 1u);
+}
+
+TEST(AtomicFile, RelativePathWritesIntoTheWorkingFolder)
+{
+    TempFolder dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    std::string error;
+    const bool ok = WriteFileAtomically("bare.json", "{}", 0600, error);
+    std::filesystem::current_path(previous);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(ReadText(dir / "bare.json"), "{}");
+}
+
+TEST(AtomicFile, ReadWholeFileClassifiesWhatItFinds)
+{
+    TempFolder dir;
+    EXPECT_EQ(ReadWholeFile(dir / "none", 100).status, FileReadStatus::Missing);
+    EXPECT_EQ(ReadWholeFile(dir.Path(), 100).status, FileReadStatus::Missing);  // a folder in its place
+    WriteText(dir / "f", "0123456789");
+    const auto ok = ReadWholeFile(dir / "f", 10);
+    EXPECT_EQ(ok.status, FileReadStatus::Ok);
+    EXPECT_EQ(ok.bytes, "0123456789");
+    EXPECT_EQ(ReadWholeFile(dir / "f", 9).status, FileReadStatus::TooLarge);
+}
+
+TEST(AtomicFile, BadCopyIsPrivateAndReplacesAnOlderCopy)
+{
+    TempFolder dir;
+    const auto target = dir / "w.json";
+    WriteText(target, "{ broken");
+    ::chmod(target.c_str(), 0644);
+    WriteText(dir / "w.json.bad", "older copy");
+    KeepBadCopy(target);
+    EXPECT_EQ(ReadText(dir / "w.json.bad"), "{ broken");
+    EXPECT_EQ(ModeOf(dir / "w.json.bad"), 0600u);
+    EXPECT_EQ(ReadText(target), "{ broken");
+}
+
+}  // namespace
+}  // namespace vsl::core

@@ -1,0 +1,148 @@
+#include "core/settings/UserPreferences.h"
+#include "core/settings/ProfilePath.h"
+
+#include "TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace vsl::core {
+namespace {
+
+using nlohmann::json;
+using test::ReadText;
+using test::TempFolder;
+using test::WriteText;
+
+class UserPreferencesTest : public ::testing::Test {
+protected:
+    std::filesystem::path File() const { return dir / "user_prefs.json"; }
+    std::filesystem::path BadCopy() const { return dir / "user_prefs.json.bad"; }
+    // Loads a settings object from the given file text.
+    UserPreferences::Preferences LoadText(const std::string& text)
+    {
+        WriteText(File(), text);
+        return UserPreferences(File()).prefs;
+    }
+    TempFolder dir;
+};
+
+TEST_F(UserPreferencesTest, NoFileGivesDefaultsAndFirstSaveWritesEveryKeySorted)
+{
+    UserPreferences settings(File());
+    EXPECT_EQ(settings.prefs.windowWidth, 1280);
+    EXPECT_EQ(settings.prefs.windowX, -1);
+    EXPECT_FALSE(std::filesystem::exists(File()));
+
+    settings.prefs.windowWidth = 1600;
+    settings.Save();
+    const std::string text = ReadText(File());
+    const json saved = json::parse(text);
+    EXPECT_EQ(saved.at("windowWidth"), 1600);
+    EXPECT_EQ(saved.at("windowX"), -1);
+    EXPECT_EQ(saved, settings.ToJson());
+    EXPECT_EQ(text.substr(0, 6), "{\n    ");
+    EXPECT_NE(text.back(), '\n');
+
+    std::string previousKey;
+    for (const auto& [key, value] : saved.items()) {
+        EXPECT_LT(previousKey, key);
+        previousKey = key;
+    }
+}
+
+TEST_F(UserPreferencesTest, SavedFileIsPrivate)
+{
+    UserPreferences settings(File());
+    settings.Save();
+    struct stat info {};
+    ASSERT_EQ(::stat(File().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST_F(UserPreferencesTest, UnparsableFileIsCopiedAsideAndDefaultsAreUsed)
+{
+    for (const std::string text : {"{", "", "{\"windowWidth\": 1000} trailing", "{\"windowWidth\": 1000,}"}) {
+        std::filesystem::remove(BadCopy());
+        const auto prefs = LoadText(text);
+        EXPECT_EQ(prefs.windowWidth, 1280) << text;
+        EXPECT_EQ(ReadText(BadCopy()), text);
+        EXPECT_EQ(ReadText(File()), text) << "the broken file stays until the next save";
+    }
+    UserPreferences settings(File());
+    settings.Save();
+    EXPECT_TRUE(json::accept(ReadText(File())));
+    EXPECT_EQ(ReadText(BadCopy()), "{\"windowWidth\": 1000,}");
+}
+
+TEST_F(UserPreferencesTest, ValidJsonThatIsNotAnObjectGivesDefaultsWithoutCopy)
+{
+    for (const std::string text : {"[]", "42", "\"text\"", "null"}) {
+        EXPECT_EQ(LoadText(text).windowWidth, 1280) << text;
+        EXPECT_FALSE(std::filesystem::exists(BadCopy())) << text;
+    }
+}
+
+TEST_F(UserPreferencesTest, FolderInPlaceOfTheFileGivesDefaultsWithoutCopy)
+{
+    std::filesystem::create_directory(File());
+    UserPreferences settings(File());
+    EXPECT_EQ(settings.prefs.windowWidth, 1280);
+    EXPECT_FALSE(std::filesystem::exists(BadCopy()));
+}
+
+TEST_F(UserPreferencesTest, SaveIsByteStableWhenNothingChanged)
+{
+    UserPreferences first(File());
+    first.prefs.windowX = 40;
+    first.prefs.activeWorkspace = "Debug \xc3\xa9";
+    first.Save();
+    const std::string once = ReadText(File());
+    UserPreferences second(File());
+    second.Save();
+    EXPECT_EQ(ReadText(File()), once);
+    EXPECT_NE(once.find("Debug \xc3\xa9"), std::string::npos) << "UTF-8 is written unescaped";
+}
+
+TEST_F(UserPreferencesTest, DefaultConstructorUsesTheProfileFolder)
+{
+    SetProfileFolder(dir.Path());
+    {
+        UserPreferences settings;
+        EXPECT_EQ(settings.filePath, File().string());
+        settings.Save();
+    }
+    SetProfileFolder({});
+    EXPECT_TRUE(std::filesystem::exists(File()));
+}
+
+struct IntCase {
+    const char* json;
+    int expected;
+};
+
+TEST_F(UserPreferencesTest, IntRuleAcceptsOnlyIntegersInRange)
+{
+    const IntCase cases[] = {
+        {"1024", 1024},       {"1024.0", 1280},     {"3000000000", 1280}, {"\"1024\"", 1280},
+        {"-2147483648", -2147483648LL}, {"2147483647", 2147483647}, {"2147483648", 1280},
+        {"true", 1280},       {"null", 1280},
+    };
+    for (const auto& c : cases) {
+        const auto prefs = LoadText(std::string("{\"windowWidth\": ") + c.json + "}");
+        EXPECT_EQ(prefs.windowWidth, c.expected) << c.json;
+    }
+}
+
+TEST_F(UserPreferencesTest, WrongTypeKeepsDefaultWhileTheRestIsRead)
+{
+    const auto prefs = LoadText(R"({"windowX": "left", "windowY": 33, "maximized": 1, "activeWorkspace": 5})");
+    EXPECT_EQ(prefs.windowX, -1);
+    EXPECT_EQ(prefs.windowY, 33);
+    EXPECT_FALSE(prefs.maximized);
+    EXPECT_EQ(prefs.activeWorkspace, "");
+}
+
+}  // namespace
+}  // namespace vsl::core
