@@ -1,0 +1,179 @@
+#include "app/CommandLine.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string_view>
+
+namespace vsl::core {
+namespace {
+
+bool StartsWith(std::string_view text, std::string_view prefix)
+{
+    return text.substr(0, prefix.size()) == prefix;
+}
+
+// Paths typed on the command line mean what they meant in the shell that started us.
+std::string ResolveAgainst(const std::filesystem::path& launchFolder, const std::string& path)
+{
+    if (path.empty() || launchFolder.empty()) return path;
+    std::filesystem::path p(path);
+    if (p.is_absolute()) return path;
+    return (launchFolder / p).string();
+}
+
+// The first-pass options that take the next argument as their value.
+bool IsFirstPassValueOption(std::string_view arg)
+{
+    return arg == "--profile" || arg == "--http-port" || arg == "--mcp-port" || arg == "--gdb-port" ||
+           arg == "--mcp-token" || arg == "--model";
+}
+
+}  // namespace
+
+bool CommandLine::HasHelpSwitch(int argc, const char* const* argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        if (arg == "-h" || arg == "/?" || arg == "--help") return true;
+    }
+    return false;
+}
+
+std::string CommandLine::UsageText()
+{
+    static const char* const kLines[] = {
+        "Usage: vislanto [options] [filename]\n\n",
+        "Options:\n",
+        "  -ADF=\"path\"    Load an ADF file. Can be specified multiple times.\n",
+        "  --run          Immediately run the loaded disk in the emulator.\n",
+        "  --turbo        Start the emulator in turbo mode.\n",
+        "  --mute         Start the emulator with audio muted.\n",
+        "  --dh0-dir PATH Mount a host directory as DH0.\n",
+        "  --dh1-dir PATH Mount a host directory as DH1.\n",
+        "  --dh0-ro       Make the command-line DH0 mount read-only.\n",
+        "  --dh1-ro       Make the command-line DH1 mount read-only.\n",
+        "  --play-scenario PATH  Replay a .vlscn scenario file.\n",
+        "\nRunning several instances side by side (each defaults to a plain launch):\n",
+        "  --profile DIR     Keep user_prefs.json, workspaces, layouts, annotations,\n"
+        "                    locks and saved states in DIR\n"
+        "                    (created if missing) instead of next to the exe.\n",
+        "  --http-port N     Local HTTP API port (default 7474).\n",
+        "  --mcp-port N      MCP tool server port (default: the prefs' mcpPort).\n",
+        "  --mcp-token T     MCP token (default: the prefs' mcpToken).\n",
+        "  --gdb-port N      GDB server port (default: the prefs' gdbPort).\n",
+        "  --silent          No sound at all: host mute and Paula's channel mask\n"
+        "                    held off from the first frame.\n",
+        "  --model ID        Select a machine preset (e.g. A500) before running.\n",
+        "  --minimized       Start with the window minimised.\n",
+        "  --hidden          Never show the window (MCP and HTTP still work).\n",
+        "  Ports, token and --silent are this launch's only; nothing is saved.\n",
+        "  -h, --help, /? Show this help message.\n",
+    };
+    std::string text;
+    for (const char* line : kLines) text += line;
+    return text;
+}
+
+void CommandLine::PrintUsage(std::FILE* stream)
+{
+    std::string text = UsageText();
+    std::fwrite(text.data(), 1, text.size(), stream);
+    std::fflush(stream);
+}
+
+std::optional<int32_t> CommandLine::ParsePort(const char* text)
+{
+    // strtol reads what atoi reads, but reports overflow instead of leaving it undefined.
+    errno = 0;
+    long value = std::strtol(text, nullptr, 10);
+    if (errno == ERANGE || value < 1 || value > 65535) return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
+void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions& options)
+{
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        const bool hasNext = i + 1 < argc;
+        if (IsFirstPassValueOption(arg)) {
+            if (!hasNext) continue;
+            const char* value = argv[++i];
+            if (arg == "--profile") {
+                options.profileDir = std::filesystem::absolute(std::filesystem::path(value));
+            } else if (arg == "--mcp-token") {
+                options.mcpToken = std::string(value);
+            } else if (arg == "--model") {
+                options.model = value;
+            } else {
+                std::optional<int32_t> port = ParsePort(value);
+                if (!port) continue;
+                if (arg == "--http-port") options.httpPort = port;
+                else if (arg == "--mcp-port") options.mcpPort = port;
+                else options.gdbPort = port;
+            }
+        } else if (arg == "--silent") {
+            options.silent = true;
+        } else if (arg == "--minimized") {
+            options.minimized = true;
+        } else if (arg == "--hidden") {
+            options.hidden = true;
+        } else if (arg == "--private-features") {
+            options.privateFeatures = true;
+        }
+    }
+}
+
+StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv,
+                                           const std::filesystem::path& launchFolder)
+{
+    StartupActions actions;
+    for (int i = 1; i < argc; ++i) {
+        std::string_view arg = argv[i];
+        const bool hasNext = i + 1 < argc;
+        if (StartsWith(arg, "--dh0-dir=") || StartsWith(arg, "--dh1-dir=")) {
+            std::string dir = ResolveAgainst(launchFolder, std::string(arg.substr(10)));
+            (arg[4] == '0' ? actions.dh0Dir : actions.dh1Dir) = dir;
+        } else if ((arg == "--dh0-dir" || arg == "--dh1-dir") && hasNext) {
+            std::string dir = ResolveAgainst(launchFolder, argv[++i]);
+            (arg[4] == '0' ? actions.dh0Dir : actions.dh1Dir) = dir;
+        } else if (arg == "--dh0-ro") {
+            actions.dh0ReadOnly = true;
+        } else if (arg == "--dh1-ro") {
+            actions.dh1ReadOnly = true;
+        } else if (StartsWith(arg, "-ADF=")) {
+            std::string path(arg.substr(5));
+            if (path.size() > 1 && path.front() == '"' && path.back() == '"') {
+                path = path.substr(1, path.size() - 2);
+            }
+            actions.diskImages.push_back(ResolveAgainst(launchFolder, path));
+        } else if (arg == "--run") {
+            actions.run = true;
+        } else if (arg == "--turbo") {
+            actions.turbo = true;
+        } else if (arg == "--mute") {
+            actions.mute = true;
+        } else if (StartsWith(arg, "--record-audio=")) {
+            actions.audioRecordPath = ResolveAgainst(launchFolder, std::string(arg.substr(15)));
+        } else if (arg == "--record-audio" && hasNext) {
+            actions.audioRecordPath = ResolveAgainst(launchFolder, argv[++i]);
+        } else if (StartsWith(arg, "--record-tap=")) {
+            actions.audioTap = std::string(arg.substr(13));
+        } else if (StartsWith(arg, "--record-seconds=")) {
+            actions.recordSeconds = std::strtod(argv[i] + 17, nullptr);
+        } else if (StartsWith(arg, "--play-scenario=")) {
+            actions.scenarioPath = ResolveAgainst(launchFolder, std::string(arg.substr(16)));
+        } else if (arg == "--play-scenario" && hasNext) {
+            actions.scenarioPath = ResolveAgainst(launchFolder, argv[++i]);
+        } else if (arg == "--exit-after-record") {
+            actions.exitAfterRecord = true;
+        } else if (IsFirstPassValueOption(arg)) {
+            ++i;  // skip its value, present or not
+        } else if (i == 1 && !StartsWith(arg, "-")) {
+            actions.diskImages.push_back(ResolveAgainst(launchFolder, std::string(arg)));
+        }
+    }
+    return actions;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,65 @@
+#pragma once
+// The program's command line, read in two passes.
+//
+// The first pass (before anything else in main) fills the launch options. The second pass collects
+// the start-up actions (disks to open, host folders to mount, run, turbo, mute, audio recording,
+// scenario replay) that main carries out once the window and the application exist. Both look at
+// every argument after the program path, in order; unknown arguments are ignored silently.
+//
+// Paths of the second pass are made absolute against the folder the program was started from,
+// because start-up moves the working folder to the program's own folder before they are used.
+
+#include "app/LaunchOptions.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+// What the second pass asks start-up to do.
+struct StartupActions {
+    std::string dh0Dir;
+    std::string dh1Dir;
+    bool dh0ReadOnly = false;
+    bool dh1ReadOnly = false;
+    std::vector<std::string> diskImages;  // in order of appearance
+    bool run = false;
+    bool turbo = false;
+    bool mute = false;
+    std::string audioRecordPath;
+    std::string audioTap = "both";
+    double recordSeconds = 10.0;
+    std::string scenarioPath;
+    bool exitAfterRecord = false;
+};
+
+class CommandLine {
+public:
+    CommandLine() = delete;
+
+    // True when any argument after the program path is exactly "-h", "/?" or "--help", wherever it
+    // stands (also where an option expects its value).
+    static bool HasHelpSwitch(int argc, const char* const* argv);
+
+    static std::string UsageText();
+    static void PrintUsage(std::FILE* stream);
+
+    // Fills options from the first-pass options. Relative --profile folders are made absolute
+    // against the current working folder, so call this before the working folder changes.
+    static void ReadFirstPass(int argc, const char* const* argv, LaunchOptions& options);
+
+    // Collects the second-pass options. Relative paths are made absolute against launchFolder (the
+    // folder the program was started from); an empty launchFolder leaves them as given.
+    static StartupActions ReadSecondPass(int argc, const char* const* argv,
+                                         const std::filesystem::path& launchFolder);
+
+    // Reads a port value the way atoi does (leading blanks and sign, then leading digits); gives
+    // the value only when it lies in 1..65535.
+    static std::optional<int32_t> ParsePort(const char* text);
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,11 @@
+#include "app/PrivateFeaturesFlag.h"
+
+namespace vsl::core {
+
+bool& PrivateFeaturesFlag()
+{
+    static bool enabled = false;
+    return enabled;
+}
+
+}  // namespace vsl::core

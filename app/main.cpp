@@ -1,0 +1,345 @@
+// Process entry: command line, profile folder, core check, the GLFW window with its OpenGL 3.3
+// context, Dear ImGui, the application, and the host loop that runs one frame per displayed frame.
+
+#include "app/Application.h"
+#include "app/CommandLine.h"
+#include "app/FrameTime.h"
+#include "app/GlfwErrorLog.h"
+#include "app/LaunchOptions.h"
+#include "app/WindowPlacement.h"
+#include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <epoxy/gl.h>
+// GLFW after epoxy, so that it does not pull in the system's GL header.
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Logger;
+using vsl::core::LogLevel;
+
+namespace {
+
+constexpr const char* kProductName = "VISLanto";
+constexpr const char* kProductVersion = "0.9.3";
+
+// The running application; null before it is constructed and after it has shut down. GLFW's
+// callbacks reach it only through this pointer.
+vsl::core::Application* g_app = nullptr;
+// A close the application refused because of unsaved changes; the loop turns it into an exit request.
+bool g_pendingWindowClose = false;
+// Set when a joystick comes or goes, so the controller list is rebuilt.
+bool g_controllersDirty = true;
+vsl::core::GlfwErrorLog g_glfwErrors;
+
+void FlushGlfwErrorRepeats()
+{
+    g_glfwErrors.Flush();
+}
+
+void glfw_error_callback(int code, const char* description)
+{
+    g_glfwErrors.Report(code, description, vsl::core::GlfwErrorLog::Clock::now());
+}
+
+void glfw_window_close_callback(GLFWwindow* window)
+{
+    if (g_app && g_app->HasUnsavedChanges()) {
+        glfwSetWindowShouldClose(window, GLFW_FALSE);
+        g_pendingWindowClose = true;
+    }
+}
+
+void glfw_joystick_callback(int, int)
+{
+    g_controllersDirty = true;
+}
+
+bool IsFullscreen(GLFWwindow* window)
+{
+    return glfwGetWindowMonitor(window) != nullptr;
+}
+
+bool IsIconified(GLFWwindow* window)
+{
+    return glfwGetWindowAttrib(window, GLFW_ICONIFIED) == GLFW_TRUE;
+}
+
+void glfw_window_pos_callback(GLFWwindow* window, int x, int y)
+{
+    if (!g_app) return;
+    if (vsl::core::WindowPlacement::IsWindowedPosition(IsFullscreen(window), IsIconified(window), x, y)) {
+        g_app->SetWindowedPosition(x, y);
+    }
+}
+
+void glfw_window_size_callback(GLFWwindow* window, int width, int height)
+{
+    if (!g_app) return;
+    if (vsl::core::WindowPlacement::IsWindowedSize(IsFullscreen(window), IsIconified(window), width,
+                                                   height)) {
+        g_app->SetWindowedSize(width, height);
+    }
+}
+
+// The program's own file: the kernel's record of the running executable, which also works when
+// the program was found through PATH (argv[0] is then a bare name).
+fs::path ProgramPath(const char* argv0)
+{
+    std::error_code ec;
+    fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec && !self.empty()) return self;
+    return fs::canonical(fs::path(argv0));
+}
+
+void SetWorkingFolderToProgramFolder(const char* argv0)
+{
+    try {
+        fs::path program = ProgramPath(argv0);
+        if (fs::exists(program)) {
+            fs::current_path(program.parent_path());
+            Logger::Log(LogLevel::Info, "Startup: Executable path: {}", program.string());
+            Logger::Log(LogLevel::Info, "Startup: Working directory set to: {}", fs::current_path().string());
+        }
+    } catch (const std::exception& e) {
+        Logger::Log(LogLevel::Error, "Startup: Failed to set CWD to executable directory: {}", e.what());
+    }
+}
+
+std::vector<vsl::core::WindowRect> MonitorWorkAreas()
+{
+    std::vector<vsl::core::WindowRect> areas;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; i < count; ++i) {
+        vsl::core::WindowRect area;
+        glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+        areas.push_back(area);
+    }
+    return areas;
+}
+
+// Carries out what the second command-line pass asked for, as far as the application can do it.
+void ApplyStartupActions(const vsl::core::StartupActions& actions)
+{
+    for (const std::string& path : actions.diskImages) {
+        std::error_code ec;
+        if (!fs::exists(fs::path(path), ec)) {
+            Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
+        }
+    }
+}
+
+void RenderFrame(GLFWwindow* window)
+{
+    ImGui::Render();
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    glViewport(0, 0, width, height);
+    glClearColor(0.45f, 0.55f, 0.60f, 1.00f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
+void SaveWindowGeometry(GLFWwindow* window, vsl::core::Application& app)
+{
+    vsl::core::UserPreferences& settings = app.GetUserPreferences();
+    vsl::core::UserPreferences::Preferences& prefs = settings.prefs;
+
+    vsl::core::WindowRect live;
+    glfwGetWindowPos(window, &live.x, &live.y);
+    glfwGetWindowSize(window, &live.width, &live.height);
+    const vsl::core::WindowRect lastWindowed{app.GetWindowedX(), app.GetWindowedY(),
+                                             app.GetWindowedWidth(), app.GetWindowedHeight()};
+    const vsl::core::WindowRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth,
+                                      prefs.windowHeight};
+    const vsl::core::WindowRect rect = vsl::core::WindowPlacement::RectToSave(
+        IsFullscreen(window), IsIconified(window), live, lastWindowed, saved);
+
+    prefs.windowWidth = rect.width;
+    prefs.windowHeight = rect.height;
+    prefs.windowX = rect.x;
+    prefs.windowY = rect.y;
+    prefs.maximized = glfwGetWindowAttrib(window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    settings.Save();
+}
+
+void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    bool exitFromMenu = false;
+    double previousTime = glfwGetTime();
+
+    while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
+        const double now = glfwGetTime();
+        const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
+
+        glfwPollEvents();
+        g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
+
+        io.DeltaTime = dt;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        // The GLFW back end measures its own delta; the loop's clamped one wins.
+        io.DeltaTime = dt;
+        ImGui::NewFrame();
+
+        if (g_pendingWindowClose) {
+            g_pendingWindowClose = false;
+            app.RequestExit();
+        }
+
+        if (ImGui::BeginMainMenuBar()) ImGui::EndMainMenuBar();
+
+        app.RunFrame();
+
+        RenderFrame(window);
+        glfwSwapBuffers(window);
+        previousTime = now;
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* const* args = argv;
+    if (vsl::core::CommandLine::HasHelpSwitch(argc, args)) {
+        vsl::core::CommandLine::PrintUsage(stdout);
+        return 0;
+    }
+
+    // Relative paths on the command line mean the folder we were started from; remember it before
+    // the working folder moves to the program's folder.
+    std::error_code cwdError;
+    const fs::path launchFolder = fs::current_path(cwdError);
+
+    vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
+    vsl::core::CommandLine::ReadFirstPass(argc, args, options);
+    vsl::core::SetProfileFolder(options.profileDir);
+
+    if (!options.profileDir.empty()) {
+        std::error_code ec;
+        fs::create_directories(options.profileDir, ec);
+        if (ec) {
+            Logger::Log(LogLevel::Error, "Startup: cannot make the profile directory {}: {}",
+                        options.profileDir.string(), ec.message());
+            return 1;
+        }
+    }
+
+    if (argc > 0 && argv[0] != nullptr) SetWorkingFolderToProgramFolder(argv[0]);
+
+    const std::string corePath = vsl::AmigaEmulator::GetDefaultCorePath();
+    std::error_code coreError;
+    if (fs::exists(corePath, coreError)) {
+        std::string error;
+        if (!vsl::AmigaEmulator::VerifyCore(corePath, error)) {
+            Logger::Log(LogLevel::Error, "Startup: Fatal: {}", error);
+            return 1;
+        }
+    }
+
+    glfwSetErrorCallback(glfw_error_callback);
+    if (!glfwInit()) return 1;
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+    glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+    glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+
+    vsl::core::Application app;
+    g_app = &app;
+
+    const vsl::core::UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
+    const auto size = vsl::core::WindowPlacement::ChooseInitialSize(prefs.windowWidth, prefs.windowHeight,
+                                                                    prefs.windowX, prefs.windowY);
+    if (size.tooSmall) {
+        Logger::Log(LogLevel::Warning,
+                    "Startup: ignoring saved window size {}x{} (too small); falling back to 1280x720",
+                    prefs.windowWidth, prefs.windowHeight);
+    }
+
+    const auto start = vsl::core::WindowPlacement::ChooseStartState(prefs.maximized, options.minimized,
+                                                                    options.hidden);
+    if (start.maximized) glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+    if (!start.visible) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+
+    const std::string title = fmt::format("{} {}", kProductName, kProductVersion);
+    GLFWwindow* window = glfwCreateWindow(size.width, size.height, title.c_str(), nullptr, nullptr);
+    if (!window) return 1;
+
+    if (size.usePosition) {
+        if (vsl::core::WindowPlacement::IsOnSomeWorkArea(prefs.windowX, prefs.windowY, MonitorWorkAreas())) {
+            glfwSetWindowPos(window, prefs.windowX, prefs.windowY);
+        } else {
+            Logger::Log(LogLevel::Warning,
+                        "Startup: saved window position ({}, {}) is not on any connected monitor; "
+                        "letting the OS place the window",
+                        prefs.windowX, prefs.windowY);
+        }
+    }
+    if (start.iconify) glfwIconifyWindow(window);
+
+    glfwMakeContextCurrent(window);
+    glfwSwapInterval(1);
+    glfwSetWindowCloseCallback(window, glfw_window_close_callback);
+    glfwSetJoystickCallback(glfw_joystick_callback);
+    glfwSetWindowPosCallback(window, glfw_window_pos_callback);
+    glfwSetWindowSizeCallback(window, glfw_window_size_callback);
+
+    float scaleX = 1.0f;
+    float scaleY = 1.0f;
+    glfwGetWindowContentScale(window, &scaleX, &scaleY);
+    Logger::Log(LogLevel::Info, "Startup: Detected DPI scale: {:.2f} (x={:.2f}, y={:.2f})", scaleX, scaleX,
+                scaleY);
+    const float displayScale = scaleX;
+
+    // libepoxy resolves functions on first use; what can fail is a context below 3.3.
+    if (epoxy_gl_version() < 33) {
+        Logger::Log(LogLevel::Error, "Startup: Failed to initialize GLAD");
+        return 1;
+    }
+
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+
+    app.Initialize(io, window, displayScale);
+
+    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder));
+
+    Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
+    RunHostLoop(window, app);
+
+    SaveWindowGeometry(window, app);
+
+    app.Shutdown();
+    FlushGlfwErrorRepeats();
+    g_app = nullptr;
+
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+
+    glfwDestroyWindow(window);
+    glfwTerminate();
+    return 0;
+}
