@@ -1,0 +1,310 @@
+// Checks our 68000 disassembler against binutils' objdump, instruction by instruction, over a stream
+// that holds every 16-bit opcode word with several sets of extension words. Our notation (Motorola
+// style with "$" hex and resolved-address annotations) is translated into objdump's MIT syntax, so
+// that a notation difference shows up as a failure unless it is mapped here on purpose.
+
+#include "amigacore/disasm/M68kDisassembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using vsl::builtin::M68kDisassembler;
+
+struct Ours {
+    std::string text;
+    uint32_t length;
+    uint16_t opcode;
+};
+
+std::string Lower(std::string text) {
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string HexLower(uint64_t value) {
+    char buffer[24];
+    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+std::string Register(const std::string& name) {
+    if (name == "A6") return "%fp";
+    if (name == "A7") return "%sp";
+    return "%" + Lower(name);
+}
+
+// Signed decimal of a "$" hex number by its digit count (2 = byte, 4 = word, 8 = long).
+std::string SignedDecimal(const std::string& hex) {
+    const uint32_t value = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
+    int64_t signedValue = hex.size() <= 2 ? static_cast<int8_t>(value)
+                          : hex.size() <= 4 ? static_cast<int16_t>(value)
+                                            : static_cast<int32_t>(value);
+    return std::to_string(signedValue);
+}
+
+// objdump joins D and A registers into one run of sixteen and writes runs of two or more as first-last.
+std::string RegisterListMit(const std::string& list) {
+    uint32_t mask = 0;
+    std::stringstream parts(list);
+    std::string part;
+    auto index = [](const std::string& r) { return (r[0] == 'A' ? 8 : 0) + (r[1] - '0'); };
+    while (std::getline(parts, part, '/')) {
+        const auto dash = part.find('-');
+        const int first = index(part.substr(0, 2));
+        const int last = dash == std::string::npos ? first : index(part.substr(dash + 1, 2));
+        for (int i = first; i <= last; ++i) mask |= 1u << i;
+    }
+    auto name = [](int i) { return Register(std::string(1, i < 8 ? 'D' : 'A') + std::to_string(i & 7)); };
+    std::string text;
+    for (int i = 0; i < 16; ++i) {
+        if (!(mask & (1u << i))) continue;
+        int last = i;
+        while (last + 1 < 16 && (mask & (1u << (last + 1)))) ++last;
+        if (!text.empty()) text += "/";
+        text += name(i);
+        if (last > i) text += "-" + name(last);
+        i = last;
+    }
+    return text;
+}
+
+// One operand of ours in objdump's notation. pcIndexBase is the address of the operand's extension
+// word, which objdump adds to a PC-indexed displacement.
+std::string OperandMit(const std::string& operand, uint32_t pcIndexBase) {
+    static const std::regex annotated(R"((.*) == \$([0-9A-F]{8}))");
+    static const std::regex reg(R"([DA][0-7]|SR|CCR|USP)");
+    static const std::regex immediate(R"(#\$([0-9A-F]+))");
+    static const std::regex indirect(R"(\((A[0-7])\))");
+    static const std::regex postIncrement(R"(\((A[0-7])\)\+)");
+    static const std::regex preDecrement(R"(-\((A[0-7])\))");
+    static const std::regex displacement(R"(\((A[0-7]),\$([0-9A-F]{4})\))");
+    static const std::regex indexed(R"(\((A[0-7]|PC),([DA][0-7])\.([WL]),\$([0-9A-F]{2})\))");
+    static const std::regex absoluteShort(R"(\$([0-9A-F]{4})\.W)");
+    static const std::regex absoluteLong(R"(\$([0-9A-F]{8}))");
+    static const std::regex registerList(R"([DA][0-7](-[DA][0-7])?(/[DA][0-7](-[DA][0-7])?)*)");
+    std::smatch m;
+    if (std::regex_match(operand, m, annotated)) {
+        // A resolved address: a branch target or a PC-relative operand; objdump prints only the address.
+        const std::string inner = m[1];
+        const std::string target = "0x" + HexLower(std::stoul(m[2].str(), nullptr, 16));
+        return inner.rfind("(PC,", 0) == 0 ? "%pc@(" + target + ")" : target;
+    }
+    if (std::regex_match(operand, reg)) return Register(operand);
+    if (std::regex_match(operand, m, immediate)) return "#" + SignedDecimal(m[1]);
+    if (operand.size() > 1 && operand[0] == '#') return operand;  // quick values, counts, trap numbers
+    if (std::regex_match(operand, m, indirect)) return Register(m[1]) + "@";
+    if (std::regex_match(operand, m, postIncrement)) return Register(m[1]) + "@+";
+    if (std::regex_match(operand, m, preDecrement)) return Register(m[1]) + "@-";
+    if (std::regex_match(operand, m, displacement)) return Register(m[1]) + "@(" + SignedDecimal(m[2]) + ")";
+    if (std::regex_match(operand, m, indexed)) {
+        const int64_t d8 = static_cast<int8_t>(std::stoul(m[4].str(), nullptr, 16));
+        const std::string index = "," + Register(m[2]) + ":" + Lower(m[3]) + ")";
+        if (m[1] == "PC") {
+            return "%pc@(0x" + HexLower(static_cast<uint32_t>(pcIndexBase + static_cast<uint32_t>(d8))) + index;
+        }
+        // objdump prints the base displacement in hex without a prefix, negative ones as 64-bit values.
+        return Register(m[1]) + "@(" + HexLower(static_cast<uint64_t>(d8)) + index;
+    }
+    if (std::regex_match(operand, m, absoluteShort)) {
+        return "0x" + HexLower(static_cast<uint32_t>(static_cast<int16_t>(std::stoul(m[1].str(), nullptr, 16))));
+    }
+    if (std::regex_match(operand, m, absoluteLong)) return "0x" + HexLower(std::stoul(m[1].str(), nullptr, 16));
+    if (std::regex_match(operand, registerList)) return RegisterListMit(operand);
+    return "<unmapped:" + operand + ">";
+}
+
+std::vector<std::string> SplitOperands(const std::string& text) {
+    std::vector<std::string> operands;
+    int depth = 0;
+    std::string current;
+    for (char c : text) {
+        if (c == '(') ++depth;
+        if (c == ')') --depth;
+        if (c == ',' && depth == 0) {
+            operands.push_back(current);
+            current.clear();
+        } else {
+            current += c;
+        }
+    }
+    if (!current.empty()) operands.push_back(current);
+    return operands;
+}
+
+std::string ToObjdumpSyntax(const Ours& ours, uint32_t address) {
+    if (ours.text.rfind("DC.W $", 0) == 0) return ".short 0x" + Lower(ours.text.substr(6));
+    const auto space = ours.text.find(' ');
+    std::string mnemonic = ours.text.substr(0, space);
+    const std::string operands = space == std::string::npos ? "" : ours.text.substr(space + 1);
+    // Branches write their byte form with an "s" suffix in MIT syntax.
+    if ((ours.opcode >> 12) == 6 && mnemonic.size() > 2 && mnemonic.substr(mnemonic.size() - 2) == ".B") {
+        mnemonic.back() = 'S';
+    }
+    std::string mit = Lower(mnemonic);
+    mit.erase(std::remove(mit.begin(), mit.end(), '.'), mit.end());
+    if (operands.empty()) return mit;
+    // Extension words ahead of the effective address: the bit number of BTST #n and the MOVEM mask.
+    const bool extraWord = (ours.opcode & 0xFF00) == 0x0800 || (ours.opcode & 0xFB80) == 0x4880;
+    const uint32_t pcIndexBase = address + (extraWord ? 4 : 2);
+    std::string joined;
+    for (const std::string& operand : SplitOperands(operands)) {
+        joined += (joined.empty() ? "" : ",") + OperandMit(operand, pcIndexBase);
+    }
+    return mit + " " + joined;
+}
+
+// Extension word sets: small positive values, negative displacements with long A7 index, and a
+// negative byte with a word D7 index. Every word keeps bits 8-10 clear, so that it is a 68000 brief
+// extension word wherever it lands (objdump would read the 68020 full format otherwise).
+constexpr std::array<std::array<uint16_t, 4>, 3> kExtensionSets = {{
+    {0x0012, 0x0034, 0x0056, 0x0078},
+    {0xF8FE, 0x88F0, 0x8000, 0x0002},
+    {0x7084, 0x1034, 0x5078, 0x98BC},
+}};
+
+// Encodings that objdump decodes even with -m68000 although a 68000 takes the illegal-instruction or
+// line-F trap for them: coprocessor (line F) instructions, ADDQ/SUBQ.B to an address register and the
+// 4AFD table marker of another tool chain. They stay out of the compared stream; we must print DC.W.
+bool DecodedOnlyByObjdump(uint32_t opcode) {
+    const bool quickByteToAddressRegister = (opcode & 0xF0F8) == 0x5008;
+    return (opcode & 0xF000) == 0xF000 || quickByteToAddressRegister || opcode == 0x4AFD;
+}
+
+TEST(DisassemblerObjdump, EncodingsBeyondThe68000AreData) {
+    for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+        if (!DecodedOnlyByObjdump(opcode)) continue;
+        const auto result = M68kDisassembler::Disassemble(0, [&](uint32_t) { return static_cast<uint16_t>(opcode); });
+        ASSERT_EQ(result.text.substr(0, 5), "DC.W ") << std::hex << opcode;
+        ASSERT_EQ(result.length, 2u);
+    }
+}
+
+TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump) {
+    std::vector<uint8_t> stream;
+    std::map<uint32_t, Ours> ours;
+    for (const auto& extensions : kExtensionSets) {
+        for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
+            if (DecodedOnlyByObjdump(opcode)) continue;
+            const uint32_t address = static_cast<uint32_t>(stream.size());
+            auto read = [&](uint32_t at) -> uint16_t {
+                const uint32_t index = (at - address) / 2;
+                return index == 0 ? static_cast<uint16_t>(opcode) : index <= 4 ? extensions[index - 1] : 0x4E71;
+            };
+            const auto result = M68kDisassembler::Disassemble(address, read);
+            ASSERT_GE(result.length, 2u);
+            ASSERT_LE(result.length, 10u);
+            for (uint32_t offset = 0; offset < result.length; offset += 2) {
+                const uint16_t word = read(address + offset);
+                stream.push_back(static_cast<uint8_t>(word >> 8));
+                stream.push_back(static_cast<uint8_t>(word));
+            }
+            ours[address] = {result.text, result.length, static_cast<uint16_t>(opcode)};
+        }
+    }
+
+    // objdump reads a few bytes past the last instruction; NOPs there are disassembled but not compared.
+    const size_t comparedSize = stream.size();
+    for (int i = 0; i < 4; ++i) {
+        stream.push_back(0x4E);
+        stream.push_back(0x71);
+    }
+    const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const auto binary = folder / "stream.bin";
+    std::ofstream(binary, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
+                                                  static_cast<std::streamsize>(stream.size()));
+    const std::string command = "m68k-linux-gnu-objdump -b binary -m m68k:68000 -D -z --insn-width=10 '" +
+                                binary.string() + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::map<uint32_t, std::string> theirs;
+    std::vector<uint32_t> theirAddresses;
+    static const std::regex line(R"(^\s*([0-9a-f]+):\t[0-9a-f ]+\t(.*)$)");
+    std::array<char, 512> buffer{};
+    while (std::fgets(buffer.data(), buffer.size(), pipe)) {
+        std::string text = buffer.data();
+        while (!text.empty() && (text.back() == '\n' || text.back() == ' ')) text.pop_back();
+        std::smatch m;
+        if (std::regex_match(text, m, line)) {
+            const uint32_t address = static_cast<uint32_t>(std::stoul(m[1].str(), nullptr, 16));
+            std::string instruction = m[2];
+            while (!instruction.empty() && instruction.back() == ' ') instruction.pop_back();
+            theirs[address] = instruction;
+            theirAddresses.push_back(address);
+        }
+    }
+    ::pclose(pipe);
+    std::filesystem::remove_all(folder);
+    ASSERT_FALSE(theirs.empty()) << "objdump produced no output";
+
+    int mismatches = 0;
+    std::string report;
+    for (const auto& [address, mine] : ours) {
+        const auto it = theirs.find(address);
+        std::string expected = it == theirs.end() ? "<no instruction at this address>" : it->second;
+        // objdump's length is the distance to its next line.
+        uint32_t theirLength = 0;
+        if (it != theirs.end()) {
+            auto next = std::next(it);
+            theirLength = (next == theirs.end() ? static_cast<uint32_t>(comparedSize) : next->first) - address;
+        }
+        const std::string mapped = ToObjdumpSyntax(mine, address);
+        if (mapped != expected || theirLength != mine.length) {
+            if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
+                char head[64];
+                std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
+                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) +
+                          ") vs objdump '" + expected + "' (" + std::to_string(theirLength) + ")\n";
+            }
+        }
+    }
+    EXPECT_GT(ours.size(), 150000u);
+    EXPECT_EQ(mismatches, 0) << report;
+}
+
+TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands) {
+    struct Case {
+        uint32_t address;
+        std::vector<uint16_t> words;
+        const char* text;
+        uint32_t length;
+    };
+    const std::vector<Case> cases = {
+        {0x1000, {0x66FE}, "BNE.B #$FE == $00001000", 2},
+        {0x2000, {0x6000, 0x0010}, "BRA.W #$0010 == $00002012", 4},
+        {0x3000, {0x51C8, 0xFFFC}, "DBF D0,#$FFFC == $00002FFE", 4},
+        {0xFC0110, {0x41FA, 0x0012}, "LEA (PC,$0012) == $00FC0124,A0", 4},
+        {0xFC0000, {0x4EF9, 0x00FC, 0x0000}, "JMP $00FC0000", 6},
+        {0x0, {0x4E75}, "RTS", 2},
+        {0x0, {0x48E7, 0xFFFE}, "MOVEM.L D0-D7/A0-A6,-(A7)", 4},
+        {0x0, {0x2030, 0xA810}, "MOVE.L (A0,A2.L,$10),D0", 4},
+        {0x0, {0x23FC, 0x1234, 0x5678, 0x00DF, 0xF180}, "MOVE.L #$12345678,$00DFF180", 10},
+        {0x0, {0xA123}, "DC.W $A123", 2},
+    };
+    for (const Case& c : cases) {
+        auto read = [&](uint32_t at) -> uint16_t {
+            const uint32_t index = (at - c.address) / 2;
+            return index < c.words.size() ? c.words[index] : 0;
+        };
+        const auto result = M68kDisassembler::Disassemble(c.address, read);
+        EXPECT_EQ(result.text, c.text);
+        EXPECT_EQ(result.length, c.length) << c.text;
+    }
+}
+
+}  // namespace
