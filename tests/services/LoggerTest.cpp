@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <pty.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include <string>
 #include <vector>
 
@@ -71,4 +76,56 @@ TEST(Logger, ObserverGetsPlainTextUntilRemoved)
     EXPECT_EQ(seen[0].first, LogLevel::Warning);
     EXPECT_EQ(seen[0].second, "Test: 1 + 2");
     EXPECT_EQ(seen[1].second, "");
+}
+
+namespace {
+
+// Points standard output or error at a terminal (a pseudo-terminal) or a pipe while one message
+// is logged, and returns what arrived there.
+std::string CaptureLogged(int streamFd, bool terminal, LogLevel level, const char* text)
+{
+    int readFd = -1;
+    int writeFd = -1;
+    if (terminal) {
+        if (openpty(&readFd, &writeFd, nullptr, nullptr, nullptr) != 0) return "openpty failed";
+    } else {
+        int fds[2];
+        if (pipe(fds) != 0) return "pipe failed";
+        readFd = fds[0];
+        writeFd = fds[1];
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    const int saved = dup(streamFd);
+    dup2(writeFd, streamFd);
+    Logger::LogMessage(level, text);
+    dup2(saved, streamFd);
+    close(saved);
+    close(writeFd);
+    std::string out;
+    char buffer[512];
+    // A terminal's master reports EIO once the slave is closed and drained.
+    for (ssize_t n; (n = read(readFd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+    close(readFd);
+    return out;
+}
+
+}  // namespace
+
+TEST(Logger, ColoursOnlyOnATerminalAndErrorsGoToStandardError)
+{
+    const std::string onTerminal = CaptureLogged(STDOUT_FILENO, true, LogLevel::Info, "Startup: ready");
+    EXPECT_NE(onTerminal.find("\033[36m[INFO] \033[0m"), std::string::npos) << onTerminal;
+    EXPECT_NE(onTerminal.find("\033[38;5;72mStartup\033[0m: ready"), std::string::npos) << onTerminal;
+
+    const std::string onPipe = CaptureLogged(STDOUT_FILENO, false, LogLevel::Info, "Startup: ready");
+    EXPECT_EQ(onPipe.find('\033'), std::string::npos) << onPipe;
+    EXPECT_EQ(onPipe.substr(10), " [INFO]  Startup: ready\n");
+
+    const std::string error = CaptureLogged(STDERR_FILENO, false, LogLevel::Error, "Disk: bad");
+    EXPECT_EQ(error.substr(10), " [ERROR] Disk: bad\n");
+    EXPECT_EQ(CaptureLogged(STDOUT_FILENO, false, LogLevel::Error, "Disk: bad"), "");
+    const std::string debug = CaptureLogged(STDOUT_FILENO, false, LogLevel::Debug, "x");
+    EXPECT_EQ(debug.substr(10), " [DEBUG] x\n");
+    EXPECT_EQ(CaptureLogged(STDERR_FILENO, false, LogLevel::Warning, "x"), "");
 }

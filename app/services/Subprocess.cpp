@@ -1,0 +1,142 @@
+#include "app/services/Subprocess.h"
+
+#include "platform/Pipe.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <map>
+
+extern char** environ;
+
+namespace vsl::core {
+namespace {
+
+constexpr std::size_t kChunkSize = 256;
+
+// Appends a chunk to the pending text and hands on every complete line. The pending text never
+// holds a terminator between calls, so only the new part needs searching.
+void TakeLines(std::string& pending, const char* data, std::size_t size,
+               const Subprocess::LineCallback& onLine)
+{
+    std::size_t searchFrom = pending.size();
+    pending.append(data, size);
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t end = pending.find_first_of("\r\n", searchFrom);
+        if (end == std::string::npos) break;
+        if (end > start) onLine(pending.substr(start, end - start));
+        start = end + 1;
+        searchFrom = start;
+    }
+    pending.erase(0, start);
+}
+
+}  // namespace
+
+Subprocess::~Subprocess() { Cancel(); }
+
+std::optional<std::vector<std::string>> Subprocess::BuildEnvironment(
+    const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides)
+{
+    std::map<std::string, std::string> vars;
+    for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        const std::size_t eq = text.find('=', 1);
+        if (eq == std::string::npos) continue;
+        vars.insert_or_assign(text.substr(0, eq), text.substr(eq + 1));
+    }
+    for (const auto& [name, value] : overrides) {
+        // A name with "=" would set a different variable than the one asked for.
+        if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
+        if (value) vars.insert_or_assign(name, *value);
+        else vars.erase(name);
+    }
+    std::vector<std::string> block;
+    block.reserve(vars.size());
+    for (const auto& [name, value] : vars) block.push_back(name + "=" + value);
+    return block;
+}
+
+int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& onLine)
+{
+    return Run(args, onLine, SubprocessOptions{});
+}
+
+int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& onLine,
+                    const SubprocessOptions& options)
+{
+    if (args.empty()) return -1;
+    m_cancel.store(false);
+
+    std::optional<std::vector<std::string>> environment;
+    if (!options.env.empty()) {
+        environment = BuildEnvironment(options.env);
+        if (!environment) return -1;
+    }
+    std::optional<platform::Pipe> pipe = platform::Pipe::Create();
+    if (!pipe) return -1;
+
+    platform::SpawnOptions spawn;
+    spawn.workdir = options.workdir;
+    spawn.environment = environment ? &*environment : nullptr;
+    spawn.stdoutFd = pipe->write.Get();
+    spawn.stderrFd = pipe->write.Get();
+    spawn.ownProcessGroup = true;
+    bool started = false;
+    {
+        std::lock_guard<std::mutex> lock(m_childMutex);
+        int errorCode = 0;
+        started = m_child.Spawn(args, spawn, errorCode);
+        // A Cancel between clearing the flag and now found no child to kill.
+        if (started && m_cancel.load()) m_child.Kill();
+    }
+    // Only the child may hold the write end now, so the pipe ends when the group has gone.
+    pipe->write.Reset();
+    if (!started) return -1;
+
+    std::string pending;
+    try {
+        char chunk[kChunkSize];
+        for (;;) {
+            const ssize_t got = ::read(pipe->read.Get(), chunk, sizeof chunk);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            if (m_cancel.load()) {
+                KillLocked();
+                break;
+            }
+            TakeLines(pending, chunk, static_cast<std::size_t>(got), onLine);
+        }
+        if (!pending.empty()) onLine(pending);
+    } catch (...) {
+        KillLocked();
+        std::lock_guard<std::mutex> lock(m_childMutex);
+        m_child.Reap();
+        throw;
+    }
+    pipe->read.Reset();
+
+    // Wait outside the lock so that Cancel is never held up; the child stays unreaped meanwhile.
+    m_child.WaitForExit();
+    int code = 1;
+    {
+        std::lock_guard<std::mutex> lock(m_childMutex);
+        code = m_child.Reap();
+    }
+    return m_cancel.load() ? 1 : code;
+}
+
+void Subprocess::Cancel()
+{
+    m_cancel.store(true);
+    KillLocked();
+}
+
+void Subprocess::KillLocked()
+{
+    std::lock_guard<std::mutex> lock(m_childMutex);
+    m_child.Kill();
+}
+
+}  // namespace vsl::core

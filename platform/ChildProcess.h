@@ -1,0 +1,72 @@
+#pragma once
+// One child process started from an argument list (no shell), held through a pidfd until it is
+// reaped.
+//
+// The child starts with every signal at its default action and an empty signal mask, whatever the
+// parent ignores or blocks (an ignored SIGPIPE, say, would otherwise survive exec). Only the
+// descriptors named as its standard streams are passed on; everything else the process opens
+// should be close-on-exec.
+//
+// With ownProcessGroup the child leads a new process group, so Kill also ends every descendant
+// that stays in the group (one that moves to a group or session of its own escapes).
+//
+// Threading: not synchronised. The owner must make sure Kill never overlaps Reap (a lock around
+// both does it): once reaped, the child's process id and group id may belong to someone else.
+// WaitForExit may run outside that lock, since it leaves the child unreaped.
+//
+// States: empty --Spawn--> alive --Reap--> empty. Kill and WaitForExit act only while alive.
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+namespace vsl::platform {
+
+struct SpawnOptions {
+    // Working folder of the child; empty means the parent's.
+    std::string workdir;
+    // Full environment as "NAME=value" strings; null means the parent's own.
+    const std::vector<std::string>* environment = nullptr;
+    // Descriptors that become the child's standard streams; -1 keeps the parent's.
+    int stdinFd = -1;
+    int stdoutFd = -1;
+    int stderrFd = -1;
+    bool ownProcessGroup = false;
+};
+
+class ChildProcess {
+public:
+    ChildProcess() = default;
+    // A child still held is killed and reaped, so none is left running or as a zombie.
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    // Starts args[0] (looked up on PATH when it has no slash) with args as its argument vector.
+    // Fails (returns false with an errno value in errorCode) when a child is already held, args is
+    // empty or holds a NUL character, or the program, folder or descriptors cannot be used.
+    bool Spawn(const std::vector<std::string>& args, const SpawnOptions& options, int& errorCode);
+
+    bool IsAlive() const { return m_pid > 0; }
+    pid_t Pid() const { return m_pid; }
+
+    // Sends SIGKILL to the child and, when it leads its own group, to the whole group. No effect
+    // once reaped. Does not wait.
+    void Kill();
+
+    // Blocks until the child has ended, leaving it unreaped so its ids stay reserved.
+    void WaitForExit();
+
+    // Waits for the child, kills what is left of its group, collects it and returns its exit code:
+    // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the
+    // status cannot be read, -1 when no child is held.
+    int Reap();
+
+private:
+    pid_t m_pid = -1;
+    int m_pidfd = -1;
+    bool m_ownGroup = false;
+};
+
+}  // namespace vsl::platform

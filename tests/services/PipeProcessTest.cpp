@@ -1,0 +1,162 @@
+#include "app/services/PipeProcess.h"
+#include "app/services/Subprocess.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+using vsl::core::PipeProcess;
+
+namespace {
+
+class PipeProcessTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = std::filesystem::temp_directory_path() /
+                ("vsl-pipeprocess-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(m_dir);
+        m_log = m_dir / "child.log";
+    }
+    void TearDown() override { std::filesystem::remove_all(m_dir); }
+
+    std::string ReadLog() const
+    {
+        std::ifstream in(m_log, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+
+    std::vector<std::string> Shell(const std::string& script) const { return {"/bin/sh", "-c", script}; }
+
+    std::filesystem::path m_dir;
+    std::filesystem::path m_log;
+};
+
+}  // namespace
+
+TEST_F(PipeProcessTest, FeedsInputAndLogsBothOutputStreams)
+{
+    std::ofstream(m_log) << "old content that must go";
+    PipeProcess process;
+    std::string error = "stale";
+    ASSERT_TRUE(process.Start(Shell("cat; echo done >&2; exit 3"), m_log, error)) << error;
+    EXPECT_TRUE(error.empty());
+    EXPECT_TRUE(process.IsRunning());
+    // More than any pipe buffer the system grants, so writes have to wait for the reader.
+    std::string data(3 * 1024 * 1024 + 17, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = static_cast<char>(i * 7 + i / 1024);
+    EXPECT_TRUE(process.Write(data.data(), 0));
+    EXPECT_TRUE(process.Write(data.data(), data.size()));
+    EXPECT_EQ(process.Finish(), 3);
+    EXPECT_FALSE(process.IsRunning());
+    EXPECT_EQ(ReadLog(), data + "done\n");
+    EXPECT_EQ(process.Finish(), -1);
+    EXPECT_FALSE(process.Write("x", 1));
+}
+
+TEST_F(PipeProcessTest, StartFailuresLeaveNothingRunning)
+{
+    PipeProcess process;
+    std::string error;
+    EXPECT_FALSE(process.Start({}, m_log, error));
+    EXPECT_EQ(error, "nothing to run");
+
+    const auto missingFolder = m_dir / "no" / "such" / "child.log";
+    EXPECT_FALSE(process.Start({"/bin/cat"}, missingFolder, error));
+    EXPECT_EQ(error, "could not create the log file " + missingFolder.string());
+
+    EXPECT_FALSE(process.Start({"/nonexistent/encoder", "-y"}, m_log, error));
+    EXPECT_EQ(error, "could not start /nonexistent/encoder (error 2: No such file or directory)");
+    EXPECT_FALSE(process.IsRunning());
+    EXPECT_EQ(process.Finish(), -1);
+
+    ASSERT_TRUE(process.Start(Shell("cat >/dev/null; exit 5"), m_log, error)) << error;
+    EXPECT_FALSE(process.Start({"/bin/true"}, m_log, error));
+    EXPECT_EQ(error, "already running");
+    EXPECT_EQ(process.Finish(), 5) << "the first child is untouched";
+}
+
+TEST_F(PipeProcessTest, WriteToAnEndedChildFailsInsteadOfKillingUs)
+{
+    PipeProcess process;
+    std::string error;
+    ASSERT_TRUE(process.Start({"/bin/true"}, m_log, error)) << error;
+    bool failed = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!failed && std::chrono::steady_clock::now() < deadline) {
+        failed = !process.Write("x", 1);
+        if (!failed) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_TRUE(failed);
+    EXPECT_EQ(process.Finish(), 0);
+}
+
+TEST_F(PipeProcessTest, KillEndsAChildThatNeverReadsAndAllowsReuse)
+{
+    PipeProcess process;
+    std::string error;
+    ASSERT_TRUE(process.Start({"/bin/sleep", "1000"}, m_log, error)) << error;
+    process.Kill();
+    EXPECT_FALSE(process.IsRunning());
+    EXPECT_EQ(process.Finish(), -1);
+    process.Kill();  // nothing left to kill
+
+    ASSERT_TRUE(process.Start(Shell("read line; echo \"got $line\""), m_log, error)) << error;
+    const std::string input = "hello\n";
+    EXPECT_TRUE(process.Write(input.data(), input.size()));
+    EXPECT_EQ(process.Finish(), 0);
+    EXPECT_EQ(ReadLog(), "got hello\n");
+}
+
+TEST_F(PipeProcessTest, OtherChildrenDoNotInheritTheInputPipe)
+{
+    PipeProcess feeder;
+    std::string error;
+    ASSERT_TRUE(feeder.Start({"/bin/cat"}, m_log, error)) << error;
+    // A leaked write end would keep the feeder's input open after Finish closes ours. The child
+    // may hold what this test process itself inherited without close-on-exec, its standard
+    // streams, and the one folder ls opens to list itself; nothing else.
+    std::set<std::string> allowed = {"0", "1", "2"};
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const std::string name = entry.path().filename().string();
+        const int flags = fcntl(std::stoi(name), F_GETFD);
+        if (flags >= 0 && (flags & FD_CLOEXEC) == 0) allowed.insert(name);
+    }
+    vsl::core::Subprocess lister;
+    std::vector<std::string> extra;
+    EXPECT_EQ(lister.Run({"/bin/ls", "/proc/self/fd"},
+                         [&](const std::string& l) {
+                             if (allowed.count(l) == 0) extra.push_back(l);
+                         }),
+              0);
+    EXPECT_LE(extra.size(), 1u) << ::testing::PrintToString(extra);
+    EXPECT_EQ(feeder.Finish(), 0);
+}
+
+TEST_F(PipeProcessTest, DestructorEndsTheChild)
+{
+    pid_t pid = 0;
+    {
+        PipeProcess process;
+        std::string error;
+        ASSERT_TRUE(process.Start(Shell("echo $$; exec sleep 1000"), m_log, error)) << error;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (ReadLog().find('\n') == std::string::npos && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        pid = static_cast<pid_t>(std::stoi(ReadLog()));
+    }
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(waitpid(pid, nullptr, WNOHANG), -1) << "collected, not left as a zombie";
+}
