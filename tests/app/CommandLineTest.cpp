@@ -1,0 +1,184 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::CommandLine;
+using vsl::core::LaunchOptions;
+using vsl::core::StartupActions;
+
+namespace {
+
+// argv with "vislanto" as the program path, kept alive for the call.
+struct Args {
+    explicit Args(std::vector<std::string> rest) : texts(std::move(rest))
+    {
+        texts.insert(texts.begin(), "vislanto");
+        for (const std::string& t : texts) pointers.push_back(t.c_str());
+    }
+    int argc() const { return static_cast<int>(pointers.size()); }
+    const char* const* argv() const { return pointers.data(); }
+
+    std::vector<std::string> texts;
+    std::vector<const char*> pointers;
+};
+
+LaunchOptions FirstPass(std::vector<std::string> rest)
+{
+    Args args(std::move(rest));
+    LaunchOptions options;
+    CommandLine::ReadFirstPass(args.argc(), args.argv(), options);
+    return options;
+}
+
+StartupActions SecondPass(std::vector<std::string> rest, const fs::path& launchFolder = "/start")
+{
+    Args args(std::move(rest));
+    return CommandLine::ReadSecondPass(args.argc(), args.argv(), launchFolder);
+}
+
+TEST(CommandLineTest, HelpSwitchAnywhereAfterTheProgramPath)
+{
+    EXPECT_TRUE(CommandLine::HasHelpSwitch(Args({"-h"}).argc(), Args({"-h"}).argv()));
+    for (auto rest : std::vector<std::vector<std::string>>{
+             {"-h"}, {"/?"}, {"--help"}, {"disk.adf", "--run", "--help"}, {"--mcp-token", "-h"}}) {
+        Args args(rest);
+        EXPECT_TRUE(CommandLine::HasHelpSwitch(args.argc(), args.argv())) << rest.back();
+    }
+    for (auto rest : std::vector<std::vector<std::string>>{{}, {"-H"}, {"--help=1"}, {"-help"}, {"/?x"}}) {
+        Args args(rest);
+        EXPECT_FALSE(CommandLine::HasHelpSwitch(args.argc(), args.argv()));
+    }
+    // The program path itself is never a switch.
+    const char* programOnly[] = {"-h"};
+    EXPECT_FALSE(CommandLine::HasHelpSwitch(1, programOnly));
+}
+
+TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
+{
+    std::string text = CommandLine::UsageText();
+    EXPECT_EQ(text.rfind("Usage: vislanto [options] [filename]\n\nOptions:\n", 0), 0u);
+    EXPECT_NE(text.find("  --hidden          Never show the window (MCP and HTTP still work).\n"),
+              std::string::npos);
+    EXPECT_NE(text.find("  -ADF=\"path\"    Load an ADF file."), std::string::npos);
+    const std::string last = "  -h, --help, /? Show this help message.\n";
+    ASSERT_GE(text.size(), last.size());
+    EXPECT_EQ(text.substr(text.size() - last.size()), last);
+    // The recording options stay out of the usage text.
+    EXPECT_EQ(text.find("--record"), std::string::npos);
+}
+
+TEST(CommandLineTest, PortsAreReadLikeAtoiAndKeptOnlyInRange)
+{
+    struct Case {
+        const char* text;
+        std::optional<int32_t> expected;
+    } cases[] = {
+        {"0", std::nullopt},     {"65536", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
+        {"-5", std::nullopt},    {"99999999999999999999", std::nullopt},
+        {"65535", 65535},        {"1", 1},                {"80x", 80},           {" 7000", 7000},
+        {"+7001", 7001},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(CommandLine::ParsePort(c.text), c.expected) << c.text;
+        for (const char* option : {"--http-port", "--mcp-port", "--gdb-port"}) {
+            LaunchOptions o = FirstPass({option, c.text});
+            const std::optional<int32_t>& field = std::string(option) == "--http-port"  ? o.httpPort
+                                                  : std::string(option) == "--mcp-port" ? o.mcpPort
+                                                                                        : o.gdbPort;
+            EXPECT_EQ(field, c.expected) << option << " " << c.text;
+        }
+    }
+    // A refused value is still consumed and keeps an earlier accepted one.
+    LaunchOptions o = FirstPass({"--http-port", "7000", "--http-port", "0", "--silent"});
+    EXPECT_EQ(o.httpPort, 7000);
+    EXPECT_TRUE(o.silent);
+}
+
+TEST(CommandLineTest, FirstPassTakesValuesFromTheNextArgumentOnly)
+{
+    LaunchOptions o = FirstPass({"--mcp-token", "--silent", "--model", "A500", "--minimized", "--hidden",
+                                 "--private-features", "--http-port=7000"});
+    EXPECT_EQ(o.mcpToken, std::optional<std::string>("--silent"));
+    EXPECT_FALSE(o.silent);
+    EXPECT_EQ(o.model, "A500");
+    EXPECT_TRUE(o.minimized);
+    EXPECT_TRUE(o.hidden);
+    EXPECT_TRUE(o.privateFeatures);
+    EXPECT_FALSE(o.httpPort.has_value());
+
+    EXPECT_EQ(FirstPass({"--mcp-token", ""}).mcpToken, std::optional<std::string>(""));
+    EXPECT_FALSE(FirstPass({"--mcp-token"}).mcpToken.has_value());
+    EXPECT_FALSE(FirstPass({"--http-port"}).httpPort.has_value());
+    EXPECT_EQ(FirstPass({"--model", "A500", "--model", "A1200"}).model, "A1200");
+    EXPECT_TRUE(FirstPass({"--profile"}).profileDir.empty());
+}
+
+TEST(CommandLineTest, ProfileFolderIsMadeAbsoluteAgainstTheStartFolder)
+{
+    LaunchOptions o = FirstPass({"--profile", "sub/prof"});
+    EXPECT_EQ(o.profileDir, fs::current_path() / "sub/prof");
+    EXPECT_EQ(FirstPass({"--profile", "/abs/prof"}).profileDir, fs::path("/abs/prof"));
+}
+
+TEST(CommandLineTest, SecondPassCollectsActions)
+{
+    StartupActions a = SecondPass({"--dh0-dir", "/h0", "--dh1-dir=/h1", "--dh1-ro", "-ADF=/a.adf",
+                                   "--run", "--turbo", "--mute", "--record-audio", "/out.wav",
+                                   "--record-tap=core", "--record-seconds=2.5", "--play-scenario=/s.vlscn",
+                                   "--exit-after-record"});
+    EXPECT_EQ(a.dh0Dir, "/h0");
+    EXPECT_EQ(a.dh1Dir, "/h1");
+    EXPECT_FALSE(a.dh0ReadOnly);
+    EXPECT_TRUE(a.dh1ReadOnly);
+    EXPECT_EQ(a.diskImages, std::vector<std::string>{"/a.adf"});
+    EXPECT_TRUE(a.run && a.turbo && a.mute && a.exitAfterRecord);
+    EXPECT_EQ(a.audioRecordPath, "/out.wav");
+    EXPECT_EQ(a.audioTap, "core");
+    EXPECT_DOUBLE_EQ(a.recordSeconds, 2.5);
+    EXPECT_EQ(a.scenarioPath, "/s.vlscn");
+
+    StartupActions defaults = SecondPass({});
+    EXPECT_EQ(defaults.audioTap, "both");
+    EXPECT_DOUBLE_EQ(defaults.recordSeconds, 10.0);
+    EXPECT_DOUBLE_EQ(SecondPass({"--record-seconds=abc"}).recordSeconds, 0.0);
+    EXPECT_EQ(SecondPass({"--record-tap=Core"}).audioTap, "Core");
+}
+
+TEST(CommandLineTest, DiskImagesFromAdfOptionsAndTheFirstBareArgument)
+{
+    EXPECT_EQ(SecondPass({"/first.adf", "-ADF=\"/quoted name.adf\"", "/third.adf"}).diskImages,
+              (std::vector<std::string>{"/first.adf", "/quoted name.adf"}));
+    // A lone quote is a one-character path, kept as it is.
+    EXPECT_EQ(SecondPass({"-ADF=\""}).diskImages, std::vector<std::string>{"/start/\""});
+    EXPECT_EQ(SecondPass({"-ADF="}).diskImages, std::vector<std::string>{""});
+    // Values of first-pass options are never mistaken for disks, even when missing.
+    EXPECT_TRUE(SecondPass({"--profile", "/p", "/x.adf"}).diskImages.empty());
+    EXPECT_TRUE(SecondPass({"--model"}).diskImages.empty());
+    EXPECT_TRUE(SecondPass({"-x.adf"}).diskImages.empty());
+}
+
+// Start-up moves the working folder to the program's folder, so relative paths typed by the user
+// must already be tied to the folder the program was started from.
+TEST(CommandLineTest, RelativePathsResolveAgainstTheLaunchFolder)
+{
+    StartupActions a = SecondPass({"disks/game.adf", "-ADF=../other.adf", "--dh0-dir", "work",
+                                   "--dh1-dir=share", "--record-audio=rec.wav", "--play-scenario", "s.vlscn"},
+                                  "/home/user/projects");
+    EXPECT_EQ(a.diskImages, (std::vector<std::string>{"/home/user/projects/disks/game.adf",
+                                                      "/home/user/projects/../other.adf"}));
+    EXPECT_EQ(a.dh0Dir, "/home/user/projects/work");
+    EXPECT_EQ(a.dh1Dir, "/home/user/projects/share");
+    EXPECT_EQ(a.audioRecordPath, "/home/user/projects/rec.wav");
+    EXPECT_EQ(a.scenarioPath, "/home/user/projects/s.vlscn");
+
+    // Absolute paths stay; without a known launch folder nothing is changed.
+    EXPECT_EQ(SecondPass({"--dh0-dir=/abs"}, "/home").dh0Dir, "/abs");
+    EXPECT_EQ(SecondPass({"rel.adf"}, fs::path()).diskImages, std::vector<std::string>{"rel.adf"});
+}
+
+}  // namespace

@@ -1,0 +1,405 @@
+// The real program, end to end: help, the core check at start-up, and a run under its own Xvfb
+// that opens the window, is screenshot, is closed through the window manager's close message and
+// saves its window geometry.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
+const fs::path kCloseTool = VSL_CLOSE_WINDOW_TOOL;
+const fs::path kTestCores = fs::path(VSL_BINARY_DIR) / "tests" / "cores";
+const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+
+std::string ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// A child process with its output in files; killed if still running when destroyed.
+class Child {
+public:
+    // display: the DISPLAY value, or empty to run without one. extraFd is handed to the child as
+    // the same descriptor number (Xvfb's -displayfd).
+    Child(const std::vector<std::string>& argv, const fs::path& workDir, const fs::path& outputDir,
+          const std::string& display, int extraFd = -1)
+        : m_stdout(outputDir / "stdout.txt"), m_stderr(outputDir / "stderr.txt")
+    {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e) {
+            if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+        }
+        if (!display.empty()) env.push_back("DISPLAY=" + display);
+
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        std::vector<char*> envp;
+        for (std::string& e : env) envp.push_back(e.data());
+        envp.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, m_stdout.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&actions, 2, m_stderr.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (!workDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, workDir.c_str());
+        (void)extraFd;  // inherited as is: the test opens it without O_CLOEXEC
+        if (posix_spawn(&m_pid, args[0], &actions, nullptr, args.data(), envp.data()) != 0) m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
+    ~Child()
+    {
+        if (m_pid > 0 && !m_status) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+    }
+
+    bool Started() const { return m_pid > 0; }
+    bool Running()
+    {
+        Poll();
+        return m_pid > 0 && !m_status;
+    }
+
+    // Exit code, or nullopt when it did not end normally within the timeout (it is then killed).
+    std::optional<int> Wait(std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
+        while (Running() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+        if (Running()) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+            m_status = -1;
+            return std::nullopt;
+        }
+        if (!m_status || !WIFEXITED(*m_status)) return std::nullopt;
+        return WEXITSTATUS(*m_status);
+    }
+
+    void Terminate()
+    {
+        if (Running()) {
+            kill(m_pid, SIGTERM);
+            Wait(5s);
+        }
+    }
+
+    std::string Stdout() const { return ReadFile(m_stdout); }
+    std::string Stderr() const { return ReadFile(m_stderr); }
+
+private:
+    void Poll()
+    {
+        if (m_pid <= 0 || m_status) return;
+        int status = 0;
+        if (waitpid(m_pid, &status, WNOHANG) == m_pid) m_status = status;
+    }
+
+    pid_t m_pid = -1;
+    std::optional<int> m_status;
+    fs::path m_stdout;
+    fs::path m_stderr;
+};
+
+class ProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        m_dir = fs::temp_directory_path() / ("vsl_program_" + std::to_string(getpid()) + "_" + info->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "out");
+        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+    }
+
+    void TearDown() override
+    {
+        m_program.reset();
+        m_closeTool.reset();
+        StopXvfb();
+        fs::remove_all(m_dir);
+    }
+
+    // Starts a private X server on a free display number (Xvfb picks it and reports it).
+    void StartXvfb()
+    {
+        int fds[2];
+        ASSERT_EQ(pipe(fds), 0);
+        fs::create_directories(m_dir / "xvfb");
+        m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                       fs::path(), m_dir / "xvfb", "", fds[1]);
+        close(fds[1]);
+        ASSERT_TRUE(m_xvfb->Started());
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        ASSERT_FALSE(number.empty()) << "Xvfb did not report a display: " << m_xvfb->Stderr();
+        m_display = ":" + number;
+    }
+
+    void StopXvfb()
+    {
+        if (m_xvfb) m_xvfb->Terminate();
+        m_xvfb.reset();
+    }
+
+    // Runs the program with arguments; output goes to m_dir/out.
+    Child& Start(const fs::path& program, std::vector<std::string> args, const fs::path& workDir = {})
+    {
+        args.insert(args.begin(), program.string());
+        m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display);
+        EXPECT_TRUE(m_program->Started());
+        return *m_program;
+    }
+
+    // A copy of the program in a folder of its own, with the given file as its emulator core.
+    fs::path ProgramWithCore(const std::optional<fs::path>& core, const std::string& coreBytes = {})
+    {
+        fs::path folder = m_dir / "install";
+        fs::create_directories(folder / "emulation");
+        fs::copy_file(kProgram, folder / "vislanto", fs::copy_options::overwrite_existing);
+        fs::path target = folder / "emulation" / "puae_libretro.so";
+        if (core) fs::copy_file(*core, target, fs::copy_options::overwrite_existing);
+        else std::ofstream(target, std::ios::binary) << coreBytes;
+        return folder / "vislanto";
+    }
+
+    // Asks the window to close as a window manager's close button would; retries until the window
+    // exists.
+    bool CloseWindow()
+    {
+        for (int attempt = 0; attempt < 200; ++attempt) {
+            fs::create_directories(m_dir / "close");
+            m_closeTool.emplace(std::vector<std::string>{kCloseTool.string(), "VISLanto 0.9.3"}, fs::path(),
+                                m_dir / "close", m_display);
+            if (m_closeTool->Wait(10s) == 0) return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    std::optional<nlohmann::json> SavedSettings(const fs::path& profile)
+    {
+        fs::path file = profile / "user_prefs.json";
+        if (!fs::exists(file)) return std::nullopt;
+        return nlohmann::json::parse(ReadFile(file), nullptr, false);
+    }
+
+    void WriteSettings(const fs::path& profile, const nlohmann::json& j)
+    {
+        fs::create_directories(profile);
+        std::ofstream(profile / "user_prefs.json") << j.dump(4);
+    }
+
+    // Whether the window is mapped on the X server (xwininfo's "Map State").
+    std::string MapState()
+    {
+        fs::create_directories(m_dir / "xwininfo");
+        Child info({"/usr/bin/xwininfo", "-name", "VISLanto 0.9.3"}, fs::path(), m_dir / "xwininfo", m_display);
+        info.Wait(10s);
+        std::string out = info.Stdout();
+        auto at = out.find("Map State: ");
+        if (at == std::string::npos) return "";
+        return out.substr(at + 11, out.find('\n', at) - at - 11);
+    }
+
+    // RGB of one pixel of a screenshot, through ImageMagick.
+    std::string Pixel(const fs::path& png, int x, int y)
+    {
+        fs::create_directories(m_dir / "convert");
+        Child convert({"/usr/bin/convert", png.string(), "-format",
+                       "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "-crop",
+                       "1x1+" + std::to_string(x) + "+" + std::to_string(y), "info:"},
+                      fs::path(), m_dir / "convert", "");
+        convert.Wait(20s);
+        return convert.Stdout();
+    }
+
+    // Takes screenshots of the whole screen until the pixel shows the window's clear colour.
+    bool ScreenshotShowingWindowAt(const fs::path& png, int x, int y)
+    {
+        fs::create_directories(png.parent_path());
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            fs::create_directories(m_dir / "import");
+            Child import({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
+                         m_dir / "import", m_display);
+            if (import.Wait(20s) == 0 && Pixel(png, x, y) == "115,140,153") return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    fs::path m_dir;
+    std::string m_display;
+    std::optional<Child> m_xvfb;
+    std::optional<Child> m_program;
+    std::optional<Child> m_closeTool;
+};
+
+TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"/?"},
+                                          {"--profile", "never_made", "--mcp-token", "-h"}}) {
+        Child& p = Start(kProgram, args);
+        EXPECT_EQ(p.Wait(20s), 0) << args.back();
+        EXPECT_EQ(p.Stdout().rfind("Usage: vislanto [options] [filename]\n\nOptions:\n", 0), 0u) << p.Stdout();
+        EXPECT_NE(p.Stdout().find("  -h, --help, /? Show this help message.\n"), std::string::npos);
+    }
+    EXPECT_FALSE(fs::exists(m_dir / "never_made"));
+}
+
+TEST_F(ProgramTest, CoreThatIsNotALibraryStopsStartupBeforeAnyWindow)
+{
+    fs::path program = ProgramWithCore(std::nullopt, "not a shared library\n");
+    Child& p = Start(program, {"--profile", "prof"});
+    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_NE(p.Stderr().find("Startup: Fatal: Could not open emulator core './emulation/puae_libretro.so'"),
+              std::string::npos)
+        << p.Stderr();
+    // No display was given: reaching GLFW would have logged its own failure.
+    EXPECT_EQ(p.Stdout().find("GLFW"), std::string::npos);
+    EXPECT_EQ(p.Stderr().find("GLFW"), std::string::npos);
+}
+
+TEST_F(ProgramTest, CoreLackingRequiredNamesIsNamedAndStopsStartup)
+{
+    fs::path program = ProgramWithCore(kTestCores / "test_core_no_oneshot.so");
+    Child& p = Start(program, {});
+    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_NE(p.Stderr().find("Startup: Fatal: Emulator core './emulation/puae_libretro.so' is not the required "
+                              "patched PuAE fork (missing symbols: vsl_arm_oneshot_breakpoint, "
+                              "vsl_cancel_oneshot_breakpoint, vsl_get_oneshot_breakpoint_status)."),
+              std::string::npos)
+        << p.Stderr();
+}
+
+TEST_F(ProgramTest, ProfileFolderThatCannotBeMadeEndsWithStatusOne)
+{
+    std::ofstream(m_dir / "a_file") << "x";
+    Child& p = Start(kProgram, {"--profile", "a_file/prof"});
+    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_NE(p.Stderr().find("Startup: cannot make the profile directory " + (m_dir / "a_file/prof").string()),
+              std::string::npos)
+        << p.Stderr();
+}
+
+// The smoke test: a real window under Xvfb at its saved place, drawn, screenshot, closed through the
+// window manager's close message, and the geometry saved in the profile folder given relative to the
+// folder the program was started from.
+TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
+{
+    StartXvfb();
+    fs::path profile = m_dir / "rel" / "prof";
+    WriteSettings(profile, {{"windowWidth", 800}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80},
+                            {"maximized", false}});
+
+    Child& p = Start(kProgram, {"--profile", "rel/prof"}, m_dir);
+    const fs::path shot = kScreenshots / "program_window.png";
+    ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
+    EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
+    EXPECT_EQ(Pixel(shot, 101, 400), "115,140,153");    // inside: the clear colour
+    EXPECT_EQ(Pixel(shot, 899, 679), "115,140,153");    // bottom-right corner of 800 x 600
+    EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
+    EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
+    EXPECT_NE(Pixel(shot, 500, 85), "115,140,153");     // the main menu bar across the top
+    EXPECT_EQ(MapState(), "IsViewable");
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    EXPECT_NE(p.Stdout().find("Startup: Starting main loop..."), std::string::npos);
+
+    auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved && saved->is_object());
+    EXPECT_EQ((*saved)["windowWidth"], 800);
+    EXPECT_EQ((*saved)["windowHeight"], 600);
+    EXPECT_EQ((*saved)["windowX"], 100);
+    EXPECT_EQ((*saved)["windowY"], 80);
+    EXPECT_EQ((*saved)["maximized"], false);
+}
+
+TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
+{
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 319}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()});
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0);
+    EXPECT_NE(p.Stdout().find("Startup: ignoring saved window size 319x600 (too small); falling back to 1280x720"),
+              std::string::npos);
+    auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["windowWidth"], 1280);
+    EXPECT_EQ((*saved)["windowHeight"], 720);
+
+    WriteSettings(profile, {{"windowWidth", 640}, {"windowHeight", 480}, {"windowX", 5000}, {"windowY", 80}});
+    Child& q = Start(kProgram, {"--profile", profile.string()});
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(q.Wait(30s), 0);
+    EXPECT_NE(q.Stdout().find("Startup: saved window position (5000, 80) is not on any connected monitor; "
+                              "letting the OS place the window"),
+              std::string::npos);
+    saved = SavedSettings(profile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["windowWidth"], 640);
+    EXPECT_LT((*saved)["windowX"].get<int>(), 1600);
+}
+
+// A hidden run never maps its window yet runs the loop and answers a close; the accepted core is
+// only checked, so a library with every required name lets start-up go on.
+TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)
+{
+    StartXvfb();
+    fs::path program = ProgramWithCore(kTestCores / "test_core_full.so");
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 700}, {"windowHeight", 500}, {"maximized", true}});
+    Child& p = Start(program, {"--hidden", "--profile", profile.string()});
+
+    for (int i = 0; i < 200 && p.Stdout().find("Startup: Starting main loop...") == std::string::npos; ++i) {
+        std::this_thread::sleep_for(50ms);
+    }
+    ASSERT_NE(p.Stdout().find("Startup: Starting main loop..."), std::string::npos) << p.Stderr();
+    std::this_thread::sleep_for(300ms);
+    EXPECT_TRUE(p.Running());
+    EXPECT_EQ(MapState(), "IsUnMapped");
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ((*saved)["windowWidth"], 700);
+    EXPECT_EQ((*saved)["windowHeight"], 500);
+    EXPECT_EQ((*saved)["maximized"], false);
+}
+
+}  // namespace
