@@ -177,6 +177,17 @@ void SaveWindowGeometry(GLFWwindow* window, vsl::core::Application& app)
     settings.Save();
 }
 
+// Vertical sync paces the loop while the window is on screen. A hidden or iconified window's swap
+// returns at once on many drivers, so there the loop waits for events up to one 60 Hz frame
+// instead of spinning a core.
+void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
+{
+    const bool unseen = glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE || IsIconified(window);
+    const double remaining = 1.0 / 60.0 - secondsSinceLastFrame;
+    if (unseen && remaining > 0.0) glfwWaitEventsTimeout(remaining);
+    else glfwPollEvents();
+}
+
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -187,7 +198,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         const double now = glfwGetTime();
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
 
-        glfwPollEvents();
+        PollEvents(window, now - previousTime);
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
 
         io.DeltaTime = dt;
