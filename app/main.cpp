@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/DefaultLayout.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/LaunchOptions.h"
@@ -329,6 +330,7 @@ int main(int argc, char** argv)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     ImGui::StyleColorsDark();
+    ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
     ImGui_ImplOpenGL3_Init("#version 330");
