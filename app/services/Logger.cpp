@@ -2,7 +2,6 @@
 
 #include <fmt/core.h>
 
-#include <cctype>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -46,8 +45,10 @@ size_t Logger::CategoryLength(std::string_view text)
     size_t n = text.find(": ");
     if (n == std::string_view::npos || n < 1 || n > 40) return 0;
     for (size_t i = 0; i < n; ++i) {
-        unsigned char c = static_cast<unsigned char>(text[i]);
-        if (!std::isalnum(c) && c != '_' && c != ' ') return 0;
+        // ASCII only, whatever locale the process has switched to.
+        const char c = text[i];
+        const bool alnum = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+        if (!alnum && c != '_' && c != ' ') return 0;
     }
     return n;
 }

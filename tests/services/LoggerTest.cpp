@@ -41,6 +41,8 @@ TEST(Logger, CategoryRules)
         {"12345678901234567890123456789012345678901: x", 0},
         {"1234567890123456789012345678901234567890: x", 40},
         {"x", 0},
+        {"Caf\xe9: x", 0},
+        {"a\tb: x", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(Logger::CategoryLength(c.text), c.length) << c.text;
 }
