@@ -43,23 +43,27 @@ TEST(AtomicFile, ReplacesContentsWithGivenModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(EntriesIn(dir.Path()), 1u);
 }
 
-TEST(AtomicFile, FailedWriteKeepsTheOldFileAndReportsASentence)
+TEST(AtomicFile, FailedRenameKeepsWhatWasThereAndLeavesNoTemporaryFile)
 {
     TempFolder dir;
-    const auto sub = dir / "locked";
-    std::filesystem::create_directory(sub);
-    const auto target = sub / "user_prefs.json";
-    WriteText(target, "precious");
-    ::chmod(sub.c_str(), 0500);  // no new files in the folder
-    if (::access(sub.c_str(), W_OK) == 0) {
-        GTEST_SKIP() << "running with privileges that ignore folder permissions";
-    }
+    // A non-empty folder in the target's place cannot be replaced by a file.
+    const auto target = dir / "user_prefs.json";
+    std::filesystem::create_directory(target);
+    WriteText(target / "inside", "precious");
     std::string error;
     EXPECT_FALSE(WriteFileAtomically(target, "new", 0600, error));
-    EXPECT_NE(error.find("user_prefs.json"), std::string::npos);
-    ::chmod(sub.c_str(), 0700);
-    EXPECT_EQ(ReadText(target), "precious");
-    EXPECT_EQ(EntriesIn(sub), 1u);
+    EXPECT_NE(error.find("user_prefs.json"), std::string::npos) << error;
+    EXPECT_EQ(ReadText(target / "inside"), "precious");
+    EXPECT_EQ(EntriesIn(dir.Path()), 1u);
+}
+
+TEST(AtomicFile, MissingFolderIsReportedNotCreated)
+{
+    TempFolder dir;
+    std::string error;
+    EXPECT_FALSE(WriteFileAtomically(dir / "absent" / "f.json", "{}", 0600, error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "absent"));
 }
 
 TEST(AtomicFile, RelativePathWritesIntoTheWorkingFolder)
