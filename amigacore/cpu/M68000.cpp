@@ -1,8 +1,12 @@
 #include "amigacore/cpu/M68000.h"
 
+#include "amigacore/cpu/M68000Ops.h"
+
+#include <cstring>
+
 namespace vsl::builtin {
 
-M68000::M68000() = default;
+M68000::M68000() { bus_ = M68000Bus{}; }
 
 void M68000::SetBus(const M68000Bus& bus) { bus_ = bus; }
 
@@ -14,19 +18,106 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
   }
 }
 
-void M68000::Reset() {}
-int64_t M68000::Execute(int64_t cycles) { return cycles; }
-int M68000::Step() { return 4; }
-void M68000::SetInterruptLevel(int level) { ipl_ = level; }
-M68000Registers M68000::Registers() const { return {}; }
-void M68000::SetRegisters(const M68000Registers&) {}
-M68000State M68000::State() const { return {}; }
-void M68000::SetState(const M68000State&) {}
-void M68000::RefillPrefetch() {}
-uint16_t M68000::Sr() const { return 0x2700; }
-uint8_t M68000::PeekByte(uint32_t) { return 0; }
-uint16_t M68000::PeekWord(uint32_t) { return 0; }
-void M68000::PokeByte(uint32_t, uint8_t) {}
-void M68000::PokeWord(uint32_t, uint16_t) {}
+void M68000::Reset() {
+  supervisor_ = true;
+  trace_ = false;
+  intMask_ = 7;
+  stopped_ = false;
+  halted_ = false;
+  nmiPending_ = false;
+  r_[15] = (uint32_t(PeekWord(0)) << 16) | PeekWord(2);
+  uint32_t pc = (uint32_t(PeekWord(4)) << 16) | PeekWord(6);
+  pc_ = pc;
+  RefillPrefetch();
+  cycles_ += 132;
+  M68000Ops::UpdateAttention(*this);
+}
+
+int64_t M68000::Execute(int64_t cycles) { return M68000Ops::Run(*this, cycles, false); }
+
+int M68000::Step() { return int(M68000Ops::Run(*this, 1, true)); }
+
+void M68000::SetInterruptLevel(int level) {
+  level &= 7;
+  if (level == 7 && ipl_ != 7) nmiPending_ = true;
+  ipl_ = level;
+  M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetInstructionHook(InstructionHook hook, void* context) {
+  instrHook_ = hook;
+  instrHookContext_ = context;
+  M68000Ops::UpdateAttention(*this);
+}
+
+uint16_t M68000::Sr() const { return M68000Ops::GetSr(*this); }
+
+M68000Registers M68000::Registers() const {
+  M68000Registers regs;
+  for (int i = 0; i < 8; ++i) {
+    regs.d[i] = r_[i];
+    regs.a[i] = r_[8 + i];
+  }
+  regs.usp = supervisor_ ? otherSp_ : r_[15];
+  regs.ssp = supervisor_ ? r_[15] : otherSp_;
+  regs.pc = pc_ - 4;
+  regs.sr = Sr();
+  return regs;
+}
+
+void M68000::SetRegistersOnly(const M68000Registers& regs) {
+  for (int i = 0; i < 8; ++i) {
+    r_[i] = regs.d[i];
+    r_[8 + i] = regs.a[i];
+  }
+  M68000Ops::SetSrRaw(*this, regs.sr);
+  if (supervisor_) {
+    r_[15] = regs.ssp;
+    otherSp_ = regs.usp;
+  } else {
+    r_[15] = regs.usp;
+    otherSp_ = regs.ssp;
+  }
+  pc_ = regs.pc + 4;
+  M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetRegisters(const M68000Registers& regs) {
+  SetRegistersOnly(regs);
+  RefillPrefetch();
+}
+
+M68000State M68000::State() const {
+  M68000State state;
+  state.regs = Registers();
+  state.prefetch = {ird_, irc_};
+  state.stopped = stopped_;
+  state.halted = halted_;
+  state.cycles = cycles_;
+  return state;
+}
+
+void M68000::SetState(const M68000State& state) {
+  SetRegistersOnly(state.regs);
+  ird_ = state.prefetch[0];
+  irc_ = state.prefetch[1];
+  stopped_ = state.stopped;
+  tracePending_ = false;
+  pendingStop_ = M68000StopReason::None;
+  skipInstrHookOnce_ = false;
+  halted_ = state.halted;
+  cycles_ = state.cycles;
+  M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::RefillPrefetch() {
+  ird_ = PeekWord(pc_ - 4);
+  irc_ = PeekWord(pc_ - 2);
+}
+
+uint8_t M68000::PeekByte(uint32_t address) { return M68000Ops::RawRead8(*this, address); }
+uint16_t M68000::PeekWord(uint32_t address) { return M68000Ops::RawRead16(*this, address & ~1u); }
+void M68000::PokeByte(uint32_t address, uint8_t value) { M68000Ops::RawWrite8(*this, address, value); }
+void M68000::PokeWord(uint32_t address, uint16_t value) { M68000Ops::RawWrite16(*this, address & ~1u, value); }
 
 }  // namespace vsl::builtin

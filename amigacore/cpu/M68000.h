@@ -107,7 +107,10 @@ public:
   int Step();
   M68000StopReason LastStopReason() const { return stopReason_; }
   // Makes Execute() return after the current instruction.
-  void RequestStop() { stopRequested_ = true; }
+  void RequestStop() {
+    if (pendingStop_ == M68000StopReason::None) pendingStop_ = M68000StopReason::Requested;
+    attention_ = true;
+  }
   // Extra cycles (wait states) charged to the current instruction by a bus callback.
   void AddCycles(int cycles) { extraCycles_ += cycles; }
 
@@ -116,7 +119,7 @@ public:
   void SetInterruptLevel(int level);
   int InterruptLevel() const { return ipl_; }
 
-  void SetInstructionHook(InstructionHook hook, void* context) { instrHook_ = hook; instrHookContext_ = context; }
+  void SetInstructionHook(InstructionHook hook, void* context);
   void SetMemoryHook(MemoryHook hook, void* context) { memHook_ = hook; memHookContext_ = context; }
   void SetExceptionHook(ExceptionHook hook, void* context) { excHook_ = hook; excHookContext_ = context; }
 
@@ -144,6 +147,9 @@ public:
 
 private:
   friend struct M68000Ops;
+  friend struct M68000Impl;
+
+  void SetRegistersOnly(const M68000Registers& regs);
 
   // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
   uint32_t r_[16] = {};
@@ -161,15 +167,18 @@ private:
   bool nmiPending_ = false;
   bool stopped_ = false;
   bool halted_ = false;
-  bool stopRequested_ = false;
   bool skipInstrHookOnce_ = false;
+  bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
+  bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
+  bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
+  M68000StopReason pendingStop_ = M68000StopReason::None;
   M68000StopReason stopReason_ = M68000StopReason::None;
 
   uint64_t cycles_ = 0;
   int cycleCount_ = 0;  // cycles of the current instruction
   int extraCycles_ = 0;
   uint32_t instrPc_ = 0;  // address of the current instruction
-  bool traceThisInstr_ = false;
+  int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
 
   uint8_t* readPages_[kPageCount] = {};
   uint8_t* writePages_[kPageCount] = {};

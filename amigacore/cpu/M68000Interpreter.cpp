@@ -1,0 +1,1573 @@
+// The instruction set: decoding table, effective addresses, every instruction and exception processing.
+// Handlers are templates on operand size and addressing mode so each opcode runs straight-line code.
+
+#include "amigacore/cpu/M68000Ops.h"
+
+#include <array>
+#include <utility>
+
+namespace vsl::builtin {
+
+namespace {
+
+// Thrown after an address error's stack frame is built, to abandon the rest of the instruction.
+struct AddressErrorUnwind {};
+
+using C = M68000;
+using Handler = void (*)(C&, uint16_t);
+
+// Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
+// 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
+constexpr int kModeCount = 12;
+constexpr uint16_t kAll = 0xFFF, kData = 0xFFD, kMem = 0xFFC, kCtrl = 0x7E4, kAlt = 0x1FF, kDataAlt = 0x1FD,
+                   kMemAlt = 0x1FC, kCtrlAlt = 0x1E4;
+
+int EaMode(int mode, int reg) {
+  if (mode < 7) return mode;
+  return reg <= 4 ? 7 + reg : -1;
+}
+bool Allowed(uint16_t set, int m) { return m >= 0 && ((set >> m) & 1); }
+
+// Effective address calculation times (byte/word, long), in clock cycles.
+constexpr int kEaCycles[2][kModeCount] = {{0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4},
+                                          {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8}};
+template <int S, int M>
+constexpr int Ea() {
+  return kEaCycles[S == 4][M];
+}
+
+// Where the stacked PC of an address error points, relative to the next prefetch address at the moment of a
+// faulting operand read (byte/word, long). The real chip's prefetch runs ahead by mode.
+constexpr int kAeReadOffset[2][kModeCount] = {{0, 0, -2, -2, 0, -4, -4, -2, -2, -4, -4, 0},
+                                              {0, 0, -2, -2, -2, -4, -4, -2, -2, -4, -4, 0}};
+
+template <int S>
+constexpr uint32_t Mask() {
+  return S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+template <int S>
+constexpr uint32_t Msb() {
+  return S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
+}
+template <int S>
+int32_t Sext(uint32_t v) {
+  if constexpr (S == 1) return int8_t(v);
+  if constexpr (S == 2) return int16_t(v);
+  return int32_t(v);
+}
+
+}  // namespace
+
+// Everything below is a member of M68000Ops so it can reach the CPU's state.
+struct M68000Impl : M68000Ops {
+  // ---------------------------------------------------------------- exceptions
+  static void EnterSupervisor(C& c) {
+    if (!c.supervisor_) {
+      std::swap(c.r_[15], c.otherSp_);
+      c.supervisor_ = true;
+    }
+    c.trace_ = false;
+  }
+  static void SetSr(C& c, uint16_t sr) {
+    bool wasSuper = c.supervisor_;
+    SetSrRaw(c, sr);
+    if (wasSuper != c.supervisor_) std::swap(c.r_[15], c.otherSp_);
+    UpdateAttention(c);
+  }
+
+  [[noreturn]] static void AddressError(C& c, uint32_t address, bool write, bool program) {
+    if (c.inGroup0_) {
+      c.halted_ = true;
+      c.inGroup0_ = false;
+      UpdateAttention(c);
+      throw AddressErrorUnwind{};
+    }
+    c.inGroup0_ = true;
+    uint16_t ssw = uint16_t((c.ird_ & 0xFFE0) | (write ? 0 : 0x10) | (c.supervisor_ ? 4 : 0) | (program ? 2 : 1));
+    uint32_t pc = c.pc_ + uint32_t(c.aePcOffset_);
+    uint16_t sr = GetSr(c);
+    EnterSupervisor(c);
+    c.tracePending_ = false;
+    uint32_t sp = c.r_[15] - 14;
+    if (sp & 1) AddressError(c, sp, true, false);
+    c.r_[15] = sp;
+    RawWrite16(c, sp, ssw);
+    RawWrite16(c, sp + 2, uint16_t(address >> 16));
+    RawWrite16(c, sp + 4, uint16_t(address));
+    RawWrite16(c, sp + 6, c.ird_);
+    RawWrite16(c, sp + 8, sr);
+    RawWrite16(c, sp + 10, uint16_t(pc >> 16));
+    RawWrite16(c, sp + 12, uint16_t(pc));
+    c.cycleCount_ = 50;
+    uint32_t handler = (uint32_t(RawRead16(c, 12)) << 16) | RawRead16(c, 14);
+    JumpRaw(c, handler);
+    c.inGroup0_ = false;
+    UpdateAttention(c);
+    NotifyException(c, 3);
+    throw AddressErrorUnwind{};
+  }
+
+  static void NotifyException(C& c, int vector) {
+    if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, c.pc_ - 2)) {
+      if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::ExceptionHook;
+      c.attention_ = true;
+    }
+  }
+
+  // Group 1/2 exceptions, interrupts and traps: pushes PC and SR and jumps through the vector.
+  static void Exception(C& c, int vector, uint32_t pushPc, int cycles) {
+    uint16_t sr = GetSr(c);
+    EnterSupervisor(c);
+    c.aePcOffset_ = -2;
+    uint32_t sp = c.r_[15] - 6;
+    if (sp & 1) AddressError(c, sp, true, false);
+    c.r_[15] = sp;
+    RawWrite16(c, sp, sr);
+    RawWrite16(c, sp + 2, uint16_t(pushPc >> 16));
+    RawWrite16(c, sp + 4, uint16_t(pushPc));
+    c.cycleCount_ += cycles;
+    uint32_t handler = (uint32_t(RawRead16(c, uint32_t(vector) * 4)) << 16) | RawRead16(c, uint32_t(vector) * 4 + 2);
+    JumpRaw(c, handler);
+    UpdateAttention(c);
+    NotifyException(c, vector);
+  }
+  // Illegal, line A/F, privilege violation: the stacked PC is the instruction's own address, no trace.
+  static void InstructionException(C& c, int vector) {
+    c.tracePending_ = false;
+    Exception(c, vector, c.pc_ - 4, 34);
+  }
+
+  // ---------------------------------------------------------------- program flow and memory
+  static uint16_t Fetch(C& c) {
+    uint16_t w = c.irc_;
+    c.irc_ = RawRead16(c, c.pc_);
+    c.pc_ += 2;
+    return w;
+  }
+  static uint32_t Fetch32(C& c) {
+    uint32_t hi = Fetch(c);
+    return (hi << 16) | Fetch(c);
+  }
+  // Continues execution at `target`: fetches its first word; the dispatcher fetches the second.
+  static void JumpRaw(C& c, uint32_t target) {
+    if (target & 1) {
+      c.aePcOffset_ = -2;
+      AddressError(c, target, false, true);
+    }
+    c.irc_ = RawRead16(c, target);
+    c.pc_ = target + 2;
+  }
+  static void Jump(C& c, uint32_t target) { JumpRaw(c, target); }
+
+  static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop) {
+    M68000MemoryAccess access;
+    access.address = a & C::kAddressMask;
+    access.value = v;
+    access.pc = c.pc_ - 4;
+    access.size = uint8_t(size);
+    access.write = write;
+    uint32_t r = c.memHook_(c.memHookContext_, c, access);
+    if (r & C::kHookStop) {
+      if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::MemoryHook;
+      c.attention_ = true;
+    }
+    if (drop) *drop = (r & C::kHookDropWrite) != 0;
+  }
+
+  template <int S, bool Program = false>
+  static uint32_t Read(C& c, uint32_t a) {
+    uint32_t v;
+    if constexpr (S == 1) {
+      v = RawRead8(c, a);
+    } else {
+      if (a & 1) AddressError(c, a, false, Program);
+      if constexpr (S == 2) {
+        v = RawRead16(c, a);
+      } else {
+        v = (uint32_t(RawRead16(c, a)) << 16) | RawRead16(c, a + 2);
+      }
+    }
+    if (c.memHook_) [[unlikely]]
+      MemHook(c, a, v, S, false, nullptr);
+    return v;
+  }
+  template <int S>
+  static void Write(C& c, uint32_t a, uint32_t v) {
+    if constexpr (S != 1) {
+      if (a & 1) AddressError(c, a, true, false);
+    }
+    if (c.memHook_) [[unlikely]] {
+      bool drop = false;
+      MemHook(c, a, v, S, true, &drop);
+      if (drop) return;
+    }
+    if constexpr (S == 1) {
+      RawWrite8(c, a, uint8_t(v));
+    } else if constexpr (S == 2) {
+      RawWrite16(c, a, uint16_t(v));
+    } else {
+      RawWrite16(c, a, uint16_t(v >> 16));
+      RawWrite16(c, a + 2, uint16_t(v));
+    }
+  }
+
+  static void Push32(C& c, uint32_t v) {
+    c.r_[15] -= 4;
+    Write<4>(c, c.r_[15], v);
+  }
+  static uint32_t Pop32(C& c) {
+    uint32_t v = Read<4>(c, c.r_[15]);
+    c.r_[15] += 4;
+    return v;
+  }
+
+  // ---------------------------------------------------------------- effective addresses
+  static uint32_t Indexed(C& c, uint32_t base) {
+    uint16_t ext = Fetch(c);
+    uint32_t x = c.r_[ext >> 12];
+    if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
+    return base + uint32_t(int32_t(int8_t(ext))) + x;
+  }
+  template <int S>
+  static constexpr uint32_t Step(int reg) {
+    return (S == 1 && reg == 7) ? 2 : S;
+  }
+  // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An).
+  template <int S, int M>
+  static uint32_t Addr(C& c, int reg) {
+    c.aePcOffset_ = kAeReadOffset[S == 4][M];
+    if constexpr (M == 2) {
+      return c.r_[8 + reg];
+    } else if constexpr (M == 3) {
+      uint32_t a = c.r_[8 + reg];
+      c.r_[8 + reg] = a + Step<S>(reg);
+      return a;
+    } else if constexpr (M == 4) {
+      c.r_[8 + reg] -= Step<S>(reg);
+      return c.r_[8 + reg];
+    } else if constexpr (M == 5) {
+      return c.r_[8 + reg] + uint32_t(int32_t(int16_t(Fetch(c))));
+    } else if constexpr (M == 6) {
+      return Indexed(c, c.r_[8 + reg]);
+    } else if constexpr (M == 7) {
+      return uint32_t(int32_t(int16_t(Fetch(c))));
+    } else if constexpr (M == 8) {
+      return Fetch32(c);
+    } else if constexpr (M == 9) {
+      uint32_t base = c.pc_ - 2;
+      return base + uint32_t(int32_t(int16_t(Fetch(c))));
+    } else if constexpr (M == 10) {
+      return Indexed(c, c.pc_ - 2);
+    } else {
+      return 0;  // register and immediate modes never get here (the decoder rejects them)
+    }
+  }
+  // (An)+ must not have moved An when its access faults; this undoes the increment before the read.
+  template <int S, int M>
+  static uint32_t ReadAt(C& c, int reg, uint32_t a) {
+    if constexpr (M == 3 && S != 1) {
+      if (a & 1) {
+        c.r_[8 + reg] = a;
+        AddressError(c, a, false, false);
+      }
+    }
+    return Read<S, (M == 9 || M == 10)>(c, a);
+  }
+  template <int S, int M>
+  static uint32_t ReadEa(C& c, int reg) {
+    if constexpr (M == 0) {
+      return c.r_[reg] & Mask<S>();
+    } else if constexpr (M == 1) {
+      return c.r_[8 + reg] & Mask<S>();
+    } else if constexpr (M == 11) {
+      if constexpr (S == 4) return Fetch32(c);
+      return Fetch(c) & Mask<S>();
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      return ReadAt<S, M>(c, reg, a);
+    }
+  }
+  template <int S>
+  static void SetD(C& c, int reg, uint32_t v) {
+    c.r_[reg] = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
+  }
+
+  // ---------------------------------------------------------------- flags
+  template <int S>
+  static void LogicFlags(C& c, uint32_t r) {
+    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+    c.flagZ_ = (r & Mask<S>()) == 0;
+    c.flagV_ = 0;
+    c.flagC_ = 0;
+  }
+  template <int S>
+  static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+    uint32_t r = (d + s + x) & Mask<S>();
+    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+    c.flagV_ = (((s ^ r) & (d ^ r)) & Msb<S>()) ? 1 : 0;
+    c.flagC_ = (((s & d) | (~r & (s | d))) & Msb<S>()) ? 1 : 0;
+    if (extend) {
+      if (r) c.flagZ_ = 0;
+    } else {
+      c.flagZ_ = r == 0;
+    }
+    if (setX) c.flagX_ = c.flagC_;
+    return r;
+  }
+  // d - s - x
+  template <int S>
+  static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+    uint32_t r = (d - s - x) & Mask<S>();
+    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+    c.flagV_ = (((s ^ d) & (r ^ d)) & Msb<S>()) ? 1 : 0;
+    c.flagC_ = (((s & ~d) | (r & ~d) | (s & r)) & Msb<S>()) ? 1 : 0;
+    if (extend) {
+      if (r) c.flagZ_ = 0;
+    } else {
+      c.flagZ_ = r == 0;
+    }
+    if (setX) c.flagX_ = c.flagC_;
+    return r;
+  }
+  static bool Cond(const C& c, int cc) {
+    switch (cc) {
+      case 0: return true;
+      case 1: return false;
+      case 2: return !c.flagC_ && !c.flagZ_;
+      case 3: return c.flagC_ || c.flagZ_;
+      case 4: return !c.flagC_;
+      case 5: return c.flagC_;
+      case 6: return !c.flagZ_;
+      case 7: return c.flagZ_;
+      case 8: return !c.flagV_;
+      case 9: return c.flagV_;
+      case 10: return !c.flagN_;
+      case 11: return c.flagN_;
+      case 12: return c.flagN_ == c.flagV_;
+      case 13: return c.flagN_ != c.flagV_;
+      case 14: return !c.flagZ_ && c.flagN_ == c.flagV_;
+      default: return c.flagZ_ || c.flagN_ != c.flagV_;
+    }
+  }
+
+  // ---------------------------------------------------------------- instructions
+  static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
+  static void LineA(C& c, uint16_t) { InstructionException(c, 10); }
+  static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
+  static bool Privileged(C& c) {
+    if (c.supervisor_) return true;
+    InstructionException(c, 8);
+    return false;
+  }
+
+  // MOVE <ea>,<ea>
+  template <int S, int MS, int MD>
+  static void Move(C& c, uint16_t op) {
+    uint32_t v = ReadEa<S, MS>(c, op & 7);
+    int dreg = (op >> 9) & 7;
+    c.cycleCount_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
+    if constexpr (MD == 0) {
+      LogicFlags<S>(c, v);
+      SetD<S>(c, dreg, v);
+    } else {
+      // The flags are set before the write, so a faulting write leaves them updated; the stacked PC is
+      // ahead of the operand fetches.
+      uint32_t a;
+      if constexpr (MD == 4 && S == 4) {
+        a = c.r_[8 + dreg] - 4;
+        if (a & 1) {
+          LogicFlags<S>(c, v);
+          c.aePcOffset_ = 0;
+          AddressError(c, a + 2, true, false);
+        }
+        c.r_[8 + dreg] = a;
+      } else if constexpr (MD == 3) {
+        a = c.r_[8 + dreg];
+        if constexpr (S != 1) {
+          if (a & 1) {
+            LogicFlags<S>(c, v);
+            c.aePcOffset_ = 0;
+            AddressError(c, a, true, false);
+          }
+        }
+        c.r_[8 + dreg] = a + Step<S>(dreg);
+      } else {
+        a = Addr<S, MD>(c, dreg);
+      }
+      LogicFlags<S>(c, v);
+      c.aePcOffset_ = (MD >= 5) ? -2 : 0;
+      Write<S>(c, a, v);
+    }
+  }
+  template <int S, int MS>
+  static void Movea(C& c, uint16_t op) {
+    uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
+    c.r_[8 + ((op >> 9) & 7)] = v;
+    c.cycleCount_ += 4 + Ea<S, MS>();
+  }
+  static void Moveq(C& c, uint16_t op) {
+    uint32_t v = uint32_t(int32_t(int8_t(op)));
+    c.r_[(op >> 9) & 7] = v;
+    LogicFlags<4>(c, v);
+    c.cycleCount_ += 4;
+  }
+
+  // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
+  template <int S, int Kind>
+  static uint32_t Alu(C& c, uint32_t s, uint32_t d) {
+    if constexpr (Kind == 0) return AddFlags<S>(c, s, d, 0, false, true);
+    if constexpr (Kind == 1) return SubFlags<S>(c, s, d, 0, false, true);
+    if constexpr (Kind == 5) return SubFlags<S>(c, s, d, 0, false, false);
+    uint32_t r = Kind == 2 ? (s & d) : Kind == 3 ? (s | d) : (s ^ d);
+    LogicFlags<S>(c, r);
+    return r;
+  }
+  // <ea>,Dn
+  template <int S, int M, int Kind>
+  static void AluToD(C& c, uint16_t op) {
+    uint32_t s = ReadEa<S, M>(c, op & 7);
+    int dreg = (op >> 9) & 7;
+    uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
+    if constexpr (Kind != 5) SetD<S>(c, dreg, r);
+    if constexpr (S == 4) {
+      c.cycleCount_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
+    } else {
+      c.cycleCount_ += 4 + Ea<S, M>();
+    }
+  }
+  // Dn,<ea> (memory destination, or EOR to Dn)
+  template <int S, int M, int Kind>
+  static void AluToEa(C& c, uint16_t op) {
+    uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
+      c.cycleCount_ += S == 4 ? 8 : 4;
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      uint32_t d = ReadAt<S, M>(c, reg, a);
+      Write<S>(c, a, Alu<S, Kind>(c, s, d));
+      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+    }
+  }
+  // ADDA/SUBA/CMPA; Kind 0 add, 1 sub, 5 cmp
+  template <int S, int M, int Kind>
+  static void AluA(C& c, uint16_t op) {
+    uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
+    uint32_t& an = c.r_[8 + ((op >> 9) & 7)];
+    if constexpr (Kind == 0) {
+      an += s;
+    } else if constexpr (Kind == 1) {
+      an -= s;
+    } else {
+      SubFlags<4>(c, s, an, 0, false, false);
+    }
+    if constexpr (Kind == 5) {
+      c.cycleCount_ += 6 + Ea<S, M>();
+    } else {
+      c.cycleCount_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
+    }
+  }
+  // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
+  template <int S, int M, int Kind>
+  static void AluImm(C& c, uint16_t op) {
+    uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
+      if constexpr (Kind != 5) SetD<S>(c, reg, r);
+      c.cycleCount_ += S == 4 ? (Kind == 5 ? 14 : Kind == 2 ? 14 : 16) : 8;
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      uint32_t d = ReadAt<S, M>(c, reg, a);
+      uint32_t r = Alu<S, Kind>(c, s, d);
+      if constexpr (Kind != 5) Write<S>(c, a, r);
+      c.cycleCount_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
+    }
+  }
+  // ADDQ/SUBQ
+  template <int S, int M, bool Sub>
+  static void Quick(C& c, uint16_t op) {
+    uint32_t q = (op >> 9) & 7;
+    if (q == 0) q = 8;
+    int reg = op & 7;
+    if constexpr (M == 1) {
+      if constexpr (Sub) {
+        c.r_[8 + reg] -= q;
+      } else {
+        c.r_[8 + reg] += q;
+      }
+      c.cycleCount_ += 8;
+    } else if constexpr (M == 0) {
+      uint32_t d = c.r_[reg] & Mask<S>();
+      SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
+      c.cycleCount_ += S == 4 ? 8 : 4;
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      uint32_t d = ReadAt<S, M>(c, reg, a);
+      Write<S>(c, a, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
+      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+    }
+  }
+  // ADDX/SUBX, register or -(An),-(An)
+  template <int S, bool Memory, bool Sub>
+  static void Extended(C& c, uint16_t op) {
+    int rx = op & 7, ry = (op >> 9) & 7;
+    if constexpr (!Memory) {
+      uint32_t s = c.r_[rx] & Mask<S>(), d = c.r_[ry] & Mask<S>();
+      SetD<S>(c, ry, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
+      c.cycleCount_ += S == 4 ? 8 : 4;
+    } else {
+      uint32_t sa = Addr<S, 4>(c, rx);
+      uint32_t s = Read<S>(c, sa);
+      uint32_t da = Addr<S, 4>(c, ry);
+      uint32_t d = Read<S>(c, da);
+      Write<S>(c, da, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
+      c.cycleCount_ += S == 4 ? 30 : 18;
+    }
+  }
+  template <int S>
+  static void Cmpm(C& c, uint16_t op) {
+    uint32_t s = Read<S>(c, Addr<S, 3>(c, op & 7));
+    uint32_t d = Read<S>(c, Addr<S, 3>(c, (op >> 9) & 7));
+    SubFlags<S>(c, s, d, 0, false, false);
+    c.cycleCount_ += S == 4 ? 20 : 12;
+  }
+
+  // Single-operand: Kind 0 NEGX, 1 CLR, 2 NEG, 3 NOT, 4 TST
+  template <int S, int Kind>
+  static uint32_t Unary(C& c, uint32_t d) {
+    if constexpr (Kind == 0) return SubFlags<S>(c, d, 0, c.flagX_, true, true);
+    if constexpr (Kind == 1) {
+      LogicFlags<S>(c, 0);
+      return 0;
+    }
+    if constexpr (Kind == 2) return SubFlags<S>(c, d, 0, 0, false, true);
+    if constexpr (Kind == 3) {
+      LogicFlags<S>(c, ~d);
+      return ~d & Mask<S>();
+    }
+    LogicFlags<S>(c, d);
+    return d;
+  }
+  template <int S, int M, int Kind>
+  static void UnaryOp(C& c, uint16_t op) {
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
+      if constexpr (Kind != 4) SetD<S>(c, reg, r);
+      c.cycleCount_ += (S == 4 && Kind != 4) ? 6 : 4;
+    } else if constexpr (Kind == 4) {
+      Unary<S, 4>(c, ReadEa<S, M>(c, reg));
+      c.cycleCount_ += 4 + Ea<S, M>();
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      uint32_t d = ReadAt<S, M>(c, reg, a);
+      Write<S>(c, a, Unary<S, Kind>(c, d));
+      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+    }
+  }
+
+  // Bit operations; Kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET
+  template <int M, int Kind, bool Immediate>
+  static void Bit(C& c, uint16_t op) {
+    uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      bit &= 31;
+      uint32_t d = c.r_[reg];
+      c.flagZ_ = ((d >> bit) & 1) ^ 1;
+      if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
+      if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
+      if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
+      int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
+      c.cycleCount_ += base + (Immediate ? 4 : 0);
+    } else {
+      bit &= 7;
+      uint32_t d;
+      if constexpr (Kind == 0) {
+        d = ReadEa<1, M>(c, reg);
+        c.flagZ_ = ((d >> bit) & 1) ^ 1;
+      } else {
+        uint32_t a = Addr<1, M>(c, reg);
+        d = Read<1>(c, a);
+        c.flagZ_ = ((d >> bit) & 1) ^ 1;
+        if constexpr (Kind == 1) d ^= 1u << bit;
+        if constexpr (Kind == 2) d &= ~(1u << bit);
+        if constexpr (Kind == 3) d |= 1u << bit;
+        Write<1>(c, a, d);
+      }
+      c.cycleCount_ += (Kind == 0 ? 4 : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+    }
+  }
+
+  // Shifts and rotates; Kind 0 AS, 1 LS, 2 ROX, 3 RO
+  template <int S, int Kind, bool Left>
+  static uint32_t Shift(C& c, uint32_t d, uint32_t count) {
+    constexpr uint32_t bits = S * 8;
+    d &= Mask<S>();
+    c.flagV_ = 0;
+    if (count == 0) {
+      c.flagC_ = Kind == 2 ? c.flagX_ : 0;
+      c.flagN_ = (d & Msb<S>()) ? 1 : 0;
+      c.flagZ_ = d == 0;
+      return d;
+    }
+    uint32_t r = d;
+    if constexpr (Kind == 0 || Kind == 1) {
+      uint32_t carry = 0;
+      if constexpr (Left) {
+        if constexpr (Kind == 0) {
+          // V: the sign bit changed at some point, i.e. the top count+1 bits were not all equal.
+          if (count >= bits) {
+            c.flagV_ = d != 0;
+          } else {
+            uint32_t top = d >> (bits - 1 - count);
+            uint32_t ones = (uint32_t(2) << count) - 1;
+            c.flagV_ = top != 0 && top != ones;
+          }
+        }
+        if (count <= bits) {
+          carry = (uint64_t(d) >> (bits - count)) & 1;
+          r = uint32_t((uint64_t(d) << count) & Mask<S>());
+        } else {
+          carry = 0;
+          r = 0;
+        }
+      } else {
+        if (count <= bits) {
+          carry = uint32_t((uint64_t(d) >> (count - 1)) & 1);
+          if constexpr (Kind == 0) {
+            int64_t sd = Sext<S>(d);
+            r = uint32_t(sd >> (count == bits ? bits - 1 : count)) & Mask<S>();
+            if (count == bits) r = (d & Msb<S>()) ? Mask<S>() : 0;
+          } else {
+            r = uint32_t(uint64_t(d) >> count) & Mask<S>();
+          }
+        } else {
+          if constexpr (Kind == 0) {
+            carry = (d & Msb<S>()) ? 1 : 0;
+            r = carry ? Mask<S>() : 0;
+          } else {
+            carry = 0;
+            r = 0;
+          }
+        }
+      }
+      c.flagC_ = c.flagX_ = uint8_t(carry);
+    } else if constexpr (Kind == 3) {
+      uint32_t n = count % bits;
+      if (n) {
+        if constexpr (Left) {
+          r = ((d << n) | (d >> (bits - n))) & Mask<S>();
+        } else {
+          r = ((d >> n) | (d << (bits - n))) & Mask<S>();
+        }
+      }
+      c.flagC_ = Left ? (r & 1) : ((r & Msb<S>()) ? 1 : 0);
+    } else {
+      // Rotate through X: a (bits+1)-bit rotation.
+      uint32_t n = count % (bits + 1);
+      uint64_t x = c.flagX_;
+      uint64_t v = uint64_t(d);
+      for (uint32_t i = 0; i < n; ++i) {
+        if constexpr (Left) {
+          uint64_t out = (v >> (bits - 1)) & 1;
+          v = ((v << 1) | x) & Mask<S>();
+          x = out;
+        } else {
+          uint64_t out = v & 1;
+          v = (v >> 1) | (x << (bits - 1));
+          x = out;
+        }
+      }
+      r = uint32_t(v);
+      c.flagX_ = uint8_t(x);
+      c.flagC_ = uint8_t(x);
+    }
+    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+    c.flagZ_ = r == 0;
+    return r;
+  }
+  template <int S, int Kind, bool Left, bool CountInRegister>
+  static void ShiftReg(C& c, uint16_t op) {
+    uint32_t count = (op >> 9) & 7;
+    if constexpr (CountInRegister) {
+      count = c.r_[count] & 63;
+    } else if (count == 0) {
+      count = 8;
+    }
+    int reg = op & 7;
+    SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
+    c.cycleCount_ += (S == 4 ? 8 : 6) + 2 * int(count);
+  }
+  template <int M, int Kind, bool Left>
+  static void ShiftMem(C& c, uint16_t op) {
+    int reg = op & 7;
+    uint32_t a = Addr<2, M>(c, reg);
+    uint32_t d = ReadAt<2, M>(c, reg, a);
+    Write<2>(c, a, Shift<2, Kind, Left>(c, d, 1));
+    c.cycleCount_ += 8 + Ea<2, M>();
+  }
+
+  // MULU/MULS
+  template <int M, bool Signed>
+  static void Mul(C& c, uint16_t op) {
+    uint32_t s = ReadEa<2, M>(c, op & 7);
+    int dreg = (op >> 9) & 7;
+    uint32_t r;
+    int n = 0;
+    if constexpr (Signed) {
+      r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(c.r_[dreg])));
+      uint32_t pattern = (s << 1) & 0x1FFFF;
+      for (int i = 0; i < 16; ++i) n += ((pattern >> i) & 3) == 1 || ((pattern >> i) & 3) == 2;
+    } else {
+      r = (s & 0xFFFF) * (c.r_[dreg] & 0xFFFF);
+      for (uint32_t t = s; t; t &= t - 1) ++n;
+    }
+    c.r_[dreg] = r;
+    LogicFlags<4>(c, r);
+    c.cycleCount_ += 38 + 2 * n + Ea<2, M>();
+  }
+  // DIVU/DIVS
+  template <int M, bool Signed>
+  static void Div(C& c, uint16_t op) {
+    uint32_t s = ReadEa<2, M>(c, op & 7) & 0xFFFF;
+    int dreg = (op >> 9) & 7;
+    uint32_t d = c.r_[dreg];
+    if (s == 0) {
+      c.flagC_ = 0;
+      c.flagV_ = 0;
+      c.flagN_ = 0;
+      c.flagZ_ = 0;
+      c.cycleCount_ += 4 + Ea<2, M>();
+      Exception(c, 5, c.pc_ - 2, 34);
+      return;
+    }
+    if constexpr (Signed) {
+      int32_t dividend = int32_t(d);
+      int32_t divisor = int16_t(s);
+      int64_t q = int64_t(dividend) / divisor;
+      int64_t rem = int64_t(dividend) % divisor;
+      if (q < -32768 || q > 32767) {
+        c.flagV_ = 1;
+        c.flagC_ = 0;
+        c.cycleCount_ += 16 + Ea<2, M>();
+        return;
+      }
+      c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
+      c.flagN_ = (q & 0x8000) ? 1 : 0;
+      c.flagZ_ = (q & 0xFFFF) == 0;
+      c.flagV_ = 0;
+      c.flagC_ = 0;
+      c.cycleCount_ += 158 + Ea<2, M>();
+    } else {
+      uint32_t q = d / s;
+      uint32_t rem = d % s;
+      if (q > 0xFFFF) {
+        c.flagV_ = 1;
+        c.flagC_ = 0;
+        c.cycleCount_ += 10 + Ea<2, M>();
+        return;
+      }
+      c.r_[dreg] = (rem << 16) | q;
+      c.flagN_ = (q & 0x8000) ? 1 : 0;
+      c.flagZ_ = q == 0;
+      c.flagV_ = 0;
+      c.flagC_ = 0;
+      c.cycleCount_ += 140 + Ea<2, M>();
+    }
+  }
+
+  // BCD
+  static uint32_t Abcd(C& c, uint32_t s, uint32_t d) {
+    uint32_t x = c.flagX_;
+    uint32_t bin = s + d + x;
+    uint32_t lo = (s & 0xF) + (d & 0xF) + x;
+    uint32_t r = bin;
+    if (lo > 9) r += 6;
+    bool carry = r > 0x99;
+    if (carry) r += 0x60;
+    c.flagC_ = c.flagX_ = carry;
+    c.flagV_ = ((~bin & r) & 0x80) ? 1 : 0;
+    r &= 0xFF;
+    c.flagN_ = (r & 0x80) ? 1 : 0;
+    if (r) c.flagZ_ = 0;
+    return r;
+  }
+  static uint32_t Sbcd(C& c, uint32_t s, uint32_t d) {
+    uint32_t x = c.flagX_;
+    uint32_t bin = d - s - x;
+    int32_t lo = int32_t(d & 0xF) - int32_t(s & 0xF) - int32_t(x);
+    uint32_t r = bin;
+    if (lo < 0) r -= 6;
+    bool borrow = int32_t(d) - int32_t(s) - int32_t(x) < 0;
+    if (borrow) r -= 0x60;
+    c.flagC_ = c.flagX_ = borrow;
+    c.flagV_ = ((bin & ~r) & 0x80) ? 1 : 0;
+    r &= 0xFF;
+    c.flagN_ = (r & 0x80) ? 1 : 0;
+    if (r) c.flagZ_ = 0;
+    return r;
+  }
+  template <bool Memory, bool Sub>
+  static void Bcd(C& c, uint16_t op) {
+    int rx = op & 7, ry = (op >> 9) & 7;
+    if constexpr (!Memory) {
+      uint32_t s = c.r_[rx] & 0xFF, d = c.r_[ry] & 0xFF;
+      SetD<1>(c, ry, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
+      c.cycleCount_ += 6;
+    } else {
+      uint32_t s = Read<1>(c, Addr<1, 4>(c, rx));
+      uint32_t da = Addr<1, 4>(c, ry);
+      uint32_t d = Read<1>(c, da);
+      Write<1>(c, da, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
+      c.cycleCount_ += 18;
+    }
+  }
+  template <int M>
+  static void Nbcd(C& c, uint16_t op) {
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      SetD<1>(c, reg, Sbcd(c, c.r_[reg] & 0xFF, 0));
+      c.cycleCount_ += 6;
+    } else {
+      uint32_t a = Addr<1, M>(c, reg);
+      uint32_t d = Read<1>(c, a);
+      Write<1>(c, a, Sbcd(c, d, 0));
+      c.cycleCount_ += 8 + Ea<1, M>();
+    }
+  }
+
+  // Scc, DBcc, Bcc
+  template <int M>
+  static void Scc(C& c, uint16_t op) {
+    bool t = Cond(c, (op >> 8) & 15);
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      SetD<1>(c, reg, t ? 0xFF : 0);
+      c.cycleCount_ += t ? 6 : 4;
+    } else {
+      uint32_t a = Addr<1, M>(c, reg);
+      Read<1>(c, a);
+      Write<1>(c, a, t ? 0xFF : 0);
+      c.cycleCount_ += 8 + Ea<1, M>();
+    }
+  }
+  static void Dbcc(C& c, uint16_t op) {
+    if (Cond(c, (op >> 8) & 15)) {
+      Fetch(c);
+      c.cycleCount_ += 12;
+      return;
+    }
+    int reg = op & 7;
+    uint16_t count = uint16_t(c.r_[reg] - 1);
+    SetD<2>(c, reg, count);
+    if (count == 0xFFFF) {
+      Fetch(c);
+      c.cycleCount_ += 14;
+      return;
+    }
+    uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
+    c.cycleCount_ += 10;
+    Jump(c, target);
+  }
+  static void Bcc(C& c, uint16_t op) {
+    int cc = (op >> 8) & 15;
+    uint32_t base = c.pc_ - 2;
+    int32_t disp = int8_t(op);
+    bool word = disp == 0;
+    if (word) disp = int16_t(c.irc_);
+    if (cc == 1) {  // BSR
+      uint32_t ret = word ? c.pc_ : c.pc_ - 2;
+      c.aePcOffset_ = -2;
+      Push32(c, ret);
+      c.cycleCount_ += 18;
+      Jump(c, base + uint32_t(disp));
+      return;
+    }
+    if (Cond(c, cc)) {
+      c.cycleCount_ += 10;
+      Jump(c, base + uint32_t(disp));
+    } else {
+      if (word) Fetch(c);
+      c.cycleCount_ += word ? 12 : 8;
+    }
+  }
+
+  // JMP/JSR/LEA/PEA (control addressing)
+  template <int M>
+  static uint32_t ControlAddr(C& c, int reg) {
+    return Addr<4, M>(c, reg);
+  }
+  static constexpr int kJmpCycles[kModeCount] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
+  static constexpr int kLeaCycles[kModeCount] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
+  template <int M>
+  static void Jmp(C& c, uint16_t op) {
+    uint32_t a = ControlAddr<M>(c, op & 7);
+    c.cycleCount_ += kJmpCycles[M];
+    Jump(c, a);
+  }
+  template <int M>
+  static void Jsr(C& c, uint16_t op) {
+    uint32_t a = ControlAddr<M>(c, op & 7);
+    uint32_t ret = c.pc_ - 2;
+    c.cycleCount_ += kJmpCycles[M] + 8;
+    Jump(c, a);
+    // The target's first word is fetched before the return address is pushed.
+    c.aePcOffset_ = -2;
+    Push32(c, ret);
+  }
+  template <int M>
+  static void Lea(C& c, uint16_t op) {
+    c.r_[8 + ((op >> 9) & 7)] = ControlAddr<M>(c, op & 7);
+    c.cycleCount_ += kLeaCycles[M];
+  }
+  template <int M>
+  static void Pea(C& c, uint16_t op) {
+    uint32_t a = ControlAddr<M>(c, op & 7);
+    c.aePcOffset_ = 0;
+    Push32(c, a);
+    c.cycleCount_ += kLeaCycles[M] + 8;
+  }
+
+  // MOVEM
+  template <int S, int M>
+  static void MovemToMem(C& c, uint16_t op) {
+    uint16_t mask = Fetch(c);
+    int reg = op & 7;
+    int n = 0;
+    if constexpr (M == 4) {
+      uint32_t a = c.r_[8 + reg];
+      c.aePcOffset_ = 0;
+      for (int i = 0; i < 16; ++i) {
+        if (mask & (1 << i)) {
+          a -= S;
+          Write<S>(c, a, c.r_[15 - i]);
+          ++n;
+        }
+      }
+      c.r_[8 + reg] = a;
+    } else {
+      uint32_t a = Addr<S, M>(c, reg);
+      c.aePcOffset_ = 0;
+      for (int i = 0; i < 16; ++i) {
+        if (mask & (1 << i)) {
+          Write<S>(c, a, c.r_[i]);
+          a += S;
+          ++n;
+        }
+      }
+    }
+    c.cycleCount_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
+  }
+  template <int S, int M>
+  static void MovemToReg(C& c, uint16_t op) {
+    uint16_t mask = Fetch(c);
+    int reg = op & 7;
+    uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+    c.aePcOffset_ = 0;
+    int n = 0;
+    for (int i = 0; i < 16; ++i) {
+      if (mask & (1 << i)) {
+        c.r_[i] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
+        a += S;
+        ++n;
+      }
+    }
+    // The chip reads one word beyond the last register.
+    Read<2, (M == 9 || M == 10)>(c, a);
+    if constexpr (M == 3) c.r_[8 + reg] = a;
+    c.cycleCount_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
+  }
+
+  // MOVEP
+  template <int S, bool ToMemory>
+  static void Movep(C& c, uint16_t op) {
+    uint32_t a = c.r_[8 + (op & 7)] + uint32_t(int32_t(int16_t(Fetch(c))));
+    int dreg = (op >> 9) & 7;
+    if constexpr (ToMemory) {
+      uint32_t v = c.r_[dreg];
+      for (int i = S - 1; i >= 0; --i, a += 2) Write<1>(c, a, v >> (8 * i));
+    } else {
+      uint32_t v = 0;
+      for (int i = 0; i < S; ++i, a += 2) v = (v << 8) | Read<1>(c, a);
+      SetD<S>(c, dreg, v);
+    }
+    c.cycleCount_ += S == 4 ? 24 : 16;
+  }
+
+  // Status register instructions
+  template <int M>
+  static void MoveFromSr(C& c, uint16_t op) {
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      SetD<2>(c, reg, GetSr(c));
+      c.cycleCount_ += 6;
+    } else {
+      uint32_t a = Addr<2, M>(c, reg);
+      uint32_t sr = GetSr(c);
+      ReadAt<2, M>(c, reg, a);
+      Write<2>(c, a, sr);
+      c.cycleCount_ += 8 + Ea<2, M>();
+    }
+  }
+  template <int M>
+  static void MoveToCcr(C& c, uint16_t op) {
+    SetCcr(c, uint8_t(ReadEa<2, M>(c, op & 7)));
+    c.cycleCount_ += 12 + Ea<2, M>();
+  }
+  template <int M>
+  static void MoveToSr(C& c, uint16_t op) {
+    if (!Privileged(c)) return;
+    SetSr(c, uint16_t(ReadEa<2, M>(c, op & 7)));
+    c.cycleCount_ += 12 + Ea<2, M>();
+  }
+  // ANDI/ORI/EORI to CCR (Sr false) or SR; Kind 2 and, 3 or, 4 eor
+  template <int Kind, bool Sr>
+  static void LogicToSr(C& c, uint16_t) {
+    if constexpr (Sr) {
+      if (!Privileged(c)) return;
+    }
+    uint16_t imm = Fetch(c);
+    uint16_t cur = GetSr(c);
+    uint16_t r = Kind == 2 ? (cur & imm) : Kind == 3 ? (cur | imm) : (cur ^ imm);
+    if constexpr (Sr) {
+      SetSr(c, r);
+    } else {
+      SetCcr(c, uint8_t(r));
+    }
+    c.cycleCount_ += 20;
+  }
+
+  // Miscellaneous
+  static void Swap(C& c, uint16_t op) {
+    uint32_t& d = c.r_[op & 7];
+    d = (d >> 16) | (d << 16);
+    LogicFlags<4>(c, d);
+    c.cycleCount_ += 4;
+  }
+  template <int S>
+  static void Ext(C& c, uint16_t op) {
+    int reg = op & 7;
+    if constexpr (S == 2) {
+      uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
+      SetD<2>(c, reg, v);
+      LogicFlags<2>(c, v);
+    } else {
+      uint32_t v = uint32_t(int32_t(int16_t(c.r_[reg])));
+      c.r_[reg] = v;
+      LogicFlags<4>(c, v);
+    }
+    c.cycleCount_ += 4;
+  }
+  static void Exg(C& c, uint16_t op) {
+    int x = (op >> 9) & 7, y = op & 7;
+    switch ((op >> 3) & 0x1F) {
+      case 0x08: std::swap(c.r_[x], c.r_[y]); break;
+      case 0x09: std::swap(c.r_[8 + x], c.r_[8 + y]); break;
+      default: std::swap(c.r_[x], c.r_[8 + y]); break;
+    }
+    c.cycleCount_ += 6;
+  }
+  template <int M>
+  static void Chk(C& c, uint16_t op) {
+    int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
+    int32_t v = int16_t(c.r_[(op >> 9) & 7]);
+    c.cycleCount_ += 10 + Ea<2, M>();
+    c.flagZ_ = v == 0;
+    c.flagV_ = 0;
+    c.flagC_ = 0;
+    if (v < 0) {
+      c.flagN_ = 1;
+      Exception(c, 6, c.pc_ - 2, 30);
+    } else if (v > bound) {
+      c.flagN_ = 0;
+      Exception(c, 6, c.pc_ - 2, 30);
+    }
+  }
+  template <int M>
+  static void Tas(C& c, uint16_t op) {
+    int reg = op & 7;
+    if constexpr (M == 0) {
+      uint32_t v = c.r_[reg] & 0xFF;
+      LogicFlags<1>(c, v);
+      SetD<1>(c, reg, v | 0x80);
+      c.cycleCount_ += 4;
+    } else {
+      uint32_t a = Addr<1, M>(c, reg);
+      uint32_t v = Read<1>(c, a);
+      LogicFlags<1>(c, v);
+      Write<1>(c, a, v | 0x80);
+      c.cycleCount_ += 14 + Ea<1, M>();
+    }
+  }
+  static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
+  static void Trapv(C& c, uint16_t) {
+    c.cycleCount_ += 4;
+    if (c.flagV_) Exception(c, 7, c.pc_ - 2, 30);
+  }
+  static void Link(C& c, uint16_t op) {
+    int reg = op & 7;
+    int16_t disp = int16_t(Fetch(c));
+    c.aePcOffset_ = -2;
+    uint32_t sp = c.r_[15] - 4;
+    Write<4>(c, sp, reg == 7 ? sp : c.r_[8 + reg]);
+    c.r_[15] = sp;
+    c.r_[8 + reg] = sp;
+    c.r_[15] += uint32_t(int32_t(disp));
+    c.cycleCount_ += 16;
+  }
+  static void Unlk(C& c, uint16_t op) {
+    int reg = op & 7;
+    uint32_t a = c.r_[8 + reg];
+    c.aePcOffset_ = -2;
+    uint32_t v = Read<4>(c, a);
+    c.r_[15] = a + 4;
+    c.r_[8 + reg] = v;
+    c.cycleCount_ += 12;
+  }
+  static void MoveUsp(C& c, uint16_t op) {
+    if (!Privileged(c)) return;
+    int reg = op & 7;
+    if (op & 8) {
+      c.r_[8 + reg] = c.otherSp_;
+    } else {
+      c.otherSp_ = c.r_[8 + reg];
+    }
+    c.cycleCount_ += 4;
+  }
+  static void Reset(C& c, uint16_t) {
+    if (!Privileged(c)) return;
+    if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
+    c.cycleCount_ += 132;
+  }
+  static void Nop(C& c, uint16_t) { c.cycleCount_ += 4; }
+  static void Stop(C& c, uint16_t) {
+    if (!Privileged(c)) return;
+    uint16_t sr = Fetch(c);
+    SetSr(c, sr);
+    c.stopped_ = true;
+    UpdateAttention(c);
+    c.cycleCount_ += 4;
+  }
+  static void Rte(C& c, uint16_t) {
+    if (!Privileged(c)) return;
+    c.aePcOffset_ = -2;
+    uint16_t sr = uint16_t(Read<2>(c, c.r_[15]));
+    uint32_t pc = Read<4>(c, c.r_[15] + 2);
+    c.r_[15] += 6;
+    SetSr(c, sr);
+    c.cycleCount_ += 20;
+    Jump(c, pc);
+  }
+  static void Rts(C& c, uint16_t) {
+    c.aePcOffset_ = -2;
+    uint32_t pc = Pop32(c);
+    c.cycleCount_ += 16;
+    Jump(c, pc);
+  }
+  static void Rtr(C& c, uint16_t) {
+    c.aePcOffset_ = -2;
+    uint16_t ccr = uint16_t(Read<2>(c, c.r_[15]));
+    uint32_t pc = Read<4>(c, c.r_[15] + 2);
+    c.r_[15] += 6;
+    SetCcr(c, uint8_t(ccr));
+    c.cycleCount_ += 20;
+    Jump(c, pc);
+  }
+
+  // ---------------------------------------------------------------- decoding table
+  template <typename F, int... Ms>
+  static Handler PickMode(int m, F f, std::integer_sequence<int, Ms...>) {
+    Handler h = nullptr;
+    ((m == Ms ? (h = f(std::integral_constant<int, Ms>{}), 0) : 0), ...);
+    return h;
+  }
+  template <typename F>
+  static Handler ByMode(int m, F f) {
+    return PickMode(m, f, std::make_integer_sequence<int, kModeCount>{});
+  }
+  template <typename F>
+  static Handler BySize(int size, F f) {
+    switch (size) {
+      case 0: return f(std::integral_constant<int, 1>{});
+      case 1: return f(std::integral_constant<int, 2>{});
+      default: return f(std::integral_constant<int, 4>{});
+    }
+  }
+
+  static Handler Decode(uint16_t op);
+  static std::array<Handler, 65536> BuildTable() {
+    std::array<Handler, 65536> t{};
+    for (uint32_t op = 0; op < 65536; ++op) {
+      Handler h = Decode(uint16_t(op));
+      t[op] = h ? h : &Illegal;
+    }
+    return t;
+  }
+  static const Handler* Table() {
+    static const std::array<Handler, 65536> table = BuildTable();
+    return table.data();
+  }
+
+  // ---------------------------------------------------------------- between instructions
+  static void TakeInterrupt(C& c, int level) {
+    c.stopped_ = false;
+    uint32_t pc = c.pc_ - 4;
+    Exception(c, 24 + level, pc, 44);
+    c.intMask_ = uint8_t(level);
+    UpdateAttention(c);
+  }
+};
+
+constexpr int M68000Impl::kJmpCycles[kModeCount];
+constexpr int M68000Impl::kLeaCycles[kModeCount];
+
+#define VSL_MODE(m, ...) ByMode(m, [&](auto M_) -> Handler { constexpr int M = decltype(M_)::value; return __VA_ARGS__; })
+#define VSL_SIZE(s, ...) BySize(s, [&](auto S_) -> Handler { constexpr int S = decltype(S_)::value; return __VA_ARGS__; })
+
+Handler M68000Impl::Decode(uint16_t op) {
+  const int line = op >> 12;
+  const int rx = (op >> 9) & 7;
+  const int opmode = (op >> 6) & 7;
+  const int mode = (op >> 3) & 7;
+  const int reg = op & 7;
+  const int m = EaMode(mode, reg);
+  const int size = (op >> 6) & 3;
+
+  switch (line) {
+    case 0x0: {
+      if (op == 0x003C) return &LogicToSr<3, false>;
+      if (op == 0x007C) return &LogicToSr<3, true>;
+      if (op == 0x023C) return &LogicToSr<2, false>;
+      if (op == 0x027C) return &LogicToSr<2, true>;
+      if (op == 0x0A3C) return &LogicToSr<4, false>;
+      if (op == 0x0A7C) return &LogicToSr<4, true>;
+      if (op & 0x0100) {
+        if (mode == 1) {
+          switch (opmode) {
+            case 4: return &Movep<2, false>;
+            case 5: return &Movep<4, false>;
+            case 6: return &Movep<2, true>;
+            default: return &Movep<4, true>;
+          }
+        }
+        int kind = (op >> 6) & 3;
+        if (!Allowed(kind == 0 ? kData : kDataAlt, m)) return nullptr;
+        return VSL_MODE(m, kind == 0 ? &Bit<M, 0, false> : kind == 1 ? &Bit<M, 1, false> : kind == 2 ? &Bit<M, 2, false> : &Bit<M, 3, false>);
+      }
+      if (rx == 4) {  // static bit ops
+        int kind = (op >> 6) & 3;
+        if (!Allowed(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, m)) return nullptr;
+        return VSL_MODE(m, kind == 0 ? &Bit<M, 0, true> : kind == 1 ? &Bit<M, 1, true> : kind == 2 ? &Bit<M, 2, true> : &Bit<M, 3, true>);
+      }
+      if (size == 3 || rx == 7) return nullptr;
+      static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
+      int kind = kKinds[rx];
+      if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
+      return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &AluImm<S, M, 0> : kind == 1 ? &AluImm<S, M, 1> : kind == 2 ? &AluImm<S, M, 2> : kind == 3 ? &AluImm<S, M, 3> : kind == 4 ? &AluImm<S, M, 4> : &AluImm<S, M, 5>));
+    }
+    case 0x1:
+    case 0x2:
+    case 0x3: {
+      int s = line == 1 ? 0 : line == 3 ? 1 : 2;
+      int dm = EaMode(opmode, rx);
+      if (!Allowed(kAll, m)) return nullptr;
+      if (dm == 1) {
+        if (s == 0) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, &Movea<S, M>));
+      }
+      if (s == 0 && m == 1) return nullptr;
+      if (!Allowed(kDataAlt, dm)) return nullptr;
+      return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return &Move<S, M, decltype(D_)::value>; })));
+    }
+    case 0x4: {
+      if (op & 0x0100) {
+        if (opmode == 7) {
+          if (!Allowed(kCtrl, m)) return nullptr;
+          return VSL_MODE(m, &Lea<M>);
+        }
+        if (opmode == 6) {
+          if (!Allowed(kData, m)) return nullptr;
+          return VSL_MODE(m, &Chk<M>);
+        }
+        return nullptr;
+      }
+      switch (rx) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+          if (size == 3) {
+            if (rx == 0) {
+              if (!Allowed(kDataAlt, m)) return nullptr;
+              return VSL_MODE(m, &MoveFromSr<M>);
+            }
+            if (rx == 1) return nullptr;
+            if (!Allowed(kData, m)) return nullptr;
+            if (rx == 2) return VSL_MODE(m, &MoveToCcr<M>);
+            return VSL_MODE(m, &MoveToSr<M>);
+          }
+          if (!Allowed(kDataAlt, m)) return nullptr;
+          {
+            static constexpr int kUnary[4] = {0, 1, 2, 3};
+            int kind = kUnary[rx];
+            return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &UnaryOp<S, M, 0> : kind == 1 ? &UnaryOp<S, M, 1> : kind == 2 ? &UnaryOp<S, M, 2> : &UnaryOp<S, M, 3>));
+          }
+        case 4:
+          if (size == 0) {
+            if (!Allowed(kDataAlt, m)) return nullptr;
+            return VSL_MODE(m, &Nbcd<M>);
+          }
+          if (size == 1) {
+            if (mode == 0) return &Swap;
+            if (!Allowed(kCtrl, m)) return nullptr;
+            return VSL_MODE(m, &Pea<M>);
+          }
+          if (mode == 0) return size == 2 ? &Ext<2> : &Ext<4>;
+          if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
+          return size == 2 ? VSL_MODE(m, &MovemToMem<2, M>) : VSL_MODE(m, &MovemToMem<4, M>);
+        case 5:
+          if (op == 0x4AFC) return &Illegal;
+          if (size == 3) {
+            if (!Allowed(kDataAlt, m)) return nullptr;
+            return VSL_MODE(m, &Tas<M>);
+          }
+          if (!Allowed(kDataAlt, m)) return nullptr;
+          return VSL_SIZE(size, VSL_MODE(m, &UnaryOp<S, M, 4>));
+        case 6:
+          if (size < 2) return nullptr;
+          if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
+          return size == 2 ? VSL_MODE(m, &MovemToReg<2, M>) : VSL_MODE(m, &MovemToReg<4, M>);
+        case 7:
+          if (size == 1) {
+            switch (mode) {
+              case 0:
+              case 1: return &Trap;
+              case 2: return &Link;
+              case 3: return &Unlk;
+              case 4:
+              case 5: return &MoveUsp;
+              default:
+                switch (op) {
+                  case 0x4E70: return &Reset;
+                  case 0x4E71: return &Nop;
+                  case 0x4E72: return &Stop;
+                  case 0x4E73: return &Rte;
+                  case 0x4E75: return &Rts;
+                  case 0x4E76: return &Trapv;
+                  case 0x4E77: return &Rtr;
+                  default: return nullptr;
+                }
+            }
+          }
+          if (size == 2) {
+            if (!Allowed(kCtrl, m)) return nullptr;
+            return VSL_MODE(m, &Jsr<M>);
+          }
+          if (size == 3) {
+            if (!Allowed(kCtrl, m)) return nullptr;
+            return VSL_MODE(m, &Jmp<M>);
+          }
+          return nullptr;
+        default: return nullptr;
+      }
+    }
+    case 0x5: {
+      if (size == 3) {
+        if (mode == 1) return &Dbcc;
+        if (!Allowed(kDataAlt, m)) return nullptr;
+        return VSL_MODE(m, &Scc<M>);
+      }
+      if (!Allowed(kAlt, m)) return nullptr;
+      if (size == 0 && m == 1) return nullptr;
+      bool sub = (op & 0x0100) != 0;
+      return VSL_SIZE(size, VSL_MODE(m, sub ? &Quick<S, M, true> : &Quick<S, M, false>));
+    }
+    case 0x6: return &Bcc;
+    case 0x7:
+      if (op & 0x0100) return nullptr;
+      return &Moveq;
+    case 0x8:
+    case 0xC: {
+      bool isAnd = line == 0xC;
+      if (opmode == 3 || opmode == 7) {
+        if (!Allowed(kData, m)) return nullptr;
+        bool sign = opmode == 7;
+        if (isAnd) return sign ? VSL_MODE(m, &Mul<M, true>) : VSL_MODE(m, &Mul<M, false>);
+        return sign ? VSL_MODE(m, &Div<M, true>) : VSL_MODE(m, &Div<M, false>);
+      }
+      if (opmode == 4 && mode <= 1) {
+        if (isAnd) return mode ? &Bcd<true, false> : &Bcd<false, false>;
+        return mode ? &Bcd<true, true> : &Bcd<false, true>;
+      }
+      if (isAnd && (opmode == 5 || opmode == 6) && mode <= 1) {
+        int sel = (op >> 3) & 0x1F;
+        if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Exg;
+        return nullptr;
+      }
+      int s = opmode & 3;
+      if (opmode < 4) {
+        if (!Allowed(kData, m)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &AluToD<S, M, 2> : &AluToD<S, M, 3>));
+      }
+      if (!Allowed(kMemAlt, m)) return nullptr;
+      return VSL_SIZE(s, VSL_MODE(m, isAnd ? &AluToEa<S, M, 2> : &AluToEa<S, M, 3>));
+    }
+    case 0x9:
+    case 0xD: {
+      bool sub = line == 0x9;
+      if (opmode == 3 || opmode == 7) {
+        if (!Allowed(kAll, m)) return nullptr;
+        int s = opmode == 3 ? 1 : 2;
+        return VSL_SIZE(s, VSL_MODE(m, sub ? &AluA<S, M, 1> : &AluA<S, M, 0>));
+      }
+      int s = opmode & 3;
+      if (opmode >= 4 && mode <= 1) {
+        return VSL_SIZE(s, mode ? (sub ? Handler(&Extended<S, true, true>) : &Extended<S, true, false>) : (sub ? Handler(&Extended<S, false, true>) : &Extended<S, false, false>));
+      }
+      if (opmode < 4) {
+        if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, sub ? &AluToD<S, M, 1> : &AluToD<S, M, 0>));
+      }
+      if (!Allowed(kMemAlt, m)) return nullptr;
+      return VSL_SIZE(s, VSL_MODE(m, sub ? &AluToEa<S, M, 1> : &AluToEa<S, M, 0>));
+    }
+    case 0xA: return &LineA;
+    case 0xB: {
+      if (opmode == 3 || opmode == 7) {
+        if (!Allowed(kAll, m)) return nullptr;
+        return opmode == 3 ? VSL_MODE(m, &AluA<2, M, 5>) : VSL_MODE(m, &AluA<4, M, 5>);
+      }
+      int s = opmode & 3;
+      if (opmode < 4) {
+        if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, &AluToD<S, M, 5>));
+      }
+      if (mode == 1) return VSL_SIZE(s, &Cmpm<S>);
+      if (!Allowed(kDataAlt, m)) return nullptr;
+      return VSL_SIZE(s, VSL_MODE(m, &AluToEa<S, M, 4>));
+    }
+    case 0xE: {
+      if (size == 3) {
+        if (rx >= 4 || !Allowed(kMemAlt, m)) return nullptr;
+        bool left = (op & 0x0100) != 0;
+        int kind = rx;
+        return VSL_MODE(m, left ? (kind == 0 ? &ShiftMem<M, 0, true> : kind == 1 ? &ShiftMem<M, 1, true> : kind == 2 ? &ShiftMem<M, 2, true> : &ShiftMem<M, 3, true>)
+                               : (kind == 0 ? &ShiftMem<M, 0, false> : kind == 1 ? &ShiftMem<M, 1, false> : kind == 2 ? &ShiftMem<M, 2, false> : &ShiftMem<M, 3, false>));
+      }
+      bool left = (op & 0x0100) != 0;
+      bool inReg = (op & 0x20) != 0;
+      int kind = (op >> 3) & 3;
+      return VSL_SIZE(size, PickMode(kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0), [&](auto K_) -> Handler {
+        constexpr int K = decltype(K_)::value;
+        return &ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>;
+      }, std::make_integer_sequence<int, 16>{}));
+    }
+    default: return &LineF;
+  }
+}
+
+#undef VSL_MODE
+#undef VSL_SIZE
+
+int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
+  using I = M68000Impl;
+  const Handler* table = I::Table();
+  c.stopReason_ = M68000StopReason::None;
+  int64_t used = 0;
+  for (;;) {
+    try {
+      for (;;) {
+        if (c.attention_) [[unlikely]] {
+          if (c.halted_) {
+            int64_t rest = budget > used ? budget - used : 0;
+            c.cycles_ += uint64_t(rest);
+            c.stopReason_ = M68000StopReason::Halted;
+            return used + rest;
+          }
+          if (c.tracePending_) {
+            c.tracePending_ = false;
+            c.cycleCount_ = 0;
+            I::Exception(c, 9, c.pc_ - 4, 34);
+            used += c.cycleCount_;
+            c.cycles_ += uint64_t(c.cycleCount_);
+            c.cycleCount_ = 0;
+            c.ird_ = c.irc_;
+            c.irc_ = RawRead16(c, c.pc_);
+            c.pc_ += 2;
+            if (used >= budget || single) break;
+            continue;
+          }
+          int level = c.nmiPending_ ? 7 : (c.ipl_ > c.intMask_ ? c.ipl_ : 0);
+          if (level) {
+            c.nmiPending_ = false;
+            c.cycleCount_ = 0;
+            I::TakeInterrupt(c, level);
+            used += c.cycleCount_;
+            c.cycles_ += uint64_t(c.cycleCount_);
+            c.cycleCount_ = 0;
+            c.ird_ = c.irc_;
+            c.irc_ = RawRead16(c, c.pc_);
+            c.pc_ += 2;
+            if (used >= budget || single) break;
+            continue;
+          }
+          if (c.stopped_) {
+            int64_t rest = budget > used ? budget - used : 0;
+            if (single && rest < 4) rest = 4;
+            c.cycles_ += uint64_t(rest);
+            c.stopReason_ = M68000StopReason::CyclesDone;
+            return used + rest;
+          }
+          if (c.pendingStop_ != M68000StopReason::None) {
+            c.stopReason_ = c.pendingStop_;
+            c.pendingStop_ = M68000StopReason::None;
+            UpdateAttention(c);
+            return used;
+          }
+          if (c.skipInstrHookOnce_) {
+            c.skipInstrHookOnce_ = false;
+            UpdateAttention(c);
+          } else if (c.instrHook_ && c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
+            c.skipInstrHookOnce_ = true;
+            c.attention_ = true;
+            c.stopReason_ = M68000StopReason::InstructionHook;
+            return used;
+          }
+          c.tracePending_ = c.trace_;
+          if (c.tracePending_) c.attention_ = true;
+        }
+        c.cycleCount_ = 0;
+        const uint16_t op = c.ird_;
+        table[op](c, op);
+        c.ird_ = c.irc_;
+        c.irc_ = RawRead16(c, c.pc_);
+        c.pc_ += 2;
+        int n = c.cycleCount_ + c.extraCycles_;
+        c.extraCycles_ = 0;
+        used += n;
+        c.cycles_ += uint64_t(n);
+        if (used >= budget || single) [[unlikely]]
+          break;
+      }
+      break;
+    } catch (const AddressErrorUnwind&) {
+      int n = c.cycleCount_ + c.extraCycles_;
+      c.extraCycles_ = 0;
+      used += n;
+      c.cycles_ += uint64_t(n);
+      if (!c.halted_) {
+        c.ird_ = c.irc_;
+        c.irc_ = RawRead16(c, c.pc_);
+        c.pc_ += 2;
+      }
+      if (used >= budget || single) break;
+    }
+  }
+  if (c.stopReason_ == M68000StopReason::None) c.stopReason_ = M68000StopReason::CyclesDone;
+  return used;
+}
+
+}  // namespace vsl::builtin

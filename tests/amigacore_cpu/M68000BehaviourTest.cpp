@@ -1,0 +1,3 @@
+#include "amigacore/cpu/M68000.h"
+
+#include <gtest/gtest.h>
