@@ -12,6 +12,7 @@
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/WindowPlacement.h"
 #include "core/settings/UserPreferences.h"
 
 #include <imgui.h>
@@ -56,21 +57,22 @@ public:
     // date by main's window callbacks, used to leave full-screen and to save the geometry.
     void SetWindowedPosition(int x, int y);
     void SetWindowedSize(int width, int height);
-    int GetWindowedX() const { return m_windowedX; }
-    int GetWindowedY() const { return m_windowedY; }
-    int GetWindowedWidth() const { return m_windowedWidth; }
-    int GetWindowedHeight() const { return m_windowedHeight; }
+    WindowRect GetWindowedRect() const { return {m_windowedX, m_windowedY, m_windowedWidth, m_windowedHeight}; }
 
 private:
-    // Settings and data services.
-    UserPreferences m_userPreferences;
+    // Members are constructed in declaration order and destroyed in reverse; services are added in
+    // their group, in the order they depend on each other:
+    //   document state; settings and data services; views and debugger services; frame and
+    //   interface state; servers and debugger stores; the main window.
 
+    // Settings and data services.
+    UserPreferences m_userPreferences;  // reads the settings file
     // Interface scaling: the style before any scaling, and the window's content scale.
     ImGuiStyle m_baseStyle;
     float m_displayScale = 1.0f;
 
     // Frame and interface state.
-    bool m_exitConfirmed = false;
+    bool m_exitConfirmed = false;  // the host loop ends once this is set
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -163,8 +163,7 @@ void SaveWindowGeometry(GLFWwindow* window, vsl::core::Application& app)
     vsl::core::WindowRect live;
     glfwGetWindowPos(window, &live.x, &live.y);
     glfwGetWindowSize(window, &live.width, &live.height);
-    const vsl::core::WindowRect lastWindowed{app.GetWindowedX(), app.GetWindowedY(),
-                                             app.GetWindowedWidth(), app.GetWindowedHeight()};
+    const vsl::core::WindowRect lastWindowed = app.GetWindowedRect();
     const vsl::core::WindowRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth,
                                       prefs.windowHeight};
     const vsl::core::WindowRect rect = vsl::core::WindowPlacement::RectToSave(

@@ -67,7 +67,12 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
                     const SubprocessOptions& options)
 {
     if (args.empty()) return -1;
-    m_cancel.store(false);
+    {
+        // Under the lock, so that a Cancel that set the flag before this point cannot kill the
+        // child of this run a moment later.
+        std::lock_guard<std::mutex> lock(m_childMutex);
+        m_cancel.store(false);
+    }
 
     std::optional<std::vector<std::string>> environment;
     if (!options.env.empty()) {
@@ -129,8 +134,9 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
 
 void Subprocess::Cancel()
 {
+    std::lock_guard<std::mutex> lock(m_childMutex);
     m_cancel.store(true);
-    KillLocked();
+    m_child.Kill();
 }
 
 void Subprocess::KillLocked()

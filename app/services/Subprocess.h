@@ -67,7 +67,9 @@ private:
     void KillLocked();
 
     std::atomic<bool> m_cancel{false};
-    std::mutex m_childMutex;  // guards m_child against a Cancel racing the reap
+    // Guards m_child, and makes Cancel's setting of the flag and its kill one step, so a Cancel is
+    // either wholly before a run (no effect) or wholly inside it.
+    std::mutex m_childMutex;
     platform::ChildProcess m_child;
 };
 

@@ -375,6 +375,30 @@ TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
     EXPECT_LT((*saved)["windowX"].get<int>(), 1600);
 }
 
+TEST_F(ProgramTest, WithoutADisplayGlfwFailsAndTheRunEndsWithStatusOne)
+{
+    Child& p = Start(kProgram, {"--profile", "prof"});
+    EXPECT_EQ(p.Wait(20s), 1);
+    EXPECT_NE(p.Stdout().find("GLFW: Error "), std::string::npos) << p.Stdout() << p.Stderr();
+}
+
+// Start-up moves the working folder to the program's folder; disk paths typed relative to the
+// shell's folder must still name the files there.
+TEST_F(ProgramTest, RelativeDiskPathsMeanTheFolderTheProgramWasStartedFrom)
+{
+    StartXvfb();
+    fs::create_directories(m_dir / "disks");
+    std::ofstream(m_dir / "disks" / "present.adf") << "x";
+    Child& p = Start(kProgram, {"disks/present.adf", "-ADF=disks/missing.adf", "--hidden", "--profile", "prof"},
+                     m_dir);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0);
+    EXPECT_NE(p.Stderr().find("Startup: File not found: " + (m_dir / "disks/missing.adf").string()),
+              std::string::npos)
+        << p.Stderr();
+    EXPECT_EQ(p.Stderr().find("present.adf"), std::string::npos) << p.Stderr();
+}
+
 // A hidden run never maps its window yet runs the loop and answers a close; the accepted core is
 // only checked, so a library with every required name lets start-up go on.
 TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)

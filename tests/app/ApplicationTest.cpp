@@ -1,0 +1,86 @@
+#include "app/Application.h"
+#include "app/LaunchOptions.h"
+#include "app/PrivateFeaturesFlag.h"
+#include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_profile = fs::temp_directory_path() /
+                    ("vsl_app_" + std::to_string(getpid()) + "_" +
+                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(m_profile);
+        vsl::core::SetProfileFolder(m_profile);
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    }
+    void TearDown() override
+    {
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        vsl::core::GetLaunchOptions() = vsl::core::LaunchOptions{};
+        vsl::core::PrivateFeaturesFlag() = false;
+        fs::remove_all(m_profile);
+    }
+
+    size_t Count(const std::string& line) const
+    {
+        size_t n = 0;
+        for (const std::string& l : m_log) n += l == line;
+        return n;
+    }
+
+    fs::path m_profile;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(ApplicationTest, ReadsTheSettingsOfTheProfileFolderBeforeAnyWindowExists)
+{
+    std::ofstream(m_profile / "user_prefs.json") << R"({"windowWidth": 900, "windowX": 12, "maximized": true})";
+    vsl::core::Application app;
+    EXPECT_EQ(app.GetUserPreferences().prefs.windowWidth, 900);
+    EXPECT_EQ(app.GetUserPreferences().prefs.windowX, 12);
+    EXPECT_TRUE(app.GetUserPreferences().prefs.maximized);
+    EXPECT_EQ(app.GetWindow(), nullptr);
+    EXPECT_EQ(app.GetWindowedRect(), vsl::core::WindowRect{});
+}
+
+TEST_F(ApplicationTest, ExitIsConfirmedAtOnceWithNothingUnsavedAndShutdownMayRunTwice)
+{
+    vsl::core::Application app;
+    EXPECT_FALSE(app.IsExitConfirmed());
+    EXPECT_FALSE(app.HasUnsavedChanges());
+    app.RequestExit();
+    EXPECT_TRUE(app.IsExitConfirmed());
+    app.Shutdown();
+    app.Shutdown();
+}
+
+TEST_F(ApplicationTest, PrivateFeaturesFollowTheLaunchOptionAndAreAnnouncedOnce)
+{
+    const std::string line = "Startup: private features (Zevrok, drOsk engine tools) shown";
+    {
+        vsl::core::Application app;
+        EXPECT_FALSE(vsl::core::PrivateFeaturesFlag());
+        EXPECT_EQ(Count(line), 0u);
+    }
+    vsl::core::GetLaunchOptions().privateFeatures = true;
+    vsl::core::Application app;
+    EXPECT_TRUE(vsl::core::PrivateFeaturesFlag());
+    EXPECT_EQ(Count(line), 1u);
+}
+
+}  // namespace
