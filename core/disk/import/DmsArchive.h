@@ -1,0 +1,46 @@
+#pragma once
+// Walks the raw layout of a DMS archive held in memory: the 56-byte header and the track records
+// that follow. Shared by the information reader and the converter; it checks lengths, not CRCs.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vsl::core {
+
+inline constexpr size_t kDmsHeaderBytes = 56;
+inline constexpr size_t kDmsTrackHeaderBytes = 20;
+
+struct DmsRawTrack {
+    uint16_t number = 0;
+    uint16_t packedLength = 0;
+    uint16_t firstStageLength = 0;
+    uint16_t unpackedLength = 0;
+    uint8_t flags = 0;
+    uint8_t mode = 0;
+    uint16_t unpackedChecksum = 0;
+    uint16_t dataCrc = 0;
+    uint16_t headerCrc = 0;
+    const uint8_t* header = nullptr;  // the 20 header bytes
+    const uint8_t* data = nullptr;    // packedLength bytes
+};
+
+class DmsArchive {
+public:
+    DmsArchive() = delete;
+
+    static bool HasMagic(const std::vector<uint8_t>& bytes);
+    static uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
+
+    // Calls `visit` for each well-formed track in file order; stops at the end of the data, at the
+    // first record without "TR", with a length above 32,000, or with data running past the end.
+    static void ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit);
+
+    // CRC-16 (reflected polynomial 0xA001, start 0) as the archive's header and data CRCs use it.
+    static uint16_t Crc16(const uint8_t* data, size_t length);
+    // 16-bit sum of the unpacked bytes.
+    static uint16_t Checksum(const uint8_t* data, size_t length);
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,263 @@
+#include "core/disk/import/DmsConverter.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/import/DmsArchive.h"
+#include "core/disk/import/DmsParser.h"
+#include "core/disk/import/PrivateTempDir.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr size_t kMaxDmsFileBytes = 16 * 1024 * 1024;
+constexpr size_t kDdTrackBytes = 11264;  // both sides of one cylinder
+constexpr size_t kHdTrackBytes = 22528;
+constexpr uint16_t kTracksPerDisk = 80;
+// Shorter tracks carry no disk data (xdms leaves them out of its output as well).
+constexpr uint16_t kMinImageTrackBytes = 2049;
+
+std::mutex g_runnerMutex;
+DmsConverter::ProcessRunner g_runner;
+
+bool IsImageTrack(const DmsRawTrack& t)
+{
+    return t.number < kTracksPerDisk && t.unpackedLength >= kMinImageTrackBytes;
+}
+
+std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t limit)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return std::nullopt;
+    }
+    std::vector<uint8_t> bytes(limit + 1);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (in.bad() || static_cast<size_t>(in.gcount()) > limit) {
+        return std::nullopt;
+    }
+    bytes.resize(static_cast<size_t>(in.gcount()));
+    return bytes;
+}
+
+struct TempFiles {
+    std::filesystem::path input;
+    std::filesystem::path output;
+    ~TempFiles()
+    {
+        std::error_code ec;
+        if (!input.empty()) {
+            std::filesystem::remove(input, ec);
+        }
+        if (!output.empty()) {
+            std::filesystem::remove(output, ec);
+        }
+    }
+};
+
+// Unpacks the whole archive with xdms; its output holds the disk tracks back to back in file order.
+std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason)
+{
+    DmsConverter::ProcessRunner runner;
+    {
+        std::lock_guard lock(g_runnerMutex);
+        runner = g_runner;
+    }
+    if (!runner) {
+        error = DmsConverter::kNoRunner;
+        reason = "the archive uses packed tracks and the xdms program cannot be run here";
+        return std::nullopt;
+    }
+    TempFiles files;
+    auto input = PrivateTempDir::UniquePath("vsl_dms_in", ".dms", reason);
+    auto output = PrivateTempDir::UniquePath("vsl_dms_temp", ".adf", reason);
+    if (!input || !output) {
+        error = DmsConverter::kTempFiles;
+        return std::nullopt;
+    }
+    files.input = *input;
+    if (!PrivateTempDir::WriteExclusive(files.input, dmsBytes.data(), dmsBytes.size(), reason)) {
+        error = DmsConverter::kTempFiles;
+        return std::nullopt;
+    }
+    files.output = *output;
+    const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
+    if (code != 0) {
+        error = DmsConverter::kXdmsFailed;
+        reason = code < 0 ? "the xdms program could not be started"
+                          : "xdms could not unpack the archive (exit code " + std::to_string(code) + ")";
+        return std::nullopt;
+    }
+    auto bytes = ReadWholeFile(files.output.string(), kTracksPerDisk * kHdTrackBytes);
+    if (!bytes) {
+        error = DmsConverter::kTempFiles;
+        reason = "the image that xdms wrote could not be read";
+    }
+    return bytes;
+}
+
+}  // namespace
+
+void DmsConverter::SetProcessRunner(ProcessRunner runner)
+{
+    std::lock_guard lock(g_runnerMutex);
+    g_runner = std::move(runner);
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                          std::string& reason)
+{
+    if (dmsBytes.size() < kDmsHeaderBytes || !DmsArchive::HasMagic(dmsBytes)) {
+        error = kNotDms;
+        reason = "not a DMS archive or its header is cut short";
+        return std::nullopt;
+    }
+    const uint16_t headerCrc = DmsArchive::Be16(dmsBytes.data() + 54);
+    if (DmsArchive::Crc16(dmsBytes.data() + 4, 50) != headerCrc) {
+        Logger::Log(LogLevel::Warning, "DMS: archive header CRC does not match; reading the tracks anyway");
+    }
+
+    struct Placed {
+        uint16_t number;
+        uint16_t length;
+        bool ours;  // unpacked here; otherwise it comes from xdms
+        std::vector<uint8_t> data;
+    };
+    std::vector<Placed> placed;
+    bool needXdms = false;
+    auto scratch = std::make_unique<uint8_t[]>(kDmsMaxTrackBytes);
+    auto out = std::make_unique<uint8_t[]>(kDmsMaxTrackBytes);
+    DmsArchive::ForEachTrack(dmsBytes, [&](const DmsRawTrack& t) {
+        if (!IsImageTrack(t)) {
+            return;
+        }
+        Placed p{t.number, t.unpackedLength, t.mode <= 1, {}};
+        if (t.mode >= 2 && t.mode <= 6) {
+            needXdms = true;
+        } else {
+            std::fill_n(scratch.get(), kDmsMaxTrackBytes, 0);
+            std::copy_n(t.data, t.packedLength, scratch.get());
+            const uint16_t code =
+                UnpackTrack(scratch.get(), out.get(), t.firstStageLength, t.unpackedLength, t.mode, t.flags);
+            if (code != 0) {
+                Logger::Log(LogLevel::Error, "DMS: track {} cannot be unpacked (mode {}); left empty", t.number,
+                            t.mode);
+            } else if (DmsArchive::Checksum(out.get(), t.unpackedLength) != t.unpackedChecksum) {
+                Logger::Log(LogLevel::Error, "DMS: track {} fails its checksum; left empty", t.number);
+            } else {
+                p.data.assign(out.get(), out.get() + t.unpackedLength);
+            }
+        }
+        placed.push_back(std::move(p));
+    });
+    if (placed.empty()) {
+        error = kNoTracks;
+        reason = "the archive holds no disk tracks";
+        return std::nullopt;
+    }
+
+    if (needXdms) {
+        auto unpacked = RunXdms(dmsBytes, error, reason);
+        if (!unpacked) {
+            return std::nullopt;
+        }
+        size_t expected = 0;
+        for (const auto& p : placed) {
+            expected += p.length;
+        }
+        if (unpacked->size() != expected) {
+            Logger::Log(LogLevel::Warning,
+                        "DMS: xdms wrote {} bytes where the tracks add up to {}; using its output as it is",
+                        unpacked->size(), expected);
+            return unpacked;
+        }
+        size_t offset = 0;
+        for (auto& p : placed) {
+            if (!p.ours) {
+                p.data.assign(unpacked->begin() + static_cast<std::ptrdiff_t>(offset),
+                              unpacked->begin() + static_cast<std::ptrdiff_t>(offset + p.length));
+            }
+            offset += p.length;
+        }
+    }
+
+    const bool highDensity =
+        std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.length > kDdTrackBytes; });
+    const size_t trackBytes = highDensity ? kHdTrackBytes : kDdTrackBytes;
+    // A floppy image always has all its tracks, whatever the archive stores.
+    std::vector<uint8_t> image(kTracksPerDisk * trackBytes, 0);
+    size_t good = 0;
+    for (const auto& p : placed) {
+        if (!p.data.empty()) {
+            std::copy_n(p.data.begin(), std::min(p.data.size(), trackBytes),
+                        image.begin() + static_cast<std::ptrdiff_t>(size_t(p.number) * trackBytes));
+            ++good;
+        }
+    }
+    if (good == 0) {
+        error = kNoTracks;
+        reason = "no track of the archive could be unpacked";
+        return std::nullopt;
+    }
+    return image;
+}
+
+bool DmsConverter::ConvertToAdf(const std::string& dmsPath, const std::string& adfPath)
+{
+    Logger::Log(LogLevel::Info, "Converting DMS '{}' to ADF '{}'", dmsPath, adfPath);
+    int error = kUnreadable;
+    std::string reason = "the archive file cannot be read";
+    std::optional<std::vector<uint8_t>> image;
+    if (auto bytes = ReadWholeFile(dmsPath, kMaxDmsFileBytes)) {
+        image = Convert(*bytes, error, reason);
+    }
+    if (image) {
+        // Written beside the target first, so a failed write never leaves half an image behind.
+        const std::string temp = adfPath + ".part";
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
+        out.close();
+        std::error_code ec;
+        if (out && (std::filesystem::rename(temp, adfPath, ec), !ec)) {
+            return true;
+        }
+        std::filesystem::remove(temp, ec);
+        error = kUnreadable;
+        reason = "the image file cannot be written";
+    }
+    Logger::Log(LogLevel::Error, "DMS conversion failed with error code: {} ({})", error, reason);
+    return false;
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::ConvertToBuffer(const std::string& dmsPath)
+{
+    Logger::Log(LogLevel::Info, "Decompressing DMS '{}' to memory buffer", dmsPath);
+    auto bytes = ReadWholeFile(dmsPath, kMaxDmsFileBytes);
+    if (!bytes) {
+        Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", int(kUnreadable),
+                    "the archive file cannot be read");
+        return std::nullopt;
+    }
+    return ConvertToBuffer(*bytes);
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::ConvertToBuffer(const std::vector<uint8_t>& dmsBytes)
+{
+    Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", dmsBytes.size());
+    int error = 0;
+    std::string reason;
+    auto image = Convert(dmsBytes, error, reason);
+    if (!image) {
+        Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", error, reason);
+        return std::nullopt;
+    }
+    Logger::Log(LogLevel::Info, "DMS decompressed to {} byte buffer", image->size());
+    return image;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,52 @@
+#pragma once
+// DMS archives to plain disk-image bytes.
+//
+// The archive is read here: stored and run-length tracks are unpacked by this program, and when any
+// track uses one of the LZ/Huffman modes (quick, medium, deep, heavy) the whole archive goes through
+// Debian's `xdms` program, run as a child process on a copy in this process's private temporary
+// folder. Either way every track lands at its own track's offset, so an archive without its early
+// tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
+//
+// Threading: any thread; the functions keep no state apart from the process runner, which is set
+// once at start-up.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class DmsConverter {
+public:
+    // Runs a program found on PATH with the given arguments (argument 0 is the program) to its end
+    // and returns its exit code, or -1 when it could not be started.
+    using ProcessRunner = std::function<int(const std::vector<std::string>& args)>;
+
+    // Error codes logged with a failed conversion.
+    enum Error : int {
+        kNotDms = 1,          // no "DMS!" header, or the header is cut short
+        kNoTracks = 2,        // not a single disk track could be read
+        kNoRunner = 3,        // packed tracks need xdms, but no way to run it was set
+        kXdmsFailed = 4,      // xdms could not be started or reported a failure
+        kTempFiles = 5,       // the private temporary files could not be written or read
+        kUnreadable = 6,      // the archive file (or the output file) could not be read or written
+    };
+
+    DmsConverter() = delete;
+
+    // Sets how `xdms` is started; without a runner only stored and run-length archives convert.
+    static void SetProcessRunner(ProcessRunner runner);
+
+    static bool ConvertToAdf(const std::string& dmsPath, const std::string& adfPath);
+    static std::optional<std::vector<uint8_t>> ConvertToBuffer(const std::string& dmsPath);
+    static std::optional<std::vector<uint8_t>> ConvertToBuffer(const std::vector<uint8_t>& dmsBytes);
+
+    // The conversion itself, without log lines of its own: the image, or no value with `error` set
+    // to one of the codes above and `reason` to a sentence.
+    static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                       std::string& reason);
+};
+
+}  // namespace vsl::core

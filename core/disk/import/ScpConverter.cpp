@@ -1,0 +1,215 @@
+#include "core/disk/import/ScpConverter.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/import/AmigaMfmDecoder.h"
+#include "core/disk/import/ImportCommon.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr size_t kTableOffset = 16;
+constexpr int32_t kNominalCellNs = 2000;
+
+uint32_t Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+// Software PLL state, carried across revolutions of one track.
+class FluxToCells {
+public:
+    explicit FluxToCells(uint32_t tickNs) : m_tickNs(tickNs) {}
+
+    void Revolution(const uint8_t* words, size_t count)
+    {
+        uint64_t carry = 0;
+        if (m_overflow) {
+            return;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const uint32_t w = (uint32_t(words[2 * i]) << 8) | words[2 * i + 1];
+            if (w == 0) {
+                carry += 65536;
+                continue;
+            }
+            m_phase += static_cast<int64_t>((w + carry) * m_tickNs);
+            carry = 0;
+            if (m_phase < m_period / 2) {
+                continue;
+            }
+            m_phase -= m_period;
+            int64_t n = 1;
+            if (m_phase >= m_period / 2) {
+                // Same as stepping one period at a time, but a hostile gap cannot spin here.
+                const int64_t zeros = (m_phase - m_period / 2) / m_period + 1;
+                if (m_count + uint64_t(zeros) > kMaxCells) {
+                    m_overflow = true;
+                    return;
+                }
+                for (int64_t z = 0; z < zeros; ++z) {
+                    Cell(0);
+                }
+                m_phase -= zeros * m_period;
+                n += zeros;
+            }
+            const int64_t correction =
+                (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
+            if (m_count >= kMaxCells) {
+                m_overflow = true;
+                return;
+            }
+            Cell(1);
+            m_period = std::clamp<int64_t>(m_period + correction, 1800, 2200);
+            m_phase /= 2;
+        }
+    }
+
+    // A track longer than any real one (many revolutions' worth) is not a floppy track.
+    bool Overflowed() const { return m_overflow; }
+    std::vector<uint8_t> Take() { return std::move(m_cells); }
+
+private:
+    static constexpr uint64_t kMaxCells = uint64_t(1) << 22;
+
+    void Cell(unsigned bit)
+    {
+        if ((m_count & 7) == 0) {
+            m_cells.push_back(0);
+        }
+        if (bit) {
+            m_cells.back() = static_cast<uint8_t>(m_cells.back() | (0x80u >> (m_count & 7)));
+        }
+        ++m_count;
+    }
+
+    int64_t m_tickNs;
+    int64_t m_period = kNominalCellNs;
+    int64_t m_phase = 0;
+    uint64_t m_count = 0;
+    bool m_overflow = false;
+    std::vector<uint8_t> m_cells;
+};
+
+}  // namespace
+
+bool ScpConverter::IsScp(const std::vector<uint8_t>& bytes)
+{
+    return bytes.size() >= 3 && std::memcmp(bytes.data(), "SCP", 3) == 0;
+}
+
+bool ScpConverter::ParseHeader(const std::vector<uint8_t>& bytes, ScpHeader& header, bool log)
+{
+    if (bytes.size() < kHeaderBytes || !IsScp(bytes)) {
+        return false;
+    }
+    const uint8_t revolutions = bytes[5];
+    const uint8_t first = bytes[6];
+    const uint8_t last = bytes[7];
+    const uint8_t cellWidth = bytes[9];
+    if (revolutions == 0) {
+        if (log) {
+            Logger::Log(LogLevel::Error, "SCP: header declares 0 revolutions");
+        }
+        return false;
+    }
+    if (cellWidth != 0 && cellWidth != 16) {
+        if (log) {
+            Logger::Log(LogLevel::Error, "SCP: unsupported bit cell width {}", cellWidth);
+        }
+        return false;
+    }
+    if (last < first || last > kMaxTrack) {
+        if (log) {
+            Logger::Log(LogLevel::Error, "SCP: implausible track range {}..{}", first, last);
+        }
+        return false;
+    }
+    header.revolutions = revolutions;
+    header.firstTrack = first;
+    header.lastTrack = last;
+    header.tickNs = 25u * (uint32_t(bytes[11]) + 1u);
+    return true;
+}
+
+std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& bytes, int track, int revolutions)
+{
+    ScpHeader header;
+    if (!ParseHeader(bytes, header, false) || track < 0 || track > kMaxTrack) {
+        return {};
+    }
+    const size_t size = bytes.size();
+    const uint64_t trackOffset = Le32(bytes.data() + kTableOffset + 4 * size_t(track));
+    const uint64_t revCount = header.revolutions;
+    if (trackOffset == 0 || trackOffset >= size || size - trackOffset < 4 + 12 * revCount) {
+        return {};
+    }
+    const uint8_t* trk = bytes.data() + trackOffset;
+    if (std::memcmp(trk, "TRK", 3) != 0 || trk[3] != track) {
+        return {};
+    }
+    struct Rev {
+        const uint8_t* words;
+        size_t count;
+    };
+    std::vector<Rev> revs;
+    for (uint64_t r = 0; r < revCount; ++r) {
+        const uint64_t count = Le32(trk + 8 + 12 * r);
+        const uint64_t offset = Le32(trk + 12 + 12 * r);
+        if (count == 0 || offset > size - trackOffset || (size - trackOffset - offset) / 2 < count) {
+            return {};
+        }
+        revs.push_back({trk + offset, static_cast<size_t>(count)});
+    }
+    FluxToCells pll(header.tickNs);
+    const int passes = std::max(1, revolutions);
+    for (int j = 0; j < passes; ++j) {
+        const Rev& rev = revs[static_cast<size_t>(j) % revs.size()];
+        pll.Revolution(rev.words, rev.count);
+    }
+    if (pll.Overflowed()) {
+        return {};
+    }
+    return pll.Take();
+}
+
+std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vector<uint8_t>& bytes,
+                                                                  std::vector<IpfTrackInfo>* tracks)
+{
+    ScpHeader header;
+    if (!ParseHeader(bytes, header)) {
+        Logger::Log(LogLevel::Error, "SCP: not a SuperCard Pro image or unsupported header");
+        return std::nullopt;
+    }
+    std::vector<uint8_t> image(kDdImageBytes, 0);
+    TrackTally tally;
+    for (int t = header.firstTrack; t <= header.lastTrack; ++t) {
+        IpfTrackInfo info;
+        info.cylinder = uint32_t(t) >> 1;
+        info.head = uint32_t(t) & 1u;
+        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2);
+        if (cells.empty()) {
+            info.format = kFormatMissing;
+            ++tally.unreadable;
+        } else {
+            info.bitLength = static_cast<uint32_t>(std::min<size_t>(cells.size() * 4, UINT32_MAX));
+            const auto decoded = AmigaMfmDecoder::DecodeTrack(cells.data(), cells.size());
+            ClassifyDecodedTrack(decoded, info, tally);
+            PlaceValidSectors(decoded, AmigaMfmDecoder::kSectorsPerTrack, image);
+        }
+        if (tracks != nullptr) {
+            tracks->push_back(std::move(info));
+        }
+    }
+    Logger::Log(LogLevel::Info,
+                "SCP: tracks {}..{} ({} revolutions, {} ns/tick) - {} standard AmigaDOS, {} protected/raw, {} "
+                "unreadable",
+                header.firstTrack, header.lastTrack, header.revolutions, header.tickNs, tally.standard,
+                tally.protectedRaw, tally.unreadable);
+    return image;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,174 @@
+#include "core/disk/import/ZipUtils.h"
+
+#include <zip.h>
+
+#include <array>
+#include <string_view>
+
+namespace vsl {
+
+namespace {
+
+constexpr std::array<std::string_view, 5> kImageExts = {".adf", ".ipf", ".dms", ".scp", ".exe"};
+
+std::string NotFoundSentence(ZipPayload payload)
+{
+    return payload == ZipPayload::AdfOnly ? "No ADF file found in ZIP archive"
+                                          : "No Amiga disk image or executable found in ZIP archive";
+}
+
+// Extension of the last path component from its last "." onward, lower-cased; empty when that
+// component has no "." or only a leading one.
+std::string LowerExtension(std::string_view name)
+{
+    const size_t slash = name.find_last_of('/');
+    const std::string_view leaf = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const size_t dot = leaf.find_last_of('.');
+    if (dot == std::string_view::npos || dot == 0) {
+        return {};
+    }
+    std::string ext(leaf.substr(dot));
+    for (char& c : ext) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return ext;
+}
+
+std::string ErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+std::string ErrorText(zip_error_t* error)
+{
+    std::string text = zip_error_strerror(error);
+    zip_error_fini(error);
+    return text;
+}
+
+zip_int64_t FindEntry(zip_t* archive, ZipPayload payload, std::string& entryName, std::string& error)
+{
+    const zip_int64_t count = zip_get_num_entries(archive, 0);
+    if (count < 1) {
+        error = NotFoundSentence(payload);
+        return -1;
+    }
+    size_t limit = payload == ZipPayload::AdfOnly ? 1 : kImageExts.size();
+    zip_int64_t chosen = -1;
+    zip_int64_t lastFile = -1;
+    zip_int64_t fileCount = 0;
+    for (zip_int64_t i = 0; i < count && limit > 0; ++i) {
+        const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), 0);
+        if (raw == nullptr) {
+            continue;
+        }
+        const std::string_view name(raw);
+        if (name.empty() || name.back() == '/') {
+            continue;
+        }
+        ++fileCount;
+        lastFile = i;
+        const std::string ext = LowerExtension(name);
+        for (size_t row = 0; row < limit; ++row) {
+            if (ext == kImageExts[row]) {
+                chosen = i;
+                limit = row;
+                break;
+            }
+        }
+    }
+    if (chosen < 0 && payload == ZipPayload::AnyImage && limit == kImageExts.size() && fileCount == 1) {
+        chosen = lastFile;
+    }
+    if (chosen < 0) {
+        error = NotFoundSentence(payload);
+        return -1;
+    }
+    entryName = zip_get_name(archive, static_cast<zip_uint64_t>(chosen), 0);
+    return chosen;
+}
+
+bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& entryName, std::vector<uint8_t>& bytes,
+                       std::string& error)
+{
+    const auto fail = [&](std::string sentence) {
+        zip_close(archive);
+        error = std::move(sentence);
+        return false;
+    };
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(archive, static_cast<zip_uint64_t>(index), 0, &st) != 0 || (st.valid & ZIP_STAT_SIZE) == 0) {
+        return fail("Failed to stat ZIP entry: " + entryName);
+    }
+    if (st.size > kMaxZipEntryBytes) {
+        return fail("ZIP entry '" + entryName + "' is too large (" + std::to_string(st.size) +
+                    " bytes) \xE2\x80\x94 refusing to extract");
+    }
+    zip_file_t* file = zip_fopen_index(archive, static_cast<zip_uint64_t>(index), 0);
+    if (file == nullptr) {
+        return fail("Failed to open entry in ZIP: " + entryName);
+    }
+    bytes.assign(static_cast<size_t>(st.size), 0);
+    const zip_int64_t read = st.size == 0 ? 0 : zip_fread(file, bytes.data(), st.size);
+    zip_fclose(file);
+    zip_close(archive);
+    if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) {
+        error = "Failed to read full entry from ZIP";
+        return false;
+    }
+    return true;
+}
+
+bool ExtractFromArchive(zip_t* archive, ZipPayload payload, std::vector<uint8_t>& bytes, std::string& entryName,
+                        std::string& error)
+{
+    const zip_int64_t index = FindEntry(archive, payload, entryName, error);
+    if (index < 0) {
+        zip_close(archive);
+        return false;
+    }
+    return ReadEntryAndClose(archive, index, entryName, bytes, error);
+}
+
+}  // namespace
+
+bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes,
+                    std::string& entryName, std::string& error)
+{
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
+    if (archive == nullptr) {
+        error = "Failed to open ZIP archive: " + ErrorText(code);
+        return false;
+    }
+    return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
+                          std::string& entryName, std::string& error)
+{
+    zip_error_t zerror;
+    zip_error_init(&zerror);
+    zip_source_t* source = zip_source_buffer_create(zipBytes.data(), zipBytes.size(), 0, &zerror);
+    if (source == nullptr) {
+        error = "Failed to create ZIP source: " + ErrorText(&zerror);
+        return false;
+    }
+    zip_t* archive = zip_open_from_source(source, ZIP_RDONLY, &zerror);
+    if (archive == nullptr) {
+        error = "Failed to open ZIP from buffer: " + ErrorText(&zerror);
+        zip_source_free(source);
+        return false;
+    }
+    zip_error_fini(&zerror);
+    return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+}  // namespace vsl

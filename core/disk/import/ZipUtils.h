@@ -1,0 +1,30 @@
+#pragma once
+// Picks one disk image out of a ZIP archive (file or memory) and reads it whole into memory.
+//
+// Entry names are only compared and reported, never used as paths. Stateless: calls may run on any
+// thread at once, each on its own archive.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsl {
+
+enum class ZipPayload { AdfOnly = 0, AnyImage = 1 };
+
+// Entries larger than this are refused; an entry of exactly this size is read.
+inline constexpr uint64_t kMaxZipEntryBytes = 134217728;
+
+// Chooses the entry with the most preferred extension (".adf", then ".ipf", ".dms", ".scp", ".exe";
+// AdfOnly accepts ".adf" only), first in archive order among equals; AnyImage also takes the only
+// file of a one-file archive. True when the entry was read whole into `bytes`; otherwise `error`
+// holds one sentence.
+bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes,
+                    std::string& entryName, std::string& error);
+
+// The same for an archive in memory; `zipBytes` must stay unchanged during the call.
+bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
+                          std::string& entryName, std::string& error);
+
+}  // namespace vsl

@@ -1,0 +1,270 @@
+#include "core/disk/import/DmsConverter.h"
+#include "core/disk/import/DmsParser.h"
+#include "tests/disk_import/TestImages.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace vsl::core {
+namespace {
+
+using test::DmsOptions;
+
+bool HaveXdms()
+{
+    return test::RunQuiet({"sh", "-c", "command -v xdms"}) == 0;
+}
+
+// What xdms makes of the archive, or nothing when it fails.
+std::optional<std::vector<uint8_t>> XdmsUnpack(const std::vector<uint8_t>& dms)
+{
+    test::ScratchDir dir;
+    test::WriteFile(dir.Path() / "in.dms", dms);
+    const auto out = dir.Path() / "out.adf";
+    if (test::RunQuiet({"xdms", "-q", "u", (dir.Path() / "in.dms").string(), "+" + out.string()}) != 0) {
+        return std::nullopt;
+    }
+    return test::ReadFile(out);
+}
+
+class DmsTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_adf = test::LoadTestAdf(); }
+    void TearDown() override { DmsConverter::SetProcessRunner(nullptr); }
+    std::vector<uint8_t> m_adf;
+};
+
+TEST_F(DmsTest, StoredAndRunLengthArchivesConvertBackAndAgreeWithXdms)
+{
+    for (uint8_t mode : {0, 1}) {
+        DmsOptions options;
+        options.mode = mode;
+        options.banner = "Packed for testing\n";
+        const auto dms = test::MakeDms(m_adf, options);
+        const auto image = DmsConverter::ConvertToBuffer(dms);
+        ASSERT_TRUE(image) << int(mode);
+        EXPECT_TRUE(*image == m_adf) << int(mode);
+        if (mode == 1) {
+            EXPECT_LT(dms.size(), m_adf.size() / 2);
+        }
+        if (HaveXdms()) {
+            const auto reference = XdmsUnpack(dms);
+            ASSERT_TRUE(reference) << "xdms refused the archive";
+            EXPECT_TRUE(*reference == m_adf);
+        }
+    }
+}
+
+TEST_F(DmsTest, MissingEarlyTracksLeaveThoseTracksEmpty)
+{
+    DmsOptions options;
+    options.mode = 1;
+    for (unsigned c = 2; c < 80; ++c) {
+        if (c != 40) {
+            options.cylinders.push_back(c);
+        }
+    }
+    const auto image = DmsConverter::ConvertToBuffer(test::MakeDms(m_adf, options));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), 901120u);
+    auto expected = m_adf;
+    std::fill_n(expected.begin(), 2 * 11264, 0);
+    std::fill_n(expected.begin() + 40 * 11264, 11264, 0);
+    EXPECT_TRUE(*image == expected);
+}
+
+TEST_F(DmsTest, DamagedTrackIsLeftEmptyAndTheRestConverts)
+{
+    DmsOptions options;
+    options.mode = 1;
+    options.cylinders = {0, 1, 2};
+    auto dms = test::MakeDms(m_adf, options);
+    // The second track record's data: flip a byte that is a literal in the run-length stream.
+    const size_t firstRecord = 56;
+    const size_t firstPacked = (size_t(dms[firstRecord + 6]) << 8) | dms[firstRecord + 7];
+    const size_t second = firstRecord + 20 + firstPacked;
+    ASSERT_EQ(dms[second], 'T');
+    dms[second + 20 + 3] ^= 0x01;
+    const auto image = DmsConverter::ConvertToBuffer(dms);
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(std::equal(image->begin(), image->begin() + 11264, m_adf.begin()));
+    EXPECT_TRUE(std::all_of(image->begin() + 11264, image->begin() + 2 * 11264, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(std::equal(image->begin() + 2 * 11264, image->begin() + 3 * 11264, m_adf.begin() + 2 * 11264));
+}
+
+TEST_F(DmsTest, PackedTracksGoThroughXdmsInAPrivateFolderAndLandAtTheirOffsets)
+{
+    // Track 3 claims a packing mode this program leaves to xdms; a stand-in for xdms writes what
+    // xdms would: the disk tracks back to back in file order.
+    std::vector<uint8_t> dms = test::MakeDms(m_adf, {{1}, 0, "", ""});
+    dms.resize(56);
+    const std::vector<uint8_t> t1(m_adf.begin() + 11264, m_adf.begin() + 2 * 11264);
+    const std::vector<uint8_t> t3(m_adf.begin() + 3 * 11264, m_adf.begin() + 4 * 11264);
+    auto record1 = test::DmsTrackRecord(1, t1, 0);
+    auto record3 = test::DmsTrackRecord(3, t3, 0);
+    record3[13] = 2;  // quick
+    dms.insert(dms.end(), record1.begin(), record1.end());
+    dms.insert(dms.end(), record3.begin(), record3.end());
+
+    std::vector<std::string> seenArgs;
+    std::filesystem::path inputPath;
+    DmsConverter::SetProcessRunner([&](const std::vector<std::string>& args) {
+        seenArgs = args;
+        if (args.size() != 5 || args[0] != "xdms" || args[2] != "u") {
+            return 1;
+        }
+        inputPath = args[3];
+        struct stat st {};
+        EXPECT_EQ(stat(inputPath.parent_path().c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0700u);
+        EXPECT_TRUE(test::ReadFile(inputPath) == dms);
+        auto out = t1;
+        out.insert(out.end(), t3.begin(), t3.end());
+        test::WriteFile(args[4].substr(1), out);
+        return 0;
+    });
+    const auto image = DmsConverter::ConvertToBuffer(dms);
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->size(), 901120u);
+    EXPECT_TRUE(std::equal(image->begin() + 11264, image->begin() + 2 * 11264, t1.begin()));
+    EXPECT_TRUE(std::equal(image->begin() + 3 * 11264, image->begin() + 4 * 11264, t3.begin()));
+    EXPECT_TRUE(std::all_of(image->begin(), image->begin() + 11264, [](uint8_t b) { return b == 0; }));
+    ASSERT_FALSE(inputPath.empty());
+    EXPECT_FALSE(std::filesystem::exists(inputPath));
+    EXPECT_TRUE(std::filesystem::is_empty(inputPath.parent_path()));
+
+    // Without a way to run xdms, or when xdms fails, the conversion fails.
+    DmsConverter::SetProcessRunner(nullptr);
+    int error = 0;
+    std::string reason;
+    EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));
+    EXPECT_EQ(error, DmsConverter::kNoRunner);
+    if (HaveXdms()) {
+        DmsConverter::SetProcessRunner(test::RunQuiet);
+        EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));  // the "quick" data is really stored bytes
+        EXPECT_EQ(error, DmsConverter::kXdmsFailed) << reason;
+    }
+}
+
+TEST_F(DmsTest, HostileAndTruncatedArchivesAreRefusedOrReadSafely)
+{
+    DmsOptions options;
+    options.mode = 1;
+    options.cylinders = {0, 1};
+    const auto dms = test::MakeDms(m_adf, options);
+    int error = 0;
+    std::string reason;
+    for (size_t cut = 0; cut < dms.size(); cut += 97) {
+        const std::vector<uint8_t> part(dms.begin(), dms.begin() + static_cast<std::ptrdiff_t>(cut));
+        const auto image = DmsConverter::Convert(part, error, reason);
+        if (cut < 56) {
+            EXPECT_FALSE(image);
+            EXPECT_EQ(error, DmsConverter::kNotDms);
+        } else if (image) {
+            EXPECT_EQ(image->size(), 901120u);
+        }
+    }
+    EXPECT_FALSE(DmsConverter::ConvertToBuffer(std::vector<uint8_t>{}));
+    auto header = dms;
+    header.resize(56);
+    EXPECT_FALSE(DmsConverter::Convert(header, error, reason));
+    EXPECT_EQ(error, DmsConverter::kNoTracks);
+}
+
+TEST_F(DmsTest, FileFormsConvert)
+{
+    test::ScratchDir dir;
+    const auto dmsPath = dir.Path() / "disk.dms";
+    test::WriteFile(dmsPath, test::MakeDms(m_adf, {{}, 1, "", ""}));
+    const auto image = DmsConverter::ConvertToBuffer(dmsPath.string());
+    ASSERT_TRUE(image);
+    EXPECT_TRUE(*image == m_adf);
+    const auto adfPath = dir.Path() / "disk.adf";
+    ASSERT_TRUE(DmsConverter::ConvertToAdf(dmsPath.string(), adfPath.string()));
+    EXPECT_TRUE(test::ReadFile(adfPath) == m_adf);
+    EXPECT_FALSE(DmsConverter::ConvertToAdf((dir.Path() / "none.dms").string(), adfPath.string()));
+    EXPECT_FALSE(DmsConverter::ConvertToBuffer((dir.Path() / "none.dms").string()));
+}
+
+TEST_F(DmsTest, ArchiveInformation)
+{
+    DmsOptions options;
+    options.mode = 1;
+    options.cylinders = {5, 6, 7};
+    options.banner = std::string("Banner\0\0 with zeros", 19);
+    options.fileId = "FILEID text\n";
+    const auto dms = test::MakeDms(m_adf, options);
+    test::ScratchDir dir;
+    const auto path = dir.Path() / "game.dms";
+    test::WriteFile(path, dms);
+    const DmsInfo info = DmsParser::Parse(path.string());
+    EXPECT_TRUE(info.valid);
+    EXPECT_EQ(info.name, "game.dms");
+    EXPECT_EQ(info.creatorVersion, 111);
+    EXPECT_EQ(info.creationDate, 1700000000);
+    EXPECT_EQ(info.lowestTrack, 5);
+    EXPECT_EQ(info.highestTrack, 7);
+    EXPECT_EQ(info.unpackedSize, 3u * 11264);
+    EXPECT_EQ(info.packedSize, dms.size() - 56);
+    EXPECT_EQ(info.compressionMode, 1);
+    EXPECT_EQ(info.diskType, 1);
+    EXPECT_FALSE(info.registered);
+    EXPECT_EQ(info.banner, options.banner);
+    EXPECT_EQ(info.fileIdDiz, options.fileId);
+    ASSERT_EQ(info.tracks.size(), 3u);
+    EXPECT_EQ(info.tracks[0].number, 5);
+    EXPECT_EQ(info.tracks[0].unpackedLength, 11264);
+    EXPECT_EQ(info.tracks[0].mode, 1);
+    EXPECT_EQ(info.tracks[2].number, 7);
+
+    // A mode above 6 is still listed; an oversized record ends the walk.
+    auto odd = dms;
+    odd[56 + 20 + 0] = 'T';
+    const size_t bannerPacked = (size_t(odd[56 + 6]) << 8) | odd[56 + 7];
+    const size_t firstDisk = 56 + 20 + bannerPacked;
+    odd[firstDisk + 13] = 7;
+    const size_t secondDisk = firstDisk + 20 + ((size_t(odd[firstDisk + 6]) << 8) | odd[firstDisk + 7]);
+    odd[secondDisk + 6] = 0x7D;  // packed length 32,001
+    odd[secondDisk + 7] = 0x01;
+    const DmsInfo cut = DmsParser::ParseBuffer(odd, "x.dms");
+    EXPECT_TRUE(cut.valid);
+    ASSERT_EQ(cut.tracks.size(), 1u);
+    EXPECT_EQ(cut.tracks[0].mode, 7);
+    EXPECT_TRUE(cut.fileIdDiz.empty());
+
+    const DmsInfo none = DmsParser::Parse((dir.Path() / "missing.dms").string());
+    EXPECT_FALSE(none.valid);
+    EXPECT_EQ(none.name, "missing.dms");
+    const DmsInfo notDms = DmsParser::ParseBuffer(std::vector<uint8_t>(dms.begin(), dms.begin() + 55), "s.dms");
+    EXPECT_FALSE(notDms.valid);
+    const DmsInfo headerOnly = DmsParser::ParseBuffer(std::vector<uint8_t>(dms.begin(), dms.begin() + 56), "h.dms");
+    EXPECT_TRUE(headerOnly.valid);
+    EXPECT_TRUE(headerOnly.tracks.empty());
+}
+
+TEST(DmsUnpack, RunLengthStageAndModes)
+{
+    std::vector<uint8_t> packed(32000, 0);
+    std::vector<uint8_t> out(32000, 0);
+    const std::vector<uint8_t> stream = {1, 0x90, 0x00, 0x90, 5, 7, 0x90, 0xFF, 9, 0x01, 0x00, 2};
+    std::copy(stream.begin(), stream.end(), packed.begin());
+    ASSERT_EQ(UnpackTrack(packed.data(), out.data(), 0, 264, 1, 0), 0);
+    EXPECT_EQ(out[0], 1);
+    EXPECT_EQ(out[1], 0x90);
+    EXPECT_EQ(out[2], 7);
+    EXPECT_EQ(out[6], 7);
+    EXPECT_EQ(out[7], 9);
+    EXPECT_EQ(out[262], 9);
+    EXPECT_EQ(out[263], 2);
+    EXPECT_FALSE(UnpackDmsRle(stream.data(), stream.size(), out.data(), 300));  // input ends first
+    EXPECT_FALSE(UnpackDmsRle(stream.data(), stream.size(), out.data(), 200));  // run overflows the output
+    EXPECT_EQ(UnpackTrack(packed.data(), out.data(), 0, 32001, 0, 0), 2);
+    EXPECT_EQ(UnpackTrack(packed.data(), out.data(), 0, 10, 7, 0), 15);
+    EXPECT_EQ(UnpackTrack(packed.data(), out.data(), 0, 10, 4, 0), 14);
+    EXPECT_FALSE(UnpackDmsRle(stream.data(), 5, out.data(), 100));  // cut inside a run
+}
+
+}  // namespace
+}  // namespace vsl::core
