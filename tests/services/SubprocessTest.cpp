@@ -215,7 +215,7 @@ TEST(Subprocess, CancelRacingManyShortRunsIsSafe)
     std::thread canceller([&] {
         while (!done) {
             process.Cancel();
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            std::this_thread::sleep_for(std::chrono::microseconds(50));
         }
     });
     for (int i = 0; i < 100; ++i) {
