@@ -76,6 +76,9 @@ struct M68000Impl : M68000Ops {
   }
 
   [[noreturn]] static void AddressError(C& c, uint32_t address, bool write, bool program) {
+    AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_));
+  }
+  [[noreturn]] static void AddressError(C& c, uint32_t address, bool write, bool program, uint32_t pc) {
     if (c.inGroup0_) {
       c.halted_ = true;
       c.inGroup0_ = false;
@@ -84,7 +87,6 @@ struct M68000Impl : M68000Ops {
     }
     c.inGroup0_ = true;
     uint16_t ssw = uint16_t((c.ird_ & 0xFFE0) | (write ? 0 : 0x10) | (c.supervisor_ ? 4 : 0) | (program ? 2 : 1));
-    uint32_t pc = c.pc_ + uint32_t(c.aePcOffset_);
     uint16_t sr = GetSr(c);
     EnterSupervisor(c);
     c.tracePending_ = false;
@@ -148,16 +150,14 @@ struct M68000Impl : M68000Ops {
     uint32_t hi = Fetch(c);
     return (hi << 16) | Fetch(c);
   }
-  // Continues execution at `target`: fetches its first word; the dispatcher fetches the second.
-  static void JumpRaw(C& c, uint32_t target) {
-    if (target & 1) {
-      c.aePcOffset_ = -2;
-      AddressError(c, target, false, true);
-    }
+  // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
+  // target faults with `faultPc` stacked (it differs by instruction).
+  static void Jump(C& c, uint32_t target, uint32_t faultPc) {
+    if (target & 1) AddressError(c, target, false, true, faultPc);
     c.irc_ = RawRead16(c, target);
     c.pc_ = target + 2;
   }
-  static void Jump(C& c, uint32_t target) { JumpRaw(c, target); }
+  static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
 
   static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop) {
     M68000MemoryAccess access;
@@ -240,6 +240,9 @@ struct M68000Impl : M68000Ops {
       return c.r_[8 + reg];
     } else if constexpr (M == 3) {
       uint32_t a = c.r_[8 + reg];
+      if constexpr (S == 4) {
+        if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
+      }
       c.r_[8 + reg] = a + Step<S>(reg);
       return a;
     } else if constexpr (M == 4) {
@@ -262,15 +265,8 @@ struct M68000Impl : M68000Ops {
       return 0;  // register and immediate modes never get here (the decoder rejects them)
     }
   }
-  // (An)+ must not have moved An when its access faults; this undoes the increment before the read.
   template <int S, int M>
-  static uint32_t ReadAt(C& c, int reg, uint32_t a) {
-    if constexpr (M == 3 && S != 1) {
-      if (a & 1) {
-        c.r_[8 + reg] = a;
-        AddressError(c, a, false, false);
-      }
-    }
+  static uint32_t ReadAt(C& c, int, uint32_t a) {
     return Read<S, (M == 9 || M == 10)>(c, a);
   }
   template <int S, int M>
@@ -862,15 +858,16 @@ struct M68000Impl : M68000Ops {
     }
     int reg = op & 7;
     uint16_t count = uint16_t(c.r_[reg] - 1);
+    uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
+    if (count != 0xFFFF && (target & 1)) Jump(c, target, c.pc_);  // faults before the counter is written
     SetD<2>(c, reg, count);
     if (count == 0xFFFF) {
       Fetch(c);
       c.cycleCount_ += 14;
       return;
     }
-    uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
     c.cycleCount_ += 10;
-    Jump(c, target);
+    Jump(c, target, c.pc_);
   }
   static void Bcc(C& c, uint16_t op) {
     int cc = (op >> 8) & 15;
@@ -883,12 +880,12 @@ struct M68000Impl : M68000Ops {
       c.aePcOffset_ = -2;
       Push32(c, ret);
       c.cycleCount_ += 18;
-      Jump(c, base + uint32_t(disp));
+      Jump(c, base + uint32_t(disp), base + uint32_t(disp));
       return;
     }
     if (Cond(c, cc)) {
       c.cycleCount_ += 10;
-      Jump(c, base + uint32_t(disp));
+      Jump(c, base + uint32_t(disp), base);
     } else {
       if (word) Fetch(c);
       c.cycleCount_ += word ? 12 : 8;
@@ -904,16 +901,17 @@ struct M68000Impl : M68000Ops {
   static constexpr int kLeaCycles[kModeCount] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
   template <int M>
   static void Jmp(C& c, uint16_t op) {
+    uint32_t faultPc = c.pc_ - 2;
     uint32_t a = ControlAddr<M>(c, op & 7);
     c.cycleCount_ += kJmpCycles[M];
-    Jump(c, a);
+    Jump(c, a, faultPc);
   }
   template <int M>
   static void Jsr(C& c, uint16_t op) {
     uint32_t a = ControlAddr<M>(c, op & 7);
     uint32_t ret = c.pc_ - 2;
     c.cycleCount_ += kJmpCycles[M] + 8;
-    Jump(c, a);
+    Jump(c, a, ret);
     // The target's first word is fetched before the return address is pushed.
     c.aePcOffset_ = -2;
     Push32(c, ret);
@@ -1159,13 +1157,13 @@ struct M68000Impl : M68000Ops {
     c.r_[15] += 6;
     SetSr(c, sr);
     c.cycleCount_ += 20;
-    Jump(c, pc);
+    JumpRaw(c, pc);
   }
   static void Rts(C& c, uint16_t) {
     c.aePcOffset_ = -2;
     uint32_t pc = Pop32(c);
     c.cycleCount_ += 16;
-    Jump(c, pc);
+    JumpRaw(c, pc);
   }
   static void Rtr(C& c, uint16_t) {
     c.aePcOffset_ = -2;
@@ -1174,7 +1172,7 @@ struct M68000Impl : M68000Ops {
     c.r_[15] += 6;
     SetCcr(c, uint8_t(ccr));
     c.cycleCount_ += 20;
-    Jump(c, pc);
+    JumpRaw(c, pc);
   }
 
   // ---------------------------------------------------------------- decoding table
