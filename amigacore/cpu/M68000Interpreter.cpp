@@ -392,6 +392,12 @@ struct M68000Impl : M68000Ops {
       }
       LogicFlags<S>(c, v);
       c.aePcOffset_ = (MD >= 5) ? -2 : 0;
+      if constexpr (MD == 4 && S == 2) {
+        if (a & 1) {
+          c.ird_ = c.irc_;
+          AddressError(c, a, true, false);
+        }
+      }
       Write<S>(c, a, v);
     }
   }
@@ -524,8 +530,12 @@ struct M68000Impl : M68000Ops {
   }
   template <int S>
   static void Cmpm(C& c, uint16_t op) {
-    uint32_t s = Read<S>(c, Addr<S, 3>(c, op & 7));
-    uint32_t d = Read<S>(c, Addr<S, 3>(c, (op >> 9) & 7));
+    uint32_t sa = Addr<S, 3>(c, op & 7);
+    c.aePcOffset_ = 0;
+    uint32_t s = Read<S>(c, sa);
+    uint32_t da = Addr<S, 3>(c, (op >> 9) & 7);
+    c.aePcOffset_ = 0;
+    uint32_t d = Read<S>(c, da);
     SubFlags<S>(c, s, d, 0, false, false);
     c.cycleCount_ += S == 4 ? 20 : 12;
   }
@@ -938,6 +948,8 @@ struct M68000Impl : M68000Ops {
     if constexpr (M == 4) {
       uint32_t a = c.r_[8 + reg];
       c.aePcOffset_ = 0;
+      // Long registers go out low word first, so a fault names the low word's address.
+      if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
       for (int i = 0; i < 16; ++i) {
         if (mask & (1 << i)) {
           a -= S;
@@ -1076,13 +1088,8 @@ struct M68000Impl : M68000Ops {
     c.flagZ_ = v == 0;
     c.flagV_ = 0;
     c.flagC_ = 0;
-    if (v < 0) {
-      c.flagN_ = 1;
-      Exception(c, 6, c.pc_ - 2, 30);
-    } else if (v > bound) {
-      c.flagN_ = 0;
-      Exception(c, 6, c.pc_ - 2, 30);
-    }
+    c.flagN_ = v < 0;
+    if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 30);
   }
   template <int M>
   static void Tas(C& c, uint16_t op) {
@@ -1119,7 +1126,7 @@ struct M68000Impl : M68000Ops {
   static void Unlk(C& c, uint16_t op) {
     int reg = op & 7;
     uint32_t a = c.r_[8 + reg];
-    c.aePcOffset_ = -2;
+    c.aePcOffset_ = 0;
     uint32_t v = Read<4>(c, a);
     c.r_[15] = a + 4;
     c.r_[8 + reg] = v;
