@@ -50,9 +50,8 @@ public:
                     m_overflow = true;
                     return;
                 }
-                for (int64_t z = 0; z < zeros; ++z) {
-                    Cell(0);
-                }
+                m_count += uint64_t(zeros);
+                m_cells.resize(static_cast<size_t>((m_count + 7) / 8), 0);
                 m_phase -= zeros * m_period;
                 n += zeros;
             }
