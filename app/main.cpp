@@ -132,6 +132,67 @@ std::vector<vsl::core::WindowRect> MonitorWorkAreas()
     return areas;
 }
 
+// The main window at its saved size and place, in the state the launch asks for. Null when GLFW
+// cannot make it.
+GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& prefs,
+                             const vsl::core::LaunchOptions& options)
+{
+    const auto size = vsl::core::WindowPlacement::ChooseInitialSize(prefs.windowWidth, prefs.windowHeight,
+                                                                    prefs.windowX, prefs.windowY);
+    if (size.tooSmall) {
+        Logger::Log(LogLevel::Warning,
+                    "Startup: ignoring saved window size {}x{} (too small); falling back to 1280x720",
+                    prefs.windowWidth, prefs.windowHeight);
+    }
+
+    const auto start = vsl::core::WindowPlacement::ChooseStartState(prefs.maximized, options.minimized,
+                                                                    options.hidden);
+    if (start.maximized) glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
+    if (!start.visible) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+
+    const std::string title = fmt::format("{} {}", kProductName, kProductVersion);
+    GLFWwindow* window = glfwCreateWindow(size.width, size.height, title.c_str(), nullptr, nullptr);
+    if (!window) return nullptr;
+
+    if (size.usePosition) {
+        if (vsl::core::WindowPlacement::IsOnSomeWorkArea(prefs.windowX, prefs.windowY, MonitorWorkAreas())) {
+            glfwSetWindowPos(window, prefs.windowX, prefs.windowY);
+        } else {
+            Logger::Log(LogLevel::Warning,
+                        "Startup: saved window position ({}, {}) is not on any connected monitor; "
+                        "letting the OS place the window",
+                        prefs.windowX, prefs.windowY);
+        }
+    }
+    if (start.iconify) glfwIconifyWindow(window);
+
+    return window;
+}
+
+// The ImGui context over the window: keyboard navigation, no settings file of its own (layouts
+// live in the workspaces), the built-in first-run layout, and the GLFW and OpenGL 3 back ends.
+ImGuiIO& StartImGui(GLFWwindow* window)
+{
+    IMGUI_CHECKVERSION();
+    ImGui::CreateContext();
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.IniFilename = nullptr;
+    ImGui::StyleColorsDark();
+    ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
+
+    ImGui_ImplGlfw_InitForOpenGL(window, true);
+    ImGui_ImplOpenGL3_Init("#version 330");
+    return io;
+}
+
+void StopImGui()
+{
+    ImGui_ImplOpenGL3_Shutdown();
+    ImGui_ImplGlfw_Shutdown();
+    ImGui::DestroyContext();
+}
+
 // Carries out what the second command-line pass asked for, as far as the application can do it.
 void ApplyStartupActions(const vsl::core::StartupActions& actions)
 {
@@ -273,35 +334,8 @@ int main(int argc, char** argv)
     vsl::core::Application app;
     g_app = &app;
 
-    const vsl::core::UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
-    const auto size = vsl::core::WindowPlacement::ChooseInitialSize(prefs.windowWidth, prefs.windowHeight,
-                                                                    prefs.windowX, prefs.windowY);
-    if (size.tooSmall) {
-        Logger::Log(LogLevel::Warning,
-                    "Startup: ignoring saved window size {}x{} (too small); falling back to 1280x720",
-                    prefs.windowWidth, prefs.windowHeight);
-    }
-
-    const auto start = vsl::core::WindowPlacement::ChooseStartState(prefs.maximized, options.minimized,
-                                                                    options.hidden);
-    if (start.maximized) glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
-    if (!start.visible) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
-
-    const std::string title = fmt::format("{} {}", kProductName, kProductVersion);
-    GLFWwindow* window = glfwCreateWindow(size.width, size.height, title.c_str(), nullptr, nullptr);
+    GLFWwindow* window = CreateMainWindow(app.GetUserPreferences().prefs, options);
     if (!window) return 1;
-
-    if (size.usePosition) {
-        if (vsl::core::WindowPlacement::IsOnSomeWorkArea(prefs.windowX, prefs.windowY, MonitorWorkAreas())) {
-            glfwSetWindowPos(window, prefs.windowX, prefs.windowY);
-        } else {
-            Logger::Log(LogLevel::Warning,
-                        "Startup: saved window position ({}, {}) is not on any connected monitor; "
-                        "letting the OS place the window",
-                        prefs.windowX, prefs.windowY);
-        }
-    }
-    if (start.iconify) glfwIconifyWindow(window);
 
     glfwMakeContextCurrent(window);
     glfwSwapInterval(1);
@@ -323,17 +357,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.IniFilename = nullptr;
-    ImGui::StyleColorsDark();
-    ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
-
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-
+    ImGuiIO& io = StartImGui(window);
     app.Initialize(io, window, displayScale);
 
     ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder));
@@ -347,9 +371,7 @@ int main(int argc, char** argv)
     FlushGlfwErrorRepeats();
     g_app = nullptr;
 
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
+    StopImGui();
 
     glfwDestroyWindow(window);
     glfwTerminate();
