@@ -1,0 +1,69 @@
+#pragma once
+// Records that cross the core library's boundary and are read by the frontend in place or copied
+// whole. Their sizes and offsets are fixed; the static_asserts guard them.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vsl::builtin {
+
+// One memory bank as the frontend walks it ("chipmem_bank", "fastmem_bank" (four boards) ...).
+// The hooks take no context: they reach the running machine of this library copy.
+struct CoreMemoryBank {
+    uint32_t (*readLong)(uint32_t address);
+    uint32_t (*readWord)(uint32_t address);  // value in the low 16 bits
+    uint32_t (*readByte)(uint32_t address);  // value in the low 8 bits
+    void (*writeLong)(uint32_t address, uint32_t value);
+    void (*writeWord)(uint32_t address, uint32_t value);  // low 16 bits are written
+    void (*writeByte)(uint32_t address, uint32_t value);  // low 8 bits are written
+    uint8_t* (*translate)(uint32_t address);              // guest address -> host byte, null outside
+    int (*check)(uint32_t address, uint32_t length);      // non-zero when the whole range is backed
+    uint8_t* hostBase;                                    // bank storage, Amiga (big-endian) byte order
+    const char* label;
+    const char* name;
+    uint8_t reserved0[48];
+    uint32_t start;
+    uint32_t allocated;
+    uint8_t reserved1[40];
+};
+static_assert(sizeof(CoreMemoryBank) == 184);
+static_assert(offsetof(CoreMemoryBank, readWord) == 8);
+static_assert(offsetof(CoreMemoryBank, writeWord) == 32);
+static_assert(offsetof(CoreMemoryBank, writeByte) == 40);
+static_assert(offsetof(CoreMemoryBank, translate) == 48);
+static_assert(offsetof(CoreMemoryBank, check) == 56);
+static_assert(offsetof(CoreMemoryBank, hostBase) == 64);
+static_assert(offsetof(CoreMemoryBank, label) == 72);
+static_assert(offsetof(CoreMemoryBank, name) == 80);
+static_assert(offsetof(CoreMemoryBank, start) == 136);
+static_assert(offsetof(CoreMemoryBank, allocated) == 140);
+
+inline constexpr int kFastMemBoards = 4;
+
+// "custom_storage": the last value written to each custom register $DFF000 + 2 * i.
+struct CustomStorageEntry {
+    uint16_t value;
+    uint16_t reserved[3];
+};
+static_assert(sizeof(CustomStorageEntry) == 8);
+inline constexpr int kCustomRegisterCount = 256;
+
+// vsl_get_cia_state: CIA-A then CIA-B, sixteen bytes each in this order.
+struct CiaRegisters {
+    uint8_t pra, prb, dra, drb, talo, tahi, tblo, tbhi, todlo, todmid, todhi, sdr, icr, imask, cra, crb;
+};
+struct CiaState {
+    CiaRegisters ciaa;
+    CiaRegisters ciab;
+};
+static_assert(sizeof(CiaState) == 32);
+
+// Status of a one-shot breakpoint (vsl_get_oneshot_breakpoint_status).
+enum OneShotStatus : int {
+    kOneShotIdle = 0,
+    kOneShotArmed = 1,
+    kOneShotHit = 2,
+    kOneShotBudgetSpent = 3,
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,504 @@
+// The library's exported names: the libretro entry points, the vsl_ extension functions and the
+// data records the frontend reads in place. Everything else in the library is hidden.
+//
+// The only state at namespace scope is the frontend's callbacks (set before retro_init), the one
+// CoreInstance that retro_init creates and retro_deinit destroys, and the exported records that
+// mirror it. Each loaded copy of the library has its own.
+
+#include "amigacore/CoreAbi.h"
+#include "amigacore/CoreInstance.h"
+#include "amigacore/LibretroApi.h"
+#include "amigacore/Machine.h"
+#include "amigacore/disasm/M68kDisassembler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#define VSL_EXPORT extern "C" __attribute__((visibility("default")))
+
+using vsl::builtin::CoreInstance;
+using vsl::builtin::CoreMemoryBank;
+using vsl::builtin::CustomStorageEntry;
+using vsl::builtin::Machine;
+namespace retro = vsl::builtin::retro;
+
+#define VSL_EXPORT_DATA __attribute__((visibility("default")))
+
+extern "C" {
+VSL_EXPORT_DATA CoreMemoryBank chipmem_bank;
+VSL_EXPORT_DATA CoreMemoryBank bogomem_bank;
+VSL_EXPORT_DATA CoreMemoryBank fastmem_bank[vsl::builtin::kFastMemBoards];
+VSL_EXPORT_DATA CoreMemoryBank kickmem_bank;
+VSL_EXPORT_DATA CoreMemoryBank custom_bank;
+VSL_EXPORT_DATA CoreMemoryBank cia_bank;
+VSL_EXPORT_DATA CustomStorageEntry custom_storage[vsl::builtin::kCustomRegisterCount];
+}
+
+namespace {
+
+constexpr const char* kVersionText = "Vislanto built-in core 0.1, 68000/OCS";
+
+vsl::builtin::FrontendCallbacks g_callbacks;
+std::unique_ptr<CoreInstance> g_core;
+
+Machine* CurrentMachine() { return g_core ? g_core->GetMachine() : nullptr; }
+
+// --- Memory bank hooks ------------------------------------------------------------------------
+// The hooks carry no context, so each RAM/ROM bank gets its own instantiation.
+
+enum BankId { kChipBank, kSlowBank, kFastBank, kRomBank };
+
+Machine::Bank BankOf(Machine& machine, BankId id) {
+    switch (id) {
+    case kChipBank: return machine.ChipBank();
+    case kSlowBank: return machine.SlowBank();
+    case kFastBank: return machine.FastBank();
+    default: return machine.RomBank();
+    }
+}
+
+template <BankId Id>
+uint8_t* BankTranslate(uint32_t address) {
+    Machine* machine = CurrentMachine();
+    if (!machine) return nullptr;
+    const Machine::Bank bank = BankOf(*machine, Id);
+    address &= 0xFFFFFF;
+    if (!bank.host || address < bank.start || address - bank.start >= bank.size) return nullptr;
+    return bank.host + (address - bank.start);
+}
+
+template <BankId Id>
+int BankCheck(uint32_t address, uint32_t length) {
+    Machine* machine = CurrentMachine();
+    if (!machine) return 0;
+    const Machine::Bank bank = BankOf(*machine, Id);
+    address &= 0xFFFFFF;
+    if (!bank.host || address < bank.start) return 0;
+    const uint64_t end = static_cast<uint64_t>(address) + length;
+    return end <= static_cast<uint64_t>(bank.start) + bank.size ? 1 : 0;
+}
+
+template <BankId Id>
+uint32_t BankReadByte(uint32_t address) {
+    const uint8_t* p = BankTranslate<Id>(address);
+    return p ? *p : 0;
+}
+
+template <BankId Id>
+uint32_t BankReadWord(uint32_t address) {
+    return (BankReadByte<Id>(address) << 8) | BankReadByte<Id>(address + 1);
+}
+
+template <BankId Id>
+uint32_t BankReadLong(uint32_t address) {
+    return (BankReadWord<Id>(address) << 16) | BankReadWord<Id>(address + 2);
+}
+
+template <BankId Id>
+void BankWriteByte(uint32_t address, uint32_t value) {
+    if (Id == kRomBank) return;
+    if (uint8_t* p = BankTranslate<Id>(address)) *p = static_cast<uint8_t>(value);
+}
+
+template <BankId Id>
+void BankWriteWord(uint32_t address, uint32_t value) {
+    BankWriteByte<Id>(address, value >> 8);
+    BankWriteByte<Id>(address + 1, value);
+}
+
+template <BankId Id>
+void BankWriteLong(uint32_t address, uint32_t value) {
+    BankWriteWord<Id>(address, value >> 16);
+    BankWriteWord<Id>(address + 2, value);
+}
+
+template <BankId Id>
+void FillMemoryBank(CoreMemoryBank& record, const char* label, const char* name) {
+    record = {};
+    record.readLong = &BankReadLong<Id>;
+    record.readWord = &BankReadWord<Id>;
+    record.readByte = &BankReadByte<Id>;
+    record.writeLong = &BankWriteLong<Id>;
+    record.writeWord = &BankWriteWord<Id>;
+    record.writeByte = &BankWriteByte<Id>;
+    record.translate = &BankTranslate<Id>;
+    record.check = &BankCheck<Id>;
+    record.label = label;
+    record.name = name;
+    if (Machine* machine = CurrentMachine()) {
+        const Machine::Bank bank = BankOf(*machine, Id);
+        if (bank.host && bank.size > 0) {
+            record.hostBase = bank.host;
+            record.start = bank.start;
+            record.allocated = bank.size;
+        }
+    }
+}
+
+// Chip registers as a CPU write would reach them.
+uint32_t CustomReadWord(uint32_t address) {
+    Machine* machine = CurrentMachine();
+    return machine ? machine->ReadCustom(address & ~1u) : 0;
+}
+uint32_t CustomReadByte(uint32_t address) {
+    const uint32_t word = CustomReadWord(address);
+    return (address & 1) ? (word & 0xFF) : (word >> 8);
+}
+uint32_t CustomReadLong(uint32_t address) { return (CustomReadWord(address) << 16) | CustomReadWord(address + 2); }
+void CustomWriteWord(uint32_t address, uint32_t value) {
+    if (Machine* machine = CurrentMachine()) machine->WriteCustom(address & ~1u, static_cast<uint16_t>(value));
+}
+void CustomWriteByte(uint32_t address, uint32_t value) {
+    const uint32_t byte = value & 0xFF;
+    CustomWriteWord(address, (byte << 8) | byte);
+}
+void CustomWriteLong(uint32_t address, uint32_t value) {
+    CustomWriteWord(address, value >> 16);
+    CustomWriteWord(address + 2, value);
+}
+
+uint32_t CiaReadByte(uint32_t address) {
+    Machine* machine = CurrentMachine();
+    return machine ? machine->ReadCia(address) : 0xFF;
+}
+uint32_t CiaReadWord(uint32_t address) { return (CiaReadByte(address & ~1u) << 8) | CiaReadByte(address | 1); }
+uint32_t CiaReadLong(uint32_t address) { return (CiaReadWord(address) << 16) | CiaReadWord(address + 2); }
+void CiaWriteByte(uint32_t address, uint32_t value) {
+    if (Machine* machine = CurrentMachine()) machine->WriteCia(address, static_cast<uint8_t>(value));
+}
+void CiaWriteWord(uint32_t address, uint32_t value) {
+    CiaWriteByte(address & ~1u, value >> 8);
+    CiaWriteByte(address | 1, value);
+}
+void CiaWriteLong(uint32_t address, uint32_t value) {
+    CiaWriteWord(address, value >> 16);
+    CiaWriteWord(address + 2, value);
+}
+
+// Brings the exported bank records in line with the current machine (or clears them).
+void PublishBanks() {
+    FillMemoryBank<kChipBank>(chipmem_bank, "chip", "Chip memory");
+    FillMemoryBank<kSlowBank>(bogomem_bank, "slow", "Slow memory");
+    FillMemoryBank<kFastBank>(fastmem_bank[0], "fast", "Fast memory");
+    for (int board = 1; board < vsl::builtin::kFastMemBoards; ++board) fastmem_bank[board] = {};
+    FillMemoryBank<kRomBank>(kickmem_bank, "kick", "Boot ROM");
+
+    custom_bank = {};
+    custom_bank.readLong = &CustomReadLong;
+    custom_bank.readWord = &CustomReadWord;
+    custom_bank.readByte = &CustomReadByte;
+    custom_bank.writeLong = &CustomWriteLong;
+    custom_bank.writeWord = &CustomWriteWord;
+    custom_bank.writeByte = &CustomWriteByte;
+    custom_bank.label = "custom";
+    custom_bank.name = "Custom chips";
+    custom_bank.start = Machine::kCustomBase;
+    custom_bank.allocated = 0x1000;
+
+    cia_bank = {};
+    cia_bank.readLong = &CiaReadLong;
+    cia_bank.readWord = &CiaReadWord;
+    cia_bank.readByte = &CiaReadByte;
+    cia_bank.writeLong = &CiaWriteLong;
+    cia_bank.writeWord = &CiaWriteWord;
+    cia_bank.writeByte = &CiaWriteByte;
+    cia_bank.label = "cia";
+    cia_bank.name = "CIA";
+    cia_bank.start = 0xBF0000;
+    cia_bank.allocated = 0x10000;
+}
+
+// --- Environment handshake --------------------------------------------------------------------
+
+bool DiskSetEject(bool ejected) {
+    if (!g_core) return false;
+    g_core->GetDisks().ejected = ejected;
+    return true;
+}
+bool DiskGetEject() { return g_core ? g_core->GetDisks().ejected : true; }
+unsigned DiskGetIndex() { return g_core ? g_core->GetDisks().index : 0; }
+bool DiskSetIndex(unsigned index) {
+    if (!g_core) return false;
+    CoreInstance::Disks& disks = g_core->GetDisks();
+    // One past the last image means "no disk" in the libretro convention.
+    if (index > disks.paths.size()) return false;
+    disks.index = index;
+    return true;
+}
+unsigned DiskCount() { return g_core ? static_cast<unsigned>(g_core->GetDisks().paths.size()) : 0; }
+bool DiskReplace(unsigned index, const retro_game_info* info) {
+    if (!g_core) return false;
+    CoreInstance::Disks& disks = g_core->GetDisks();
+    if (index >= disks.paths.size()) return false;
+    if (!info || !info->path) {
+        disks.paths.erase(disks.paths.begin() + index);
+        disks.index = std::min<unsigned>(disks.index, static_cast<unsigned>(disks.paths.size()));
+        return true;
+    }
+    disks.paths[index] = info->path;
+    return true;
+}
+bool DiskAdd() {
+    if (!g_core) return false;
+    g_core->GetDisks().paths.emplace_back();
+    return true;
+}
+bool DiskSetInitial(unsigned index, const char* path) {
+    if (!g_core || !path) return false;
+    CoreInstance::Disks& disks = g_core->GetDisks();
+    disks.index = index;
+    return true;
+}
+bool DiskGetPath(unsigned index, char* path, size_t length) {
+    if (!g_core || !path || length == 0) return false;
+    const CoreInstance::Disks& disks = g_core->GetDisks();
+    if (index >= disks.paths.size() || disks.paths[index].empty()) return false;
+    std::snprintf(path, length, "%s", disks.paths[index].c_str());
+    return true;
+}
+bool DiskGetLabel(unsigned index, char* label, size_t length) {
+    if (!DiskGetPath(index, label, length)) return false;
+    const char* slash = std::strrchr(label, '/');
+    if (slash) std::memmove(label, slash + 1, std::strlen(slash + 1) + 1);
+    return true;
+}
+
+void KeyboardEvent(bool, unsigned, uint32_t, uint16_t) {
+    // The keyboard reaches the machine with the CIAs' serial input; until then keys are dropped.
+}
+
+void Announce(retro_environment_t environment) {
+    static const retro_variable kVariables[] = {
+        {"puae_model", "Machine model; A500|A500OG|A2000OG"},
+        {"puae_chip_memory", "Chip RAM (KiB); 512|1024|2048"},
+        {"puae_slow_memory", "Slow RAM (KiB); 512|0|1024|1536"},
+        {"puae_fast_memory", "Fast RAM (KiB); 0|1024|2048|4096|8192"},
+        {nullptr, nullptr},
+    };
+    environment(retro::kEnvSetVariables, const_cast<retro_variable*>(kVariables));
+
+    static const retro_controller_description kPortTypes[] = {
+        {"Joystick", retro::kDeviceJoypad},
+        {"CD32 Pad", retro::kDeviceCd32Pad},
+        {"Mouse", retro::kDeviceMouse},
+    };
+    static const retro_controller_info kPorts[] = {
+        {kPortTypes, 3},
+        {kPortTypes, 3},
+        {nullptr, 0},
+    };
+    environment(retro::kEnvSetControllerInfo, const_cast<retro_controller_info*>(kPorts));
+
+    unsigned diskVersion = 0;
+    if (environment(retro::kEnvGetDiskControlInterfaceVersion, &diskVersion) && diskVersion >= 1) {
+        static retro_disk_control_ext_callback extended = {
+            DiskSetEject, DiskGetEject, DiskGetIndex, DiskSetIndex, DiskCount,
+            DiskReplace,  DiskAdd,      DiskSetInitial, DiskGetPath, DiskGetLabel,
+        };
+        environment(retro::kEnvSetDiskControlExtInterface, &extended);
+    } else {
+        static retro_disk_control_callback legacy = {
+            DiskSetEject, DiskGetEject, DiskGetIndex, DiskSetIndex, DiskCount, DiskReplace, DiskAdd,
+        };
+        environment(retro::kEnvSetDiskControlInterface, &legacy);
+    }
+
+    static retro_keyboard_callback keyboard = {KeyboardEvent};
+    environment(retro::kEnvSetKeyboardCallback, &keyboard);
+
+    bool noGame = true;
+    environment(retro::kEnvSetSupportNoGame, &noGame);
+}
+
+void CopyText(char* out, int capacity, const std::string& text) {
+    if (!out || capacity <= 0) return;
+    std::snprintf(out, static_cast<size_t>(capacity), "%s", text.c_str());
+}
+
+}  // namespace
+
+// --- libretro entry points --------------------------------------------------------------------
+
+VSL_EXPORT unsigned retro_api_version(void) { return retro::kApiVersion; }
+
+VSL_EXPORT void retro_set_environment(retro_environment_t callback) {
+    g_callbacks.environment = callback;
+    if (callback) Announce(callback);
+}
+VSL_EXPORT void retro_set_video_refresh(retro_video_refresh_t callback) { g_callbacks.video = callback; }
+VSL_EXPORT void retro_set_audio_sample(retro_audio_sample_t callback) { g_callbacks.audioSample = callback; }
+VSL_EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) { g_callbacks.audioBatch = callback; }
+VSL_EXPORT void retro_set_input_poll(retro_input_poll_t callback) { g_callbacks.inputPoll = callback; }
+VSL_EXPORT void retro_set_input_state(retro_input_state_t callback) { g_callbacks.inputState = callback; }
+
+VSL_EXPORT void retro_init(void) {
+    g_core = std::make_unique<CoreInstance>(g_callbacks, custom_storage);
+    PublishBanks();
+}
+
+VSL_EXPORT void retro_deinit(void) {
+    g_core.reset();
+    PublishBanks();
+    std::memset(custom_storage, 0, sizeof custom_storage);
+}
+
+VSL_EXPORT void retro_get_system_info(retro_system_info* info) {
+    if (!info) return;
+    *info = {};
+    info->library_name = "Vislanto built-in core";
+    info->library_version = "0.1";
+    info->valid_extensions = "adf";
+    info->need_fullpath = true;
+    info->block_extract = false;
+}
+
+VSL_EXPORT void retro_get_system_av_info(retro_system_av_info* info) {
+    if (!info) return;
+    *info = {};
+    info->geometry.base_width = Machine::kPictureWidth;
+    info->geometry.base_height = Machine::kPictureHeight;
+    info->geometry.max_width = Machine::kPictureWidth;
+    info->geometry.max_height = Machine::kPictureHeight;
+    info->geometry.aspect_ratio = 4.0f / 3.0f;
+    info->timing.fps = Machine::kFramesPerSecond;
+    info->timing.sample_rate = CoreInstance::kSampleRate;
+}
+
+VSL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned device) {
+    if (g_core) g_core->SetControllerPortDevice(port, device);
+}
+
+VSL_EXPORT void retro_reset(void) {
+    if (!g_core) return;
+    g_core->Reset();
+    PublishBanks();
+}
+
+VSL_EXPORT void retro_run(void) {
+    if (g_core) g_core->Run();
+}
+
+VSL_EXPORT size_t retro_serialize_size(void) { return 0; }
+VSL_EXPORT bool retro_serialize(void*, size_t) { return false; }
+VSL_EXPORT bool retro_unserialize(const void*, size_t) { return false; }
+VSL_EXPORT void retro_cheat_reset(void) {}
+VSL_EXPORT void retro_cheat_set(unsigned, bool, const char*) {}
+
+VSL_EXPORT bool retro_load_game(const retro_game_info* game) {
+    if (!g_core) return false;
+    const bool loaded = g_core->LoadGame(game);
+    PublishBanks();
+    return loaded;
+}
+
+VSL_EXPORT bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+
+VSL_EXPORT void retro_unload_game(void) {
+    if (!g_core) return;
+    g_core->UnloadGame();
+    PublishBanks();
+}
+
+VSL_EXPORT unsigned retro_get_region(void) { return retro::kRegionPal; }
+
+VSL_EXPORT void* retro_get_memory_data(unsigned id) {
+    Machine* machine = CurrentMachine();
+    // RETRO_MEMORY_SYSTEM_RAM (2): chip RAM.
+    return machine && id == 2 ? machine->ChipBank().host : nullptr;
+}
+
+VSL_EXPORT size_t retro_get_memory_size(unsigned id) {
+    Machine* machine = CurrentMachine();
+    return machine && id == 2 ? machine->ChipBank().size : 0;
+}
+
+// --- Extension exports ------------------------------------------------------------------------
+
+VSL_EXPORT const char* vsl_get_version(void) { return kVersionText; }
+
+VSL_EXPORT uint32_t vsl_get_frame_start_cycles(void) {
+    Machine* machine = CurrentMachine();
+    return machine ? machine->FrameStartClock() : 0;
+}
+
+// first: the running colour-clock counter; line and cycle: the beam in the frame in progress.
+VSL_EXPORT int vsl_get_beampos(int* first, int* line, int* cycle) {
+    Machine* machine = CurrentMachine();
+    if (first) *first = machine ? static_cast<int>(machine->Clock()) : 0;
+    if (line) *line = machine ? machine->Line() : 0;
+    if (cycle) *cycle = machine ? machine->LinePosition() : 0;
+    return machine ? 1 : 0;
+}
+
+VSL_EXPORT int vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr) {
+    Machine* machine = CurrentMachine();
+    if (!machine) return 0;
+    const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
+    if (regs16) {
+        std::copy(regs.d.begin(), regs.d.end(), regs16);
+        std::copy(regs.a.begin(), regs.a.end(), regs16 + 8);
+    }
+    if (pc) *pc = regs.pc;
+    if (sr) *sr = regs.sr;
+    return 1;
+}
+
+// Writes the instruction's text and its words in hex; returns the address after it (the address
+// itself when no machine runs).
+VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity) {
+    Machine* machine = CurrentMachine();
+    if (!machine) {
+        CopyText(text, textCapacity, "");
+        CopyText(hex, hexCapacity, "");
+        return address;
+    }
+    const vsl::builtin::M68kDisassembler::WordReader read = [machine](uint32_t at) { return machine->PeekWord(at); };
+    const auto result = vsl::builtin::M68kDisassembler::Disassemble(address, read);
+    CopyText(text, textCapacity, result.text);
+    CopyText(hex, hexCapacity, vsl::builtin::M68kDisassembler::HexWords(address, result.length, read));
+    return address + result.length;
+}
+
+VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity) {
+    Machine* machine = CurrentMachine();
+    if (!machine || !buffer || capacity <= 0) return 0;
+    return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
+}
+
+VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out) {
+    Machine* machine = CurrentMachine();
+    if (!machine || !out) return 0;
+    *out = machine->CiaSnapshot();
+    return 1;
+}
+
+VSL_EXPORT int vsl_arm_oneshot_breakpoint(uint32_t address, uint32_t budget) {
+    Machine* machine = CurrentMachine();
+    return machine && machine->ArmOneShot(address, budget) ? 1 : 0;
+}
+
+VSL_EXPORT void vsl_cancel_oneshot_breakpoint(void) {
+    if (Machine* machine = CurrentMachine()) machine->CancelOneShot();
+}
+
+VSL_EXPORT int vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t* progress) {
+    Machine* machine = CurrentMachine();
+    if (!machine) {
+        if (stopAddress) *stopAddress = 0;
+        if (progress) *progress = 0;
+        return vsl::builtin::kOneShotIdle;
+    }
+    return machine->OneShotStatus(stopAddress, progress);
+}
+
+// The chipset event logs are recorded once the chipset is modelled; until then every frame has
+// none. The logs with an overflow flag leave it alone: nothing is ever dropped.
+VSL_EXPORT int vsl_get_bplpt_events(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_sprpt_events(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_blit_events(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_blit_data(uint32_t, uint32_t, void*) { return 0; }
+VSL_EXPORT int vsl_get_copper_events(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_cpu_trace(void*, int) { return 0; }
