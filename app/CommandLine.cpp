@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <system_error>
 
 namespace vsl::core {
 namespace {
@@ -100,7 +101,10 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
             if (!hasNext) continue;
             const char* value = argv[++i];
             if (arg == "--profile") {
-                options.profileDir = std::filesystem::absolute(std::filesystem::path(value));
+                // Without a readable working folder the path is kept as typed.
+                std::error_code ec;
+                std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(value), ec);
+                options.profileDir = ec ? std::filesystem::path(value) : absolute;
             } else if (arg == "--mcp-token") {
                 options.mcpToken = std::string(value);
             } else if (arg == "--model") {
