@@ -366,39 +366,50 @@ struct M68000Impl : M68000Ops {
       LogicFlags<S>(c, v);
       SetD<S>(c, dreg, v);
     } else {
-      // The flags are set before the write, so a faulting write leaves them updated; the stacked PC is
-      // ahead of the operand fetches.
       uint32_t a;
-      if constexpr (MD == 4 && S == 4) {
-        a = c.r_[8 + dreg] - 4;
-        if (a & 1) {
-          LogicFlags<S>(c, v);
-          c.aePcOffset_ = 0;
-          AddressError(c, a + 2, true, false);
-        }
-        c.r_[8 + dreg] = a;
-      } else if constexpr (MD == 3) {
-        a = c.r_[8 + dreg];
-        if constexpr (S != 1) {
-          if (a & 1) {
-            LogicFlags<S>(c, v);
-            c.aePcOffset_ = 0;
-            AddressError(c, a, true, false);
-          }
-        }
-        c.r_[8 + dreg] = a + Step<S>(dreg);
+      if constexpr (MD == 4 || MD == 3) {
+        a = c.r_[8 + dreg] - (MD == 4 ? Step<S>(dreg) : 0);
       } else {
         a = Addr<S, MD>(c, dreg);
       }
-      LogicFlags<S>(c, v);
-      c.aePcOffset_ = (MD >= 5) ? -2 : 0;
-      if constexpr (MD == 4 && S == 2) {
-        if (a & 1) {
-          c.ird_ = c.irc_;
-          AddressError(c, a, true, false);
-        }
+      if constexpr (S != 1) {
+        if (a & 1) MoveWriteFault<S, MS, MD>(c, a, v);
       }
+      if constexpr (MD == 4) c.r_[8 + dreg] = a;
+      if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
+      LogicFlags<S>(c, v);
       Write<S>(c, a, v);
+    }
+  }
+  // A MOVE whose write faults: how far the flags got depends on where the chip's microcode was, and An of
+  // (An)+/-(An) is left alone except for a word -(An).
+  template <int S, int MS, int MD>
+  [[noreturn]] static void MoveWriteFault(C& c, uint32_t a, uint32_t v) {
+    c.aePcOffset_ = (MD >= 5) ? -2 : 0;
+    if constexpr (S == 2) {
+      LogicFlags<2>(c, v);
+      if constexpr (MD == 4) {
+        c.r_[8 + ((c.ird_ >> 9) & 7)] = a;
+        c.ird_ = c.irc_;  // the next instruction word is already in the decoder
+      }
+      AddressError(c, a, true, false);
+    } else {
+      constexpr bool registerSource = MS == 0 || MS == 1 || MS == 11;
+      if constexpr (MD == 4) {
+        LogicFlags<4>(c, v);
+        AddressError(c, a + 2, true, false);  // the low word goes out first
+      } else if constexpr (registerSource) {
+        if constexpr (MD >= 5) {
+          c.flagN_ = v >> 31;
+          c.flagZ_ = (v >> 16) == 0;
+        }
+      } else {
+        c.flagN_ = (v >> 15) & 1;
+        c.flagZ_ = (v & 0xFFFF) == 0;
+        c.flagV_ = 0;
+        c.flagC_ = 0;
+      }
+      AddressError(c, a, true, false);
     }
   }
   template <int S, int MS>
@@ -520,21 +531,41 @@ struct M68000Impl : M68000Ops {
       SetD<S>(c, ry, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
       c.cycleCount_ += S == 4 ? 8 : 4;
     } else {
-      uint32_t sa = Addr<S, 4>(c, rx);
+      uint32_t sa = PredecrementLong<S>(c, rx);
       uint32_t s = Read<S>(c, sa);
-      uint32_t da = Addr<S, 4>(c, ry);
+      uint32_t da = PredecrementLong<S>(c, ry);
       uint32_t d = Read<S>(c, da);
       Write<S>(c, da, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
       c.cycleCount_ += S == 4 ? 30 : 18;
     }
   }
+  // -(An) of ADDX/SUBX: a long operand is read low word first, and a fault leaves An unchanged.
+  template <int S>
+  static uint32_t PredecrementLong(C& c, int reg) {
+    if constexpr (S == 4) {
+      uint32_t a = c.r_[8 + reg] - 4;
+      if (a & 1) {
+        c.aePcOffset_ = 0;
+        AddressError(c, a + 2, false, false);
+      }
+    }
+    return Addr<S, 4>(c, reg);
+  }
   template <int S>
   static void Cmpm(C& c, uint16_t op) {
-    uint32_t sa = Addr<S, 3>(c, op & 7);
-    c.aePcOffset_ = 0;
+    // On a fault the source register has moved by a word and the destination register not at all.
+    int ry = op & 7, rx = (op >> 9) & 7;
+    c.aePcOffset_ = S == 4 ? 2 : 0;
+    uint32_t sa = c.r_[8 + ry];
+    if (S != 1 && (sa & 1)) {
+      c.r_[8 + ry] += 2;
+      AddressError(c, sa, false, false);
+    }
+    c.r_[8 + ry] += Step<S>(ry);
     uint32_t s = Read<S>(c, sa);
-    uint32_t da = Addr<S, 3>(c, (op >> 9) & 7);
-    c.aePcOffset_ = 0;
+    uint32_t da = c.r_[8 + rx];
+    if (S != 1 && (da & 1)) AddressError(c, da, false, false);
+    c.r_[8 + rx] += Step<S>(rx);
     uint32_t d = Read<S>(c, da);
     SubFlags<S>(c, s, d, 0, false, false);
     c.cycleCount_ += S == 4 ? 20 : 12;
@@ -756,6 +787,8 @@ struct M68000Impl : M68000Ops {
       int64_t q = int64_t(dividend) / divisor;
       int64_t rem = int64_t(dividend) % divisor;
       if (q < -32768 || q > 32767) {
+        c.flagN_ = 1;
+        c.flagZ_ = 0;
         c.flagV_ = 1;
         c.flagC_ = 0;
         c.cycleCount_ += 16 + Ea<2, M>();
@@ -771,6 +804,8 @@ struct M68000Impl : M68000Ops {
       uint32_t q = d / s;
       uint32_t rem = d % s;
       if (q > 0xFFFF) {
+        c.flagN_ = 1;
+        c.flagZ_ = 0;
         c.flagV_ = 1;
         c.flagC_ = 0;
         c.cycleCount_ += 10 + Ea<2, M>();
