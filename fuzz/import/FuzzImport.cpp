@@ -19,6 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size < 1) {
         return 0;
     }
+    // Packed DMS tracks would start xdms for every input; refusing keeps the fuzzer in-process.
+    static const bool noChildren =
+        (DmsConverter::SetProcessRunner([](const std::vector<std::string>&) { return -1; }), true);
+    (void)noChildren;
     const std::vector<uint8_t> bytes(data + 1, data + size);
     std::vector<IpfTrackInfo> tracks;
     switch (data[0] % 6) {

@@ -135,16 +135,18 @@ TEST_F(DmsTest, PackedTracksGoThroughXdmsInAPrivateFolderAndLandAtTheirOffsets)
     EXPECT_FALSE(std::filesystem::exists(inputPath));
     EXPECT_TRUE(std::filesystem::is_empty(inputPath.parent_path()));
 
-    // Without a way to run xdms, or when xdms fails, the conversion fails.
-    DmsConverter::SetProcessRunner(nullptr);
+    // When xdms cannot be started or fails, the conversion fails.
+    DmsConverter::SetProcessRunner([](const std::vector<std::string>&) { return -1; });
     int error = 0;
     std::string reason;
     EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));
-    EXPECT_EQ(error, DmsConverter::kNoRunner);
+    EXPECT_EQ(error, DmsConverter::kXdmsFailed);
+    EXPECT_EQ(reason, "the xdms program could not be started");
     if (HaveXdms()) {
-        DmsConverter::SetProcessRunner(test::RunQuiet);
+        DmsConverter::SetProcessRunner(nullptr);  // the real xdms through Subprocess
         EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));  // the "quick" data is really stored bytes
         EXPECT_EQ(error, DmsConverter::kXdmsFailed) << reason;
+        EXPECT_NE(reason.find("exit code"), std::string::npos) << reason;
     }
 }
 
@@ -167,6 +169,29 @@ TEST_F(DmsTest, HostileAndTruncatedArchivesAreRefusedOrReadSafely)
         }
     }
     EXPECT_FALSE(DmsConverter::ConvertToBuffer(std::vector<uint8_t>{}));
+
+    // Thousands of tiny records that each unpack to a whole track: only the first 1,024 are read.
+    auto flood = dms;
+    flood.resize(56);
+    const auto record = test::DmsTrackRecord(0, std::vector<uint8_t>(11264, 0x5A), 1);
+    ASSERT_LT(record.size(), 40u);
+    for (int i = 0; i < 5000; ++i) {
+        flood.insert(flood.end(), record.begin(), record.end());
+    }
+    const auto flooded = DmsConverter::Convert(flood, error, reason);
+    ASSERT_TRUE(flooded);
+    EXPECT_EQ((*flooded)[11263], 0x5A);
+    EXPECT_EQ(DmsParser::ParseBuffer(flood, "flood.dms").tracks.size(), 1024u);
+
+    // A stored track shorter than its unpacked length is damaged, not read past its end.
+    auto shortStored = dms;
+    shortStored.resize(56);
+    auto stored = test::DmsTrackRecord(3, std::vector<uint8_t>(11264, 1), 0);
+    stored[10] = 0x2C;  // unpacked length 11,265 > packed 11,264
+    stored[11] = 0x01;
+    shortStored.insert(shortStored.end(), stored.begin(), stored.end());
+    EXPECT_FALSE(DmsConverter::Convert(shortStored, error, reason));
+    EXPECT_EQ(error, DmsConverter::kNoTracks);
     auto header = dms;
     header.resize(56);
     EXPECT_FALSE(DmsConverter::Convert(header, error, reason));

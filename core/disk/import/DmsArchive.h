@@ -33,8 +33,12 @@ public:
     static bool HasMagic(const std::vector<uint8_t>& bytes);
     static uint16_t Be16(const uint8_t* p) { return uint16_t((p[0] << 8) | p[1]); }
 
+    // Real archives hold some 80 to 90 records; more than this is a hostile file.
+    static constexpr size_t kMaxTrackRecords = 1024;
+
     // Calls `visit` for each well-formed track in file order; stops at the end of the data, at the
-    // first record without "TR", with a length above 32,000, or with data running past the end.
+    // first record without "TR", with a length above 32,000, or with data running past the end, and
+    // after kMaxTrackRecords records.
     static void ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit);
 
     // CRC-16 (reflected polynomial 0xA001, start 0) as the archive's header and data CRCs use it.

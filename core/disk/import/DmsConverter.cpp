@@ -1,6 +1,7 @@
 #include "core/disk/import/DmsConverter.h"
 
 #include "app/services/Logger.h"
+#include "app/services/Subprocess.h"
 #include "core/disk/import/DmsArchive.h"
 #include "core/disk/import/DmsParser.h"
 #include "core/disk/import/PrivateTempDir.h"
@@ -8,7 +9,6 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <mutex>
 
 namespace vsl::core {
@@ -28,6 +28,19 @@ DmsConverter::ProcessRunner g_runner;
 bool IsImageTrack(const DmsRawTrack& t)
 {
     return t.number < kTracksPerDisk && t.unpackedLength >= kMinImageTrackBytes;
+}
+
+// Stored and run-length tracks, read from the packed bytes alone (never past them).
+bool UnpackOwnTrack(const DmsRawTrack& t, uint8_t* out)
+{
+    if (t.mode == 0) {
+        if (t.packedLength < t.unpackedLength) {
+            return false;
+        }
+        std::copy_n(t.data, t.unpackedLength, out);
+        return true;
+    }
+    return t.mode == 1 && UnpackDmsRle(t.data, t.packedLength, out, t.unpackedLength);
 }
 
 std::optional<std::vector<uint8_t>> ReadWholeFile(const std::string& path, size_t limit)
@@ -69,9 +82,10 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
         runner = g_runner;
     }
     if (!runner) {
-        error = DmsConverter::kNoRunner;
-        reason = "the archive uses packed tracks and the xdms program cannot be run here";
-        return std::nullopt;
+        runner = [](const std::vector<std::string>& args) {
+            Subprocess process;
+            return process.Run(args, [](const std::string&) {});
+        };
     }
     TempFiles files;
     auto input = PrivateTempDir::UniquePath("vsl_dms_in", ".dms", reason);
@@ -122,43 +136,43 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
         Logger::Log(LogLevel::Warning, "DMS: archive header CRC does not match; reading the tracks anyway");
     }
 
-    struct Placed {
-        uint16_t number;
-        uint16_t length;
-        bool ours;  // unpacked here; otherwise it comes from xdms
-        std::vector<uint8_t> data;
-    };
-    std::vector<Placed> placed;
-    bool needXdms = false;
-    auto scratch = std::make_unique<uint8_t[]>(kDmsMaxTrackBytes);
-    auto out = std::make_unique<uint8_t[]>(kDmsMaxTrackBytes);
-    DmsArchive::ForEachTrack(dmsBytes, [&](const DmsRawTrack& t) {
-        if (!IsImageTrack(t)) {
-            return;
+    std::vector<DmsRawTrack> tracks;
+    DmsArchive::ForEachTrack(dmsBytes, [&tracks](const DmsRawTrack& t) {
+        if (IsImageTrack(t)) {
+            tracks.push_back(t);
         }
-        Placed p{t.number, t.unpackedLength, t.mode <= 1, {}};
-        if (t.mode >= 2 && t.mode <= 6) {
-            needXdms = true;
-        } else {
-            std::fill_n(scratch.get(), kDmsMaxTrackBytes, 0);
-            std::copy_n(t.data, t.packedLength, scratch.get());
-            const uint16_t code =
-                UnpackTrack(scratch.get(), out.get(), t.firstStageLength, t.unpackedLength, t.mode, t.flags);
-            if (code != 0) {
-                Logger::Log(LogLevel::Error, "DMS: track {} cannot be unpacked (mode {}); left empty", t.number,
-                            t.mode);
-            } else if (DmsArchive::Checksum(out.get(), t.unpackedLength) != t.unpackedChecksum) {
-                Logger::Log(LogLevel::Error, "DMS: track {} fails its checksum; left empty", t.number);
-            } else {
-                p.data.assign(out.get(), out.get() + t.unpackedLength);
-            }
-        }
-        placed.push_back(std::move(p));
     });
-    if (placed.empty()) {
+    if (tracks.empty()) {
         error = kNoTracks;
         reason = "the archive holds no disk tracks";
         return std::nullopt;
+    }
+    const bool highDensity =
+        std::any_of(tracks.begin(), tracks.end(), [](const DmsRawTrack& t) { return t.unpackedLength > kDdTrackBytes; });
+    const size_t trackBytes = highDensity ? kHdTrackBytes : kDdTrackBytes;
+    // A floppy image always has all its tracks, whatever the archive stores.
+    std::vector<uint8_t> image(kTracksPerDisk * trackBytes, 0);
+    const auto place = [&image, trackBytes](uint16_t number, const uint8_t* data, size_t length) {
+        std::copy_n(data, std::min(length, trackBytes),
+                    image.begin() + static_cast<std::ptrdiff_t>(size_t(number) * trackBytes));
+    };
+
+    size_t good = 0;
+    bool needXdms = false;
+    std::vector<uint8_t> out(kDmsMaxTrackBytes);
+    for (const DmsRawTrack& t : tracks) {
+        if (t.mode >= 2 && t.mode <= 6) {
+            needXdms = true;
+            continue;
+        }
+        if (!UnpackOwnTrack(t, out.data())) {
+            Logger::Log(LogLevel::Error, "DMS: track {} cannot be unpacked (mode {}); left empty", t.number, t.mode);
+        } else if (DmsArchive::Checksum(out.data(), t.unpackedLength) != t.unpackedChecksum) {
+            Logger::Log(LogLevel::Error, "DMS: track {} fails its checksum; left empty", t.number);
+        } else {
+            place(t.number, out.data(), t.unpackedLength);
+            ++good;
+        }
     }
 
     if (needXdms) {
@@ -167,8 +181,8 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
             return std::nullopt;
         }
         size_t expected = 0;
-        for (const auto& p : placed) {
-            expected += p.length;
+        for (const auto& t : tracks) {
+            expected += t.unpackedLength;
         }
         if (unpacked->size() != expected) {
             Logger::Log(LogLevel::Warning,
@@ -177,26 +191,12 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
             return unpacked;
         }
         size_t offset = 0;
-        for (auto& p : placed) {
-            if (!p.ours) {
-                p.data.assign(unpacked->begin() + static_cast<std::ptrdiff_t>(offset),
-                              unpacked->begin() + static_cast<std::ptrdiff_t>(offset + p.length));
+        for (const auto& t : tracks) {
+            if (t.mode >= 2 && t.mode <= 6) {
+                place(t.number, unpacked->data() + offset, t.unpackedLength);
+                ++good;
             }
-            offset += p.length;
-        }
-    }
-
-    const bool highDensity =
-        std::any_of(placed.begin(), placed.end(), [](const Placed& p) { return p.length > kDdTrackBytes; });
-    const size_t trackBytes = highDensity ? kHdTrackBytes : kDdTrackBytes;
-    // A floppy image always has all its tracks, whatever the archive stores.
-    std::vector<uint8_t> image(kTracksPerDisk * trackBytes, 0);
-    size_t good = 0;
-    for (const auto& p : placed) {
-        if (!p.data.empty()) {
-            std::copy_n(p.data.begin(), std::min(p.data.size(), trackBytes),
-                        image.begin() + static_cast<std::ptrdiff_t>(size_t(p.number) * trackBytes));
-            ++good;
+            offset += t.unpackedLength;
         }
     }
     if (good == 0) {

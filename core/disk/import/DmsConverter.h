@@ -7,8 +7,8 @@
 // folder. Either way every track lands at its own track's offset, so an archive without its early
 // tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
 //
-// Threading: any thread; the functions keep no state apart from the process runner, which is set
-// once at start-up.
+// Threading: any thread, but the call blocks while xdms runs (well under a second for a floppy);
+// the functions keep no state apart from the process runner.
 
 #include <cstdint>
 #include <functional>
@@ -28,7 +28,6 @@ public:
     enum Error : int {
         kNotDms = 1,          // no "DMS!" header, or the header is cut short
         kNoTracks = 2,        // not a single disk track could be read
-        kNoRunner = 3,        // packed tracks need xdms, but no way to run it was set
         kXdmsFailed = 4,      // xdms could not be started or reported a failure
         kTempFiles = 5,       // the private temporary files could not be written or read
         kUnreadable = 6,      // the archive file (or the output file) could not be read or written
@@ -36,7 +35,8 @@ public:
 
     DmsConverter() = delete;
 
-    // Sets how `xdms` is started; without a runner only stored and run-length archives convert.
+    // Replaces how `xdms` is started (tests, the fuzzer); an empty runner restores the default,
+    // a Subprocess whose output is dropped.
     static void SetProcessRunner(ProcessRunner runner);
 
     static bool ConvertToAdf(const std::string& dmsPath, const std::string& adfPath);
