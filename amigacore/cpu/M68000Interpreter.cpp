@@ -398,12 +398,14 @@ struct M68000Impl : M68000Ops {
       if constexpr (MD == 4) {
         LogicFlags<4>(c, v);
         AddressError(c, a + 2, true, false);  // the low word goes out first
-      } else if constexpr (registerSource) {
-        if constexpr (MD >= 5) {
-          c.flagN_ = v >> 31;
-          c.flagZ_ = (v >> 16) == 0;
+      } else if constexpr (MD >= 5) {
+        c.flagN_ = v >> 31;
+        c.flagZ_ = (v >> 16) == 0;
+        if constexpr (!registerSource || MD == 8) {
+          c.flagV_ = 0;
+          c.flagC_ = 0;
         }
-      } else {
+      } else if constexpr (!registerSource) {
         c.flagN_ = (v >> 15) & 1;
         c.flagZ_ = (v & 0xFFFF) == 0;
         c.flagV_ = 0;
@@ -555,7 +557,7 @@ struct M68000Impl : M68000Ops {
   static void Cmpm(C& c, uint16_t op) {
     // On a fault the source register has moved by a word and the destination register not at all.
     int ry = op & 7, rx = (op >> 9) & 7;
-    c.aePcOffset_ = S == 4 ? 2 : 0;
+    c.aePcOffset_ = 0;
     uint32_t sa = c.r_[8 + ry];
     if (S != 1 && (sa & 1)) {
       c.r_[8 + ry] += 2;
@@ -821,13 +823,14 @@ struct M68000Impl : M68000Ops {
   }
 
   // BCD
+  // Decimal arithmetic as the chip does it, including its results for digits above 9: the carry comes from
+  // the uncorrected sum, a borrow from the corrected difference.
   static uint32_t Abcd(C& c, uint32_t s, uint32_t d) {
     uint32_t x = c.flagX_;
     uint32_t bin = s + d + x;
-    uint32_t lo = (s & 0xF) + (d & 0xF) + x;
     uint32_t r = bin;
-    if (lo > 9) r += 6;
-    bool carry = r > 0x99;
+    if ((s & 0xF) + (d & 0xF) + x > 9) r += 6;
+    bool carry = bin > 0x99;
     if (carry) r += 0x60;
     c.flagC_ = c.flagX_ = carry;
     c.flagV_ = ((~bin & r) & 0x80) ? 1 : 0;
@@ -837,19 +840,18 @@ struct M68000Impl : M68000Ops {
     return r;
   }
   static uint32_t Sbcd(C& c, uint32_t s, uint32_t d) {
-    uint32_t x = c.flagX_;
-    uint32_t bin = d - s - x;
-    int32_t lo = int32_t(d & 0xF) - int32_t(s & 0xF) - int32_t(x);
-    uint32_t r = bin;
-    if (lo < 0) r -= 6;
-    bool borrow = int32_t(d) - int32_t(s) - int32_t(x) < 0;
-    if (borrow) r -= 0x60;
+    int32_t x = c.flagX_;
+    int32_t bin = int32_t(d) - int32_t(s) - x;
+    int32_t r = bin;
+    if (int32_t(d & 0xF) - int32_t(s & 0xF) - x < 0) r -= 6;
+    if (bin < 0) r -= 0x60;
+    bool borrow = r < 0;
     c.flagC_ = c.flagX_ = borrow;
     c.flagV_ = ((bin & ~r) & 0x80) ? 1 : 0;
-    r &= 0xFF;
-    c.flagN_ = (r & 0x80) ? 1 : 0;
-    if (r) c.flagZ_ = 0;
-    return r;
+    uint32_t out = uint32_t(r) & 0xFF;
+    c.flagN_ = (out & 0x80) ? 1 : 0;
+    if (out) c.flagZ_ = 0;
+    return out;
   }
   template <bool Memory, bool Sub>
   static void Bcd(C& c, uint16_t op) {
@@ -1152,7 +1154,7 @@ struct M68000Impl : M68000Ops {
     int16_t disp = int16_t(Fetch(c));
     c.aePcOffset_ = -2;
     uint32_t sp = c.r_[15] - 4;
-    Write<4>(c, sp, reg == 7 ? sp : c.r_[8 + reg]);
+    Write<4>(c, sp, c.r_[8 + reg]);
     c.r_[15] = sp;
     c.r_[8 + reg] = sp;
     c.r_[15] += uint32_t(int32_t(disp));
@@ -1185,11 +1187,13 @@ struct M68000Impl : M68000Ops {
   static void Nop(C& c, uint16_t) { c.cycleCount_ += 4; }
   static void Stop(C& c, uint16_t) {
     if (!Privileged(c)) return;
-    uint16_t sr = Fetch(c);
-    SetSr(c, sr);
+    // The chip stops with the immediate word still in the prefetch and pc just past it.
+    SetSr(c, c.irc_);
     c.stopped_ = true;
     UpdateAttention(c);
     c.cycleCount_ += 4;
+    c.irc_ = c.ird_;
+    c.pc_ -= 2;
   }
   static void Rte(C& c, uint16_t) {
     if (!Privileged(c)) return;
@@ -1253,8 +1257,8 @@ struct M68000Impl : M68000Ops {
 
   // ---------------------------------------------------------------- between instructions
   static void TakeInterrupt(C& c, int level) {
+    uint32_t pc = c.stopped_ ? c.pc_ : c.pc_ - 4;
     c.stopped_ = false;
-    uint32_t pc = c.pc_ - 4;
     Exception(c, 24 + level, pc, 44);
     c.intMask_ = uint8_t(level);
     UpdateAttention(c);
