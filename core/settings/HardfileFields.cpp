@@ -68,8 +68,7 @@ void ReadHardfileFields(const json& object, HostDirectoryMount& mount)
         }
     }
     settingsjson::ReadAnyInt(object, "controllerUnit", mount.controllerUnit);
-    const auto geometry = object.find("geometry");
-    if (geometry != object.end() && geometry->is_object()) {
+    if (const nlohmann::json* geometry = settingsjson::ObjectMember(object, "geometry")) {
         if (jsonread::ReadIf(*geometry, "mode", text)) {
             if (const auto mode = ParseHardfileGeometryMode(text)) {
                 mount.geometryMode = *mode;

@@ -16,8 +16,7 @@
 
 namespace vsl::core::settingsjson {
 
-namespace detail {
-
+// The member named key when object is an object holding it, else null.
 inline const nlohmann::json* Member(const nlohmann::json& object, std::string_view key)
 {
     if (!object.is_object()) {
@@ -27,13 +26,25 @@ inline const nlohmann::json* Member(const nlohmann::json& object, std::string_vi
     return it == object.end() ? nullptr : &*it;
 }
 
-}  // namespace detail
+// The member when it is a JSON object, else null.
+inline const nlohmann::json* ObjectMember(const nlohmann::json& object, std::string_view key)
+{
+    const nlohmann::json* value = Member(object, key);
+    return value != nullptr && value->is_object() ? value : nullptr;
+}
+
+// The member when it is a JSON array, else null.
+inline const nlohmann::json* ArrayMember(const nlohmann::json& object, std::string_view key)
+{
+    const nlohmann::json* value = Member(object, key);
+    return value != nullptr && value->is_array() ? value : nullptr;
+}
 
 // Any JSON integer, signed or unsigned, cut to 32 bits without a range check (4294967295 gives -1);
 // floating-point numbers are refused.
 inline bool ReadAnyInt(const nlohmann::json& object, std::string_view key, int32_t& out)
 {
-    const nlohmann::json* value = detail::Member(object, key);
+    const nlohmann::json* value = Member(object, key);
     if (value == nullptr || !value->is_number_integer()) {
         return false;
     }
@@ -55,14 +66,14 @@ inline bool ReadUnsignedValue(const nlohmann::json& value, uint32_t& out)
 
 inline bool ReadUnsigned(const nlohmann::json& object, std::string_view key, uint32_t& out)
 {
-    const nlohmann::json* value = detail::Member(object, key);
+    const nlohmann::json* value = Member(object, key);
     return value != nullptr && ReadUnsignedValue(*value, out);
 }
 
 // Appends every string element of an array member; other elements are skipped.
 inline bool ReadStringList(const nlohmann::json& object, std::string_view key, std::vector<std::string>& out)
 {
-    const nlohmann::json* value = detail::Member(object, key);
+    const nlohmann::json* value = Member(object, key);
     if (value == nullptr || !value->is_array()) {
         return false;
     }
@@ -78,7 +89,7 @@ inline bool ReadStringList(const nlohmann::json& object, std::string_view key, s
 inline bool ReadStringMap(const nlohmann::json& object, std::string_view key,
                           std::map<std::string, std::string>& out)
 {
-    const nlohmann::json* value = detail::Member(object, key);
+    const nlohmann::json* value = Member(object, key);
     if (value == nullptr || !value->is_object()) {
         return false;
     }

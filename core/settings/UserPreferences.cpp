@@ -15,6 +15,9 @@ namespace vsl::core {
 namespace {
 
 using nlohmann::json;
+using settingsjson::ArrayMember;
+using settingsjson::Member;
+using settingsjson::ObjectMember;
 using Preferences = UserPreferences::Preferences;
 
 constexpr const char* kFileName = "user_prefs.json";
@@ -317,6 +320,24 @@ void VisitScreenProfile(S& s, const F& f)
     f("memoryBytesPerLine", AnyInt{s.memoryBytesPerLine});
 }
 
+// Calls f(top-level setting, profile record's setting) for each of the twelve per-profile settings.
+template <typename Top, typename Record, typename F>
+void PairScreenProfileFields(Top& top, Record& record, F f)
+{
+    f(top.fonts, record.fonts);
+    f(top.fontName, record.fontName);
+    f(top.windowWidth, record.windowWidth);
+    f(top.windowHeight, record.windowHeight);
+    f(top.windowX, record.windowX);
+    f(top.windowY, record.windowY);
+    f(top.maximized, record.maximized);
+    f(top.spritesScanlinesPanelW, record.spritesScanlinesPanelW);
+    f(top.spritesDetailPanelH, record.spritesDetailPanelH);
+    f(top.memMapLeftColumnW, record.memMapLeftColumnW);
+    f(top.memMapPreviewH, record.memMapPreviewH);
+    f(top.memoryBytesPerLine, record.memoryBytesPerLine);
+}
+
 // Writes one settings group as a fresh JSON object.
 template <typename G, typename Visit>
 json GroupJson(const G& group, Visit visit)
@@ -324,27 +345,6 @@ json GroupJson(const G& group, Visit visit)
     json object = json::object();
     visit(group, JsonWriter{object});
     return object;
-}
-
-const json* Member(const json& object, const char* key)
-{
-    if (!object.is_object()) {
-        return nullptr;
-    }
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-const json* ObjectMember(const json& object, const char* key)
-{
-    const json* value = Member(object, key);
-    return value != nullptr && value->is_object() ? value : nullptr;
-}
-
-const json* ArrayMember(const json& object, const char* key)
-{
-    const json* value = Member(object, key);
-    return value != nullptr && value->is_array() ? value : nullptr;
 }
 
 json StringList(const std::vector<std::string>& list)
@@ -786,38 +786,14 @@ void UserPreferences::SetFontPrefs(const FontPrefs& fonts, bool save)
 
 UserPreferences::ScreenProfilePrefs UserPreferences::CurrentScreenProfilePrefs() const
 {
-    const Preferences& p = prefs;
     ScreenProfilePrefs values;
-    values.fonts = p.fonts;
-    values.fontName = p.fontName;
-    values.windowWidth = p.windowWidth;
-    values.windowHeight = p.windowHeight;
-    values.windowX = p.windowX;
-    values.windowY = p.windowY;
-    values.maximized = p.maximized;
-    values.spritesScanlinesPanelW = p.spritesScanlinesPanelW;
-    values.spritesDetailPanelH = p.spritesDetailPanelH;
-    values.memMapLeftColumnW = p.memMapLeftColumnW;
-    values.memMapPreviewH = p.memMapPreviewH;
-    values.memoryBytesPerLine = p.memoryBytesPerLine;
+    PairScreenProfileFields(prefs, values, [](const auto& top, auto& stored) { stored = top; });
     return values;
 }
 
 void UserPreferences::ApplyScreenProfilePrefs(const ScreenProfilePrefs& values)
 {
-    Preferences& p = prefs;
-    p.fonts = values.fonts;
-    p.fontName = values.fontName;
-    p.windowWidth = values.windowWidth;
-    p.windowHeight = values.windowHeight;
-    p.windowX = values.windowX;
-    p.windowY = values.windowY;
-    p.maximized = values.maximized;
-    p.spritesScanlinesPanelW = values.spritesScanlinesPanelW;
-    p.spritesDetailPanelH = values.spritesDetailPanelH;
-    p.memMapLeftColumnW = values.memMapLeftColumnW;
-    p.memMapPreviewH = values.memMapPreviewH;
-    p.memoryBytesPerLine = values.memoryBytesPerLine;
+    PairScreenProfileFields(prefs, values, [](auto& top, const auto& stored) { top = stored; });
 }
 
 json UserPreferences::FontPrefsToJson(const FontPrefs& fonts)

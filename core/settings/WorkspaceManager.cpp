@@ -19,11 +19,11 @@ constexpr size_t kMaxFileBytes = size_t{64} << 20;
 std::map<std::string, bool> ReadBoolMap(const json& object, const char* key)
 {
     std::map<std::string, bool> result;
-    const auto it = object.find(key);
-    if (it == object.end() || !it->is_object()) {
+    const json* map = settingsjson::ObjectMember(object, key);
+    if (map == nullptr) {
         return result;
     }
-    for (const auto& [name, value] : it->items()) {
+    for (const auto& [name, value] : map->items()) {
         if (value.is_boolean()) {
             result[name] = value.get<bool>();
         }
@@ -34,11 +34,11 @@ std::map<std::string, bool> ReadBoolMap(const json& object, const char* key)
 std::vector<WorkspaceManager::PanelState> ReadPanels(const json& object)
 {
     std::vector<WorkspaceManager::PanelState> panels;
-    const auto it = object.find("panels");
-    if (it == object.end() || !it->is_array()) {
+    const json* list = settingsjson::ArrayMember(object, "panels");
+    if (list == nullptr) {
         return panels;
     }
-    for (const auto& element : *it) {
+    for (const auto& element : *list) {
         if (!element.is_object()) {
             continue;
         }
@@ -139,7 +139,7 @@ std::vector<WorkspaceManager::Workspace> WorkspaceManager::FromJson(const json& 
         if (element.contains("imguiLayout")) {
             workspace.layouts[ScreenProfile::Hires] = ReadLayout(element);
         }
-        if (const auto lores = element.find("lores"); lores != element.end() && lores->is_object()) {
+        if (const json* lores = settingsjson::ObjectMember(element, "lores")) {
             workspace.layouts[ScreenProfile::Lores] = ReadLayout(*lores);
         }
         list.push_back(std::move(workspace));

@@ -105,6 +105,19 @@ TEST_F(UserPreferencesTest, SaveIsByteStableWhenNothingChanged)
     EXPECT_NE(once.find("Debug \xc3\xa9"), std::string::npos) << "UTF-8 is written unescaped";
 }
 
+TEST_F(UserPreferencesTest, TextThatIsNotUtf8DoesNotStopTheSave)
+{
+    UserPreferences settings(File());
+    settings.prefs.activeWorkspace = "bad \xff\xfe end";
+    settings.prefs.hostDirectoryMounts[0].path = "/mnt/\xe9t\xe9";
+    settings.prefs.windowWidth = 999;
+    settings.Save();
+    UserPreferences loaded(File());
+    EXPECT_EQ(loaded.prefs.windowWidth, 999);
+    EXPECT_EQ(loaded.prefs.activeWorkspace, "bad \xef\xbf\xbd\xef\xbf\xbd end");  // replacement characters
+    EXPECT_FALSE(std::filesystem::exists(BadCopy()));
+}
+
 TEST_F(UserPreferencesTest, DefaultConstructorUsesTheProfileFolder)
 {
     SetProfileFolder(dir.Path());
