@@ -380,8 +380,7 @@ void ClampFloppySlot(Preferences::FloppySlotPrefs& slot)
 
 void ReadLegacyFloppySlot(const json& root, Preferences& p)
 {
-    const json* slots = Member(root, "fbSlots");
-    if (slots != nullptr && slots->is_array()) {
+    if (ArrayMember(root, "fbSlots") != nullptr) {
         return;
     }
     if (Member(root, "fbHardwareType") == nullptr && Member(root, "fbComPort") == nullptr) {
