@@ -10,7 +10,7 @@ namespace vsl::core {
 
 Application::Application()
 {
-    PrivateFeaturesFlag() = GetLaunchOptions().privateFeatures;
+    PrivateFeaturesFlag() = m_userPreferences.prefs.privateFeatures || GetLaunchOptions().privateFeatures;
     if (PrivateFeaturesFlag()) {
         Logger::Log(LogLevel::Info, "Startup: private features (Zevrok, drOsk engine tools) shown");
     }

@@ -69,18 +69,20 @@ TEST_F(ApplicationTest, ExitIsConfirmedAtOnceWithNothingUnsavedAndShutdownMayRun
     app.Shutdown();
 }
 
-TEST_F(ApplicationTest, PrivateFeaturesFollowTheLaunchOptionAndAreAnnouncedOnce)
+TEST_F(ApplicationTest, PrivateFeaturesFollowTheSettingOrTheLaunchOptionAndAreAnnouncedOnce)
 {
     const std::string line = "Startup: private features (Zevrok, drOsk engine tools) shown";
-    {
+    struct Case {
+        bool setting, option, shown;
+    } cases[] = {{false, false, false}, {true, false, true}, {false, true, true}, {true, true, true}};
+    for (const Case& c : cases) {
+        std::ofstream(m_profile / "user_prefs.json") << (c.setting ? R"({"privateFeatures": true})" : "{}");
+        vsl::core::GetLaunchOptions().privateFeatures = c.option;
+        m_log.clear();
         vsl::core::Application app;
-        EXPECT_FALSE(vsl::core::PrivateFeaturesFlag());
-        EXPECT_EQ(Count(line), 0u);
+        EXPECT_EQ(vsl::core::PrivateFeaturesFlag(), c.shown) << c.setting << c.option;
+        EXPECT_EQ(Count(line), c.shown ? 1u : 0u) << c.setting << c.option;
     }
-    vsl::core::GetLaunchOptions().privateFeatures = true;
-    vsl::core::Application app;
-    EXPECT_TRUE(vsl::core::PrivateFeaturesFlag());
-    EXPECT_EQ(Count(line), 1u);
 }
 
 }  // namespace
