@@ -1,8 +1,8 @@
 #pragma once
 // The frontend of the emulated Amiga: one object hosts one loaded copy of the core library.
 //
-// So far only the static checks that start-up and the About box need exist: where the core lives,
-// whether a file there is the core this frontend can drive, and which version it reports.
+// The static checks need no loaded core: where the core lives, whether a file there is a core this
+// frontend can drive (start-up refuses to go on otherwise), and which version it reports.
 //
 // Threading: the static checks open their own private handle of the library and may be called from
 // any thread.
