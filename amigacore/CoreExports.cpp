@@ -177,6 +177,34 @@ void CiaWriteLong(uint32_t address, uint32_t value) {
     CiaWriteWord(address + 2, value);
 }
 
+// Chip register banks: no storage, only the hooks that reach the registers.
+struct RegisterHooks {
+    uint32_t (*readLong)(uint32_t);
+    uint32_t (*readWord)(uint32_t);
+    uint32_t (*readByte)(uint32_t);
+    void (*writeLong)(uint32_t, uint32_t);
+    void (*writeWord)(uint32_t, uint32_t);
+    void (*writeByte)(uint32_t, uint32_t);
+};
+constexpr RegisterHooks kCustomHooks = {CustomReadLong, CustomReadWord, CustomReadByte,
+                                        CustomWriteLong, CustomWriteWord, CustomWriteByte};
+constexpr RegisterHooks kCiaHooks = {CiaReadLong, CiaReadWord, CiaReadByte, CiaWriteLong, CiaWriteWord, CiaWriteByte};
+
+void FillRegisterBank(CoreMemoryBank& record, const RegisterHooks& hooks, const char* label, const char* name,
+                      uint32_t start, uint32_t size) {
+    record = {};
+    record.readLong = hooks.readLong;
+    record.readWord = hooks.readWord;
+    record.readByte = hooks.readByte;
+    record.writeLong = hooks.writeLong;
+    record.writeWord = hooks.writeWord;
+    record.writeByte = hooks.writeByte;
+    record.label = label;
+    record.name = name;
+    record.start = start;
+    record.allocated = size;
+}
+
 // Brings the exported bank records in line with the current machine (or clears them).
 void PublishBanks() {
     FillMemoryBank<kChipBank>(chipmem_bank, "chip", "Chip memory");
@@ -185,29 +213,8 @@ void PublishBanks() {
     for (int board = 1; board < vsl::builtin::kFastMemBoards; ++board) fastmem_bank[board] = {};
     FillMemoryBank<kRomBank>(kickmem_bank, "kick", "Boot ROM");
 
-    custom_bank = {};
-    custom_bank.readLong = &CustomReadLong;
-    custom_bank.readWord = &CustomReadWord;
-    custom_bank.readByte = &CustomReadByte;
-    custom_bank.writeLong = &CustomWriteLong;
-    custom_bank.writeWord = &CustomWriteWord;
-    custom_bank.writeByte = &CustomWriteByte;
-    custom_bank.label = "custom";
-    custom_bank.name = "Custom chips";
-    custom_bank.start = Machine::kCustomBase;
-    custom_bank.allocated = 0x1000;
-
-    cia_bank = {};
-    cia_bank.readLong = &CiaReadLong;
-    cia_bank.readWord = &CiaReadWord;
-    cia_bank.readByte = &CiaReadByte;
-    cia_bank.writeLong = &CiaWriteLong;
-    cia_bank.writeWord = &CiaWriteWord;
-    cia_bank.writeByte = &CiaWriteByte;
-    cia_bank.label = "cia";
-    cia_bank.name = "CIA";
-    cia_bank.start = 0xBF0000;
-    cia_bank.allocated = 0x10000;
+    FillRegisterBank(custom_bank, kCustomHooks, "custom", "Custom chips", Machine::kCustomBase, 0x1000);
+    FillRegisterBank(cia_bank, kCiaHooks, "cia", "CIA", 0xBF0000, 0x10000);
 }
 
 // --- Environment handshake --------------------------------------------------------------------

@@ -56,8 +56,7 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
         disks_.paths.push_back(info->path);
         disks_.ejected = false;
     }
-    pendingConfig_ = ReadMachineConfig();
-    machine_ = std::make_unique<Machine>(pendingConfig_, customShadow_);
+    machine_ = std::make_unique<Machine>(ReadMachineConfig(), customShadow_);
     sampleDebt_ = 0.0;
     const MachineConfig& used = machine_->Config();
     Log(retro::kLogInfo, "Machine: " + std::to_string(used.chipBytes / 1024) + " KiB chip, " +

@@ -58,7 +58,6 @@ private:
     CustomStorageEntry* customShadow_;
     retro_log_printf_t log_ = nullptr;
     std::unique_ptr<Machine> machine_;
-    MachineConfig pendingConfig_;
     Disks disks_;
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     double sampleDebt_ = 0.0;

@@ -277,8 +277,11 @@ TEST_F(CoreLibraryTest, BootRomPrintsBannerAndBuildsExecBase) {
     EXPECT_GE(pc, 0xF80000u);
     EXPECT_EQ(sr & 0x2000, 0x2000);
     EXPECT_EQ(regs[15], 0x2000u);
+    // The CPU sleeps in the idle loop: STOP, then a branch back to it.
     uint32_t next = 0;
-    EXPECT_EQ(core.Disassemble(pc - 4, next), "STOP #$2000");
+    const bool atStop = core.Disassemble(pc, next) == "STOP #$2000";
+    const bool afterStop = core.Disassemble(pc - 4, next) == "STOP #$2000";
+    EXPECT_TRUE(atStop || afterStop) << std::hex << pc;
 
     vsl::builtin::CiaState cia{};
     core.Get<int (*)(vsl::builtin::CiaState*)>("vsl_get_cia_state")(&cia);
