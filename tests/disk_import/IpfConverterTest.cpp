@@ -74,6 +74,11 @@ TEST(CapsImageLoader, MissingPluginIsReportedOnceWithThePlacesTried)
     EXPECT_EQ(defaults[1], "capsimg.so");
     EXPECT_NE(defaults[0].find("/emulation/capsimg.so"), std::string::npos);
     EXPECT_EQ(defaults[0][0], '/');
+
+    // The process-wide loader searches beside the executable, where the tests place no plug-in.
+    EXPECT_FALSE(IpfConverter::ConvertToBuffer({'C', 'A', 'P', 'S'}, nullptr));
+    EXPECT_NE(CapsImageLoader::Instance().LastError().find("(tried: " + defaults[0] + ", capsimg.so)"),
+              std::string::npos);
 }
 
 TEST(CapsImageLoader, IncompleteOrFailingPluginsAreRefused)

@@ -1,5 +1,7 @@
 #include "core/disk/import/AmigaMfmDecoder.h"
 
+#include "core/disk/import/MfmCellWriter.h"
+
 #include <algorithm>
 #include <optional>
 
@@ -104,44 +106,6 @@ std::optional<AmigaMfmDecoder::DecodedSector> ReadSector(const uint8_t* cells, u
     s.bitLength = s.endBit - s.syncBit;
     return s;
 }
-
-// Appends cells most significant bit first.
-class CellWriter {
-public:
-    void Bits(uint32_t value, unsigned count)
-    {
-        for (unsigned i = count; i-- > 0;) {
-            Cell((value >> i) & 1u);
-        }
-    }
-    void Bytes(const uint8_t* data, size_t count)
-    {
-        for (size_t i = 0; i < count; ++i) {
-            Bits(data[i], 8);
-        }
-    }
-    void Zeros(uint64_t count)
-    {
-        for (uint64_t i = 0; i < count; ++i) {
-            Cell(0);
-        }
-    }
-    std::vector<uint8_t> Take() { return std::move(m_out); }
-
-private:
-    void Cell(unsigned bit)
-    {
-        if ((m_cells & 7) == 0) {
-            m_out.push_back(0);
-        }
-        if (bit) {
-            m_out.back() = static_cast<uint8_t>(m_out.back() | (0x80u >> (m_cells & 7)));
-        }
-        ++m_cells;
-    }
-    std::vector<uint8_t> m_out;
-    uint64_t m_cells = 0;
-};
 
 // The 64 MFM bytes in front of a sector's data (sync through checksums) and its 1024 data bytes,
 // all data cells only; the layout both encoders share.
@@ -292,7 +256,7 @@ std::vector<uint8_t> AmigaMfmDecoder::EncodeStandardTrack(uint8_t track,
                                                           const std::vector<std::array<uint8_t, 512>>& sectors,
                                                           uint32_t gapBits)
 {
-    CellWriter w;
+    MfmCellWriter w;
     w.Zeros(gapBits);
     for (size_t i = 0; i < sectors.size(); ++i) {
         w.Zeros(32);

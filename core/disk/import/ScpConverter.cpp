@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/import/AmigaMfmDecoder.h"
 #include "core/disk/import/ImportCommon.h"
+#include "core/disk/import/MfmCellWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -46,22 +47,21 @@ public:
             if (m_phase >= m_period / 2) {
                 // Same as stepping one period at a time, but a hostile gap cannot spin here.
                 const int64_t zeros = (m_phase - m_period / 2) / m_period + 1;
-                if (m_count + uint64_t(zeros) > kMaxCells) {
+                if (m_cells.Count() + uint64_t(zeros) > kMaxCells) {
                     m_overflow = true;
                     return;
                 }
-                m_count += uint64_t(zeros);
-                m_cells.resize(static_cast<size_t>((m_count + 7) / 8), 0);
+                m_cells.Zeros(uint64_t(zeros));
                 m_phase -= zeros * m_period;
                 n += zeros;
             }
             const int64_t correction =
                 (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
-            if (m_count >= kMaxCells) {
+            if (m_cells.Count() >= kMaxCells) {
                 m_overflow = true;
                 return;
             }
-            Cell(1);
+            m_cells.Cell(1);
             m_period = std::clamp<int64_t>(m_period + correction, 1800, 2200);
             m_phase /= 2;
         }
@@ -69,28 +69,16 @@ public:
 
     // A track longer than any real one (many revolutions' worth) is not a floppy track.
     bool Overflowed() const { return m_overflow; }
-    std::vector<uint8_t> Take() { return std::move(m_cells); }
+    std::vector<uint8_t> Take() { return m_cells.Take(); }
 
 private:
     static constexpr uint64_t kMaxCells = uint64_t(1) << 22;
 
-    void Cell(unsigned bit)
-    {
-        if ((m_count & 7) == 0) {
-            m_cells.push_back(0);
-        }
-        if (bit) {
-            m_cells.back() = static_cast<uint8_t>(m_cells.back() | (0x80u >> (m_count & 7)));
-        }
-        ++m_count;
-    }
-
     int64_t m_tickNs;
     int64_t m_period = kNominalCellNs;
     int64_t m_phase = 0;
-    uint64_t m_count = 0;
     bool m_overflow = false;
-    std::vector<uint8_t> m_cells;
+    MfmCellWriter m_cells;
 };
 
 }  // namespace
