@@ -452,8 +452,8 @@ VSL_EXPORT int vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr) {
     return 1;
 }
 
-// Writes the instruction's text and its words in hex; returns the address after it (the address
-// itself when no machine runs).
+// Writes the instruction's text, annotated with the live values of its memory operands, and its
+// words in hex; returns the address after it (the address itself when no machine runs).
 VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity) {
     Machine* machine = CurrentMachine();
     if (!machine) {
@@ -462,7 +462,11 @@ VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacit
         return address;
     }
     const vsl::builtin::M68kDisassembler::WordReader read = [machine](uint32_t at) { return machine->PeekWord(at); };
-    const auto result = vsl::builtin::M68kDisassembler::Disassemble(address, read);
+    const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
+    vsl::builtin::M68kDisassembler::Registers live{};
+    std::copy(regs.d.begin(), regs.d.end(), live.d);
+    std::copy(regs.a.begin(), regs.a.end(), live.a);
+    const auto result = vsl::builtin::M68kDisassembler::Disassemble(address, read, &live);
     CopyText(text, textCapacity, result.text);
     CopyText(hex, hexCapacity, vsl::builtin::M68kDisassembler::HexWords(address, result.length, read));
     return address + result.length;

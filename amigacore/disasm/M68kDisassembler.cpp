@@ -9,7 +9,8 @@ namespace {
 constexpr const char* kConditionNames[16] = {"T",  "F",  "HI", "LS", "CC", "CS", "NE", "EQ",
                                              "VC", "VS", "PL", "MI", "GE", "LT", "GT", "LE"};
 constexpr char kSizeLetter[3] = {'B', 'W', 'L'};
-enum Size { kByte = 0, kWord = 1, kLong = 2 };
+// kAddressOnly: an operand whose address is used but whose contents are not read (LEA, JMP, MOVEM).
+enum Size { kByte = 0, kWord = 1, kLong = 2, kAddressOnly = 3 };
 
 // Effective-address classes as masks over the twelve modes, in encoding order.
 enum : uint16_t {
@@ -34,8 +35,8 @@ std::string Target(uint32_t target) { return " == " + Hex(target, 8); }
 
 class Decoder {
 public:
-    Decoder(uint32_t address, const M68kDisassembler::WordReader& read)
-        : start_(address), pc_(address + 2), read_(read), op_(read(address)) {}
+    Decoder(uint32_t address, const M68kDisassembler::WordReader& read, const M68kDisassembler::Registers* live)
+        : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address)) {}
 
     M68kDisassembler::Result Run() {
         std::string text = Decode();
@@ -62,31 +63,88 @@ private:
 
     // Formats the operand and takes its extension words; the mode must have been checked.
     std::string Operand(int mode, int reg, int size) {
+        const std::string an = "A" + std::to_string(reg);
+        const uint32_t areg = live_ ? live_->a[reg] : 0;
         switch (mode) {
         case 0: return "D" + std::to_string(reg);
-        case 1: return "A" + std::to_string(reg);
-        case 2: return "(A" + std::to_string(reg) + ")";
-        case 3: return "(A" + std::to_string(reg) + ")+";
-        case 4: return "-(A" + std::to_string(reg) + ")";
-        case 5: return "(A" + std::to_string(reg) + "," + Hex(Next(), 4) + ")";
-        case 6: return "(A" + std::to_string(reg) + "," + IndexPart(Next()) + ")";
+        case 1: return an;
+        case 2: return "(" + an + ")" + Live(areg, size);
+        case 3: return "(" + an + ")+" + Live(areg, size);
+        case 4: return "-(" + an + ")" + Live(areg - StepOf(size, reg), size);
+        case 5: {
+            const uint16_t displacement = Next();
+            return "(" + an + "," + Hex(displacement, 4) + ")" + Live(areg + SignExtend16(displacement), size);
+        }
+        case 6: {
+            const uint16_t extension = Next();
+            return "(" + an + "," + IndexPart(extension) + ")" + Live(areg + IndexOffset(extension), size);
+        }
         default: break;
         }
         switch (reg) {
-        case 0: return Hex(Next(), 4) + ".W";
+        case 0: {
+            const uint16_t word = Next();
+            return Hex(word, 4) + ".W" + Live(SignExtend16(word), size);
+        }
         case 1: {
-            uint32_t high = Next();
-            return Hex((high << 16) | Next(), 8);
+            const uint32_t high = Next();
+            const uint32_t absolute = (high << 16) | Next();
+            return Hex(absolute, 8) + Live(absolute, size);
         }
         case 2: {
-            uint32_t base = pc_;
-            uint16_t displacement = Next();
-            return "(PC," + Hex(displacement, 4) + ")" +
-                   Target(base + static_cast<uint32_t>(static_cast<int16_t>(displacement)));
+            const uint32_t base = pc_;
+            const uint16_t displacement = Next();
+            const uint32_t target = base + SignExtend16(displacement);
+            return "(PC," + Hex(displacement, 4) + ")" + Target(target) + LiveValue(target, size);
         }
-        case 3: return "(PC," + IndexPart(Next()) + ")";
+        case 3: {
+            const uint32_t base = pc_;
+            const uint16_t extension = Next();
+            return "(PC," + IndexPart(extension) + ")" + Live(base + IndexOffset(extension), size);
+        }
         default: return Immediate(size);
         }
+    }
+
+    static uint32_t SignExtend16(uint16_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
+
+    // A byte access through A7 moves the stack pointer by two; MOVEM shows the register itself.
+    static uint32_t StepOf(int size, int reg) {
+        if (size == kAddressOnly) return 0;
+        if (size == kByte) return reg == 7 ? 2 : 1;
+        return size == kLong ? 4 : 2;
+    }
+
+    uint32_t IndexOffset(uint16_t extension) const {
+        if (!live_) return 0;
+        const int index = (extension >> 12) & 7;
+        uint32_t value = (extension & 0x8000) ? live_->a[index] : live_->d[index];
+        if (!(extension & 0x0800)) value = SignExtend16(static_cast<uint16_t>(value));
+        return value + static_cast<uint32_t>(static_cast<int8_t>(extension & 0xFF));
+    }
+
+    // " == $address [value]" for a memory operand, when live registers are known.
+    std::string Live(uint32_t address, int size) const {
+        if (!live_) return "";
+        return Target(address & 0xFFFFFF) + LiveValue(address, size);
+    }
+
+    std::string LiveValue(uint32_t address, int size) const {
+        if (!live_ || size == kAddressOnly) return "";
+        address &= 0xFFFFFF;
+        const uint16_t word = read_(address & ~1u);
+        uint32_t value = 0;
+        int digits = 2;
+        if (size == kByte) {
+            value = (address & 1) ? (word & 0xFF) : (word >> 8);
+        } else if (size == kWord) {
+            value = word;
+            digits = 4;
+        } else {
+            value = (static_cast<uint32_t>(word) << 16) | read_((address + 2) & ~1u);
+            digits = 8;
+        }
+        return " [" + Hex(value, digits).substr(1) + "]";
     }
     std::string OperandField(int field, int size) { return Operand((field >> 3) & 7, field & 7, size); }
 
@@ -201,7 +259,7 @@ private:
         const std::string regText = std::to_string((op_ >> 9) & 7);
         if ((op_ & 0x01C0) == 0x01C0) {
             if (!AllowedField(ea, kControl)) return "";
-            return "LEA " + OperandField(ea, kLong) + ",A" + regText;
+            return "LEA " + OperandField(ea, kAddressOnly) + ",A" + regText;
         }
         if ((op_ & 0x01C0) == 0x0180) {
             if (!AllowedField(ea, kData)) return "";
@@ -225,7 +283,7 @@ private:
             if (type == 0) return AllowedField(ea, kDataAlt) ? "NBCD " + OperandField(ea, kByte) : "";
             if (type == 1) {
                 if (mode == 0) return "SWAP D" + std::to_string(reg);
-                return AllowedField(ea, kControl) ? "PEA " + OperandField(ea, kLong) : "";
+                return AllowedField(ea, kControl) ? "PEA " + OperandField(ea, kAddressOnly) : "";
             }
             if (mode == 0) return std::string(type == 2 ? "EXT.W" : "EXT.L") + " D" + std::to_string(reg);
             return Movem(false);
@@ -253,7 +311,7 @@ private:
             mask = reversed;
         }
         const std::string list = mask == 0 ? "#" + Hex(0, 4) : RegisterList(mask);
-        const std::string memory = OperandField(ea, size);
+        const std::string memory = OperandField(ea, kAddressOnly);
         return Sized("MOVEM", size) + " " + (toRegisters ? memory + "," + list : list + "," + memory);
     }
 
@@ -261,7 +319,7 @@ private:
         const std::string reg = std::to_string(op_ & 7);
         if (type == 2 || type == 3) {
             if (!AllowedField(ea, kControl)) return "";
-            return std::string(type == 2 ? "JSR " : "JMP ") + OperandField(ea, kLong);
+            return std::string(type == 2 ? "JSR " : "JMP ") + OperandField(ea, kAddressOnly);
         }
         if (type != 1) return "";
         switch ((op_ >> 3) & 7) {
@@ -412,13 +470,15 @@ private:
     uint32_t start_;
     uint32_t pc_;
     const M68kDisassembler::WordReader& read_;
+    const M68kDisassembler::Registers* live_;
     uint16_t op_;
 };
 
 }  // namespace
 
-M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read) {
-    return Decoder(address, read).Run();
+M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read,
+                                                       const Registers* live) {
+    return Decoder(address, read, live).Run();
 }
 
 std::string M68kDisassembler::HexWords(uint32_t address, uint32_t length, const WordReader& read) {

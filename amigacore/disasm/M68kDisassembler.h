@@ -8,7 +8,9 @@
 //   long as "$00FC0000";
 // - PC-relative operands and branch displacements carry their resolved address as an annotation:
 //   "(PC,$0010) == $00FC0124", "BNE.B #$FE == $00001000", "DBF D0,#$FFFC == $00002FFE";
-// - undecodable words are "DC.W $A000" with a length of 2.
+// - undecodable words are "DC.W $A000" with a length of 2;
+// - given the live registers, memory operands carry their effective address and the value there:
+//   "MOVE.L (A0) == $00C01234 [0000ABCD],D0" (address only for LEA, PEA, JMP, JSR and MOVEM).
 //
 // Stateless and thread-safe; memory is read through the caller's callback.
 
@@ -28,7 +30,14 @@ public:
         uint32_t length = 2;  // bytes, 2 to 10
     };
 
-    static Result Disassemble(uint32_t address, const WordReader& read);
+    // Registers for the live annotations; a[7] is the active stack pointer.
+    struct Registers {
+        uint32_t d[8];
+        uint32_t a[8];
+    };
+
+    // live may be null: no annotations beyond the static ones.
+    static Result Disassemble(uint32_t address, const WordReader& read, const Registers* live = nullptr);
 
     // "4E75" / "4EB9 00FC 0000": the instruction's words as upper-case hex, separated by blanks.
     static std::string HexWords(uint32_t address, uint32_t length, const WordReader& read);

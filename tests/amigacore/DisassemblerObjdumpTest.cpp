@@ -307,4 +307,43 @@ TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands) {
     }
 }
 
+TEST(DisassemblerText, LiveRegistersAnnotateMemoryOperands) {
+    // Memory: $C01234 holds $0000ABCD, $1000 holds $11223344.
+    auto read = [](uint32_t at) -> uint16_t {
+        switch (at) {
+        case 0xC01234: return 0x0000;
+        case 0xC01236: return 0xABCD;
+        case 0x1000: return 0x1122;
+        case 0x1002: return 0x3344;
+        default: return 0;
+        }
+    };
+    M68kDisassembler::Registers live{};
+    live.a[0] = 0xC01234;
+    live.a[7] = 0x1004;
+    live.d[1] = 0xFFFFFFFE;  // -2 as a long index
+    struct Case {
+        std::vector<uint16_t> words;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {{0x2010}, "MOVE.L (A0) == $00C01234 [0000ABCD],D0"},
+        {{0x3027}, "MOVE.W -(A7) == $00001002 [3344],D0"},
+        {{0x1017}, "MOVE.B (A7) == $00001004 [00],D0"},
+        {{0x1030, 0x1804}, "MOVE.B (A0,D1.L,$04) == $00C01236 [AB],D0"},
+        {{0x4A78, 0x1000}, "TST.W $1000.W == $00001000 [1122]"},
+        {{0x41D0}, "LEA (A0) == $00C01234,A0"},
+        {{0x48E7, 0xC000}, "MOVEM.L D0-D1,-(A7) == $00001004"},
+        {{0x203A, 0x0FFE}, "MOVE.L (PC,$0FFE) == $00001000 [11223344],D0"},
+        {{0x7001}, "MOVEQ #$01,D0"},
+    };
+    for (const Case& c : cases) {
+        auto code = [&](uint32_t at) -> uint16_t {
+            const uint32_t index = at / 2;
+            return at < 0x100 ? (index < c.words.size() ? c.words[index] : 0) : read(at);
+        };
+        EXPECT_EQ(M68kDisassembler::Disassemble(0, code, &live).text, c.text);
+    }
+}
+
 }  // namespace
