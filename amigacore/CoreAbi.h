@@ -1,6 +1,26 @@
 #pragma once
 // Records that cross the core library's boundary and are read by the frontend in place or copied
 // whole. Their sizes and offsets are fixed; the static_asserts guard them.
+//
+// The extension exports (C linkage) as this core defines them:
+//   const char* vsl_get_version(void)
+//   uint32_t vsl_get_frame_start_cycles(void)            colour clock at which the current frame began
+//   int  vsl_get_beampos(int* clock, int* line, int* position)   running colour clock (low 32 bits),
+//                                                        line and colour clock (0-226) in the frame
+//   int  vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr)   D0-D7 then A0-A7
+//   uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity)
+//                                                        returns the next address (address itself: nothing)
+//   int  vsl_drain_serial_output(uint8_t* buffer, int capacity)   bytes copied
+//   int  vsl_get_cia_state(CiaState* out)
+//   int  vsl_arm_oneshot_breakpoint(uint32_t address, uint32_t budget)   non-zero when armed
+//   void vsl_cancel_oneshot_breakpoint(void)
+//   int  vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t* progress)   OneShotStatus
+//   int  vsl_get_bplpt_events(void* out, int max), vsl_get_sprpt_events, vsl_get_blit_events,
+//        vsl_get_blitter_vis_spans, vsl_get_copper_events, vsl_get_cpu_trace (same form),
+//        vsl_get_blit_data(uint32_t first, uint32_t count, void* out): record counts; none are
+//        recorded yet, and no overflow flag is written.
+// Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, custom_bank, cia_bank
+// (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]).
 
 #include <cstddef>
 #include <cstdint>

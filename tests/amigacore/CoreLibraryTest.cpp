@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -408,6 +409,55 @@ TEST_F(CoreLibraryTest, TwoLoadedCopiesShareNothing) {
         second.Call("retro_deinit");
     }
     fs::remove(copy);
+}
+
+TEST_F(CoreLibraryTest, ChipRegistersAndOverlayThroughTheBankHooks) {
+    CoreLibrary core(kCorePath);
+    Boot(core);
+    core.RunFrames(3);
+    const CoreMemoryBank& custom = core.Bank("custom_bank");
+    const CoreMemoryBank& cia = core.Bank("cia_bank");
+    const auto* storage = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
+
+    // A write through the hook acts like a CPU write: stored, and the next picture shows it.
+    custom.writeWord(0xDFF180, 0x0F00);
+    EXPECT_EQ(storage[0x180 / 2].value, 0x0F00);
+    core.RunFrames(1);
+    EXPECT_EQ(frontend_.firstPixel, 0xFF0000u);
+    // Read-only registers are read live: the beam at the start of a frame, the serial port idle.
+    EXPECT_EQ(custom.readWord(0xDFF006), 0u);
+    EXPECT_EQ(custom.readWord(0xDFF018) & 0x3000, 0x3000u);
+    // The boot ROM switched on the vertical blank interrupt (and the master bit).
+    EXPECT_EQ(custom.readWord(0xDFF01C), 0x4020u);
+
+    // CIA-A port A bit 0 drives the overlay: with it set the ROM answers at 0, cleared chip RAM does.
+    const CoreMemoryBank& chip = core.Bank("chipmem_bank");
+    uint32_t next = 0;
+    cia.writeByte(0xBFE001, 1);
+    EXPECT_EQ(core.Disassemble(0x10, next), "MOVE.W #$2700,SR");
+    cia.writeByte(0xBFE001, 0);
+    EXPECT_EQ(Long(chip, 4), 0x800u);
+    EXPECT_NE(core.Disassemble(0x10, next), "MOVE.W #$2700,SR");
+    core.Call("retro_deinit");
+}
+
+TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible) {
+    const std::string command = "nm -D --defined-only '" + kCorePath + "'";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[512];
+    int names = 0;
+    while (std::fgets(line, sizeof line, pipe)) {
+        std::string name = line;
+        name = name.substr(name.find_last_of(' ') + 1);
+        while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
+        ++names;
+        const bool allowed = name.rfind("retro_", 0) == 0 || name.rfind("vsl_", 0) == 0 || name == "custom_storage" ||
+                             (name.size() > 5 && name.substr(name.size() - 5) == "_bank");
+        EXPECT_TRUE(allowed) << name;
+    }
+    ::pclose(pipe);
+    EXPECT_GE(names, 21 + 19 - 8);
 }
 
 TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks) {
