@@ -112,7 +112,7 @@ public:
     attention_ = true;
   }
   // Extra cycles (wait states) charged to the current instruction by a bus callback.
-  void AddCycles(int cycles) { extraCycles_ += cycles; }
+  void AddCycles(int cycles) { cycles_ += uint64_t(cycles); }
 
   // Interrupt priority level on the IPL lines, 0 (none) .. 7 (non-maskable, edge-triggered). Interrupts are
   // autovectored (vectors 25..31).
@@ -133,6 +133,8 @@ public:
   void RefillPrefetch();
 
   uint64_t Cycles() const { return cycles_; }
+  // Instructions completed since construction (exception processing not counted).
+  uint64_t Instructions() const { return instructions_; }
   uint32_t Pc() const { return pc_ - 4; }
   uint16_t Sr() const;
   bool Stopped() const { return stopped_; }
@@ -175,8 +177,7 @@ private:
   M68000StopReason stopReason_ = M68000StopReason::None;
 
   uint64_t cycles_ = 0;
-  int cycleCount_ = 0;  // cycles of the current instruction
-  int extraCycles_ = 0;
+  uint64_t instructions_ = 0;
   uint32_t instrPc_ = 0;  // address of the current instruction
   int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
 

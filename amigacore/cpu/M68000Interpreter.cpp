@@ -3,6 +3,7 @@
 
 #include "amigacore/cpu/M68000Ops.h"
 
+#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -75,10 +76,10 @@ struct M68000Impl : M68000Ops {
     UpdateAttention(c);
   }
 
-  [[noreturn]] static void AddressError(C& c, uint32_t address, bool write, bool program) {
+  [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program) {
     AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_));
   }
-  [[noreturn]] static void AddressError(C& c, uint32_t address, bool write, bool program, uint32_t pc) {
+  [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program, uint32_t pc) {
     if (c.inGroup0_) {
       c.halted_ = true;
       c.inGroup0_ = false;
@@ -100,7 +101,7 @@ struct M68000Impl : M68000Ops {
     RawWrite16(c, sp + 8, sr);
     RawWrite16(c, sp + 10, uint16_t(pc >> 16));
     RawWrite16(c, sp + 12, uint16_t(pc));
-    c.cycleCount_ = 50;
+    c.cycles_ += 50;
     uint32_t handler = (uint32_t(RawRead16(c, 12)) << 16) | RawRead16(c, 14);
     JumpRaw(c, handler);
     c.inGroup0_ = false;
@@ -127,7 +128,7 @@ struct M68000Impl : M68000Ops {
     RawWrite16(c, sp, sr);
     RawWrite16(c, sp + 2, uint16_t(pushPc >> 16));
     RawWrite16(c, sp + 4, uint16_t(pushPc));
-    c.cycleCount_ += cycles;
+    c.cycles_ += cycles;
     uint32_t handler = (uint32_t(RawRead16(c, uint32_t(vector) * 4)) << 16) | RawRead16(c, uint32_t(vector) * 4 + 2);
     JumpRaw(c, handler);
     UpdateAttention(c);
@@ -140,26 +141,26 @@ struct M68000Impl : M68000Ops {
   }
 
   // ---------------------------------------------------------------- program flow and memory
-  static uint16_t Fetch(C& c) {
+  [[gnu::always_inline]] static uint16_t Fetch(C& c) {
     uint16_t w = c.irc_;
     c.irc_ = RawRead16(c, c.pc_);
     c.pc_ += 2;
     return w;
   }
-  static uint32_t Fetch32(C& c) {
+  [[gnu::always_inline]] static uint32_t Fetch32(C& c) {
     uint32_t hi = Fetch(c);
     return (hi << 16) | Fetch(c);
   }
   // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
   // target faults with `faultPc` stacked (it differs by instruction).
-  static void Jump(C& c, uint32_t target, uint32_t faultPc) {
+  [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc) {
     if (target & 1) AddressError(c, target, false, true, faultPc);
     c.irc_ = RawRead16(c, target);
     c.pc_ = target + 2;
   }
-  static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
+  [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
 
-  static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop) {
+  [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop) {
     M68000MemoryAccess access;
     access.address = a & C::kAddressMask;
     access.value = v;
@@ -175,7 +176,7 @@ struct M68000Impl : M68000Ops {
   }
 
   template <int S, bool Program = false>
-  static uint32_t Read(C& c, uint32_t a) {
+  [[gnu::always_inline]] static uint32_t Read(C& c, uint32_t a) {
     uint32_t v;
     if constexpr (S == 1) {
       v = RawRead8(c, a);
@@ -192,7 +193,7 @@ struct M68000Impl : M68000Ops {
     return v;
   }
   template <int S>
-  static void Write(C& c, uint32_t a, uint32_t v) {
+  [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v) {
     if constexpr (S != 1) {
       if (a & 1) AddressError(c, a, true, false);
     }
@@ -211,18 +212,18 @@ struct M68000Impl : M68000Ops {
     }
   }
 
-  static void Push32(C& c, uint32_t v) {
+  [[gnu::always_inline]] static void Push32(C& c, uint32_t v) {
     c.r_[15] -= 4;
     Write<4>(c, c.r_[15], v);
   }
-  static uint32_t Pop32(C& c) {
+  [[gnu::always_inline]] static uint32_t Pop32(C& c) {
     uint32_t v = Read<4>(c, c.r_[15]);
     c.r_[15] += 4;
     return v;
   }
 
   // ---------------------------------------------------------------- effective addresses
-  static uint32_t Indexed(C& c, uint32_t base) {
+  [[gnu::always_inline]] static uint32_t Indexed(C& c, uint32_t base) {
     uint16_t ext = Fetch(c);
     uint32_t x = c.r_[ext >> 12];
     if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
@@ -234,7 +235,7 @@ struct M68000Impl : M68000Ops {
   }
   // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An).
   template <int S, int M>
-  static uint32_t Addr(C& c, int reg) {
+  [[gnu::always_inline]] static uint32_t Addr(C& c, int reg) {
     c.aePcOffset_ = kAeReadOffset[S == 4][M];
     if constexpr (M == 2) {
       return c.r_[8 + reg];
@@ -266,11 +267,11 @@ struct M68000Impl : M68000Ops {
     }
   }
   template <int S, int M>
-  static uint32_t ReadAt(C& c, int, uint32_t a) {
+  [[gnu::always_inline]] static uint32_t ReadAt(C& c, int, uint32_t a) {
     return Read<S, (M == 9 || M == 10)>(c, a);
   }
   template <int S, int M>
-  static uint32_t ReadEa(C& c, int reg) {
+  [[gnu::always_inline]] static uint32_t ReadEa(C& c, int reg) {
     if constexpr (M == 0) {
       return c.r_[reg] & Mask<S>();
     } else if constexpr (M == 1) {
@@ -361,7 +362,7 @@ struct M68000Impl : M68000Ops {
   static void Move(C& c, uint16_t op) {
     uint32_t v = ReadEa<S, MS>(c, op & 7);
     int dreg = (op >> 9) & 7;
-    c.cycleCount_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
+    c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
     if constexpr (MD == 0) {
       LogicFlags<S>(c, v);
       SetD<S>(c, dreg, v);
@@ -418,13 +419,13 @@ struct M68000Impl : M68000Ops {
   static void Movea(C& c, uint16_t op) {
     uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
     c.r_[8 + ((op >> 9) & 7)] = v;
-    c.cycleCount_ += 4 + Ea<S, MS>();
+    c.cycles_ += 4 + Ea<S, MS>();
   }
   static void Moveq(C& c, uint16_t op) {
     uint32_t v = uint32_t(int32_t(int8_t(op)));
     c.r_[(op >> 9) & 7] = v;
     LogicFlags<4>(c, v);
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
   }
 
   // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
@@ -445,9 +446,9 @@ struct M68000Impl : M68000Ops {
     uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
     if constexpr (Kind != 5) SetD<S>(c, dreg, r);
     if constexpr (S == 4) {
-      c.cycleCount_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
+      c.cycles_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
     } else {
-      c.cycleCount_ += 4 + Ea<S, M>();
+      c.cycles_ += 4 + Ea<S, M>();
     }
   }
   // Dn,<ea> (memory destination, or EOR to Dn)
@@ -457,12 +458,12 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     if constexpr (M == 0) {
       SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
-      c.cycleCount_ += S == 4 ? 8 : 4;
+      c.cycles_ += S == 4 ? 8 : 4;
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       uint32_t d = ReadAt<S, M>(c, reg, a);
       Write<S>(c, a, Alu<S, Kind>(c, s, d));
-      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
     }
   }
   // ADDA/SUBA/CMPA; Kind 0 add, 1 sub, 5 cmp
@@ -478,9 +479,9 @@ struct M68000Impl : M68000Ops {
       SubFlags<4>(c, s, an, 0, false, false);
     }
     if constexpr (Kind == 5) {
-      c.cycleCount_ += 6 + Ea<S, M>();
+      c.cycles_ += 6 + Ea<S, M>();
     } else {
-      c.cycleCount_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
+      c.cycles_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
     }
   }
   // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
@@ -491,13 +492,13 @@ struct M68000Impl : M68000Ops {
     if constexpr (M == 0) {
       uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
       if constexpr (Kind != 5) SetD<S>(c, reg, r);
-      c.cycleCount_ += S == 4 ? (Kind == 5 ? 14 : Kind == 2 ? 14 : 16) : 8;
+      c.cycles_ += S == 4 ? (Kind == 5 ? 14 : Kind == 2 ? 14 : 16) : 8;
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       uint32_t d = ReadAt<S, M>(c, reg, a);
       uint32_t r = Alu<S, Kind>(c, s, d);
       if constexpr (Kind != 5) Write<S>(c, a, r);
-      c.cycleCount_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
+      c.cycles_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
     }
   }
   // ADDQ/SUBQ
@@ -512,16 +513,16 @@ struct M68000Impl : M68000Ops {
       } else {
         c.r_[8 + reg] += q;
       }
-      c.cycleCount_ += 8;
+      c.cycles_ += 8;
     } else if constexpr (M == 0) {
       uint32_t d = c.r_[reg] & Mask<S>();
       SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-      c.cycleCount_ += S == 4 ? 8 : 4;
+      c.cycles_ += S == 4 ? 8 : 4;
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       uint32_t d = ReadAt<S, M>(c, reg, a);
       Write<S>(c, a, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
     }
   }
   // ADDX/SUBX, register or -(An),-(An)
@@ -531,14 +532,14 @@ struct M68000Impl : M68000Ops {
     if constexpr (!Memory) {
       uint32_t s = c.r_[rx] & Mask<S>(), d = c.r_[ry] & Mask<S>();
       SetD<S>(c, ry, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-      c.cycleCount_ += S == 4 ? 8 : 4;
+      c.cycles_ += S == 4 ? 8 : 4;
     } else {
       uint32_t sa = PredecrementLong<S>(c, rx);
       uint32_t s = Read<S>(c, sa);
       uint32_t da = PredecrementLong<S>(c, ry);
       uint32_t d = Read<S>(c, da);
       Write<S>(c, da, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-      c.cycleCount_ += S == 4 ? 30 : 18;
+      c.cycles_ += S == 4 ? 30 : 18;
     }
   }
   // -(An) of ADDX/SUBX: a long operand is read low word first, and a fault leaves An unchanged.
@@ -570,7 +571,7 @@ struct M68000Impl : M68000Ops {
     c.r_[8 + rx] += Step<S>(rx);
     uint32_t d = Read<S>(c, da);
     SubFlags<S>(c, s, d, 0, false, false);
-    c.cycleCount_ += S == 4 ? 20 : 12;
+    c.cycles_ += S == 4 ? 20 : 12;
   }
 
   // Single-operand: Kind 0 NEGX, 1 CLR, 2 NEG, 3 NOT, 4 TST
@@ -595,15 +596,15 @@ struct M68000Impl : M68000Ops {
     if constexpr (M == 0) {
       uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
       if constexpr (Kind != 4) SetD<S>(c, reg, r);
-      c.cycleCount_ += (S == 4 && Kind != 4) ? 6 : 4;
+      c.cycles_ += (S == 4 && Kind != 4) ? 6 : 4;
     } else if constexpr (Kind == 4) {
       Unary<S, 4>(c, ReadEa<S, M>(c, reg));
-      c.cycleCount_ += 4 + Ea<S, M>();
+      c.cycles_ += 4 + Ea<S, M>();
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       uint32_t d = ReadAt<S, M>(c, reg, a);
       Write<S>(c, a, Unary<S, Kind>(c, d));
-      c.cycleCount_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
     }
   }
 
@@ -620,7 +621,7 @@ struct M68000Impl : M68000Ops {
       if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
       if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
       int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
-      c.cycleCount_ += base + (Immediate ? 4 : 0);
+      c.cycles_ += base + (Immediate ? 4 : 0);
     } else {
       bit &= 7;
       uint32_t d;
@@ -636,7 +637,7 @@ struct M68000Impl : M68000Ops {
         if constexpr (Kind == 3) d |= 1u << bit;
         Write<1>(c, a, d);
       }
-      c.cycleCount_ += (Kind == 0 ? 4 : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+      c.cycles_ += (Kind == 0 ? 4 : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
     }
   }
 
@@ -738,7 +739,7 @@ struct M68000Impl : M68000Ops {
     }
     int reg = op & 7;
     SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
-    c.cycleCount_ += (S == 4 ? 8 : 6) + 2 * int(count);
+    c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
   }
   template <int M, int Kind, bool Left>
   static void ShiftMem(C& c, uint16_t op) {
@@ -746,7 +747,7 @@ struct M68000Impl : M68000Ops {
     uint32_t a = Addr<2, M>(c, reg);
     uint32_t d = ReadAt<2, M>(c, reg, a);
     Write<2>(c, a, Shift<2, Kind, Left>(c, d, 1));
-    c.cycleCount_ += 8 + Ea<2, M>();
+    c.cycles_ += 8 + Ea<2, M>();
   }
 
   // MULU/MULS
@@ -766,7 +767,7 @@ struct M68000Impl : M68000Ops {
     }
     c.r_[dreg] = r;
     LogicFlags<4>(c, r);
-    c.cycleCount_ += 38 + 2 * n + Ea<2, M>();
+    c.cycles_ += 38 + 2 * n + Ea<2, M>();
   }
   // DIVU/DIVS
   template <int M, bool Signed>
@@ -779,7 +780,7 @@ struct M68000Impl : M68000Ops {
       c.flagV_ = 0;
       c.flagN_ = 0;
       c.flagZ_ = 0;
-      c.cycleCount_ += 4 + Ea<2, M>();
+      c.cycles_ += 4 + Ea<2, M>();
       Exception(c, 5, c.pc_ - 2, 34);
       return;
     }
@@ -793,7 +794,7 @@ struct M68000Impl : M68000Ops {
         c.flagZ_ = 0;
         c.flagV_ = 1;
         c.flagC_ = 0;
-        c.cycleCount_ += 16 + Ea<2, M>();
+        c.cycles_ += 16 + Ea<2, M>();
         return;
       }
       c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
@@ -801,7 +802,7 @@ struct M68000Impl : M68000Ops {
       c.flagZ_ = (q & 0xFFFF) == 0;
       c.flagV_ = 0;
       c.flagC_ = 0;
-      c.cycleCount_ += 158 + Ea<2, M>();
+      c.cycles_ += 158 + Ea<2, M>();
     } else {
       uint32_t q = d / s;
       uint32_t rem = d % s;
@@ -810,7 +811,7 @@ struct M68000Impl : M68000Ops {
         c.flagZ_ = 0;
         c.flagV_ = 1;
         c.flagC_ = 0;
-        c.cycleCount_ += 10 + Ea<2, M>();
+        c.cycles_ += 10 + Ea<2, M>();
         return;
       }
       c.r_[dreg] = (rem << 16) | q;
@@ -818,7 +819,7 @@ struct M68000Impl : M68000Ops {
       c.flagZ_ = q == 0;
       c.flagV_ = 0;
       c.flagC_ = 0;
-      c.cycleCount_ += 140 + Ea<2, M>();
+      c.cycles_ += 140 + Ea<2, M>();
     }
   }
 
@@ -859,13 +860,13 @@ struct M68000Impl : M68000Ops {
     if constexpr (!Memory) {
       uint32_t s = c.r_[rx] & 0xFF, d = c.r_[ry] & 0xFF;
       SetD<1>(c, ry, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-      c.cycleCount_ += 6;
+      c.cycles_ += 6;
     } else {
       uint32_t s = Read<1>(c, Addr<1, 4>(c, rx));
       uint32_t da = Addr<1, 4>(c, ry);
       uint32_t d = Read<1>(c, da);
       Write<1>(c, da, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-      c.cycleCount_ += 18;
+      c.cycles_ += 18;
     }
   }
   template <int M>
@@ -873,12 +874,12 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     if constexpr (M == 0) {
       SetD<1>(c, reg, Sbcd(c, c.r_[reg] & 0xFF, 0));
-      c.cycleCount_ += 6;
+      c.cycles_ += 6;
     } else {
       uint32_t a = Addr<1, M>(c, reg);
       uint32_t d = Read<1>(c, a);
       Write<1>(c, a, Sbcd(c, d, 0));
-      c.cycleCount_ += 8 + Ea<1, M>();
+      c.cycles_ += 8 + Ea<1, M>();
     }
   }
 
@@ -889,18 +890,18 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     if constexpr (M == 0) {
       SetD<1>(c, reg, t ? 0xFF : 0);
-      c.cycleCount_ += t ? 6 : 4;
+      c.cycles_ += t ? 6 : 4;
     } else {
       uint32_t a = Addr<1, M>(c, reg);
       Read<1>(c, a);
       Write<1>(c, a, t ? 0xFF : 0);
-      c.cycleCount_ += 8 + Ea<1, M>();
+      c.cycles_ += 8 + Ea<1, M>();
     }
   }
   static void Dbcc(C& c, uint16_t op) {
     if (Cond(c, (op >> 8) & 15)) {
       Fetch(c);
-      c.cycleCount_ += 12;
+      c.cycles_ += 12;
       return;
     }
     int reg = op & 7;
@@ -910,10 +911,10 @@ struct M68000Impl : M68000Ops {
     SetD<2>(c, reg, count);
     if (count == 0xFFFF) {
       Fetch(c);
-      c.cycleCount_ += 14;
+      c.cycles_ += 14;
       return;
     }
-    c.cycleCount_ += 10;
+    c.cycles_ += 10;
     Jump(c, target, c.pc_);
   }
   static void Bcc(C& c, uint16_t op) {
@@ -926,16 +927,16 @@ struct M68000Impl : M68000Ops {
       uint32_t ret = word ? c.pc_ : c.pc_ - 2;
       c.aePcOffset_ = -2;
       Push32(c, ret);
-      c.cycleCount_ += 18;
+      c.cycles_ += 18;
       Jump(c, base + uint32_t(disp), base + uint32_t(disp));
       return;
     }
     if (Cond(c, cc)) {
-      c.cycleCount_ += 10;
+      c.cycles_ += 10;
       Jump(c, base + uint32_t(disp), base);
     } else {
       if (word) Fetch(c);
-      c.cycleCount_ += word ? 12 : 8;
+      c.cycles_ += word ? 12 : 8;
     }
   }
 
@@ -950,14 +951,14 @@ struct M68000Impl : M68000Ops {
   static void Jmp(C& c, uint16_t op) {
     uint32_t faultPc = c.pc_ - 2;
     uint32_t a = ControlAddr<M>(c, op & 7);
-    c.cycleCount_ += kJmpCycles[M];
+    c.cycles_ += kJmpCycles[M];
     Jump(c, a, faultPc);
   }
   template <int M>
   static void Jsr(C& c, uint16_t op) {
     uint32_t a = ControlAddr<M>(c, op & 7);
     uint32_t ret = c.pc_ - 2;
-    c.cycleCount_ += kJmpCycles[M] + 8;
+    c.cycles_ += kJmpCycles[M] + 8;
     Jump(c, a, ret);
     // The target's first word is fetched before the return address is pushed.
     c.aePcOffset_ = -2;
@@ -966,14 +967,14 @@ struct M68000Impl : M68000Ops {
   template <int M>
   static void Lea(C& c, uint16_t op) {
     c.r_[8 + ((op >> 9) & 7)] = ControlAddr<M>(c, op & 7);
-    c.cycleCount_ += kLeaCycles[M];
+    c.cycles_ += kLeaCycles[M];
   }
   template <int M>
   static void Pea(C& c, uint16_t op) {
     uint32_t a = ControlAddr<M>(c, op & 7);
     c.aePcOffset_ = 0;
     Push32(c, a);
-    c.cycleCount_ += kLeaCycles[M] + 8;
+    c.cycles_ += kLeaCycles[M] + 8;
   }
 
   // MOVEM
@@ -1006,7 +1007,7 @@ struct M68000Impl : M68000Ops {
         }
       }
     }
-    c.cycleCount_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
+    c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
   }
   template <int S, int M>
   static void MovemToReg(C& c, uint16_t op) {
@@ -1025,7 +1026,7 @@ struct M68000Impl : M68000Ops {
     // The chip reads one word beyond the last register.
     Read<2, (M == 9 || M == 10)>(c, a);
     if constexpr (M == 3) c.r_[8 + reg] = a;
-    c.cycleCount_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
+    c.cycles_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
   }
 
   // MOVEP
@@ -1041,7 +1042,7 @@ struct M68000Impl : M68000Ops {
       for (int i = 0; i < S; ++i, a += 2) v = (v << 8) | Read<1>(c, a);
       SetD<S>(c, dreg, v);
     }
-    c.cycleCount_ += S == 4 ? 24 : 16;
+    c.cycles_ += S == 4 ? 24 : 16;
   }
 
   // Status register instructions
@@ -1050,25 +1051,25 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     if constexpr (M == 0) {
       SetD<2>(c, reg, GetSr(c));
-      c.cycleCount_ += 6;
+      c.cycles_ += 6;
     } else {
       uint32_t a = Addr<2, M>(c, reg);
       uint32_t sr = GetSr(c);
       ReadAt<2, M>(c, reg, a);
       Write<2>(c, a, sr);
-      c.cycleCount_ += 8 + Ea<2, M>();
+      c.cycles_ += 8 + Ea<2, M>();
     }
   }
   template <int M>
   static void MoveToCcr(C& c, uint16_t op) {
     SetCcr(c, uint8_t(ReadEa<2, M>(c, op & 7)));
-    c.cycleCount_ += 12 + Ea<2, M>();
+    c.cycles_ += 12 + Ea<2, M>();
   }
   template <int M>
   static void MoveToSr(C& c, uint16_t op) {
     if (!Privileged(c)) return;
     SetSr(c, uint16_t(ReadEa<2, M>(c, op & 7)));
-    c.cycleCount_ += 12 + Ea<2, M>();
+    c.cycles_ += 12 + Ea<2, M>();
   }
   // ANDI/ORI/EORI to CCR (Sr false) or SR; Kind 2 and, 3 or, 4 eor
   template <int Kind, bool Sr>
@@ -1084,7 +1085,7 @@ struct M68000Impl : M68000Ops {
     } else {
       SetCcr(c, uint8_t(r));
     }
-    c.cycleCount_ += 20;
+    c.cycles_ += 20;
   }
 
   // Miscellaneous
@@ -1092,7 +1093,7 @@ struct M68000Impl : M68000Ops {
     uint32_t& d = c.r_[op & 7];
     d = (d >> 16) | (d << 16);
     LogicFlags<4>(c, d);
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
   }
   template <int S>
   static void Ext(C& c, uint16_t op) {
@@ -1106,7 +1107,7 @@ struct M68000Impl : M68000Ops {
       c.r_[reg] = v;
       LogicFlags<4>(c, v);
     }
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
   }
   static void Exg(C& c, uint16_t op) {
     int x = (op >> 9) & 7, y = op & 7;
@@ -1115,13 +1116,13 @@ struct M68000Impl : M68000Ops {
       case 0x09: std::swap(c.r_[8 + x], c.r_[8 + y]); break;
       default: std::swap(c.r_[x], c.r_[8 + y]); break;
     }
-    c.cycleCount_ += 6;
+    c.cycles_ += 6;
   }
   template <int M>
   static void Chk(C& c, uint16_t op) {
     int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
     int32_t v = int16_t(c.r_[(op >> 9) & 7]);
-    c.cycleCount_ += 10 + Ea<2, M>();
+    c.cycles_ += 10 + Ea<2, M>();
     c.flagZ_ = v == 0;
     c.flagV_ = 0;
     c.flagC_ = 0;
@@ -1135,18 +1136,18 @@ struct M68000Impl : M68000Ops {
       uint32_t v = c.r_[reg] & 0xFF;
       LogicFlags<1>(c, v);
       SetD<1>(c, reg, v | 0x80);
-      c.cycleCount_ += 4;
+      c.cycles_ += 4;
     } else {
       uint32_t a = Addr<1, M>(c, reg);
       uint32_t v = Read<1>(c, a);
       LogicFlags<1>(c, v);
       Write<1>(c, a, v | 0x80);
-      c.cycleCount_ += 14 + Ea<1, M>();
+      c.cycles_ += 14 + Ea<1, M>();
     }
   }
   static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
   static void Trapv(C& c, uint16_t) {
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
     if (c.flagV_) Exception(c, 7, c.pc_ - 2, 30);
   }
   static void Link(C& c, uint16_t op) {
@@ -1158,7 +1159,7 @@ struct M68000Impl : M68000Ops {
     c.r_[15] = sp;
     c.r_[8 + reg] = sp;
     c.r_[15] += uint32_t(int32_t(disp));
-    c.cycleCount_ += 16;
+    c.cycles_ += 16;
   }
   static void Unlk(C& c, uint16_t op) {
     int reg = op & 7;
@@ -1167,7 +1168,7 @@ struct M68000Impl : M68000Ops {
     uint32_t v = Read<4>(c, a);
     c.r_[15] = a + 4;
     c.r_[8 + reg] = v;
-    c.cycleCount_ += 12;
+    c.cycles_ += 12;
   }
   static void MoveUsp(C& c, uint16_t op) {
     if (!Privileged(c)) return;
@@ -1177,21 +1178,21 @@ struct M68000Impl : M68000Ops {
     } else {
       c.otherSp_ = c.r_[8 + reg];
     }
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
   }
   static void Reset(C& c, uint16_t) {
     if (!Privileged(c)) return;
     if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
-    c.cycleCount_ += 132;
+    c.cycles_ += 132;
   }
-  static void Nop(C& c, uint16_t) { c.cycleCount_ += 4; }
+  static void Nop(C& c, uint16_t) { c.cycles_ += 4; }
   static void Stop(C& c, uint16_t) {
     if (!Privileged(c)) return;
     // The chip stops with the immediate word still in the prefetch and pc just past it.
     SetSr(c, c.irc_);
     c.stopped_ = true;
     UpdateAttention(c);
-    c.cycleCount_ += 4;
+    c.cycles_ += 4;
     c.irc_ = c.ird_;
     c.pc_ -= 2;
   }
@@ -1202,13 +1203,13 @@ struct M68000Impl : M68000Ops {
     uint32_t pc = Read<4>(c, c.r_[15] + 2);
     c.r_[15] += 6;
     SetSr(c, sr);
-    c.cycleCount_ += 20;
+    c.cycles_ += 20;
     JumpRaw(c, pc);
   }
   static void Rts(C& c, uint16_t) {
     c.aePcOffset_ = -2;
     uint32_t pc = Pop32(c);
-    c.cycleCount_ += 16;
+    c.cycles_ += 16;
     JumpRaw(c, pc);
   }
   static void Rtr(C& c, uint16_t) {
@@ -1217,7 +1218,7 @@ struct M68000Impl : M68000Ops {
     uint32_t pc = Read<4>(c, c.r_[15] + 2);
     c.r_[15] += 6;
     SetCcr(c, uint8_t(ccr));
-    c.cycleCount_ += 20;
+    c.cycles_ += 20;
     JumpRaw(c, pc);
   }
 
@@ -1520,56 +1521,47 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
   using I = M68000Impl;
   const Handler* table = I::Table();
   c.stopReason_ = M68000StopReason::None;
-  int64_t used = 0;
+  const uint64_t start = c.cycles_;
+  const uint64_t end = start + uint64_t(budget > 0 ? budget : 1);
+  // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
+  auto afterException = [&]() {
+    c.ird_ = c.irc_;
+    c.irc_ = RawRead16(c, c.pc_);
+    c.pc_ += 2;
+    return c.cycles_ >= end || single;
+  };
   for (;;) {
     try {
       for (;;) {
         if (c.attention_) [[unlikely]] {
           if (c.halted_) {
-            int64_t rest = budget > used ? budget - used : 0;
-            c.cycles_ += uint64_t(rest);
+            if (c.cycles_ < end) c.cycles_ = end;
             c.stopReason_ = M68000StopReason::Halted;
-            return used + rest;
+            return int64_t(c.cycles_ - start);
           }
           if (c.tracePending_) {
             c.tracePending_ = false;
-            c.cycleCount_ = 0;
             I::Exception(c, 9, c.pc_ - 4, 34);
-            used += c.cycleCount_;
-            c.cycles_ += uint64_t(c.cycleCount_);
-            c.cycleCount_ = 0;
-            c.ird_ = c.irc_;
-            c.irc_ = RawRead16(c, c.pc_);
-            c.pc_ += 2;
-            if (used >= budget || single) break;
+            if (afterException()) break;
             continue;
           }
           int level = c.nmiPending_ ? 7 : (c.ipl_ > c.intMask_ ? c.ipl_ : 0);
           if (level) {
             c.nmiPending_ = false;
-            c.cycleCount_ = 0;
             I::TakeInterrupt(c, level);
-            used += c.cycleCount_;
-            c.cycles_ += uint64_t(c.cycleCount_);
-            c.cycleCount_ = 0;
-            c.ird_ = c.irc_;
-            c.irc_ = RawRead16(c, c.pc_);
-            c.pc_ += 2;
-            if (used >= budget || single) break;
+            if (afterException()) break;
             continue;
           }
           if (c.stopped_) {
-            int64_t rest = budget > used ? budget - used : 0;
-            if (single && rest < 4) rest = 4;
-            c.cycles_ += uint64_t(rest);
+            c.cycles_ = std::max(end, c.cycles_ + (single ? 4 : 0));
             c.stopReason_ = M68000StopReason::CyclesDone;
-            return used + rest;
+            return int64_t(c.cycles_ - start);
           }
           if (c.pendingStop_ != M68000StopReason::None) {
             c.stopReason_ = c.pendingStop_;
             c.pendingStop_ = M68000StopReason::None;
             UpdateAttention(c);
-            return used;
+            return int64_t(c.cycles_ - start);
           }
           if (c.skipInstrHookOnce_) {
             c.skipInstrHookOnce_ = false;
@@ -1578,40 +1570,27 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
             c.skipInstrHookOnce_ = true;
             c.attention_ = true;
             c.stopReason_ = M68000StopReason::InstructionHook;
-            return used;
+            return int64_t(c.cycles_ - start);
           }
           c.tracePending_ = c.trace_;
           if (c.tracePending_) c.attention_ = true;
         }
-        c.cycleCount_ = 0;
         const uint16_t op = c.ird_;
         table[op](c, op);
         c.ird_ = c.irc_;
         c.irc_ = RawRead16(c, c.pc_);
         c.pc_ += 2;
-        int n = c.cycleCount_ + c.extraCycles_;
-        c.extraCycles_ = 0;
-        used += n;
-        c.cycles_ += uint64_t(n);
-        if (used >= budget || single) [[unlikely]]
+        ++c.instructions_;
+        if (c.cycles_ >= end || single) [[unlikely]]
           break;
       }
       break;
     } catch (const AddressErrorUnwind&) {
-      int n = c.cycleCount_ + c.extraCycles_;
-      c.extraCycles_ = 0;
-      used += n;
-      c.cycles_ += uint64_t(n);
-      if (!c.halted_) {
-        c.ird_ = c.irc_;
-        c.irc_ = RawRead16(c, c.pc_);
-        c.pc_ += 2;
-      }
-      if (used >= budget || single) break;
+      if (!c.halted_ && afterException()) break;
     }
   }
   if (c.stopReason_ == M68000StopReason::None) c.stopReason_ = M68000StopReason::CyclesDone;
-  return used;
+  return int64_t(c.cycles_ - start);
 }
 
 }  // namespace vsl::builtin

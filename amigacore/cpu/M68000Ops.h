@@ -10,13 +10,13 @@ namespace vsl::builtin {
 struct M68000Ops {
   using C = M68000;
 
-  static uint8_t RawRead8(C& c, uint32_t a) {
+  [[gnu::always_inline]] static uint8_t RawRead8(C& c, uint32_t a) {
     a &= C::kAddressMask;
     if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) return p[a & (C::kPageSize - 1)];
     return c.bus_.read8 ? c.bus_.read8(c.bus_.context, a) : 0xFF;
   }
   // `a` must be even.
-  static uint16_t RawRead16(C& c, uint32_t a) {
+  [[gnu::always_inline]] static uint16_t RawRead16(C& c, uint32_t a) {
     a &= C::kAddressMask;
     if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) {
       p += a & (C::kPageSize - 1);
@@ -24,7 +24,7 @@ struct M68000Ops {
     }
     return c.bus_.read16 ? c.bus_.read16(c.bus_.context, a) : 0xFFFF;
   }
-  static void RawWrite8(C& c, uint32_t a, uint8_t v) {
+  [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v) {
     a &= C::kAddressMask;
     if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
       p[a & (C::kPageSize - 1)] = v;
@@ -32,7 +32,7 @@ struct M68000Ops {
     }
     if (c.bus_.write8) c.bus_.write8(c.bus_.context, a, v);
   }
-  static void RawWrite16(C& c, uint32_t a, uint16_t v) {
+  [[gnu::always_inline]] static void RawWrite16(C& c, uint32_t a, uint16_t v) {
     a &= C::kAddressMask;
     if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
       p += a & (C::kPageSize - 1);

@@ -1,0 +1,79 @@
+// Runs a fixed mix of everyday 68000 code (moves, arithmetic, shifts, compares, branches, a subroutine with
+// MOVEM, indexed and PC-relative addressing) on the interpreter and reports emulated instructions per
+// second against a real 7.09 MHz PAL 68000 (about 1.2 million instructions a second on typical code).
+
+#include "amigacore/cpu/M68000.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+
+// Assembled with m68k-linux-gnu-as -m68000 from:
+//   start:  lea data(%pc),%a0 ; lea 0x20000,%a1 ; move.w #199,%d7
+//   loop:   move.l (%a0)+,%d0 ; add.l %d0,%d1 ; move.l %d0,(%a1)+ ; moveq #5,%d2 ; lsl.l #2,%d0
+//           and.w #0xff,%d0 ; cmp.w %d2,%d0 ; beq.s skip ; addq.w #1,%d3
+//   skip:   btst #3,%d1 ; bne.s next ; sub.l %d2,%d4
+//   next:   move.w %d3,-(%sp) ; move.w (%sp)+,%d5 ; tst.b 4(%a0) ; bmi.s neg ; or.b #1,%d6
+//   neg:    bsr.s sub ; clr.w %d6 ; move.b (%a0),%d6 ; add.w %d6,%d6 ; move.w (%a0,%d6.w),%d6
+//           dbra %d7,loop ; lea -800(%a0),%a0 ; bra.s start
+//   sub:    swap %d5 ; ext.l %d5 ; movem.l %d0-%d1,-(%sp) ; eor.l %d1,%d0 ; movem.l (%sp)+,%d0-%d1 ; rts
+//   data:   512 longs of 0x01234567
+constexpr uint16_t kProgram[] = {
+    0x41FA, 0x005C, 0x43F9, 0x0002, 0x0000, 0x3E3C, 0x00C7, 0x2018, 0xD280, 0x22C0, 0x7405, 0xE588,
+    0x0240, 0x00FF, 0xB042, 0x6702, 0x5243, 0x0801, 0x0003, 0x6602, 0x9882, 0x3F03, 0x3A1F, 0x4A28,
+    0x0004, 0x6B04, 0x0006, 0x0001, 0x6114, 0x4246, 0x1C10, 0xDC46, 0x3C30, 0x6000, 0x51CF, 0xFFC8,
+    0x41E8, 0xFCE0, 0x60B2, 0x4845, 0x48C5, 0x48E7, 0xC000, 0xB380, 0x4CDF, 0x0003, 0x4E75};
+constexpr uint32_t kLoadAddress = 0x1000;
+constexpr double kRealInstructionsPerSecond = 1.2e6;
+constexpr double kRealClock = 7.09379e6;
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+  if (seconds <= 0) seconds = 2.0;
+
+  std::vector<uint8_t> ram(512 * 1024, 0);
+  uint32_t a = kLoadAddress;
+  for (uint16_t w : kProgram) {
+    ram[a++] = uint8_t(w >> 8);
+    ram[a++] = uint8_t(w);
+  }
+  for (int i = 0; i < 512; ++i) {
+    ram[a++] = 0x01;
+    ram[a++] = 0x23;
+    ram[a++] = 0x45;
+    ram[a++] = 0x67;
+  }
+
+  vsl::builtin::M68000 cpu;
+  cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
+  vsl::builtin::M68000Registers regs;
+  regs.ssp = 0x80000;
+  regs.a[7] = regs.ssp;
+  regs.sr = 0x2700;
+  regs.pc = kLoadAddress;
+  cpu.SetRegisters(regs);
+
+  // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
+  constexpr int64_t kSlice = 454;
+  using Clock = std::chrono::steady_clock;
+  auto start = Clock::now();
+  auto deadline = start + std::chrono::duration<double>(seconds);
+  uint64_t cycles = 0;
+  while (Clock::now() < deadline) {
+    for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
+  }
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  double ips = double(cpu.Instructions()) / elapsed;
+  double cps = double(cycles) / elapsed;
+  std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
+              double(cycles) / double(cpu.Instructions()));
+  std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
+              ips / kRealInstructionsPerSecond, cps / kRealClock);
+  std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
+  return 0;
+}
