@@ -441,6 +441,21 @@ TEST_F(CoreLibraryTest, ChipRegistersAndOverlayThroughTheBankHooks) {
     core.Call("retro_deinit");
 }
 
+TEST_F(CoreLibraryTest, UnhandledExceptionIsNamedOnTheSerialPort) {
+    CoreLibrary core(kCorePath);
+    Boot(core);
+    core.RunFrames(2);
+    core.DrainSerial();
+    // Point the level 3 autovector at an ILLEGAL instruction in chip RAM: the next vertical blank
+    // takes the interrupt, then the illegal-instruction exception, which the ROM reports.
+    const CoreMemoryBank& chip = core.Bank("chipmem_bank");
+    chip.writeWord(0x3000, 0x4AFC);
+    chip.writeLong(27 * 4, 0x3000);
+    core.RunFrames(2);
+    EXPECT_NE(core.DrainSerial().find("Unexpected exception, vector $00000004\r\n"), std::string::npos);
+    core.Call("retro_deinit");
+}
+
 TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible) {
     const std::string command = "nm -D --defined-only '" + kCorePath + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
