@@ -51,10 +51,13 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
         Log(retro::kLogError, "The frontend does not take XRGB8888 pictures.");
         return false;
     }
+    // The frontend may have named the image to start with (set_initial_image) before loading.
+    const unsigned initialIndex = disks_.index;
     disks_ = {};
     if (info && info->path && *info->path) {
         disks_.paths.push_back(info->path);
         disks_.ejected = false;
+        if (initialIndex < disks_.paths.size()) disks_.index = initialIndex;
     }
     machine_ = std::make_unique<Machine>(ReadMachineConfig(), customShadow_);
     sampleDebt_ = 0.0;

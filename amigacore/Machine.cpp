@@ -22,6 +22,13 @@ enum : uint32_t {
 };
 enum : uint16_t { kIntTbe = 1u << 0, kIntVertb = 1u << 5, kIntMaster = 1u << 14, kSetClear = 1u << 15 };
 
+// Which CIA a byte access reaches: CIA-A (0) sits on the odd byte lane and answers when A12 is low,
+// CIA-B (1) on the even lane when A13 is low; -1 for neither.
+int CiaSelected(uint32_t address) {
+    if (address & 1) return (address & 0x1000) ? -1 : 0;
+    return (address & 0x2000) ? -1 : 1;
+}
+
 void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
     if (value & kSetClear) {
         reg = static_cast<uint16_t>(reg | (value & mask));
@@ -232,9 +239,7 @@ void Machine::WriteCustom(uint32_t address, uint16_t value) {
 }
 
 uint8_t Machine::ReadCia(uint32_t address) {
-    // CIA-A answers when A12 is low (odd bytes), CIA-B when A13 is low (even bytes).
-    const bool odd = address & 1;
-    const int chip = odd ? ((address & 0x1000) ? -1 : 0) : ((address & 0x2000) ? -1 : 1);
+    const int chip = CiaSelected(address);
     if (chip < 0) return 0xFF;
     CiaRegisters& cia = cia_[chip];
     switch ((address >> 8) & 0xF) {
@@ -262,9 +267,8 @@ uint8_t Machine::ReadCia(uint32_t address) {
 }
 
 void Machine::WriteCia(uint32_t address, uint8_t value) {
-    for (int chip = 0; chip < 2; ++chip) {
-        const bool selected = chip == 0 ? !(address & 0x1000) : !(address & 0x2000);
-        if (!selected) continue;
+    const int chip = CiaSelected(address);
+    if (chip >= 0) {
         CiaRegisters& cia = cia_[chip];
         switch ((address >> 8) & 0xF) {
         case 0: cia.pra = value; break;
