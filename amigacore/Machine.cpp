@@ -268,33 +268,31 @@ uint8_t Machine::ReadCia(uint32_t address) {
 
 void Machine::WriteCia(uint32_t address, uint8_t value) {
     const int chip = CiaSelected(address);
-    if (chip >= 0) {
-        CiaRegisters& cia = cia_[chip];
-        switch ((address >> 8) & 0xF) {
-        case 0: cia.pra = value; break;
-        case 1: cia.prb = value; break;
-        case 2: cia.dra = value; break;
-        case 3: cia.drb = value; break;
-        case 4: cia.talo = value; break;
-        case 6: cia.tblo = value; break;
-        case 5: cia.tahi = value; break;
-        case 7: cia.tbhi = value; break;
-        case 12: cia.sdr = value; break;
-        case 13:
-            if (value & 0x80) {
-                cia.imask = static_cast<uint8_t>(cia.imask | (value & 0x1F));
-            } else {
-                cia.imask = static_cast<uint8_t>(cia.imask & ~(value & 0x1F));
-            }
-            break;
-        case 14: cia.cra = value; break;
-        case 15: cia.crb = value; break;
-        default: break;
+    if (chip < 0) return;
+    CiaRegisters& cia = cia_[chip];
+    switch ((address >> 8) & 0xF) {
+    case 0: cia.pra = value; break;
+    case 1: cia.prb = value; break;
+    case 2: cia.dra = value; break;
+    case 3: cia.drb = value; break;
+    case 4: cia.talo = value; break;
+    case 5: cia.tahi = value; break;
+    case 6: cia.tblo = value; break;
+    case 7: cia.tbhi = value; break;
+    case 12: cia.sdr = value; break;
+    case 13:
+        if (value & 0x80) {
+            cia.imask = static_cast<uint8_t>(cia.imask | (value & 0x1F));
+        } else {
+            cia.imask = static_cast<uint8_t>(cia.imask & ~(value & 0x1F));
         }
+        break;
+    case 14: cia.cra = value; break;
+    case 15: cia.crb = value; break;
+    default: break;
     }
-    // OVL is CIA-A port A bit 0; an input line is pulled up, which keeps the overlay on.
-    const CiaRegisters& a = cia_[0];
-    SetOverlay(!(a.dra & 1) || (a.pra & 1));
+    // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
+    if (chip == 0) SetOverlay(!(cia.dra & 1) || (cia.pra & 1));
 }
 
 uint8_t Machine::BusRead8(void* context, uint32_t address) {
