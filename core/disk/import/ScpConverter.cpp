@@ -153,7 +153,7 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
     }
     FluxToCells pll(header.tickNs);
     const int passes = std::max(1, revolutions);
-    for (int j = 0; j < passes; ++j) {
+    for (int j = 0; j < passes && !pll.Overflowed(); ++j) {
         const Rev& rev = revs[static_cast<size_t>(j) % revs.size()];
         pll.Revolution(rev.words, rev.count);
     }
