@@ -313,6 +313,26 @@ TEST_F(CoreLibraryTest, MemoryOptionsShapeTheMachine) {
     core.Call("retro_deinit");
 }
 
+TEST_F(CoreLibraryTest, ResetRebootsAndTakesNewMemorySizes) {
+    CoreLibrary core(kCorePath);
+    Boot(core);
+    core.RunFrames(3);
+    core.DrainSerial();
+    // Same sizes: the machine restarts in place (the storage stays where it is).
+    const uint8_t* chipBefore = core.Bank("chipmem_bank").hostBase;
+    core.Call("retro_reset");
+    EXPECT_EQ(core.Bank("chipmem_bank").hostBase, chipBefore);
+    core.RunFrames(2);
+    EXPECT_NE(core.DrainSerial().find("Chip RAM: $00080000"), std::string::npos);
+
+    frontend_.answers["puae_chip_memory"] = "2048";
+    core.Call("retro_reset");
+    EXPECT_EQ(core.Bank("chipmem_bank").allocated, 0x200000u);
+    core.RunFrames(2);
+    EXPECT_NE(core.DrainSerial().find("Chip RAM: $00200000"), std::string::npos);
+    core.Call("retro_deinit");
+}
+
 TEST_F(CoreLibraryTest, DisassemblesTheRomThroughTheExport) {
     CoreLibrary core(kCorePath);
     Boot(core);
