@@ -83,7 +83,7 @@ zip_int64_t FindEntry(zip_t* archive, ZipPayload payload, std::string& entryName
             }
         }
     }
-    if (chosen < 0 && payload == ZipPayload::AnyImage && limit == kImageExts.size() && fileCount == 1) {
+    if (chosen < 0 && payload == ZipPayload::AnyImage && fileCount == 1) {
         chosen = lastFile;
     }
     if (chosen < 0) {
