@@ -2,7 +2,7 @@
 
 #include "amigacore/cpu/M68000Ops.h"
 
-#include <cstring>
+#include <utility>
 
 namespace vsl::builtin {
 
@@ -19,6 +19,7 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
 }
 
 void M68000::Reset() {
+  if (!supervisor_) std::swap(r_[15], otherSp_);
   supervisor_ = true;
   trace_ = false;
   intMask_ = 7;
@@ -26,9 +27,10 @@ void M68000::Reset() {
   halted_ = false;
   nmiPending_ = false;
   r_[15] = (uint32_t(PeekWord(0)) << 16) | PeekWord(2);
-  uint32_t pc = (uint32_t(PeekWord(4)) << 16) | PeekWord(6);
-  pc_ = pc;
+  pc_ = ((uint32_t(PeekWord(4)) << 16) | PeekWord(6)) + 4;
   RefillPrefetch();
+  tracePending_ = false;
+  pendingStop_ = M68000StopReason::None;
   cycles_ += 132;
   M68000Ops::UpdateAttention(*this);
 }
@@ -47,6 +49,12 @@ void M68000::SetInterruptLevel(int level) {
 void M68000::SetInstructionHook(InstructionHook hook, void* context) {
   instrHook_ = hook;
   instrHookContext_ = context;
+  M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetMemoryHook(MemoryHook hook, void* context) {
+  memHook_ = hook;
+  memHookContext_ = context;
   M68000Ops::UpdateAttention(*this);
 }
 

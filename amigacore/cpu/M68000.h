@@ -83,8 +83,8 @@ public:
   using InstructionHook = bool (*)(void* context, M68000& cpu, uint32_t pc);
   // Called for each data access when set (before a write, after a read); returns kHook* bits.
   using MemoryHook = uint32_t (*)(void* context, M68000& cpu, const M68000MemoryAccess& access);
-  // Called after the stack frame of an exception is built, with the vector number (2 bus error ... 255)
-  // and the address of the faulting/next instruction; returning true stops at the handler's first instruction.
+  // Called after the stack frame of an exception is built, with the vector number (3 address error ... 47)
+  // and the PC value the frame holds; returning true stops at the handler's first instruction.
   using ExceptionHook = bool (*)(void* context, M68000& cpu, int vector, uint32_t pc);
 
   M68000();
@@ -120,7 +120,7 @@ public:
   int InterruptLevel() const { return ipl_; }
 
   void SetInstructionHook(InstructionHook hook, void* context);
-  void SetMemoryHook(MemoryHook hook, void* context) { memHook_ = hook; memHookContext_ = context; }
+  void SetMemoryHook(MemoryHook hook, void* context);
   void SetExceptionHook(ExceptionHook hook, void* context) { excHook_ = hook; excHookContext_ = context; }
 
   M68000Registers Registers() const;

@@ -106,12 +106,12 @@ struct M68000Impl : M68000Ops {
     JumpRaw(c, handler);
     c.inGroup0_ = false;
     UpdateAttention(c);
-    NotifyException(c, 3);
+    NotifyException(c, 3, pc);
     throw AddressErrorUnwind{};
   }
 
-  static void NotifyException(C& c, int vector) {
-    if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, c.pc_ - 2)) {
+  static void NotifyException(C& c, int vector, uint32_t pc) {
+    if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, pc)) {
       if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::ExceptionHook;
       c.attention_ = true;
     }
@@ -132,7 +132,7 @@ struct M68000Impl : M68000Ops {
     uint32_t handler = (uint32_t(RawRead16(c, uint32_t(vector) * 4)) << 16) | RawRead16(c, uint32_t(vector) * 4 + 2);
     JumpRaw(c, handler);
     UpdateAttention(c);
-    NotifyException(c, vector);
+    NotifyException(c, vector, pushPc);
   }
   // Illegal, line A/F, privilege violation: the stacked PC is the instruction's own address, no trace.
   static void InstructionException(C& c, int vector) {
@@ -164,7 +164,7 @@ struct M68000Impl : M68000Ops {
     M68000MemoryAccess access;
     access.address = a & C::kAddressMask;
     access.value = v;
-    access.pc = c.pc_ - 4;
+    access.pc = c.instrPc_;
     access.size = uint8_t(size);
     access.write = write;
     uint32_t r = c.memHook_(c.memHookContext_, c, access);
@@ -1574,6 +1574,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
           }
           c.tracePending_ = c.trace_;
           if (c.tracePending_) c.attention_ = true;
+          c.instrPc_ = c.pc_ - 4;  // for the memory hook
         }
         const uint16_t op = c.ird_;
         table[op](c, op);

@@ -62,7 +62,7 @@ struct M68000Ops {
     c.flagC_ = ccr & 1;
   }
   static void UpdateAttention(C& c) {
-    c.attention_ = c.instrHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ || c.halted_ ||
+    c.attention_ = c.instrHook_ != nullptr || c.memHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ || c.halted_ ||
                    c.nmiPending_ || c.ipl_ > c.intMask_ || c.pendingStop_ != M68000StopReason::None ||
                    c.skipInstrHookOnce_;
   }
