@@ -14,6 +14,7 @@ PACKAGES=(
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev
   curl
+  librsvg2-dev
 )
 
 missing=()
@@ -30,4 +31,20 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Icon fonts: Font Awesome 6 free from npm, kept in a cache folder outside the checkout; the build
+# copies its two .ttf files into bin/assets/fonts (ui/shell/CMakeLists.txt).
+NPM_CACHE_DIR="${VSL_NPM_DIR:-$HOME/.cache/vislanto-npm}"
+FA_WEBFONTS="$NPM_CACHE_DIR/node_modules/@fortawesome/fontawesome-free/webfonts"
+if [ ! -f "$FA_WEBFONTS/fa-solid-900.ttf" ] || [ ! -f "$FA_WEBFONTS/fa-regular-400.ttf" ]; then
+  # npm may come with a Node.js of another origin; Debian's npm package only when there is none.
+  if ! command -v npm >/dev/null 2>&1; then
+    SUDO=""
+    if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
+  fi
+  echo "setup: installing @fortawesome/fontawesome-free 6 into $NPM_CACHE_DIR"
+  mkdir -p "$NPM_CACHE_DIR"
+  npm install --prefix "$NPM_CACHE_DIR" --no-audit --no-fund --no-save "@fortawesome/fontawesome-free@6"
 fi

@@ -1,0 +1,158 @@
+// Textures made and released through the manager, against a real OpenGL 3.3 context on a private
+// Xvfb display.
+
+#include "app/services/Logger.h"
+#include "ui/shell/TextureManager.h"
+
+#include <epoxy/gl.h>
+#include <GLFW/glfw3.h>
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using vsl::ui::TextureManager;
+
+// One Xvfb and one hidden window for the whole suite.
+class GlContext : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
+                              "-nolisten", "tcp", nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        if (posix_spawn(&m_xvfb, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_xvfb = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        std::string number;
+        char c = 0;
+        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+        close(fds[0]);
+        if (number.empty()) return;
+        setenv("DISPLAY", (":" + number).c_str(), 1);
+        if (!glfwInit()) return;
+        glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        window = glfwCreateWindow(64, 64, "textures", nullptr, nullptr);
+        if (window) glfwMakeContextCurrent(window);
+    }
+    void TearDown() override
+    {
+        if (window) glfwDestroyWindow(window);
+        glfwTerminate();
+        if (m_xvfb > 0) {
+            kill(m_xvfb, SIGTERM);
+            waitpid(m_xvfb, nullptr, 0);
+        }
+    }
+    static inline GLFWwindow* window = nullptr;
+
+private:
+    pid_t m_xvfb = -1;
+};
+
+const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GlContext);
+
+class TextureManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GlContext::window) GTEST_SKIP() << "no OpenGL 3.3 context under Xvfb";
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { log.push_back(text); });
+    }
+    void TearDown() override { vsl::core::Logger::SetCallback(nullptr); }
+
+    std::vector<unsigned char> pixels = std::vector<unsigned char>(4 * 4 * 4, 0x80);
+    std::vector<std::string> log;
+};
+
+TEST_F(TextureManagerTest, RejectsBadParametersWithAMessage)
+{
+    TextureManager textures;
+    EXPECT_EQ(textures.CreateTexture(pixels.data(), 0, 4), 0u);
+    EXPECT_EQ(textures.CreateTexture(nullptr, 4, 4), 0u);
+    EXPECT_EQ(textures.CreateTexture(pixels.data(), 4, -1), 0u);
+    EXPECT_EQ(textures.LiveCount(), 0u);
+    EXPECT_EQ(log, std::vector<std::string>(3, "TextureManager: Invalid texture parameters"));
+}
+
+TEST_F(TextureManagerTest, CreatesSharpWhenEnlargedFilteredWhenReduced)
+{
+    TextureManager textures;
+    const auto name = textures.CreateTexture(pixels.data(), 4, 4);
+    ASSERT_NE(name, 0u);
+    EXPECT_TRUE(glIsTexture(name));
+    glBindTexture(GL_TEXTURE_2D, name);
+    GLint mag = 0, min = 0, wrapS = 0, width = 0;
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, &mag);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+    glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, &wrapS);
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    GLint bound = -1;
+    glBindTexture(GL_TEXTURE_2D, 0);
+    glGetIntegerv(GL_TEXTURE_BINDING_2D, &bound);
+    EXPECT_EQ(mag, GL_NEAREST);
+    EXPECT_EQ(min, GL_LINEAR);
+    EXPECT_EQ(wrapS, GL_CLAMP_TO_EDGE);
+    EXPECT_EQ(width, 4);
+    EXPECT_EQ(bound, 0);
+}
+
+TEST_F(TextureManagerTest, ReleasesOnlyItsOwnTexturesAndEverythingAtTheEnd)
+{
+    GLuint foreign = 0;
+    glGenTextures(1, &foreign);
+    glBindTexture(GL_TEXTURE_2D, foreign);
+    glBindTexture(GL_TEXTURE_2D, 0);
+
+    GLuint first = 0, second = 0;
+    {
+        TextureManager textures;
+        first = textures.CreateTexture(pixels.data(), 4, 4);
+        second = textures.CreateTexture(pixels.data(), 2, 2);
+        textures.ReleaseTexture(first);
+        textures.ReleaseTexture(first);    // twice: nothing
+        textures.ReleaseTexture(foreign);  // not ours: left alone
+        textures.ReleaseTexture(0);
+        EXPECT_FALSE(glIsTexture(first));
+        EXPECT_TRUE(glIsTexture(foreign));
+        EXPECT_EQ(textures.LiveCount(), 1u);
+
+        TextureManager moved(std::move(textures));
+        EXPECT_EQ(textures.LiveCount(), 0u);
+        EXPECT_TRUE(moved.Owns(second));
+        TextureManager assigned;
+        const auto extra = assigned.CreateTexture(pixels.data(), 1, 1);
+        assigned = std::move(moved);  // deletes what it held first
+        EXPECT_FALSE(glIsTexture(extra));
+        EXPECT_TRUE(glIsTexture(second));
+    }
+    EXPECT_FALSE(glIsTexture(second));
+    EXPECT_TRUE(glIsTexture(foreign));
+    glDeleteTextures(1, &foreign);
+}
+
+TEST(TextureIdTest, CarriesTheNameUnchanged)
+{
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(TextureManager::ToImTextureID(7)), 7u);
+}
+
+}  // namespace
