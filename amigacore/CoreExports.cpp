@@ -186,7 +186,7 @@ struct RegisterHooks {
     void (*writeWord)(uint32_t, uint32_t);
     void (*writeByte)(uint32_t, uint32_t);
 };
-constexpr RegisterHooks kCustomHooks = {CustomReadLong, CustomReadWord, CustomReadByte,
+constexpr RegisterHooks kCustomHooks = {CustomReadLong,  CustomReadWord,  CustomReadByte,
                                         CustomWriteLong, CustomWriteWord, CustomWriteByte};
 constexpr RegisterHooks kCiaHooks = {CiaReadLong, CiaReadWord, CiaReadByte, CiaWriteLong, CiaWriteWord, CiaWriteByte};
 
@@ -301,8 +301,8 @@ void Announce(retro_environment_t environment) {
     unsigned diskVersion = 0;
     if (environment(retro::kEnvGetDiskControlInterfaceVersion, &diskVersion) && diskVersion >= 1) {
         static retro_disk_control_ext_callback extended = {
-            DiskSetEject, DiskGetEject, DiskGetIndex, DiskSetIndex, DiskCount,
-            DiskReplace,  DiskAdd,      DiskSetInitial, DiskGetPath, DiskGetLabel,
+            DiskSetEject, DiskGetEject, DiskGetIndex,   DiskSetIndex, DiskCount,
+            DiskReplace,  DiskAdd,      DiskSetInitial, DiskGetPath,  DiskGetLabel,
         };
         environment(retro::kEnvSetDiskControlExtInterface, &extended);
     } else {

@@ -16,9 +16,20 @@ constexpr uint32_t PageFloor(uint32_t bytes) { return bytes & ~(kPage - 1); }
 
 // Custom register offsets.
 enum : uint32_t {
-    kDmaconr = 0x002, kVposr = 0x004, kVhposr = 0x006, kAdkconr = 0x010, kPotgor = 0x016,
-    kSerdatr = 0x018, kIntenar = 0x01C, kIntreqr = 0x01E, kSerdat = 0x030, kDmacon = 0x096,
-    kIntena = 0x09A, kIntreq = 0x09C, kAdkcon = 0x09E, kColor00 = 0x180,
+    kDmaconr = 0x002,
+    kVposr = 0x004,
+    kVhposr = 0x006,
+    kAdkconr = 0x010,
+    kPotgor = 0x016,
+    kSerdatr = 0x018,
+    kIntenar = 0x01C,
+    kIntreqr = 0x01E,
+    kSerdat = 0x030,
+    kDmacon = 0x096,
+    kIntena = 0x09A,
+    kIntreq = 0x09C,
+    kAdkcon = 0x09E,
+    kColor00 = 0x180,
 };
 enum : uint16_t { kIntTbe = 1u << 0, kIntVertb = 1u << 5, kIntMaster = 1u << 14, kSetClear = 1u << 15 };
 

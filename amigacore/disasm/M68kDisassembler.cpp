@@ -14,8 +14,18 @@ enum Size { kByte = 0, kWord = 1, kLong = 2, kAddressOnly = 3 };
 
 // Effective-address classes as masks over the twelve modes, in encoding order.
 enum : uint16_t {
-    kDn = 1 << 0, kAn = 1 << 1, kInd = 1 << 2, kPost = 1 << 3, kPre = 1 << 4, kDisp = 1 << 5,
-    kIdx = 1 << 6, kAbsW = 1 << 7, kAbsL = 1 << 8, kPcDisp = 1 << 9, kPcIdx = 1 << 10, kImm = 1 << 11,
+    kDn = 1 << 0,
+    kAn = 1 << 1,
+    kInd = 1 << 2,
+    kPost = 1 << 3,
+    kPre = 1 << 4,
+    kDisp = 1 << 5,
+    kIdx = 1 << 6,
+    kAbsW = 1 << 7,
+    kAbsL = 1 << 8,
+    kPcDisp = 1 << 9,
+    kPcIdx = 1 << 10,
+    kImm = 1 << 11,
     kAll = 0x0FFF,
     kData = kAll & ~kAn,
     kAlterable = kDn | kAn | kInd | kPost | kPre | kDisp | kIdx | kAbsW | kAbsL,
@@ -57,9 +67,7 @@ private:
         int index = mode < 7 ? mode : (reg <= 4 ? 7 + reg : -1);
         return index >= 0 && (classes & (1u << index)) != 0;
     }
-    bool AllowedField(int field, uint16_t classes) const {
-        return Allowed((field >> 3) & 7, field & 7, classes);
-    }
+    bool AllowedField(int field, uint16_t classes) const { return Allowed((field >> 3) & 7, field & 7, classes); }
 
     // Formats the operand and takes its extension words; the mode must have been checked.
     std::string Operand(int mode, int reg, int size) {
@@ -213,8 +221,7 @@ private:
                 const std::string size = (type & 1) ? ".L" : ".W";
                 const std::string memory = "(A" + std::to_string(ea & 7) + "," + Hex(Next(), 4) + ")";
                 const std::string reg = "D" + std::to_string(dataReg);
-                return type < 2 ? "MOVEP" + size + " " + memory + "," + reg
-                                : "MOVEP" + size + " " + reg + "," + memory;
+                return type < 2 ? "MOVEP" + size + " " + memory + "," + reg : "MOVEP" + size + " " + reg + "," + memory;
             }
             if (!AllowedField(ea, type == 0 ? kData : kDataAlt)) return "";
             return std::string(kBitNames[type]) + " D" + std::to_string(dataReg) + "," + OperandField(ea, kByte);
@@ -269,7 +276,8 @@ private:
         switch ((op_ >> 8) & 0xF) {
         case 0x0:
             if (!AllowedField(ea, kDataAlt)) return "";
-            return type == 3 ? "MOVE.W SR," + OperandField(ea, kWord) : Sized("NEGX", type) + " " + OperandField(ea, type);
+            return type == 3 ? "MOVE.W SR," + OperandField(ea, kWord)
+                             : Sized("NEGX", type) + " " + OperandField(ea, type);
         case 0x2:
             if (type == 3 || !AllowedField(ea, kDataAlt)) return "";
             return Sized("CLR", type) + " " + OperandField(ea, type);
@@ -357,12 +365,15 @@ private:
         }
         if (!AllowedField(ea, size == kByte ? kDataAlt : kAlterable)) return "";
         const int quick = ((op_ >> 9) & 7) == 0 ? 8 : (op_ >> 9) & 7;
-        return Sized((op_ & 0x0100) ? "SUBQ" : "ADDQ", size) + " #" + std::to_string(quick) + "," + OperandField(ea, size);
+        return Sized((op_ & 0x0100) ? "SUBQ" : "ADDQ", size) + " #" + std::to_string(quick) + "," +
+               OperandField(ea, size);
     }
 
     std::string Branch() {
         const int condition = (op_ >> 8) & 0xF;
-        const std::string name = condition == 0 ? "BRA" : condition == 1 ? "BSR" : std::string("B") + kConditionNames[condition];
+        const std::string name = condition == 0   ? "BRA"
+                                 : condition == 1 ? "BSR"
+                                                  : std::string("B") + kConditionNames[condition];
         if ((op_ & 0xFF) == 0) {
             const uint16_t displacement = Next();
             return name + ".W #" + Hex(displacement, 4) +
@@ -388,7 +399,8 @@ private:
         const int opmode = (op_ >> 6) & 7;
         if (opmode == 3 || opmode == 7) {
             if (!AllowedField(ea, kData)) return "";
-            return std::string(opmode == 3 ? unsignedOp : signedOp) + " " + OperandField(ea, kWord) + "," + DataRegister();
+            return std::string(opmode == 3 ? unsignedOp : signedOp) + " " + OperandField(ea, kWord) + "," +
+                   DataRegister();
         }
         if (opmode < 3) {
             if (!AllowedField(ea, kData)) return "";
@@ -406,7 +418,8 @@ private:
         if (opmode == 3 || opmode == 7) {
             if (!AllowedField(ea, kAll)) return "";
             const int size = opmode == 3 ? kWord : kLong;
-            return Sized((base + "A").c_str(), size) + " " + OperandField(ea, size) + ",A" + std::to_string((op_ >> 9) & 7);
+            return Sized((base + "A").c_str(), size) + " " + OperandField(ea, size) + ",A" +
+                   std::to_string((op_ >> 9) & 7);
         }
         if (opmode < 3) {
             if (!AllowedField(ea, opmode == kByte ? kAll & ~kAn : kAll)) return "";
@@ -432,7 +445,8 @@ private:
         }
         const int size = opmode - 4;
         if (((ea >> 3) & 7) == 1) {
-            return Sized("CMPM", size) + " (A" + std::to_string(op_ & 7) + ")+,(A" + std::to_string((op_ >> 9) & 7) + ")+";
+            return Sized("CMPM", size) + " (A" + std::to_string(op_ & 7) + ")+,(A" + std::to_string((op_ >> 9) & 7) +
+                   ")+";
         }
         if (!AllowedField(ea, kDataAlt)) return "";
         return Sized("EOR", size) + " " + DataRegister() + "," + OperandField(ea, size);
@@ -463,7 +477,8 @@ private:
         }
         const std::string name = std::string(kNames[(op_ >> 3) & 3]) + direction;
         const int count = (op_ >> 9) & 7;
-        const std::string source = (op_ & 0x0020) ? "D" + std::to_string(count) : "#" + std::to_string(count == 0 ? 8 : count);
+        const std::string source =
+            (op_ & 0x0020) ? "D" + std::to_string(count) : "#" + std::to_string(count == 0 ? 8 : count);
         return Sized(name.c_str(), size) + " " + source + ",D" + std::to_string(op_ & 7);
     }
 

@@ -51,6 +51,7 @@
         .equ    SYSSTKLOWER,    58
         .equ    MAXLOCMEM,      62
         .equ    MAXEXTMEM,      78
+        .equ    CHKSUM,         82
         .equ    THISTASK,       276
         .equ    ATTNFLAGS,      296
         .equ    MEMLIST,        322
@@ -278,6 +279,15 @@ BuildExecBase:
         moveq   #-10,%d2
         lea     chip_name(%pc),%a3
         bsr     AddMemory
+
+        | The words from SoftVer to ChkSum add up to $FFFF, as system software checks.
+        lea     SOFTVER(%a6),%a0
+        moveq   #0,%d0
+        moveq   #(CHKSUM-SOFTVER)/2-1,%d1
+8:      add.w   (%a0)+,%d0
+        dbf     %d1,8b
+        not.w   %d0
+        move.w  %d0,CHKSUM(%a6)
 
         move.l  %a6,4
         rts

@@ -142,8 +142,8 @@ public:
     std::string Disassemble(uint32_t address, uint32_t& next, std::string* hex = nullptr) const {
         char text[128] = {};
         char bytes[64] = {};
-        next = Get<uint32_t (*)(uint32_t, char*, int, char*, int)>("vsl_disasm_one")(address, text, sizeof text,
-                                                                                    bytes, sizeof bytes);
+        next = Get<uint32_t (*)(uint32_t, char*, int, char*, int)>("vsl_disasm_one")(address, text, sizeof text, bytes,
+                                                                                     sizeof bytes);
         if (hex) *hex = bytes;
         return text;
     }
@@ -250,11 +250,15 @@ TEST_F(CoreLibraryTest, BootRomPrintsBannerAndBuildsExecBase) {
 
     const uint32_t exec = Long(chip, 4);
     ASSERT_EQ(exec, 0x800u);
-    EXPECT_EQ(chip.hostBase[exec + 8], 9);  // NT_LIBRARY
-    EXPECT_EQ(Word(chip, exec + 20), 34);   // version
+    EXPECT_EQ(chip.hostBase[exec + 8], 9);    // NT_LIBRARY
+    EXPECT_EQ(Word(chip, exec + 20), 34);     // version
     EXPECT_EQ(Long(chip, exec + 38), ~exec);  // ChkBase
     EXPECT_STREQ(reinterpret_cast<const char*>(rom.hostBase + (Long(chip, exec + 10) - rom.start)), "exec.library");
     EXPECT_EQ(chip.hostBase[exec + 530], 50);  // VBlankFrequency
+    uint16_t checksum = 0;
+    for (uint32_t offset = 34; offset <= 82; offset += 2)
+        checksum = static_cast<uint16_t>(checksum + Word(chip, exec + offset));
+    EXPECT_EQ(checksum, 0xFFFF);
 
     // LibList holds exec itself; MemList holds slow memory first, then chip memory.
     EXPECT_EQ(Long(chip, exec + 378), exec);

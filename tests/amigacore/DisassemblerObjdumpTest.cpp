@@ -51,7 +51,7 @@ std::string Register(const std::string& name) {
 // Signed decimal of a "$" hex number by its digit count (2 = byte, 4 = word, 8 = long).
 std::string SignedDecimal(const std::string& hex) {
     const uint32_t value = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
-    int64_t signedValue = hex.size() <= 2 ? static_cast<int8_t>(value)
+    int64_t signedValue = hex.size() <= 2   ? static_cast<int8_t>(value)
                           : hex.size() <= 4 ? static_cast<int16_t>(value)
                                             : static_cast<int32_t>(value);
     return std::to_string(signedValue);
@@ -226,10 +226,10 @@ TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump) {
     const auto folder = std::filesystem::temp_directory_path() / ("vsl_disasm_" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     const auto binary = folder / "stream.bin";
-    std::ofstream(binary, std::ios::binary).write(reinterpret_cast<const char*>(stream.data()),
-                                                  static_cast<std::streamsize>(stream.size()));
-    const std::string command = "m68k-linux-gnu-objdump -b binary -m m68k:68000 -D -z --insn-width=10 '" +
-                                binary.string() + "'";
+    std::ofstream(binary, std::ios::binary)
+        .write(reinterpret_cast<const char*>(stream.data()), static_cast<std::streamsize>(stream.size()));
+    const std::string command =
+        "m68k-linux-gnu-objdump -b binary -m m68k:68000 -D -z --insn-width=10 '" + binary.string() + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::map<uint32_t, std::string> theirs;
@@ -268,8 +268,8 @@ TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump) {
             if (++mismatches <= (std::getenv("VSL_DISASM_ALL") ? 1000000 : 60)) {
                 char head[64];
                 std::snprintf(head, sizeof head, "%06X op %04X: ", address, mine.opcode);
-                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) +
-                          ") vs objdump '" + expected + "' (" + std::to_string(theirLength) + ")\n";
+                report += head + mine.text + " -> '" + mapped + "' (" + std::to_string(mine.length) + ") vs objdump '" +
+                          expected + "' (" + std::to_string(theirLength) + ")\n";
             }
         }
     }
