@@ -1,0 +1,132 @@
+#pragma once
+// One mounted disk image: the image bytes (MemoryDevice), the Amiga device over them, the AmigaDOS
+// volume when there is one, the RDB partitions of a hard-disk image, write protection and a few caches.
+//
+// States: empty (no device) -> raw device (device, no volume) or volume mounted; a partitioned device
+// can also show the whole image raw (selectedPartition -1). Every mount starts from volume 0. Block
+// numbers given to the handler are relative to the mounted volume, or device blocks without one.
+// A handler is write-protected from construction until its owner calls SetWriteProtected(false);
+// changes stay in memory (with a record of modified blocks) until Save or SaveAs.
+//
+// Threading: no locks; one thread at a time.
+
+#include "core/disk/BlockDetails.h"
+#include "core/disk/DiskInfo.h"
+#include "core/disk/FileNode.h"
+#include "core/disk/MemoryDevice.h"
+#include "core/disk/RootBlockInfo.h"
+#include "core/disk/amigafs/Volume.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class AdfHandler {
+public:
+    struct PartitionInfo {
+        int32_t index = 0;
+        std::string name;
+        uint32_t firstBlock = 0;
+        uint32_t lastBlock = 0;
+        std::string dosType;
+        bool isDos = false;
+    };
+
+    AdfHandler();
+    ~AdfHandler();
+    AdfHandler(AdfHandler&& other) noexcept;
+    AdfHandler& operator=(AdfHandler&& other) noexcept;
+    AdfHandler(const AdfHandler&) = delete;
+    AdfHandler& operator=(const AdfHandler&) = delete;
+
+    // Mounting. A device without a file system that can be mounted still mounts, in raw block mode.
+    bool Mount(std::vector<uint8_t> bytes);
+    bool Mount(const std::string& path);
+    void Unmount();
+    bool IsMounted() const { return device != nullptr; }
+    bool HasFileSystem() const { return volume != nullptr; }
+    bool IsPartitionedDevice() const;
+
+    // Partitions of a hard-disk image or hardfile.
+    std::vector<PartitionInfo> GetPartitions() const;
+    bool SelectPartition(int index);
+    int32_t GetSelectedPartition() const { return selectedPartition; }
+    uint32_t GetPartitionOffset() const;
+    uint32_t GetTotalBlocks() const;
+
+    // Write protection.
+    void SetWriteProtected(bool value) { writeProtected = value; }
+    bool IsWriteProtected() const { return writeProtected; }
+    bool RequireWritable(const char* operation) const;
+
+    // Saving.
+    bool Save();
+    bool SaveAs(const std::string& path);
+    bool HasUnsavedChanges() const;
+    void ClearModifiedState();
+    const std::vector<uint8_t>& GetImageContent() const;
+    const std::vector<uint8_t>& GetFileContent() const;
+    const std::string& GetFilePath() const;
+
+    // Blocks and files.
+    std::vector<uint8_t> ReadBlock(uint32_t block) const;
+    std::vector<uint8_t> ReadBlockFromDisk(uint32_t block) const;
+    std::string ReadFileContent(uint32_t headerBlock) const;
+    std::vector<uint32_t> GetFileBlocks(uint32_t headerBlock) const;
+    FileNode GetFileTree() const;
+
+    bool WriteBlock(uint32_t block, const std::vector<uint8_t>& data);
+    bool ClearBlock(uint32_t block);
+    bool RevertBlock(uint32_t block);
+
+    // The modified-block overlay, renumbered relative to the selected partition.
+    bool IsBlockModified(uint32_t block) const;
+    const std::set<uint32_t>& GetModifiedBlocks();
+    std::vector<bool> GetBlockModificationStatus() const;
+
+    // Block state and type.
+    bool IsBlockCached(uint32_t block) const;
+    bool IsBlockFree(uint32_t block) const;
+    uint32_t GetFreeBlocks();
+    std::vector<bool> GetBlockUsage() const;
+    std::vector<bool> GetZeroFilledBlocks() const;
+    std::vector<std::string> GetAllBlockTypes();
+    void InvalidateBlockTypesCache();
+    BlockDetails AnalyzeBlock(uint32_t block, std::span<const uint8_t> data) const;
+
+    // Summaries.
+    DiskInfo GetDiskInfo();
+    RootBlockInfo GetRootBlockInfo() const;
+
+    // The library objects, for the file operations built on this handler.
+    amigafs::Volume* GetVolume() const { return volume.get(); }
+    amigafs::Device* GetDevice() const { return device; }
+
+private:
+    bool MountOpened(amigafs::Device* opened, const std::string& path);
+    bool MountVolume(size_t index);
+    void ClearBlockTypeCache();
+    void InvalidateCaches();
+    // The volume keeps the root and bitmap in memory; a raw block change may have replaced either.
+    void RefreshVolumeState();
+    uint32_t BlocksInView() const;
+
+    bool writeProtected = true;
+    std::unique_ptr<MemoryDevice> memoryDevice;
+    amigafs::Device* device = nullptr;  // owned by memoryDevice
+    std::unique_ptr<amigafs::Volume> volume;
+    std::map<uint32_t, uint32_t> blockOwners;
+    std::vector<std::string> blockTypesCache;
+    bool blockTypesValid = false;
+    int64_t freeBlocksCache = -1;
+    int32_t selectedPartition = 0;
+    std::set<uint32_t> modifiedBlocksView;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,262 @@
+#include "core/disk/BlockAnalyzer.h"
+
+#include "core/disk/amigafs/AmigaDate.h"
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Entry.h"
+
+#include <fmt/format.h>
+
+#include <cstring>
+#include <set>
+
+namespace vsl::core {
+
+using namespace amigafs;
+
+namespace {
+
+const char* MapLabelForHeader(int32_t secondaryType)
+{
+    switch (secondaryType) {
+    case kSecRoot: return "ST_ROOT";
+    case kSecUserDir: return "ST_USERDIR";
+    case kSecSoftLink: return "ST_LSOFT";
+    case kSecLinkDir: return "ST_LDIR";
+    case kSecLinkFile: return "ST_LFILE";
+    case kSecFile: return "ST_FILE";
+    default: return "T_HEADER";
+    }
+}
+
+const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
+
+// Adds the data blocks named by one table (a file header or an extension block) to the known set.
+void CollectTable(const uint8_t* data, uint32_t header, std::set<uint32_t>& known, std::map<uint32_t, uint32_t>* owners)
+{
+    for (uint32_t i = 0; i < kHashTableSize; ++i) {
+        const uint32_t ptr = GetBE32(data + kOffTable + i * 4);
+        if (ptr == 0)
+            continue;
+        known.insert(ptr);
+        if (owners)
+            (*owners)[ptr] = header;
+    }
+}
+
+}  // namespace
+
+std::string BlockAnalyzer::GetPrimaryTypeLabel(int32_t type)
+{
+    switch (type) {
+    case kTypeHeader: return "T_SHORT";
+    case kTypeData: return "T_DATA";
+    case kTypeList: return "T_LIST";
+    case kTypeDirCache: return "T_DIRC";
+    default: return "Unknown";
+    }
+}
+
+std::string BlockAnalyzer::GetSecondaryTypeLabel(int32_t type)
+{
+    const std::string label = MapLabelForHeader(type);
+    return label == "T_HEADER" ? "None" : label;
+}
+
+std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, const Device* dev, const RootBlockInfo& root,
+                                                         const std::function<bool(uint32_t)>& isCached,
+                                                         std::map<uint32_t, uint32_t>* dataBlockOwners)
+{
+    const uint32_t count = vol ? vol->BlockCount() : (dev ? dev->SizeInBlocks() : 0);
+    std::vector<std::string> labels(count, "Free");
+    const bool ffs = vol && vol->IsFfs();
+    const std::set<uint32_t> bitmapSet(root.bitmapPages.begin(), root.bitmapPages.end());
+    std::set<uint32_t> knownData;
+    uint8_t data[kBlockSize];
+    uint8_t ext[kBlockSize];
+
+    for (uint32_t k = 0; k < count; ++k) {
+        if (isCached && !isCached(k)) {
+            labels[k] = "Unread";
+            continue;
+        }
+        if (k < 2) {
+            labels[k] = "BootBlock";
+            continue;
+        }
+        if (vol && vol->IsBlockFree(k))
+            continue;
+        if (bitmapSet.count(k)) {
+            labels[k] = "BitmapBlock";
+            continue;
+        }
+        if (!(vol ? vol->ReadBlock(k, data) : dev->ReadBlock(k, data)))
+            continue;
+        const int32_t type = GetBE32Signed(data + kOffType);
+        switch (type) {
+        case kTypeHeader: {
+            const int32_t secondary = GetBE32Signed(data + kOffSecType);
+            labels[k] = MapLabelForHeader(secondary);
+            if (secondary != kSecFile || !ffs)
+                break;
+            CollectTable(data, k, knownData, dataBlockOwners);
+            std::set<uint32_t> followed;
+            uint32_t next = GetBE32(data + kOffExtension);
+            while (next != 0 && followed.size() < count && followed.insert(next).second) {
+                if ((isCached && !isCached(next)) || !vol->ReadBlock(next, ext))
+                    break;
+                CollectTable(ext, k, knownData, dataBlockOwners);
+                next = GetBE32(ext + kOffExtension);
+            }
+            break;
+        }
+        case kTypeData: labels[k] = "T_DATA"; break;
+        case kTypeList: labels[k] = "T_LIST"; break;
+        case kTypeDirCache: labels[k] = "T_DIRC"; break;
+        default: labels[k] = "Unknown"; break;
+        }
+    }
+    if (ffs) {
+        for (uint32_t b : knownData) {
+            if (b < count && labels[b] == "Unknown")
+                labels[b] = "T_DATA";
+        }
+    }
+    return labels;
+}
+
+BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*dev*/, uint32_t block,
+                                         std::span<const uint8_t> data,
+                                         const std::function<std::vector<uint8_t>(uint32_t)>& readBlock)
+{
+    BlockDetails d;
+    d.blockNumber = block;
+    if (data.size() < kBlockSize) {
+        d.primaryTypeLabel = "Short Block";
+        return d;
+    }
+    const uint8_t* p = data.data();
+    d.primaryType = GetBE32Signed(p + kOffType);
+    d.secondaryType = GetBE32Signed(p + kOffSecType);
+    d.storedChecksum = GetBE32(p + kOffChecksum);
+    d.primaryTypeLabel = GetPrimaryTypeLabel(d.primaryType);
+    d.secondaryTypeLabel = GetSecondaryTypeLabel(d.secondaryType);
+
+    auto bootStep = [&]() {
+        std::vector<uint8_t> other;
+        const uint8_t* block0 = nullptr;
+        const uint8_t* block1 = nullptr;
+        if (block == 0) {
+            block0 = p;
+            if (readBlock)
+                other = readBlock(1);
+            block1 = other.size() >= kBlockSize ? other.data() : nullptr;
+        } else {
+            if (readBlock)
+                other = readBlock(0);
+            if (other.size() < kBlockSize)
+                return;
+            block0 = other.data();
+            block1 = p;
+        }
+        if (std::memcmp(block0, "DOS", 3) != 0)
+            return;
+        d.isBootBlock = true;
+        d.hasChecksum = true;
+        d.dosType = fmt::format("DOS\\{}", block0[3]);
+        d.storedChecksum = GetBE32(block0 + 4);
+        d.bootRootBlock = GetBE32(block0 + 8);
+        if (block1) {
+            uint8_t both[2 * kBlockSize];
+            std::memcpy(both, block0, kBlockSize);
+            std::memcpy(both + kBlockSize, block1, kBlockSize);
+            d.checksumValid = BootBlockChecksum(both) == GetBE32(both + 4);
+        }
+    };
+
+    switch (d.primaryType) {
+    case kTypeHeader:
+    case kTypeData:
+    case kTypeList:
+    case kTypeDirCache:
+        d.hasChecksum = true;
+        d.checksumValid = NormalChecksum(p, kOffChecksum) == d.storedChecksum;
+        break;
+    default:
+        if (block <= 1)
+            bootStep();
+        return d;
+    }
+
+    if (d.primaryType == kTypeHeader) {
+        d.name = Entry::NameField(p);
+        d.parentBlock = GetBE32(p + kOffParent);
+        d.extensionBlock = GetBE32(p + kOffExtension);
+        if (d.secondaryType == kSecRoot) {
+            d.bitmapValid = GetBE32Signed(p + kOffBitmapFlag) == -1;
+            for (uint32_t i = 0; i < kBitmapPageCount; ++i) {
+                const uint32_t ptr = GetBE32(p + kOffBitmapPages + i * 4);
+                if (ptr != 0)
+                    d.bitmapBlocks.push_back(ptr);
+            }
+            const CalendarDate date = DaysToDate(GetBE32(p + kOffDays));
+            const uint32_t minutes = GetBE32(p + kOffMinutes);
+            const uint32_t ticks = GetBE32(p + kOffTicks);
+            d.dateText = fmt::format("{:02d}-{}-{:04d} {:02d}:{:02d}:{:02d}", date.day, kMonths[(date.month + 11) % 12],
+                                     date.year, minutes / 60, minutes % 60, ticks / 50);
+            d.ownerHeaderBlock = 0;
+        } else if (d.secondaryType == kSecFile) {
+            d.fileSize = GetBE32(p + kOffByteSize);
+            d.firstDataBlock = GetBE32(p + kOffFirstData);
+            d.comment = Entry::CommentField(p);
+            d.highSeq = GetBE32(p + kOffHighSeq);
+            for (uint32_t i = 0; i < kHashTableSize; ++i) {
+                const uint32_t ptr = GetBE32(p + kOffTable + i * 4);
+                if (ptr != 0)
+                    d.dataBlocks.push_back(ptr);
+            }
+            d.ownerHeaderBlock = block;
+        } else if (d.secondaryType == kSecUserDir) {
+            d.ownerHeaderBlock = block;
+        }
+    } else if (d.primaryType == kTypeData) {
+        d.isDataBlock = true;
+        d.parentBlock = GetBE32(p + kOffHeaderKey);
+        d.sequenceNumber = GetBE32(p + kOffHighSeq);
+        d.dataSize = GetBE32(p + kOffDataSize);
+        d.nextDataBlock = GetBE32(p + kOffFirstData);
+        d.ownerHeaderBlock = d.parentBlock;
+    } else {
+        if (block <= 1)
+            bootStep();
+        d.ownerHeaderBlock = GetBE32(p + kOffHeaderKey);
+    }
+    return d;
+}
+
+uint32_t BlockAnalyzer::CalculateChecksum(std::span<const uint8_t> data, uint32_t offset)
+{
+    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4)
+        return 0;
+    return NormalChecksum(data.data(), offset);
+}
+
+bool BlockAnalyzer::ValidateChecksum(std::span<const uint8_t> data, uint32_t offset)
+{
+    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4)
+        return false;
+    return NormalChecksum(data.data(), offset) == GetBE32(data.data() + offset);
+}
+
+uint32_t BlockAnalyzer::CalculateBootBlockChecksum(std::span<const uint8_t> data)
+{
+    return data.size() < 2 * kBlockSize ? 0 : BootBlockChecksum(data.data());
+}
+
+bool BlockAnalyzer::ValidateBootBlockChecksum(std::span<const uint8_t> data)
+{
+    return data.size() >= 2 * kBlockSize && BootBlockChecksum(data.data()) == GetBE32(data.data() + 4);
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,28 @@
+#pragma once
+// Summary of a mounted image for the file list's header, the block maps and the tools.
+
+#include <cstdint>
+#include <string>
+
+namespace vsl::core {
+
+struct DiskInfo {
+    std::string volumeName;
+    std::string fileSystem;
+    uint32_t totalBytes = 0;
+    uint32_t usedBytes = 0;
+    uint32_t freeBytes = 0;
+    float usage = 0.0f;
+    bool readOnly = false;
+    int32_t cylinders = 0;
+    int32_t heads = 0;
+    int32_t sectors = 0;
+    // Filled by the application while the emulator uses a hard-disk image.
+    std::string runtimeStatus;
+    std::string lockNotice;
+    uint64_t readCount = 0;
+    uint64_t writeCount = 0;
+    int32_t activity = 0;  // 0 none, 1 reading, 2 writing
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,137 @@
+#include "core/disk/FileOperations.h"
+
+#include "core/disk/amigafs/AmigaDate.h"
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Entry.h"
+
+#include <algorithm>
+
+namespace vsl::core {
+
+using namespace amigafs;
+
+void FileOperations::WalkDirEntries(const Volume* vol, uint32_t dirBlock,
+                                    const std::function<void(uint32_t, const uint8_t*)>& visit)
+{
+    if (vol)
+        vol->WalkDirectory(dirBlock, visit);
+}
+
+std::vector<DirEntry> FileOperations::EnumerateDir(const Volume* vol, uint32_t dirBlock)
+{
+    std::vector<DirEntry> entries;
+    WalkDirEntries(vol, dirBlock, [&](uint32_t block, const uint8_t* data) {
+        DirEntry e;
+        e.block = block;
+        e.name = Entry::NameField(data);
+        e.secondaryType = GetBE32Signed(data + kOffSecType);
+        e.isDirectory = e.secondaryType == kSecUserDir;
+        entries.push_back(std::move(e));
+    });
+    return entries;
+}
+
+FileNode FileOperations::ParseEntryBlock(const uint8_t* data, uint32_t block, int32_t parentBlock)
+{
+    FileNode node;
+    node.isDirectory = GetBE32Signed(data + kOffSecType) == kSecUserDir;
+    node.name = Entry::NameField(data);
+    node.size = GetBE32(data + kOffByteSize);
+    node.protection = GetBE32(data + kOffProtection);
+    node.comment = Entry::CommentField(data);
+    node.headerBlock = block;
+    node.id = DocumentEntryId::AdfBlock(block);
+    node.parentBlock = parentBlock;
+
+    const uint32_t days = GetBE32(data + kOffDays);
+    if (days < 50000) {
+        const CalendarDate date = DaysToDate(days);
+        node.year = date.year;
+        node.month = date.month;
+        node.day = date.day;
+    }
+    const uint32_t minutes = GetBE32(data + kOffMinutes);
+    if (minutes <= 1439) {
+        node.hour = static_cast<int32_t>(minutes / 60);
+        node.minute = static_cast<int32_t>(minutes % 60);
+    }
+    const uint32_t ticks = GetBE32(data + kOffTicks);
+    if (ticks < 3000)
+        node.second = static_cast<int32_t>(ticks / 50);
+    return node;
+}
+
+void FileOperations::ScanDirectoryRecursive(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
+                                            std::set<int32_t>& visitedDirs)
+{
+    // Children grow one walked entry at a time; nothing is reserved from counts on the disk.
+    WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
+        FileNode node = ParseEntryBlock(data, block, dirBlock);
+        const auto key = static_cast<int32_t>(block);
+        if (node.isDirectory && visitedDirs.insert(key).second)
+            ScanDirectoryRecursive(vol, key, node.children, visitedDirs);
+        out.push_back(std::move(node));
+    });
+}
+
+FileNode FileOperations::GetFileTree(const Volume* vol)
+{
+    FileNode root;
+    root.name = "Root";
+    root.isDirectory = true;
+    root.id = DocumentEntryId::AdfBlock(0);
+    if (!vol)
+        return root;
+    std::set<int32_t> visitedDirs{static_cast<int32_t>(vol->RootBlock())};
+    ScanDirectoryRecursive(vol, static_cast<int32_t>(vol->RootBlock()), root.children, visitedDirs);
+    return root;
+}
+
+std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t headerBlock)
+{
+    Entry entry;
+    if (!vol || !vol->ReadEntry(headerBlock, entry))
+        return {};
+    if (entry.secondaryType != kSecFile)
+        return {headerBlock};
+    FileBlocks blocks;
+    if (!vol->GetFileBlocks(headerBlock, blocks))
+        return {};
+    std::vector<uint32_t> list;
+    list.reserve(1 + blocks.data.size() + blocks.extensions.size());
+    list.push_back(blocks.header);
+    list.insert(list.end(), blocks.data.begin(), blocks.data.end());
+    list.insert(list.end(), blocks.extensions.begin(), blocks.extensions.end());
+    return list;
+}
+
+std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock)
+{
+    Entry entry;
+    if (!vol || !vol->ReadEntry(headerBlock, entry) || entry.secondaryType != kSecFile)
+        return {};
+    FileBlocks blocks;
+    if (!vol->GetFileBlocks(headerBlock, blocks))
+        return {};
+
+    const bool ffs = vol->IsFfs();
+    const uint64_t perBlock = ffs ? kBlockSize : kOfsDataBytes;
+    const uint32_t offset = ffs ? 0 : kOfsDataHeader;
+    const uint64_t size = entry.byteSize;
+    // The size field is only a claim; the blocks actually listed bound what can be read.
+    std::string content;
+    content.reserve(static_cast<size_t>(std::min<uint64_t>(size, blocks.data.size() * perBlock)));
+    for (uint32_t b : blocks.data) {
+        if (content.size() >= size)
+            break;
+        const std::vector<uint8_t> data = readBlock ? readBlock(b) : std::vector<uint8_t>{};
+        if (data.size() < kBlockSize)
+            continue;
+        const size_t take = static_cast<size_t>(std::min<uint64_t>(perBlock, size - content.size()));
+        content.append(reinterpret_cast<const char*>(data.data()) + offset, take);
+    }
+    return content;
+}
+
+}  // namespace vsl::core

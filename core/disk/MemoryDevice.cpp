@@ -1,0 +1,253 @@
+#include "core/disk/MemoryDevice.h"
+
+#include "app/services/Logger.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace vsl::core {
+
+namespace {
+
+std::atomic<int32_t> memCounter{0};
+
+uint32_t SectorsPerTrackFor(uint32_t totalBlocks) { return totalBlocks < 160 ? 11 : totalBlocks / 160; }
+
+}  // namespace
+
+MemoryDevice::MemoryDevice() = default;
+
+MemoryDevice::~MemoryDevice() = default;
+
+void MemoryDevice::Reset()
+{
+    device_.reset();
+    deviceName_.clear();
+    imageData_.clear();
+    pristineData_.clear();
+    filePath_.clear();
+    modifiedBlocks_.clear();
+    totalBlocks_ = 0;
+    sectorsPerTrack_ = 11;
+}
+
+void MemoryDevice::Close() { Reset(); }
+
+bool MemoryDevice::IsOpen() const { return device_ != nullptr && !imageData_.empty(); }
+
+bool MemoryDevice::IsBlockCached(uint32_t) const { return true; }
+
+amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
+{
+    blockSize_ = kBlockSize;
+    totalBlocks_ = static_cast<uint32_t>(std::min<size_t>(imageData_.size() / kBlockSize, UINT32_MAX));
+    sectorsPerTrack_ = SectorsPerTrackFor(totalBlocks_);
+    amigafs::SectorIo io;
+    io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) { return ReadSector(first, count, dst); };
+    io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) { return WriteSector(first, count, src); };
+    device_ = std::make_unique<amigafs::Device>(name, totalBlocks_, std::move(io));
+    deviceName_ = name;
+    return device_.get();
+}
+
+amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
+{
+    Reset();
+    if (bytes.empty()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Cannot open empty buffer");
+        return nullptr;
+    }
+    imageData_ = std::move(bytes);
+    pristineData_ = imageData_;
+    const int32_t number = ++memCounter;
+    amigafs::Device* dev = CreateDevice("memory:buffer_" + std::to_string(number));
+    Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} blocks from memory buffer", totalBlocks_);
+    return dev;
+}
+
+amigafs::Device* MemoryDevice::Open(const std::string& path)
+{
+    Reset();
+    std::ifstream in(path, std::ios::binary | std::ios::ate);
+    if (!in) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
+        return nullptr;
+    }
+    const std::streamoff size = in.tellg();
+    if (size < 0) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);
+        return nullptr;
+    }
+    imageData_.resize(static_cast<size_t>(size));
+    in.seekg(0);
+    if (size > 0 && !in.read(reinterpret_cast<char*>(imageData_.data()), size)) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);
+        imageData_.clear();
+        return nullptr;
+    }
+    if (imageData_.empty()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to create ADF device for: {}", path);
+        return nullptr;
+    }
+    pristineData_ = imageData_;
+    filePath_ = path;
+    amigafs::Device* dev = CreateDevice("memory:" + path);
+    Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} ({} blocks) into memory buffer", path, totalBlocks_);
+    return dev;
+}
+
+std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
+{
+    std::vector<bool> flags(totalBlocks_, false);
+    for (uint32_t b : modifiedBlocks_) {
+        if (b < totalBlocks_)
+            flags[b] = true;
+    }
+    return flags;
+}
+
+bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const
+{
+    const uint64_t end = (uint64_t{first} + count) * blockSize_;
+    if (end > imageData_.size()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Read out of bounds: sector={}, size={}", first, count);
+        return false;
+    }
+    std::memcpy(dst, imageData_.data() + uint64_t{first} * blockSize_, size_t{count} * blockSize_);
+    return true;
+}
+
+bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* src)
+{
+    const uint64_t end = (uint64_t{first} + count) * blockSize_;
+    if (end > imageData_.size()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Write out of bounds: sector={}, size={}", first, count);
+        return false;
+    }
+    std::memcpy(imageData_.data() + uint64_t{first} * blockSize_, src, size_t{count} * blockSize_);
+    for (uint32_t i = 0; i < count; ++i)
+        modifiedBlocks_.insert(first + i);
+    return true;
+}
+
+std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
+{
+    const uint64_t offset = uint64_t{block} * kBlockSize;
+    if (!pristineData_.empty()) {
+        if (offset + kBlockSize > pristineData_.size()) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
+            return {};
+        }
+        return {pristineData_.begin() + static_cast<std::ptrdiff_t>(offset),
+                pristineData_.begin() + static_cast<std::ptrdiff_t>(offset + kBlockSize)};
+    }
+    if (!filePath_.empty()) {
+        if (offset + kBlockSize > imageData_.size()) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
+            return {};
+        }
+        std::ifstream in(filePath_, std::ios::binary);
+        if (!in) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file for reading: {}", filePath_);
+            return {};
+        }
+        std::vector<uint8_t> data(kBlockSize);
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(reinterpret_cast<char*>(data.data()), kBlockSize)) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read block {} from file", block);
+            return {};
+        }
+        return data;
+    }
+    Logger::Log(LogLevel::Error, "MemoryDevice: No file path to read from");
+    return {};
+}
+
+bool MemoryDevice::RevertBlock(uint32_t block)
+{
+    if (modifiedBlocks_.count(block) == 0)
+        return true;
+    const uint64_t offset = uint64_t{block} * kBlockSize;
+    if (!pristineData_.empty()) {
+        if (offset + kBlockSize > pristineData_.size() || offset + kBlockSize > imageData_.size()) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
+            return false;
+        }
+        std::memcpy(imageData_.data() + offset, pristineData_.data() + offset, kBlockSize);
+        modifiedBlocks_.erase(block);
+        return true;
+    }
+    if (!filePath_.empty()) {
+        std::ifstream in(filePath_, std::ios::binary);
+        if (!in) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file for revert: {}", filePath_);
+            return false;
+        }
+        if (offset + kBlockSize > imageData_.size()) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
+            return false;
+        }
+        in.seekg(static_cast<std::streamoff>(offset));
+        if (!in.read(reinterpret_cast<char*>(imageData_.data() + offset), kBlockSize)) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read block {} from file", block);
+            return false;
+        }
+        modifiedBlocks_.erase(block);
+        return true;
+    }
+    Logger::Log(LogLevel::Error, "MemoryDevice: No file path to revert from and no original data");
+    return false;
+}
+
+bool MemoryDevice::SaveAs(const std::string& path)
+{
+    if (!IsOpen()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: No data to save");
+        return false;
+    }
+    // A crash or a full disk half-way must not leave a truncated image behind: write a temporary file
+    // beside the target and rename it over the target only once it is complete.
+    const std::filesystem::path target(path);
+    std::filesystem::path temp = target;
+    temp += ".vsltmp" + std::to_string(::getpid());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file for writing: {}", path);
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(imageData_.data()), static_cast<std::streamsize>(imageData_.size()));
+        out.flush();
+        if (!out) {
+            out.close();
+            std::error_code ec;
+            std::filesystem::remove(temp, ec);
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to write file: {}", path);
+            return false;
+        }
+    }
+    std::error_code ec;
+    std::filesystem::rename(temp, target, ec);
+    if (ec) {
+        std::filesystem::remove(temp, ec);
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to write file: {}", path);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "MemoryDevice: Saved {} bytes to {}", imageData_.size(), path);
+    return true;
+}
+
+bool MemoryDevice::Save()
+{
+    if (!IsOpen() || filePath_.empty()) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: No file to save");
+        return false;
+    }
+    return SaveAs(filePath_);
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,80 @@
+#pragma once
+// A disk image held in memory, seen as an Amiga block device.
+//
+// The image is opened from bytes or from a file; the device keeps the bytes as opened (pristine) next
+// to the working copy, records every block written since opening (the modified-block overlay), and can
+// put a block back as opened. AdfHandler owns exactly one MemoryDevice and is its only caller; the
+// amigafs::Device it returns reads and writes sectors through this object, so every write of the file
+// system lands in the working copy and in the modified record.
+//
+// Threading: one thread at a time (the thread that works with the owning AdfHandler).
+
+#include "core/disk/amigafs/Device.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class MemoryDevice {
+public:
+    MemoryDevice();
+    ~MemoryDevice();
+    MemoryDevice(const MemoryDevice&) = delete;
+    MemoryDevice& operator=(const MemoryDevice&) = delete;
+
+    // Open from bytes (taken over) or from the whole content of a file; null on failure, which also
+    // leaves the device closed.
+    amigafs::Device* Open(std::vector<uint8_t> bytes);
+    amigafs::Device* Open(const std::string& path);
+    void Close();
+    bool IsOpen() const;
+    amigafs::Device* GetDevice() const { return device_.get(); }
+    const std::string& GetDeviceName() const { return deviceName_; }
+
+    // Every block of an image opened from bytes or a file is in memory.
+    bool IsBlockCached(uint32_t block) const;
+    bool IsBlockModified(uint32_t block) const { return modifiedBlocks_.count(block) != 0; }
+    std::vector<bool> GetBlockModificationStatus() const;
+    uint32_t GetTotalBlocks() const { return totalBlocks_; }
+    uint32_t GetSectorsPerTrack() const { return sectorsPerTrack_; }
+
+    bool ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const;
+    bool WriteSector(uint32_t first, uint32_t count, const uint8_t* src);
+
+    // The block as opened (or as the image file holds it); empty on failure.
+    std::vector<uint8_t> ReadBlockFromDisk(uint32_t block) const;
+    // Puts the block back as opened and drops it from the modified record.
+    bool RevertBlock(uint32_t block);
+
+    // Writes the whole image (through a temporary file in the same folder, then a rename).
+    bool SaveAs(const std::string& path);
+    bool Save();
+
+    const std::string& GetFilePath() const { return filePath_; }
+    void SetFilePath(const std::string& path) { filePath_ = path; }
+    const std::vector<uint8_t>& GetData() const { return imageData_; }
+    const std::set<uint32_t>& GetModifiedBlocks() const { return modifiedBlocks_; }
+    void ClearModifiedBlocks() { modifiedBlocks_.clear(); }
+
+    static constexpr uint32_t kBlockSize = 512;
+
+private:
+    void Reset();
+    amigafs::Device* CreateDevice(const std::string& name);
+
+    std::string filePath_;
+    std::vector<uint8_t> imageData_;
+    std::vector<uint8_t> pristineData_;
+    std::set<uint32_t> modifiedBlocks_;
+    std::unique_ptr<amigafs::Device> device_;
+    std::string deviceName_;
+    uint32_t blockSize_ = kBlockSize;
+    uint32_t totalBlocks_ = 0;
+    uint32_t sectorsPerTrack_ = 11;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,143 @@
+#include "core/disk/amigafs/Bitmap.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
+
+#include <bit>
+
+namespace vsl::core::amigafs {
+
+uint32_t Bitmap::PagesNeeded(uint32_t blockCount, uint32_t reservedBlocks)
+{
+    if (blockCount <= reservedBlocks)
+        return 0;
+    const uint32_t mapped = blockCount - reservedBlocks;
+    return (mapped + kBitsPerBitmapPage - 1) / kBitsPerBitmapPage;
+}
+
+bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reservedBlocks, const ReadBlockFn& read)
+{
+    blockCount_ = blockCount;
+    reserved_ = reservedBlocks;
+    dirtyPages_.clear();
+    const uint32_t pages = PagesNeeded(blockCount, reservedBlocks);
+    pageBlocks_.assign(pages, 0);
+    words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
+
+    // Page pointers: the root's own, then the extension chain (127 pointers and a next pointer each).
+    uint32_t found = 0;
+    for (uint32_t i = 0; i < kBitmapPageCount && found < pages; ++i, ++found)
+        pageBlocks_[found] = GetBE32(rootBlock + kOffBitmapPages + i * 4);
+    uint32_t ext = GetBE32(rootBlock + kOffBitmapExt);
+    std::set<uint32_t> visitedExt;
+    uint8_t block[kBlockSize];
+    while (found < pages && ext != 0) {
+        if (ext >= blockCount || !visitedExt.insert(ext).second || !read(ext, block)) {
+            Logger::Log(LogLevel::Warning, "AmigaFS: bitmap extension chain broken at block {}", ext);
+            break;
+        }
+        for (uint32_t i = 0; i < kBitmapLongsPerPage && found < pages; ++i, ++found)
+            pageBlocks_[found] = GetBE32(block + i * 4);
+        ext = GetBE32(block + kBlockSize - 4);
+    }
+
+    bool complete = true;
+    for (uint32_t p = 0; p < pages; ++p) {
+        const uint32_t pageBlock = pageBlocks_[p];
+        if (pageBlock == 0 || pageBlock >= blockCount || !read(pageBlock, block)) {
+            Logger::Log(LogLevel::Warning, "AmigaFS: bitmap page {} (block {}) cannot be read; its blocks count as used",
+                        p, pageBlock);
+            pageBlocks_[p] = 0;
+            complete = false;
+            continue;
+        }
+        if (NormalChecksum(block, 0) != GetBE32(block))
+            Logger::Log(LogLevel::Warning, "AmigaFS: bitmap block {} has a wrong checksum", pageBlock);
+        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
+            words_[size_t{p} * kBitmapLongsPerPage + i] = GetBE32(block + 4 + i * 4);
+    }
+    return complete;
+}
+
+void Bitmap::Create(uint32_t blockCount, uint32_t reservedBlocks, std::vector<uint32_t> pageBlocks)
+{
+    blockCount_ = blockCount;
+    reserved_ = reservedBlocks;
+    const uint32_t pages = PagesNeeded(blockCount, reservedBlocks);
+    pageBlocks = std::move(pageBlocks);
+    pageBlocks.resize(pages, 0);
+    pageBlocks_ = std::move(pageBlocks);
+    words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
+    dirtyPages_.clear();
+    for (uint32_t b = reserved_; b < blockCount_; ++b)
+        SetFree(b, true);
+}
+
+bool Bitmap::MapBit(uint32_t block, size_t& word, uint32_t& bit) const
+{
+    if (block < reserved_ || block >= blockCount_)
+        return false;
+    const uint32_t index = block - reserved_;
+    word = index / 32;
+    bit = index % 32;
+    return word < words_.size() && pageBlocks_[word / kBitmapLongsPerPage] != 0;
+}
+
+bool Bitmap::IsFree(uint32_t block) const
+{
+    size_t word = 0;
+    uint32_t bit = 0;
+    if (!MapBit(block, word, bit))
+        return false;
+    return (words_[word] >> bit) & 1u;
+}
+
+uint32_t Bitmap::CountFree() const
+{
+    if (blockCount_ <= reserved_)
+        return 0;
+    const uint32_t mapped = blockCount_ - reserved_;
+    uint32_t count = 0;
+    const size_t fullWords = mapped / 32;
+    for (size_t w = 0; w < fullWords && w < words_.size(); ++w) {
+        if (pageBlocks_[w / kBitmapLongsPerPage] != 0)
+            count += static_cast<uint32_t>(std::popcount(words_[w]));
+    }
+    for (uint32_t b = reserved_ + static_cast<uint32_t>(fullWords) * 32; b < blockCount_; ++b)
+        count += IsFree(b) ? 1 : 0;
+    return count;
+}
+
+void Bitmap::SetFree(uint32_t block, bool free)
+{
+    size_t word = 0;
+    uint32_t bit = 0;
+    if (!MapBit(block, word, bit))
+        return;
+    if (free)
+        words_[word] |= 1u << bit;
+    else
+        words_[word] &= ~(1u << bit);
+    dirtyPages_.insert(static_cast<uint32_t>(word / kBitmapLongsPerPage));
+}
+
+bool Bitmap::Write(const WriteBlockFn& write)
+{
+    bool ok = true;
+    uint8_t block[kBlockSize];
+    for (uint32_t page : dirtyPages_) {
+        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
+            PutBE32(block + 4 + i * 4, words_[size_t{page} * kBitmapLongsPerPage + i]);
+        PutBE32(block, 0);
+        PutBE32(block, NormalChecksum(block, 0));
+        if (!write(pageBlocks_[page], block))
+            ok = false;
+    }
+    if (ok)
+        dirtyPages_.clear();
+    return ok;
+}
+
+}  // namespace vsl::core::amigafs

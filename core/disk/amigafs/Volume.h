@@ -1,0 +1,106 @@
+#pragma once
+// One AmigaDOS volume (OFS or FFS, with or without international mode and directory cache) on a
+// Device: a floppy, a hardfile or one RDB partition.
+//
+// Block numbers are relative to the volume: block 0 is its first boot block. The volume reads its boot
+// block, root block and bitmap when mounted; everything else is read on demand, so the device stays
+// the one copy of the data. Every pointer read from disk is checked against the volume's block count,
+// and every chain (hash chains, extension chains, the bitmap extension chain) is loop-checked.
+//
+// Writing goes through WriteBlock (refused on a read-only volume) and the in-memory Bitmap, whose dirty
+// pages are written by FlushBitmap.
+//
+// Threading: one thread at a time; the volume keeps a reference to its device, which must outlive it.
+
+#include "core/disk/amigafs/Bitmap.h"
+#include "core/disk/amigafs/Device.h"
+#include "core/disk/amigafs/Entry.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vsl::core::amigafs {
+
+// The blocks of one file.
+struct FileBlocks {
+    uint32_t header = 0;
+    std::vector<uint32_t> data;        // in file order
+    std::vector<uint32_t> extensions;  // in chain order
+};
+
+class Volume {
+public:
+    // Mounts volume `index` of a mounted device. Null (with the reason logged) when the index is out of
+    // range, the boot block is not a DOS boot block, or the root block is not a root block.
+    static std::unique_ptr<Volume> Mount(Device& device, size_t index, bool readOnly);
+
+    Device& GetDevice() const { return device_; }
+    uint32_t FirstBlock() const { return span_.firstBlock; }
+    uint32_t LastBlock() const { return span_.lastBlock; }
+    uint32_t BlockCount() const { return blockCount_; }
+    uint32_t BlockSize() const;
+    uint32_t RootBlock() const { return rootBlock_; }
+    uint32_t ReservedBlocks() const { return span_.reservedBlocks; }
+    const std::array<char, 3>& FsId() const { return fsId_; }
+    uint8_t DosType() const { return dosType_; }
+    bool IsDos() const { return fsId_[0] == 'D' && fsId_[1] == 'O' && fsId_[2] == 'S'; }
+    bool IsFfs() const { return IsDos() && (dosType_ & kFlagFfs) != 0; }
+    bool IsInternational() const { return (dosType_ & (kFlagIntl | kFlagDirCache)) != 0; }
+    bool HasDirCache() const { return (dosType_ & kFlagDirCache) != 0; }
+    bool IsReadOnly() const { return readOnly_; }
+    const std::string& Name() const { return name_; }
+    // Bytes of file data one data block holds: 512 on FFS, 488 on OFS.
+    uint32_t DataBytesPerBlock() const;
+
+    bool IsSectNumValid(uint32_t block) const { return block < blockCount_; }
+    bool ReadBlock(uint32_t block, uint8_t* dst) const;
+    bool WriteBlock(uint32_t block, const uint8_t* src);
+
+    bool IsBlockFree(uint32_t block) const { return bitmap_.IsFree(block); }
+    uint32_t CountFreeBlocks() const { return bitmap_.CountFree(); }
+    Bitmap& GetBitmap() { return bitmap_; }
+    const Bitmap& GetBitmap() const { return bitmap_; }
+    bool FlushBitmap();
+    // Re-reads the root block (name) and the bitmap, after blocks were changed underneath the volume.
+    bool Reload();
+
+    // Reads and decodes a header block; false when it cannot be read or is not a header block.
+    bool ReadEntry(uint32_t block, Entry& out) const;
+
+    // Calls visit once for every header block reachable from the directory's hash table, in slot order
+    // then chain order. A chain ends at 0, at a pointer outside the volume, at a block already visited
+    // in this walk, at an unreadable block or at a block that is not a header block.
+    void WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t block, const uint8_t* data)>& visit) const;
+
+    // The header of `name` in a directory, found through its hash chain.
+    std::optional<uint32_t> FindEntry(uint32_t dirBlock, std::string_view name) const;
+
+    // The header, data blocks and extension blocks of a file. The data list holds at most the blocks
+    // that the file's size needs and that its tables actually name; it ends early (with a warning) at
+    // an empty or out-of-range pointer or a broken extension chain. False when the header is not a file.
+    bool GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const;
+
+private:
+    static constexpr uint8_t kFlagFfs = 1;
+    static constexpr uint8_t kFlagIntl = 2;
+    static constexpr uint8_t kFlagDirCache = 4;
+
+    Volume(Device& device, const VolumeSpan& span, bool readOnly);
+
+    Device& device_;
+    VolumeSpan span_;
+    uint32_t blockCount_ = 0;
+    uint32_t rootBlock_ = 0;
+    std::array<char, 3> fsId_{0, 0, 0};
+    uint8_t dosType_ = 0;
+    bool readOnly_ = true;
+    std::string name_;
+    Bitmap bitmap_;
+};
+
+}  // namespace vsl::core::amigafs

@@ -1,0 +1,264 @@
+// The file-system library on its own: checksums, hashing, dates, device classification, the RDB
+// partition chain, bitmaps and file block lists on damaged input.
+
+#include "core/disk/amigafs/AmigaDate.h"
+#include "core/disk/amigafs/Bitmap.h"
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Device.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/Volume.h"
+#include "tests/disk/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+namespace vsl::test {
+namespace {
+
+using namespace core::amigafs;
+
+// A device straight over a byte vector, without the overlay.
+struct VectorDevice {
+    explicit VectorDevice(std::vector<uint8_t> bytes) : image(std::move(bytes))
+    {
+        SectorIo io;
+        io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) {
+            if ((uint64_t{first} + count) * 512 > image.size())
+                return false;
+            std::memcpy(dst, image.data() + size_t{first} * 512, size_t{count} * 512);
+            return true;
+        };
+        io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) {
+            if ((uint64_t{first} + count) * 512 > image.size())
+                return false;
+            std::memcpy(image.data() + size_t{first} * 512, src, size_t{count} * 512);
+            return true;
+        };
+        device = std::make_unique<Device>("test", static_cast<uint32_t>(image.size() / 512), std::move(io));
+    }
+    std::vector<uint8_t> image;
+    std::unique_ptr<Device> device;
+};
+
+TEST(AmigaFsChecksum, NormalAndBootChecksumsMatchKnownValues)
+{
+    std::vector<uint8_t> block(512, 0);
+    PutBE32(block.data(), 2);
+    EXPECT_EQ(NormalChecksum(block.data(), 20), 0xFFFFFFFEu);
+    PutBE32(block.data() + 20, 0x12345678);  // the stored checksum itself does not count
+    EXPECT_EQ(NormalChecksum(block.data(), 20), 0xFFFFFFFEu);
+
+    std::vector<uint8_t> boot(1024, 0);
+    std::memcpy(boot.data(), "DOS\0", 4);
+    PutBE32(boot.data() + 8, 880);
+    EXPECT_EQ(BootBlockChecksum(boot.data()), 0xBBB0A98Fu);
+
+    std::vector<uint8_t> carry(1024, 0);
+    PutBE32(carry.data(), 0xFFFFFFFF);
+    PutBE32(carry.data() + 8, 2);
+    EXPECT_EQ(BootBlockChecksum(carry.data()), 0xFFFFFFFDu);
+}
+
+TEST(AmigaFsHash, PlainAndInternationalHashing)
+{
+    // Names that share a slot on the test disk ("same_hash" folder).
+    EXPECT_EQ(HashName("file_1a", false), HashName("file_24", false));
+    EXPECT_EQ(HashName("file_1a", false), HashName("file_5u", false));
+    EXPECT_EQ(HashName("ABC", false), HashName("abc", false));
+    // Only international mode folds accented letters; 247 (division sign) never folds.
+    EXPECT_EQ(AmigaToUpper(0xE7, true), 0xC7);
+    EXPECT_EQ(AmigaToUpper(0xE7, false), 0xE7);
+    EXPECT_EQ(AmigaToUpper(0xF7, true), 0xF7);
+    EXPECT_TRUE(NamesEqual("fran\xe7" "ais", "FRAN\xc7" "AIS", true));
+    EXPECT_FALSE(NamesEqual("fran\xe7" "ais", "FRAN\xc7" "AIS", false));
+    EXPECT_LT(HashName(std::string(30, 'z'), true), kHashTableSize);
+}
+
+TEST(AmigaFsDate, DaysSince1978)
+{
+    struct Case {
+        uint32_t days;
+        int32_t y, m, d;
+    };
+    for (const Case& c : {Case{0, 1978, 1, 1}, Case{365, 1979, 1, 1}, Case{789, 1980, 2, 29}, Case{8035, 2000, 1, 1},
+                          Case{49999, 2114, 11, 23}}) {
+        const CalendarDate date = DaysToDate(c.days);
+        EXPECT_EQ(date.year, c.y) << c.days;
+        EXPECT_EQ(date.month, c.m) << c.days;
+        EXPECT_EQ(date.day, c.d) << c.days;
+        EXPECT_EQ(DateToDays(c.y, c.m, c.d), c.days);
+    }
+    const DateStamp stamp = StampFromTime(static_cast<std::time_t>(2922) * 86400 + 3723);
+    EXPECT_EQ(stamp.days, 0u);
+    EXPECT_EQ(stamp.minutes, 62u);
+    EXPECT_EQ(stamp.ticks, 150u);
+}
+
+TEST(AmigaFsDevice, ClassifiesBySizeAndRdb)
+{
+    struct Case {
+        uint32_t blocks;
+        DeviceClass cls;
+        uint32_t sectors;
+    };
+    for (const Case& c : {Case{1760, DeviceClass::Floppy, 11}, Case{3520, DeviceClass::Floppy, 22},
+                          Case{1782, DeviceClass::Floppy, 11}, Case{1600, DeviceClass::HardFile, 1},
+                          Case{100, DeviceClass::HardFile, 1}}) {
+        VectorDevice dev(std::vector<uint8_t>(size_t{c.blocks} * 512, 0));
+        EXPECT_EQ(dev.device->Class(), c.cls) << c.blocks;
+        EXPECT_EQ(dev.device->GetGeometry().sectors, c.sectors) << c.blocks;
+        // An empty floppy still has its one volume; an empty hardfile has none.
+        EXPECT_EQ(dev.device->Mount(), c.cls == DeviceClass::Floppy) << c.blocks;
+    }
+    VectorDevice hd(HardDiskImage());
+    EXPECT_EQ(hd.device->Class(), DeviceClass::HardDisk);
+    ASSERT_TRUE(hd.device->Mount());
+    ASSERT_EQ(hd.device->Volumes().size(), 6u);
+    EXPECT_EQ(hd.device->Volumes()[0].name, "OFS");
+    EXPECT_EQ(hd.device->Volumes()[0].firstBlock, 108u);
+    EXPECT_EQ(hd.device->Volumes()[5].lastBlock, 42227u);
+    EXPECT_EQ(hd.device->GetGeometry().cylinders, 782u);
+}
+
+TEST(AmigaFsDevice, PartitionChainLoopsAndStrayPointersEnd)
+{
+    std::vector<uint8_t> disk = HardDiskImage();
+    // Second PART points back at the first: the chain must end after two partitions.
+    const uint32_t secondPart = GetBE32(disk.data() + 512 + 16);
+    PutLong(disk, secondPart, 16, 1);
+    VectorDevice looped(disk);
+    ASSERT_TRUE(looped.device->Mount());
+    EXPECT_EQ(looped.device->Volumes().size(), 2u);
+
+    // A partition list that starts outside the disk lists nothing, and a partition whose cylinders lie
+    // beyond the disk is skipped.
+    std::vector<uint8_t> stray = HardDiskImage();
+    PutLong(stray, 0, 28, 0x7FFFFFFF);
+    VectorDevice strayDev(stray);
+    ASSERT_TRUE(strayDev.device->Mount());
+    EXPECT_TRUE(strayDev.device->Volumes().empty());
+
+    std::vector<uint8_t> huge = HardDiskImage();
+    PutLong(huge, 1, 168, 0xFFFFFFF0);
+    VectorDevice hugeDev(huge);
+    ASSERT_TRUE(hugeDev.device->Mount());
+    EXPECT_EQ(hugeDev.device->Volumes().size(), 5u);
+}
+
+TEST(AmigaFsBitmap, CountsQueriesAndWritesBack)
+{
+    VectorDevice dev(ReadFileBytes(AdfDir() / "testffs.adf"));
+    ASSERT_TRUE(dev.device->Mount());
+    auto vol = Volume::Mount(*dev.device, 0, false);
+    ASSERT_TRUE(vol);
+    EXPECT_TRUE(vol->IsFfs());
+    EXPECT_TRUE(vol->HasDirCache());
+    EXPECT_EQ(vol->Name(), "ffs_cache");
+    const uint32_t free = vol->CountFreeBlocks();
+    EXPECT_GT(free, 0u);
+    EXPECT_LT(free, 1758u);
+    EXPECT_FALSE(vol->IsBlockFree(vol->RootBlock()));
+    EXPECT_FALSE(vol->IsBlockFree(0));
+    EXPECT_FALSE(vol->IsBlockFree(1760));
+
+    // Freeing a block and writing the bitmap back survives a remount, with a valid page checksum.
+    uint32_t used = 0;
+    for (uint32_t b = 1000; b < 1760 && !used; ++b)
+        used = vol->IsBlockFree(b) ? 0 : b;
+    ASSERT_NE(used, 0u);
+    vol->GetBitmap().SetFree(used, true);
+    EXPECT_TRUE(vol->GetBitmap().IsDirty());
+    ASSERT_TRUE(vol->FlushBitmap());
+    const uint32_t page = vol->GetBitmap().PageBlocks()[0];
+    EXPECT_EQ(NormalChecksum(dev.image.data() + size_t{page} * 512, 0), GetBE32(dev.image.data() + size_t{page} * 512));
+    auto again = Volume::Mount(*dev.device, 0, true);
+    ASSERT_TRUE(again);
+    EXPECT_TRUE(again->IsBlockFree(used));
+    EXPECT_EQ(again->CountFreeBlocks(), free + 1);
+    // A read-only volume refuses writes.
+    std::vector<uint8_t> zero(512, 0);
+    EXPECT_FALSE(again->WriteBlock(used, zero.data()));
+}
+
+TEST(AmigaFsBitmap, MissingPagesCountAsUsed)
+{
+    std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "testffs.adf");
+    PutLong(image, 880, kOffBitmapPages, 5000);  // outside the volume
+    FixChecksum(image, 880);
+    VectorDevice dev(image);
+    ASSERT_TRUE(dev.device->Mount());
+    auto vol = Volume::Mount(*dev.device, 0, true);
+    ASSERT_TRUE(vol);
+    EXPECT_EQ(vol->CountFreeBlocks(), 0u);
+    EXPECT_FALSE(vol->IsBlockFree(1500));
+}
+
+TEST(AmigaFsVolume, RefusesWhatIsNotAVolume)
+{
+    std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "testffs.adf");
+    std::vector<uint8_t> kick = image;
+    std::memcpy(kick.data(), "KICK", 4);
+    VectorDevice kickDev(kick);
+    ASSERT_TRUE(kickDev.device->Mount());
+    EXPECT_FALSE(Volume::Mount(*kickDev.device, 0, true));
+
+    std::vector<uint8_t> noRoot = image;
+    PutLong(noRoot, 880, kOffSecType, 2);
+    VectorDevice noRootDev(noRoot);
+    ASSERT_TRUE(noRootDev.device->Mount());
+    EXPECT_FALSE(Volume::Mount(*noRootDev.device, 0, true));
+    EXPECT_FALSE(Volume::Mount(*noRootDev.device, 1, true));
+}
+
+TEST(AmigaFsVolume, FindsEntriesThroughTheirHashChain)
+{
+    VectorDevice dev(ReadFileBytes(AdfDir() / "testofs.adf"));
+    ASSERT_TRUE(dev.device->Mount());
+    auto vol = Volume::Mount(*dev.device, 0, true);
+    ASSERT_TRUE(vol);
+    EXPECT_TRUE(vol->IsInternational());
+    EXPECT_EQ(vol->FindEntry(vol->RootBlock(), "moon.gif"), std::optional<uint32_t>(884));
+    // International mode folds the accented letter, so the upper-case name finds the file.
+    EXPECT_EQ(vol->FindEntry(vol->RootBlock(), "FRAN\xc7" "AIS"), std::optional<uint32_t>(882));
+    EXPECT_FALSE(vol->FindEntry(vol->RootBlock(), "missing").has_value());
+}
+
+TEST(AmigaFsVolume, FileBlockListsStopAtDamage)
+{
+    std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "testffs.adf");
+    VectorDevice good(image);
+    ASSERT_TRUE(good.device->Mount());
+    auto vol = Volume::Mount(*good.device, 0, true);
+    const auto mod = vol->FindEntry(vol->RootBlock(), "mod.And.DistantCall");
+    ASSERT_TRUE(mod.has_value());
+    FileBlocks blocks;
+    ASSERT_TRUE(vol->GetFileBlocks(*mod, blocks));
+    EXPECT_EQ(blocks.data.size(), (145360u + 511) / 512);
+    EXPECT_EQ(blocks.extensions.size(), 3u);  // 284 blocks: 72 in the header, then 72 per extension
+
+    // An extension chain that points back at its own first block ends there.
+    const uint32_t firstExt = blocks.extensions[0];
+    PutLong(image, firstExt, kOffExtension, firstExt);
+    VectorDevice looped(image);
+    ASSERT_TRUE(looped.device->Mount());
+    auto loopedVol = Volume::Mount(*looped.device, 0, true);
+    FileBlocks loopedBlocks;
+    ASSERT_TRUE(loopedVol->GetFileBlocks(*mod, loopedBlocks));
+    EXPECT_EQ(loopedBlocks.extensions.size(), 1u);
+    EXPECT_EQ(loopedBlocks.data.size(), 144u);
+
+    // A size of 4 GiB lists no more than the tables hold.
+    PutLong(image, *mod, kOffByteSize, 0xFFFFFFFF);
+    VectorDevice huge(image);
+    ASSERT_TRUE(huge.device->Mount());
+    auto hugeVol = Volume::Mount(*huge.device, 0, true);
+    FileBlocks hugeBlocks;
+    ASSERT_TRUE(hugeVol->GetFileBlocks(*mod, hugeBlocks));
+    EXPECT_EQ(hugeBlocks.data.size(), 144u);
+}
+
+}  // namespace
+}  // namespace vsl::test
