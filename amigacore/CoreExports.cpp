@@ -298,18 +298,15 @@ void Announce(retro_environment_t environment) {
     };
     environment(retro::kEnvSetControllerInfo, const_cast<retro_controller_info*>(kPorts));
 
+    static const retro_disk_control_callback kDiskControl = {
+        DiskSetEject, DiskGetEject, DiskGetIndex, DiskSetIndex, DiskCount, DiskReplace, DiskAdd,
+    };
     unsigned diskVersion = 0;
     if (environment(retro::kEnvGetDiskControlInterfaceVersion, &diskVersion) && diskVersion >= 1) {
-        static retro_disk_control_ext_callback extended = {
-            DiskSetEject, DiskGetEject, DiskGetIndex,   DiskSetIndex, DiskCount,
-            DiskReplace,  DiskAdd,      DiskSetInitial, DiskGetPath,  DiskGetLabel,
-        };
+        static retro_disk_control_ext_callback extended = {kDiskControl, DiskSetInitial, DiskGetPath, DiskGetLabel};
         environment(retro::kEnvSetDiskControlExtInterface, &extended);
     } else {
-        static retro_disk_control_callback legacy = {
-            DiskSetEject, DiskGetEject, DiskGetIndex, DiskSetIndex, DiskCount, DiskReplace, DiskAdd,
-        };
-        environment(retro::kEnvSetDiskControlInterface, &legacy);
+        environment(retro::kEnvSetDiskControlInterface, const_cast<retro_disk_control_callback*>(&kDiskControl));
     }
 
     static retro_keyboard_callback keyboard = {KeyboardEvent};

@@ -128,17 +128,13 @@ struct retro_disk_control_callback {
     bool (*add_image_index)(void);
 };
 
+// The extended interface starts with the seven callbacks of the original one, in the same order.
 struct retro_disk_control_ext_callback {
-    bool (*set_eject_state)(bool ejected);
-    bool (*get_eject_state)(void);
-    unsigned (*get_image_index)(void);
-    bool (*set_image_index)(unsigned index);
-    unsigned (*get_num_images)(void);
-    bool (*replace_image_index)(unsigned index, const retro_game_info* info);
-    bool (*add_image_index)(void);
+    retro_disk_control_callback legacy;
     bool (*set_initial_image)(unsigned index, const char* path);
     bool (*get_image_path)(unsigned index, char* path, size_t length);
     bool (*get_image_label)(unsigned index, char* label, size_t length);
 };
+static_assert(sizeof(retro_disk_control_ext_callback) == 10 * sizeof(void*));
 
 }  // extern "C"

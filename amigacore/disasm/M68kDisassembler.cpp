@@ -12,20 +12,11 @@ constexpr char kSizeLetter[3] = {'B', 'W', 'L'};
 // kAddressOnly: an operand whose address is used but whose contents are not read (LEA, JMP, MOVEM).
 enum Size { kByte = 0, kWord = 1, kLong = 2, kAddressOnly = 3 };
 
-// Effective-address classes as masks over the twelve modes, in encoding order.
+// Effective-address classes as masks over the twelve modes, in encoding order: Dn, An, (An), (An)+,
+// -(An), d16(An), d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn), #imm.
 enum : uint16_t {
-    kDn = 1 << 0,
-    kAn = 1 << 1,
-    kInd = 1 << 2,
-    kPost = 1 << 3,
-    kPre = 1 << 4,
-    kDisp = 1 << 5,
-    kIdx = 1 << 6,
-    kAbsW = 1 << 7,
-    kAbsL = 1 << 8,
-    kPcDisp = 1 << 9,
-    kPcIdx = 1 << 10,
-    kImm = 1 << 11,
+    kDn = 1 << 0, kAn = 1 << 1, kInd = 1 << 2, kPost = 1 << 3, kPre = 1 << 4, kDisp = 1 << 5, kIdx = 1 << 6,
+    kAbsW = 1 << 7, kAbsL = 1 << 8, kPcDisp = 1 << 9, kPcIdx = 1 << 10, kImm = 1 << 11,
     kAll = 0x0FFF,
     kData = kAll & ~kAn,
     kAlterable = kDn | kAn | kInd | kPost | kPre | kDisp | kIdx | kAbsW | kAbsL,
