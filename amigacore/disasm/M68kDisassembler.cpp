@@ -83,12 +83,12 @@ private:
         switch (reg) {
         case 0: {
             const uint16_t word = Next();
-            return Hex(word, 4) + ".W" + Live(SignExtend16(word), size);
+            return Hex(word, 4) + ".W" + LiveValue(SignExtend16(word), size);
         }
         case 1: {
             const uint32_t high = Next();
             const uint32_t absolute = (high << 16) | Next();
-            return Hex(absolute, 8) + Live(absolute, size);
+            return Hex(absolute, 8) + LiveValue(absolute, size);
         }
         case 2: {
             const uint32_t base = pc_;

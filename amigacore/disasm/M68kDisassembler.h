@@ -10,7 +10,8 @@
 //   "(PC,$0010) == $00FC0124", "BNE.B #$FE == $00001000", "DBF D0,#$FFFC == $00002FFE";
 // - undecodable words are "DC.W $A000" with a length of 2;
 // - given the live registers, memory operands carry their effective address and the value there:
-//   "MOVE.L (A0) == $00C01234 [0000ABCD],D0" (address only for LEA, PEA, JMP, JSR and MOVEM).
+//   "MOVE.L (A0) == $00C01234 [0000ABCD],D0" (address only for LEA, PEA, JMP, JSR and MOVEM); an
+//   absolute operand, whose address is already in the text, gets just the value: "$00DFF006 [1234]".
 //
 // Stateless and thread-safe; memory is read through the caller's callback.
 
