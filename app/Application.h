@@ -7,17 +7,33 @@
 // once per host-loop iteration -> RequestExit until the exit is confirmed -> Shutdown (while the
 // OpenGL context still exists) -> destroyed.
 //
+// Services of subsystems that are not part of the program yet get their member in the group where
+// they belong when they arrive; each stage below calls what exists.
+//
 // Callbacks handed out capture this object's address, so it is never copied or moved.
 //
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
 #include "core/settings/UserPreferences.h"
+#include "core/settings/WorkspaceManager.h"
+#include "ui/shell/AboutView.h"
+#include "ui/shell/FontManager.h"
+#include "ui/shell/LogView.h"
+#include "ui/shell/TextureManager.h"
+#include "ui/shell/UnsavedChangesDialog.h"
+#include "ui/shell/WindowState.h"
 
 #include <imgui.h>
 
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 struct GLFWwindow;
 
@@ -39,7 +55,7 @@ public:
     // The application's share of one host-loop iteration, between the main menu and rendering.
     void RunFrame();
 
-    // Asks to end the program: confirms at once when nothing is unsaved.
+    // Asks to end the program: one question per changed document, or confirmed at once.
     void RequestExit();
     // Stops background work and releases what needs the OpenGL context. Safe to call twice.
     void Shutdown();
@@ -47,8 +63,46 @@ public:
     bool HasUnsavedChanges() const;
     bool IsExitConfirmed() const { return m_exitConfirmed; }
 
+    // Fonts and interface scale, applied between frames (before ImGui's NewFrame). Returns true
+    // when the font atlas was rebuilt, so the caller recreates the renderer's font texture.
+    bool ApplyPendingFontSettings();
+    void LoadFonts(ImGuiIO& io, float displayScale);
+    void StepUiScale(int direction);
+    void SetCurrentFont(const std::string& name);
+    const std::vector<std::string>& GetAvailableFonts() const { return m_fontNames; }
+    std::string GetCurrentFontName() const { return m_userPreferences.prefs.fontName; }
+
+    // Windows the user can show or hide; built anew on each call.
+    std::vector<ui::WindowState> GetWindowStates();
+    void UpdateFocusedWindowTracking();
+    void FocusWindow();
+    const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
+
+    // Modals and small operations.
+    void ShowError(const std::string& message);
+    void ShowVirusAlert() { m_showVirusAlert = true; }
+    void ShowAbout();
+    void ShowLog() { m_logView->Open(); }
+    void LoadLogoTexture();
+    bool HasFileLoaded() const { return false; }
+    const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
+    const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
+    void SetCoreVerboseLog(bool on);
+    unsigned int GetLogoTexture() const { return m_logoTexture; }
+    float GetLogoAspect() const { return m_logoAspect; }
+
+    UiLogSnapshot GetLogSnapshot(int count, const std::string& level) const;
+    ui::LogView& GetLogView() { return *m_logView; }
+    ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
+    ui::TextureManager& GetTextureManager() { return m_textureManager; }
+    const ui::FontManager& GetFontManager() const { return m_fontManager; }
+
+    // Stores every view's open flag into the settings (saved by the caller).
+    void StoreViewSettings();
+
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
     const UserPreferences& GetUserPreferences() const { return m_userPreferences; }
+    WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
 
     GLFWwindow* GetWindow() const { return m_window; }
     float GetDisplayScale() const { return m_displayScale; }
@@ -59,7 +113,27 @@ public:
     void SetWindowedSize(int width, int height);
     WindowRect GetWindowedRect() const { return {m_windowedX, m_windowedY, m_windowedWidth, m_windowedHeight}; }
 
+    // Set by main: called when the screen profile changes.
+    std::function<void()> onScreenProfileChanged;
+
+    // Ctrl + wheel rebuilds the atlas at most this often; the steps wait meanwhile.
+    static constexpr std::chrono::milliseconds kWheelRebuildInterval{100};
+
 private:
+    // Frame stages, in the order RunFrame calls them.
+    void RunFramePumpIntegrations();
+    void RunFrameDrawWorkspace();
+    void RunFrameDrawDocuments();
+    void RunFrameDrawSharedViews();
+    void RunFrameHarvestTelemetry();
+    void RunFrameFinishFrame();
+
+    void DrawErrorModal();
+    void DrawVirusAlertModal();
+    // The documents whose changes would be lost by quitting, in list order.
+    std::vector<UnsavedDocument> ChangedDocuments() const;
+    bool RebuildFontAtlas();
+
     // Members are constructed in declaration order and destroyed in reverse; services are added in
     // their group, in the order they depend on each other:
     //   document state; settings and data services; views and debugger services; frame and
@@ -67,15 +141,38 @@ private:
 
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
-    // Interface scaling: the style before any scaling, and the window's content scale.
+    WorkspaceManager m_workspaceManager;
+    ui::FontManager m_fontManager;
+    // Interface scaling: the style before any scaling, the window's content scale, the font
+    // settings the interface shows now, and whether a profile switch asked to keep table widths.
     ImGuiStyle m_baseStyle;
     float m_displayScale = 1.0f;
+    std::optional<FontPrefs> m_appliedFonts;
+    bool m_keepTableWidths = false;
+    std::chrono::steady_clock::time_point m_lastWheelRebuild{};
+    ui::TextureManager m_textureManager;
+
+    // Views.
+    std::unique_ptr<ui::AboutView> m_aboutView;
+    std::unique_ptr<ui::LogView> m_logView;
+    std::vector<std::string> m_fontNames;
 
     // Frame and interface state.
+    std::string m_pendingFocusWindow;
+    int m_pendingFocusFrames = 0;
+    std::string m_focusedWindow;
+    unsigned int m_logoTexture = 0;
+    float m_logoAspect = 1.0f;
+    bool m_showErrorModal = false;
+    std::string m_errorMessage;
+    bool m_showVirusAlert = false;
+    ui::UnsavedChangesDialog m_unsavedChangesDialog;
     bool m_exitConfirmed = false;  // the host loop ends once this is set
+    bool m_shutDown = false;
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;
+    ImGuiIO* m_io = nullptr;
     int m_windowedX = 0;
     int m_windowedY = 0;
     int m_windowedWidth = 0;

@@ -7,6 +7,7 @@
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/LaunchOptions.h"
+#include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
@@ -249,6 +250,36 @@ void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
     else glfwPollEvents();
 }
 
+// The menu bar until the full main menu takes its place: the shell's windows, text size, About
+// and Exit.
+void DrawMainMenu(vsl::core::Application& app, bool& exitFromMenu)
+{
+    if (!ImGui::BeginMainMenuBar()) return;
+    if (ImGui::BeginMenu("File")) {
+        if (ImGui::MenuItem("Exit")) {
+            app.RequestExit();
+            exitFromMenu = app.IsExitConfirmed();
+        }
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("View")) {
+        for (const vsl::ui::WindowState& row : app.GetWindowStates()) {
+            const std::string label = row.icon.empty() ? row.name : row.icon + " " + row.name;
+            if (row.open) ImGui::MenuItem(label.c_str(), nullptr, row.open);
+        }
+        ImGui::Separator();
+        if (ImGui::MenuItem("Larger Text")) app.StepUiScale(1);
+        if (ImGui::MenuItem("Smaller Text")) app.StepUiScale(-1);
+        if (ImGui::MenuItem("Default Text Size")) app.StepUiScale(0);
+        ImGui::EndMenu();
+    }
+    if (ImGui::BeginMenu("Help")) {
+        if (ImGui::MenuItem("About")) app.ShowAbout();
+        ImGui::EndMenu();
+    }
+    ImGui::EndMainMenuBar();
+}
+
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -263,7 +294,13 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
 
         io.DeltaTime = dt;
+        // The renderer makes its objects (the font texture among them) on its first NewFrame; a
+        // font change between frames then replaces only the font texture.
         ImGui_ImplOpenGL3_NewFrame();
+        if (app.ApplyPendingFontSettings()) {
+            ImGui_ImplOpenGL3_DestroyFontsTexture();
+            ImGui_ImplOpenGL3_CreateFontsTexture();
+        }
         ImGui_ImplGlfw_NewFrame();
         // The GLFW back end measures its own delta; the loop's clamped one wins.
         io.DeltaTime = dt;
@@ -274,7 +311,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             app.RequestExit();
         }
 
-        if (ImGui::BeginMainMenuBar()) ImGui::EndMainMenuBar();
+        DrawMainMenu(app, exitFromMenu);
 
         app.RunFrame();
 
@@ -288,6 +325,8 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 
 int main(int argc, char** argv)
 {
+    // Every line from here on reaches the log window once the application exists.
+    vsl::core::StartupLog::Install();
     const char* const* args = argv;
     if (vsl::core::CommandLine::HasHelpSwitch(argc, args)) {
         vsl::core::CommandLine::PrintUsage(stdout);
@@ -366,6 +405,8 @@ int main(int argc, char** argv)
     RunHostLoop(window, app);
 
     SaveWindowGeometry(window, app);
+    app.StoreViewSettings();
+    app.GetUserPreferences().Save();
 
     app.Shutdown();
     FlushGlfwErrorRepeats();

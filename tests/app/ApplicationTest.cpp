@@ -79,6 +79,8 @@ TEST_F(ApplicationTest, PrivateFeaturesFollowTheSettingOrTheLaunchOptionAndAreAn
         std::ofstream(m_profile / "user_prefs.json") << (c.setting ? R"({"privateFeatures": true})" : "{}");
         vsl::core::GetLaunchOptions().privateFeatures = c.option;
         m_log.clear();
+        // The application takes the one log observer over and drops it at shutdown.
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
         vsl::core::Application app;
         EXPECT_EQ(vsl::core::PrivateFeaturesFlag(), c.shown) << c.setting << c.option;
         EXPECT_EQ(Count(line), c.shown ? 1u : 0u) << c.setting << c.option;

@@ -1,0 +1,286 @@
+// The application's share of the interface shell in real ImGui frames without a window: the log
+// observer, the error box, the virus alert, the About box, font settings applied between frames,
+// the exit questions and the window table.
+
+#include "app/Application.h"
+#include "app/ExitQuestions.h"
+#include "app/LaunchOptions.h"
+#include "app/PrivateFeaturesFlag.h"
+#include "app/StartupLog.h"
+#include "app/WindowRegistry.h"
+#include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/shell/HeadlessImGui.h"
+#include "ui/shell/FontRoles.h"
+
+#include <gtest/gtest.h>
+#include <imgui_internal.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vsl::core::Logger;
+using vsl::core::LogLevel;
+using vsl::test::HeadlessImGui;
+
+namespace {
+
+class ApplicationShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_profile = fs::temp_directory_path() / ("vsl_appshell_" + std::to_string(getpid()) + "_" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_profile);
+        fs::create_directories(m_profile);
+        vsl::core::SetProfileFolder(m_profile);
+        vsl::ui::GlobalFontRoles().TakePendingSteps();
+    }
+    void TearDown() override
+    {
+        Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        vsl::core::PrivateFeaturesFlag() = false;
+        fs::remove_all(m_profile);
+    }
+    static bool PopupShown(const char* name)
+    {
+        ImGuiWindow* window = ImGui::FindWindowByName(name);
+        return window && window->Active;
+    }
+
+    fs::path m_profile;
+};
+
+TEST_F(ApplicationShellTest, EveryLogLineOfTheSessionReachesTheLogWindowUntilShutdown)
+{
+    vsl::core::StartupLog::Install();
+    Logger::Log(LogLevel::Info, "Startup: before the application");
+    vsl::core::Application app;
+    Logger::Log(LogLevel::Warning, "Test: after construction");
+    std::thread([] { Logger::Log(LogLevel::Error, "Worker: from another thread"); }).join();
+
+    const auto snapshot = app.GetLogSnapshot(0, "");
+    ASSERT_GE(snapshot.entries.size(), 3u);
+    EXPECT_EQ(snapshot.entries.front().message, "Startup: before the application");
+    EXPECT_EQ(snapshot.entries[snapshot.entries.size() - 2].message, "Test: after construction");
+    EXPECT_EQ(snapshot.entries.back().message, "Worker: from another thread");
+    EXPECT_EQ(app.GetLogSnapshot(0, "Error").total, 1);
+
+    app.Shutdown();
+    Logger::Log(LogLevel::Info, "Test: after shutdown");  // console only; the window is gone
+    EXPECT_FALSE(app.GetLogSnapshot(0, "").available);
+}
+
+TEST_F(ApplicationShellTest, ErrorBoxShowsTheLastMessageOnceAndVirusAlertOnRequest)
+{
+    HeadlessImGui imgui;
+    vsl::core::Application app;
+    auto frame = [&] { imgui.Frame([&] { app.RunFrame(); }); };
+    frame();
+    EXPECT_FALSE(PopupShown("Error"));
+
+    app.ShowError("first");
+    app.ShowError("second");
+    frame();
+    ASSERT_TRUE(PopupShown("Error"));
+    EXPECT_EQ(ImGui::GetTopMostPopupModal(), ImGui::FindWindowByName("Error"));
+    EXPECT_EQ(ImGui::GetCurrentContext()->OpenPopupStack.Size, 1);
+
+    ImGui::GetCurrentContext()->OpenPopupStack.resize(0);  // as if OK was pressed
+    app.ShowVirusAlert();
+    frame();
+    EXPECT_TRUE(PopupShown("Virus Detected!"));
+    app.Shutdown();
+}
+
+TEST_F(ApplicationShellTest, AboutBoxCarriesTheCoreVersionOrNone)
+{
+    HeadlessImGui imgui;
+    vsl::core::Application app;
+    app.ShowAbout();
+    imgui.Frame([&] { app.RunFrame(); });
+    imgui.Frame([&] { app.RunFrame(); });
+    EXPECT_TRUE(PopupShown("About"));
+    // No core beside the tests: the version line is left out rather than guessed.
+    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(vsl::AmigaEmulator::GetDefaultCorePath()), "");
+    app.Shutdown();
+}
+
+TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMilliseconds)
+{
+    HeadlessImGui imgui;
+    vsl::core::Application app;
+    ImGuiIO& io = ImGui::GetIO();
+    app.LoadFonts(io, 1.0f);
+    EXPECT_FALSE(app.ApplyPendingFontSettings());  // first application: style only, atlas is current
+    EXPECT_FALSE(app.ApplyPendingFontSettings());  // nothing changed
+
+    vsl::ui::FontRoles& roles = vsl::ui::GlobalFontRoles();
+    roles.pendingSteps = {0, 3, 0, 0};
+    EXPECT_TRUE(app.ApplyPendingFontSettings());
+    EXPECT_NEAR(app.GetUserPreferences().prefs.fonts.roles[1].scale, 1.15f, 1e-5);
+    EXPECT_FLOAT_EQ(roles.scales[1], app.GetUserPreferences().prefs.fonts.roles[1].scale);
+    EXPECT_FLOAT_EQ(roles.fonts[1]->FontSize, 16.0f * app.GetUserPreferences().prefs.fonts.roles[1].scale);
+
+    roles.pendingSteps = {0, 0, 0, -1};
+    EXPECT_FALSE(app.ApplyPendingFontSettings());  // too soon: the step waits
+    EXPECT_EQ(roles.pendingSteps[3], -1);
+    std::this_thread::sleep_for(vsl::core::Application::kWheelRebuildInterval);
+    EXPECT_TRUE(app.ApplyPendingFontSettings());
+    EXPECT_NEAR(app.GetUserPreferences().prefs.fonts.roles[3].scale, 0.95f, 1e-5);
+
+    // Saved at once.
+    std::ifstream file(m_profile / "user_prefs.json");
+    const nlohmann::json saved = nlohmann::json::parse(file, nullptr, false);
+    EXPECT_NEAR(saved["fonts"]["roles"][3]["scale"].get<float>(), 0.95f, 1e-5);
+
+    std::this_thread::sleep_for(vsl::core::Application::kWheelRebuildInterval);
+    roles.pendingSteps = {4, 0, 0, 0};  // the interface role never steps
+    EXPECT_FALSE(app.ApplyPendingFontSettings());
+    EXPECT_FLOAT_EQ(app.GetUserPreferences().prefs.fonts.roles[0].scale, 1.0f);
+    EXPECT_EQ(io.FontGlobalScale, 1.0f);
+    app.Shutdown();
+}
+
+TEST_F(ApplicationShellTest, InterfaceScaleRescalesTheStyleAndRebakesTheFonts)
+{
+    HeadlessImGui imgui;
+    vsl::core::Application app;
+    ImGuiIO& io = ImGui::GetIO();
+    const float basePadding = ImGui::GetStyle().WindowPadding.x;
+    app.LoadFonts(io, 1.0f);
+    app.ApplyPendingFontSettings();
+    app.StepUiScale(1);
+    app.StepUiScale(1);
+    EXPECT_FLOAT_EQ(app.GetUserPreferences().prefs.fonts.uiScale, 1.25f);
+    EXPECT_TRUE(app.ApplyPendingFontSettings());
+    EXPECT_FLOAT_EQ(ImGui::GetStyle().WindowPadding.x, std::floor(basePadding * 1.25f));
+    EXPECT_FLOAT_EQ(vsl::ui::GlobalFontRoles().fonts[0]->FontSize, 20.0f);  // baked, not stretched
+    EXPECT_EQ(io.FontGlobalScale, 1.0f);
+    app.StepUiScale(0);
+    EXPECT_TRUE(app.ApplyPendingFontSettings());
+    EXPECT_FLOAT_EQ(vsl::ui::GlobalFontRoles().fonts[0]->FontSize, 16.0f);
+    app.Shutdown();
+}
+
+TEST_F(ApplicationShellTest, TheLogRowOfTheWindowTableIsTheLogWindowsOwnFlag)
+{
+    vsl::core::Application app;
+    auto rows = app.GetWindowStates();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].name, "Log");
+    EXPECT_EQ(rows[0].imguiId, "Log");
+    *rows[0].open = true;
+    EXPECT_TRUE(app.GetLogView().IsOpen());
+    EXPECT_EQ(app.GetWindowStates()[0].open, rows[0].open);
+    app.StoreViewSettings();
+    EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
+}
+
+// Exit questions: one per changed document; only the last answer ends the program.
+class ExitQuestionsTest : public ::testing::Test {
+protected:
+    std::vector<vsl::core::UnsavedDocument> Documents(std::initializer_list<std::pair<const char*, bool>> docs)
+    {
+        std::vector<vsl::core::UnsavedDocument> list;
+        for (const auto& [name, saves] : docs) {
+            list.push_back({name, [this, n = std::string(name), ok = saves] {
+                                saved.push_back(n);
+                                return ok;
+                            }});
+        }
+        return list;
+    }
+    vsl::ui::UnsavedChangesDialog dialog;
+    std::vector<std::string> saved;
+    bool confirmed = false;
+    std::function<void()> confirm = [this] { confirmed = true; };
+};
+
+TEST_F(ExitQuestionsTest, NothingChangedConfirmsAtOnce)
+{
+    EXPECT_EQ(vsl::core::QueueExitQuestions(dialog, {}, confirm), 0u);
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(dialog.Queue().Empty());
+}
+
+TEST_F(ExitQuestionsTest, EveryChangedDocumentIsAskedAboutBeforeTheExit)
+{
+    EXPECT_EQ(vsl::core::QueueExitQuestions(dialog, Documents({{"a.adf", true}, {"b.adf", true}}), confirm), 2u);
+    auto& queue = const_cast<vsl::ui::ConfirmationQueue&>(dialog.Queue());
+    EXPECT_EQ(queue.FrontMessage(), "'a.adf' has unsaved changes.");
+    queue.AnswerDontSave();
+    EXPECT_FALSE(confirmed);
+    EXPECT_EQ(queue.FrontMessage(), "'b.adf' has unsaved changes.");
+    queue.AnswerSave();
+    EXPECT_EQ(saved, std::vector<std::string>{"b.adf"});
+    EXPECT_TRUE(confirmed);
+}
+
+TEST_F(ExitQuestionsTest, CancelOrAFailedSaveKeepsTheProgramRunning)
+{
+    vsl::core::QueueExitQuestions(dialog, Documents({{"a.adf", false}, {"b.adf", true}}), confirm);
+    auto& queue = const_cast<vsl::ui::ConfirmationQueue&>(dialog.Queue());
+    queue.AnswerSave();
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(queue.Empty());
+
+    vsl::core::QueueExitQuestions(dialog, Documents({{"a.adf", true}, {"b.adf", true}}), confirm);
+    queue.AnswerSave();
+    queue.AnswerCancel();
+    EXPECT_FALSE(confirmed);
+    EXPECT_TRUE(queue.Empty());
+}
+
+// The window table with every view present.
+TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
+{
+    std::map<std::string, bool> flags;
+    auto flagOf = [&](std::string_view name) { return &flags[std::string(name)]; };
+    const auto rows = vsl::core::WindowRegistry::Build(flagOf, false, nullptr);
+    ASSERT_EQ(rows.size(), 45u);
+    EXPECT_EQ(rows[0].name, "Amiga Emulator");
+    EXPECT_TRUE(rows[0].separatorAfter);
+    for (std::size_t i = 1; i < rows.size(); ++i) EXPECT_FALSE(rows[i].separatorAfter) << rows[i].name;
+    for (const auto& row : rows) {
+        EXPECT_NE(row.group, "Zevrok");
+        EXPECT_EQ(row.isWindow, row.group != "Performance") << row.name;
+        EXPECT_EQ(row.imguiId.empty(), row.group == "Performance") << row.name;
+    }
+    EXPECT_EQ(rows[40].name, "Disk I/O");
+    EXPECT_EQ(rows[41].name, "Blitter Minterm");
+    EXPECT_EQ(rows.back().name, "Log");
+    EXPECT_EQ(rows.back().icon, "\xef\x85\x9c");
+    EXPECT_EQ(rows[17].imguiId, "\xef\x81\xae Display Filters");
+
+    bool mcp = false;
+    const auto all = vsl::core::WindowRegistry::Build(flagOf, true, &mcp);
+    ASSERT_EQ(all.size(), 51u);
+    EXPECT_EQ(all.back().name, "MCP Activity");
+    EXPECT_EQ(all.back().open, &mcp);
+
+    *all[2].open = true;
+    EXPECT_TRUE(flags["Block Details"]);
+    EXPECT_EQ(vsl::core::WindowRegistry::Build(flagOf, true, &mcp)[2].open, all[2].open);
+}
+
+TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
+{
+    bool log = false;
+    const auto rows = vsl::core::WindowRegistry::Build(
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, nullptr);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].open, &log);
+}
+
+}  // namespace

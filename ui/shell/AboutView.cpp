@@ -1,0 +1,136 @@
+#include "ui/shell/AboutView.h"
+
+#include "app/services/Logger.h"
+#include "ui/shell/SvgImage.h"
+#include "ui/shell/TextureManager.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace vsl::ui {
+
+namespace {
+
+void LinkRow(const char* label, const std::string& address)
+{
+    ImGui::TextUnformatted(label);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%s", address.c_str());
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to copy the address");
+    if (ImGui::IsItemClicked()) ImGui::SetClipboardText(address.c_str());
+}
+
+}  // namespace
+
+AboutView::AboutView(TextureManager* manager)
+    : projectUrl("https://github.com/vislanto/vislanto"),
+      libraries{
+          {"PUAE / libretro-uae (GPL-2.0)", "https://github.com/libretro/libretro-uae"},
+          {"WinUAE (GPL-2.0)", "https://github.com/tonioni/WinUAE"},
+          {"AROS Kickstart replacement (APL)", "https://aros.sourceforge.io"},
+          {"WHDLoad", "https://www.whdload.de"},
+          {"HRTmon", "https://github.com/tonioni/WinUAE"},
+          {"FloppyBridge", "https://github.com/RobSmithDev/FloppyDriveBridge"},
+          {"Boot block library: AmigaBootBlockReader (used with permission)",
+           "https://github.com/AmigaBootBlockReader"},
+          {"ENGINE9000 (blitter provenance, copper overlay)", "https://github.com/engine9000"},
+          {"Topaz and friends fonts, by their authors", "https://github.com/rewtnull/amigafonts"},
+          {"Font Awesome Free", "https://fontawesome.com"},
+          {"Dear ImGui", "https://github.com/ocornut/imgui"},
+          {"GLFW", "https://github.com/glfw/glfw"},
+          {"GLAD", "https://github.com/Dav1dde/glad"},
+          {"{fmt}", "https://github.com/fmtlib/fmt"},
+          {"Native File Dialog (NFD)", "https://github.com/btzy/nativefiledialog-extended"},
+          {"nlohmann/json", "https://github.com/nlohmann/json"},
+          {"Crc32c", "https://github.com/google/crc32c"},
+          {"ADFlib", "https://github.com/adflib/ADFlib"},
+          {"xdms", "https://github.com/cycl0ne/xdms"},
+          {"RECOIL", "https://recoil.sourceforge.net"},
+          {"miniaudio", "https://github.com/mackron/miniaudio"},
+          {"libopenmpt", "https://lib.openmpt.org"},
+      },
+      textureManager(manager)
+{
+}
+
+void AboutView::LoadLogoTexture()
+{
+    logoTried = true;
+    if (!textureManager) return;
+    const std::unique_ptr<SvgImage> image = SvgImage::Load(kLogoPath);
+    if (!image) {
+        core::Logger::Log(core::LogLevel::Error, "AboutView: failed to parse SVG: {}", kLogoPath);
+        return;
+    }
+    if (!(image->Width() > 0) || !(image->Height() > 0)) return;
+    const double scale = kLogoHeight / image->Height();
+    const int width = static_cast<int>(image->Width() * scale + 0.5);
+    std::vector<unsigned char> pixels;
+    image->Rasterise(width, kLogoHeight, scale, pixels);
+    logoAspect = static_cast<float>(width) / static_cast<float>(kLogoHeight);
+    logoTexture = textureManager->CreateTexture(pixels.data(), width, kLogoHeight);
+}
+
+void AboutView::Draw()
+{
+    if (!open) return;
+    if (openRequested) {
+        ImGui::OpenPopup("About");
+        openRequested = false;
+    }
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("About", &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) return;
+
+    if (!logoTried) LoadLogoTexture();
+    const float unit = ImGui::GetFontSize() / 16.0f;
+    if (logoTexture != 0) {
+        // Auto-resizing windows report no width of their own on the first frame: use a fixed one.
+        const float available = std::max(ImGui::GetContentRegionAvail().x, 420.0f * unit);
+        const float w = 0.8f * available;
+        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (available - w) * 0.5f);
+        ImGui::Image(TextureManager::ToImTextureID(logoTexture), ImVec2(w, w / logoAspect), ImVec2(0, 0), ImVec2(1, 1));
+        ImGui::Spacing();
+    }
+    ImGui::SetWindowFontScale(1.2f);
+    ImGui::TextUnformatted(productName.c_str());
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::Text("Version %s", version.c_str());
+    if (!coreVersion.empty()) ImGui::Text("PuAE core %s", coreVersion.c_str());
+
+    ImGui::Spacing();
+    LinkRow("Website:", "https://vislanto.github.io");
+    LinkRow("Guides:", "https://vislanto.github.io/guides");
+    LinkRow("Github:", projectUrl);
+
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    ImGui::TextDisabled("No Kickstart ROMs or Workbench are included: bring your own.");
+    ImGui::TextDisabled("Licences: THIRD_PARTY_NOTICES.md beside the program.");
+
+    ImGui::Spacing();
+    ImGui::TextUnformatted("Built with:");
+    ImGui::BeginChild("libraries_scrolling", ImVec2(0, 150.0f * unit), true);
+    for (const auto& [name, address] : libraries) {
+        ImGui::TextUnformatted(name.c_str());
+        ImGui::PushID(name.c_str());
+        LinkRow("", address);
+        ImGui::PopID();
+        ImGui::Spacing();
+    }
+    ImGui::EndChild();
+
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (ImGui::Button("Close", ImVec2(120.0f * unit, 0))) {
+        open = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,51 @@
+#pragma once
+// The "About" modal: logo, product name and version, the emulator core's version when one is
+// known, the project's links, the notice that no Kickstart ROMs come with the program, and the
+// libraries the program is built with. The application sets the core version before each Open.
+//
+// UI thread only; Draw once a frame.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vsl::ui {
+
+class TextureManager;
+
+class AboutView {
+public:
+    explicit AboutView(TextureManager* textureManager);
+
+    void Open()
+    {
+        open = true;
+        openRequested = true;
+    }
+    void Close() { open = false; }
+    bool IsOpen() const { return open; }
+    void LoadLogoTexture();
+    void Draw();
+
+    std::string coreVersion;  // empty hides the core line
+
+    static constexpr const char* kLogoPath = "assets/logo/vislanto_wide.svg";
+    static constexpr int kLogoHeight = 256;
+
+    unsigned int LogoTexture() const { return logoTexture; }
+    float LogoAspect() const { return logoAspect; }
+
+private:
+    bool open = false;
+    bool openRequested = false;
+    std::string productName = "VISLanto";
+    std::string version = "0.9.3";
+    std::string projectUrl;
+    std::vector<std::pair<std::string, std::string>> libraries;
+    TextureManager* textureManager = nullptr;
+    unsigned int logoTexture = 0;
+    float logoAspect = 1.0f;
+    bool logoTried = false;
+};
+
+}  // namespace vsl::ui

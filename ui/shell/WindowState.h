@@ -1,0 +1,19 @@
+#pragma once
+// One row of the table of windows the user can show or hide: the menu's toggles, the workspace's
+// saved open flags and the UI tools all read it. The open flag stays in the view that owns it.
+
+#include <string>
+
+namespace vsl::ui {
+
+struct WindowState {
+    std::string name;     // as the View menu shows it; the key a workspace saves the flag under
+    bool* open = nullptr; // the owning view's open flag
+    std::string group;    // "", "Disk", "Performance", "Filters", "Capture", "Debugger", "Zevrok", "Search"
+    std::string icon;     // one UTF-8 icon code point, or empty
+    std::string imguiId;  // the identity after "###" in the window's title; empty for overlays
+    bool isWindow = true; // false for overlays drawn into another window
+    bool separatorAfter = false;
+};
+
+}  // namespace vsl::ui
