@@ -84,10 +84,6 @@ void Machine::HardReset() {
     overlay_ = true;
     MapMemory();
     cpu_.Reset();
-    // Start exactly at the reset vector whatever the interpreter's own reset left in its prefetch.
-    M68000Registers regs = cpu_.Registers();
-    regs.pc = (static_cast<uint32_t>(PeekWord(4)) << 16) | PeekWord(6);
-    cpu_.SetRegisters(regs);
     cpuCycleOffset_ = static_cast<int64_t>(cpu_.Cycles()) - static_cast<int64_t>(clock_ * 2);
 }
 
