@@ -347,6 +347,38 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     EXPECT_EQ((*saved)["maximized"], false);
 }
 
+// The shell under Xvfb: the log window restored from the settings shows the session's start-up
+// lines in the console font with its level colours, and its open flag is saved again at the end.
+TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
+{
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+                            {"showLog", true}});
+
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    const fs::path shot = kScreenshots / "program_log_window.png";
+    ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << p.Stdout() << p.Stderr();
+    // Information lines are drawn in light blue (102, 204, 255) inside the log window's area.
+    fs::create_directories(m_dir / "count");
+    Child count({"/usr/bin/convert", shot.string(), "-crop", "700x400+100+100", "+repage", "-fill", "black",
+                 "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
+                 "%[fx:int(mean*w*h)]", "info:"},
+                fs::path(), m_dir / "count", "");
+    count.Wait(20s);
+    EXPECT_GT(std::atoi(count.Stdout().c_str()), 200) << "no information lines drawn in the log window";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    const std::string out = p.Stdout();
+    EXPECT_NE(out.find("Fonts: Loaded font: DejaVuSansMono"), std::string::npos) << out;
+    EXPECT_NE(out.find("Fonts: Font atlas built successfully."), std::string::npos) << out;
+    EXPECT_NE(out.find("Logo texture loaded ("), std::string::npos) << out;
+    auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved && saved->is_object());
+    EXPECT_EQ((*saved)["showLog"], true);
+}
+
 TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
 {
     StartXvfb();
