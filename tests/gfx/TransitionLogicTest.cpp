@@ -3,11 +3,14 @@
 
 #include "tests/gfx/LogCapture.h"
 #include "ui/gfx/TransitionCaption.h"
+#include "ui/gfx/TransitionCaptionView.h"
 #include "ui/gfx/TransitionShaderHeader.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 
 #include <gtest/gtest.h>
+#include <imgui.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -314,4 +317,71 @@ TEST_F(TransitionMachine, CaptureNewStateIsHonoured)
     m_manager.state = 3;
     EXPECT_EQ(Frame().ops, (std::vector<std::string>{"capture 2 640x400", "blend 0 0.000000"}));
     EXPECT_EQ(m_manager.state, 4);
+}
+
+namespace {
+
+// An ImGui context without a renderer: the caption's draw commands are inspected, not shown.
+class CaptionFrame : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.DisplaySize = ImVec2(1280, 720);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0;
+        int height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+        TransitionShader shader;
+        shader.name = "Iris";
+        shader.author = "Someone";
+        m_manager.transitions.push_back(shader);
+    }
+    void TearDown() override { ImGui::DestroyContext(m_context); }
+
+    // Vertices the caption put on the foreground list, and the alpha bytes they carry.
+    std::pair<int, std::set<unsigned>> Draw()
+    {
+        ImGui::NewFrame();
+        DrawTransitionCaption(m_manager, nullptr, nullptr);
+        ImDrawList* list = ImGui::GetForegroundDrawList();
+        std::set<unsigned> alphas;
+        for (const ImDrawVert& vertex : list->VtxBuffer) alphas.insert((vertex.col >> IM_COL32_A_SHIFT) & 0xFF);
+        const int count = list->VtxBuffer.Size;
+        ImGui::Render();
+        return {count, alphas};
+    }
+
+    ImGuiContext* m_context = nullptr;
+    WorkspaceTransitionManager m_manager;
+};
+
+}  // namespace
+
+TEST_F(CaptionFrame, ShownWhileBlendingAndHoldingOnly)
+{
+    m_manager.targetWorkspace = "my-layout!";
+    m_manager.currentIndex = 0;
+    for (int state : {0, 1, 2, 3}) {
+        m_manager.state = state;
+        EXPECT_EQ(Draw().first, 0) << "state " << state;
+    }
+    m_manager.state = 4;
+    m_manager.elapsed = 0.1f;
+    const auto [blendVertices, blendAlphas] = Draw();
+    EXPECT_GT(blendVertices, 0);
+    EXPECT_EQ(blendAlphas, std::set<unsigned>{255});
+
+    m_manager.state = 5;
+    m_manager.elapsed = 0.96f;  // 80 % of the 1.2 s: half faded
+    const auto [holdVertices, holdAlphas] = Draw();
+    EXPECT_EQ(holdVertices, blendVertices);
+    EXPECT_EQ(holdAlphas, std::set<unsigned>{63});
+
+    // An index outside the list still gives the title, with an empty subtitle.
+    m_manager.currentIndex = 7;
+    EXPECT_LT(Draw().first, blendVertices);
 }

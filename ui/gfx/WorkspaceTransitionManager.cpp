@@ -68,6 +68,7 @@ WorkspaceTransitionManager::~WorkspaceTransitionManager()
 
 void WorkspaceTransitionManager::Initialize()
 {
+    if (quadVao != 0) return;  // once; a second call would leak the first set of objects
     textureA = CreateClampedTexture(GL_LINEAR);
     textureB = CreateClampedTexture(GL_LINEAR);
     CreateFullScreenQuad(quadVao, quadVbo);
