@@ -205,7 +205,26 @@ public:
     static void ResetState();
 
 private:
-    struct Keys;
+    // Shortcuts pressed this frame that have not acted yet.
+    struct Keys {
+        bool open = false;
+        bool save = false;
+        bool exit = false;
+        bool advancedFind = false;
+        bool find = false;
+        bool findNext = false;
+        bool findPrevious = false;
+        bool rename = false;
+        bool remove = false;
+        bool larger = false;
+        bool smaller = false;
+        bool resetSize = false;
+        bool pause = false;
+        bool turbo = false;
+        bool stepFrame = false;
+        bool stepFrameBack = false;
+        bool stepInstruction = false;
+    };
 
     static void DrawFileMenu(const DrawContext& context, Keys& keys, bool& exitRequested, bool& openFile);
     static void DrawEditMenu(const DrawContext& context, Keys& keys);

@@ -1,0 +1,73 @@
+#include "ui/menu/FileDialog.h"
+
+#include "app/services/Logger.h"
+#include "app/services/Subprocess.h"
+
+#include <utility>
+
+namespace vsl::ui {
+namespace {
+
+FileDialog::Hook& CurrentHook()
+{
+    static FileDialog::Hook hook;
+    return hook;
+}
+
+}  // namespace
+
+void FileDialog::SetHook(Hook hook) { CurrentHook() = std::move(hook); }
+
+std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind)
+{
+    if (kind == Kind::ChooseFolder) {
+        return {{"zenity", "--file-selection", "--directory", "--title=Choose Directory"},
+                {"kdialog", "--getexistingdirectory", "."}};
+    }
+    return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
+}
+
+FileDialogResult FileDialog::RunCommands(const std::vector<std::vector<std::string>>& commands)
+{
+    for (const auto& command : commands) {
+        // Standard error shares the pipe, so toolkit warnings arrive among the lines: the answer is
+        // the last line that is an absolute path.
+        std::string chosen;
+        std::string lastLine;
+        core::Subprocess process;
+        const int status = process.Run(command, [&](const std::string& line) {
+            if (!line.empty() && line.front() == '/') chosen = line;
+            lastLine = line;
+        });
+        if (status == -1) continue;  // not installed or not startable: try the next one
+
+        FileDialogResult result;
+        if (status == 0 && !chosen.empty()) {
+            result.status = FileDialogResult::Status::Chosen;
+            result.path = chosen;
+        } else if (status > 128) {
+            result.status = FileDialogResult::Status::Failed;
+            result.error = "The file dialog (" + command.front() + ") ended unexpectedly" +
+                           (lastLine.empty() ? std::string(".") : ": " + lastLine);
+        } else {
+            result.status = FileDialogResult::Status::Cancelled;
+        }
+        return result;
+    }
+    FileDialogResult result;
+    result.status = FileDialogResult::Status::Unavailable;
+    result.error = "No file dialog program (zenity or kdialog) could be started.";
+    return result;
+}
+
+FileDialogResult FileDialog::Run(Kind kind)
+{
+    if (CurrentHook()) return CurrentHook()(kind);
+    FileDialogResult result = RunCommands(Commands(kind));
+    if (result.status == FileDialogResult::Status::Unavailable) {
+        core::Logger::Log(core::LogLevel::Warning, "File dialog: {}", result.error);
+    }
+    return result;
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,44 @@
+#pragma once
+// The desktop's file chooser, run as a child process: zenity, else kdialog. Blocks the calling
+// thread until the user closes it. When neither program can be started the result says so and the
+// caller shows its own small dialog instead.
+//
+// Tests replace the chooser with a hook that answers at once.
+//
+// Threading: UI thread (the hook is process-wide and not synchronised).
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+struct FileDialogResult {
+    enum class Status { Chosen, Cancelled, Failed, Unavailable };
+    Status status = Status::Cancelled;
+    std::string path;   // Chosen: the absolute path
+    std::string error;  // Failed: what went wrong, as a sentence
+};
+
+class FileDialog {
+public:
+    enum class Kind { OpenFile, ChooseFolder };
+    using Hook = std::function<FileDialogResult(Kind kind)>;
+
+    // Shows the chooser (or asks the hook) and waits for the answer.
+    static FileDialogResult Run(Kind kind);
+
+    // Replaces the chooser; an empty hook restores it.
+    static void SetHook(Hook hook);
+
+    // The command lines tried in order for a kind.
+    static std::vector<std::vector<std::string>> Commands(Kind kind);
+
+    // Runs the first command line whose program can be started and reads its answer: exit status 0
+    // with an absolute path line is a choice; any other status is a cancel (those programs report
+    // a cancel and a failure alike), unless the program wrote nothing usable and ended by a signal.
+    // Unavailable when no program could be started.
+    static FileDialogResult RunCommands(const std::vector<std::vector<std::string>>& commands);
+};
+
+}  // namespace vsl::ui

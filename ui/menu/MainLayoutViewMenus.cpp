@@ -1,0 +1,302 @@
+// The View and Help menus and the Ctrl+W workspace switcher.
+
+#include "ui/menu/MainLayout.h"
+
+#include "ui/menu/HelpGuides.h"
+#include "ui/menu/IconsFontAwesome6.h"
+#include "ui/menu/MenuIcons.h"
+#include "ui/menu/MenuRows.h"
+#include "ui/menu/UrlOpener.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+
+namespace vsl::ui {
+namespace {
+
+constexpr std::array<core::ScreenProfile, 2> kAllScreenProfiles{core::ScreenProfile::Hires, core::ScreenProfile::Lores};
+
+const char* ProfileLabel(core::ScreenProfile profile)
+{
+    return profile == core::ScreenProfile::Lores ? "Lores" : "Hires";
+}
+
+bool Contains(const std::vector<std::string>& list, const std::string& name)
+{
+    return std::find(list.begin(), list.end(), name) != list.end();
+}
+
+std::string MarkedName(bool active, const std::string& name)
+{
+    return std::string(active ? icons::kIconCheck : "  ") + "  " + name;
+}
+
+void CopyBounded(char* buffer, size_t size, const std::string& text)
+{
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
+}
+
+bool IsMenuOwnedGroup(const std::string& group)
+{
+    for (const char* owned : {"Performance", "Debugger", "Filters", "Capture", "Disk", "Search", "Zevrok"}) {
+        if (group == owned) return true;
+    }
+    return false;
+}
+
+void DrawWindowList(const std::vector<WindowState>& rows)
+{
+    std::string currentGroup;
+    bool submenuOpen = false;
+    for (const WindowState& row : rows) {
+        if (IsMenuOwnedGroup(row.group)) continue;
+        if (row.group != currentGroup) {
+            if (submenuOpen) ImGui::EndMenu();
+            submenuOpen = false;
+            currentGroup = row.group;
+            if (!currentGroup.empty()) submenuOpen = ImGui::BeginMenu(currentGroup.c_str());
+        }
+        if (currentGroup.empty() || submenuOpen) {
+            MenuItemIcon(row.icon.c_str(), row.name.c_str(), nullptr, row.open, true);
+            if (row.separatorAfter) ImGui::Separator();
+        }
+    }
+    if (submenuOpen) ImGui::EndMenu();
+}
+
+void LinkRow(const char* icon, const char* label, const std::string& address)
+{
+    if (MenuItemIcon(icon, label, nullptr, false, !address.empty())) UrlOpener::Global().Open(address);
+}
+
+}  // namespace
+
+void MainLayout::DrawViewMenu(const DrawContext& context)
+{
+    if (!ImGui::BeginMenu("View")) return;
+    if (BeginMenuIcon(icons::kIconFont, "Text Size", true)) {
+        const auto step = [&](int direction) { return [&context, direction] { context.onStepTextSize(direction); }; };
+        const bool canStep = static_cast<bool>(context.onStepTextSize);
+        ActionRow(icons::kIconPlus, "Larger", "Ctrl+=", canStep, step(1));
+        ActionRow(icons::kIconMinus, "Smaller", "Ctrl+-", canStep, step(-1));
+        ActionRow(icons::kIconRotateLeft, "Reset", "Ctrl+0", canStep, step(0));
+        ImGui::Separator();
+        ActionRow(icons::kIconSliders, "Appearance...", nullptr, true, context.onShowAppearance);
+        ImGui::EndMenu();
+    }
+
+    const WorkspaceMenuState& workspaces = context.workspaceMenu;
+    if (BeginMenuIcon(icons::kIconEye, "Workspaces", true)) {
+        if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
+                         static_cast<bool>(workspaces.onSaveWorkspace))) {
+            CopyBounded(s_workspaceNameBuf, sizeof(s_workspaceNameBuf), workspaces.activeName);
+            s_showSaveWorkspaceDialog = true;
+        }
+        if (!workspaces.names.empty()) ImGui::Separator();
+        const char* current = ProfileLabel(workspaces.screenProfile);
+        const char* other = workspaces.screenProfile == core::ScreenProfile::Lores ? "Hires" : "Lores";
+        for (const std::string& name : workspaces.names) {
+            const bool scaled = Contains(workspaces.scaledWorkspaces, name);
+            const std::string label =
+                MarkedName(name == workspaces.activeName, name) + (scaled ? "  (scaled)" : "") + "##ws_" + name;
+            bool labelClicked = false;
+            const bool open = BeginMenuReportingClick(label.c_str(), labelClicked);
+            if (scaled && !open && ImGui::IsItemHovered()) {
+                ImGui::SetTooltip("No %s layout saved yet: loads the %s one, scaled to this screen.\nUpdate saves it as "
+                                  "this workspace's %s layout.",
+                                  current, other, current);
+            }
+            if (labelClicked && workspaces.onLoadWorkspace) workspaces.onLoadWorkspace(name);
+            if (!open) continue;
+            const auto with = [&name](const std::function<void(const std::string&)>& action) {
+                return action ? std::function<void()>([&action, &name] { action(name); }) : std::function<void()>();
+            };
+            ActionRow(icons::kIconFolderOpen, "Load", nullptr, true, with(workspaces.onLoadWorkspace));
+            ActionRow(icons::kIconFloppyDisk, "Update", nullptr, true, with(workspaces.onSaveWorkspace));
+            ImGui::Separator();
+            ActionRow(icons::kIconTrash, "Delete", nullptr, true, with(workspaces.onDeleteWorkspace));
+            ImGui::EndMenu();
+        }
+        ImGui::Separator();
+        ImGui::Indent(8.0f);
+        ImGui::TextDisabled("Transition Speed");
+        float duration = workspaces.transitionDuration;
+        ImGui::SetNextItemWidth(120.0f);
+        ImGui::BeginDisabled(!workspaces.onSetTransitionDuration);
+        if (ImGui::SliderFloat("##duration", &duration, 0.0f, 2.0f, "%.1fs") && workspaces.onSetTransitionDuration) {
+            workspaces.onSetTransitionDuration(duration);
+        }
+        ImGui::EndDisabled();
+        ImGui::Unindent(8.0f);
+        ImGui::EndMenu();
+    }
+
+    if (BeginMenuIcon(icons::kIconDesktop, "Screen Profile", true)) {
+        for (const core::ScreenProfile profile : kAllScreenProfiles) {
+            const bool isCurrent = profile == workspaces.screenProfile;
+            if (ImGui::MenuItem(ProfileLabel(profile), nullptr, isCurrent,
+                                static_cast<bool>(workspaces.onSetScreenProfile)) &&
+                !isCurrent) {
+                workspaces.onSetScreenProfile(profile);
+            }
+        }
+        ImGui::EndMenu();
+    }
+
+    if (BeginMenuIcon(icons::kIconWindowMaximize, "Panels", true)) {
+        for (size_t i = 0; i < context.panelMenu.panels.size(); ++i) {
+            const PanelInfo& panel = context.panelMenu.panels[i];
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::BeginMenu(panel.name.c_str())) {
+                ImGui::MenuItem("Show", nullptr, panel.open, panel.open != nullptr);
+                ImGui::Separator();
+                ActionRow(icons::kIconPen, "Rename...", nullptr, true, panel.onRename);
+                ActionRow(icons::kIconTrash, "Delete", nullptr, true, panel.onDelete);
+                ImGui::EndMenu();
+            }
+            ImGui::PopID();
+        }
+        if (!context.panelMenu.panels.empty()) ImGui::Separator();
+        ActionRow(icons::kIconPlus, "New Panel...", nullptr, true, context.panelMenu.onNewPanel);
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+
+    DrawWindowList(context.windowStates);
+    if (ImGui::MenuItem("Hide All")) {
+        for (const WindowState& row : context.windowStates) {
+            if (row.open != nullptr) *row.open = false;
+        }
+    }
+    ImGui::Separator();
+    ActionRow(icons::kIconTableList, "Reset Table Columns", nullptr, true, s_resetTableColumns);
+    HoverTooltip("Restore every table's column order, width and visibility to its default, and forget the saved "
+                 "layout.");
+    ImGui::Separator();
+    if (BeginMenuIcon(icons::kIconFont, "Fonts", true)) {
+        for (const std::string& name : context.fontNames) {
+            if (ImGui::MenuItem(name.c_str(), nullptr, name == context.currentFontName,
+                                static_cast<bool>(context.onSelectFont))) {
+                context.onSelectFont(name);
+            }
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndMenu();
+}
+
+void MainLayout::DrawHelpMenu(const DrawContext& context)
+{
+    if (!ImGui::BeginMenu("Help")) return;
+    LinkRow(icons::kIconBookOpen, "Getting Started", DocumentationAddress(s_websiteBase, "getting-started.html"));
+    if (BeginMenuIcon(icons::kIconCircleQuestion, "Guides", true)) {
+        LinkRow(nullptr, "All Guides", DocumentationAddress(s_websiteBase, ""));
+        ImGui::Separator();
+        for (const HelpGuide& guide : kHelpGuides) {
+            const std::string address = DocumentationAddress(s_websiteBase, guide.page);
+            if (ImGui::MenuItem(guide.label, nullptr, false, !address.empty())) UrlOpener::Global().Open(address);
+        }
+        ImGui::EndMenu();
+    }
+    LinkRow(icons::kIconGlobe, "VISLanto Website", s_websiteBase);
+    LinkRow(icons::kIconUpload, "Releases", s_releasesPage);
+    ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, true, context.onCheckForUpdates);
+    ImGui::Separator();
+    ActionRow(icons::kIconMap, "Setup Wizard", nullptr, true, context.onShowSetupWizard);
+    ActionRow(icons::kIconCircleInfo, "About", nullptr, true, context.onShowAbout);
+    ImGui::EndMenu();
+}
+
+void MainLayout::HandleSwitcherKeys(const DrawContext& context)
+{
+    const std::vector<std::string>& names = context.workspaceMenu.names;
+    if (names.empty()) {
+        s_workspaceSwitcherOpen = false;
+        return;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    const int count = static_cast<int>(names.size());
+    const auto wrap = [count](int index) { return (index % count + count) % count; };
+    if (!s_workspaceSwitcherOpen) {
+        if (!io.KeyCtrl || io.KeyAlt || io.KeySuper || !ImGui::IsKeyPressed(GLFW_KEY_W, false)) return;
+        const auto found = std::find(names.begin(), names.end(), context.workspaceMenu.activeName);
+        if (found != names.end()) {
+            const int position = static_cast<int>(found - names.begin());
+            s_workspaceSwitcherIndex = wrap(io.KeyShift ? position - 1 : position + 1);
+        } else {
+            s_workspaceSwitcherIndex = io.KeyShift ? count - 1 : (count > 1 ? 1 : 0);
+        }
+        s_workspaceSwitcherOpen = true;
+        return;
+    }
+    if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true)) {
+        s_workspaceSwitcherOpen = false;
+        return;
+    }
+    if (ImGui::IsKeyPressed(GLFW_KEY_W, false)) {
+        s_workspaceSwitcherIndex = wrap(s_workspaceSwitcherIndex + (io.KeyShift ? -1 : 1));
+    }
+    if (!io.KeyCtrl) {
+        const auto& load = context.workspaceMenu.onLoadWorkspace;
+        if (load && s_workspaceSwitcherIndex >= 0 && s_workspaceSwitcherIndex < count) {
+            load(names[static_cast<size_t>(s_workspaceSwitcherIndex)]);
+        }
+        s_workspaceSwitcherOpen = false;
+    }
+}
+
+void MainLayout::DrawSwitcher(const DrawContext& context)
+{
+    const WorkspaceMenuState& workspaces = context.workspaceMenu;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowSize(ImVec2(750.0f, 0.0f));
+    ImGui::SetNextWindowBgAlpha(1.0f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoNavInputs | ImGuiWindowFlags_NoNavFocus;
+    ImVec2 windowMin(0.0f, 0.0f);
+    ImVec2 windowMax(0.0f, 0.0f);
+    if (ImGui::Begin("##workspace_switcher", nullptr, flags)) {
+        ImGui::PushStyleVar(ImGuiStyleVar_ItemSpacing, ImVec2(12.0f, 12.0f));
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(10.0f, 10.0f));
+        ImGui::TextColored(ImVec4(0.7f, 0.7f, 0.7f, 1.0f), "Switch Workspace...");
+        ImGui::Separator();
+        ImGui::Spacing();
+        for (size_t i = 0; i < workspaces.names.size(); ++i) {
+            const std::string& name = workspaces.names[i];
+            const bool highlighted = static_cast<int>(i) == s_workspaceSwitcherIndex;
+            ImGui::PushID(static_cast<int>(i));
+            if (ImGui::Selectable(MarkedName(name == workspaces.activeName, name).c_str(), highlighted, 0,
+                                  ImVec2(0.0f, 40.0f))) {
+                if (workspaces.onLoadWorkspace) workspaces.onLoadWorkspace(name);
+                s_workspaceSwitcherOpen = false;
+            }
+            if (highlighted) ImGui::SetItemDefaultFocus();
+            ImGui::PopID();
+        }
+        ImGui::PopStyleVar(2);
+    }
+    windowMin = ImGui::GetWindowPos();
+    windowMax = ImVec2(windowMin.x + ImGui::GetWindowWidth(), windowMin.y + ImGui::GetWindowHeight());
+    ImGui::End();
+
+    ImDrawList* overlay = ImGui::GetForegroundDrawList();
+    const ImU32 dim = IM_COL32(120, 120, 120, 70);
+    const ImVec2 vpMin = viewport->Pos;
+    const ImVec2 vpMax(viewport->Pos.x + viewport->Size.x, viewport->Pos.y + viewport->Size.y);
+    overlay->AddRectFilled(vpMin, ImVec2(vpMax.x, windowMin.y), dim);
+    overlay->AddRectFilled(ImVec2(vpMin.x, windowMax.y), vpMax, dim);
+    overlay->AddRectFilled(ImVec2(vpMin.x, windowMin.y), ImVec2(windowMin.x, windowMax.y), dim);
+    overlay->AddRectFilled(ImVec2(windowMax.x, windowMin.y), ImVec2(vpMax.x, windowMax.y), dim);
+}
+
+}  // namespace vsl::ui

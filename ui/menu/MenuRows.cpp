@@ -1,0 +1,57 @@
+#include "ui/menu/MenuRows.h"
+
+#include "ui/menu/MenuIcons.h"
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+namespace vsl::ui {
+
+void WindowToggle(const std::vector<WindowState>& windowStates, const char* name, const char* shortcut,
+                  const char* label, const char* icon)
+{
+    for (const WindowState& row : windowStates) {
+        if (row.name != name) continue;
+        MenuItemIcon(icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(), shortcut,
+                     row.open, true);
+        return;
+    }
+}
+
+bool ActionRow(const char* icon, const char* label, const char* shortcut, bool enabled,
+               const std::function<void()>& action, bool* pendingKey)
+{
+    const bool usable = enabled && static_cast<bool>(action);
+    bool activated = MenuItemIcon(icon, label, shortcut, false, usable);
+    if (pendingKey != nullptr && *pendingKey) {
+        *pendingKey = false;
+        activated = activated || usable;
+    }
+    if (!activated || !usable) return false;
+    action();
+    return true;
+}
+
+bool BeginMenuReportingClick(const char* label, bool& labelClicked)
+{
+    ImGuiWindow* parent = ImGui::GetCurrentWindow();
+    const ImVec2 start = parent->DC.CursorPos;
+    const bool open = ImGui::BeginMenu(label);
+    // Measured on the parent's row: once the submenu is open the last item is the submenu window's.
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const float rowHeight = ImGui::GetTextLineHeight() + ImGui::GetStyle().ItemSpacing.y;
+    labelClicked = !parent->SkipItems && ImGui::IsMouseClicked(ImGuiMouseButton_Left) && g.HoveredWindow == parent &&
+                   mouse.y >= start.y && mouse.y < start.y + rowHeight && mouse.x >= parent->WorkRect.Min.x &&
+                   mouse.x < parent->WorkRect.Max.x;
+    return open;
+}
+
+void HoverTooltip(const char* text)
+{
+    if (text != nullptr && text[0] != '\0' && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", text);
+    }
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,31 @@
+#pragma once
+// Row helpers shared by the main menu's menus.
+//
+// Threading: UI thread, inside an ImGui frame.
+
+#include "ui/menu/WindowState.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+// The toggle of the first row named name: its icon, its name (or label when given), a check bound
+// to its open flag. Nothing is drawn when no row has that name.
+void WindowToggle(const std::vector<WindowState>& windowStates, const char* name, const char* shortcut = nullptr,
+                  const char* label = nullptr, const char* icon = nullptr);
+
+// A row that calls action when clicked. It is disabled while enabled is false or action is empty.
+// A pending shortcut flag (may be null) counts as a click and is cleared. True when action ran.
+bool ActionRow(const char* icon, const char* label, const char* shortcut, bool enabled,
+               const std::function<void()>& action, bool* pendingKey = nullptr);
+
+// ImGui::BeginMenu that also reports a left click on the submenu's own label (ImGui opens the
+// submenu on hover, so the click would otherwise only keep it open).
+bool BeginMenuReportingClick(const char* label, bool& labelClicked);
+
+// The tooltip of the last item while it is hovered, also when it is disabled.
+void HoverTooltip(const char* text);
+
+}  // namespace vsl::ui
