@@ -29,29 +29,19 @@ TEST(EmulatorFilterPresets, ListAndValues)
     crt.scanlinesOn = crt.crtOn = crt.curveOn = crt.gradeOn = true;
     EXPECT_EQ(presets[1].params, crt);
 
-    const EmulatorFilterParams& arcade = presets[2].params;
+    // Arcade and Composite leave the curvature off at its default strengths.
     EXPECT_EQ(presets[2].name, "Arcade");
-    EXPECT_TRUE(arcade.scanlinesOn && arcade.crtOn && arcade.gradeOn && !arcade.curveOn);
-    EXPECT_FLOAT_EQ(arcade.scanline, 0.45f);
-    EXPECT_FLOAT_EQ(arcade.mask, 0.4f);
-    EXPECT_FLOAT_EQ(arcade.glow, 0.2f);
-    EXPECT_FLOAT_EQ(arcade.curve, 1.0f);
-    EXPECT_FLOAT_EQ(arcade.vignette, 1.0f);
-    EXPECT_FLOAT_EQ(arcade.gamma, 1.1f);
-    EXPECT_FLOAT_EQ(arcade.contrast, 1.15f);
-    EXPECT_FLOAT_EQ(arcade.saturation, 1.25f);
-    EXPECT_FLOAT_EQ(arcade.warmth, 0.0f);
-
-    const EmulatorFilterParams& composite = presets[3].params;
+    EXPECT_EQ(presets[2].params,
+              (EmulatorFilterParams{.scanlinesOn = true, .scanline = 0.45f, .crtOn = true, .mask = 0.4f,
+                                    .glow = 0.2f, .curveOn = false, .curve = 1.0f, .vignette = 1.0f,
+                                    .gradeOn = true, .gamma = 1.1f, .contrast = 1.15f, .saturation = 1.25f,
+                                    .warmth = 0.0f}));
     EXPECT_EQ(presets[3].name, "Composite");
-    EXPECT_TRUE(composite.scanlinesOn && composite.crtOn && composite.gradeOn && !composite.curveOn);
-    EXPECT_FLOAT_EQ(composite.scanline, 0.15f);
-    EXPECT_FLOAT_EQ(composite.mask, 0.0f);
-    EXPECT_FLOAT_EQ(composite.glow, 0.3f);
-    EXPECT_FLOAT_EQ(composite.gamma, 1.15f);
-    EXPECT_FLOAT_EQ(composite.contrast, 1.05f);
-    EXPECT_FLOAT_EQ(composite.saturation, 0.95f);
-    EXPECT_FLOAT_EQ(composite.warmth, 0.07f);
+    EXPECT_EQ(presets[3].params,
+              (EmulatorFilterParams{.scanlinesOn = true, .scanline = 0.15f, .crtOn = true, .mask = 0.0f,
+                                    .glow = 0.3f, .curveOn = false, .curve = 1.0f, .vignette = 1.0f,
+                                    .gradeOn = true, .gamma = 1.15f, .contrast = 1.05f, .saturation = 0.95f,
+                                    .warmth = 0.07f}));
 }
 
 TEST(EmulatorFilterPresets, GroupsThatAreOffSendNeutralValues)
