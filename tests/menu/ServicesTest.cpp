@@ -1,0 +1,285 @@
+// The menu's services without a frame: the desktop file chooser run as a real child process (fake
+// chooser programs written as shell scripts), the browser opener's address rules and worker, and
+// the binding of the menu record to the settings and the workspace list.
+
+#include "core/settings/UserPreferences.h"
+#include "core/settings/WorkspaceManager.h"
+#include "ui/menu/FileDialog.h"
+#include "ui/menu/MenuBinding.h"
+#include "ui/menu/UrlOpener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vsl::core::ScreenProfile;
+using vsl::core::UserPreferences;
+using vsl::core::WorkspaceManager;
+using vsl::ui::FileDialog;
+using vsl::ui::FileDialogResult;
+using vsl::ui::MainLayout;
+using vsl::ui::MenuBinding;
+using vsl::ui::UrlOpener;
+
+namespace {
+
+class TempDir : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() / ("vsl_menu_" + std::to_string(getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    std::string Script(const std::string& name, const std::string& body)
+    {
+        const fs::path path = dir / name;
+        std::ofstream(path) << "#!/bin/sh\n" << body << "\n";
+        fs::permissions(path, fs::perms::owner_all);
+        return path.string();
+    }
+    fs::path dir;
+};
+
+using FileDialogTest = TempDir;
+
+TEST_F(FileDialogTest, ChoiceIsTheAbsolutePathAmongToolkitNoise)
+{
+    const std::string chooser = Script("chooser", "echo 'Gtk-Message: mapped without a transient parent' >&2\n"
+                                                  "echo '/home/user/My Disks/game.adf'");
+    const FileDialogResult result = FileDialog::RunCommands({{chooser}});
+    EXPECT_EQ(result.status, FileDialogResult::Status::Chosen);
+    EXPECT_EQ(result.path, "/home/user/My Disks/game.adf");
+}
+
+TEST_F(FileDialogTest, OutcomesOfTheChooserProgram)
+{
+    EXPECT_EQ(FileDialog::RunCommands({{Script("cancel", "exit 1")}}).status, FileDialogResult::Status::Cancelled);
+    EXPECT_EQ(FileDialog::RunCommands({{Script("empty", "exit 0")}}).status, FileDialogResult::Status::Cancelled)
+        << "status 0 without a path chooses nothing";
+    const FileDialogResult crashed = FileDialog::RunCommands({{Script("crash", "echo broken; kill -SEGV $$")}});
+    EXPECT_EQ(crashed.status, FileDialogResult::Status::Failed);
+    EXPECT_NE(crashed.error.find("broken"), std::string::npos);
+
+    // A missing program makes way for the next; none at all leaves it to the program's own dialog.
+    const std::string missing = (dir / "no-such-chooser").string();
+    const std::string second = Script("second", "echo /tmp/x.adf");
+    EXPECT_EQ(FileDialog::RunCommands({{missing}, {second}}).path, "/tmp/x.adf");
+    EXPECT_EQ(FileDialog::RunCommands({{missing}}).status, FileDialogResult::Status::Unavailable);
+}
+
+TEST(FileDialogHook, ReplacesTheChooserUntilCleared)
+{
+    FileDialog::SetHook([](FileDialog::Kind kind) {
+        return FileDialogResult{FileDialogResult::Status::Chosen,
+                                kind == FileDialog::Kind::ChooseFolder ? "/folder" : "/file", ""};
+    });
+    EXPECT_EQ(FileDialog::Run(FileDialog::Kind::ChooseFolder).path, "/folder");
+    EXPECT_EQ(FileDialog::Run(FileDialog::Kind::OpenFile).path, "/file");
+    FileDialog::SetHook({});
+    EXPECT_EQ(FileDialog::Commands(FileDialog::Kind::OpenFile).front().front(), "zenity");
+}
+
+TEST(UrlOpener, OnlyPlainWebAddressesAreOpenable)
+{
+    const std::pair<const char*, bool> cases[] = {
+        {"https://example.org/docs/ai.html", true},
+        {"HTTP://example.org/", true},
+        {"file:///etc/passwd", false},
+        {"javascript:alert(1)", false},
+        {"https://", false},
+        {"https://example.org/a b", false},
+        {"https://example.org/\n--help", false},
+        {"-https://example.org/", false},
+        {"", false},
+    };
+    for (const auto& [url, openable] : cases) EXPECT_EQ(UrlOpener::IsOpenableUrl(url), openable) << url;
+}
+
+TEST(UrlOpener, RunsXdgOpenOffTheCallingThreadInItsOwnSession)
+{
+    std::mutex mutex;
+    std::condition_variable done;
+    std::vector<std::vector<std::string>> commands;
+    std::thread::id workerThread;
+    {
+        UrlOpener opener([&](const std::vector<std::string>& args) {
+            std::lock_guard<std::mutex> lock(mutex);
+            commands.push_back(args);
+            workerThread = std::this_thread::get_id();
+            done.notify_all();
+            return 0;
+        });
+        EXPECT_FALSE(opener.Open("file:///etc/passwd"));
+        EXPECT_TRUE(opener.Open("https://example.org/docs/"));
+        std::unique_lock<std::mutex> lock(mutex);
+        ASSERT_TRUE(done.wait_for(lock, std::chrono::seconds(10), [&] { return !commands.empty(); }));
+    }
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (std::vector<std::string>{"setsid", "-f", "xdg-open", "https://example.org/docs/"}));
+    EXPECT_NE(workerThread, std::this_thread::get_id());
+}
+
+class MenuBindingTest : public TempDir {
+protected:
+    void SetUp() override
+    {
+        TempDir::SetUp();
+        prefs = std::make_unique<UserPreferences>(dir / "user_prefs.json");
+        workspaces = std::make_unique<WorkspaceManager>(dir / "workspaces.json");
+        for (const char* name : {"Tosec", "Debug", "Lores only"}) {
+            WorkspaceManager::Workspace workspace;
+            workspace.name = name;
+            workspace.layouts[std::string(name) == "Lores only" ? ScreenProfile::Lores : ScreenProfile::Hires] = {};
+            workspaces->workspaces.push_back(workspace);
+        }
+        sources.preferences = prefs.get();
+        sources.workspaces = workspaces.get();
+        sources.getScreenProfile = [] { return ScreenProfile::Hires; };
+        sources.loadWorkspace = [this](const std::string& name) { applied.push_back(name); };
+        sources.startTransition = [this](const std::string&, std::function<void()> action) {
+            pendingSwitch = std::move(action);
+        };
+    }
+    MainLayout::DrawContext Fill(MenuBinding& binding)
+    {
+        MainLayout::DrawContext context;
+        binding.Fill(context);
+        return context;
+    }
+    std::vector<std::string> Names()
+    {
+        std::vector<std::string> names;
+        WorkspaceManager reread(dir / "workspaces.json");
+        reread.Load();
+        for (const auto& w : reread.workspaces) names.push_back(w.name);
+        return names;
+    }
+
+    std::unique_ptr<UserPreferences> prefs;
+    std::unique_ptr<WorkspaceManager> workspaces;
+    MenuBinding::Sources sources;
+    std::vector<std::string> applied;
+    std::function<void()> pendingSwitch;
+};
+
+TEST_F(MenuBindingTest, WorkspaceShowsActiveOnlyOnceItsLayoutIsApplied)
+{
+    MenuBinding binding(sources);
+    binding.SetCurrentWorkspace("Tosec");
+    auto context = Fill(binding);
+    EXPECT_EQ(context.workspaceMenu.names, (std::vector<std::string>{"Tosec", "Debug", "Lores only"}));
+    EXPECT_EQ(context.workspaceMenu.scaledWorkspaces, std::vector<std::string>{"Lores only"});
+
+    context.workspaceMenu.onLoadWorkspace("Debug");
+    EXPECT_EQ(Fill(binding).workspaceMenu.activeName, "Tosec") << "the transition has not switched yet";
+    ASSERT_TRUE(pendingSwitch);
+    pendingSwitch();
+    EXPECT_EQ(applied, std::vector<std::string>{"Debug"});
+    EXPECT_EQ(Fill(binding).workspaceMenu.activeName, "Debug");
+}
+
+TEST_F(MenuBindingTest, RenameRefusesAnExistingNameAndDeleteForgetsTheCurrentOne)
+{
+    MenuBinding binding(sources);
+    binding.SetCurrentWorkspace("Debug");
+    auto context = Fill(binding);
+    context.workspaceMenu.onRenameWorkspace("Debug", "Tosec");
+    EXPECT_EQ(workspaces->workspaces[1].name, "Debug");
+    EXPECT_FALSE(fs::exists(dir / "workspaces.json")) << "a refused rename saves nothing";
+    context.workspaceMenu.onRenameWorkspace("Debug", "Debug");
+    EXPECT_FALSE(fs::exists(dir / "workspaces.json"));
+
+    context.workspaceMenu.onRenameWorkspace("Debug", "Chipset");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Tosec", "Chipset", "Lores only"}));
+    EXPECT_EQ(binding.CurrentWorkspace(), "Chipset");
+
+    context.workspaceMenu.onDeleteWorkspace("Chipset");
+    EXPECT_EQ(Names(), (std::vector<std::string>{"Tosec", "Lores only"}));
+    EXPECT_TRUE(binding.CurrentWorkspace().empty());
+}
+
+TEST_F(MenuBindingTest, ControllersAreRebuiltOnlyWhenDirtyAndTypesAreStored)
+{
+    int asked = 0;
+    std::vector<MenuBinding::ConnectedController> connected{{3, "Pad", 1}, {4, "Stick", 0}};
+    sources.getConnectedControllers = [&] {
+        ++asked;
+        return connected;
+    };
+    std::vector<std::string> applied;
+    sources.setEmulatorControllerType = [&](const std::string& name, const std::string& type) {
+        applied.push_back(name + "=" + type);
+    };
+    MenuBinding binding(sources);
+    auto context = Fill(binding);
+    ASSERT_EQ(context.controllers.size(), 2u);
+    EXPECT_EQ(context.controllers[0].type, "CD32 Controller");
+    EXPECT_EQ(context.controllers[1].type, "Standard Joystick");
+    Fill(binding);
+    EXPECT_EQ(asked, 1);
+
+    connected[1].kind = 1;
+    context.onSetControllerType("Stick", "CD32 Controller");
+    EXPECT_EQ(applied, std::vector<std::string>{"Stick=CD32 Controller"});
+    EXPECT_EQ(UserPreferences(dir / "user_prefs.json").prefs.controllerTypes.at("Stick"), "CD32 Controller");
+    EXPECT_EQ(Fill(binding).controllers[1].type, "CD32 Controller");
+    EXPECT_EQ(asked, 2);
+
+    // Without an emulator view there are no controllers and no keyboard joystick.
+    MenuBinding bare(MenuBinding::Sources{});
+    auto bareContext = Fill(bare);
+    EXPECT_TRUE(bareContext.controllers.empty());
+    EXPECT_FALSE(bareContext.keyboardJoystick);
+    EXPECT_FALSE(bareContext.onSetKeyboardJoystick);
+}
+
+TEST_F(MenuBindingTest, ProfileOfferAndOnboardingDecision)
+{
+    int onboarding = 0;
+    sources.maybeStartOnboarding = [&] { ++onboarding; };
+    sources.suggestedProfile = ScreenProfile::Lores;
+    MenuBinding binding(sources);
+    auto context = Fill(binding);
+    EXPECT_TRUE(context.workspaceMenu.suggestProfile);
+    EXPECT_EQ(context.workspaceMenu.suggestedProfile, ScreenProfile::Lores);
+    EXPECT_EQ(onboarding, 0);
+
+    prefs->prefs.screenProfile = "lores";
+    EXPECT_FALSE(Fill(binding).workspaceMenu.suggestProfile);
+    Fill(binding);
+    EXPECT_EQ(onboarding, 1) << "decided once per run";
+
+    sources.replayingScenario = true;
+    prefs->prefs.screenProfile.clear();
+    MenuBinding replay(sources);
+    EXPECT_FALSE(Fill(replay).workspaceMenu.suggestProfile);
+
+    sources.replayingScenario = false;
+    sources.windowHidden = true;
+    prefs->prefs.screenProfile = "hires";
+    MenuBinding hidden(sources);
+    Fill(hidden);
+    EXPECT_EQ(onboarding, 1);
+}
+
+TEST(MenuBindingRows, CustomConfigurationNamesAreFileStems)
+{
+    const auto rows = MenuBinding::CustomConfigurationRows({"/cfg/A1200 fast.json", "/cfg/plain"});
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (std::pair<std::string, std::string>{"A1200 fast", "/cfg/A1200 fast.json"}));
+    EXPECT_EQ(rows[1].first, "plain");
+}
+
+}  // namespace
