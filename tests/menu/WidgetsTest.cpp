@@ -1,0 +1,298 @@
+// Menu icon rows, the toolbar, the other menus and the dialogs in real ImGui frames.
+
+#include "MenuDriver.h"
+
+#include "ui/menu/IconsFontAwesome6.h"
+#include "ui/menu/MenuIcons.h"
+#include "ui/menu/Toolbar.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+using vsl::test::MenuDriver;
+using vsl::ui::MainLayout;
+using vsl::ui::Toolbar;
+using vsl::ui::ToolbarContext;
+namespace icons = vsl::ui::icons;
+
+namespace {
+
+ImGuiMenuColumns ColumnsAfterFrames(MenuDriver& driver, const char* wideIcon)
+{
+    ImGuiMenuColumns columns;
+    driver.SetBody([&] {
+        ImGui::Begin("Rows");
+        vsl::ui::MenuItemIcon(nullptr, "Plain", nullptr, false, true);
+        vsl::ui::MenuItemIcon(wideIcon, "Wide", "Ctrl+W", false, true);
+        columns = ImGui::GetCurrentWindow()->DC.MenuColumns;
+        ImGui::End();
+    });
+    driver.Frames(3);
+    return columns;
+}
+
+TEST(MenuIcons, GullyIsAtLeastOnePointThreeFontSizesAndGrowsWithTheWidestIcon)
+{
+    MenuDriver driver;
+    float minimum = 0.0f;
+    driver.SetBody([&] { minimum = vsl::ui::MenuIconGullyWidth(); });
+    driver.Frame();
+    EXPECT_EQ(minimum, static_cast<float>(static_cast<int>(ImGui::GetFontSize() * 1.3f)));
+
+    const ImGuiMenuColumns narrow = ColumnsAfterFrames(driver, nullptr);
+    EXPECT_EQ(narrow.OffsetLabel, static_cast<int>(minimum) + narrow.Spacing) << "labels start after the gully";
+
+    const char* wide = "WWWWWWWW";
+    const float wideWidth = ImGui::CalcTextSize(wide).x;
+    ASSERT_GT(wideWidth, minimum);
+    const ImGuiMenuColumns widened = ColumnsAfterFrames(driver, wide);
+    EXPECT_EQ(widened.OffsetLabel, static_cast<int>(wideWidth) + widened.Spacing);
+}
+
+TEST(MenuIcons, MenuBarEntriesGetNoGullyAndNullCheckPointerIsNeverWritten)
+{
+    MenuDriver driver;
+    int barIconWidth = -1;
+    bool checked = false;
+    bool toggledNull = false;
+    driver.SetBody([&] {
+        if (ImGui::BeginMainMenuBar()) {
+            if (vsl::ui::BeginMenuIcon(icons::kIconGears, "Menu", true)) ImGui::EndMenu();
+            barIconWidth = ImGui::GetCurrentWindow()->DC.MenuColumns.Widths[0];
+            ImGui::EndMainMenuBar();
+        }
+        ImGui::SetNextWindowPos(ImVec2(100, 100));
+        ImGui::Begin("Rows");
+        vsl::ui::MenuItemIcon(icons::kIconCheck, "Checked", nullptr, &checked, true);
+        toggledNull = vsl::ui::MenuItemIcon(icons::kIconCheck, "Null", nullptr, static_cast<bool*>(nullptr), true) ||
+                      toggledNull;
+        ImGui::End();
+    });
+    driver.Frame();
+    EXPECT_EQ(barIconWidth, 0);
+    ASSERT_TRUE(driver.ClickLabel("Rows", "Checked"));
+    EXPECT_TRUE(checked);
+    ASSERT_TRUE(driver.ClickLabel("Rows", "Null"));
+    EXPECT_TRUE(toggledNull);
+}
+
+class ToolbarTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
+        context.onSave = count("save");
+        context.onSaveAs = count("saveAs");
+        context.onRun = count("run");
+        context.onResume = count("resume");
+        context.onTogglePause = count("pause");
+        context.onStepFrame = count("stepFrame");
+        context.onStepFrameBack = count("stepFrameBack");
+        context.onToggleDebuggerConsole = count("console");
+        context.onFind = count("find");
+        context.fileList.onDelete = count("delete");
+        driver.SetBody([this] {
+            Toolbar::Draw(context, scale);
+            workTop = ImGui::GetMainViewport()->WorkPos.y;
+        });
+        driver.Frame();
+    }
+    bool Click(const char* icon, const char* id)
+    {
+        const std::string label = std::string(icon) + id;
+        return driver.ClickItem("Toolbar", [&](ImGuiWindow* w) { return MenuDriver::IdIn(w, label.c_str()); });
+    }
+    int Calls(const char* name) { return calls.count(name) ? calls[name] : 0; }
+
+    ToolbarContext context;
+    MenuDriver driver;
+    std::map<std::string, int> calls;
+    float scale = 1.0f;
+    float workTop = 0.0f;
+};
+
+TEST_F(ToolbarTest, WithNothingOpenOnlyOpenPlayAndConsoleWork)
+{
+    // Disabled buttons are found and clicked, and do nothing.
+    EXPECT_TRUE(Click(icons::kIconFloppyDisk, "##Save"));
+    EXPECT_TRUE(Click(icons::kIconFileExport, "##SaveAs"));
+    EXPECT_TRUE(Click(icons::kIconTrash, "##Delete"));
+    EXPECT_TRUE(Click(icons::kIconMagnifyingGlass, "##Find"));
+    EXPECT_TRUE(Click(icons::kIconForwardStep, "##StepFrame"));
+    EXPECT_TRUE(Click(icons::kIconMicrochip, "##DebuggerConsole"));
+    EXPECT_TRUE(Click(icons::kIconPlay, "##PlayPause"));
+    EXPECT_EQ(Calls("console"), 1);
+    EXPECT_EQ(Calls("run"), 1);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+TEST_F(ToolbarTest, DocumentKindAndEmulatorStateDecide)
+{
+    context.hasDocument = true;
+    context.documentIsDiskImage = false;  // a host folder
+    context.documentHasUnsavedChanges = true;
+    context.fileList.canDelete = true;
+    ASSERT_TRUE(Click(icons::kIconFloppyDisk, "##Save"));
+    ASSERT_TRUE(Click(icons::kIconFileExport, "##SaveAs"));
+    EXPECT_EQ(Calls("save") + Calls("saveAs"), 0) << "a host folder is not saved as an image";
+    EXPECT_TRUE(Click(icons::kIconTrash, "##Delete"));
+    EXPECT_TRUE(Click(icons::kIconMagnifyingGlass, "##Find"));
+
+    context.documentIsDiskImage = true;
+    EXPECT_TRUE(Click(icons::kIconFloppyDisk, "##Save"));
+
+    context.emulatorRunning = true;
+    EXPECT_TRUE(Click(icons::kIconPause, "##PlayPause"));
+    ASSERT_TRUE(Click(icons::kIconForwardStep, "##StepFrame"));
+    ASSERT_TRUE(Click(icons::kIconBackwardStep, "##StepFrameBack"));
+    EXPECT_EQ(Calls("stepFrame") + Calls("stepFrameBack"), 0) << "stepping waits for a pause and a recording";
+    context.emulatorPaused = true;
+    context.frameHistoryCanStepBack = true;
+    EXPECT_TRUE(Click(icons::kIconPlay, "##PlayPause"));
+    EXPECT_TRUE(Click(icons::kIconForwardStep, "##StepFrame"));
+    EXPECT_TRUE(Click(icons::kIconBackwardStep, "##StepFrameBack"));
+    EXPECT_EQ(Calls("pause"), 1);
+    EXPECT_EQ(Calls("resume"), 1);
+    EXPECT_EQ(Calls("stepFrame"), 1);
+    EXPECT_EQ(Calls("stepFrameBack"), 1);
+    EXPECT_EQ(Calls("save"), 1);
+    EXPECT_EQ(Calls("delete"), 1);
+}
+
+TEST_F(ToolbarTest, StripTakesItsHeightOffTheWorkArea)
+{
+    scale = 2.0f;
+    driver.Frame();
+    EXPECT_EQ(workTop, 96.0f);
+    ImGuiWindow* strip = MenuDriver::Window("Toolbar");
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->Size.y, 96.0f);
+}
+
+class OtherMenusTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver.SetBody([this] { MainLayout::Draw(context); });
+        driver.Frame();
+    }
+    void TearDown() override { MainLayout::ResetState(); }
+    vsl::ui::WindowState Row(const char* name, const char* group, bool* open)
+    {
+        vsl::ui::WindowState row;
+        row.name = name;
+        row.group = group;
+        row.open = open;
+        return row;
+    }
+    MainLayout::DrawContext context;
+    MenuDriver driver;
+};
+
+TEST_F(OtherMenusTest, HideAllClosesEveryWindowAndGroupsSplitIntoSubmenus)
+{
+    bool flags[5] = {true, true, true, true, true};
+    context.windowStates = {Row("Amiga Emulator", "", &flags[0]), Row("One", "Tools", &flags[1]),
+                            Row("Cpu", "Debugger", &flags[2]), Row("Two", "Other", &flags[3]),
+                            Row("Three", "Tools", &flags[4])};
+    ASSERT_TRUE(driver.OpenMenu("View"));
+    const std::string view = MenuDriver::MenuWindowName(0);
+    // Two "Tools" submenus, one at each place; "Cpu" belongs to the Debug menu.
+    ASSERT_TRUE(driver.Hover(view.c_str(), [](ImGuiWindow* w) { return MenuDriver::IdIn(w, "Tools"); }));
+    EXPECT_FALSE(driver.Hover(view.c_str(), [](ImGuiWindow* w) { return MenuDriver::IdIn(w, "Cpu"); }));
+    ASSERT_TRUE(driver.ClickLabel(view, "Amiga Emulator"));
+    EXPECT_FALSE(flags[0]);
+    ASSERT_TRUE(driver.OpenMenu("View"));
+    ASSERT_TRUE(driver.ClickLabel(view, "Hide All"));
+    for (bool open : flags) EXPECT_FALSE(open);
+}
+
+TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
+{
+    std::vector<std::string> reports;
+    context.onFrameHistorySettings = [&](bool record, int budget, bool save, bool previews, int every) {
+        reports.push_back(std::to_string(record) + "|" + std::to_string(budget) + "|" + std::to_string(save) + "|" +
+                          std::to_string(previews) + "|" + std::to_string(every));
+    };
+    ASSERT_TRUE(driver.OpenMenu("Emulator"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Frame History"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(1), "Scrub previews"));
+    EXPECT_EQ(reports, std::vector<std::string>{"1|256|0|0|10"}) << "record, 256 MB, no session, previews off, every 10";
+}
+
+TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsError)
+{
+    std::vector<std::string> names;
+    context.onSaveCustomConfiguration = [&](const std::string& name, std::string& error) {
+        names.push_back(name);
+        error = "A configuration with that name exists.";
+        return false;
+    };
+    MainLayout::s_showSaveEmulatorConfigurationDialog = true;
+    driver.Frames(3);
+    ASSERT_TRUE(MenuDriver::PopupOpen("Save Emulator Configuration"));
+    ImGui::GetIO().AddInputCharactersUTF8("Fast");
+    driver.Frame();
+    driver.Press(GLFW_KEY_ENTER);
+    EXPECT_EQ(names, std::vector<std::string>{"Fast"});
+    EXPECT_TRUE(MenuDriver::PopupOpen("Save Emulator Configuration"));
+    EXPECT_EQ(MainLayout::s_emulatorConfigurationError, "A configuration with that name exists.");
+    EXPECT_STREQ(MainLayout::s_emulatorConfigurationNameBuf, "Fast");
+
+    ASSERT_TRUE(driver.ClickLabel("Save Emulator Configuration", "Cancel"));
+    EXPECT_FALSE(MenuDriver::PopupOpen("Save Emulator Configuration"));
+    EXPECT_TRUE(MainLayout::s_emulatorConfigurationError.empty());
+}
+
+TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)
+{
+    std::vector<std::string> created;
+    context.diskTemplates = {"DD OFS", "DD FFS"};
+    context.onCreateDisk = [&](const std::string& templ, const std::string& label, bool bootable,
+                               const std::string& bootBlock, bool startup) {
+        created.push_back(templ + "|" + label + "|" + std::to_string(bootable) + "|" + bootBlock + "|" +
+                          std::to_string(startup));
+    };
+    MainLayout::s_newDiskTemplateIdx = 5;  // the list shrank since the last opening
+    MainLayout::s_newDiskBootable = true;
+    MainLayout::s_newDiskEmptyStartup = true;
+    MainLayout::s_showNewDiskDialog = true;
+    driver.Frames(2);
+    ASSERT_TRUE(driver.ClickLabel("New Disk", "Create..."));
+    EXPECT_EQ(created, std::vector<std::string>{"DD OFS|Empty|0||0"});
+}
+
+TEST_F(OtherMenusTest, FormatStaysDisabledWhileFormattingIsNotAllowed)
+{
+    int formats = 0;
+    context.onFormatDisk = [&](const std::string&, bool) { ++formats; };
+    context.canFormatDisk = false;
+    MainLayout::s_showFormatDiskDialog = true;
+    driver.Frames(2);
+    ASSERT_TRUE(MenuDriver::PopupOpen("Format Disk"));
+    ASSERT_TRUE(driver.ClickLabel("Format Disk", "Format"));
+    EXPECT_EQ(formats, 0);
+    EXPECT_TRUE(MenuDriver::PopupOpen("Format Disk"));
+    context.canFormatDisk = true;
+    ASSERT_TRUE(driver.ClickLabel("Format Disk", "Format"));
+    EXPECT_EQ(formats, 1);
+}
+
+TEST_F(OtherMenusTest, ScreenProfileOfferReturnsUntilAnswered)
+{
+    std::vector<vsl::core::ScreenProfile> chosen;
+    context.workspaceMenu.suggestProfile = true;
+    context.workspaceMenu.suggestedProfile = vsl::core::ScreenProfile::Lores;
+    context.workspaceMenu.onSetScreenProfile = [&](vsl::core::ScreenProfile p) { chosen.push_back(p); };
+    driver.Frames(2);
+    ASSERT_TRUE(MenuDriver::PopupOpen("Screen Profile"));
+    ASSERT_TRUE(driver.ClickLabel("Screen Profile", "Use Hires"));
+    EXPECT_EQ(chosen, std::vector<vsl::core::ScreenProfile>{vsl::core::ScreenProfile::Hires});
+    driver.Frame();
+    EXPECT_TRUE(MenuDriver::PopupOpen("Screen Profile")) << "asked again while the offer stands";
+    context.workspaceMenu.suggestProfile = false;
+}
+
+}  // namespace
