@@ -147,10 +147,6 @@ protected:
         sources.preferences = prefs.get();
         sources.workspaces = workspaces.get();
         sources.getScreenProfile = [] { return ScreenProfile::Hires; };
-        sources.loadWorkspace = [this](const std::string& name) { applied.push_back(name); };
-        sources.startTransition = [this](const std::string&, std::function<void()> action) {
-            pendingSwitch = std::move(action);
-        };
     }
     MainLayout::DrawContext Fill(MenuBinding& binding)
     {
@@ -158,56 +154,55 @@ protected:
         binding.Fill(context);
         return context;
     }
-    std::vector<std::string> Names()
-    {
-        std::vector<std::string> names;
-        WorkspaceManager reread(dir / "workspaces.json");
-        reread.Load();
-        for (const auto& w : reread.workspaces) names.push_back(w.name);
-        return names;
-    }
 
     std::unique_ptr<UserPreferences> prefs;
     std::unique_ptr<WorkspaceManager> workspaces;
     MenuBinding::Sources sources;
-    std::vector<std::string> applied;
-    std::function<void()> pendingSwitch;
 };
 
-TEST_F(MenuBindingTest, WorkspaceShowsActiveOnlyOnceItsLayoutIsApplied)
+TEST_F(MenuBindingTest, WorkspaceMenuShowsTheWorkspaceInForceAndAsksForSwitches)
 {
+    std::string active = "Tosec";
+    std::vector<std::string> requested;
+    sources.activeWorkspace = [&] { return active; };
+    sources.requestWorkspace = [&](const std::string& name) { requested.push_back(name); };
     MenuBinding binding(sources);
-    binding.SetCurrentWorkspace("Tosec");
     auto context = Fill(binding);
     EXPECT_EQ(context.workspaceMenu.names, (std::vector<std::string>{"Tosec", "Debug", "Lores only"}));
     EXPECT_EQ(context.workspaceMenu.scaledWorkspaces, std::vector<std::string>{"Lores only"});
+    EXPECT_EQ(context.workspaceMenu.activeName, "Tosec");
+    EXPECT_FLOAT_EQ(context.workspaceMenu.transitionDuration, 0.6f);
 
     context.workspaceMenu.onLoadWorkspace("Debug");
-    EXPECT_EQ(Fill(binding).workspaceMenu.activeName, "Tosec") << "the transition has not switched yet";
-    ASSERT_TRUE(pendingSwitch);
-    pendingSwitch();
-    EXPECT_EQ(applied, std::vector<std::string>{"Debug"});
+    EXPECT_EQ(requested, std::vector<std::string>{"Debug"});
+    EXPECT_EQ(Fill(binding).workspaceMenu.activeName, "Tosec") << "a request alone changes nothing shown";
+    active = "Debug";
     EXPECT_EQ(Fill(binding).workspaceMenu.activeName, "Debug");
+
+    context.workspaceMenu.onSetTransitionDuration(1.5f);
+    EXPECT_FLOAT_EQ(UserPreferences(dir / "user_prefs.json").prefs.transitionDuration, 1.5f);
+
+    // A workspace service that is missing leaves its rows disabled.
+    MenuBinding bare(MenuBinding::Sources{});
+    auto bareContext = Fill(bare);
+    EXPECT_FALSE(bareContext.workspaceMenu.onLoadWorkspace);
+    EXPECT_FALSE(bareContext.workspaceMenu.onDeleteWorkspace);
+    EXPECT_TRUE(bareContext.workspaceMenu.names.empty());
 }
 
-TEST_F(MenuBindingTest, RenameRefusesAnExistingNameAndDeleteForgetsTheCurrentOne)
+TEST_F(MenuBindingTest, RenameToItsOwnNameIsNotPassedOn)
 {
+    std::vector<std::string> renames;
+    sources.renameWorkspace = [&](const std::string& oldName, const std::string& newName, std::string& error) {
+        renames.push_back(oldName + ">" + newName);
+        error = "A workspace with that name exists.";
+        return false;
+    };
     MenuBinding binding(sources);
-    binding.SetCurrentWorkspace("Debug");
     auto context = Fill(binding);
-    context.workspaceMenu.onRenameWorkspace("Debug", "Tosec");
-    EXPECT_EQ(workspaces->workspaces[1].name, "Debug");
-    EXPECT_FALSE(fs::exists(dir / "workspaces.json")) << "a refused rename saves nothing";
     context.workspaceMenu.onRenameWorkspace("Debug", "Debug");
-    EXPECT_FALSE(fs::exists(dir / "workspaces.json"));
-
-    context.workspaceMenu.onRenameWorkspace("Debug", "Chipset");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Tosec", "Chipset", "Lores only"}));
-    EXPECT_EQ(binding.CurrentWorkspace(), "Chipset");
-
-    context.workspaceMenu.onDeleteWorkspace("Chipset");
-    EXPECT_EQ(Names(), (std::vector<std::string>{"Tosec", "Lores only"}));
-    EXPECT_TRUE(binding.CurrentWorkspace().empty());
+    context.workspaceMenu.onRenameWorkspace("Debug", "Tosec");
+    EXPECT_EQ(renames, std::vector<std::string>{"Debug>Tosec"});
 }
 
 TEST_F(MenuBindingTest, ControllersAreRebuiltOnlyWhenDirtyAndTypesAreStored)

@@ -13,7 +13,7 @@
 #include "ui/menu/DiskDocumentInfo.h"
 #include "ui/menu/EditMenuState.h"
 #include "ui/menu/PanelMenuState.h"
-#include "ui/menu/WindowState.h"
+#include "ui/shell/WindowState.h"
 #include "ui/menu/WorkspaceMenuState.h"
 
 #include <cstddef>

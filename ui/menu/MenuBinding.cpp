@@ -4,7 +4,6 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 
-#include <algorithm>
 
 namespace vsl::ui {
 
@@ -27,19 +26,6 @@ std::vector<std::string> MenuBinding::ScaledWorkspaces(const core::WorkspaceMana
         if (workspace.layouts.find(profile) == workspace.layouts.end()) names.push_back(workspace.name);
     }
     return names;
-}
-
-bool MenuBinding::RenameWorkspace(core::WorkspaceManager& workspaces, const std::string& oldName,
-                                  const std::string& newName)
-{
-    if (oldName == newName || newName.empty() || workspaces.FindWorkspace(newName) != nullptr) return false;
-    for (auto& workspace : workspaces.workspaces) {
-        if (workspace.name != oldName) continue;
-        workspace.name = newName;
-        workspaces.Save();
-        return true;
-    }
-    return false;
 }
 
 void MenuBinding::RebuildControllers()
@@ -73,7 +59,7 @@ WorkspaceMenuState MenuBinding::BuildWorkspaceMenu()
 {
     WorkspaceMenuState menu;
     core::WorkspaceManager* workspaces = m_sources.workspaces;
-    menu.activeName = m_currentWorkspace;
+    if (m_sources.activeWorkspace) menu.activeName = m_sources.activeWorkspace();
     menu.screenProfile = m_sources.getScreenProfile ? m_sources.getScreenProfile() : core::ScreenProfile::Hires;
     if (m_sources.preferences != nullptr) menu.transitionDuration = m_sources.preferences->prefs.transitionDuration;
     if (workspaces != nullptr) {
@@ -82,44 +68,17 @@ WorkspaceMenuState MenuBinding::BuildWorkspaceMenu()
     }
     DecideOnboarding(menu);
 
-    if (m_sources.saveWorkspace) {
-        menu.onSaveWorkspace = [this](const std::string& name) {
-            m_sources.saveWorkspace(name);
-            m_currentWorkspace = name;
-        };
+    menu.onSaveWorkspace = m_sources.saveWorkspace;
+    menu.onLoadWorkspace = m_sources.requestWorkspace;
+    if (m_sources.deleteWorkspace) {
+        menu.onDeleteWorkspace = [this](const std::string& name) { m_sources.deleteWorkspace(name); };
     }
-    if (m_sources.loadWorkspace) {
-        // The menu shows a workspace as active only once its layout is in place, so the name
-        // changes in the switch step, not when the transition is asked for.
-        menu.onLoadWorkspace = [this](const std::string& name) {
-            auto apply = [this, name] {
-                m_sources.loadWorkspace(name);
-                m_currentWorkspace = name;
-            };
-            if (m_sources.startTransition) {
-                m_sources.startTransition(name, std::move(apply));
-            } else {
-                apply();
+    if (m_sources.renameWorkspace) {
+        menu.onRenameWorkspace = [this](const std::string& oldName, const std::string& newName) {
+            std::string error;
+            if (oldName != newName && !m_sources.renameWorkspace(oldName, newName, error)) {
+                core::Logger::Log(core::LogLevel::Warning, "Workspaces: {}", error);
             }
-        };
-    }
-    if (workspaces != nullptr) {
-        menu.onDeleteWorkspace = [this, workspaces](const std::string& name) {
-            auto& list = workspaces->workspaces;
-            list.erase(std::remove_if(list.begin(), list.end(), [&](const auto& w) { return w.name == name; }),
-                       list.end());
-            workspaces->Save();
-            if (m_currentWorkspace == name) m_currentWorkspace.clear();
-        };
-        menu.onRenameWorkspace = [this, workspaces](const std::string& oldName, const std::string& newName) {
-            if (!RenameWorkspace(*workspaces, oldName, newName)) {
-                if (oldName != newName) {
-                    core::Logger::Log(core::LogLevel::Warning, "Workspaces: cannot rename \"{}\" to \"{}\"", oldName,
-                                      newName);
-                }
-                return;
-            }
-            if (m_currentWorkspace == oldName) m_currentWorkspace = newName;
         };
     }
     if (m_sources.preferences != nullptr) {

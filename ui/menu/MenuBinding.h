@@ -1,7 +1,7 @@
 #pragma once
 // Fills the main menu's per-frame record from the application's state and operations, and keeps
 // the little that outlives a frame: the list of connected controllers (rebuilt only when marked
-// dirty), the name of the current workspace and the once-per-run onboarding decision.
+// dirty) and the once-per-run onboarding decision.
 //
 // The application hands in the operations as callbacks (an empty one means the service or view
 // is not there: its menu rows are drawn disabled) and fills the one-to-one members of the record
@@ -56,13 +56,17 @@ public:
         std::function<void()> requestNewPanel;
         std::function<core::ScreenProfile()> getScreenProfile;
         std::function<void(core::ScreenProfile profile)> setScreenProfile;
-        // Stores the current layout under name.
+        // The workspace in force (shown as active): it changes when a layout has been applied, not
+        // when a switch is asked for. Empty function: no workspace is shown as active.
+        std::function<std::string()> activeWorkspace;
+        // Stores the current layout under name (which then is the workspace in force).
         std::function<void(const std::string& name)> saveWorkspace;
-        // Applies the named workspace's layout now.
-        std::function<void(const std::string& name)> loadWorkspace;
-        // Starts the animated transition to name; switchAction applies the layout at the switch
-        // step. Empty: workspaces are applied at once.
-        std::function<void(const std::string& name, std::function<void()> switchAction)> startTransition;
+        // Asks for a switch to name (animated; queued while a transition runs).
+        std::function<void(const std::string& name)> requestWorkspace;
+        // Delete and rename a named workspace and save the list; rename refuses an existing name.
+        std::function<bool(const std::string& name)> deleteWorkspace;
+        std::function<bool(const std::string& oldName, const std::string& newName, std::string& error)>
+            renameWorkspace;
         std::function<void(float seconds)> setTransitionDuration;
         std::function<void()> maybeStartOnboarding;
         bool replayingScenario = false;  // a scenario from the command line is being replayed
@@ -80,20 +84,12 @@ public:
     // A joystick was connected or disconnected: the list is rebuilt next frame.
     void MarkControllersDirty() { m_controllersDirty = true; }
 
-    // The workspace the menu shows as active: set when its layout was applied, by a save, or at start.
-    const std::string& CurrentWorkspace() const { return m_currentWorkspace; }
-    void SetCurrentWorkspace(std::string name) { m_currentWorkspace = std::move(name); }
-
     // (name, path) rows for saved machine configurations: name is the file name without extension.
     static std::vector<std::pair<std::string, std::string>> CustomConfigurationRows(
         const std::vector<std::filesystem::path>& paths);
     // The workspaces that hold no layout for profile.
     static std::vector<std::string> ScaledWorkspaces(const core::WorkspaceManager& workspaces,
                                                      core::ScreenProfile profile);
-    // Renames the first workspace named oldName. Refused (false, nothing saved) when the names are
-    // equal, newName is empty or another workspace already has it.
-    static bool RenameWorkspace(core::WorkspaceManager& workspaces, const std::string& oldName,
-                                const std::string& newName);
 
 private:
     void RebuildControllers();
@@ -104,7 +100,6 @@ private:
     std::vector<ControllerInfo> m_controllers;
     bool m_controllersDirty = true;
     bool m_onboardingDecided = false;
-    std::string m_currentWorkspace;
 };
 
 }  // namespace vsl::ui

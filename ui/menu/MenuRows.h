@@ -3,7 +3,7 @@
 //
 // Threading: UI thread, inside an ImGui frame.
 
-#include "ui/menu/WindowState.h"
+#include "ui/shell/WindowState.h"
 
 #include <functional>
 #include <string>
