@@ -28,7 +28,8 @@ void MemoryDevice::Reset()
     device_.reset();
     deviceName_.clear();
     imageData_.clear();
-    pristineData_.clear();
+    pristineBlocks_.clear();
+    hasPristine_ = false;
     filePath_.clear();
     modifiedBlocks_.clear();
     totalBlocks_ = 0;
@@ -62,7 +63,7 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
         return nullptr;
     }
     imageData_ = std::move(bytes);
-    pristineData_ = imageData_;
+    hasPristine_ = true;
     const int32_t number = ++memCounter;
     amigafs::Device* dev = CreateDevice("memory:buffer_" + std::to_string(number));
     Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} blocks from memory buffer", totalBlocks_);
@@ -93,7 +94,7 @@ amigafs::Device* MemoryDevice::Open(const std::string& path)
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to create ADF device for: {}", path);
         return nullptr;
     }
-    pristineData_ = imageData_;
+    hasPristine_ = true;
     filePath_ = path;
     amigafs::Device* dev = CreateDevice("memory:" + path);
     Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} ({} blocks) into memory buffer", path, totalBlocks_);
@@ -128,22 +129,30 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
         Logger::Log(LogLevel::Error, "MemoryDevice: Write out of bounds: sector={}, size={}", first, count);
         return false;
     }
-    std::memcpy(imageData_.data() + uint64_t{first} * blockSize_, src, size_t{count} * blockSize_);
-    for (uint32_t i = 0; i < count; ++i)
-        modifiedBlocks_.insert(first + i);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t block = first + i;
+        uint8_t* dst = imageData_.data() + uint64_t{block} * blockSize_;
+        if (hasPristine_ && pristineBlocks_.count(block) == 0)
+            pristineBlocks_.emplace(block, std::vector<uint8_t>(dst, dst + blockSize_));
+        std::memcpy(dst, src + size_t{i} * blockSize_, blockSize_);
+        modifiedBlocks_.insert(block);
+    }
     return true;
 }
 
 std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
 {
     const uint64_t offset = uint64_t{block} * kBlockSize;
-    if (!pristineData_.empty()) {
-        if (offset + kBlockSize > pristineData_.size()) {
+    if (hasPristine_) {
+        if (offset + kBlockSize > imageData_.size()) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
             return {};
         }
-        return {pristineData_.begin() + static_cast<std::ptrdiff_t>(offset),
-                pristineData_.begin() + static_cast<std::ptrdiff_t>(offset + kBlockSize)};
+        const auto it = pristineBlocks_.find(block);
+        if (it != pristineBlocks_.end())
+            return it->second;
+        return {imageData_.begin() + static_cast<std::ptrdiff_t>(offset),
+                imageData_.begin() + static_cast<std::ptrdiff_t>(offset + kBlockSize)};
     }
     if (!filePath_.empty()) {
         if (offset + kBlockSize > imageData_.size()) {
@@ -172,12 +181,13 @@ bool MemoryDevice::RevertBlock(uint32_t block)
     if (modifiedBlocks_.count(block) == 0)
         return true;
     const uint64_t offset = uint64_t{block} * kBlockSize;
-    if (!pristineData_.empty()) {
-        if (offset + kBlockSize > pristineData_.size() || offset + kBlockSize > imageData_.size()) {
+    if (hasPristine_) {
+        const auto it = pristineBlocks_.find(block);
+        if (it == pristineBlocks_.end() || offset + kBlockSize > imageData_.size()) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
             return false;
         }
-        std::memcpy(imageData_.data() + offset, pristineData_.data() + offset, kBlockSize);
+        std::memcpy(imageData_.data() + offset, it->second.data(), kBlockSize);
         modifiedBlocks_.erase(block);
         return true;
     }

@@ -1,9 +1,10 @@
 #pragma once
 // A disk image held in memory, seen as an Amiga block device.
 //
-// The image is opened from bytes or from a file; the device keeps the bytes as opened (pristine) next
-// to the working copy, records every block written since opening (the modified-block overlay), and can
-// put a block back as opened. AdfHandler owns exactly one MemoryDevice and is its only caller; the
+// The image is opened from bytes or from a file; the device records every block written since opening
+// (the modified-block overlay), keeps the bytes as opened of every block it ever wrote, and can put a
+// block back as opened. Keeping only the written blocks' originals (rather than a second copy of the
+// whole image) keeps opening a large hard-disk image as cheap as moving its bytes in. AdfHandler owns exactly one MemoryDevice and is its only caller; the
 // amigafs::Device it returns reads and writes sectors through this object, so every write of the file
 // system lands in the working copy and in the modified record.
 //
@@ -12,6 +13,7 @@
 #include "core/disk/amigafs/Device.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,7 +70,10 @@ private:
 
     std::string filePath_;
     std::vector<uint8_t> imageData_;
-    std::vector<uint8_t> pristineData_;
+    // Blocks as opened, for every block written since opening; all other blocks of imageData_ are
+    // still as opened.
+    std::map<uint32_t, std::vector<uint8_t>> pristineBlocks_;
+    bool hasPristine_ = false;  // opened from bytes or a file
     std::set<uint32_t> modifiedBlocks_;
     std::unique_ptr<amigafs::Device> device_;
     std::string deviceName_;
