@@ -113,6 +113,7 @@ void M68000::SetState(const M68000State& state) {
   tracePending_ = false;
   pendingStop_ = M68000StopReason::None;
   skipInstrHookOnce_ = false;
+  aeCycles_ = 0;
   halted_ = state.halted;
   cycles_ = state.cycles;
   M68000Ops::UpdateAttention(*this);

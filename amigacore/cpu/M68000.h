@@ -180,6 +180,7 @@ private:
   uint64_t instructions_ = 0;
   uint32_t instrPc_ = 0;  // address of the current instruction
   int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
+  int aeCycles_ = 0;      // cycles an instruction has used when its operand access faults
 
   uint8_t* readPages_[kPageCount] = {};
   uint8_t* writePages_[kPageCount] = {};

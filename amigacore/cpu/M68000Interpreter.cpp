@@ -101,7 +101,8 @@ struct M68000Impl : M68000Ops {
     RawWrite16(c, sp + 8, sr);
     RawWrite16(c, sp + 10, uint16_t(pc >> 16));
     RawWrite16(c, sp + 12, uint16_t(pc));
-    c.cycles_ += 50;
+    c.cycles_ += 50 + uint64_t(c.aeCycles_);
+    c.aeCycles_ = 0;
     uint32_t handler = (uint32_t(RawRead16(c, 12)) << 16) | RawRead16(c, 14);
     JumpRaw(c, handler);
     c.inGroup0_ = false;
@@ -237,6 +238,7 @@ struct M68000Impl : M68000Ops {
   template <int S, int M>
   [[gnu::always_inline]] static uint32_t Addr(C& c, int reg) {
     c.aePcOffset_ = kAeReadOffset[S == 4][M];
+    c.aeCycles_ = kEaCycles[0][M] + 4;
     if constexpr (M == 2) {
       return c.r_[8 + reg];
     } else if constexpr (M == 3) {
@@ -492,9 +494,10 @@ struct M68000Impl : M68000Ops {
     if constexpr (M == 0) {
       uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
       if constexpr (Kind != 5) SetD<S>(c, reg, r);
-      c.cycles_ += S == 4 ? (Kind == 5 ? 14 : Kind == 2 ? 14 : 16) : 8;
+      c.cycles_ += S == 4 ? (Kind == 5 ? 14 : 16) : 8;
     } else {
       uint32_t a = Addr<S, M>(c, reg);
+      c.aeCycles_ += S == 4 ? 8 : 4;  // the immediate's fetch
       uint32_t d = ReadAt<S, M>(c, reg, a);
       uint32_t r = Alu<S, Kind>(c, s, d);
       if constexpr (Kind != 5) Write<S>(c, a, r);
@@ -534,9 +537,12 @@ struct M68000Impl : M68000Ops {
       SetD<S>(c, ry, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
       c.cycles_ += S == 4 ? 8 : 4;
     } else {
+      c.aeCycles_ = 10;
       uint32_t sa = PredecrementLong<S>(c, rx);
       uint32_t s = Read<S>(c, sa);
+      c.aeCycles_ = S == 4 ? 18 : 10;
       uint32_t da = PredecrementLong<S>(c, ry);
+      c.aeCycles_ += 4;
       uint32_t d = Read<S>(c, da);
       Write<S>(c, da, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
       c.cycles_ += S == 4 ? 30 : 18;
@@ -559,6 +565,7 @@ struct M68000Impl : M68000Ops {
     // On a fault the source register has moved by a word and the destination register not at all.
     int ry = op & 7, rx = (op >> 9) & 7;
     c.aePcOffset_ = 0;
+    c.aeCycles_ = 8;
     uint32_t sa = c.r_[8 + ry];
     if (S != 1 && (sa & 1)) {
       c.r_[8 + ry] += 2;
@@ -567,6 +574,7 @@ struct M68000Impl : M68000Ops {
     c.r_[8 + ry] += Step<S>(ry);
     uint32_t s = Read<S>(c, sa);
     uint32_t da = c.r_[8 + rx];
+    c.aeCycles_ = S == 4 ? 16 : 12;
     if (S != 1 && (da & 1)) AddressError(c, da, false, false);
     c.r_[8 + rx] += Step<S>(rx);
     uint32_t d = Read<S>(c, da);
@@ -637,7 +645,7 @@ struct M68000Impl : M68000Ops {
         if constexpr (Kind == 3) d |= 1u << bit;
         Write<1>(c, a, d);
       }
-      c.cycles_ += (Kind == 0 ? 4 : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+      c.cycles_ += (Kind == 0 ? (M == 11 ? 6 : 4) : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
     }
   }
 
@@ -769,6 +777,40 @@ struct M68000Impl : M68000Ops {
     LogicFlags<4>(c, r);
     c.cycles_ += 38 + 2 * n + Ea<2, M>();
   }
+  // Division time follows the chip's shift-and-subtract loop: it depends on the operands.
+  static int DivuCycles(uint32_t dividend, uint32_t divisor) {
+    int m = 38;
+    uint32_t h = divisor << 16;
+    for (int i = 0; i < 15; ++i) {
+      uint32_t before = dividend;
+      dividend <<= 1;
+      if (before & 0x80000000u) {
+        dividend -= h;
+      } else {
+        m += 2;
+        if (dividend >= h) {
+          dividend -= h;
+          --m;
+        }
+      }
+    }
+    return 2 * m;
+  }
+  static int DivsCycles(int32_t dividend, int16_t divisor) {
+    int m = 6;
+    if (dividend < 0) ++m;
+    uint32_t ad = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
+    uint32_t as = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
+    if ((ad >> 16) >= as) return (m + 2) * 2;
+    m += 55;
+    if (divisor >= 0) m += dividend >= 0 ? -1 : 1;
+    uint32_t q = ad / as;
+    for (int i = 0; i < 15; ++i) {
+      if (!(q & 0x8000)) ++m;
+      q <<= 1;
+    }
+    return 2 * m;
+  }
   // DIVU/DIVS
   template <int M, bool Signed>
   static void Div(C& c, uint16_t op) {
@@ -789,12 +831,12 @@ struct M68000Impl : M68000Ops {
       int32_t divisor = int16_t(s);
       int64_t q = int64_t(dividend) / divisor;
       int64_t rem = int64_t(dividend) % divisor;
+      c.cycles_ += DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>();
       if (q < -32768 || q > 32767) {
         c.flagN_ = 1;
         c.flagZ_ = 0;
         c.flagV_ = 1;
         c.flagC_ = 0;
-        c.cycles_ += 16 + Ea<2, M>();
         return;
       }
       c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
@@ -802,7 +844,6 @@ struct M68000Impl : M68000Ops {
       c.flagZ_ = (q & 0xFFFF) == 0;
       c.flagV_ = 0;
       c.flagC_ = 0;
-      c.cycles_ += 158 + Ea<2, M>();
     } else {
       uint32_t q = d / s;
       uint32_t rem = d % s;
@@ -814,12 +855,12 @@ struct M68000Impl : M68000Ops {
         c.cycles_ += 10 + Ea<2, M>();
         return;
       }
+      c.cycles_ += DivuCycles(d, s) + Ea<2, M>();
       c.r_[dreg] = (rem << 16) | q;
       c.flagN_ = (q & 0x8000) ? 1 : 0;
       c.flagZ_ = q == 0;
       c.flagV_ = 0;
       c.flagC_ = 0;
-      c.cycles_ += 140 + Ea<2, M>();
     }
   }
 
@@ -907,7 +948,10 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     uint16_t count = uint16_t(c.r_[reg] - 1);
     uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
-    if (count != 0xFFFF && (target & 1)) Jump(c, target, c.pc_);  // faults before the counter is written
+    if (count != 0xFFFF && (target & 1)) {  // faults before the counter is written
+      c.cycles_ += 10;
+      Jump(c, target, c.pc_);
+    }
     SetD<2>(c, reg, count);
     if (count == 0xFFFF) {
       Fetch(c);
@@ -951,15 +995,15 @@ struct M68000Impl : M68000Ops {
   static void Jmp(C& c, uint16_t op) {
     uint32_t faultPc = c.pc_ - 2;
     uint32_t a = ControlAddr<M>(c, op & 7);
-    c.cycles_ += kJmpCycles[M];
     Jump(c, a, faultPc);
+    c.cycles_ += kJmpCycles[M];
   }
   template <int M>
   static void Jsr(C& c, uint16_t op) {
     uint32_t a = ControlAddr<M>(c, op & 7);
     uint32_t ret = c.pc_ - 2;
-    c.cycles_ += kJmpCycles[M] + 8;
     Jump(c, a, ret);
+    c.cycles_ += kJmpCycles[M] + 8;
     // The target's first word is fetched before the return address is pushed.
     c.aePcOffset_ = -2;
     Push32(c, ret);
@@ -986,6 +1030,7 @@ struct M68000Impl : M68000Ops {
     if constexpr (M == 4) {
       uint32_t a = c.r_[8 + reg];
       c.aePcOffset_ = 0;
+      c.aeCycles_ = 12;
       // Long registers go out low word first, so a fault names the low word's address.
       if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
       for (int i = 0; i < 16; ++i) {
@@ -999,6 +1044,7 @@ struct M68000Impl : M68000Ops {
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       c.aePcOffset_ = 0;
+      c.aeCycles_ += 4;
       for (int i = 0; i < 16; ++i) {
         if (mask & (1 << i)) {
           Write<S>(c, a, c.r_[i]);
@@ -1015,6 +1061,7 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
     c.aePcOffset_ = 0;
+    c.aeCycles_ = M == 3 ? 12 : c.aeCycles_ + 4;
     int n = 0;
     for (int i = 0; i < 16; ++i) {
       if (mask & (1 << i)) {
@@ -1127,7 +1174,7 @@ struct M68000Impl : M68000Ops {
     c.flagV_ = 0;
     c.flagC_ = 0;
     c.flagN_ = v < 0;
-    if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 30);
+    if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 28);
   }
   template <int M>
   static void Tas(C& c, uint16_t op) {
@@ -1142,7 +1189,7 @@ struct M68000Impl : M68000Ops {
       uint32_t v = Read<1>(c, a);
       LogicFlags<1>(c, v);
       Write<1>(c, a, v | 0x80);
-      c.cycles_ += 14 + Ea<1, M>();
+      c.cycles_ += 10 + Ea<1, M>();
     }
   }
   static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
@@ -1165,6 +1212,7 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     uint32_t a = c.r_[8 + reg];
     c.aePcOffset_ = 0;
+    c.aeCycles_ = 8;
     uint32_t v = Read<4>(c, a);
     c.r_[15] = a + 4;
     c.r_[8 + reg] = v;

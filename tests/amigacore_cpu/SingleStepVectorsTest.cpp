@@ -130,7 +130,7 @@ public:
 
   // Returns true when registers and memory match; `detail` lists the differences. `cyclesOk` reports the
   // cycle total separately.
-  bool Run(const Vector& v, std::string& detail, bool& cyclesOk) {
+  bool Run(const Vector& v, std::string& detail, bool& cyclesOk, int& cyclesUsed) {
     for (auto [address, word] : v.initial.ram) Poke(address, word);
     M68000State state;
     const uint32_t* r = v.initial.regs;
@@ -144,6 +144,7 @@ public:
     state.prefetch = {uint16_t(v.initial.prefetch[0]), uint16_t(v.initial.prefetch[1])};
     cpu_.SetState(state);
     int cycles = cpu_.Step();
+    cyclesUsed = cycles;
     cyclesOk = uint32_t(cycles) == v.cycles;
 
     M68000State after = cpu_.State();
@@ -211,6 +212,7 @@ TEST(M68000SingleStep, RecordedVectorsMatch) {
 
   const char* filter = std::getenv("VSL_M68K_FILTER");  // a file name prefix, for working on one group
   const bool verbose = std::getenv("VSL_M68K_VERBOSE") != nullptr;
+  const bool listCycles = std::getenv("VSL_M68K_CYCLES") != nullptr;  // list cycle total differences too
   Harness harness;
   size_t total = 0, passed = 0, cyclesPassed = 0;
   std::vector<std::string> failures;
@@ -225,7 +227,10 @@ TEST(M68000SingleStep, RecordedVectorsMatch) {
     for (const Vector& v : vectors) {
       std::string detail;
       bool cyclesOk = false;
-      bool ok = harness.Run(v, detail, cyclesOk);
+      int cyclesUsed = 0;
+      bool ok = harness.Run(v, detail, cyclesOk, cyclesUsed);
+      if (listCycles && !cyclesOk)
+        std::printf("CYCLES %s: %s %d (want %u)\n", file.c_str(), v.name.c_str(), cyclesUsed, v.cycles);
       if (ok) ++filePassed;
       if (cyclesOk) ++fileCycles;
       if (!ok) failures.push_back(file + ": " + v.name + (verbose ? detail : ""));
