@@ -176,7 +176,9 @@ TEST_F(MainMenuTest, RowsRunTheirCallbackOnlyWhileEnabled)
 
     context.hasUnsavedChanges = true;
     driver.Frame();
-    if (!MenuDriver::PopupOpen("##Menu_00")) ASSERT_TRUE(driver.OpenMenu("File"));
+    if (!MenuDriver::PopupOpen("##Menu_00")) {
+        ASSERT_TRUE(driver.OpenMenu("File"));
+    }
     ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Save Disk Image"));
     EXPECT_EQ(Calls("save"), 1);
 
