@@ -186,7 +186,7 @@ struct M68000Impl : M68000Ops {
       if constexpr (S == 2) {
         v = RawRead16(c, a);
       } else {
-        v = (uint32_t(RawRead16(c, a)) << 16) | RawRead16(c, a + 2);
+        v = RawRead32(c, a);
       }
     }
     if (c.memHook_) [[unlikely]]
@@ -208,8 +208,7 @@ struct M68000Impl : M68000Ops {
     } else if constexpr (S == 2) {
       RawWrite16(c, a, uint16_t(v));
     } else {
-      RawWrite16(c, a, uint16_t(v >> 16));
-      RawWrite16(c, a + 2, uint16_t(v));
+      RawWrite32(c, a, v);
     }
   }
 
@@ -1570,7 +1569,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
   const Handler* table = I::Table();
   c.stopReason_ = M68000StopReason::None;
   const uint64_t start = c.cycles_;
-  const uint64_t end = start + uint64_t(budget > 0 ? budget : 1);
+  const uint64_t end = start + uint64_t(single || budget <= 0 ? 1 : budget);
   // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
   auto afterException = [&]() {
     c.ird_ = c.irc_;
@@ -1630,7 +1629,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
         c.irc_ = RawRead16(c, c.pc_);
         c.pc_ += 2;
         ++c.instructions_;
-        if (c.cycles_ >= end || single) [[unlikely]]
+        if (c.cycles_ >= end) [[unlikely]]  // a single step has a budget of one cycle
           break;
       }
       break;

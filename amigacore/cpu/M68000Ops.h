@@ -24,6 +24,30 @@ struct M68000Ops {
     }
     return c.bus_.read16 ? c.bus_.read16(c.bus_.context, a) : 0xFFFF;
   }
+  // `a` must be even; a long that crosses into the next page takes two word accesses.
+  [[gnu::always_inline]] static uint32_t RawRead32(C& c, uint32_t a) {
+    a &= C::kAddressMask;
+    const uint32_t offset = a & (C::kPageSize - 1);
+    if (const uint8_t* p = c.readPages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) {
+      p += offset;
+      return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    return uint32_t(RawRead16(c, a)) << 16 | RawRead16(c, a + 2);
+  }
+  [[gnu::always_inline]] static void RawWrite32(C& c, uint32_t a, uint32_t v) {
+    a &= C::kAddressMask;
+    const uint32_t offset = a & (C::kPageSize - 1);
+    if (uint8_t* p = c.writePages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) {
+      p += offset;
+      p[0] = uint8_t(v >> 24);
+      p[1] = uint8_t(v >> 16);
+      p[2] = uint8_t(v >> 8);
+      p[3] = uint8_t(v);
+      return;
+    }
+    RawWrite16(c, a, uint16_t(v >> 16));
+    RawWrite16(c, a + 2, uint16_t(v));
+  }
   [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v) {
     a &= C::kAddressMask;
     if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
