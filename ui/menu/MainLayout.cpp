@@ -109,15 +109,8 @@ void DrawDriveMenu(const MainLayout::DrawContext& context, int drive)
     }
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconClock, "Recents", true)) {
-        if (context.recentDirectories.empty()) ImGui::MenuItem("No recent directories", nullptr, false, false);
-        for (size_t i = 0; i < context.recentDirectories.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            const std::string& path = context.recentDirectories[i];
-            if (ImGui::MenuItem(path.c_str(), nullptr, false, static_cast<bool>(context.onMountHostDirectory))) {
-                MountRecentDirectory(context, drive, path);
-            }
-            ImGui::PopID();
-        }
+        TextListRows(context.recentDirectories, "No recent directories", static_cast<bool>(context.onMountHostDirectory),
+                     [&](const std::string& path) { MountRecentDirectory(context, drive, path); });
         ImGui::EndMenu();
     }
     ImGui::EndMenu();
@@ -280,15 +273,8 @@ void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exit
     }
     keys.open = false;
     if (BeginMenuIcon(icons::kIconClock, "Open Recents", true)) {
-        if (context.recentFiles.empty()) ImGui::MenuItem("No recent files", nullptr, false, false);
-        for (size_t i = 0; i < context.recentFiles.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            const std::string& path = context.recentFiles[i];
-            if (ImGui::MenuItem(path.c_str(), nullptr, false, static_cast<bool>(context.onOpenFile))) {
-                OpenRecentFile(context, path);
-            }
-            ImGui::PopID();
-        }
+        TextListRows(context.recentFiles, "No recent files", static_cast<bool>(context.onOpenFile),
+                     [&](const std::string& path) { OpenRecentFile(context, path); });
         ImGui::EndMenu();
     }
     if (BeginMenuIcon(icons::kIconFolderOpen, "Mount Host Directory", true)) {
@@ -298,15 +284,8 @@ void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exit
     }
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconCirclePlus, "New Disk", true)) {
-        if (context.diskTemplates.empty()) ImGui::MenuItem("No templates found", nullptr, false, false);
-        for (size_t i = 0; i < context.diskTemplates.size(); ++i) {
-            ImGui::PushID(static_cast<int>(i));
-            const std::string& name = context.diskTemplates[i];
-            if (ImGui::MenuItem(name.c_str(), nullptr, false, static_cast<bool>(context.onNewDiskFromTemplate))) {
-                context.onNewDiskFromTemplate(name);
-            }
-            ImGui::PopID();
-        }
+        TextListRows(context.diskTemplates, "No templates found", static_cast<bool>(context.onNewDiskFromTemplate),
+                     [&](const std::string& name) { context.onNewDiskFromTemplate(name); });
         ImGui::Separator();
         if (MenuItemIcon(icons::kIconGears, "Custom...", nullptr, false, true)) s_showNewDiskDialog = true;
         ImGui::EndMenu();

@@ -24,13 +24,6 @@ std::vector<std::filesystem::path>& UaeConfigs()
     return configs;
 }
 
-void CopyBounded(char* buffer, size_t size, const std::string& text)
-{
-    const size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
 void ScanUaeConfigs(const std::string& folder)
 {
     auto& configs = UaeConfigs();
@@ -270,7 +263,7 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
         }
         HoverTooltip("Replace this configuration with the machine setup that is running now.");
         if (MenuItemIcon(icons::kIconPen, "Rename...", nullptr, false, true)) {
-            CopyBounded(s_renameEmulatorConfigurationNameBuf, sizeof(s_renameEmulatorConfigurationNameBuf), name);
+            CopyToBuffer(s_renameEmulatorConfigurationNameBuf, sizeof(s_renameEmulatorConfigurationNameBuf), name);
             s_renameEmulatorConfigurationPath = path;
             s_emulatorConfigurationError.clear();
             s_showRenameEmulatorConfigurationDialog = true;
@@ -338,7 +331,7 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
         const DrawContext::FormatDiskInfo info =
             context.getFormatDiskInfo ? context.getFormatDiskInfo() : DrawContext::FormatDiskInfo{};
         s_formatDiskTarget = info.displayName;
-        CopyBounded(s_formatDiskLabel, sizeof(s_formatDiskLabel), info.volumeLabel);
+        CopyToBuffer(s_formatDiskLabel, sizeof(s_formatDiskLabel), info.volumeLabel);
         s_formatDiskUseOFS = info.isOfs;
         s_showFormatDiskDialog = true;
     }

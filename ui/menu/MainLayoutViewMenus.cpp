@@ -36,13 +36,6 @@ std::string MarkedName(bool active, const std::string& name)
     return std::string(active ? icons::kIconCheck : "  ") + "  " + name;
 }
 
-void CopyBounded(char* buffer, size_t size, const std::string& text)
-{
-    const size_t length = std::min(text.size(), size - 1);
-    std::memcpy(buffer, text.data(), length);
-    buffer[length] = '\0';
-}
-
 bool IsMenuOwnedGroup(const std::string& group)
 {
     for (const char* owned : {"Performance", "Debugger", "Filters", "Capture", "Disk", "Search", "Zevrok"}) {
@@ -96,7 +89,7 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
     if (BeginMenuIcon(icons::kIconEye, "Workspaces", true)) {
         if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
                          static_cast<bool>(workspaces.onSaveWorkspace))) {
-            CopyBounded(s_workspaceNameBuf, sizeof(s_workspaceNameBuf), workspaces.activeName);
+            CopyToBuffer(s_workspaceNameBuf, sizeof(s_workspaceNameBuf), workspaces.activeName);
             s_showSaveWorkspaceDialog = true;
         }
         if (!workspaces.names.empty()) ImGui::Separator();

@@ -5,6 +5,9 @@
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <cstring>
+
 namespace vsl::ui {
 
 void WindowToggle(const std::vector<WindowState>& windowStates, const char* name, const char* shortcut,
@@ -45,6 +48,25 @@ bool BeginMenuReportingClick(const char* label, bool& labelClicked)
                    mouse.y >= start.y && mouse.y < start.y + rowHeight && mouse.x >= parent->WorkRect.Min.x &&
                    mouse.x < parent->WorkRect.Max.x;
     return open;
+}
+
+void TextListRows(const std::vector<std::string>& entries, const char* emptyText, bool enabled,
+                  const std::function<void(const std::string&)>& onChoose)
+{
+    if (entries.empty()) ImGui::MenuItem(emptyText, nullptr, false, false);
+    for (size_t i = 0; i < entries.size(); ++i) {
+        ImGui::PushID(static_cast<int>(i));
+        if (ImGui::MenuItem(entries[i].c_str(), nullptr, false, enabled)) onChoose(entries[i]);
+        ImGui::PopID();
+    }
+}
+
+void CopyToBuffer(char* buffer, size_t size, const std::string& text)
+{
+    if (size == 0) return;
+    const size_t length = std::min(text.size(), size - 1);
+    std::memcpy(buffer, text.data(), length);
+    buffer[length] = '\0';
 }
 
 void HoverTooltip(const char* text)

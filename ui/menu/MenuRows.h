@@ -5,6 +5,7 @@
 
 #include "ui/shell/WindowState.h"
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -24,6 +25,14 @@ bool ActionRow(const char* icon, const char* label, const char* shortcut, bool e
 // ImGui::BeginMenu that also reports a left click on the submenu's own label (ImGui opens the
 // submenu on hover, so the click would otherwise only keep it open).
 bool BeginMenuReportingClick(const char* label, bool& labelClicked);
+
+// One plain row per entry (ids kept apart by position), or emptyText disabled when there is none.
+// Rows are disabled while enabled is false; choosing one calls onChoose with its text.
+void TextListRows(const std::vector<std::string>& entries, const char* emptyText, bool enabled,
+                  const std::function<void(const std::string&)>& onChoose);
+
+// Copies text into a fixed buffer, cut to fit, always terminated.
+void CopyToBuffer(char* buffer, size_t size, const std::string& text);
 
 // The tooltip of the last item while it is hovered, also when it is disabled.
 void HoverTooltip(const char* text);
