@@ -7,11 +7,14 @@
 #include "core/disk/amigafs/AmigaDate.h"
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Formatter.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <ctime>
+#include <fstream>
 
 namespace vsl::core {
 
@@ -222,6 +225,47 @@ bool AdfHandler::RequireWritable(const char* operation) const
         return true;
     Logger::Log(LogLevel::Warning, "Blocked {} on write-protected image '{}'", operation, GetFilePath());
     return false;
+}
+
+bool AdfHandler::Format(const std::string& volumeName, bool ofs)
+{
+    if (!RequireWritable("format"))
+        return false;
+    if (!device)
+        return false;
+    std::string error;
+    if (!Formatter::FormatFloppy(*device, volumeName, ofs ? 0 : 1, std::time(nullptr), error)) {
+        Logger::Log(LogLevel::Error, "AdfWrapper: format failed: {}", error);
+        return false;
+    }
+    volume.reset();
+    selectedPartition = 0;
+    MountVolume(0);
+    InvalidateCaches();
+    return true;
+}
+
+bool AdfHandler::CreateBlank(const std::string& path, const std::string& volumeName, bool ofs)
+{
+    constexpr size_t kFloppyBytes = 901120;
+    {
+        std::ofstream probe(path, std::ios::binary | std::ios::trunc);
+        if (!probe)
+            return false;
+    }
+    AdfHandler handler;
+    if (!handler.Mount(std::vector<uint8_t>(kFloppyBytes, 0))) {
+        Logger::Log(LogLevel::Error, "Failed to size new ADF file: {}", path);
+        return false;
+    }
+    handler.SetWriteProtected(false);
+    if (!handler.Format(volumeName, ofs))
+        return false;
+    if (!handler.SaveAs(path)) {
+        Logger::Log(LogLevel::Error, "Failed to flush new ADF file: {}", path);
+        return false;
+    }
+    return true;
 }
 
 bool AdfHandler::Save()

@@ -65,6 +65,10 @@ public:
     bool IsWriteProtected() const { return writeProtected; }
     bool RequireWritable(const char* operation) const;
 
+    // Creating and formatting (a double-density floppy; ofs false gives the Fast File System).
+    static bool CreateBlank(const std::string& path, const std::string& volumeName, bool ofs);
+    bool Format(const std::string& volumeName, bool ofs);
+
     // Saving.
     bool Save();
     bool SaveAs(const std::string& path);

@@ -66,7 +66,6 @@ void Bitmap::Create(uint32_t blockCount, uint32_t reservedBlocks, std::vector<ui
     blockCount_ = blockCount;
     reserved_ = reservedBlocks;
     const uint32_t pages = PagesNeeded(blockCount, reservedBlocks);
-    pageBlocks = std::move(pageBlocks);
     pageBlocks.resize(pages, 0);
     pageBlocks_ = std::move(pageBlocks);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);

@@ -1,0 +1,486 @@
+#include "core/disk/amigafs/VolumeEditor.h"
+
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/NameHash.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+namespace vsl::core::amigafs {
+
+namespace {
+
+void PutName(uint8_t* data, std::string_view name)
+{
+    std::memset(data + kOffNameLen, 0, kMaxNameLen + 1);
+    const size_t len = std::min<size_t>(name.size(), kMaxNameLen);
+    data[kOffNameLen] = static_cast<uint8_t>(len);
+    std::memcpy(data + kOffName, name.data(), len);
+}
+
+std::string Quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
+
+}  // namespace
+
+VolumeEditor::VolumeEditor(Volume& volume, std::time_t now) : volume_(volume), stamp_(StampFromTime(now)) {}
+
+bool VolumeEditor::IsValidName(std::string_view name)
+{
+    return !name.empty() && name.size() <= kMaxNameLen && name.find_first_of(":/") == std::string_view::npos;
+}
+
+bool VolumeEditor::CheckWritable(std::string& error) const
+{
+    if (volume_.IsReadOnly()) {
+        error = "The volume is mounted read-only.";
+        return false;
+    }
+    if (volume_.HasDirCache()) {
+        error = "Changing directory-cache volumes is not supported yet.";
+        return false;
+    }
+    return true;
+}
+
+bool VolumeEditor::ReadBlock(uint32_t block, uint8_t* data, std::string& error) const
+{
+    if (!volume_.ReadBlock(block, data)) {
+        error = fmt::format("Block {} cannot be read.", block);
+        return false;
+    }
+    return true;
+}
+
+bool VolumeEditor::CheckDirectory(uint32_t dirBlock, std::string& error) const
+{
+    uint8_t data[kBlockSize];
+    if (!ReadBlock(dirBlock, data, error))
+        return false;
+    const int32_t sec = GetBE32Signed(data + kOffSecType);
+    if (GetBE32Signed(data + kOffType) != kTypeHeader || (sec != kSecRoot && sec != kSecUserDir)) {
+        error = fmt::format("Block {} is not a directory.", dirBlock);
+        return false;
+    }
+    return true;
+}
+
+bool VolumeEditor::WriteWithChecksum(uint32_t block, uint8_t* data)
+{
+    PutBE32(data + kOffChecksum, NormalChecksum(data, kOffChecksum));
+    return volume_.WriteBlock(block, data);
+}
+
+void VolumeEditor::StampBlock(uint8_t* data) const
+{
+    PutBE32(data + kOffDays, stamp_.days);
+    PutBE32(data + kOffMinutes, stamp_.minutes);
+    PutBE32(data + kOffTicks, stamp_.ticks);
+}
+
+std::optional<std::vector<uint32_t>> VolumeEditor::AllocateBlocks(uint32_t count)
+{
+    std::vector<uint32_t> blocks;
+    blocks.reserve(std::min(count, volume_.BlockCount()));
+    Bitmap& bitmap = volume_.GetBitmap();
+    const uint32_t total = volume_.BlockCount();
+    const uint32_t start = volume_.RootBlock();
+    for (uint32_t i = 0; i < total && blocks.size() < count; ++i) {
+        const uint32_t b = (start + i) % total;
+        if (bitmap.IsFree(b)) {
+            bitmap.SetFree(b, false);
+            blocks.push_back(b);
+        }
+    }
+    if (blocks.size() < count) {
+        FreeBlocks(blocks);
+        return std::nullopt;
+    }
+    return blocks;
+}
+
+void VolumeEditor::FreeBlocks(const std::vector<uint32_t>& blocks)
+{
+    for (uint32_t b : blocks)
+        volume_.GetBitmap().SetFree(b, true);
+}
+
+bool VolumeEditor::TouchDirectory(uint32_t dirBlock)
+{
+    uint8_t data[kBlockSize];
+    if (!volume_.ReadBlock(dirBlock, data))
+        return false;
+    StampBlock(data);
+    return WriteWithChecksum(dirBlock, data);
+}
+
+bool VolumeEditor::Finish(std::string& error)
+{
+    // The root records when the volume last changed.
+    uint8_t root[kBlockSize];
+    bool ok = volume_.ReadBlock(volume_.RootBlock(), root);
+    if (ok) {
+        PutBE32(root + kOffRootAlteredDays, stamp_.days);
+        PutBE32(root + kOffRootAlteredDays + 4, stamp_.minutes);
+        PutBE32(root + kOffRootAlteredDays + 8, stamp_.ticks);
+        ok = WriteWithChecksum(volume_.RootBlock(), root);
+    }
+    ok = volume_.FlushBitmap() && ok;
+    if (!ok)
+        error = "The device refused a block while updating the root or the bitmap.";
+    return ok;
+}
+
+bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
+{
+    uint8_t header[kBlockSize];
+    uint8_t dir[kBlockSize];
+    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
+        return false;
+    const uint32_t slotOffset = kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+
+    // Find the chain member after which the header belongs (the chain is kept in ascending block order).
+    uint32_t prev = 0;
+    uint32_t next = GetBE32(dir + slotOffset);
+    uint8_t member[kBlockSize];
+    std::set<uint32_t> visited;
+    while (next != 0 && next < headerBlock) {
+        if (next >= volume_.BlockCount() || !visited.insert(next).second || !ReadBlock(next, member, error)) {
+            error = fmt::format("The hash chain of directory block {} is damaged.", dirBlock);
+            return false;
+        }
+        prev = next;
+        next = GetBE32(member + kOffHashChain);
+    }
+    PutBE32(header + kOffHashChain, next);
+    PutBE32(header + kOffParent, dirBlock);
+    if (!WriteWithChecksum(headerBlock, header))
+        return false;
+    if (prev == 0) {
+        PutBE32(dir + slotOffset, headerBlock);
+        StampBlock(dir);
+        return WriteWithChecksum(dirBlock, dir);
+    }
+    if (!ReadBlock(prev, member, error))
+        return false;
+    PutBE32(member + kOffHashChain, headerBlock);
+    return WriteWithChecksum(prev, member) && TouchDirectory(dirBlock);
+}
+
+bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
+{
+    uint8_t header[kBlockSize];
+    uint8_t dir[kBlockSize];
+    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
+        return false;
+    const uint32_t slotOffset = kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+    const uint32_t after = GetBE32(header + kOffHashChain);
+    uint32_t current = GetBE32(dir + slotOffset);
+    if (current == headerBlock) {
+        PutBE32(dir + slotOffset, after);
+        StampBlock(dir);
+        return WriteWithChecksum(dirBlock, dir);
+    }
+    uint8_t member[kBlockSize];
+    std::set<uint32_t> visited;
+    while (current != 0 && current < volume_.BlockCount() && visited.insert(current).second) {
+        if (!ReadBlock(current, member, error))
+            return false;
+        const uint32_t next = GetBE32(member + kOffHashChain);
+        if (next == headerBlock) {
+            PutBE32(member + kOffHashChain, after);
+            return WriteWithChecksum(current, member) && TouchDirectory(dirBlock);
+        }
+        current = next;
+    }
+    error = fmt::format("Block {} is not in the hash chain of directory block {}.", headerBlock, dirBlock);
+    return false;
+}
+
+std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error)
+{
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
+        return std::nullopt;
+    if (!IsValidName(name)) {
+        error = fmt::format("{} is not a valid Amiga name.", Quoted(name));
+        return std::nullopt;
+    }
+    if (volume_.FindEntry(dirBlock, name)) {
+        error = fmt::format("{} already exists.", Quoted(name));
+        return std::nullopt;
+    }
+    const auto blocks = AllocateBlocks(1);
+    if (!blocks) {
+        error = "The volume is full.";
+        return std::nullopt;
+    }
+    const uint32_t header = (*blocks)[0];
+    uint8_t data[kBlockSize] = {};
+    PutBE32(data + kOffType, kTypeHeader);
+    PutBE32(data + kOffHeaderKey, header);
+    PutName(data, name);
+    StampBlock(data);
+    PutBE32(data + kOffSecType, static_cast<uint32_t>(kSecUserDir));
+    if (!WriteWithChecksum(header, data) || !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
+        if (error.empty())
+            error = "The device refused a block.";
+        return std::nullopt;
+    }
+    return header;
+}
+
+std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_view name,
+                                                 const std::vector<uint8_t>& content, std::string& error)
+{
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
+        return std::nullopt;
+    if (!IsValidName(name)) {
+        error = fmt::format("{} is not a valid Amiga name.", Quoted(name));
+        return std::nullopt;
+    }
+    if (volume_.FindEntry(dirBlock, name)) {
+        error = fmt::format("{} already exists.", Quoted(name));
+        return std::nullopt;
+    }
+    if (content.size() > 0xFFFFFFFFu) {
+        error = "Amiga files hold at most 4 GiB.";
+        return std::nullopt;
+    }
+    const uint32_t perBlock = volume_.DataBytesPerBlock();
+    const uint64_t dataCount = (content.size() + perBlock - 1) / perBlock;
+    const uint64_t extCount = dataCount > kHashTableSize ? (dataCount - 1) / kHashTableSize : 0;
+    if (1 + dataCount + extCount > volume_.CountFreeBlocks()) {
+        error = fmt::format("Not enough free space for {} ({} bytes).", Quoted(name), content.size());
+        return std::nullopt;
+    }
+    const auto blocks = AllocateBlocks(static_cast<uint32_t>(1 + dataCount + extCount));
+    if (!blocks) {
+        error = "The volume is full.";
+        return std::nullopt;
+    }
+    // Header first, then data in file order; extension blocks come from the end of the allocation.
+    const uint32_t header = (*blocks)[0];
+    const std::vector<uint32_t> data(blocks->begin() + 1, blocks->begin() + 1 + static_cast<int64_t>(dataCount));
+    const std::vector<uint32_t> ext(blocks->begin() + 1 + static_cast<int64_t>(dataCount), blocks->end());
+
+    uint8_t block[kBlockSize];
+    bool ok = true;
+    for (size_t i = 0; i < data.size() && ok; ++i) {
+        std::memset(block, 0, sizeof block);
+        const size_t offset = i * perBlock;
+        const size_t len = std::min<size_t>(perBlock, content.size() - offset);
+        if (volume_.IsFfs()) {
+            std::memcpy(block, content.data() + offset, len);
+            ok = volume_.WriteBlock(data[i], block);
+        } else {
+            PutBE32(block + kOffType, kTypeData);
+            PutBE32(block + kOffHeaderKey, header);
+            PutBE32(block + kOffHighSeq, static_cast<uint32_t>(i + 1));
+            PutBE32(block + kOffDataSize, static_cast<uint32_t>(len));
+            PutBE32(block + kOffFirstData, i + 1 < data.size() ? data[i + 1] : 0);
+            std::memcpy(block + kOfsDataHeader, content.data() + offset, len);
+            ok = WriteWithChecksum(data[i], block);
+        }
+    }
+
+    // Tables: the header holds data blocks 0..71, each extension the next 72, filled from offset 308 down.
+    auto fillTable = [&](uint8_t* table, size_t first) {
+        const size_t n = std::min<size_t>(kHashTableSize, data.size() - std::min(first, data.size()));
+        for (size_t i = 0; i < n; ++i)
+            PutBE32(table + kOffTableLast - i * 4, data[first + i]);
+        PutBE32(table + kOffHighSeq, static_cast<uint32_t>(n));
+    };
+    for (size_t e = 0; e < ext.size() && ok; ++e) {
+        std::memset(block, 0, sizeof block);
+        PutBE32(block + kOffType, kTypeList);
+        PutBE32(block + kOffHeaderKey, ext[e]);
+        fillTable(block, (e + 1) * kHashTableSize);
+        PutBE32(block + kOffParent, header);
+        PutBE32(block + kOffExtension, e + 1 < ext.size() ? ext[e + 1] : 0);
+        PutBE32(block + kOffSecType, static_cast<uint32_t>(kSecFile));
+        ok = WriteWithChecksum(ext[e], block);
+    }
+
+    std::memset(block, 0, sizeof block);
+    PutBE32(block + kOffType, kTypeHeader);
+    PutBE32(block + kOffHeaderKey, header);
+    fillTable(block, 0);
+    PutBE32(block + kOffFirstData, data.empty() ? 0 : data[0]);
+    PutBE32(block + kOffByteSize, static_cast<uint32_t>(content.size()));
+    StampBlock(block);
+    PutName(block, name);
+    PutBE32(block + kOffExtension, ext.empty() ? 0 : ext[0]);
+    PutBE32(block + kOffSecType, static_cast<uint32_t>(kSecFile));
+    ok = ok && WriteWithChecksum(header, block);
+    if (!ok || !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
+        if (!ok) {
+            FreeBlocks(*blocks);
+            volume_.FlushBitmap();
+        }
+        if (error.empty())
+            error = "The device refused a block.";
+        return std::nullopt;
+    }
+    return header;
+}
+
+bool VolumeEditor::RemoveHardLinkFromChain(const Entry& link, std::string& error)
+{
+    // The real entry heads a chain of its links through next_link; splice this link out of it.
+    uint8_t data[kBlockSize];
+    uint32_t current = link.realEntry;
+    std::set<uint32_t> visited;
+    while (current != 0 && current < volume_.BlockCount() && visited.insert(current).second) {
+        if (!ReadBlock(current, data, error))
+            return false;
+        const uint32_t next = GetBE32(data + kOffNextLink);
+        if (next == link.block) {
+            PutBE32(data + kOffNextLink, link.nextLink);
+            return WriteWithChecksum(current, data);
+        }
+        current = next;
+    }
+    return true;  // not in the chain: nothing to mend
+}
+
+bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string& error)
+{
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
+        return false;
+    const auto found = volume_.FindEntry(dirBlock, name);
+    Entry entry;
+    if (!found || !volume_.ReadEntry(*found, entry)) {
+        error = fmt::format("{} was not found.", Quoted(name));
+        return false;
+    }
+    if (entry.nextLink != 0 && (entry.IsFile() || entry.IsDirectory())) {
+        error = fmt::format("{} has hard links; remove them first.", Quoted(name));
+        return false;
+    }
+    std::vector<uint32_t> toFree{entry.block};
+    if (entry.IsDirectory()) {
+        bool empty = true;
+        volume_.WalkDirectory(entry.block, [&](uint32_t, const uint8_t*) { empty = false; });
+        if (!empty) {
+            error = fmt::format("The directory {} is not empty.", Quoted(name));
+            return false;
+        }
+    } else if (entry.IsFile()) {
+        FileBlocks blocks;
+        if (volume_.GetFileBlocks(entry.block, blocks)) {
+            toFree.insert(toFree.end(), blocks.data.begin(), blocks.data.end());
+            toFree.insert(toFree.end(), blocks.extensions.begin(), blocks.extensions.end());
+        }
+    } else if (entry.secondaryType == kSecLinkFile || entry.secondaryType == kSecLinkDir) {
+        if (!RemoveHardLinkFromChain(entry, error))
+            return false;
+    }
+    if (!UnlinkFromDirectory(dirBlock, entry.block, error))
+        return false;
+    FreeBlocks(toFree);
+    return Finish(error);
+}
+
+bool VolumeEditor::IsInside(uint32_t block, uint32_t dirBlock) const
+{
+    // Walks up from dirBlock through the parent pointers; bounded by the volume size.
+    uint32_t current = dirBlock;
+    uint8_t data[kBlockSize];
+    for (uint32_t steps = 0; steps < volume_.BlockCount() && current != 0; ++steps) {
+        if (current == block)
+            return true;
+        if (current == volume_.RootBlock() || !volume_.ReadBlock(current, data))
+            return false;
+        current = GetBE32(data + kOffParent);
+    }
+    return false;
+}
+
+bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t newDirBlock, std::string_view newName,
+                          std::string& error)
+{
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error) || !CheckDirectory(newDirBlock, error))
+        return false;
+    if (!IsValidName(newName)) {
+        error = fmt::format("{} is not a valid Amiga name.", Quoted(newName));
+        return false;
+    }
+    const auto found = volume_.FindEntry(dirBlock, name);
+    if (!found) {
+        error = fmt::format("{} was not found.", Quoted(name));
+        return false;
+    }
+    const auto existing = volume_.FindEntry(newDirBlock, newName);
+    if (existing && *existing != *found) {
+        error = fmt::format("{} already exists.", Quoted(newName));
+        return false;
+    }
+    if (IsInside(*found, newDirBlock)) {
+        error = fmt::format("{} cannot be moved into itself.", Quoted(name));
+        return false;
+    }
+    if (!UnlinkFromDirectory(dirBlock, *found, error))
+        return false;
+    uint8_t data[kBlockSize];
+    if (!ReadBlock(*found, data, error))
+        return false;
+    PutName(data, newName);
+    if (!WriteWithChecksum(*found, data) || !LinkIntoDirectory(newDirBlock, *found, error))
+        return false;
+    return Finish(error);
+}
+
+bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error))
+        return false;
+    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
+        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
+        return false;
+    }
+    PutBE32(data + kOffProtection, protection);
+    return WriteWithChecksum(headerBlock, data) && Finish(error);
+}
+
+bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error))
+        return false;
+    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
+        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
+        return false;
+    }
+    if (comment.size() > kMaxCommentLen) {
+        error = "A comment holds at most 79 characters.";
+        return false;
+    }
+    std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
+    data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
+    std::memcpy(data + kOffComment, comment.data(), comment.size());
+    return WriteWithChecksum(headerBlock, data) && Finish(error);
+}
+
+bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
+{
+    if (!CheckWritable(error))
+        return false;
+    if (!IsValidName(name)) {
+        error = fmt::format("{} is not a valid volume name.", Quoted(name));
+        return false;
+    }
+    uint8_t root[kBlockSize];
+    if (!ReadBlock(volume_.RootBlock(), root, error))
+        return false;
+    PutName(root, name);
+    if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error))
+        return false;
+    return volume_.Reload();
+}
+
+}  // namespace vsl::core::amigafs

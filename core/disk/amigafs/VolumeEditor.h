@@ -1,0 +1,69 @@
+#pragma once
+// Changes the files and directories of a mounted, writable volume: creating files (OFS or FFS data
+// blocks, extension blocks) and directories, removing, renaming and moving entries, protection bits,
+// comments and the volume name. Every change allocates from and updates the in-memory bitmap, links
+// entries into their hash chains (kept in ascending block order), stamps the changed directories and
+// the root, and writes the bitmap before it returns.
+//
+// Directory-cache volumes are refused: their cache blocks would go stale.
+// Failures return false with a sentence in `error`; a refused change writes nothing.
+//
+// Threading: one thread at a time, the volume's.
+
+#include "core/disk/amigafs/Volume.h"
+
+#include <cstdint>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vsl::core::amigafs {
+
+class VolumeEditor {
+public:
+    explicit VolumeEditor(Volume& volume, std::time_t now = std::time(nullptr));
+
+    // The header block of the new file or directory.
+    std::optional<uint32_t> CreateFile(uint32_t dirBlock, std::string_view name, const std::vector<uint8_t>& content,
+                                       std::string& error);
+    std::optional<uint32_t> CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error);
+
+    // Removes a file, an empty directory or a link.
+    bool Remove(uint32_t dirBlock, std::string_view name, std::string& error);
+    // Renames and/or moves an entry to another directory of the same volume.
+    bool Rename(uint32_t dirBlock, std::string_view name, uint32_t newDirBlock, std::string_view newName,
+                std::string& error);
+
+    bool SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error);
+    bool SetComment(uint32_t headerBlock, std::string_view comment, std::string& error);
+    bool SetVolumeName(std::string_view name, std::string& error);
+
+    // AmigaDOS refuses empty names, names over 30 bytes and names holding ':' or '/'.
+    static bool IsValidName(std::string_view name);
+
+    // Blocks for new data, nearest after the root first; nullopt when the volume is full.
+    std::optional<std::vector<uint32_t>> AllocateBlocks(uint32_t count);
+    void FreeBlocks(const std::vector<uint32_t>& blocks);
+
+private:
+    bool CheckWritable(std::string& error) const;
+    bool CheckDirectory(uint32_t dirBlock, std::string& error) const;
+    bool ReadBlock(uint32_t block, uint8_t* data, std::string& error) const;
+    bool WriteWithChecksum(uint32_t block, uint8_t* data);
+    void StampBlock(uint8_t* data) const;
+    // Links a header (already written) into a directory's hash chain; the header's own chain pointer
+    // and parent are rewritten.
+    bool LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
+    bool UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
+    bool TouchDirectory(uint32_t dirBlock);
+    bool Finish(std::string& error);
+    bool IsInside(uint32_t block, uint32_t dirBlock) const;
+    bool RemoveHardLinkFromChain(const Entry& link, std::string& error);
+
+    Volume& volume_;
+    DateStamp stamp_;
+};
+
+}  // namespace vsl::core::amigafs

@@ -1,0 +1,15 @@
+#pragma once
+// Checks a mounted volume against Debian's unadf: the listing of `unadf -r -l` (files and directories;
+// unadf does not list links) and every file's bytes through `unadf -p`.
+
+#include "core/disk/AdfHandler.h"
+
+#include <cstddef>
+#include <filesystem>
+
+namespace vsl::test {
+
+// `image` is a file holding exactly the mounted volume (a floppy image or a partition cut out).
+void CompareWithUnadf(core::AdfHandler& handler, const std::filesystem::path& image, size_t* fileCount = nullptr);
+
+}  // namespace vsl::test
