@@ -81,7 +81,8 @@ public:
   // Called before each instruction when set; returning true stops before it. Resuming (the next Execute or
   // Step) executes that instruction without asking the hook again, so a breakpoint does not hold the CPU.
   using InstructionHook = bool (*)(void* context, M68000& cpu, uint32_t pc);
-  // Called for each data access when set (before a write, after a read); returns kHook* bits.
+  // Called for each data access when set (before a write, after a read; instruction fetches and exception
+  // frames are not reported); returns kHook* bits. Setting it slows execution down.
   using MemoryHook = uint32_t (*)(void* context, M68000& cpu, const M68000MemoryAccess& access);
   // Called after the stack frame of an exception is built, with the vector number (3 address error ... 47)
   // and the PC value the frame holds; returning true stops at the handler's first instruction.
@@ -103,7 +104,8 @@ public:
   // Runs whole instructions until at least `cycles` clock cycles are used, or a hook or RequestStop() stops it.
   // Returns the cycles used. A stopped CPU (STOP) waits for an interrupt, using up the budget.
   int64_t Execute(int64_t cycles);
-  // Executes one instruction (or takes one pending interrupt/exception); returns its cycles.
+  // Executes one instruction (or takes one pending interrupt/trace exception); returns its cycles. The
+  // instruction hook is asked first, as in Execute().
   int Step();
   M68000StopReason LastStopReason() const { return stopReason_; }
   // Makes Execute() return after the current instruction.
@@ -114,8 +116,9 @@ public:
   // Extra cycles (wait states) charged to the current instruction by a bus callback.
   void AddCycles(int cycles) { cycles_ += uint64_t(cycles); }
 
-  // Interrupt priority level on the IPL lines, 0 (none) .. 7 (non-maskable, edge-triggered). Interrupts are
-  // autovectored (vectors 25..31).
+  // Interrupt priority level on the IPL lines, 0 (none) .. 7. A level above the SR mask is taken at the next
+  // instruction boundary, as long as it is held; level 7 is also taken at mask 7, once per rising edge.
+  // Interrupts are autovectored (vectors 25..31).
   void SetInterruptLevel(int level);
   int InterruptLevel() const { return ipl_; }
 
@@ -132,6 +135,8 @@ public:
   // Refetches the prefetch words at pc (after a debugger wrote to memory there).
   void RefillPrefetch();
 
+  // Clock cycles since construction. Inside a bus callback it holds the time at the start of the current
+  // instruction, or a little later.
   uint64_t Cycles() const { return cycles_; }
   // Instructions completed since construction (exception processing not counted).
   uint64_t Instructions() const { return instructions_; }

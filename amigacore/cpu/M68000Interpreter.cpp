@@ -95,16 +95,13 @@ struct M68000Impl : M68000Ops {
     if (sp & 1) AddressError(c, sp, true, false);
     c.r_[15] = sp;
     RawWrite16(c, sp, ssw);
-    RawWrite16(c, sp + 2, uint16_t(address >> 16));
-    RawWrite16(c, sp + 4, uint16_t(address));
+    RawWrite32(c, sp + 2, address);
     RawWrite16(c, sp + 6, c.ird_);
     RawWrite16(c, sp + 8, sr);
-    RawWrite16(c, sp + 10, uint16_t(pc >> 16));
-    RawWrite16(c, sp + 12, uint16_t(pc));
+    RawWrite32(c, sp + 10, pc);
     c.cycles_ += 50 + uint64_t(c.aeCycles_);
     c.aeCycles_ = 0;
-    uint32_t handler = (uint32_t(RawRead16(c, 12)) << 16) | RawRead16(c, 14);
-    JumpRaw(c, handler);
+    JumpRaw(c, RawRead32(c, 3 * 4));
     c.inGroup0_ = false;
     UpdateAttention(c);
     NotifyException(c, 3, pc);
@@ -127,11 +124,9 @@ struct M68000Impl : M68000Ops {
     if (sp & 1) AddressError(c, sp, true, false);
     c.r_[15] = sp;
     RawWrite16(c, sp, sr);
-    RawWrite16(c, sp + 2, uint16_t(pushPc >> 16));
-    RawWrite16(c, sp + 4, uint16_t(pushPc));
+    RawWrite32(c, sp + 2, pushPc);
     c.cycles_ += cycles;
-    uint32_t handler = (uint32_t(RawRead16(c, uint32_t(vector) * 4)) << 16) | RawRead16(c, uint32_t(vector) * 4 + 2);
-    JumpRaw(c, handler);
+    JumpRaw(c, RawRead32(c, uint32_t(vector) * 4));
     UpdateAttention(c);
     NotifyException(c, vector, pushPc);
   }
@@ -298,12 +293,13 @@ struct M68000Impl : M68000Ops {
     c.flagV_ = 0;
     c.flagC_ = 0;
   }
+  // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
+  // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
   template <int S>
-  static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
-    uint32_t r = (d + s + x) & Mask<S>();
+  static uint32_t ArithFlags(C& c, uint32_t r, uint32_t overflow, uint32_t carry, bool extend, bool setX) {
     c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-    c.flagV_ = (((s ^ r) & (d ^ r)) & Msb<S>()) ? 1 : 0;
-    c.flagC_ = (((s & d) | (~r & (s | d))) & Msb<S>()) ? 1 : 0;
+    c.flagV_ = (overflow & Msb<S>()) ? 1 : 0;
+    c.flagC_ = (carry & Msb<S>()) ? 1 : 0;
     if (extend) {
       if (r) c.flagZ_ = 0;
     } else {
@@ -312,20 +308,16 @@ struct M68000Impl : M68000Ops {
     if (setX) c.flagX_ = c.flagC_;
     return r;
   }
+  template <int S>
+  static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+    uint32_t r = (d + s + x) & Mask<S>();
+    return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
+  }
   // d - s - x
   template <int S>
   static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
     uint32_t r = (d - s - x) & Mask<S>();
-    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-    c.flagV_ = (((s ^ d) & (r ^ d)) & Msb<S>()) ? 1 : 0;
-    c.flagC_ = (((s & ~d) | (r & ~d) | (s & r)) & Msb<S>()) ? 1 : 0;
-    if (extend) {
-      if (r) c.flagZ_ = 0;
-    } else {
-      c.flagZ_ = r == 0;
-    }
-    if (setX) c.flagX_ = c.flagC_;
-    return r;
+    return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
   }
   static bool Cond(const C& c, int cc) {
     switch (cc) {
@@ -1317,6 +1309,8 @@ constexpr int M68000Impl::kJmpCycles[kModeCount];
 constexpr int M68000Impl::kLeaCycles[kModeCount];
 
 #define VSL_MODE(m, ...) ByMode(m, [&](auto M_) -> Handler { constexpr int M = decltype(M_)::value; return __VA_ARGS__; })
+// A handler for the instruction's own addressing mode, when the instruction allows that mode.
+#define VSL_EA(set, ...) (Allowed(set, m) ? VSL_MODE(m, __VA_ARGS__) : nullptr)
 #define VSL_SIZE(s, ...) BySize(s, [&](auto S_) -> Handler { constexpr int S = decltype(S_)::value; return __VA_ARGS__; })
 
 Handler M68000Impl::Decode(uint16_t op) {
@@ -1346,13 +1340,11 @@ Handler M68000Impl::Decode(uint16_t op) {
           }
         }
         int kind = (op >> 6) & 3;
-        if (!Allowed(kind == 0 ? kData : kDataAlt, m)) return nullptr;
-        return VSL_MODE(m, kind == 0 ? &Bit<M, 0, false> : kind == 1 ? &Bit<M, 1, false> : kind == 2 ? &Bit<M, 2, false> : &Bit<M, 3, false>);
+        return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0 ? &Bit<M, 0, false> : kind == 1 ? &Bit<M, 1, false> : kind == 2 ? &Bit<M, 2, false> : &Bit<M, 3, false>);
       }
       if (rx == 4) {  // static bit ops
         int kind = (op >> 6) & 3;
-        if (!Allowed(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, m)) return nullptr;
-        return VSL_MODE(m, kind == 0 ? &Bit<M, 0, true> : kind == 1 ? &Bit<M, 1, true> : kind == 2 ? &Bit<M, 2, true> : &Bit<M, 3, true>);
+        return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0 ? &Bit<M, 0, true> : kind == 1 ? &Bit<M, 1, true> : kind == 2 ? &Bit<M, 2, true> : &Bit<M, 3, true>);
       }
       if (size == 3 || rx == 7) return nullptr;
       static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
@@ -1377,12 +1369,10 @@ Handler M68000Impl::Decode(uint16_t op) {
     case 0x4: {
       if (op & 0x0100) {
         if (opmode == 7) {
-          if (!Allowed(kCtrl, m)) return nullptr;
-          return VSL_MODE(m, &Lea<M>);
+          return VSL_EA(kCtrl, &Lea<M>);
         }
         if (opmode == 6) {
-          if (!Allowed(kData, m)) return nullptr;
-          return VSL_MODE(m, &Chk<M>);
+          return VSL_EA(kData, &Chk<M>);
         }
         return nullptr;
       }
@@ -1393,8 +1383,7 @@ Handler M68000Impl::Decode(uint16_t op) {
         case 3:
           if (size == 3) {
             if (rx == 0) {
-              if (!Allowed(kDataAlt, m)) return nullptr;
-              return VSL_MODE(m, &MoveFromSr<M>);
+              return VSL_EA(kDataAlt, &MoveFromSr<M>);
             }
             if (rx == 1) return nullptr;
             if (!Allowed(kData, m)) return nullptr;
@@ -1409,13 +1398,11 @@ Handler M68000Impl::Decode(uint16_t op) {
           }
         case 4:
           if (size == 0) {
-            if (!Allowed(kDataAlt, m)) return nullptr;
-            return VSL_MODE(m, &Nbcd<M>);
+            return VSL_EA(kDataAlt, &Nbcd<M>);
           }
           if (size == 1) {
             if (mode == 0) return &Swap;
-            if (!Allowed(kCtrl, m)) return nullptr;
-            return VSL_MODE(m, &Pea<M>);
+            return VSL_EA(kCtrl, &Pea<M>);
           }
           if (mode == 0) return size == 2 ? &Ext<2> : &Ext<4>;
           if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
@@ -1423,8 +1410,7 @@ Handler M68000Impl::Decode(uint16_t op) {
         case 5:
           if (op == 0x4AFC) return &Illegal;
           if (size == 3) {
-            if (!Allowed(kDataAlt, m)) return nullptr;
-            return VSL_MODE(m, &Tas<M>);
+            return VSL_EA(kDataAlt, &Tas<M>);
           }
           if (!Allowed(kDataAlt, m)) return nullptr;
           return VSL_SIZE(size, VSL_MODE(m, &UnaryOp<S, M, 4>));
@@ -1455,12 +1441,10 @@ Handler M68000Impl::Decode(uint16_t op) {
             }
           }
           if (size == 2) {
-            if (!Allowed(kCtrl, m)) return nullptr;
-            return VSL_MODE(m, &Jsr<M>);
+            return VSL_EA(kCtrl, &Jsr<M>);
           }
           if (size == 3) {
-            if (!Allowed(kCtrl, m)) return nullptr;
-            return VSL_MODE(m, &Jmp<M>);
+            return VSL_EA(kCtrl, &Jmp<M>);
           }
           return nullptr;
         default: return nullptr;
@@ -1469,8 +1453,7 @@ Handler M68000Impl::Decode(uint16_t op) {
     case 0x5: {
       if (size == 3) {
         if (mode == 1) return &Dbcc;
-        if (!Allowed(kDataAlt, m)) return nullptr;
-        return VSL_MODE(m, &Scc<M>);
+        return VSL_EA(kDataAlt, &Scc<M>);
       }
       if (!Allowed(kAlt, m)) return nullptr;
       if (size == 0 && m == 1) return nullptr;
@@ -1563,6 +1546,7 @@ Handler M68000Impl::Decode(uint16_t op) {
 
 #undef VSL_MODE
 #undef VSL_SIZE
+#undef VSL_EA
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
   using I = M68000Impl;
