@@ -246,6 +246,30 @@ TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsErro
     EXPECT_TRUE(MainLayout::s_emulatorConfigurationError.empty());
 }
 
+TEST_F(OtherMenusTest, RenameFromTheCustomMenuRenamesThatConfiguration)
+{
+    std::vector<std::string> renames;
+    context.customConfigurations = {{"Fast", "/cfg/fast.json"}, {"Fast", "/cfg/fast2.json"}};
+    context.onRenameCustomConfiguration = [&](const std::string& path, const std::string& name, std::string&) {
+        renames.push_back(path + ">" + name);
+        return true;
+    };
+    ASSERT_TRUE(driver.OpenMenu("Emulator"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Configurations"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(1), "Custom"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(2), "    Fast##emu_config_/cfg/fast2.json"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(3), "Rename..."));
+    driver.Frames(2);
+    ASSERT_TRUE(MenuDriver::PopupOpen("Rename Emulator Configuration"));
+    EXPECT_STREQ(MainLayout::s_renameEmulatorConfigurationNameBuf, "Fast");
+    ImGui::GetIO().AddInputCharactersUTF8("Faster");  // the pre-filled name is selected, so typing replaces it
+    driver.Frame();
+    driver.Press(GLFW_KEY_ENTER);
+    EXPECT_EQ(renames, std::vector<std::string>{"/cfg/fast2.json>Faster"});
+    EXPECT_FALSE(MenuDriver::PopupOpen("Rename Emulator Configuration"));
+    EXPECT_TRUE(MainLayout::s_renameEmulatorConfigurationPath.empty());
+}
+
 TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)
 {
     std::vector<std::string> created;

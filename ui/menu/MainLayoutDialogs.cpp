@@ -8,6 +8,7 @@
 #include <imgui.h>
 
 #include <cfloat>
+#include <functional>
 #include <string>
 
 namespace vsl::ui {
@@ -85,8 +86,7 @@ void ClampIndex(int& index, size_t size)
 
 // Runs a configuration callback from a dialog: true (close) on success; an unset callback keeps
 // the dialog open without an error.
-template <typename Call>
-bool RunConfigurationCall(bool available, Call call)
+bool RunConfigurationCall(bool available, const std::function<bool(std::string&)>& call)
 {
     if (!available) return false;
     std::string error;
@@ -96,6 +96,28 @@ bool RunConfigurationCall(bool available, Call call)
     }
     MainLayout::s_emulatorConfigurationError = error;
     return false;
+}
+
+// A configuration dialog that asks for a name: the name field, the shared error line, the
+// confirming button (or Enter) and "Cancel". True in the frame it closes.
+bool NamedConfigurationDialog(const char* title, const char* fieldId, char* buffer, size_t size, const char* confirm,
+                              bool& armed, bool available, const std::function<bool(std::string&)>& call)
+{
+    if (!BeginDialog(title, armed, 360.0f)) return false;
+    ImGui::TextUnformatted("Configuration name:");
+    const bool enter = NameField(fieldId, buffer, size);
+    ErrorLine(MainLayout::s_emulatorConfigurationError);
+    ImGui::Spacing();
+    const bool hasName = buffer[0] != '\0';
+    const bool confirmed = Button(confirm, hasName);
+    bool close = (confirmed || (enter && hasName)) && RunConfigurationCall(available, call);
+    if (CancelButton()) {
+        MainLayout::s_emulatorConfigurationError.clear();
+        close = true;
+    }
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
+    return close;
 }
 
 }  // namespace
@@ -121,7 +143,8 @@ void MainLayout::DrawDialogs(const DrawContext& context)
         const bool enter = NameField("##wsname", s_workspaceNameBuf, sizeof(s_workspaceNameBuf));
         ImGui::Spacing();
         const bool hasName = s_workspaceNameBuf[0] != '\0';
-        if ((enter && hasName) | Button("Save", hasName)) {
+        const bool confirmed = Button("Save", hasName);
+        if (confirmed || (enter && hasName)) {
             if (workspaces.onSaveWorkspace) workspaces.onSaveWorkspace(s_workspaceNameBuf);
             ImGui::CloseCurrentPopup();
         }
@@ -154,50 +177,19 @@ void MainLayout::DrawDialogs(const DrawContext& context)
         ImGui::EndPopup();
     }
 
-    if (BeginDialog("Save Emulator Configuration", s_showSaveEmulatorConfigurationDialog, 360.0f)) {
-        ImGui::TextUnformatted("Configuration name:");
-        const bool enter =
-            NameField("##emuconfigname", s_emulatorConfigurationNameBuf, sizeof(s_emulatorConfigurationNameBuf));
-        ErrorLine(s_emulatorConfigurationError);
-        ImGui::Spacing();
-        const bool hasName = s_emulatorConfigurationNameBuf[0] != '\0';
-        if ((enter && hasName) | Button("Save", hasName)) {
-            if (RunConfigurationCall(static_cast<bool>(context.onSaveCustomConfiguration), [&](std::string& error) {
-                    return context.onSaveCustomConfiguration(s_emulatorConfigurationNameBuf, error);
-                })) {
-                ImGui::CloseCurrentPopup();
-            }
-        }
-        if (CancelButton()) {
-            s_emulatorConfigurationError.clear();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
-    }
-
-    if (BeginDialog("Rename Emulator Configuration", s_showRenameEmulatorConfigurationDialog, 360.0f)) {
-        ImGui::TextUnformatted("Configuration name:");
-        const bool enter = NameField("##renameemuconfigname", s_renameEmulatorConfigurationNameBuf,
-                                     sizeof(s_renameEmulatorConfigurationNameBuf));
-        ErrorLine(s_emulatorConfigurationError);
-        ImGui::Spacing();
-        const bool hasName = s_renameEmulatorConfigurationNameBuf[0] != '\0';
-        bool close = false;
-        if ((enter && hasName) | Button("Rename", hasName)) {
-            close = RunConfigurationCall(static_cast<bool>(context.onRenameCustomConfiguration), [&](std::string& error) {
-                return context.onRenameCustomConfiguration(s_renameEmulatorConfigurationPath,
-                                                           s_renameEmulatorConfigurationNameBuf, error);
-            });
-        }
-        if (CancelButton()) {
-            s_emulatorConfigurationError.clear();
-            close = true;
-        }
-        if (close) {
-            s_renameEmulatorConfigurationPath.clear();
-            ImGui::CloseCurrentPopup();
-        }
-        ImGui::EndPopup();
+    NamedConfigurationDialog("Save Emulator Configuration", "##emuconfigname", s_emulatorConfigurationNameBuf,
+                             sizeof(s_emulatorConfigurationNameBuf), "Save", s_showSaveEmulatorConfigurationDialog,
+                             static_cast<bool>(context.onSaveCustomConfiguration), [&](std::string& error) {
+                                 return context.onSaveCustomConfiguration(s_emulatorConfigurationNameBuf, error);
+                             });
+    if (NamedConfigurationDialog("Rename Emulator Configuration", "##renameemuconfigname",
+                                 s_renameEmulatorConfigurationNameBuf, sizeof(s_renameEmulatorConfigurationNameBuf),
+                                 "Rename", s_showRenameEmulatorConfigurationDialog,
+                                 static_cast<bool>(context.onRenameCustomConfiguration), [&](std::string& error) {
+                                     return context.onRenameCustomConfiguration(
+                                         s_renameEmulatorConfigurationPath, s_renameEmulatorConfigurationNameBuf, error);
+                                 })) {
+        s_renameEmulatorConfigurationPath.clear();
     }
 
     if (BeginDialog("Update Emulator Configuration", s_showUpdateEmulatorConfigurationDialog, 400.0f)) {
@@ -315,7 +307,8 @@ void MainLayout::DrawDialogs(const DrawContext& context)
         const bool enter = NameField("##openpath", s_openFallbackPath, sizeof(s_openFallbackPath));
         ImGui::Spacing();
         const bool hasPath = s_openFallbackPath[0] != '\0';
-        if ((enter && hasPath) | Button("Open", hasPath && static_cast<bool>(context.onOpenFile))) {
+        const bool confirmed = Button("Open", hasPath && static_cast<bool>(context.onOpenFile));
+        if (confirmed || (enter && hasPath)) {
             if (context.onOpenFile) context.onOpenFile(s_openFallbackPath);
             ImGui::CloseCurrentPopup();
         }
