@@ -6,6 +6,9 @@ build="${VSL_BUILD_DIR:-$here/build}"
 jobs="${VSL_JOBS:-$(nproc)}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"
+# Checkouts in other folders (CI) share the cache: paths are hashed relative to the checkout.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
+export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VSL_BUILD_TYPE:-RelWithDebInfo}" ${VSL_CMAKE_ARGS:-}
 fi
