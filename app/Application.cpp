@@ -164,7 +164,7 @@ bool Application::RebuildFontAtlas()
 bool Application::ApplyPendingFontSettings()
 {
     ui::FontRoles& roles = ui::GlobalFontRoles();
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_now();
     // Wheel steps rebuild the atlas; they wait (and add up) while the last rebuild is recent.
     if (ui::AnySteps(roles.pendingSteps) && now - m_lastWheelRebuild >= kWheelRebuildInterval) {
         const auto steps = roles.TakePendingSteps();

@@ -118,6 +118,9 @@ public:
 
     // Ctrl + wheel rebuilds the atlas at most this often; the steps wait meanwhile.
     static constexpr std::chrono::milliseconds kWheelRebuildInterval{100};
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    // The time source of that throttle (tests step it by hand).
+    void SetClock(Clock clock) { m_now = std::move(clock); }
 
 private:
     // Frame stages, in the order RunFrame calls them.
@@ -150,6 +153,7 @@ private:
     std::optional<FontPrefs> m_appliedFonts;
     bool m_keepTableWidths = false;
     std::chrono::steady_clock::time_point m_lastWheelRebuild{};
+    Clock m_now = [] { return std::chrono::steady_clock::now(); };
     ui::TextureManager m_textureManager;
 
     // Views.

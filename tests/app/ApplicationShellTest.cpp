@@ -120,6 +120,8 @@ TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMillisec
 {
     HeadlessImGui imgui;
     vsl::core::Application app;
+    auto now = std::chrono::steady_clock::now();
+    app.SetClock([&now] { return now; });
     ImGuiIO& io = ImGui::GetIO();
     app.LoadFonts(io, 1.0f);
     EXPECT_FALSE(app.ApplyPendingFontSettings());  // first application: style only, atlas is current
@@ -133,9 +135,10 @@ TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMillisec
     EXPECT_FLOAT_EQ(roles.fonts[1]->FontSize, 16.0f * app.GetUserPreferences().prefs.fonts.roles[1].scale);
 
     roles.pendingSteps = {0, 0, 0, -1};
+    now += std::chrono::milliseconds(99);
     EXPECT_FALSE(app.ApplyPendingFontSettings());  // too soon: the step waits
     EXPECT_EQ(roles.pendingSteps[3], -1);
-    std::this_thread::sleep_for(vsl::core::Application::kWheelRebuildInterval);
+    now += std::chrono::milliseconds(1);
     EXPECT_TRUE(app.ApplyPendingFontSettings());
     EXPECT_NEAR(app.GetUserPreferences().prefs.fonts.roles[3].scale, 0.95f, 1e-5);
 
@@ -144,7 +147,7 @@ TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMillisec
     const nlohmann::json saved = nlohmann::json::parse(file, nullptr, false);
     EXPECT_NEAR(saved["fonts"]["roles"][3]["scale"].get<float>(), 0.95f, 1e-5);
 
-    std::this_thread::sleep_for(vsl::core::Application::kWheelRebuildInterval);
+    now += vsl::core::Application::kWheelRebuildInterval;
     roles.pendingSteps = {4, 0, 0, 0};  // the interface role never steps
     EXPECT_FALSE(app.ApplyPendingFontSettings());
     EXPECT_FLOAT_EQ(app.GetUserPreferences().prefs.fonts.roles[0].scale, 1.0f);
