@@ -39,13 +39,26 @@ public:
     MenuDriver& operator=(const MenuDriver&) = delete;
 
     void SetBody(std::function<void()> body) { m_body = std::move(body); }
+    // Replaces the plain frame (NewFrame, body, Render), e.g. by one with real back ends; it must
+    // call the body it is given between NewFrame and Render.
+    void SetFrameRunner(std::function<void(const std::function<void()>& body)> runner)
+    {
+        m_runner = std::move(runner);
+    }
 
     void Frame()
     {
+        const auto body = [this] {
+            if (m_body) m_body();
+        };
+        if (m_runner) {
+            m_runner(body);
+            return;
+        }
         ImGuiIO& io = ImGui::GetIO();
         io.DeltaTime = 1.0f / 60.0f;
         ImGui::NewFrame();
-        if (m_body) m_body();
+        body();
         ImGui::Render();
     }
     void Frames(int count)
@@ -152,6 +165,7 @@ public:
 private:
     ImGuiContext* m_context = nullptr;
     std::function<void()> m_body;
+    std::function<void(const std::function<void()>&)> m_runner;
 };
 
 }  // namespace vsl::test
