@@ -8,8 +8,12 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
+
+#include <unistd.h>
 
 using vsl::test::MenuDriver;
 using vsl::ui::MainLayout;
@@ -268,6 +272,45 @@ TEST_F(OtherMenusTest, RenameFromTheCustomMenuRenamesThatConfiguration)
     EXPECT_EQ(renames, std::vector<std::string>{"/cfg/fast2.json>Faster"});
     EXPECT_FALSE(MenuDriver::PopupOpen("Rename Emulator Configuration"));
     EXPECT_TRUE(MainLayout::s_renameEmulatorConfigurationPath.empty());
+}
+
+TEST_F(OtherMenusTest, ConfigurationsOfferPresetsAndTheUsersUaeFiles)
+{
+    namespace fs = std::filesystem;
+    const fs::path folder = fs::temp_directory_path() / ("vsl_menu_uae_" + std::to_string(getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "dir.uae");
+    std::ofstream(folder / "b game.uae") << "x";
+    std::ofstream(folder / "a.UAE") << "x";
+    std::ofstream(folder / "notes.txt") << "x";
+    fs::create_symlink(folder / "b game.uae", folder / "linked.uae");
+    MainLayout::s_uaeConfigFolder = folder.string();
+    MainLayout::s_machinePresets = {{"A500", "A500 - Amiga 500"}, {"A1200", "A1200 - Amiga 1200"}};
+    std::vector<std::string> chosen;
+    context.getModelUnavailableReason = [](const std::string& id) {
+        return id == "A1200" ? std::string("no Kickstart 3.1 ROM") : std::string();
+    };
+    context.onSelectModel = [&](const std::string& id) { chosen.push_back("model " + id); };
+    context.onLoadUaeConfig = [&](const std::string& path) { chosen.push_back(path); };
+
+    const auto pick = [&](const std::string& pushed, const char* label) {
+        if (!MenuDriver::PopupOpen(MenuDriver::MenuWindowName(1).c_str())) {
+            if (!driver.OpenMenu("Emulator")) return false;
+            if (!driver.ClickLabel(MenuDriver::MenuWindowName(0), "Configurations")) return false;
+        }
+        return driver.ClickItem(MenuDriver::MenuWindowName(1).c_str(), [&pushed, label](ImGuiWindow* w) {
+            return ImHashStr(label, 0, ImHashStr(pushed.c_str(), 0, w->ID));
+        });
+    };
+    EXPECT_TRUE(pick("A1200", "A1200 - Amiga 1200"));
+    EXPECT_TRUE(pick("A500", "A500 - Amiga 500"));
+    EXPECT_TRUE(pick((folder / "linked.uae").string(), "linked"));
+    EXPECT_FALSE(pick((folder / "a.UAE").string(), "a")) << "only the exact .uae extension counts";
+    EXPECT_FALSE(pick((folder / "dir.uae").string(), "dir")) << "folders are not configurations";
+    EXPECT_EQ(chosen, (std::vector<std::string>{"model A500", (folder / "linked.uae").string()}));
+    fs::remove_all(folder);
+    MainLayout::s_machinePresets.clear();
+    MainLayout::s_uaeConfigFolder = "./uae/configs";
 }
 
 TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)

@@ -65,10 +65,9 @@ void Perform(bool& pending, bool allowed, const std::function<void()>& action)
     if (allowed && action) action();
 }
 
-std::filesystem::path HostPath(const std::string& utf8)
-{
-    return std::filesystem::path(reinterpret_cast<const char8_t*>(utf8.c_str()));
-}
+// Paths are byte strings here; taking the text as it is keeps a name that is not valid UTF-8
+// reachable (a conversion would throw).
+std::filesystem::path HostPath(const std::string& text) { return std::filesystem::path(text); }
 
 void ArmPathNotFound(const std::string& path, bool directory)
 {

@@ -43,12 +43,17 @@ void ScanUaeConfigs(const std::string& folder)
     std::sort(configs.begin(), configs.end());
 }
 
-void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, const char* icon, bool plain)
+// Toggles of every window of a group, in table order, with the given icon; a null icon draws plain
+// rows without an icon column.
+void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, const char* icon)
 {
     for (const WindowState& row : rows) {
         if (row.group != group) continue;
-        MenuItemIcon(plain ? nullptr : icon != nullptr ? icon : row.icon.c_str(), row.name.c_str(), nullptr, row.open,
-                     true);
+        if (icon == nullptr) {
+            ImGui::MenuItem(row.name.c_str(), nullptr, row.open);
+        } else {
+            MenuItemIcon(icon, row.name.c_str(), nullptr, row.open, true);
+        }
     }
 }
 
@@ -108,15 +113,15 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
     }
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconMicrochip, "Performance", true)) {
-        ToggleRowsOfGroup(context.windowStates, "Performance", nullptr, true);
+        ToggleRowsOfGroup(context.windowStates, "Performance", nullptr);
         ImGui::EndMenu();
     }
-    ToggleRowsOfGroup(context.windowStates, "Filters", icons::kIconEye, false);
+    ToggleRowsOfGroup(context.windowStates, "Filters", icons::kIconEye);
     if (BeginMenuIcon(icons::kIconCamera, "Screenshots & Capture", true)) {
         ActionRow(icons::kIconCopy, "Screenshot to Clipboard", nullptr, running, context.onScreenshotToClipboard);
         ActionRow(icons::kIconImage, "Save Screenshot...", nullptr, running, context.onSaveScreenshot);
         ImGui::Separator();
-        ToggleRowsOfGroup(context.windowStates, "Capture", icons::kIconFilm, false);
+        ToggleRowsOfGroup(context.windowStates, "Capture", icons::kIconFilm);
         ImGui::EndMenu();
     }
     ImGui::Separator();
