@@ -3,6 +3,7 @@
 // bound.
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +36,29 @@ void Exercise(vsl::core::AdfHandler& handler)
     handler.AnalyzeBlock(total / 2, handler.ReadBlock(total / 2));
 }
 
+// Changes on a damaged volume must stay bounded too: create, rename and remove in the root.
+void Edit(vsl::core::AdfHandler& handler)
+{
+    vsl::core::amigafs::Volume* vol = handler.GetVolume();
+    if (!vol)
+        return;
+    vsl::core::amigafs::VolumeEditor editor(*vol, 0);
+    std::string error;
+    const uint32_t root = vol->RootBlock();
+    editor.CreateDirectory(root, "fuzz dir", error);
+    editor.CreateFile(root, "fuzz file", std::vector<uint8_t>(3000, 0x5A), error);
+    editor.Rename(root, "fuzz file", root, "renamed", error);
+    const auto tree = handler.GetFileTree();
+    if (!tree.children.empty()) {
+        editor.SetComment(tree.children.front().headerBlock, "c", error);
+        editor.Remove(root, tree.children.front().name, error);
+    }
+    editor.Remove(root, "renamed", error);
+    handler.InvalidateBlockTypesCache();
+    size_t budget = 4096;
+    Walk(handler, handler.GetFileTree(), budget);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -45,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!handler.Mount(std::vector<uint8_t>(data, data + size)))
         return 0;
     Exercise(handler);
+    handler.SetWriteProtected(false);
+    Edit(handler);
     const auto partitions = handler.GetPartitions();
     for (const auto& p : partitions) {
         if (handler.SelectPartition(p.index))

@@ -201,18 +201,25 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     return false;
 }
 
-std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error)
+bool VolumeEditor::CheckNewEntry(uint32_t dirBlock, std::string_view name, std::string& error) const
 {
     if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
-        return std::nullopt;
+        return false;
     if (!IsValidName(name)) {
         error = fmt::format("{} is not a valid Amiga name.", Quoted(name));
-        return std::nullopt;
+        return false;
     }
     if (volume_.FindEntry(dirBlock, name)) {
         error = fmt::format("{} already exists.", Quoted(name));
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error)
+{
+    if (!CheckNewEntry(dirBlock, name, error))
+        return std::nullopt;
     const auto blocks = AllocateBlocks(1);
     if (!blocks) {
         error = "The volume is full.";
@@ -236,16 +243,8 @@ std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::st
 std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_view name,
                                                  const std::vector<uint8_t>& content, std::string& error)
 {
-    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
+    if (!CheckNewEntry(dirBlock, name, error))
         return std::nullopt;
-    if (!IsValidName(name)) {
-        error = fmt::format("{} is not a valid Amiga name.", Quoted(name));
-        return std::nullopt;
-    }
-    if (volume_.FindEntry(dirBlock, name)) {
-        error = fmt::format("{} already exists.", Quoted(name));
-        return std::nullopt;
-    }
     if (content.size() > 0xFFFFFFFFu) {
         error = "Amiga files hold at most 4 GiB.";
         return std::nullopt;

@@ -50,6 +50,8 @@ public:
 private:
     bool CheckWritable(std::string& error) const;
     bool CheckDirectory(uint32_t dirBlock, std::string& error) const;
+    // Writable volume, a directory, a valid name not yet taken in it.
+    bool CheckNewEntry(uint32_t dirBlock, std::string_view name, std::string& error) const;
     bool ReadBlock(uint32_t block, uint8_t* data, std::string& error) const;
     bool WriteWithChecksum(uint32_t block, uint8_t* data);
     void StampBlock(uint8_t* data) const;
