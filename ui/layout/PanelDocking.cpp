@@ -131,6 +131,15 @@ uint32_t PanelDocking::PanelOf(const std::string& identity) const
     return 0;
 }
 
+std::vector<std::pair<std::string, uint32_t>> PanelDocking::Memberships() const
+{
+    std::vector<std::pair<std::string, uint32_t>> out;
+    for (const Member& m : m_members) {
+        out.emplace_back(m.identity, m.panelId);
+    }
+    return out;
+}
+
 std::vector<std::string> PanelDocking::Members(uint32_t panelId) const
 {
     std::vector<std::string> out;

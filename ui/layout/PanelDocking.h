@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 struct ImGuiContext;
@@ -44,6 +45,8 @@ public:
     // The window's panel, 0 while it floats.
     uint32_t PanelOf(const std::string& identity) const;
     bool IsDocked(const std::string& identity) const { return PanelOf(identity) != 0; }
+    // Every (identity, panel) pair in joining order.
+    std::vector<std::pair<std::string, uint32_t>> Memberships() const;
     // Members of a panel in tab order.
     std::vector<std::string> Members(uint32_t panelId) const;
     // The selected tab of a panel; empty when it has none.

@@ -4,6 +4,8 @@
 
 #include <imgui.h>
 
+#include <algorithm>
+
 namespace vsl::ui {
 
 namespace {
@@ -151,17 +153,19 @@ void PanelView::DrawTabs()
         ImGui::TextDisabled("No windows in this panel.");
         return;
     }
+    // The model's selection wins while the bar shows another tab since it changed (workspace loads,
+    // tools, a window joining); otherwise the user's clicks decide and are written back.
     const std::string wanted = docking->Selected(id);
+    const bool forcing = !wanted.empty() && wanted != m_shownTab &&
+                         std::find(shown.begin(), shown.end(), wanted) != shown.end();
     if (!ImGui::BeginTabBar("##panel_tabs", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) {
         return;
     }
     std::string floatOut;
     for (const std::string& member : shown) {
         const std::string label = MemberLabel(member) + "###" + member;
-        // The model's selection wins when it changed since the bar last showed a tab (workspace
-        // loads, tools, a window joining); otherwise the user's clicks decide.
         const ImGuiTabItemFlags tabFlags =
-            (member == wanted && wanted != m_shownTab) ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
+            (forcing && member == wanted) ? ImGuiTabItemFlags_SetSelected : ImGuiTabItemFlags_None;
         bool* flag = MemberOpenFlag(member);
         const bool selected = ImGui::BeginTabItem(label.c_str(), flag, tabFlags);
         if (ImGui::BeginPopupContextItem("##member_ctx")) {
@@ -171,10 +175,10 @@ void PanelView::DrawTabs()
             ImGui::EndPopup();
         }
         if (selected) {
-            if (member != m_shownTab || member != wanted) {
+            if (!forcing && member != wanted) {
                 docking->Select(id, member);
-                m_shownTab = member;
             }
+            m_shownTab = member;
             if (hooks == nullptr || !hooks->drawContents || !hooks->drawContents(member)) {
                 ImGui::TextDisabled("%s", member.c_str());
             }

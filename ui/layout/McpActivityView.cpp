@@ -1,0 +1,95 @@
+#include "ui/layout/McpActivityView.h"
+
+#include "ui/shell/FontRoles.h"
+
+#include <imgui.h>
+
+namespace vsl::ui {
+
+namespace {
+
+constexpr const char* kTrashIcon = "\xef\x87\xb8";  // U+F1F8
+const ImVec4 kFailureColour(0.95f, 0.45f, 0.40f, 1.0f);
+
+}  // namespace
+
+McpActivityView::McpActivityView(McpActivitySource activitySource, bool openSetting)
+    : source(std::move(activitySource)), open(openSetting)
+{
+}
+
+void McpActivityView::Draw()
+{
+    if (!open) {
+        return;
+    }
+    ImGuiWindowFlags flags = ImGuiWindowFlags_None;
+    if (quietFirstShow) {
+        flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+        quietFirstShow = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(620, 360), ImGuiCond_FirstUseEver);
+    if (ImGui::Begin(kTitle, &open, flags)) {
+        DrawContents();
+    }
+    ImGui::End();
+}
+
+void McpActivityView::DrawContents()
+{
+    const std::deque<core::McpActivityEntry>* log = source.entries ? source.entries() : nullptr;
+    if (ImGui::Button((std::string(kTrashIcon) + " Clear").c_str()) && log != nullptr && source.clear) {
+        source.clear();
+        log = source.entries();
+    }
+    ImGui::SameLine();
+    ImGui::Checkbox("Auto-scroll", &autoScroll);
+    ImGui::SameLine();
+    ImGui::TextDisabled("%zu calls", log != nullptr ? log->size() : size_t{0});
+    ImGui::Separator();
+    if (log == nullptr) {
+        return;
+    }
+    PushFontRole(FontRole::Console);
+    constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
+                                            ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
+                                            ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp |
+                                            ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("##mcp_activity", 5, kTableFlags, ImVec2(0, 0))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 70);
+        ImGui::TableSetupColumn("Tool", ImGuiTableColumnFlags_WidthFixed, 130);
+        ImGui::TableSetupColumn("Args", ImGuiTableColumnFlags_WidthStretch, 1.0f);
+        ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch, 1.4f);
+        ImGui::TableSetupColumn("ms", ImGuiTableColumnFlags_WidthFixed, 52);
+        ImGui::TableHeadersRow();
+        for (const core::McpActivityEntry& entry : *log) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(entry.time.c_str());
+            ImGui::TableNextColumn();
+            if (entry.ok) {
+                ImGui::TextUnformatted(entry.tool.c_str());
+            } else {
+                ImGui::TextColored(kFailureColour, "%s", entry.tool.c_str());
+            }
+            ImGui::TableNextColumn();
+            ImGui::TextWrapped("%s", entry.arguments.c_str());
+            ImGui::TableNextColumn();
+            if (entry.ok) {
+                ImGui::TextWrapped("%s", entry.result.c_str());
+            } else {
+                ImGui::TextColored(kFailureColour, "%s", entry.result.c_str());
+            }
+            ImGui::TableNextColumn();
+            ImGui::Text("%.0f", entry.durationMs);
+        }
+        if (autoScroll && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f) {
+            ImGui::SetScrollHereY(1.0f);
+        }
+        ImGui::EndTable();
+    }
+    PopFontRole();
+}
+
+}  // namespace vsl::ui

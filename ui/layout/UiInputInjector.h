@@ -1,0 +1,60 @@
+#pragma once
+// Plays queued pointer, key and text events into Dear ImGui the way a person would: one event at a
+// time, each spread over its frames so widgets see a press and a release in different frames.
+// This ImGui reads its input state directly (io.MousePos, io.MouseDown[], io.KeysDown[] indexed by
+// GLFW key codes, io.KeyCtrl …); the platform back end rewrites the pointer each frame, so Apply
+// runs after the back end's NewFrame and right before ImGui::NewFrame, and re-asserts what it holds
+// (pointer, buttons, keys, modifiers) every frame until the event releases it.
+//
+// Push and Busy may be called from any thread; Apply on the UI thread. One mutex guards all state,
+// held by Apply for the whole call.
+
+#include "ui/layout/UiInputEvent.h"
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace vsl::ui {
+
+class UiInputInjector {
+public:
+    UiInputInjector() = default;
+    UiInputInjector(const UiInputInjector&) = delete;
+    UiInputInjector& operator=(const UiInputInjector&) = delete;
+
+    void Push(const core::UiInputEvent& event);
+    void Apply();
+    // True from a Push until the frame in which the last queued event ends.
+    bool Busy() const;
+
+private:
+    struct Modifiers {
+        bool ctrl = false;
+        bool shift = false;
+        bool alt = false;
+        bool super = false;
+    };
+
+    void Start();
+    void Finish();
+    void Reassert() const;
+    void ReleaseModifiers(const Modifiers& mods);
+
+    mutable std::mutex m_mutex;
+    std::deque<core::UiInputEvent> m_queue;
+    core::UiInputEvent m_current;
+    int m_framesLeft = 0;
+    bool m_started = false;
+    bool m_busy = false;
+    bool m_holdPointer = false;
+    float m_heldX = 0;
+    float m_heldY = 0;
+    std::array<bool, 3> m_heldButtons{};
+    std::array<Modifiers, 3> m_buttonMods{};  // modifiers a down holds until its up
+    std::vector<int> m_heldKeys;
+    Modifiers m_heldMods;
+};
+
+}  // namespace vsl::ui

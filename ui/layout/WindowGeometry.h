@@ -1,0 +1,23 @@
+#pragma once
+// Moving windows by name between frames. This ImGui applies a window's saved rectangle only when
+// the window is created, so loading a layout into a running interface moves the existing windows
+// here, and a window that does not exist yet gets settings it picks up when first drawn.
+//
+// UI thread only, between frames or before the windows are drawn.
+
+#include <imgui.h>
+
+#include <string>
+#include <string_view>
+
+namespace vsl::ui {
+
+// A live window moves (and resizes) now; one that does not exist yet is prepared. Null leaves
+// that part alone.
+void PlaceWindow(const std::string& imguiName, const ImVec2* pos, const ImVec2* size);
+
+// After ImGui has loaded a settings text: every existing window named by a "[Window][…]" section
+// of the text takes the position, size and collapsed state just loaded.
+void ApplyLoadedWindowSettings(std::string_view iniText);
+
+}  // namespace vsl::ui
