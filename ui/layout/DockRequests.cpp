@@ -76,16 +76,6 @@ const UiPanelEntry* LastPanelNamed(const UiSources& sources, const std::string& 
     return found;
 }
 
-const UiPanelEntry* PanelById(const UiSources& sources, uint32_t id)
-{
-    for (const UiPanelEntry& panel : sources.panels) {
-        if (panel.dockId == id) {
-            return &panel;
-        }
-    }
-    return nullptr;
-}
-
 bool IsPanelWindow(const UiSources& sources, const std::string& imguiName)
 {
     return std::any_of(sources.panels.begin(), sources.panels.end(), [&](const UiPanelEntry& panel) {
@@ -155,7 +145,7 @@ public:
         }
         const std::string targetIdentity = ImGuiIdTail(targetImgui.c_str());
         const uint32_t panelId = m_sources.docking != nullptr ? m_sources.docking->PanelOf(targetIdentity) : 0;
-        if (const UiPanelEntry* panel = panelId != 0 ? PanelById(m_sources, panelId) : nullptr) {
+        if (const UiPanelEntry* panel = panelId != 0 ? m_sources.FindPanel(panelId) : nullptr) {
             const ImGuiWindow* host = FindWindowByIdentity(PanelWindowIdentity(panel->name, panel->dockId));
             if (host != nullptr) {
                 return IntoPanel(*panel, host, error);

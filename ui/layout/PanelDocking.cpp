@@ -184,25 +184,18 @@ void PanelDocking::Clear()
 std::string PanelDocking::SerializeMembers() const
 {
     std::string out;
-    char id[16];
+    auto line = [&out](const char* key, uint32_t panelId, const std::string& identity) {
+        char id[16];
+        std::snprintf(id, sizeof id, "0x%08X", panelId);
+        out.append(key).append(id).append(",").append(identity).append("\n");
+    };
     for (const Member& m : m_members) {
-        std::snprintf(id, sizeof id, "0x%08X", m.panelId);
-        out += "Member=";
-        out += id;
-        out += ',';
-        out += m.identity;
-        out += '\n';
+        line("Member=", m.panelId, m.identity);
     }
     for (const Selection& s : m_selected) {
-        if (s.identity.empty()) {
-            continue;
+        if (!s.identity.empty()) {
+            line("Selected=", s.panelId, s.identity);
         }
-        std::snprintf(id, sizeof id, "0x%08X", s.panelId);
-        out += "Selected=";
-        out += id;
-        out += ',';
-        out += s.identity;
-        out += '\n';
     }
     return out;
 }

@@ -23,16 +23,6 @@ bool IsLive(const ImGuiWindow* window)
     return window != nullptr && window->WasActive;
 }
 
-const UiPanelEntry* PanelById(const UiSources& sources, uint32_t id)
-{
-    for (const UiPanelEntry& panel : sources.panels) {
-        if (panel.dockId == id) {
-            return &panel;
-        }
-    }
-    return nullptr;
-}
-
 ImGuiWindow* PanelWindow(const UiPanelEntry& panel)
 {
     return FindWindowByIdentity(PanelWindowIdentity(panel.name, panel.dockId));
@@ -58,7 +48,7 @@ void FillLiveState(UiWindowInfo& info, const std::string& identity, const UiSour
 {
     if (sources.docking != nullptr) {
         const uint32_t panelId = sources.docking->PanelOf(identity);
-        if (const UiPanelEntry* panel = panelId != 0 ? PanelById(sources, panelId) : nullptr) {
+        if (const UiPanelEntry* panel = panelId != 0 ? sources.FindPanel(panelId) : nullptr) {
             const ImGuiWindow* host = PanelWindow(*panel);
             if (host == nullptr) {
                 return;
@@ -160,7 +150,7 @@ bool FindWindowRect(const char* name, float& x, float& y, float& width, float& h
     const ImGuiWindow* window = nullptr;
     if (sources != nullptr && sources->docking != nullptr) {
         const uint32_t panelId = sources->docking->PanelOf(ImGuiIdTail(name));
-        if (const UiPanelEntry* panel = panelId != 0 ? PanelById(*sources, panelId) : nullptr) {
+        if (const UiPanelEntry* panel = panelId != 0 ? sources->FindPanel(panelId) : nullptr) {
             window = PanelWindow(*panel);
         }
     }

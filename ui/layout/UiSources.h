@@ -3,7 +3,7 @@
 // every row of the window table, every panel, the main dock id (always 0: the main area is not a
 // dock space) and whether a freshly applied layout is still settling. Built anew for every call.
 
-#include "ui/layout/WindowState.h"
+#include "ui/shell/WindowState.h"
 
 #include <cstdint>
 #include <string>
@@ -37,6 +37,17 @@ struct UiSources {
     bool layoutSettling = false;
     // The panel memberships; null when the application has none.
     PanelDocking* docking = nullptr;
+
+    // The panel with that id; null when none.
+    const UiPanelEntry* FindPanel(uint32_t id) const
+    {
+        for (const UiPanelEntry& panel : panels) {
+            if (panel.dockId == id) {
+                return &panel;
+            }
+        }
+        return nullptr;
+    }
 };
 
 // The record from the window table, the user panels (in their order) and then the Documents panel

@@ -12,7 +12,7 @@
 
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/WorkspaceManager.h"
-#include "ui/layout/WindowState.h"
+#include "ui/shell/WindowState.h"
 
 #include <imgui.h>
 
