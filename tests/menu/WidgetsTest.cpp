@@ -2,6 +2,7 @@
 
 #include "MenuDriver.h"
 
+#include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MenuIcons.h"
 #include "ui/menu/Toolbar.h"
@@ -163,6 +164,25 @@ TEST_F(ToolbarTest, DocumentKindAndEmulatorStateDecide)
     EXPECT_EQ(Calls("stepFrameBack"), 1);
     EXPECT_EQ(Calls("save"), 1);
     EXPECT_EQ(Calls("delete"), 1);
+}
+
+TEST_F(ToolbarTest, OpenButtonUsesTheChooserOrArmsTheProgramsOwnDialog)
+{
+    std::vector<std::string> opened;
+    context.onOpenFile = [&](const std::string& path) { opened.push_back(path); };
+    vsl::ui::FileDialog::SetHook([](vsl::ui::FileDialog::Kind) {
+        return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Chosen, "/disks/a.adf", ""};
+    });
+    ASSERT_TRUE(Click(icons::kIconFolderOpen, "##Open"));
+    EXPECT_EQ(opened, std::vector<std::string>{"/disks/a.adf"});
+
+    vsl::ui::FileDialog::SetHook([](vsl::ui::FileDialog::Kind) {
+        return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Unavailable, "", ""};
+    });
+    ASSERT_TRUE(Click(icons::kIconFolderOpen, "##Open"));
+    EXPECT_TRUE(MainLayout::s_showOpenFallback);
+    vsl::ui::FileDialog::SetHook({});
+    MainLayout::ResetState();
 }
 
 TEST_F(ToolbarTest, StripTakesItsHeightOffTheWorkArea)

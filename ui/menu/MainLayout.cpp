@@ -224,7 +224,7 @@ bool MainLayout::Draw(const DrawContext& context)
 
     if (s_workspaceSwitcherOpen) DrawSwitcher(context);
     DrawDialogs(context);
-    if (openFile || keys.open) RunOpenFileDialog(context);
+    if (openFile || keys.open) OpenFileWithDialog(context.onOpenFile);
     return exitRequested;
 }
 
@@ -243,14 +243,14 @@ void MainLayout::ToggleAdvancedFind(const DrawContext& context)
     if (!wasOpen && context.onAdvancedFindOpened) context.onAdvancedFindOpened();
 }
 
-void MainLayout::RunOpenFileDialog(const DrawContext& context)
+void MainLayout::OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen)
 {
     const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
     // Keys held while the dialog had the keyboard never see their release here.
     ImGui::GetIO().ClearInputKeys();
     switch (result.status) {
     case FileDialogResult::Status::Chosen:
-        if (context.onOpenFile) context.onOpenFile(result.path);
+        if (onOpen) onOpen(result.path);
         break;
     case FileDialogResult::Status::Failed:
         std::fprintf(stderr, "Error: %s\n", result.error.c_str());

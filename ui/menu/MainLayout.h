@@ -201,6 +201,11 @@ public:
     static bool s_workspaceSwitcherOpen;
     static int s_workspaceSwitcherIndex;
 
+    // Asks for a file with the desktop's chooser and passes a choice to onOpen; keys held meanwhile
+    // are released. Without a chooser program the in-program open dialog is shown from the next
+    // dialog pass on (it also calls the record's onOpenFile).
+    static void OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen);
+
     // Puts every static back to its start value (tests).
     static void ResetState();
 
@@ -241,7 +246,6 @@ private:
     static void HandleSwitcherKeys(const DrawContext& context);
     static void DrawSwitcher(const DrawContext& context);
     static void DrawDialogs(const DrawContext& context);
-    static void RunOpenFileDialog(const DrawContext& context);
     static void ToggleAdvancedFind(const DrawContext& context);
     static bool RequestExit(const DrawContext& context);
 };

@@ -1,19 +1,17 @@
 #include "ui/menu/Toolbar.h"
 
-#include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MainLayout.h"
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
-#include <cstdio>
 #include <string>
 
 namespace vsl::ui {
 namespace {
 
-struct ButtonSpec {
+struct ToolAction {
     const char* icon;
     const char* id;
     const char* tooltip;
@@ -33,31 +31,16 @@ bool ToolButton(const char* icon, const char* id, const char* tooltip, bool enab
     return pressed && enabled;
 }
 
-void ActionButton(const ButtonSpec& spec, float size)
+void ActionButton(const ToolAction& button, float size)
 {
-    const bool usable = spec.enabled && static_cast<bool>(*spec.action);
-    if (ToolButton(spec.icon, spec.id, spec.tooltip, usable, size)) (*spec.action)();
+    const bool usable = button.enabled && static_cast<bool>(*button.action);
+    if (ToolButton(button.icon, button.id, button.tooltip, usable, size)) (*button.action)();
 }
 
 void Divider()
 {
     ImGui::SeparatorEx(ImGuiSeparatorFlags_Vertical);
     ImGui::SameLine();
-}
-
-void OpenWithDialog(const ToolbarContext& context)
-{
-    const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
-    ImGui::GetIO().ClearInputKeys();
-    if (result.status == FileDialogResult::Status::Chosen) {
-        if (context.onOpenFile) context.onOpenFile(result.path);
-    } else if (result.status == FileDialogResult::Status::Failed) {
-        std::fprintf(stderr, "Error: %s\n", result.error.c_str());
-    } else if (result.status == FileDialogResult::Status::Unavailable) {
-        // The main menu's dialog pass shows the in-program open dialog from the next frame on.
-        MainLayout::s_openFallbackPath[0] = '\0';
-        MainLayout::s_showOpenFallback = true;
-    }
 }
 
 }  // namespace
@@ -86,7 +69,7 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
     const bool paused = running && context.emulatorPaused;
     const bool canFind = doc || running;
 
-    if (ToolButton(icons::kIconFolderOpen, "##Open", "Open Disk", true, button)) OpenWithDialog(context);
+    if (ToolButton(icons::kIconFolderOpen, "##Open", "Open Disk", true, button)) MainLayout::OpenFileWithDialog(context.onOpenFile);
     ActionButton({icons::kIconFloppyDisk, "##Save", "Save Disk", disk && context.documentHasUnsavedChanges,
                   &context.onSave},
                  button);
