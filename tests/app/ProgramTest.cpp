@@ -379,6 +379,63 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
     EXPECT_EQ((*saved)["showLog"], true);
 }
 
+// Input through the X server (xdotool): the About box from the Help menu, Ctrl + wheel over the log
+// window stepping the console text size, and the interface scale from the View menu; the new sizes
+// are baked into the font atlas between frames and saved.
+TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+                            {"showLog", true}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_before_input.png", 1000, 700)) << p.Stderr();
+
+    auto xdotool = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        fs::create_directories(m_dir / "xdotool");
+        Child tool(args, fs::path(), m_dir / "xdotool", m_display);
+        EXPECT_EQ(tool.Wait(10s), 0) << tool.Stderr();
+        std::this_thread::sleep_for(300ms);
+    };
+
+    // Help > About: the modal dims everything behind it.
+    xdotool({"mousemove", "228", "91", "click", "1"});
+    xdotool({"mousemove", "240", "115", "click", "1"});
+    const fs::path about = kScreenshots / "program_about.png";
+    std::this_thread::sleep_for(500ms);
+    fs::create_directories(m_dir / "import");
+    Child shot({"/usr/bin/import", "-display", m_display, "-window", "root", about.string()}, fs::path(),
+               m_dir / "import", m_display);
+    ASSERT_EQ(shot.Wait(20s), 0);
+    EXPECT_NE(Pixel(about, 1000, 700), "115,140,153") << "no modal over the window";
+    xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
+
+    // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps.
+    xdotool({"mousemove", "400", "300"});
+    xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    // View > Larger Text.
+    xdotool({"mousemove", "154", "91", "click", "1"});
+    xdotool({"mousemove", "190", "145", "click", "1"});
+    std::this_thread::sleep_for(500ms);
+    Child shot2({"/usr/bin/import", "-display", m_display, "-window", "root",
+                 (kScreenshots / "program_larger_text.png").string()},
+                fs::path(), m_dir / "import", m_display);
+    shot2.Wait(20s);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved && saved->is_object());
+    const auto& fonts = (*saved)["fonts"];
+    EXPECT_NEAR(fonts["roles"][3]["scale"].get<double>(), 1.1, 1e-4) << fonts.dump();
+    EXPECT_NEAR(fonts["roles"][0]["scale"].get<double>(), 1.0, 1e-6);
+    EXPECT_NEAR(fonts["uiScale"].get<double>(), 1.1, 1e-4) << fonts.dump();
+    EXPECT_EQ((*saved)["showLog"], true);
+}
+
 TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
 {
     StartXvfb();
