@@ -221,13 +221,9 @@ void MainLayout::DrawDialogs(const DrawContext& context)
         ImGui::EndPopup();
     }
 
-    const bool newDiskArmed = s_showNewDiskDialog;
     if (BeginDialog("New Disk", s_showNewDiskDialog, 360.0f, false)) {
-        if (newDiskArmed || ImGui::IsWindowAppearing()) {
-            ClampIndex(s_newDiskTemplateIdx, context.diskTemplates.size());
-            ClampIndex(s_newDiskBootBlockIdx, context.bootBlockNames.size());
-        }
-        // The lists can shrink while the dialog is open.
+        // An index past the end of a list that shrank (since the last opening, or while open)
+        // selects the first entry.
         ClampIndex(s_newDiskTemplateIdx, context.diskTemplates.size());
         ClampIndex(s_newDiskBootBlockIdx, context.bootBlockNames.size());
         ImGui::TextUnformatted("Filesystem:");
