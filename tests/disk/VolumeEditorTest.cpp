@@ -5,6 +5,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/FileOperations.h"
 #include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/VolumeEditor.h"
 #include "tests/disk/TestImages.h"
@@ -15,6 +16,7 @@
 
 #include <map>
 #include <random>
+#include <sstream>
 #include <set>
 
 namespace vsl::test {
@@ -41,10 +43,22 @@ void ExpectBitmapMatchesBlocksInUse(AdfHandler& handler)
     std::set<uint32_t> used{vol.RootBlock()};
     for (uint32_t p : vol.GetBitmap().PageBlocks())
         used.insert(p);
+    auto collectCache = [&](uint32_t dirBlock) {
+        std::vector<uint8_t> data(512);
+        vol.ReadBlock(dirBlock, data.data());
+        for (uint32_t next = GetBE32(data.data() + kOffExtension); vol.HasDirCache() && next != 0 && used.insert(next).second;) {
+            ASSERT_TRUE(vol.ReadBlock(next, data.data()));
+            ASSERT_EQ(GetBE32(data.data()), uint32_t(kTypeDirCache));
+            next = GetBE32(data.data() + 16);
+        }
+    };
+    collectCache(vol.RootBlock());
     std::function<void(const FileNode&)> collect = [&](const FileNode& dir) {
         for (const FileNode& node : dir.children) {
             for (uint32_t b : FileOperations::GetFileBlocks(&vol, node.headerBlock))
                 used.insert(b);
+            if (node.isDirectory)
+                collectCache(node.headerBlock);
             collect(node);
         }
     };
@@ -61,6 +75,26 @@ void ExpectUnadfExtracts(const std::filesystem::path& image, const std::map<std:
         EXPECT_EQ(extracted.size(), content.size()) << path;
         EXPECT_TRUE(extracted == std::string(content.begin(), content.end())) << path;
     }
+}
+
+// On a directory-cache volume, unadf's listing from the cache records must equal its listing from the
+// hash tables.
+void ExpectDirCacheAgrees(const std::filesystem::path& image)
+{
+    auto entries = [](const std::string& out) {
+        std::vector<std::string> lines;
+        std::istringstream in(out);
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.size() > 20 && line[13] == '/' && line[16] == '/')
+                lines.push_back(line);
+        }
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    const auto fromCache = entries(RunProgram({"unadf", "-r", "-l", "-c", image.string()}));
+    EXPECT_FALSE(fromCache.empty());
+    EXPECT_EQ(fromCache, entries(RunProgram({"unadf", "-r", "-l", image.string()})));
 }
 
 // Builds a small tree, changes it, and returns the files expected afterwards (unadf paths).
@@ -146,7 +180,8 @@ TEST_P(EditorRoundTrip, UnadfReadsWhatWeWrote)
     EXPECT_EQ(handler.GetVolume()->DosType(), c.dosType);
     EXPECT_EQ(handler.GetFileTree().children.size(), 0u);
     const uint32_t freeAfterFormat = handler.GetVolume()->CountFreeBlocks();
-    EXPECT_EQ(freeAfterFormat, handler.GetTotalBlocks() - 2 - 2);  // boot blocks, root, one bitmap page
+    // Boot blocks, root, one bitmap page, and the root's cache block on cache volumes.
+    EXPECT_EQ(freeAfterFormat, handler.GetTotalBlocks() - 4 - ((c.dosType & 4) ? 1 : 0));
 
     const auto files = BuildAndChange(*handler.GetVolume());
     handler.InvalidateBlockTypesCache();
@@ -161,6 +196,8 @@ TEST_P(EditorRoundTrip, UnadfReadsWhatWeWrote)
     EXPECT_EQ(fileCount, files.size());
     ExpectUnadfExtracts(image, files);
     EXPECT_NE(RunProgram({"unadf", "-l", image.string()}).find("\"Renamed\""), std::string::npos);
+    if (c.dosType & 4)
+        ExpectDirCacheAgrees(image);
 
     // A fresh mount of the saved bytes reads the same, and the comment and protection bits stuck.
     AdfHandler again;
@@ -176,7 +213,9 @@ TEST_P(EditorRoundTrip, UnadfReadsWhatWeWrote)
 
 INSTANTIATE_TEST_SUITE_P(Formats, EditorRoundTrip,
                          ::testing::Values(FormatCase{"DD_OFS", 901120, 0}, FormatCase{"DD_FFS", 901120, 1},
-                                           FormatCase{"DD_OFS_INTL", 901120, 2}, FormatCase{"HD_FFS_INTL", 1802240, 3}),
+                                           FormatCase{"DD_OFS_INTL", 901120, 2}, FormatCase{"HD_FFS_INTL", 1802240, 3},
+                                           FormatCase{"DD_OFS_DIRCACHE", 901120, 4},
+                                           FormatCase{"DD_FFS_DIRCACHE", 901120, 5}),
                          [](const auto& param) { return std::string(param.param.name); });
 
 TEST(EditorHardDisk, ChangesOnAPartitionLeaveTheOthersAlone)
@@ -217,21 +256,44 @@ TEST(EditorHardDisk, ChangesOnAPartitionLeaveTheOthersAlone)
     ExpectUnadfExtracts(slice, files);
 }
 
-TEST(EditorRefusals, DirCacheAndReadOnlyVolumes)
+TEST(EditorDirCache, ChangesOnAnExistingCacheVolumeKeepTheCacheTrue)
 {
+    ASSERT_TRUE(HaveProgram("unadf"));
     AdfHandler handler;
     ASSERT_TRUE(handler.Mount(ReadFileBytes(AdfDir() / "testffs.adf")));
-    VolumeEditor editor(*handler.GetVolume());
+    handler.SetWriteProtected(false);
+    Volume& vol = *handler.GetVolume();
+    VolumeEditor editor(vol, 1700000000);
     std::string error;
-    EXPECT_FALSE(editor.CreateDirectory(handler.GetVolume()->RootBlock(), "New", error));
-    EXPECT_EQ(error, "Changing directory-cache volumes is not supported yet.");
-    EXPECT_FALSE(handler.HasUnsavedChanges());
+    const auto dir2 = vol.FindEntry(vol.RootBlock(), "dir_2");
+    ASSERT_TRUE(dir2);
+    const auto content = RandomBytes(5000, 42);
+    ASSERT_TRUE(editor.CreateFile(*dir2, "new file", content, error)) << error;
+    ASSERT_TRUE(editor.Remove(vol.RootBlock(), "secret.S", error)) << error;
+    ASSERT_TRUE(editor.Rename(vol.RootBlock(), "emptyfile", *dir2, "was empty", error)) << error;
+    ASSERT_TRUE(editor.CreateDirectory(vol.RootBlock(), "fresh", error)) << error;
+    // Enough entries in one directory to need a second cache block.
+    const auto fresh = vol.FindEntry(vol.RootBlock(), "fresh");
+    for (int i = 0; i < 30; ++i)
+        ASSERT_TRUE(editor.CreateFile(*fresh, fmt::format("entry with a long name {:02}", i), {}, error)) << error;
+    ASSERT_TRUE(editor.SetComment(*dir2, "changed comment", error)) << error;
 
+    TempDir dir;
+    const auto image = dir.Path() / "changed.adf";
+    ASSERT_TRUE(handler.SaveAs(image.string()));
+    CompareWithUnadf(handler, image);
+    ExpectDirCacheAgrees(image);
+    ExpectUnadfExtracts(image, {{"dir_2/new file", content}});
+}
+
+TEST(EditorRefusals, ReadOnlyVolumes)
+{
     AdfHandler ofs;
     ASSERT_TRUE(ofs.Mount(ReadFileBytes(AdfDir() / "testofs.adf")));
     auto readOnly = Volume::Mount(*ofs.GetDevice(), 0, true);
     ASSERT_TRUE(readOnly);
     VolumeEditor roEditor(*readOnly);
+    std::string error;
     EXPECT_FALSE(roEditor.CreateDirectory(readOnly->RootBlock(), "New", error));
     EXPECT_EQ(error, "The volume is mounted read-only.");
     EXPECT_FALSE(ofs.HasUnsavedChanges());

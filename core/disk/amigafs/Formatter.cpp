@@ -14,8 +14,8 @@ namespace vsl::core::amigafs {
 bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string_view name, uint8_t dosType,
                              std::time_t now, std::string& error)
 {
-    if (dosType > 3) {
-        error = "Only OFS and FFS volumes (with or without international mode) can be formatted.";
+    if (dosType > 5) {
+        error = "Only OFS and FFS volumes (international, with or without a directory cache) can be formatted.";
         return false;
     }
     if (name.empty() || name.find_first_of(":/") != std::string_view::npos) {
@@ -30,7 +30,9 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     const uint32_t reserved = span.reservedBlocks;
     const uint32_t pages = Bitmap::PagesNeeded(count, reserved);
     const uint32_t root = (reserved + count - 1) / 2;
-    if (count < reserved + 4 || pages > kBitmapPageCount || root + pages >= count) {
+    const bool dirCache = (dosType & kDosFlagDirCache) != 0;
+    const uint32_t cacheBlock = root + 1 + pages;
+    if (count < reserved + 4 || pages > kBitmapPageCount || cacheBlock >= count) {
         error = "The volume's size cannot hold a file system of this library (at most 25 bitmap pages).";
         return false;
     }
@@ -53,6 +55,14 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     bitmap.SetFree(root, false);
     for (uint32_t b : pageBlocks)
         bitmap.SetFree(b, false);
+    if (dirCache) {
+        bitmap.SetFree(cacheBlock, false);
+        PutBE32(block + kOffType, kTypeDirCache);
+        PutBE32(block + kOffHeaderKey, cacheBlock);
+        PutBE32(block + 8, root);
+        PutBE32(block + kOffChecksum, NormalChecksum(block, kOffChecksum));
+        ok = ok && write(cacheBlock, block);
+    }
 
     const DateStamp stamp = StampFromTime(now);
     std::memset(block, 0, sizeof block);
@@ -69,6 +79,7 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     const size_t nameLen = std::min<size_t>(name.size(), kMaxNameLen);
     block[kOffNameLen] = static_cast<uint8_t>(nameLen);
     std::memcpy(block + kOffName, name.data(), nameLen);
+    PutBE32(block + kOffExtension, dirCache ? cacheBlock : 0);
     PutBE32(block + kOffSecType, static_cast<uint32_t>(kSecRoot));
     PutBE32(block + kOffChecksum, NormalChecksum(block, kOffChecksum));
     ok = ok && write(root, block);

@@ -13,8 +13,8 @@ namespace vsl::core::amigafs {
 
 class Formatter {
 public:
-    // dosType: 0 OFS, 1 FFS, 2 OFS international, 3 FFS international. Directory-cache types are
-    // refused (the cache blocks are not written). The volume name is cut to 30 bytes; ':' and '/' are
+    // dosType: 0 OFS, 1 FFS, 2 OFS international, 3 FFS international, 4 and 5 the same with a
+    // directory cache (the root then gets an empty cache block). The volume name is cut to 30 bytes; ':' and '/' are
     // refused. On failure `error` holds a sentence and nothing (or only part of the blocks) was written.
     static bool FormatVolume(Device& device, const VolumeSpan& span, std::string_view name, uint8_t dosType,
                              std::time_t now, std::string& error);

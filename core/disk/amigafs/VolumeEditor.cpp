@@ -40,10 +40,6 @@ bool VolumeEditor::CheckWritable(std::string& error) const
         error = "The volume is mounted read-only.";
         return false;
     }
-    if (volume_.HasDirCache()) {
-        error = "Changing directory-cache volumes is not supported yet.";
-        return false;
-    }
     return true;
 }
 
@@ -160,15 +156,18 @@ bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, st
     PutBE32(header + kOffParent, dirBlock);
     if (!WriteWithChecksum(headerBlock, header))
         return false;
+    bool ok = false;
     if (prev == 0) {
         PutBE32(dir + slotOffset, headerBlock);
         StampBlock(dir);
-        return WriteWithChecksum(dirBlock, dir);
+        ok = WriteWithChecksum(dirBlock, dir);
+    } else {
+        if (!ReadBlock(prev, member, error))
+            return false;
+        PutBE32(member + kOffHashChain, headerBlock);
+        ok = WriteWithChecksum(prev, member) && TouchDirectory(dirBlock);
     }
-    if (!ReadBlock(prev, member, error))
-        return false;
-    PutBE32(member + kOffHashChain, headerBlock);
-    return WriteWithChecksum(prev, member) && TouchDirectory(dirBlock);
+    return ok && RebuildDirCache(dirBlock, error);
 }
 
 bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
@@ -183,7 +182,7 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     if (current == headerBlock) {
         PutBE32(dir + slotOffset, after);
         StampBlock(dir);
-        return WriteWithChecksum(dirBlock, dir);
+        return WriteWithChecksum(dirBlock, dir) && RebuildDirCache(dirBlock, error);
     }
     uint8_t member[kBlockSize];
     std::set<uint32_t> visited;
@@ -193,7 +192,8 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
         const uint32_t next = GetBE32(member + kOffHashChain);
         if (next == headerBlock) {
             PutBE32(member + kOffHashChain, after);
-            return WriteWithChecksum(current, member) && TouchDirectory(dirBlock);
+            return WriteWithChecksum(current, member) && TouchDirectory(dirBlock) &&
+                   RebuildDirCache(dirBlock, error);
         }
         current = next;
     }
@@ -232,7 +232,8 @@ std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::st
     PutName(data, name);
     StampBlock(data);
     PutBE32(data + kOffSecType, static_cast<uint32_t>(kSecUserDir));
-    if (!WriteWithChecksum(header, data) || !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
+    if (!WriteWithChecksum(header, data) || !RebuildDirCache(header, error) ||
+        !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
         if (error.empty())
             error = "The device refused a block.";
         return std::nullopt;
@@ -368,6 +369,10 @@ bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string&
             error = fmt::format("The directory {} is not empty.", Quoted(name));
             return false;
         }
+        if (volume_.HasDirCache()) {
+            const auto cache = DirCacheChain(entry.block);
+            toFree.insert(toFree.end(), cache.begin(), cache.end());
+        }
     } else if (entry.IsFile()) {
         FileBlocks blocks;
         if (volume_.GetFileBlocks(entry.block, blocks)) {
@@ -443,7 +448,7 @@ bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std:
         return false;
     }
     PutBE32(data + kOffProtection, protection);
-    return WriteWithChecksum(headerBlock, data) && Finish(error);
+    return WriteWithChecksum(headerBlock, data) && RebuildDirCache(GetBE32(data + kOffParent), error) && Finish(error);
 }
 
 bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
@@ -462,7 +467,7 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
     std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
     data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
     std::memcpy(data + kOffComment, comment.data(), comment.size());
-    return WriteWithChecksum(headerBlock, data) && Finish(error);
+    return WriteWithChecksum(headerBlock, data) && RebuildDirCache(GetBE32(data + kOffParent), error) && Finish(error);
 }
 
 bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
@@ -480,6 +485,98 @@ bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
     if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error))
         return false;
     return volume_.Reload();
+}
+
+std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const
+{
+    std::vector<uint32_t> chain;
+    uint8_t data[kBlockSize];
+    if (!volume_.ReadBlock(dirBlock, data))
+        return chain;
+    std::set<uint32_t> visited;
+    uint32_t next = GetBE32(data + kOffExtension);
+    while (next != 0 && next < volume_.BlockCount() && visited.insert(next).second && volume_.ReadBlock(next, data) &&
+           GetBE32Signed(data + kOffType) == kTypeDirCache) {
+        chain.push_back(next);
+        next = GetBE32(data + kOffFirstData);  // next cache block
+    }
+    return chain;
+}
+
+std::vector<uint8_t> VolumeEditor::DirCacheRecord(uint32_t block, const uint8_t* header)
+{
+    const std::string name = Entry::NameField(header);
+    const std::string comment = Entry::CommentField(header);
+    const int32_t secType = GetBE32Signed(header + kOffSecType);
+    std::vector<uint8_t> record(24 + name.size() + 1 + comment.size(), 0);
+    PutBE32(record.data(), block);
+    PutBE32(record.data() + 4, secType == kSecFile ? GetBE32(header + kOffByteSize) : 0);
+    PutBE32(record.data() + 8, GetBE32(header + kOffProtection));
+    std::memcpy(record.data() + 12, header + kOffProtection - 4, 4);  // user and group ids
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t v = GetBE32(header + kOffDays + i * 4);
+        record[16 + i * 2] = static_cast<uint8_t>(v >> 8);
+        record[17 + i * 2] = static_cast<uint8_t>(v);
+    }
+    record[22] = static_cast<uint8_t>(secType);
+    record[23] = static_cast<uint8_t>(name.size());
+    std::memcpy(record.data() + 24, name.data(), name.size());
+    record[24 + name.size()] = static_cast<uint8_t>(comment.size());
+    std::memcpy(record.data() + 25 + name.size(), comment.data(), comment.size());
+    if (record.size() % 2)
+        record.push_back(0);
+    return record;
+}
+
+bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
+{
+    if (!volume_.HasDirCache())
+        return true;
+    // Pack the records of every entry into blocks of 488 record bytes each.
+    std::vector<std::vector<uint8_t>> blocks(1);
+    std::vector<uint32_t> counts(1, 0);
+    volume_.WalkDirectory(dirBlock, [&](uint32_t block, const uint8_t* header) {
+        const std::vector<uint8_t> record = DirCacheRecord(block, header);
+        if (blocks.back().size() + record.size() > kBlockSize - 24) {
+            blocks.emplace_back();
+            counts.push_back(0);
+        }
+        blocks.back().insert(blocks.back().end(), record.begin(), record.end());
+        ++counts.back();
+    });
+
+    std::vector<uint32_t> chain = DirCacheChain(dirBlock);
+    if (chain.size() > blocks.size()) {
+        FreeBlocks(std::vector<uint32_t>(chain.begin() + static_cast<int64_t>(blocks.size()), chain.end()));
+        chain.resize(blocks.size());
+    } else if (chain.size() < blocks.size()) {
+        const auto more = AllocateBlocks(static_cast<uint32_t>(blocks.size() - chain.size()));
+        if (!more) {
+            error = "The volume is full (no room for the directory cache).";
+            return false;
+        }
+        chain.insert(chain.end(), more->begin(), more->end());
+    }
+    uint8_t data[kBlockSize];
+    for (size_t i = 0; i < chain.size(); ++i) {
+        std::memset(data, 0, sizeof data);
+        PutBE32(data + kOffType, kTypeDirCache);
+        PutBE32(data + kOffHeaderKey, chain[i]);
+        PutBE32(data + 8, dirBlock);
+        PutBE32(data + 12, counts[i]);
+        PutBE32(data + 16, i + 1 < chain.size() ? chain[i + 1] : 0);
+        std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
+        if (!WriteWithChecksum(chain[i], data)) {
+            error = "The device refused a directory cache block.";
+            return false;
+        }
+    }
+    if (!ReadBlock(dirBlock, data, error))
+        return false;
+    if (GetBE32(data + kOffExtension) == chain[0])
+        return true;
+    PutBE32(data + kOffExtension, chain[0]);
+    return WriteWithChecksum(dirBlock, data);
 }
 
 }  // namespace vsl::core::amigafs

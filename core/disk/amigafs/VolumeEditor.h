@@ -5,7 +5,7 @@
 // entries into their hash chains (kept in ascending block order), stamps the changed directories and
 // the root, and writes the bitmap before it returns.
 //
-// Directory-cache volumes are refused: their cache blocks would go stale.
+// On directory-cache volumes every changed directory's cache chain is rebuilt from its hash table.
 // Failures return false with a sentence in `error`; a refused change writes nothing.
 //
 // Threading: one thread at a time, the volume's.
@@ -43,6 +43,9 @@ public:
     // AmigaDOS refuses empty names, names over 30 bytes and names holding ':' or '/'.
     static bool IsValidName(std::string_view name);
 
+    // The directory-cache record of one header block, padded to an even size.
+    static std::vector<uint8_t> DirCacheRecord(uint32_t block, const uint8_t* header);
+
     // Blocks for new data, nearest after the root first; nullopt when the volume is full.
     std::optional<std::vector<uint32_t>> AllocateBlocks(uint32_t count);
     void FreeBlocks(const std::vector<uint32_t>& blocks);
@@ -63,6 +66,10 @@ private:
     bool Finish(std::string& error);
     bool IsInside(uint32_t block, uint32_t dirBlock) const;
     bool RemoveHardLinkFromChain(const Entry& link, std::string& error);
+    // The cache blocks a directory names (loop-checked, ends at a block that is not a cache block).
+    std::vector<uint32_t> DirCacheChain(uint32_t dirBlock) const;
+    // Rewrites a directory's cache records from its entries; nothing to do without a directory cache.
+    bool RebuildDirCache(uint32_t dirBlock, std::string& error);
 
     Volume& volume_;
     DateStamp stamp_;
