@@ -172,6 +172,15 @@ TEST_F(DockRequests, PanelsTakeWindowsAsTabsAndTheLastPanelOfANameWins)
     // Float takes it out again.
     ASSERT_TRUE(Apply(Request("Log", UiDockRequest::kFloat)));
     EXPECT_FALSE(docking.IsDocked("Log"));
+    // At a side of a panel: the panel keeps the rest of its rectangle.
+    Frame();
+    const ImVec4 panel = RectOf(vsl::ui::PanelWindowIdentity("Twin", 0x22));
+    ASSERT_TRUE(Apply(Request("Log", UiDockRequest::kPanel, "Twin", UiDockRequest::kUp, 0.5f))) << error;
+    Frame();
+    EXPECT_FALSE(docking.IsDocked("Log"));
+    EXPECT_EQ(RectOf("Log").y, panel.y);
+    EXPECT_EQ(RectOf("Log").w, panel.w / 2);
+    EXPECT_EQ(RectOf(vsl::ui::PanelWindowIdentity("Twin", 0x22)).y, panel.y + panel.w / 2);
 }
 
 TEST_F(DockRequests, BesideAFloatingWindowSplitsItsRectangle)

@@ -6,6 +6,8 @@
 
 #include "HeadlessUi.h"
 #include "core/settings/LayoutScaling.h"
+#include "ui/layout/UiInputInjector.h"
+#include "ui/layout/UiIntrospection.h"
 
 #include <gtest/gtest.h>
 
@@ -141,6 +143,45 @@ TEST_F(PanelFrames, NewPanelDialogCreatesFromTypedNameAndIgnoresAnEmptyOne)
     Frame();
     ASSERT_EQ(manager.panels.size(), 1u);
     EXPECT_EQ(manager.panels[0]->name, "Tools");
+}
+
+// A right click on the panel's empty area opens its menu; "Delete Panel" deletes it once the
+// panels are drawn, and its windows float again.
+TEST_F(PanelFrames, ThePanelMenuDeletesThePanel)
+{
+    const unsigned id = manager.Create("Tools");
+    docking.Join("CPU##debugger", id);
+    vsl::ui::UiInputInjector injector;
+    auto frame = [&] {
+        ui.Frame([&] { manager.DrawPanels(); manager.DrawModals(); }, [&] { injector.Apply(); });
+    };
+    frame();
+    frame();
+    const ImGuiWindow* panel = vsl::ui::FindWindowByIdentity(vsl::ui::PanelWindowIdentity("Tools", id));
+    ASSERT_NE(panel, nullptr);
+    vsl::core::UiInputEvent click;
+    click.kind = vsl::core::UiInputEvent::kClick;
+    click.button = 1;
+    click.x = panel->Pos.x + 200;
+    click.y = panel->Pos.y + 300;
+    injector.Push(click);
+    for (int i = 0; i < 4; ++i) {
+        frame();
+    }
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    const ImGuiWindow* menu = g.OpenPopupStack[0].Window;
+    ASSERT_NE(menu, nullptr);
+    const float row = ImGui::GetTextLineHeightWithSpacing();
+    click.button = 0;
+    click.x = menu->Pos.x + menu->WindowPadding.x + 10;
+    click.y = menu->Pos.y + menu->WindowPadding.y + row + row / 2;  // the second row
+    injector.Push(click);
+    for (int i = 0; i < 4; ++i) {
+        frame();
+    }
+    EXPECT_EQ(manager.Find(id), nullptr);
+    EXPECT_FALSE(docking.IsDocked("CPU##debugger"));
 }
 
 TEST_F(PanelFrames, SettingsTextCarriesMembershipsAndTheMainArea)

@@ -128,7 +128,7 @@ public:
             error = "unknown panel: '" + m_request.targetName + "'";
             return false;
         }
-        const ImGuiWindow* host = FindWindowByIdentity(PanelWindowIdentity(panel->name, panel->dockId));
+        ImGuiWindow* host = FindWindowByIdentity(PanelWindowIdentity(panel->name, panel->dockId));
         if (host == nullptr || !host->WasActive) {
             error = "panel '" + m_request.targetName +
                     "' has no DockSpace host yet (it is a hidden tab); open or focus it first";
@@ -146,7 +146,7 @@ public:
         const std::string targetIdentity = ImGuiIdTail(targetImgui.c_str());
         const uint32_t panelId = m_sources.docking != nullptr ? m_sources.docking->PanelOf(targetIdentity) : 0;
         if (const UiPanelEntry* panel = panelId != 0 ? m_sources.FindPanel(panelId) : nullptr) {
-            const ImGuiWindow* host = FindWindowByIdentity(PanelWindowIdentity(panel->name, panel->dockId));
+            ImGuiWindow* host = FindWindowByIdentity(PanelWindowIdentity(panel->name, panel->dockId));
             if (host != nullptr) {
                 return IntoPanel(*panel, host, error);
             }
@@ -167,7 +167,7 @@ public:
     }
 
 private:
-    bool IntoPanel(const UiPanelEntry& panel, const ImGuiWindow* host, std::string& error)
+    bool IntoPanel(const UiPanelEntry& panel, ImGuiWindow* host, std::string& error)
     {
         if (IsPanelWindow(m_sources, m_name)) {
             error = "'" + m_request.window + "' is a panel; panels do not go inside panels";
@@ -182,7 +182,7 @@ private:
             return true;
         }
         Leave();
-        SplitWith(const_cast<ImGuiWindow*>(host));
+        SplitWith(host);
         return true;
     }
 

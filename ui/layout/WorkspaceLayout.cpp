@@ -10,6 +10,9 @@
 
 #include <imgui_internal.h>
 
+#include <algorithm>
+#include <iterator>
+
 namespace vsl::ui {
 
 namespace {
