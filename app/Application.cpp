@@ -6,6 +6,7 @@
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
@@ -21,14 +22,6 @@ namespace {
 
 constexpr const char* kLogoPath = "assets/logo/vislanto_wide_thin.svg";
 constexpr int kLogoHeight = 128;
-
-// Centres the next window on the main viewport.
-void CentreNextWindow(ImGuiCond condition)
-{
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            condition, ImVec2(0.5f, 0.5f));
-}
 
 bool OkButton()
 {
@@ -263,12 +256,7 @@ void Application::ShowError(const std::string& message)
 
 void Application::DrawErrorModal()
 {
-    if (m_showErrorModal) {
-        ImGui::OpenPopup("Error");
-        m_showErrorModal = false;
-    }
-    CentreNextWindow(ImGuiCond_Always);
-    if (!ImGui::BeginPopupModal("Error", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ui::BeginCentredModal("Error", m_showErrorModal)) return;
     const float unit = ImGui::GetFontSize() / 16.0f;
     ImGui::Dummy(ImVec2(400.0f * unit, 0.0f));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f * unit);
@@ -281,12 +269,7 @@ void Application::DrawErrorModal()
 
 void Application::DrawVirusAlertModal()
 {
-    if (m_showVirusAlert) {
-        ImGui::OpenPopup("Virus Detected!");
-        m_showVirusAlert = false;
-    }
-    CentreNextWindow(ImGuiCond_Always);
-    if (!ImGui::BeginPopupModal("Virus Detected!", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    if (!ui::BeginCentredModal("Virus Detected!", m_showVirusAlert)) return;
     ImGui::PushStyleColor(ImGuiCol_Text, IM_COL32(255, 80, 80, 255));
     ImGui::TextUnformatted("WARNING: Bootblock virus detected!");
     ImGui::PopStyleColor();

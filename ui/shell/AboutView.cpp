@@ -4,6 +4,8 @@
 #include "ui/shell/SvgImage.h"
 #include "ui/shell/TextureManager.h"
 
+#include "ui/shell/CentredModal.h"
+
 #include <imgui.h>
 
 #include <algorithm>
@@ -79,9 +81,7 @@ void AboutView::Draw()
         ImGui::OpenPopup("About");
         openRequested = false;
     }
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    CentreNextWindow(ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal("About", &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) return;
 
     if (!logoTried) LoadLogoTexture();

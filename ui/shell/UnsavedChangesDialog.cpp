@@ -1,5 +1,7 @@
 #include "ui/shell/UnsavedChangesDialog.h"
 
+#include "ui/shell/CentredModal.h"
+
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -18,9 +20,7 @@ void UnsavedChangesDialog::Draw()
 {
     if (m_queue.TakeOpenRequest()) ImGui::OpenPopup(kPopupName);
 
-    const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    CentreNextWindow(ImGuiCond_Appearing);
     if (!ImGui::BeginPopupModal(kPopupName, nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
 
     if (m_queue.Empty()) {
