@@ -54,9 +54,10 @@ TEST(PanelDocking, MembershipTextRoundTripsAndSkipsBadLines)
         start = end + 1;
     }
     for (const char* bad : {"Member=0x0,Zero", "Member=12,NoHex", "Member=0xZZ,Bad", "Member=0x5", "Member=0x5,",
-                            "Selected=0x5,Nobody", "Junk"}) {
+                            "Selected=0x5,Nobody", "Junk", "Member=0x100000000,Wide"}) {
         read.ReadMemberLine(bad);
     }
+    read.ReadMemberLine("Member=0x5," + std::string(600, 'x'));  // longer than any identity
     EXPECT_EQ(read.Memberships(), docking.Memberships());
     EXPECT_EQ(read.Selected(0x12345678), "CPU##debugger");
     EXPECT_EQ(read.SerializeMembers(), text);
