@@ -62,17 +62,31 @@ FileNode FileOperations::ParseEntryBlock(const uint8_t* data, uint32_t block, in
     return node;
 }
 
+namespace {
+
+// Deeper than any path AmigaDOS can name (255 characters); a crafted disk nesting directories
+// thousands deep would otherwise exhaust the stack.
+constexpr int kMaxDirectoryDepth = 256;
+
+void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out, std::set<int32_t>& visitedDirs,
+                   int depth)
+{
+    // Children grow one walked entry at a time; nothing is reserved from counts on the disk.
+    FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
+        FileNode node = FileOperations::ParseEntryBlock(data, block, dirBlock);
+        const auto key = static_cast<int32_t>(block);
+        if (node.isDirectory && depth < kMaxDirectoryDepth && visitedDirs.insert(key).second)
+            ScanDirectory(vol, key, node.children, visitedDirs, depth + 1);
+        out.push_back(std::move(node));
+    });
+}
+
+}  // namespace
+
 void FileOperations::ScanDirectoryRecursive(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
                                             std::set<int32_t>& visitedDirs)
 {
-    // Children grow one walked entry at a time; nothing is reserved from counts on the disk.
-    WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
-        FileNode node = ParseEntryBlock(data, block, dirBlock);
-        const auto key = static_cast<int32_t>(block);
-        if (node.isDirectory && visitedDirs.insert(key).second)
-            ScanDirectoryRecursive(vol, key, node.children, visitedDirs);
-        out.push_back(std::move(node));
-    });
+    ScanDirectory(vol, dirBlock, out, visitedDirs, 0);
 }
 
 FileNode FileOperations::GetFileTree(const Volume* vol)

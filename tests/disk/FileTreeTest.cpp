@@ -136,6 +136,35 @@ TEST(FileTree, DamagedChainsEndWithoutLosingOtherSlots)
     EXPECT_TRUE(again->children.empty());
 }
 
+TEST(FileTree, DeepNestingIsCutInsteadOfExhaustingTheStack)
+{
+    // 1000 directories, each the only entry of the one before, made with raw blocks.
+    std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "blank.adf");
+    AdfHandler probe = MountBytes(image);
+    const uint32_t root = probe.GetVolume()->RootBlock();
+    std::memset(image.data() + size_t{root} * 512 + kOffTable, 0, kHashTableSize * 4);
+    uint32_t parent = root;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        const uint32_t b = 2 + i + (2 + i >= root ? 2 : 0);
+        std::memset(image.data() + size_t{b} * 512, 0, 512);
+        PutLong(image, b, 0, kTypeHeader);
+        PutLong(image, b, kOffSecType, static_cast<uint32_t>(kSecUserDir));
+        image[size_t{b} * 512 + kOffNameLen] = 1;
+        image[size_t{b} * 512 + kOffName] = 'd';
+        PutLong(image, parent, kOffTable, b);
+        parent = b;
+    }
+    AdfHandler deep = MountBytes(image);
+    const FileNode tree = deep.GetFileTree();
+    const FileNode* node = &tree;
+    int depth = 0;
+    while (!node->children.empty()) {
+        node = &node->children.front();
+        ++depth;
+    }
+    EXPECT_EQ(depth, 257);
+}
+
 TEST(FileTree, NamesCommentsAndDatesAreCutToTheirLimits)
 {
     std::vector<uint8_t> block(512, 0);

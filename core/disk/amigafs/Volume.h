@@ -13,6 +13,7 @@
 // Threading: one thread at a time; the volume keeps a reference to its device, which must outlive it.
 
 #include "core/disk/amigafs/Bitmap.h"
+#include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Device.h"
 #include "core/disk/amigafs/Entry.h"
 
@@ -49,9 +50,9 @@ public:
     const std::array<char, 3>& FsId() const { return fsId_; }
     uint8_t DosType() const { return dosType_; }
     bool IsDos() const { return fsId_[0] == 'D' && fsId_[1] == 'O' && fsId_[2] == 'S'; }
-    bool IsFfs() const { return IsDos() && (dosType_ & kFlagFfs) != 0; }
-    bool IsInternational() const { return (dosType_ & (kFlagIntl | kFlagDirCache)) != 0; }
-    bool HasDirCache() const { return (dosType_ & kFlagDirCache) != 0; }
+    bool IsFfs() const { return IsDos() && (dosType_ & kDosFlagFfs) != 0; }
+    bool IsInternational() const { return (dosType_ & (kDosFlagIntl | kDosFlagDirCache)) != 0; }
+    bool HasDirCache() const { return (dosType_ & kDosFlagDirCache) != 0; }
     bool IsReadOnly() const { return readOnly_; }
     const std::string& Name() const { return name_; }
     // Bytes of file data one data block holds: 512 on FFS, 488 on OFS.
@@ -86,10 +87,6 @@ public:
     bool GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const;
 
 private:
-    static constexpr uint8_t kFlagFfs = 1;
-    static constexpr uint8_t kFlagIntl = 2;
-    static constexpr uint8_t kFlagDirCache = 4;
-
     Volume(Device& device, const VolumeSpan& span, bool readOnly);
 
     Device& device_;
