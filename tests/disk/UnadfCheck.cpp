@@ -45,7 +45,9 @@ void ListTree(const AdfHandler& handler, const FileNode& dir, const std::string&
     }
 }
 
-std::vector<std::string> UnadfLines(const std::vector<std::string>& args)
+}  // namespace
+
+std::vector<std::string> UnadfEntryLines(const std::vector<std::string>& args)
 {
     const std::string out = RunProgram(args);
     std::vector<std::string> lines;
@@ -56,20 +58,18 @@ std::vector<std::string> UnadfLines(const std::vector<std::string>& args)
         if (line.size() > 20 && line[13] == '/' && line[16] == '/')
             lines.push_back(line);
     }
+    std::sort(lines.begin(), lines.end());
     return lines;
 }
-
-}  // namespace
 
 void CompareWithUnadf(AdfHandler& handler, const std::filesystem::path& image, size_t* fileCount)
 {
     std::vector<std::string> ours;
     std::vector<Listed> entries;
     ListTree(handler, handler.GetFileTree(), "", ours, entries);
-    std::vector<std::string> theirs = UnadfLines({"unadf", "-r", "-l", image.string()});
+    const std::vector<std::string> theirs = UnadfEntryLines({"unadf", "-r", "-l", image.string()});
     EXPECT_FALSE(theirs.empty()) << image;
     std::sort(ours.begin(), ours.end());
-    std::sort(theirs.begin(), theirs.end());
     EXPECT_EQ(ours, theirs) << image;
 
     size_t files = 0;

@@ -16,7 +16,6 @@
 
 #include <map>
 #include <random>
-#include <sstream>
 #include <set>
 
 namespace vsl::test {
@@ -81,20 +80,9 @@ void ExpectUnadfExtracts(const std::filesystem::path& image, const std::map<std:
 // hash tables.
 void ExpectDirCacheAgrees(const std::filesystem::path& image)
 {
-    auto entries = [](const std::string& out) {
-        std::vector<std::string> lines;
-        std::istringstream in(out);
-        std::string line;
-        while (std::getline(in, line)) {
-            if (line.size() > 20 && line[13] == '/' && line[16] == '/')
-                lines.push_back(line);
-        }
-        std::sort(lines.begin(), lines.end());
-        return lines;
-    };
-    const auto fromCache = entries(RunProgram({"unadf", "-r", "-l", "-c", image.string()}));
+    const auto fromCache = UnadfEntryLines({"unadf", "-r", "-l", "-c", image.string()});
     EXPECT_FALSE(fromCache.empty());
-    EXPECT_EQ(fromCache, entries(RunProgram({"unadf", "-r", "-l", image.string()})));
+    EXPECT_EQ(fromCache, UnadfEntryLines({"unadf", "-r", "-l", image.string()}));
 }
 
 // Builds a small tree, changes it, and returns the files expected afterwards (unadf paths).

@@ -131,13 +131,18 @@ bool VolumeEditor::Finish(std::string& error)
     return ok;
 }
 
+uint32_t VolumeEditor::HashSlotOffset(const uint8_t* header) const
+{
+    return kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+}
+
 bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
 {
     uint8_t header[kBlockSize];
     uint8_t dir[kBlockSize];
     if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
         return false;
-    const uint32_t slotOffset = kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+    const uint32_t slotOffset = HashSlotOffset(header);
 
     // Find the chain member after which the header belongs (the chain is kept in ascending block order).
     uint32_t prev = 0;
@@ -176,7 +181,7 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     uint8_t dir[kBlockSize];
     if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
         return false;
-    const uint32_t slotOffset = kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+    const uint32_t slotOffset = HashSlotOffset(header);
     const uint32_t after = GetBE32(header + kOffHashChain);
     uint32_t current = GetBE32(dir + slotOffset);
     if (current == headerBlock) {

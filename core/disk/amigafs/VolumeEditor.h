@@ -58,6 +58,8 @@ private:
     bool ReadBlock(uint32_t block, uint8_t* data, std::string& error) const;
     bool WriteWithChecksum(uint32_t block, uint8_t* data);
     void StampBlock(uint8_t* data) const;
+    // Offset in a directory block of the hash slot of a header's name.
+    uint32_t HashSlotOffset(const uint8_t* header) const;
     // Links a header (already written) into a directory's hash chain; the header's own chain pointer
     // and parent are rewritten.
     bool LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
