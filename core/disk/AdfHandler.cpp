@@ -8,12 +8,14 @@
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 
 namespace vsl::core {
@@ -538,6 +540,274 @@ DiskInfo AdfHandler::GetDiskInfo()
         info.usage = static_cast<float>(blocks - freeBlocks) / static_cast<float>(blocks);
     info.readOnly = volume->IsReadOnly();
     return info;
+}
+
+bool ValidateAmigaName(const std::string& name)
+{
+    if (name.empty()) {
+        Logger::Log(LogLevel::Error, "Error: Filename is empty.");
+        return false;
+    }
+    if (name.size() > kMaxNameLen) {
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' exceeds {} characters.", name, kMaxNameLen);
+        return false;
+    }
+    if (name.find_first_of(":/") != std::string::npos) {
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains invalid characters.", name);
+        return false;
+    }
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 32 || c == 127; })) {
+        Logger::Log(LogLevel::Error, "Error: Filename '{}' contains control characters.", name);
+        return false;
+    }
+    return true;
+}
+
+uint32_t AdfHandler::ResolveDir(uint32_t dir) const { return dir == 0 && volume ? volume->RootBlock() : dir; }
+
+bool AdfHandler::SetVolumeName(const std::string& name)
+{
+    if (!RequireWritable("set volume name") || !volume)
+        return false;
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.SetVolumeName(name.substr(0, kMaxNameLen), error)) {
+        Logger::Log(LogLevel::Error, "Failed to set volume name '{}': {}", name, error);
+        return false;
+    }
+    InvalidateCaches();
+    return true;
+}
+
+bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std::string& oldName,
+                            const std::string& newName)
+{
+    if (!RequireWritable("rename") || !volume || !ValidateAmigaName(newName))
+        return false;
+    std::string error;
+    VolumeEditor editor(*volume);
+    const uint32_t dir = ResolveDir(parent);
+    if (!editor.Rename(dir, oldName, dir, newName, error)) {
+        Logger::Log(LogLevel::Error, "Failed to rename file: {} -> {}", oldName, newName);
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        return false;
+    }
+    return true;
+}
+
+bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name)
+{
+    if (!RequireWritable("create directory") || !volume)
+        return false;
+    std::string error;
+    VolumeEditor editor(*volume);
+    const uint32_t dir = ResolveDir(parent);
+    if (!editor.CreateDirectory(dir, name, error)) {
+        Logger::Log(LogLevel::Error, "Failed to create directory '{}' in sector {}", name, dir);
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        return false;
+    }
+    InvalidateCaches();
+    return true;
+}
+
+uint32_t AdfHandler::FindFile(uint32_t parent, const std::string& name) const
+{
+    if (!volume)
+        return 0;
+    for (const DirEntry& e : FileOperations::EnumerateDir(volume.get(), ResolveDir(parent))) {
+        if (e.name == name)
+            return e.block;
+    }
+    return 0;
+}
+
+bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
+                          const std::string& newName)
+{
+    if (!RequireWritable("move") || !volume)
+        return false;
+    const std::string target = newName.empty() ? name : newName;
+    const uint32_t from = ResolveDir(sourceParent);
+    const uint32_t to = ResolveDir(destinationParent);
+    if (!ValidateAmigaName(target))
+        return false;
+    Entry entry;
+    const uint32_t found = FindFile(from, name);
+    if (found != 0 && volume->ReadEntry(found, entry) && entry.IsDirectory()) {
+        uint32_t current = to;
+        for (uint32_t steps = 0; steps < volume->BlockCount() && current != 0 && current != volume->RootBlock(); ++steps) {
+            if (current == found) {
+                Logger::Log(LogLevel::Error, "Error: cannot move directory '{}' into itself or a subdirectory.", name);
+                return false;
+            }
+            Entry up;
+            if (!volume->ReadEntry(current, up))
+                break;
+            current = up.parent;
+        }
+    }
+    const uint32_t existing = FindFile(to, target);
+    if (existing != 0) {
+        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", target);
+        return false;
+    }
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.Rename(from, name, to, target, error)) {
+        Logger::Log(LogLevel::Error, "Failed to move file '{}' from sector {} to sector {}", name, from, to);
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        return false;
+    }
+    InvalidateCaches();
+    return true;
+}
+
+bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection)
+{
+    if (!RequireWritable("set permissions") || !volume)
+        return false;
+    Entry entry;
+    if (!volume->ReadEntry(entryBlock, entry)) {
+        Logger::Log(LogLevel::Error, "Failed to read entry block {} for permission change.", entryBlock);
+        return false;
+    }
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.SetProtection(entryBlock, static_cast<uint32_t>(protection), error)) {
+        Logger::Log(LogLevel::Error, "Failed to write entry block {} for permission change.", entryBlock);
+        return false;
+    }
+    return true;
+}
+
+bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
+{
+    if (!RequireWritable("delete") || !volume)
+        return false;
+    return DeleteEntry(ResolveDir(parent), name, 0);
+}
+
+bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth)
+{
+    // Directory trees deeper than any AmigaDOS path are left to fail at their top instead of
+    // recursing without bound.
+    constexpr int kMaxDepth = 256;
+    const std::vector<DirEntry> entries = FileOperations::EnumerateDir(volume.get(), parent);
+    const auto it = std::find_if(entries.begin(), entries.end(), [&](const DirEntry& e) { return e.name == name; });
+    if (it == entries.end()) {
+        Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", name, parent);
+        return false;
+    }
+    if (it->isDirectory && depth < kMaxDepth) {
+        for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), it->block))
+            DeleteEntry(it->block, child.name, depth + 1);
+    }
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.Remove(parent, name, error)) {
+        Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", name, parent);
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        return false;
+    }
+    InvalidateCaches();
+    return true;
+}
+
+bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data)
+{
+    if (!RequireWritable("import") || !volume)
+        return false;
+    const uint32_t dir = ResolveDir(parent);
+    if (volume->FindEntry(dir, name)) {
+        Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", name);
+        return false;
+    }
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.CreateFile(dir, name, data, error)) {
+        Logger::Log(LogLevel::Error, "Failed to create file in ADF: {}", name);
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        return false;
+    }
+    InvalidateCaches();
+    return true;
+}
+
+bool AdfHandler::ImportFile(uint32_t parent, const std::string& hostPath)
+{
+    if (!RequireWritable("import") || !volume)
+        return false;
+    const std::filesystem::path path(hostPath);
+    const std::string name = path.filename().string();
+    std::error_code ec;
+    const uintmax_t size = std::filesystem::file_size(path, ec);
+    if (ec) {
+        Logger::Log(LogLevel::Error, "Error getting file size: {}", ec.message());
+        return false;
+    }
+    if (size > kMaxImportBytes) {
+        Logger::Log(LogLevel::Error, "File too large: {} bytes (max {} bytes)", size, kMaxImportBytes);
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        Logger::Log(LogLevel::Error, "Failed to open host file: {}", hostPath);
+        return false;
+    }
+    std::vector<uint8_t> bytes(static_cast<size_t>(size));
+    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size))) {
+        Logger::Log(LogLevel::Error, "Failed to read full content of file: {}", hostPath);
+        return false;
+    }
+    return ImportFile(parent, name, bytes);
+}
+
+uint32_t AdfHandler::CalculateRequiredBlocks(uint64_t size) const
+{
+    if (!volume)
+        return 0;
+    if (size == 0)
+        return 1;
+    const uint64_t perBlock = volume->DataBytesPerBlock();
+    const uint64_t data = (size + perBlock - 1) / perBlock;
+    const uint64_t extensions = data >= 73 ? (data - 1) / kHashTableSize : 0;
+    return static_cast<uint32_t>(std::min<uint64_t>(data + extensions + 1, UINT32_MAX));
+}
+
+uint32_t AdfHandler::HostPathBlocks(const std::string& path, int depth) const
+{
+    std::error_code ec;
+    // Symbolic links are not followed, so a link back up the tree cannot loop.
+    const auto status = std::filesystem::symlink_status(path, ec);
+    if (ec)
+        return 0;
+    if (std::filesystem::is_regular_file(status)) {
+        const uintmax_t size = std::filesystem::file_size(path, ec);
+        return ec ? 0 : CalculateRequiredBlocks(size);
+    }
+    if (!std::filesystem::is_directory(status))
+        return 0;
+    uint64_t total = 1;
+    if (depth < 256) {
+        for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
+            total += HostPathBlocks(it->path().string(), depth + 1);
+    }
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+uint32_t AdfHandler::CalculateRequiredBlocks(const std::vector<std::string>& hostPaths) const
+{
+    uint64_t total = 0;
+    for (const auto& p : hostPaths)
+        total += HostPathBlocks(p, 0);
+    return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
+}
+
+std::string AdfHandler::InsufficientSpaceMessage(const std::string& operation, uint32_t required, uint32_t free)
+{
+    return fmt::format("Not enough space on disk.\n\nRequired: {} blocks\nFree: {} blocks\n\n{} cancelled.", required,
+                       free, operation);
 }
 
 RootBlockInfo AdfHandler::GetRootBlockInfo() const

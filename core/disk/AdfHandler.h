@@ -27,6 +27,10 @@
 
 namespace vsl::core {
 
+// AmigaDOS refuses empty names, names over 30 bytes, ':' and '/'; control characters are refused too.
+// Logs the reason and returns false.
+bool ValidateAmigaName(const std::string& name);
+
 class AdfHandler {
 public:
     struct PartitionInfo {
@@ -104,6 +108,25 @@ public:
     void InvalidateBlockTypesCache();
     BlockDetails AnalyzeBlock(uint32_t block, std::span<const uint8_t> data) const;
 
+    // Files of the mounted volume. A directory given as 0 is the root. Failures are logged.
+    bool SetVolumeName(const std::string& name);
+    bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName);
+    bool CreateDirectory(uint32_t parent, const std::string& name);
+    // Header block of the entry named exactly `name` (byte for byte), 0 when none.
+    uint32_t FindFile(uint32_t parent, const std::string& name) const;
+    bool MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent, const std::string& newName);
+    bool SetPermissions(uint32_t entryBlock, int32_t protection);
+    // Removes a file, a link, or a directory with everything in it.
+    bool DeleteFile(uint32_t parent, const std::string& name);
+    // Creates a file; an existing entry of the same name is refused, never overwritten.
+    bool ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data);
+    bool ImportFile(uint32_t parent, const std::string& hostPath);
+    uint32_t CalculateRequiredBlocks(uint64_t size) const;
+    uint32_t CalculateRequiredBlocks(const std::vector<std::string>& hostPaths) const;
+    static std::string InsufficientSpaceMessage(const std::string& operation, uint32_t required, uint32_t free);
+
+    static constexpr uint64_t kMaxImportBytes = 2097152;
+
     // Summaries.
     DiskInfo GetDiskInfo();
     RootBlockInfo GetRootBlockInfo() const;
@@ -120,6 +143,9 @@ private:
     // The volume keeps the root and bitmap in memory; a raw block change may have replaced either.
     void RefreshVolumeState();
     uint32_t BlocksInView() const;
+    uint32_t ResolveDir(uint32_t dir) const;
+    bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
+    uint32_t HostPathBlocks(const std::string& path, int depth) const;
 
     bool writeProtected = true;
     std::unique_ptr<MemoryDevice> memoryDevice;
