@@ -397,7 +397,7 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
         fs::create_directories(m_dir / "xdotool");
         Child tool(args, fs::path(), m_dir / "xdotool", m_display);
         EXPECT_EQ(tool.Wait(10s), 0) << tool.Stderr();
-        std::this_thread::sleep_for(300ms);
+        std::this_thread::sleep_for(600ms);  // a few frames, also on a busy machine
     };
 
     // Help > About: the modal dims everything behind it.
@@ -414,8 +414,13 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
 
     // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps.
     xdotool({"mousemove", "400", "300"});
-    xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
-    xdotool({"keydown", "ctrl", "click", "4", "keyup", "ctrl"});
+    // Held across frames: ImGui reads Ctrl when the frame starts, so a press and release within one
+    // frame would not count.
+    for (int i = 0; i < 2; ++i) {
+        xdotool({"keydown", "ctrl"});
+        xdotool({"click", "4"});
+        xdotool({"keyup", "ctrl"});
+    }
     // View > Larger Text.
     xdotool({"mousemove", "154", "91", "click", "1"});
     xdotool({"mousemove", "190", "145", "click", "1"});
