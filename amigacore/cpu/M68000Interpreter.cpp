@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <utility>
 
 namespace vsl::builtin {
@@ -319,7 +320,7 @@ struct M68000Impl : M68000Ops {
     uint32_t r = (d - s - x) & Mask<S>();
     return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
   }
-  static bool Cond(const C& c, int cc) {
+  [[gnu::always_inline]] static bool Cond(const C& c, int cc) {
     switch (cc) {
       case 0: return true;
       case 1: return false;
@@ -930,8 +931,9 @@ struct M68000Impl : M68000Ops {
       c.cycles_ += 8 + Ea<1, M>();
     }
   }
+  template <int CC>
   static void Dbcc(C& c, uint16_t op) {
-    if (Cond(c, (op >> 8) & 15)) {
+    if (Cond(c, CC)) {
       Fetch(c);
       c.cycles_ += 12;
       return;
@@ -952,13 +954,14 @@ struct M68000Impl : M68000Ops {
     c.cycles_ += 10;
     Jump(c, target, c.pc_);
   }
+  template <int CC>
   static void Bcc(C& c, uint16_t op) {
-    int cc = (op >> 8) & 15;
+    constexpr int cc = CC;
     uint32_t base = c.pc_ - 2;
     int32_t disp = int8_t(op);
     bool word = disp == 0;
     if (word) disp = int16_t(c.irc_);
-    if (cc == 1) {  // BSR
+    if constexpr (cc == 1) {  // BSR
       uint32_t ret = word ? c.pc_ : c.pc_ - 2;
       c.aePcOffset_ = -2;
       Push32(c, ret);
@@ -1024,24 +1027,20 @@ struct M68000Impl : M68000Ops {
       c.aeCycles_ = 12;
       // Long registers go out low word first, so a fault names the low word's address.
       if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
-      for (int i = 0; i < 16; ++i) {
-        if (mask & (1 << i)) {
-          a -= S;
-          Write<S>(c, a, c.r_[15 - i]);
-          ++n;
-        }
+      for (uint32_t m = mask; m; m &= m - 1) {
+        a -= S;
+        Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
+        ++n;
       }
       c.r_[8 + reg] = a;
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       c.aePcOffset_ = 0;
       c.aeCycles_ += 4;
-      for (int i = 0; i < 16; ++i) {
-        if (mask & (1 << i)) {
-          Write<S>(c, a, c.r_[i]);
-          a += S;
-          ++n;
-        }
+      for (uint32_t m = mask; m; m &= m - 1) {
+        Write<S>(c, a, c.r_[std::countr_zero(m)]);
+        a += S;
+        ++n;
       }
     }
     c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
@@ -1054,12 +1053,10 @@ struct M68000Impl : M68000Ops {
     c.aePcOffset_ = 0;
     c.aeCycles_ = M == 3 ? 12 : c.aeCycles_ + 4;
     int n = 0;
-    for (int i = 0; i < 16; ++i) {
-      if (mask & (1 << i)) {
-        c.r_[i] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
-        a += S;
-        ++n;
-      }
+    for (uint32_t m = mask; m; m &= m - 1) {
+      c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
+      a += S;
+      ++n;
     }
     // The chip reads one word beyond the last register.
     Read<2, (M == 9 || M == 10)>(c, a);
@@ -1273,6 +1270,10 @@ struct M68000Impl : M68000Ops {
     return PickMode(m, f, std::make_integer_sequence<int, kModeCount>{});
   }
   template <typename F>
+  static Handler ByCondition(int cc, F f) {
+    return PickMode(cc, f, std::make_integer_sequence<int, 16>{});
+  }
+  template <typename F>
   static Handler BySize(int size, F f) {
     switch (size) {
       case 0: return f(std::integral_constant<int, 1>{});
@@ -1452,7 +1453,7 @@ Handler M68000Impl::Decode(uint16_t op) {
     }
     case 0x5: {
       if (size == 3) {
-        if (mode == 1) return &Dbcc;
+        if (mode == 1) return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Dbcc<decltype(K)::value>; });
         return VSL_EA(kDataAlt, &Scc<M>);
       }
       if (!Allowed(kAlt, m)) return nullptr;
@@ -1460,7 +1461,7 @@ Handler M68000Impl::Decode(uint16_t op) {
       bool sub = (op & 0x0100) != 0;
       return VSL_SIZE(size, VSL_MODE(m, sub ? &Quick<S, M, true> : &Quick<S, M, false>));
     }
-    case 0x6: return &Bcc;
+    case 0x6: return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Bcc<decltype(K)::value>; });
     case 0x7:
       if (op & 0x0100) return nullptr;
       return &Moveq;
@@ -1553,6 +1554,12 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
   const Handler* table = I::Table();
   c.stopReason_ = M68000StopReason::None;
   const uint64_t start = c.cycles_;
+  // Counted in a register and handed over however the run ends.
+  struct InstructionCount {
+    C& cpu;
+    uint64_t n = 0;
+    ~InstructionCount() { cpu.instructions_ += n; }
+  } done{c};
   const uint64_t end = start + uint64_t(single || budget <= 0 ? 1 : budget);
   // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
   auto afterException = [&]() {
@@ -1612,7 +1619,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
         c.ird_ = c.irc_;
         c.irc_ = RawRead16(c, c.pc_);
         c.pc_ += 2;
-        ++c.instructions_;
+        ++done.n;
         if (c.cycles_ >= end) [[unlikely]]  // a single step has a budget of one cycle
           break;
       }
