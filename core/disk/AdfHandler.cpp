@@ -810,6 +810,142 @@ std::string AdfHandler::InsufficientSpaceMessage(const std::string& operation, u
                        free, operation);
 }
 
+std::string SanitizeFilename(const std::string& amigaName)
+{
+    if (amigaName.empty())
+        return "_unnamed_";
+    std::string safe;
+    safe.reserve(amigaName.size() + 1);
+    for (char c : amigaName) {
+        const auto u = static_cast<uint8_t>(c);
+        safe += (u < 32 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) ? '_' : c;
+    }
+    // "." and ".." would name the folder itself or its parent.
+    if (safe == "." || safe == "..")
+        return "_" + safe;
+    std::string upper = safe;
+    for (char& c : upper)
+        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    const bool reserved3 = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
+    const bool reserved4 = upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
+                           upper[3] >= '1' && upper[3] <= '9';
+    return reserved3 || reserved4 ? "_" + safe : safe;
+}
+
+bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePath) const
+{
+    if (!volume)
+        return false;
+    Entry entry;
+    if (!volume->ReadEntry(headerBlock, entry)) {
+        Logger::Log(LogLevel::Error, "Export failed: cannot read entry block {}", headerBlock);
+        return false;
+    }
+    if (entry.secondaryType != kSecFile) {
+        Logger::Log(LogLevel::Error, "Export failed: block {} is not a file", headerBlock);
+        return false;
+    }
+    const std::string content = ReadFileContent(headerBlock);
+    if (entry.byteSize != 0 && content.empty()) {
+        Logger::Log(LogLevel::Error, "Export failed: file at block {} claims {} bytes but no content is readable",
+                    headerBlock, entry.byteSize);
+        return false;
+    }
+    std::ofstream out(hostFilePath, std::ios::binary | std::ios::trunc);
+    if (!out)
+        return false;
+    out.write(content.data(), static_cast<std::streamsize>(content.size()));
+    out.flush();
+    return static_cast<bool>(out);
+}
+
+namespace {
+
+// An entry of any kind, a dangling symbolic link included, occupies the name.
+bool HostNameTaken(const std::filesystem::path& path)
+{
+    std::error_code ec;
+    const auto status = std::filesystem::symlink_status(path, ec);
+    return ec ? status.type() != std::filesystem::file_type::not_found : std::filesystem::exists(status);
+}
+
+void Merge(AdfHandler::ExportResult& into, AdfHandler::ExportResult&& from)
+{
+    into.filesExported += from.filesExported;
+    into.directoriesCreated += from.directoriesCreated;
+    into.errors += from.errors;
+    for (auto& m : from.messages)
+        into.messages.push_back(std::move(m));
+}
+
+}  // namespace
+
+AdfHandler::ExportResult AdfHandler::ExportNode(const FileNode& node, const std::string& hostFolder,
+                                                bool createSubfolders) const
+{
+    namespace fs = std::filesystem;
+    ExportResult result;
+    auto fail = [&](std::string message) {
+        ++result.errors;
+        result.messages.push_back(std::move(message));
+    };
+    std::error_code ec;
+    if (!fs::exists(hostFolder, ec)) {
+        fs::create_directories(hostFolder, ec);
+        if (ec) {
+            fail(fmt::format("Failed to create directory '{}': {}", hostFolder, ec.message()));
+            return result;
+        }
+    }
+    if (node.isDirectory) {
+        fs::path target = hostFolder;
+        if (createSubfolders && !node.name.empty() && node.name != "Root")
+            target /= SanitizeFilename(node.name);
+        if (!fs::is_directory(fs::symlink_status(target, ec))) {
+            fs::create_directory(target, ec);
+            if (ec) {
+                fail(fmt::format("Failed to create directory '{}': {}", target.string(), ec.message()));
+                return result;
+            }
+            ++result.directoriesCreated;
+        }
+        for (const FileNode& child : node.children)
+            Merge(result, ExportNode(child, target.string(), createSubfolders));
+        return result;
+    }
+    const std::string safe = SanitizeFilename(node.name);
+    fs::path file = fs::path(hostFolder) / safe;
+    if (HostNameTaken(file)) {
+        const size_t dot = safe.rfind('.');
+        const bool hasExt = dot != std::string::npos && dot != 0;
+        const std::string stem = hasExt ? safe.substr(0, dot) : safe;
+        const std::string ext = hasExt ? safe.substr(dot) : std::string();
+        bool found = false;
+        for (int n = 1; n <= 999 && !found; ++n) {
+            file = fs::path(hostFolder) / fmt::format("{}_{}{}", stem, n, ext);
+            found = !HostNameTaken(file);
+        }
+        if (!found) {
+            fail(fmt::format("Could not find a unique name to export '{}' into '{}'", node.name, hostFolder));
+            return result;
+        }
+    }
+    if (ExportFile(node.headerBlock, file.string()))
+        ++result.filesExported;
+    else
+        fail(fmt::format("Failed to export file '{}' to '{}'", node.name, file.string()));
+    return result;
+}
+
+AdfHandler::ExportResult AdfHandler::ExportNodes(const std::vector<FileNode>& nodes, const std::string& hostFolder,
+                                                 bool createSubfolders) const
+{
+    ExportResult result;
+    for (const FileNode& node : nodes)
+        Merge(result, ExportNode(node, hostFolder, createSubfolders));
+    return result;
+}
+
 RootBlockInfo AdfHandler::GetRootBlockInfo() const
 {
     RootBlockInfo info;

@@ -31,6 +31,10 @@ namespace vsl::core {
 // Logs the reason and returns false.
 bool ValidateAmigaName(const std::string& name);
 
+// A host-safe file name for an Amiga name: never empty, never "." or "..", no separators, no
+// characters Windows refuses, no reserved device names.
+std::string SanitizeFilename(const std::string& amigaName);
+
 class AdfHandler {
 public:
     struct PartitionInfo {
@@ -40,6 +44,13 @@ public:
         uint32_t lastBlock = 0;
         std::string dosType;
         bool isDos = false;
+    };
+
+    struct ExportResult {
+        int32_t filesExported = 0;
+        int32_t directoriesCreated = 0;
+        int32_t errors = 0;
+        std::vector<std::string> messages;
     };
 
     AdfHandler();
@@ -126,6 +137,13 @@ public:
     static std::string InsufficientSpaceMessage(const std::string& operation, uint32_t required, uint32_t free);
 
     static constexpr uint64_t kMaxImportBytes = 2097152;
+
+    // Export to host folders. Existing host files are never overwritten by ExportNode(s): a clash gets
+    // a numbered name; an existing host folder is merged into.
+    bool ExportFile(uint32_t headerBlock, const std::string& hostFilePath) const;
+    ExportResult ExportNode(const FileNode& node, const std::string& hostFolder, bool createSubfolders) const;
+    ExportResult ExportNodes(const std::vector<FileNode>& nodes, const std::string& hostFolder,
+                             bool createSubfolders) const;
 
     // Summaries.
     DiskInfo GetDiskInfo();
