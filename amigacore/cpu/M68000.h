@@ -102,7 +102,8 @@ public:
   void Reset();
 
   // Runs whole instructions until at least `cycles` clock cycles are used, or a hook or RequestStop() stops it.
-  // Returns the cycles used. A stopped CPU (STOP) waits for an interrupt, using up the budget.
+  // Returns the cycles used (0 for a budget of 0 or less). A stopped CPU (STOP) waits for an interrupt, using
+  // up the budget.
   int64_t Execute(int64_t cycles);
   // Executes one instruction (or takes one pending interrupt/trace exception); returns its cycles. The
   // instruction hook is asked first, as in Execute().

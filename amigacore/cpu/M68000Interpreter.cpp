@@ -1551,6 +1551,10 @@ Handler M68000Impl::Decode(uint16_t op) {
 
 int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
   using I = M68000Impl;
+  if (!single && budget <= 0) {
+    c.stopReason_ = M68000StopReason::CyclesDone;
+    return 0;
+  }
   const Handler* table = I::Table();
   c.stopReason_ = M68000StopReason::None;
   const uint64_t start = c.cycles_;
@@ -1560,7 +1564,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
     uint64_t n = 0;
     ~InstructionCount() { cpu.instructions_ += n; }
   } done{c};
-  const uint64_t end = start + uint64_t(single || budget <= 0 ? 1 : budget);
+  const uint64_t end = start + uint64_t(single ? 1 : budget);
   // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
   auto afterException = [&]() {
     c.ird_ = c.irc_;
@@ -1627,6 +1631,12 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
     } catch (const AddressErrorUnwind&) {
       if (!c.halted_ && afterException()) break;
     }
+  }
+  // A hook that asked to stop during the last instruction of the budget is reported now, not on the next run.
+  if (c.pendingStop_ != M68000StopReason::None) {
+    c.stopReason_ = c.pendingStop_;
+    c.pendingStop_ = M68000StopReason::None;
+    UpdateAttention(c);
   }
   if (c.stopReason_ == M68000StopReason::None) c.stopReason_ = M68000StopReason::CyclesDone;
   return int64_t(c.cycles_ - start);

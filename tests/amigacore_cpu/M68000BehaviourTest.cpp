@@ -239,6 +239,14 @@ TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites) {
   cpu_.Execute(100);
   EXPECT_EQ(cpu_.Registers().d[1], 1u);
   EXPECT_EQ(WordAt(0x4002), 0);  // write protected
+
+  // A stop asked for by the last instruction of a budget belongs to that run.
+  cpu_.Reset();
+  watch.seen.clear();
+  cpu_.Execute(4);  // moveq only
+  cpu_.Execute(1);  // the watched write is the budget's one instruction
+  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::MemoryHook);
+  EXPECT_EQ(cpu_.Execute(0), 0);
 }
 
 TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler) {
