@@ -6,6 +6,7 @@
 #include "core/disk/FileOperations.h"
 #include "core/disk/amigafs/AmigaDate.h"
 #include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/VolumeEditor.h"
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstring>
+#include <optional>
+#include <cstdio>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -944,6 +948,205 @@ AdfHandler::ExportResult AdfHandler::ExportNodes(const std::vector<FileNode>& no
     for (const FileNode& node : nodes)
         Merge(result, ExportNode(node, hostFolder, createSubfolders));
     return result;
+}
+
+std::vector<FileNode> AdfHandler::GetDeletedFiles() const
+{
+    std::vector<FileNode> found;
+    if (!volume)
+        return found;
+    const uint32_t last = volume->LastBlock() - volume->FirstBlock();
+    uint8_t data[kBlockSize];
+    for (uint32_t b = 2; b <= last && last >= 2; ++b) {
+        if (!volume->IsBlockFree(b) || !IsBlockCached(b) || !volume->ReadBlock(b, data))
+            continue;
+        if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||
+            NormalChecksum(data, kOffChecksum) != GetBE32(data + kOffChecksum))
+            continue;
+        FileNode node = FileOperations::ParseEntryBlock(data, b, static_cast<int32_t>(GetBE32(data + kOffParent)));
+        node.isDirectory = false;
+        node.isDeleted = true;
+        found.push_back(std::move(node));
+    }
+    return found;
+}
+
+namespace {
+
+// "name", then "name_1" ... "name_99" (the extension kept, the base shortened to fit 30 bytes).
+std::optional<std::string> UniqueRestoreName(const std::string& name, const std::vector<DirEntry>& entries)
+{
+    auto taken = [&](const std::string& candidate) {
+        return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& e) { return e.name == candidate; });
+    };
+    if (!taken(name))
+        return name;
+    const size_t dot = name.rfind('.');
+    const bool split = dot != std::string::npos && dot != 0;
+    const std::string base = split ? name.substr(0, dot) : name;
+    const std::string ext = split ? name.substr(dot) : std::string();
+    for (int n = 1; n <= 99; ++n) {
+        const std::string suffix = "_" + std::to_string(n);
+        std::string candidate = base + suffix + ext;
+        if (candidate.size() > kMaxNameLen) {
+            const size_t room = kMaxNameLen > suffix.size() + ext.size() ? kMaxNameLen - suffix.size() - ext.size() : 0;
+            candidate = (base.substr(0, room) + suffix + ext).substr(0, kMaxNameLen);
+        }
+        if (!taken(candidate))
+            return candidate;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
+{
+    if (!RequireWritable("restore") || !volume)
+        return false;
+    Entry entry;
+    uint8_t header[kBlockSize];
+    if (!volume->ReadBlock(headerBlock, header)) {
+        Logger::Log(LogLevel::Error, "Failed to read file header block {}", headerBlock);
+        return false;
+    }
+    if (!Entry::Decode(header, headerBlock, entry) || !entry.IsFile()) {
+        Logger::Log(LogLevel::Error, "Block {} is not a file header", headerBlock);
+        return false;
+    }
+    // A header the bitmap calls used is a live file; linking it again would put it in two chains.
+    if (!volume->IsBlockFree(headerBlock)) {
+        Logger::Log(LogLevel::Error, "Restore refused: block {} ('{}') is a live file, not a deleted one", headerBlock,
+                    entry.name);
+        return false;
+    }
+    Entry parent;
+    if (!volume->ReadEntry(entry.parent, parent) || (parent.secondaryType != kSecRoot && !parent.IsDirectory())) {
+        Logger::Log(LogLevel::Error, "Failed to read parent directory block {}", entry.parent);
+        return false;
+    }
+    const auto name = UniqueRestoreName(entry.name, FileOperations::EnumerateDir(volume.get(), entry.parent));
+    if (!name) {
+        Logger::Log(LogLevel::Error, "Could not find unique name for restored file");
+        return false;
+    }
+
+    // The blocks the file needs back: refuse when any of them now belongs to a live file.
+    std::vector<uint32_t> blocks{headerBlock};
+    FileBlocks fileBlocks;
+    if (volume->GetFileBlocks(headerBlock, fileBlocks)) {
+        blocks.insert(blocks.end(), fileBlocks.data.begin(), fileBlocks.data.end());
+        blocks.insert(blocks.end(), fileBlocks.extensions.begin(), fileBlocks.extensions.end());
+    }
+    for (uint32_t b : blocks) {
+        if (!volume->IsBlockFree(b)) {
+            Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", b, entry.name);
+            return false;
+        }
+    }
+    for (uint32_t b : blocks)
+        volume->GetBitmap().SetFree(b, false);
+
+    if (*name != entry.name) {
+        header[kOffNameLen] = static_cast<uint8_t>(name->size());
+        std::memset(header + kOffName, 0, kMaxNameLen + 1);
+        std::memcpy(header + kOffName, name->data(), name->size());
+        PutBE32(header + kOffChecksum, NormalChecksum(header, kOffChecksum));
+        if (!volume->WriteBlock(headerBlock, header)) {
+            Logger::Log(LogLevel::Error, "Failed to update file header with new name");
+            volume->Reload();
+            return false;
+        }
+    }
+    std::string error;
+    VolumeEditor editor(*volume);
+    if (!editor.LinkEntry(entry.parent, headerBlock, error)) {
+        Logger::Log(LogLevel::Error, "Failed to update parent directory hash table");
+        Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+        volume->Reload();
+        return false;
+    }
+    InvalidateCaches();
+    std::printf("Restored file '%s' to sector %u\n", name->c_str(), headerBlock);
+    return true;
+}
+
+void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint32_t>& blocks, std::set<uint32_t>& visited)
+{
+    if (!vol)
+        return;
+    // Depth first without recursion, so a deep (or crafted) tree cannot exhaust the stack.
+    std::vector<uint32_t> pending{block};
+    while (!pending.empty()) {
+        const uint32_t b = pending.back();
+        pending.pop_back();
+        if (!visited.insert(b).second)
+            continue;
+        Entry entry;
+        if (!vol->ReadEntry(b, entry))
+            continue;
+        if (entry.IsFile()) {
+            blocks.push_back(b);
+            FileBlocks fileBlocks;
+            if (vol->GetFileBlocks(b, fileBlocks)) {
+                blocks.insert(blocks.end(), fileBlocks.data.begin(), fileBlocks.data.end());
+                blocks.insert(blocks.end(), fileBlocks.extensions.begin(), fileBlocks.extensions.end());
+            }
+        } else if (entry.secondaryType == kSecRoot || entry.IsDirectory()) {
+            blocks.push_back(b);
+            const auto children = FileOperations::EnumerateDir(vol, b);
+            for (auto it = children.rbegin(); it != children.rend(); ++it)
+                pending.push_back(it->block);
+        } else {
+            blocks.push_back(b);
+        }
+    }
+}
+
+bool AdfHandler::ScrubFile(uint32_t headerBlock)
+{
+    if (!RequireWritable("scrub") || !volume)
+        return false;
+    Entry entry;
+    if (!volume->ReadEntry(headerBlock, entry)) {
+        Logger::Log(LogLevel::Error, "Scrub failed: Could not read entry block {}", headerBlock);
+        return false;
+    }
+    std::vector<uint32_t> blocks;
+    if (entry.IsFile()) {
+        blocks = FileOperations::GetFileBlocks(volume.get(), headerBlock);
+        if (blocks.empty()) {
+            Logger::Log(LogLevel::Error, "Scrub failed: Could not retrieve file blocks for header {}", headerBlock);
+            return false;
+        }
+    } else {
+        std::set<uint32_t> visited;
+        CollectAllBlocksInTree(volume.get(), headerBlock, blocks, visited);
+        if (blocks.empty()) {
+            Logger::Log(LogLevel::Error, "Scrub failed: Could not collect blocks for directory {}", headerBlock);
+            return false;
+        }
+    }
+    const bool alreadyDeleted = volume->IsBlockFree(headerBlock);
+    if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name)) {
+        Logger::Log(LogLevel::Error, "Scrub failed: Standard delete failed for '{}'", entry.name);
+        return false;
+    }
+    const std::vector<uint8_t> zero(kBlockSize, 0);
+    uint32_t written = 0;
+    for (uint32_t b : blocks) {
+        if (alreadyDeleted && !volume->IsBlockFree(b)) {
+            Logger::Log(LogLevel::Error, "Scrub: skipping sector {} — reallocated to a live file", b);
+            continue;
+        }
+        if (device->WriteBlock(b + volume->FirstBlock(), zero.data()))
+            ++written;
+        else
+            Logger::Log(LogLevel::Error, "Warning: Failed to scrub sector {}", b);
+    }
+    InvalidateCaches();
+    std::printf("Scrubbed %u blocks for header %u\n", written, headerBlock);
+    return true;
 }
 
 RootBlockInfo AdfHandler::GetRootBlockInfo() const

@@ -35,6 +35,10 @@ bool ValidateAmigaName(const std::string& name);
 // characters Windows refuses, no reserved device names.
 std::string SanitizeFilename(const std::string& amigaName);
 
+// Every block a file or directory tree occupies: headers, data and extension blocks, depth first.
+void CollectAllBlocksInTree(const amigafs::Volume* volume, uint32_t block, std::vector<uint32_t>& blocks,
+                            std::set<uint32_t>& visited);
+
 class AdfHandler {
 public:
     struct PartitionInfo {
@@ -144,6 +148,12 @@ public:
     ExportResult ExportNode(const FileNode& node, const std::string& hostFolder, bool createSubfolders) const;
     ExportResult ExportNodes(const std::vector<FileNode>& nodes, const std::string& hostFolder,
                              bool createSubfolders) const;
+
+    // Deleted files: free blocks holding a valid file header, restored into their directory or
+    // scrubbed so nothing can be restored.
+    std::vector<FileNode> GetDeletedFiles() const;
+    bool RestoreDeletedFile(uint32_t headerBlock);
+    bool ScrubFile(uint32_t headerBlock);
 
     // Summaries.
     DiskInfo GetDiskInfo();

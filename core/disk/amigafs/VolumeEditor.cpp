@@ -443,6 +443,12 @@ bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t new
     return Finish(error);
 }
 
+bool VolumeEditor::LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
+{
+    return CheckWritable(error) && CheckDirectory(dirBlock, error) && LinkIntoDirectory(dirBlock, headerBlock, error) &&
+           Finish(error);
+}
+
 bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
 {
     uint8_t data[kBlockSize];

@@ -36,6 +36,9 @@ public:
     bool Rename(uint32_t dirBlock, std::string_view name, uint32_t newDirBlock, std::string_view newName,
                 std::string& error);
 
+    // Links an existing header (a restored file) into a directory and writes the bitmap.
+    bool LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
+
     bool SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error);
     bool SetComment(uint32_t headerBlock, std::string_view comment, std::string& error);
     bool SetVolumeName(std::string_view name, std::string& error);
