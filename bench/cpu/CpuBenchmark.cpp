@@ -57,6 +57,14 @@ int main(int argc, char** argv) {
   regs.sr = 0x2700;
   regs.pc = kLoadAddress;
   cpu.SetRegisters(regs);
+  // The mix never raises an exception; one would mean the benchmark measures something else.
+  int exceptions = 0;
+  cpu.SetExceptionHook(
+      [](void* count, vsl::builtin::M68000&, int, uint32_t) {
+        ++*static_cast<int*>(count);
+        return false;
+      },
+      &exceptions);
 
   // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
   constexpr int64_t kSlice = 454;
@@ -68,6 +76,10 @@ int main(int argc, char** argv) {
     for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
   }
   double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
+    std::fprintf(stderr, "The instruction mix went astray (pc %06X, %d exceptions).\n", cpu.Pc(), exceptions);
+    return 1;
+  }
   double ips = double(cpu.Instructions()) / elapsed;
   double cps = double(cycles) / elapsed;
   std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
