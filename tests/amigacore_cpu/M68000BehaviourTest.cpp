@@ -345,4 +345,27 @@ TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun) {
   EXPECT_EQ(cpu_.Registers().d[3], 0u);
 }
 
+// Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
+// program does (illegal opcodes, odd jumps, double faults, STOP), the interpreter stays inside its model.
+TEST(M68000RandomCode, RunsWithoutLeavingTheModel) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed = seed * 1664525u + 1013904223u;
+    return uint8_t(seed >> 24);
+  };
+  for (int round = 0; round < 20; ++round) {
+    std::vector<uint8_t> ram(0x10000);
+    for (auto& b : ram) b = next();
+    M68000 cpu;
+    cpu.MapMemory(0, 0x10000, ram.data(), true);
+    cpu.Reset();
+    for (int slice = 0; slice < 200; ++slice) {
+      cpu.SetInterruptLevel(next() & 7);
+      cpu.Execute(500);
+      if (cpu.Halted()) cpu.Reset();
+    }
+    EXPECT_GT(cpu.Cycles(), 200u * 500u);
+  }
+}
+
 }  // namespace
