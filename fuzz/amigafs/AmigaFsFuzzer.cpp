@@ -55,6 +55,13 @@ void Edit(vsl::core::AdfHandler& handler)
     }
     editor.Remove(root, "renamed", error);
     handler.InvalidateBlockTypesCache();
+    const auto deleted = handler.GetDeletedFiles();
+    for (size_t i = 0; i < deleted.size() && i < 4; ++i) {
+        if (!handler.RestoreDeletedFile(deleted[i].headerBlock))
+            handler.ScrubFile(deleted[i].headerBlock);
+    }
+    if (!tree.children.empty())
+        handler.ScrubFile(tree.children.back().headerBlock);
     size_t budget = 4096;
     Walk(handler, handler.GetFileTree(), budget);
 }

@@ -576,7 +576,8 @@ bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
         PutBE32(data + 8, dirBlock);
         PutBE32(data + 12, counts[i]);
         PutBE32(data + 16, i + 1 < chain.size() ? chain[i + 1] : 0);
-        std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
+        if (!blocks[i].empty())
+            std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
         if (!WriteWithChecksum(chain[i], data)) {
             error = "The device refused a directory cache block.";
             return false;
