@@ -1,11 +1,13 @@
 #include "app/Application.h"
 
 #include "app/LaunchOptions.h"
+#include "app/MenuContext.h"
 #include "app/PrivateFeaturesFlag.h"
 #include "app/StartupLog.h"
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
@@ -79,8 +81,19 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
 void Application::RunFrame()
 {
+    RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
     RunFrameFinishFrame();
+}
+
+void Application::RunFrameDrawWorkspace()
+{
+    RenderToolbar(m_toolbarScale);
+}
+
+void Application::RenderToolbar(float scale)
+{
+    ui::Toolbar::Draw(MenuContext::MakeToolbar(*this), scale);
 }
 
 void Application::RunFrameDrawSharedViews()
@@ -201,6 +214,38 @@ void Application::SetCurrentFont(const std::string& name)
 {
     m_userPreferences.prefs.fontName = name;
     m_userPreferences.Save();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Screen profiles
+
+ScreenProfile Application::GetScreenProfile() const
+{
+    return ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
+}
+
+void Application::SetScreenProfile(ScreenProfile profile)
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    const std::string previous = prefs.screenProfile;
+    const std::string next = ScreenProfileName(profile);
+    const bool changed = !previous.empty() && previous != next;
+    bool restored = false;
+    if (changed) {
+        // The profile in force keeps its values at the top level; the other one's wait in the map.
+        prefs.screenProfiles[previous] = m_userPreferences.CurrentScreenProfilePrefs();
+        auto saved = prefs.screenProfiles.find(next);
+        if (saved != prefs.screenProfiles.end()) {
+            m_userPreferences.ApplyScreenProfilePrefs(saved->second);
+            prefs.screenProfiles.erase(saved);
+            restored = true;
+        }
+    }
+    prefs.screenProfile = next;
+    m_userPreferences.Save();
+    Logger::Log(LogLevel::Info, "Screen profile: {} (settings {})", profile == ScreenProfile::Lores ? "Lores" : "Hires",
+                restored ? "restored" : "carried over");
+    if (changed && onScreenProfileChanged) onScreenProfileChanged();
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "ui/shell/AboutView.h"
@@ -72,6 +73,11 @@ public:
     const std::vector<std::string>& GetAvailableFonts() const { return m_fontNames; }
     std::string GetCurrentFontName() const { return m_userPreferences.prefs.fontName; }
 
+    // The screen profile in force (Hires until one is chosen) and switching to another: the
+    // profile's own font and window settings replace the current ones, which are kept for it.
+    ScreenProfile GetScreenProfile() const;
+    void SetScreenProfile(ScreenProfile profile);
+
     // Windows the user can show or hide; built anew on each call.
     std::vector<ui::WindowState> GetWindowStates();
     void UpdateFocusedWindowTracking();
@@ -84,6 +90,8 @@ public:
     void ShowAbout();
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
+    // The strip under the menu bar; it takes its height off the main viewport's work area.
+    void RenderToolbar(float scale);
     bool HasFileLoaded() const { return false; }
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
@@ -124,11 +132,8 @@ public:
 
 private:
     // Frame stages, in the order RunFrame calls them.
-    void RunFramePumpIntegrations();
     void RunFrameDrawWorkspace();
-    void RunFrameDrawDocuments();
     void RunFrameDrawSharedViews();
-    void RunFrameHarvestTelemetry();
     void RunFrameFinishFrame();
 
     void DrawErrorModal();
@@ -153,6 +158,7 @@ private:
     std::optional<FontPrefs> m_appliedFonts;
     bool m_keepTableWidths = false;
     std::chrono::steady_clock::time_point m_lastWheelRebuild{};
+    float m_toolbarScale = 1.0f;  // toolbar and file lists; nothing changes it
     Clock m_now = [] { return std::chrono::steady_clock::now(); };
     ui::TextureManager m_textureManager;
 

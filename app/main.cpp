@@ -7,6 +7,7 @@
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/LaunchOptions.h"
+#include "app/MenuContext.h"
 #include "app/StartupLog.h"
 #include "app/WindowPlacement.h"
 #include "app/services/Logger.h"
@@ -250,41 +251,12 @@ void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
     else glfwPollEvents();
 }
 
-// The menu bar until the full main menu takes its place: the shell's windows, text size, About
-// and Exit.
-void DrawMainMenu(vsl::core::Application& app, bool& exitFromMenu)
-{
-    if (!ImGui::BeginMainMenuBar()) return;
-    if (ImGui::BeginMenu("File")) {
-        if (ImGui::MenuItem("Exit")) {
-            app.RequestExit();
-            exitFromMenu = app.IsExitConfirmed();
-        }
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("View")) {
-        for (const vsl::ui::WindowState& row : app.GetWindowStates()) {
-            const std::string label = row.icon.empty() ? row.name : row.icon + " " + row.name;
-            if (row.open) ImGui::MenuItem(label.c_str(), nullptr, row.open);
-        }
-        ImGui::Separator();
-        if (ImGui::MenuItem("Larger Text")) app.StepUiScale(1);
-        if (ImGui::MenuItem("Smaller Text")) app.StepUiScale(-1);
-        if (ImGui::MenuItem("Default Text Size")) app.StepUiScale(0);
-        ImGui::EndMenu();
-    }
-    if (ImGui::BeginMenu("Help")) {
-        if (ImGui::MenuItem("About")) app.ShowAbout();
-        ImGui::EndMenu();
-    }
-    ImGui::EndMainMenuBar();
-}
-
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
     ImGuiIO& io = ImGui::GetIO();
     bool exitFromMenu = false;
     double previousTime = glfwGetTime();
+    vsl::ui::MenuBinding menuBinding(vsl::core::MenuContext::BindingSources(app, vsl::core::GetLaunchOptions().hidden));
 
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
         const double now = glfwGetTime();
@@ -311,7 +283,17 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             app.RequestExit();
         }
 
-        DrawMainMenu(app, exitFromMenu);
+        // The menu's record is filled every frame, also while the emulator is full-screen.
+        if (g_controllersDirty) {
+            menuBinding.MarkControllersDirty();
+            g_controllersDirty = false;
+        }
+        vsl::ui::MainLayout::DrawContext menu = vsl::core::MenuContext::Make(app);
+        menuBinding.Fill(menu);
+        // ImGui 1.86 cannot place a window that first appears after a modal opened in the same
+        // frame (the start-up screen-profile question would meet the new toolbar): the first
+        // frame creates the windows, the menu and its dialogs start with the second.
+        if (ImGui::GetFrameCount() > 1 && vsl::ui::MainLayout::Draw(menu)) exitFromMenu = true;
 
         app.RunFrame();
 

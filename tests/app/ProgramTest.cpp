@@ -215,9 +215,11 @@ protected:
         return nlohmann::json::parse(ReadFile(file), nullptr, false);
     }
 
-    void WriteSettings(const fs::path& profile, const nlohmann::json& j)
+    // A profile with a screen profile chosen, so the first-start question does not cover the window.
+    void WriteSettings(const fs::path& profile, nlohmann::json j)
     {
         fs::create_directories(profile);
+        if (!j.contains("screenProfile")) j["screenProfile"] = "hires";
         std::ofstream(profile / "user_prefs.json") << j.dump(4);
     }
 
@@ -401,8 +403,8 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     };
 
     // Help > About: the modal dims everything behind it.
-    xdotool({"mousemove", "228", "91", "click", "1"});
-    xdotool({"mousemove", "240", "115", "click", "1"});
+    xdotool({"mousemove", "534", "91", "click", "1"});
+    xdotool({"mousemove", "566", "242", "click", "1"});
     const fs::path about = kScreenshots / "program_about.png";
     std::this_thread::sleep_for(500ms);
     fs::create_directories(m_dir / "import");
@@ -421,9 +423,8 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
         xdotool({"click", "4"});
         xdotool({"keyup", "ctrl"});
     }
-    // View > Larger Text.
-    xdotool({"mousemove", "154", "91", "click", "1"});
-    xdotool({"mousemove", "190", "145", "click", "1"});
+    // Larger text: Ctrl and "=".
+    xdotool({"key", "ctrl+equal"});
     std::this_thread::sleep_for(500ms);
     Child shot2({"/usr/bin/import", "-display", m_display, "-window", "root",
                  (kScreenshots / "program_larger_text.png").string()},

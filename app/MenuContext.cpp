@@ -1,0 +1,54 @@
+#include "app/MenuContext.h"
+
+#include "app/Application.h"
+#include "ui/shell/TextureManager.h"
+
+namespace vsl::core {
+
+ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool windowHidden)
+{
+    ui::MenuBinding::Sources sources;
+    sources.preferences = &app.GetUserPreferences();
+    sources.workspaces = &app.GetWorkspaceManager();
+    sources.setTransitionDuration = [&app](float seconds) {
+        app.GetUserPreferences().prefs.transitionDuration = seconds;
+        app.GetUserPreferences().Save();
+    };
+    sources.getScreenProfile = [&app] { return app.GetScreenProfile(); };
+    sources.setScreenProfile = [&app](ScreenProfile profile) { app.SetScreenProfile(profile); };
+    sources.windowHidden = windowHidden;
+    return sources;
+}
+
+ui::MainLayout::DrawContext MenuContext::Make(Application& app)
+{
+    ui::MainLayout::DrawContext context;
+    const UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
+    context.recentFiles = app.GetRecentFiles();
+    context.recentDirectories = app.GetRecentDirectories();
+    context.fontNames = app.GetAvailableFonts();
+    context.currentFontName = app.GetCurrentFontName();
+    context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
+    context.onExit = [&app] { app.RequestExit(); };
+    context.hasUnsavedChanges = app.HasUnsavedChanges();
+    context.hasFileLoaded = app.HasFileLoaded();
+    context.onShowAbout = [&app] { app.ShowAbout(); };
+    context.windowStates = app.GetWindowStates();
+    context.logCoreOutput = prefs.coreVerboseLog;
+    context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
+    context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
+    return context;
+}
+
+ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
+{
+    ui::ToolbarContext context;
+    context.hasDocument = app.HasFileLoaded();
+    if (app.GetLogoTexture() != 0) {
+        context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
+        context.logoAspect = app.GetLogoAspect();
+    }
+    return context;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,25 @@
+#pragma once
+// The per-frame records through which the main menu and the toolbar see the application: its
+// state and the operations it offers, each as a callback capturing the application. Operations of
+// services the program does not have yet stay empty, so their rows and buttons are disabled.
+//
+// UI thread, once a frame, before the menu is drawn.
+
+#include "ui/menu/MainLayout.h"
+#include "ui/menu/MenuBinding.h"
+#include "ui/menu/ToolbarContext.h"
+
+namespace vsl::core {
+
+class Application;
+
+class MenuContext {
+public:
+    // The settings and workspace sources of the menu's bookkeeping (controllers, workspaces,
+    // onboarding decision).
+    static ui::MenuBinding::Sources BindingSources(Application& app, bool windowHidden);
+    static ui::MainLayout::DrawContext Make(Application& app);
+    static ui::ToolbarContext MakeToolbar(Application& app);
+};
+
+}  // namespace vsl::core
