@@ -72,6 +72,12 @@ TEST(UnadfHardDisk, EveryPartitionMatchesUnadfOnItsOwnSlice)
         size_t files = 0;
         CompareWithUnadf(handler, slice, &files);
         EXPECT_GT(files, 0u);
+        // The same bytes alone are a hardfile: one volume over the whole file.
+        AdfHandler hardfile;
+        ASSERT_TRUE(hardfile.Mount(slice.string()));
+        ASSERT_TRUE(hardfile.HasFileSystem());
+        EXPECT_EQ(hardfile.GetPartitions().size(), 1u);
+        CompareWithUnadf(hardfile, slice);
     }
     EXPECT_TRUE(handler.GetImageContent() == disk);
     EXPECT_FALSE(handler.HasUnsavedChanges());
