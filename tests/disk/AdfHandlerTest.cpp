@@ -123,9 +123,13 @@ TEST(AdfHandler, PartitionsOfTheHardDisk)
     PutLong(retyped, 4, 192, 0x444F530A);
     PutLong(retyped, 2, 192, 0x444F5309);
     PutLong(retyped, 3, 192, 0x50465303);
+    retyped[1 * 512 + 36] = 0;  // unnamed partitions
+    retyped[2 * 512 + 36] = 0;
     AdfHandler retypedHandler;
     ASSERT_TRUE(retypedHandler.Mount(retyped));
     const auto retypedParts = retypedHandler.GetPartitions();
+    EXPECT_EQ(retypedParts[0].name, "Partition 0");
+    EXPECT_EQ(retypedParts[1].name, "Partition 1");
     EXPECT_EQ(retypedParts[1].dosType, "DOS9");
     EXPECT_EQ(retypedParts[3].dosType, "DOS$0A");
     EXPECT_EQ(retypedParts[2].dosType, "PFS3");
