@@ -37,7 +37,7 @@ struct M68000State {
   std::array<uint16_t, 2> prefetch{};
   bool stopped = false;  // STOP executed, waiting for an interrupt
   bool halted = false;   // double bus/address fault: only a reset leaves this state
-  uint64_t cycles = 0;   // clock cycles since power-on
+  uint64_t cycles = 0;   // clock cycles counted so far
 };
 
 // One data access seen by the memory hook. Instruction fetches are not reported.
@@ -184,7 +184,7 @@ private:
 
   uint64_t cycles_ = 0;
   uint64_t instructions_ = 0;
-  uint32_t instrPc_ = 0;  // address of the current instruction
+  uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
   int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
   int aeCycles_ = 0;      // cycles an instruction has used when its operand access faults
 

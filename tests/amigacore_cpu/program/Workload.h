@@ -68,7 +68,7 @@ static void Workload(uint32_t seed, uint32_t* results) {
   uint32_t x = seed;
   for (int i = 0; i < 96; ++i) {
     x = x * 1103515245u + 12345u;
-    values[i] = (int32_t)(x ^ (x >> 16)) - 0x40000000;
+    values[i] = (int32_t)((x ^ (x >> 16)) - 0x40000000u);
   }
   WlSort(values, 0, 95);
   uint8_t sorted[96 * 4];  /* byte order spelled out: the host and the 68000 differ */
@@ -77,15 +77,15 @@ static void Workload(uint32_t seed, uint32_t* results) {
   }
   results[0] = WlCrc32(sorted, sizeof sorted);
 
-  uint32_t udiv = 0;
-  int32_t sdiv = 0;
+  uint32_t udiv = 0, sdiv = 0;
   for (int i = 0; i < 96; ++i) {
     uint32_t u = (uint32_t)values[i];
     udiv += u / (uint32_t)(i + 3) + u % 1000u;
-    sdiv += values[i] / (i - 48 == 0 ? 7 : i - 48) - values[i] % 77;
+    int32_t divisor = i <= 48 ? i - 53 : i - 48; /* never 0 or -1 */
+    sdiv += (uint32_t)(values[i] / divisor - values[i] % 77);
   }
   results[1] = udiv;
-  results[2] = (uint32_t)sdiv;
+  results[2] = sdiv;
 
   uint32_t hi = 0x01234567u, lo = 0x89ABCDEFu;
   for (int i = 0; i < 20; ++i) {
@@ -120,10 +120,10 @@ static void Workload(uint32_t seed, uint32_t* results) {
   results[7] = WlCrc32((const uint8_t*)text, (uint32_t)len) + (uint32_t)len;
 
   int16_t shorts[32];
-  int32_t dot = 0;
+  uint32_t dot = 0;
   for (int i = 0; i < 32; ++i) shorts[i] = (int16_t)(values[i * 3] >> 13);
-  for (int i = 0; i < 31; ++i) dot += shorts[i] * shorts[i + 1];
-  results[8] = (uint32_t)dot;
+  for (int i = 0; i < 31; ++i) dot += (uint32_t)(shorts[i] * shorts[i + 1]);
+  results[8] = dot;
 
   uint8_t bytes[40];
   for (int i = 0; i < 40; ++i) bytes[i] = (uint8_t)(values[i] >> 5);
