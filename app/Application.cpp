@@ -35,6 +35,7 @@ bool OkButton()
 Application::Application()
 {
     m_workspaceManager.Load();
+    m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();
 
     PrivateFeaturesFlag() = m_userPreferences.prefs.privateFeatures || GetLaunchOptions().privateFeatures;
     if (PrivateFeaturesFlag()) {
@@ -68,6 +69,8 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
     LoadFonts(io, displayScale);
     LoadLogoTexture();
+    m_transitionManager->Initialize();
+    m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     if (prefs.showLog) m_logView->Restore();
@@ -139,6 +142,8 @@ void Application::Shutdown()
 
     m_aboutView.reset();
     m_logView.reset();
+    // Its textures, buffers and programs go while the OpenGL context still exists.
+    m_transitionManager.reset();
 
     m_textureManager.ReleaseAll();
     m_logoTexture = 0;
@@ -208,6 +213,13 @@ void Application::StepUiScale(int direction)
     FontPrefs fonts = m_userPreferences.prefs.fonts;
     fonts.uiScale = ui::StepUiScale(fonts.uiScale, direction);
     m_userPreferences.SetFontPrefs(fonts);
+}
+
+void Application::SetTransitionDuration(float seconds)
+{
+    m_userPreferences.prefs.transitionDuration = seconds;
+    m_userPreferences.Save();
+    if (m_transitionManager) m_transitionManager->duration = seconds;
 }
 
 void Application::SetCurrentFont(const std::string& name)

@@ -20,6 +20,7 @@
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -111,6 +112,9 @@ public:
     UserPreferences& GetUserPreferences() { return m_userPreferences; }
     const UserPreferences& GetUserPreferences() const { return m_userPreferences; }
     WorkspaceManager& GetWorkspaceManager() { return m_workspaceManager; }
+    // The animated workspace switch; null after Shutdown (its GL objects need the context).
+    ui::WorkspaceTransitionManager* GetTransitionManager() { return m_transitionManager.get(); }
+    void SetTransitionDuration(float seconds);
 
     GLFWwindow* GetWindow() const { return m_window; }
     float GetDisplayScale() const { return m_displayScale; }
@@ -150,6 +154,7 @@ private:
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
     WorkspaceManager m_workspaceManager;
+    std::unique_ptr<ui::WorkspaceTransitionManager> m_transitionManager;
     ui::FontManager m_fontManager;
     // Interface scaling: the style before any scaling, the window's content scale, the font
     // settings the interface shows now, and whether a profile switch asked to keep table widths.

@@ -10,10 +10,7 @@ ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool wind
     ui::MenuBinding::Sources sources;
     sources.preferences = &app.GetUserPreferences();
     sources.workspaces = &app.GetWorkspaceManager();
-    sources.setTransitionDuration = [&app](float seconds) {
-        app.GetUserPreferences().prefs.transitionDuration = seconds;
-        app.GetUserPreferences().Save();
-    };
+    sources.setTransitionDuration = [&app](float seconds) { app.SetTransitionDuration(seconds); };
     sources.getScreenProfile = [&app] { return app.GetScreenProfile(); };
     sources.setScreenProfile = [&app](ScreenProfile profile) { app.SetScreenProfile(profile); };
     sources.windowHidden = windowHidden;

@@ -13,6 +13,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/gfx/TransitionCaptionView.h"
 
 #include <epoxy/gl.h>
 // GLFW after epoxy, so that it does not pull in the system's GL header.
@@ -251,6 +252,19 @@ void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
     else glfwPollEvents();
 }
 
+// A second ImGui frame over the finished picture, holding only the workspace switch's caption.
+void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& transition, vsl::core::Application& app)
+{
+    ImGui_ImplOpenGL3_NewFrame();
+    ImGui_ImplGlfw_NewFrame();
+    ImGui::NewFrame();
+    const vsl::ui::FontManager& fonts = app.GetFontManager();
+    vsl::ui::DrawTransitionCaption(transition, fonts.GetFont("amiga-demo-pixel-type-8x8_48"),
+                                   fonts.GetFont("amiga-demo-pixel-type-8x8_24"));
+    ImGui::Render();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+}
+
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
     ImGuiIO& io = ImGui::GetIO();
@@ -296,8 +310,20 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         if (ImGui::GetFrameCount() > 1 && vsl::ui::MainLayout::Draw(menu)) exitFromMenu = true;
 
         app.RunFrame();
+        vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
+        if (transition) transition->Update(dt);
 
         RenderFrame(window);
+        if (transition) {
+            int fbWidth = 0;
+            int fbHeight = 0;
+            glfwGetFramebufferSize(window, &fbWidth, &fbHeight);
+            transition->OnRenderEnd(fbWidth, fbHeight);
+            if (transition->state == vsl::ui::WorkspaceTransitionManager::kBlend ||
+                transition->state == vsl::ui::WorkspaceTransitionManager::kShowNew) {
+                DrawTransitionCaptionFrame(*transition, app);
+            }
+        }
         glfwSwapBuffers(window);
         previousTime = now;
     }
