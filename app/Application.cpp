@@ -6,6 +6,7 @@
 #include "app/StartupLog.h"
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
+#include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
@@ -17,6 +18,8 @@
 #include <imgui_internal.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 namespace vsl::core {
 
@@ -263,14 +266,22 @@ void Application::SetScreenProfile(ScreenProfile profile)
 // ---------------------------------------------------------------------------------------------
 // Window registry and focus
 
+bool* Application::WindowOpenFlag(std::string_view name)
+{
+    if (name == "Log" && m_logView) return m_logView->OpenFlag();
+    return nullptr;
+}
+
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
-    return WindowRegistry::Build(
-        [this](std::string_view name) -> bool* {
-            if (name == "Log" && m_logView) return m_logView->OpenFlag();
-            return nullptr;
-        },
-        PrivateFeaturesFlag(), nullptr);
+    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
+                                 PrivateFeaturesFlag(), nullptr);
+}
+
+std::vector<ui::WindowState> Application::GetMenuWindowStates()
+{
+    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
+                                 PrivateFeaturesFlag(), nullptr, WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -339,6 +350,35 @@ void Application::DrawVirusAlertModal()
     ImGui::Separator();
     if (OkButton()) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
+}
+
+bool Application::LoadAdf(const std::string& path)
+{
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+    std::ifstream in(std::filesystem::path(path), std::ios::binary);
+    if (!in) {
+        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
+        ShowError("Could not open the file " + path + ".");
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) {
+        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
+        ShowError("Could not read the file " + path + ".");
+        return false;
+    }
+    AdfHandler handler;
+    if (!handler.Mount(std::move(bytes))) {
+        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
+        ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
+        return false;
+    }
+    m_userPreferences.AddRecentFile(path);
+    const DiskInfo info = handler.GetDiskInfo();
+    Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
+                "so it is not kept open",
+                path, info.volumeName, handler.GetTotalBlocks());
+    return true;
 }
 
 void Application::ShowAbout()

@@ -35,6 +35,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 struct GLFWwindow;
@@ -81,6 +82,9 @@ public:
 
     // Windows the user can show or hide; built anew on each call.
     std::vector<ui::WindowState> GetWindowStates();
+    // The same table for the menu: windows the program does not have yet are kept, without an open
+    // flag, so that their rows show disabled.
+    std::vector<ui::WindowState> GetMenuWindowStates();
     void UpdateFocusedWindowTracking();
     void FocusWindow();
     const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
@@ -94,6 +98,10 @@ public:
     // The strip under the menu bar; it takes its height off the main viewport's work area.
     void RenderToolbar(float scale);
     bool HasFileLoaded() const { return false; }
+    // Opens a disk image a person chose (menu, toolbar, recent files); failures go to the error
+    // box. The program keeps no documents yet: the image is read and mounted, its path joins the
+    // recent files, and it is released again. True when the image mounted.
+    bool LoadAdf(const std::string& path);
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -140,6 +148,8 @@ private:
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
+    // The open flag of the window row with this name, or null when the program has no such view.
+    bool* WindowOpenFlag(std::string_view name);
     void DrawErrorModal();
     void DrawVirusAlertModal();
     // The documents whose changes would be lost by quitting, in list order.

@@ -26,14 +26,16 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.fontNames = app.GetAvailableFonts();
     context.currentFontName = app.GetCurrentFontName();
     context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
+    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
     context.onExit = [&app] { app.RequestExit(); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     context.onShowAbout = [&app] { app.ShowAbout(); };
-    context.windowStates = app.GetWindowStates();
+    context.windowStates = app.GetMenuWindowStates();
     context.logCoreOutput = prefs.coreVerboseLog;
     context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
     context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
+    context.canRun = true;
     return context;
 }
 
@@ -41,6 +43,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
+    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

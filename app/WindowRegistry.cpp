@@ -75,18 +75,20 @@ ui::WindowState MakeState(const Row& row, bool* open, bool separatorAfter)
 
 }  // namespace
 
-std::vector<ui::WindowState> WindowRegistry::Build(const FlagOf& flagOf, bool privateFeatures, bool* mcpActivityOpen)
+std::vector<ui::WindowState> WindowRegistry::Build(const FlagOf& flagOf, bool privateFeatures, bool* mcpActivityOpen,
+                                                   Missing missing)
 {
+    const bool keep = missing == Missing::Keep;
     std::vector<ui::WindowState> states;
     states.reserve(std::size(kRows) + 1);
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         const Row& row = kRows[i];
         if (!privateFeatures && std::string_view(row.group) == "Zevrok") continue;
         bool* open = flagOf ? flagOf(row.name) : nullptr;
-        if (!open) continue;
+        if (!open && !keep) continue;
         states.push_back(MakeState(row, open, i == 0));
     }
-    if (mcpActivityOpen) states.push_back(MakeState(kMcpActivityRow, mcpActivityOpen, false));
+    if (mcpActivityOpen || keep) states.push_back(MakeState(kMcpActivityRow, mcpActivityOpen, false));
     return states;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The fixed table of every window the user can show or hide, in menu order. The application
-// supplies the open flag of each row from the view that owns it; a row whose view is not part of
-// the program (no flag) is left out, so the table never holds a null flag.
+// supplies the open flag of each row from the view that owns it. A row whose view is not part of
+// the program (no flag) is left out, so the table never holds a null flag; only the menu asks
+// for those rows too (with a null flag), to show them disabled.
 
 #include "ui/shell/WindowState.h"
 
@@ -16,9 +17,13 @@ public:
     // The flag of the row with this name, or null when the program has no such view.
     using FlagOf = std::function<bool*(std::string_view name)>;
 
+    enum class Missing { Leave, Keep };
+
     // Rows 1 to 50; without private features the "Zevrok" group is left out; the MCP activity row
-    // is appended when mcpActivityOpen is not null.
-    static std::vector<ui::WindowState> Build(const FlagOf& flagOf, bool privateFeatures, bool* mcpActivityOpen);
+    // is appended when mcpActivityOpen is not null. With Missing::Keep the rows of views the
+    // program lacks (and the MCP activity row) stay in the table with a null flag.
+    static std::vector<ui::WindowState> Build(const FlagOf& flagOf, bool privateFeatures, bool* mcpActivityOpen,
+                                              Missing missing = Missing::Leave);
 
     static std::size_t RowCount();
 };

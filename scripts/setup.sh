@@ -14,6 +14,7 @@ PACKAGES=(
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev
   curl
+  zenity xdg-utils
   librsvg2-dev
 )
 

@@ -284,6 +284,18 @@ TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
         [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, nullptr);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].open, &log);
+
+    // The menu's table keeps them, flagless, so their rows show disabled; Zevrok still follows the
+    // private features.
+    const auto menu = vsl::core::WindowRegistry::Build(
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, nullptr,
+        vsl::core::WindowRegistry::Missing::Keep);
+    ASSERT_EQ(menu.size(), 46u);
+    for (const auto& row : menu) {
+        EXPECT_NE(row.group, "Zevrok");
+        EXPECT_EQ(row.open, row.name == "Log" ? &log : nullptr) << row.name;
+    }
+    EXPECT_EQ(menu.back().name, "MCP Activity");
 }
 
 }  // namespace

@@ -87,4 +87,30 @@ TEST_F(ApplicationTest, PrivateFeaturesFollowTheSettingOrTheLaunchOptionAndAreAn
     }
 }
 
+// Opening an image from the menu: it must mount; a good one joins the recent files (newest first),
+// a missing or unreadable one does not and says why in the log.
+TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
+{
+    const fs::path good = m_profile / "good.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", good);
+    const fs::path empty = m_profile / "empty.adf";
+    std::ofstream(empty).close();
+    const fs::path missing = m_profile / "missing.adf";
+
+    vsl::core::Application app;
+    // The application takes the one log observer over; the test listens again.
+    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    EXPECT_TRUE(app.LoadAdf(good.string()));
+    ASSERT_EQ(app.GetRecentFiles().size(), 1u);
+    EXPECT_EQ(app.GetRecentFiles()[0], good.string());
+
+    EXPECT_FALSE(app.LoadAdf(empty.string()));
+    EXPECT_EQ(Count("Failed to mount ADF: " + empty.string()), 1u);
+    EXPECT_FALSE(app.LoadAdf(missing.string()));
+    EXPECT_EQ(Count("Failed to open file: " + missing.string()), 1u);
+    EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{good.string()});
+    // Nothing pretends to be open afterwards.
+    EXPECT_FALSE(app.HasFileLoaded());
+}
+
 }  // namespace

@@ -233,6 +233,26 @@ TEST_F(OtherMenusTest, HideAllClosesEveryWindowAndGroupsSplitIntoSubmenus)
     for (bool open : flags) EXPECT_FALSE(open);
 }
 
+// A window the program does not have yet keeps its row, disabled; its neighbours still toggle.
+TEST_F(OtherMenusTest, WindowRowsWithoutAViewAreShownDisabled)
+{
+    bool breakpoints = false;
+    context.windowStates = {Row("Amiga Emulator", "", nullptr), Row("CPU", "Debugger", nullptr),
+                            Row("Breakpoints", "Debugger", &breakpoints)};
+    for (const char* menu : {"View", "Debug"}) {
+        const char* row = std::string(menu) == "Debug" ? "CPU" : "Amiga Emulator";
+        ASSERT_TRUE(driver.OpenMenu(menu)) << menu;
+        ASSERT_TRUE(driver.Hover(MenuDriver::MenuWindowName(0).c_str(),
+                                 [row](ImGuiWindow* w) { return MenuDriver::IdIn(w, row); }))
+            << row << " has a row";
+        EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << row << " is disabled";
+        driver.Click(ImVec2(700.0f, 700.0f));  // closes the menu: clicking another title would toggle it
+    }
+    ASSERT_TRUE(driver.OpenMenu("Debug"));
+    ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Breakpoints"));
+    EXPECT_TRUE(breakpoints);
+}
+
 TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
 {
     std::vector<std::string> reports;

@@ -44,15 +44,15 @@ void ScanUaeConfigs(const std::string& folder)
 }
 
 // Toggles of every window of a group, in table order, with the given icon; a null icon draws plain
-// rows without an icon column.
+// rows without an icon column. Rows without an open flag are disabled.
 void ToggleRowsOfGroup(const std::vector<WindowState>& rows, const char* group, const char* icon)
 {
     for (const WindowState& row : rows) {
         if (row.group != group) continue;
         if (icon == nullptr) {
-            ImGui::MenuItem(row.name.c_str(), nullptr, row.open);
+            ImGui::MenuItem(row.name.c_str(), nullptr, row.open, row.open != nullptr);
         } else {
-            MenuItemIcon(icon, row.name.c_str(), nullptr, row.open, true);
+            MenuItemIcon(icon, row.name.c_str(), nullptr, row.open, row.open != nullptr);
         }
     }
 }

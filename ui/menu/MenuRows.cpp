@@ -16,7 +16,7 @@ void WindowToggle(const std::vector<WindowState>& windowStates, const char* name
     for (const WindowState& row : windowStates) {
         if (row.name != name) continue;
         MenuItemIcon(icon != nullptr ? icon : row.icon.c_str(), label != nullptr ? label : row.name.c_str(), shortcut,
-                     row.open, true);
+                     row.open, row.open != nullptr);
         return;
     }
 }

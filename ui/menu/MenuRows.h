@@ -13,7 +13,8 @@
 namespace vsl::ui {
 
 // The toggle of the first row named name: its icon, its name (or label when given), a check bound
-// to its open flag. Nothing is drawn when no row has that name.
+// to its open flag; disabled when the row has no flag (its view is not part of the program). Nothing
+// is drawn when no row has that name.
 void WindowToggle(const std::vector<WindowState>& windowStates, const char* name, const char* shortcut = nullptr,
                   const char* label = nullptr, const char* icon = nullptr);
 
