@@ -85,6 +85,11 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 // ---------------------------------------------------------------------------------------------
 // Frame driver
 
+void Application::ApplyPendingInterfaceChanges()
+{
+    m_uiInput.Apply();
+}
+
 void Application::RunFrame()
 {
     RunFrameDrawWorkspace();

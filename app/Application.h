@@ -21,6 +21,7 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
+#include "ui/layout/UiInputInjector.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -54,6 +55,10 @@ public:
 
     // Second phase, once the window and the ImGui context exist.
     void Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale);
+
+    // Between the back ends' NewFrame and ImGui::NewFrame: what waits for the next frame (layouts,
+    // window placements), then the injected input, so that it follows the real input.
+    void ApplyPendingInterfaceChanges();
 
     // The application's share of one host-loop iteration, between the main menu and rendering.
     void RunFrame();
@@ -113,6 +118,9 @@ public:
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
+
+    // Pointer, key and text events of tools, played into the interface one at a time.
+    ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
 
     // Stores every view's open flag into the settings (saved by the caller).
     void StoreViewSettings();
@@ -183,6 +191,7 @@ private:
     std::vector<std::string> m_fontNames;
 
     // Frame and interface state.
+    ui::UiInputInjector m_uiInput;
     std::string m_pendingFocusWindow;
     int m_pendingFocusFrames = 0;
     std::string m_focusedWindow;

@@ -6,6 +6,7 @@
 #include "app/DefaultLayout.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
+#include "app/HostFrame.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -270,7 +271,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
     ImGuiIO& io = ImGui::GetIO();
     bool exitFromMenu = false;
     double previousTime = glfwGetTime();
-    vsl::ui::MenuBinding menuBinding(vsl::core::MenuContext::BindingSources(app, vsl::core::GetLaunchOptions().hidden));
+    vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
 
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
         const double now = glfwGetTime();
@@ -288,6 +289,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             ImGui_ImplOpenGL3_CreateFontsTexture();
         }
         ImGui_ImplGlfw_NewFrame();
+        hostFrame.BeforeNewFrame();
         // The GLFW back end measures its own delta; the loop's clamped one wins.
         io.DeltaTime = dt;
         ImGui::NewFrame();
@@ -296,20 +298,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             g_pendingWindowClose = false;
             app.RequestExit();
         }
-
-        // The menu's record is filled every frame, also while the emulator is full-screen.
         if (g_controllersDirty) {
-            menuBinding.MarkControllersDirty();
+            hostFrame.MarkControllersDirty();
             g_controllersDirty = false;
         }
-        vsl::ui::MainLayout::DrawContext menu = vsl::core::MenuContext::Make(app);
-        menuBinding.Fill(menu);
-        // ImGui 1.86 cannot place a window that first appears after a modal opened in the same
-        // frame (the start-up screen-profile question would meet the new toolbar): the first
-        // frame creates the windows, the menu and its dialogs start with the second.
-        if (ImGui::GetFrameCount() > 1 && vsl::ui::MainLayout::Draw(menu)) exitFromMenu = true;
+        if (hostFrame.Draw()) exitFromMenu = true;
 
-        app.RunFrame();
         vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
         if (transition) transition->Update(dt);
 

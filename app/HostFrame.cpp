@@ -1,0 +1,33 @@
+#include "app/HostFrame.h"
+
+#include "app/Application.h"
+#include "app/MenuContext.h"
+
+#include <imgui.h>
+
+namespace vsl::core {
+
+HostFrame::HostFrame(Application& app, bool windowHidden)
+    : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
+{
+}
+
+void HostFrame::BeforeNewFrame()
+{
+    m_app.ApplyPendingInterfaceChanges();
+}
+
+bool HostFrame::Draw()
+{
+    // The menu's record is filled every frame, also while the emulator is full-screen.
+    ui::MainLayout::DrawContext menu = MenuContext::Make(m_app);
+    m_menuBinding.Fill(menu);
+    // ImGui 1.86 cannot place a window that first appears after a modal opened in the same
+    // frame (the start-up screen-profile question would meet the new toolbar): the first
+    // frame creates the windows, the menu and its dialogs start with the second.
+    const bool exitFromMenu = ImGui::GetFrameCount() > 1 && ui::MainLayout::Draw(menu);
+    m_app.RunFrame();
+    return exitFromMenu;
+}
+
+}  // namespace vsl::core

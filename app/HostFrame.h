@@ -1,0 +1,35 @@
+#pragma once
+// The interface's share of one host-loop iteration, apart from the window, the renderer and the
+// workspace transition's drawing: what is applied between the back ends' NewFrame and ImGui's
+// NewFrame, then the main menu and the application's frame. main runs it on the real window;
+// tests run the same steps in a window-less ImGui context.
+//
+// UI thread only. Holds a reference to the application, which outlives it.
+
+#include "ui/menu/MenuBinding.h"
+
+namespace vsl::core {
+
+class Application;
+
+class HostFrame {
+public:
+    HostFrame(Application& app, bool windowHidden);
+
+    // A joystick came or went: the menu's controller list is rebuilt.
+    void MarkControllersDirty() { m_menuBinding.MarkControllersDirty(); }
+
+    // After the platform back end's NewFrame, before ImGui::NewFrame: pending layouts and window
+    // placements, then the injected input, so it wins over the real input of this frame.
+    void BeforeNewFrame();
+
+    // Inside the ImGui frame: the main menu (from the second frame on) and the application's
+    // frame. True when the menu asked to quit and nothing needs confirming.
+    bool Draw();
+
+private:
+    Application& m_app;
+    ui::MenuBinding m_menuBinding;
+};
+
+}  // namespace vsl::core
