@@ -423,8 +423,11 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
         xdotool({"click", "4"});
         xdotool({"keyup", "ctrl"});
     }
-    // Larger text: Ctrl and "=".
-    xdotool({"key", "ctrl+equal"});
+    // Larger text: Ctrl and "=", each held across frames like the wheel steps above.
+    xdotool({"keydown", "ctrl"});
+    xdotool({"keydown", "equal"});
+    xdotool({"keyup", "equal"});
+    xdotool({"keyup", "ctrl"});
     std::this_thread::sleep_for(500ms);
     Child shot2({"/usr/bin/import", "-display", m_display, "-window", "root",
                  (kScreenshots / "program_larger_text.png").string()},
