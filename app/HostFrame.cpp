@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/MenuContext.h"
+#include "ui/layout/TableLayoutStore.h"
 
 #include <imgui.h>
 
@@ -10,6 +11,7 @@ namespace vsl::core {
 HostFrame::HostFrame(Application& app, bool windowHidden)
     : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
 {
+    ui::MainLayout::s_resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
 }
 
 void HostFrame::BeforeNewFrame()

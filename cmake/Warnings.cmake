@@ -6,7 +6,8 @@ endfunction()
 
 # Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
 function(vsl_add_test name)
-  cmake_parse_arguments(T "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  # SERIAL: the tests run alone (real time, real input).
+  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vsl_warnings(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
@@ -15,6 +16,6 @@ function(vsl_add_test name)
     VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}"
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${T_SERIAL}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

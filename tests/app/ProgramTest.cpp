@@ -45,16 +45,22 @@ std::string ReadFile(const fs::path& path)
 class Child {
 public:
     // display: the DISPLAY value, or empty to run without one. extraFd is handed to the child as
-    // the same descriptor number (Xvfb's -displayfd).
+    // the same descriptor number (Xvfb's -displayfd). overrides ("NAME=value") replace the
+    // variables of those names.
     Child(const std::vector<std::string>& argv, const fs::path& workDir, const fs::path& outputDir,
-          const std::string& display, int extraFd = -1)
+          const std::string& display, int extraFd = -1, const std::vector<std::string>& overrides = {})
         : m_stdout(outputDir / "stdout.txt"), m_stderr(outputDir / "stderr.txt")
     {
+        std::vector<std::string> replaced{"DISPLAY="};
+        for (const std::string& o : overrides) replaced.push_back(o.substr(0, o.find('=') + 1));
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            if (std::string(*e).rfind("DISPLAY=", 0) != 0) env.emplace_back(*e);
+            bool keep = true;
+            for (const std::string& name : replaced) keep = keep && std::string(*e).rfind(name, 0) != 0;
+            if (keep) env.emplace_back(*e);
         }
         if (!display.empty()) env.push_back("DISPLAY=" + display);
+        env.insert(env.end(), overrides.begin(), overrides.end());
 
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
@@ -174,10 +180,11 @@ protected:
     }
 
     // Runs the program with arguments; output goes to m_dir/out.
-    Child& Start(const fs::path& program, std::vector<std::string> args, const fs::path& workDir = {})
+    Child& Start(const fs::path& program, std::vector<std::string> args, const fs::path& workDir = {},
+                 const std::vector<std::string>& environment = {})
     {
         args.insert(args.begin(), program.string());
-        m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display);
+        m_program.emplace(args, workDir.empty() ? m_dir : workDir, m_dir / "out", m_display, -1, environment);
         EXPECT_TRUE(m_program->Started());
         return *m_program;
     }
@@ -256,6 +263,50 @@ protected:
             Child import({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
                          m_dir / "import", m_display);
             if (import.Wait(20s) == 0 && Pixel(png, x, y) == "115,140,153") return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    // Input through the X server, then a few frames' time, also on a busy machine.
+    void Xdotool(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "/usr/bin/xdotool");
+        fs::create_directories(m_dir / "xdotool");
+        Child tool(args, fs::path(), m_dir / "xdotool", m_display);
+        EXPECT_EQ(tool.Wait(10s), 0) << tool.Stderr();
+        std::this_thread::sleep_for(600ms);
+    }
+
+    // A key combination held across frames: ImGui samples the keys once a frame, so a press and
+    // release within one frame would not count.
+    void HoldKeys(const std::vector<std::string>& keys)
+    {
+        for (const std::string& key : keys) Xdotool({"keydown", key});
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
+    }
+
+    // The whole screen into the screenshot folder.
+    fs::path Screenshot(const std::string& name)
+    {
+        const fs::path png = kScreenshots / name;
+        fs::create_directories(png.parent_path());
+        fs::create_directories(m_dir / "import");
+        Child shot({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
+                   m_dir / "import", m_display);
+        EXPECT_EQ(shot.Wait(20s), 0) << shot.Stderr();
+        return png;
+    }
+
+    // The first path of the saved recent files once it is want (polled: the program saves it).
+    bool RecentFileSaved(const fs::path& profile, const fs::path& want)
+    {
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            auto saved = SavedSettings(profile);
+            if (saved && saved->is_object() && saved->contains("recentFiles") && !(*saved)["recentFiles"].empty() &&
+                (*saved)["recentFiles"][0] == want.string()) {
+                return true;
+            }
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -394,17 +445,9 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_before_input.png", 1000, 700)) << p.Stderr();
 
-    auto xdotool = [&](std::vector<std::string> args) {
-        args.insert(args.begin(), "/usr/bin/xdotool");
-        fs::create_directories(m_dir / "xdotool");
-        Child tool(args, fs::path(), m_dir / "xdotool", m_display);
-        EXPECT_EQ(tool.Wait(10s), 0) << tool.Stderr();
-        std::this_thread::sleep_for(600ms);  // a few frames, also on a busy machine
-    };
-
     // Help > About: the modal dims everything behind it.
-    xdotool({"mousemove", "534", "91", "click", "1"});
-    xdotool({"mousemove", "566", "242", "click", "1"});
+    Xdotool({"mousemove", "534", "91", "click", "1"});
+    Xdotool({"mousemove", "566", "242", "click", "1"});
     const fs::path about = kScreenshots / "program_about.png";
     std::this_thread::sleep_for(500ms);
     fs::create_directories(m_dir / "import");
@@ -412,22 +455,19 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
                m_dir / "import", m_display);
     ASSERT_EQ(shot.Wait(20s), 0);
     EXPECT_NE(Pixel(about, 1000, 700), "115,140,153") << "no modal over the window";
-    xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
+    Xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
 
     // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps.
-    xdotool({"mousemove", "400", "300"});
+    Xdotool({"mousemove", "400", "300"});
     // Held across frames: ImGui reads Ctrl when the frame starts, so a press and release within one
     // frame would not count.
     for (int i = 0; i < 2; ++i) {
-        xdotool({"keydown", "ctrl"});
-        xdotool({"click", "4"});
-        xdotool({"keyup", "ctrl"});
+        Xdotool({"keydown", "ctrl"});
+        Xdotool({"click", "4"});
+        Xdotool({"keyup", "ctrl"});
     }
-    // Larger text: Ctrl and "=", each held across frames like the wheel steps above.
-    xdotool({"keydown", "ctrl"});
-    xdotool({"keydown", "equal"});
-    xdotool({"keyup", "equal"});
-    xdotool({"keyup", "ctrl"});
+    // Larger text: Ctrl and "=", held across frames like the wheel steps.
+    HoldKeys({"ctrl", "equal"});
     std::this_thread::sleep_for(500ms);
     Child shot2({"/usr/bin/import", "-display", m_display, "-window", "root",
                  (kScreenshots / "program_larger_text.png").string()},
@@ -443,6 +483,85 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     EXPECT_NEAR(fonts["roles"][0]["scale"].get<double>(), 1.0, 1e-6);
     EXPECT_NEAR(fonts["uiScale"].get<double>(), 1.1, 1e-4) << fonts.dump();
     EXPECT_EQ((*saved)["showLog"], true);
+}
+
+// The window sits at (100, 80) with 16-pixel text: the bar's "File" at (115, 90), its rows 20
+// pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu.
+constexpr int kFileTitleX = 115;
+constexpr int kMenuBarY = 90;
+constexpr int kOpenRecentsY = 138;
+constexpr int kFirstRecentX = 480;
+const std::string kClearColour = "115,140,153";
+
+// The menus under real X input: the File menu drawn, Ctrl+O running the desktop chooser as a child
+// process (a stand-in zenity on PATH) and opening its choice, which joins the recent files; the
+// same entry, once the file has gone, shows "Path Not Found" instead of opening anything.
+TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path disk = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho 'Gtk-WARNING: toolkit noise'\necho '" << disk.string()
+                                      << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
+    const fs::path before = kScreenshots / "menus_before.png";
+    ASSERT_TRUE(ScreenshotShowingWindowAt(before, 1000, 700)) << p.Stderr();
+    ASSERT_EQ(Pixel(before, 150, 330), kClearColour);
+
+    Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
+    EXPECT_NE(Pixel(Screenshot("menu_file_open.png"), 150, 330), kClearColour) << "no File menu";
+    Xdotool({"mousemove", "700", "600", "click", "1"});  // closes it
+
+    HoldKeys({"ctrl", "o"});
+    ASSERT_TRUE(RecentFileSaved(profile, disk)) << p.Stdout();
+    EXPECT_NE(p.Stdout().find("Loading " + disk.string() + "..."), std::string::npos);
+
+    fs::rename(disk, m_dir / "moved.adf");
+    Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
+    Xdotool({"mousemove", "150", std::to_string(kOpenRecentsY)});
+    Xdotool({"mousemove", "300", std::to_string(kOpenRecentsY)});
+    Xdotool({"mousemove", std::to_string(kFirstRecentX), std::to_string(kOpenRecentsY)});
+    Screenshot("menu_open_recents.png");
+    Xdotool({"click", "1"});
+    // The modal dims the window behind it; nothing was loaded.
+    EXPECT_NE(Pixel(Screenshot("dialog_path_not_found.png"), 1000, 700), kClearColour) << "no dialog";
+    const std::string out = p.Stdout();
+    EXPECT_EQ(out.find("Loading " + disk.string()), out.rfind("Loading " + disk.string())) << "loaded twice";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// Without a desktop chooser the program asks for the path itself: the typed path opens and joins
+// the recent files.
+TEST_F(ProgramTest, OpenDialogWithoutADesktopChooserUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path disk = m_dir / "typed.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    fs::create_directories(m_dir / "nothing");
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + (m_dir / "nothing").string()});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "menus_no_chooser.png", 1000, 700)) << p.Stderr();
+
+    HoldKeys({"ctrl", "o"});
+    EXPECT_NE(Pixel(Screenshot("dialog_open_fallback.png"), 1000, 700), kClearColour) << "no dialog";
+    Xdotool({"type", "--delay", "30", disk.string()});
+    HoldKeys({"Return"});
+    ASSERT_TRUE(RecentFileSaved(profile, disk)) << p.Stdout();
+    EXPECT_NE(p.Stdout().find("File dialog: No file dialog program (zenity or kdialog) could be started."),
+              std::string::npos);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
 TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)

@@ -191,6 +191,69 @@ TEST_F(MainMenuTest, RowsRunTheirCallbackOnlyWhileEnabled)
     driver.Press(GLFW_KEY_F3);
 }
 
+// Every row that depends on the program's state, as a table: disabled while its condition is false
+// (its service being there), enabled once it holds.
+TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
+{
+    const auto noop = [] {};
+    for (auto* action : {&context.onSaveDiskImageAs, &context.onSaveSession, &context.onSaveSessionAs,
+                         &context.onCloseDocument, &context.onCloseAllDocuments, &context.editMenu.onNewFolder,
+                         &context.editMenu.onPermissions, &context.editMenu.onScrub, &context.editMenu.onRestore,
+                         &context.editMenu.onExport, &context.onRun, &context.onStop, &context.onReset,
+                         &context.onEjectDisk, &context.onStepOver}) {
+        *action = noop;
+    }
+    context.onFormatDisk = [](const std::string&, bool) {};
+    struct Row {
+        const char* menu;
+        const char* label;
+        bool* condition;
+    };
+    MainLayout::DrawContext& c = context;
+    const Row rows[] = {
+        {"File", "Save Disk Image", &c.hasUnsavedChanges},
+        {"File", "Save Disk Image As...", &c.hasDiskImageLoaded},
+        {"File", "Save Session", &c.hasFileLoaded},
+        {"File", "Save Session As...", &c.hasFileLoaded},
+        {"File", "Close Document", &c.hasFileLoaded},
+        {"File", "Close All Documents", &c.hasFileLoaded},
+        {"Edit", "New Folder", &c.editMenu.canNewFolder},
+        {"Edit", "Rename", &c.editMenu.canRename},
+        {"Edit", "Permissions", &c.editMenu.canPermissions},
+        {"Edit", "Delete", &c.editMenu.canDelete},
+        {"Edit", "Scrub", &c.editMenu.canScrub},
+        {"Edit", "Restore", &c.editMenu.canRestore},
+        {"Edit", "Export...", &c.editMenu.canExport},
+        {"Search", "Find...", &c.hasDiskImageLoaded},
+        {"Search", "Find Next", &c.hasDiskImageLoaded},
+        {"Search", "Find Previous", &c.hasDiskImageLoaded},
+        {"Search", "Advanced Find...", &c.hasDiskImageLoaded},
+        {"Emulator", "Run", &c.canRun},
+        {"Emulator", "Pause", &c.emulatorRunning},
+        {"Emulator", "Stop", &c.emulatorRunning},
+        {"Emulator", "Reset", &c.emulatorRunning},
+        {"Emulator", "Eject Disk", &c.emulatorRunning},
+        {"Emulator", "Turbo", &c.emulatorRunning},
+        {"Emulator", "Step Frame", &c.emulatorRunning},
+        {"Emulator", "Step Frame Back", &c.emulatorRunning},
+        {"Emulator", "Step Instruction", &c.emulatorRunning},
+        {"Emulator", "Step Over", &c.emulatorRunning},
+        {"Disk", "Format Disk Image...", &c.canFormatDisk},
+    };
+    for (const Row& row : rows) {
+        for (const bool condition : {false, true}) {
+            *row.condition = condition;
+            ASSERT_TRUE(driver.OpenMenu(row.menu)) << row.menu;
+            ASSERT_TRUE(driver.Hover(MenuDriver::MenuWindowName(0).c_str(),
+                                     [&row](ImGuiWindow* w) { return MenuDriver::IdIn(w, row.label); }))
+                << row.label;
+            EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !condition) << row.label << " " << condition;
+            driver.Click(ImVec2(700.0f, 700.0f));  // closes the menu
+        }
+        *row.condition = false;
+    }
+}
+
 TEST_F(MainMenuTest, ExitRowFollowsTheExitRule)
 {
     ASSERT_TRUE(driver.OpenMenu("File"));

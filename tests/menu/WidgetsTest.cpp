@@ -118,6 +118,59 @@ protected:
     float workTop = 0.0f;
 };
 
+// The enable rules as a table: the document's kind and state, the machine's state and the services
+// that are there decide.
+TEST(ToolbarRules, EnableRulesFollowDocumentMachineAndServices)
+{
+    using Enabled = Toolbar::Enabled;
+    struct Case {
+        const char* name;
+        bool doc, disk, unsaved, running, paused, stepBack, services;
+        Enabled expected;
+    };
+    // save, saveAs, newFolder, remove, scrub, rename, permissions, restore, export, find, play,
+    // stop, stepFrameBack, stepFrame, console
+    const Case cases[] = {
+        {"nothing open", false, false, false, false, false, false, true,
+         {false, false, false, false, false, false, false, false, false, false, true, false, false, false, true}},
+        {"nothing open, no services", false, false, false, false, false, false, false,
+         {false, false, false, false, false, false, false, false, false, false, false, false, false, false, false}},
+        {"file-list flags without a document", false, true, true, false, false, false, true,
+         {false, false, false, false, false, false, false, false, false, false, true, false, false, false, true}},
+        {"host folder", true, false, true, false, false, false, true,
+         {false, false, true, true, true, true, true, true, true, true, true, false, false, false, true}},
+        {"clean disk image", true, true, false, false, false, false, true,
+         {false, true, true, true, true, true, true, true, true, true, true, false, false, false, true}},
+        {"changed disk image", true, true, true, false, false, false, true,
+         {true, true, true, true, true, true, true, true, true, true, true, false, false, false, true}},
+        {"machine running", false, false, false, true, false, true, true,
+         {false, false, false, false, false, false, false, false, false, true, true, true, true, false, true}},
+        {"machine paused, nothing recorded", false, false, false, true, true, false, true,
+         {false, false, false, false, false, false, false, false, false, true, true, true, false, true, true}},
+        {"machine paused, no resume service", false, false, false, true, true, true, false,
+         {false, false, false, false, false, false, false, false, false, true, false, true, true, true, false}},
+    };
+    const auto flags = [](const Enabled& e) {
+        return std::vector<bool>{e.save,    e.saveAs, e.newFolder, e.remove,    e.scrub,
+                                 e.rename,  e.permissions, e.restore, e.exportFiles, e.find,
+                                 e.playPause, e.stop, e.stepFrameBack, e.stepFrame, e.debuggerConsole};
+    };
+    for (const Case& c : cases) {
+        ToolbarContext context;
+        context.hasDocument = c.doc;
+        context.documentIsDiskImage = c.disk;
+        context.documentHasUnsavedChanges = c.unsaved;
+        context.fileList = {true, true, true, true, true, true, true, {}, {}, {}, {}, {}, {}, {}};
+        context.emulatorRunning = c.running;
+        context.emulatorPaused = c.paused;
+        context.frameHistoryCanStepBack = c.stepBack;
+        if (c.services) {
+            context.onRun = context.onResume = context.onTogglePause = context.onToggleDebuggerConsole = [] {};
+        }
+        EXPECT_EQ(flags(Toolbar::EnableRules(context)), flags(c.expected)) << c.name;
+    }
+}
+
 TEST_F(ToolbarTest, WithNothingOpenOnlyOpenPlayAndConsoleWork)
 {
     // Disabled buttons are found and clicked, and do nothing.

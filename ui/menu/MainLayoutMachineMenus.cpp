@@ -236,7 +236,9 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
 
     ImGui::Separator();
     if (!ImGui::BeginMenu("Custom")) return;
-    if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false, true)) {
+    // Rows that only open a dialog are disabled when the dialog's confirming call is missing.
+    if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
+                     static_cast<bool>(context.onSaveCustomConfiguration))) {
         s_emulatorConfigurationNameBuf[0] = '\0';
         s_emulatorConfigurationError.clear();
         s_showSaveEmulatorConfigurationDialog = true;
@@ -260,14 +262,16 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
                          static_cast<bool>(context.onLoadCustomConfiguration))) {
             load();
         }
-        if (MenuItemIcon(icons::kIconFloppyDisk, "Update from Current", nullptr, false, true)) {
+        if (MenuItemIcon(icons::kIconFloppyDisk, "Update from Current", nullptr, false,
+                         static_cast<bool>(context.onUpdateCustomConfiguration))) {
             s_updateEmulatorConfigurationPath = path;
             s_updateEmulatorConfigurationName = name;
             s_emulatorConfigurationError.clear();
             s_showUpdateEmulatorConfigurationDialog = true;
         }
         HoverTooltip("Replace this configuration with the machine setup that is running now.");
-        if (MenuItemIcon(icons::kIconPen, "Rename...", nullptr, false, true)) {
+        if (MenuItemIcon(icons::kIconPen, "Rename...", nullptr, false,
+                         static_cast<bool>(context.onRenameCustomConfiguration))) {
             CopyToBuffer(s_renameEmulatorConfigurationNameBuf, sizeof(s_renameEmulatorConfigurationNameBuf), name);
             s_renameEmulatorConfigurationPath = path;
             s_emulatorConfigurationError.clear();

@@ -45,6 +45,34 @@ void Divider()
 
 }  // namespace
 
+Toolbar::Enabled Toolbar::EnableRules(const ToolbarContext& context)
+{
+    const bool doc = context.hasDocument;
+    const bool disk = doc && context.documentIsDiskImage;
+    const EditMenuState& files = context.fileList;
+    const bool running = context.emulatorRunning;
+    const bool paused = running && context.emulatorPaused;
+    Enabled on;
+    on.save = disk && context.documentHasUnsavedChanges;
+    on.saveAs = disk;
+    on.newFolder = doc && files.canNewFolder;
+    on.remove = doc && files.canDelete;
+    on.scrub = doc && files.canScrub;
+    on.rename = doc && files.canRename;
+    on.permissions = doc && files.canPermissions;
+    on.restore = doc && files.canRestore;
+    on.exportFiles = doc && files.canExport;
+    on.find = doc || running;
+    // The play button always can be pressed, as long as the machine's service is there.
+    const std::function<void()>& play = !running ? context.onRun : paused ? context.onResume : context.onTogglePause;
+    on.playPause = static_cast<bool>(play);
+    on.stop = running;
+    on.stepFrameBack = running && context.frameHistoryCanStepBack;
+    on.stepFrame = paused;
+    on.debuggerConsole = static_cast<bool>(context.onToggleDebuggerConsole);
+    return on;
+}
+
 void Toolbar::Draw(const ToolbarContext& context, float scale)
 {
     const float button = 32.0f * scale;
@@ -62,61 +90,56 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
     viewport->WorkPos.y += height;
     viewport->WorkSize.y -= height;
 
-    const bool doc = context.hasDocument;
-    const bool disk = doc && context.documentIsDiskImage;
+    const Enabled on = EnableRules(context);
     const EditMenuState& files = context.fileList;
     const bool running = context.emulatorRunning;
     const bool paused = running && context.emulatorPaused;
-    const bool canFind = doc || running;
 
     if (ToolButton(icons::kIconFolderOpen, "##Open", "Open Disk", true, button)) MainLayout::OpenFileWithDialog(context.onOpenFile);
-    ActionButton({icons::kIconFloppyDisk, "##Save", "Save Disk", disk && context.documentHasUnsavedChanges,
-                  &context.onSave},
-                 button);
-    ActionButton({icons::kIconFileExport, "##SaveAs", "Save As...", disk, &context.onSaveAs}, button);
+    ActionButton({icons::kIconFloppyDisk, "##Save", "Save Disk", on.save, &context.onSave}, button);
+    ActionButton({icons::kIconFileExport, "##SaveAs", "Save As...", on.saveAs, &context.onSaveAs}, button);
     Divider();
-    ActionButton({icons::kIconFolderPlus, "##NewFolder", "New Folder", doc && files.canNewFolder, &files.onNewFolder},
-                 button);
-    ActionButton({icons::kIconTrash, "##Delete", "Delete", doc && files.canDelete, &files.onDelete}, button);
-    ActionButton({icons::kIconEraser, "##Scrub", "Scrub", doc && files.canScrub, &files.onScrub}, button);
-    ActionButton({icons::kIconPen, "##Rename", "Rename", doc && files.canRename, &files.onRename}, button);
-    ActionButton({icons::kIconLock, "##Permissions", "Permissions", doc && files.canPermissions, &files.onPermissions},
-                 button);
-    ActionButton({icons::kIconRotateLeft, "##Restore", "Restore", doc && files.canRestore, &files.onRestore}, button);
-    ActionButton({icons::kIconFileExport, "##Export", "Export...", doc && files.canExport, &files.onExport}, button);
+    ActionButton({icons::kIconFolderPlus, "##NewFolder", "New Folder", on.newFolder, &files.onNewFolder}, button);
+    ActionButton({icons::kIconTrash, "##Delete", "Delete", on.remove, &files.onDelete}, button);
+    ActionButton({icons::kIconEraser, "##Scrub", "Scrub", on.scrub, &files.onScrub}, button);
+    ActionButton({icons::kIconPen, "##Rename", "Rename", on.rename, &files.onRename}, button);
+    ActionButton({icons::kIconLock, "##Permissions", "Permissions", on.permissions, &files.onPermissions}, button);
+    ActionButton({icons::kIconRotateLeft, "##Restore", "Restore", on.restore, &files.onRestore}, button);
+    ActionButton({icons::kIconFileExport, "##Export", "Export...", on.exportFiles, &files.onExport}, button);
     Divider();
-    ActionButton({icons::kIconMagnifyingGlass, "##Find", "Find", canFind, &context.onFind}, button);
-    ActionButton({icons::kIconChevronLeft, "##Prev", "Find Previous", canFind, &context.onFindPrevious}, button);
-    ActionButton({icons::kIconChevronRight, "##Next", "Find Next", canFind, &context.onFindNext}, button);
+    ActionButton({icons::kIconMagnifyingGlass, "##Find", "Find", on.find, &context.onFind}, button);
+    ActionButton({icons::kIconChevronLeft, "##Prev", "Find Previous", on.find, &context.onFindPrevious}, button);
+    ActionButton({icons::kIconChevronRight, "##Next", "Find Next", on.find, &context.onFindNext}, button);
     Divider();
 
     if (!running) {
-        if (ToolButton(icons::kIconPlay, "##PlayPause", "Run in Emulator", true, button) && context.onRun) {
+        if (ToolButton(icons::kIconPlay, "##PlayPause", "Run in Emulator", on.playPause, button)) {
             context.onRun();
             ImGui::SetWindowFocus(kEmulatorWindow);
         }
     } else if (paused) {
-        if (ToolButton(icons::kIconPlay, "##PlayPause", "Resume Emulator", true, button) && context.onResume) {
+        if (ToolButton(icons::kIconPlay, "##PlayPause", "Resume Emulator", on.playPause, button)) {
             context.onResume();
             ImGui::SetWindowFocus(kEmulatorWindow);
         }
-    } else if (ToolButton(icons::kIconPause, "##PlayPause", "Pause Emulator", true, button) && context.onTogglePause) {
+    } else if (ToolButton(icons::kIconPause, "##PlayPause", "Pause Emulator", on.playPause, button)) {
         context.onTogglePause();
     }
-    ActionButton({icons::kIconStop, "##Stop", "Stop Emulator", running, &context.onStop}, button);
-    ActionButton({icons::kIconRotateRight, "##Reset", "Reset Emulator", running, &context.onReset}, button);
-    ActionButton({icons::kIconEject, "##Eject", "Eject Disk from Emulator", running, &context.onEject}, button);
+    ActionButton({icons::kIconStop, "##Stop", "Stop Emulator", on.stop, &context.onStop}, button);
+    ActionButton({icons::kIconRotateRight, "##Reset", "Reset Emulator", on.stop, &context.onReset}, button);
+    ActionButton({icons::kIconEject, "##Eject", "Eject Disk from Emulator", on.stop, &context.onEject}, button);
     Divider();
     ActionButton({icons::kIconBackwardStep, "##StepFrameBack",
                   context.frameHistoryCanStepBack ? "Step Frame Back (Shift+F6)"
                                                   : "Step Frame Back - open a debugger window to record",
-                  running && context.frameHistoryCanStepBack, &context.onStepFrameBack},
+                  on.stepFrameBack, &context.onStepFrameBack},
                  button);
-    ActionButton({icons::kIconForwardStep, "##StepFrame", "Step Frame", paused, &context.onStepFrame}, button);
-    ActionButton({icons::kIconAngleRight, "##StepInstruction", "Step Instruction", paused, &context.onStepInstruction},
+    ActionButton({icons::kIconForwardStep, "##StepFrame", "Step Frame", on.stepFrame, &context.onStepFrame}, button);
+    ActionButton({icons::kIconAngleRight, "##StepInstruction", "Step Instruction", on.stepFrame,
+                  &context.onStepInstruction},
                  button);
-    ActionButton({icons::kIconAnglesRight, "##StepOver", "Step Over", paused, &context.onStepOver}, button);
-    ActionButton({icons::kIconMicrochip, "##DebuggerConsole", "Toggle Debugger Console", true,
+    ActionButton({icons::kIconAnglesRight, "##StepOver", "Step Over", on.stepFrame, &context.onStepOver}, button);
+    ActionButton({icons::kIconMicrochip, "##DebuggerConsole", "Toggle Debugger Console", on.debuggerConsole,
                   &context.onToggleDebuggerConsole},
                  button);
 
