@@ -16,6 +16,6 @@ function(vsl_add_test name)
     VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES LABELS "${T_LABELS}" RUN_SERIAL ${T_SERIAL}
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL ${T_SERIAL} LABELS "${T_LABELS}"
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

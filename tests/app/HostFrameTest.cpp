@@ -7,6 +7,8 @@
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/UiInputEvent.h"
 #include "ui/layout/UiKeyNames.h"
+#include "ui/menu/FileDialog.h"
+#include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MainLayout.h"
 
 #include <gtest/gtest.h>
@@ -38,6 +40,7 @@ protected:
     }
     void TearDown() override
     {
+        vsl::ui::FileDialog::SetHook({});
         m_host.reset();
         m_app->Shutdown();
         m_app.reset();
@@ -104,6 +107,24 @@ protected:
         return ClickItem(windowName, [label](ImGuiWindow* w) { return ImHashStr(label, 0, w->ID); });
     }
 
+    // A key event of a named key with modifiers.
+    static UiInputEvent Key(const char* name, bool ctrl = false)
+    {
+        UiInputEvent key;
+        key.kind = UiInputEvent::kKey;
+        EXPECT_TRUE(vsl::ui::ParseImGuiKeyName(name, key.key)) << name;
+        key.ctrl = ctrl;
+        return key;
+    }
+
+    // A disk image of the test data copied into the profile folder.
+    fs::path CopyOfDisk(const char* name)
+    {
+        const fs::path disk = m_folder.path / name;
+        fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+        return disk;
+    }
+
     static bool PopupOpen(const char* name)
     {
         for (const ImGuiPopupData& popup : ImGui::GetCurrentContext()->OpenPopupStack) {
@@ -144,6 +165,79 @@ TEST_F(HostFrameTest, InjectedAltF4AsksToQuitButF4AloneDoesNot)
     key.alt = true;
     Play(key);
     EXPECT_TRUE(m_exitAsked);
+}
+
+// Ctrl+O asks the desktop chooser once (here its stand-in) and opens the choice, which joins the
+// recent files; once the file has gone its recent entry asks "Path Not Found" instead.
+TEST_F(HostFrameTest, InjectedCtrlOOpensTheChoiceAndAGoneRecentFileIsReported)
+{
+    const fs::path disk = CopyOfDisk("chosen.adf");
+    int asked = 0;
+    vsl::ui::FileDialog::SetHook([&](vsl::ui::FileDialog::Kind) {
+        ++asked;
+        return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Chosen, disk.string(), ""};
+    });
+    Frame();
+    Frame();
+    Play(Key("O", true));
+    Frame();
+    EXPECT_EQ(asked, 1);
+    ASSERT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
+
+    fs::remove(disk);
+    ASSERT_TRUE(OpenMenu("File"));
+    ASSERT_TRUE(ClickLabel("##Menu_00", "Open Recents"));
+    ASSERT_TRUE(ClickItem("##Menu_01", [&](ImGuiWindow* w) {
+        const int position = 0;
+        return ImHashStr(disk.string().c_str(), 0, ImHashData(&position, sizeof(position), w->ID));
+    }));
+    Frame();
+    EXPECT_TRUE(PopupOpen("Path Not Found"));
+    EXPECT_EQ(vsl::ui::MainLayout::s_fileNotFoundPath, disk.string());
+}
+
+// Without a desktop chooser the toolbar's Open button brings the program's own dialog; the path
+// typed into its field opens on Enter.
+TEST_F(HostFrameTest, InjectedToolbarOpenWithoutAChooserTakesATypedPath)
+{
+    const fs::path disk = CopyOfDisk("typed.adf");
+    vsl::ui::FileDialog::SetHook([](vsl::ui::FileDialog::Kind) {
+        return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Unavailable, "", "none"};
+    });
+    Frame();
+    Frame();
+    const std::string open = std::string(vsl::ui::icons::kIconFolderOpen) + "##Open";
+    ASSERT_TRUE(ClickItem("Toolbar", [&](ImGuiWindow* w) { return ImHashStr(open.c_str(), 0, w->ID); }));
+    Frame();
+    ASSERT_TRUE(PopupOpen("Open File"));
+    Frame();  // the field takes the keyboard the frame after the dialog appeared
+    UiInputEvent text;
+    text.kind = UiInputEvent::kText;
+    text.text = disk.string();
+    Play(text);
+    Play(Key("Enter"));
+    Frame();
+    EXPECT_FALSE(PopupOpen("Open File"));
+    EXPECT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
+}
+
+// Rows of windows and services the program does not have yet are there, and disabled.
+TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
+{
+    Frame();
+    Frame();
+    struct Row {
+        const char* menu;
+        const char* label;
+    } rows[] = {{"Debug", "CPU"}, {"Emulator", "Run"}, {"Disk", "Floppy Drives"}, {"View", "Amiga Emulator"},
+                {"Help", "Check for Updates..."}};
+    for (const Row& row : rows) {
+        ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
+        ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); }))
+            << row.label;
+        EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << row.label;
+        Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
+    }
 }
 
 }  // namespace
