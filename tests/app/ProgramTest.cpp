@@ -6,6 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <cmath>
+#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -254,15 +256,45 @@ protected:
         return convert.Stdout();
     }
 
+    // Polls a condition until it holds; false after a minute.
+    static bool WaitUntil(const std::function<bool()>& condition)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    bool TakeScreenshot(const fs::path& png)
+    {
+        fs::create_directories(m_dir / "import");
+        Child import({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
+                     m_dir / "import", m_display);
+        return import.Wait(20s) == 0;
+    }
+
+    // The brightest grey in a rectangle of a screenshot: the largest, over its pixels, of the
+    // smallest of red, green and blue (0 to 255), so only white-ish pixels score high.
+    int Brightest(const fs::path& png, int x, int y, int width, int height)
+    {
+        fs::create_directories(m_dir / "convert");
+        Child convert({"/usr/bin/convert", png.string(), "-crop",
+                       std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
+                           std::to_string(y),
+                       "-fx", "min(r,min(g,b))", "-format", "%[fx:int(255*maxima)]", "info:"},
+                      fs::path(), m_dir / "convert", "");
+        convert.Wait(20s);
+        return std::atoi(convert.Stdout().c_str());
+    }
+
     // Takes screenshots of the whole screen until the pixel shows the window's clear colour.
     bool ScreenshotShowingWindowAt(const fs::path& png, int x, int y)
     {
         fs::create_directories(png.parent_path());
         for (int attempt = 0; attempt < 100; ++attempt) {
-            fs::create_directories(m_dir / "import");
-            Child import({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
-                         m_dir / "import", m_display);
-            if (import.Wait(20s) == 0 && Pixel(png, x, y) == "115,140,153") return true;
+            if (TakeScreenshot(png) && Pixel(png, x, y) == "115,140,153") return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -291,10 +323,7 @@ protected:
     {
         const fs::path png = kScreenshots / name;
         fs::create_directories(png.parent_path());
-        fs::create_directories(m_dir / "import");
-        Child shot({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
-                   m_dir / "import", m_display);
-        EXPECT_EQ(shot.Wait(20s), 0) << shot.Stderr();
+        EXPECT_TRUE(TakeScreenshot(png));
         return png;
     }
 
@@ -434,7 +463,9 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
 
 // Input through the X server (xdotool): the About box from the Help menu, Ctrl + wheel over the log
 // window stepping the console text size, and the interface scale from the View menu; the new sizes
-// are baked into the font atlas between frames and saved.
+// are baked into the font atlas between frames and saved. Every step waits for what the user would
+// see (a screenshot, the saved settings) rather than for a fixed time, so a slow machine only
+// makes it slower.
 TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -445,34 +476,45 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_before_input.png", 1000, 700)) << p.Stderr();
 
-    // Help > About: the modal dims everything behind it.
+    const fs::path shot = m_dir / "shot.png";
+    auto fontSetting = [&](const std::function<double(const nlohmann::json&)>& read) {
+        auto saved = SavedSettings(profile);
+        return saved && saved->is_object() && saved->contains("fonts") ? read((*saved)["fonts"]) : -1.0;
+    };
+    auto consoleScale = [](const nlohmann::json& fonts) { return fonts["roles"][3]["scale"].get<double>(); };
+    auto uiScale = [](const nlohmann::json& fonts) { return fonts["uiScale"].get<double>(); };
+
+    // Help > About: the menu first (its About row shows a white icon), then the modal, which dims
+    // everything behind it.
     Xdotool({"mousemove", "534", "91", "click", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(shot) && Brightest(shot, 520, 236, 20, 14) > 240; }))
+        << "the Help menu did not open";
     Xdotool({"mousemove", "566", "242", "click", "1"});
     const fs::path about = kScreenshots / "program_about.png";
-    std::this_thread::sleep_for(500ms);
-    fs::create_directories(m_dir / "import");
-    Child shot({"/usr/bin/import", "-display", m_display, "-window", "root", about.string()}, fs::path(),
-               m_dir / "import", m_display);
-    ASSERT_EQ(shot.Wait(20s), 0);
-    EXPECT_NE(Pixel(about, 1000, 700), "115,140,153") << "no modal over the window";
+    ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != "115,140,153"; }))
+        << "no modal over the window";
     Xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
+    ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << "the About box did not close";
 
-    // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps.
+    // Ctrl + wheel up twice over the log window's rows: the console role grows by two steps. Ctrl
+    // is held until the step is saved: ImGui reads it when a frame starts, so a press and release
+    // between two frames would not count.
     Xdotool({"mousemove", "400", "300"});
-    // Held across frames: ImGui reads Ctrl when the frame starts, so a press and release within one
-    // frame would not count.
-    for (int i = 0; i < 2; ++i) {
+    for (double expected : {1.05, 1.1}) {
         Xdotool({"keydown", "ctrl"});
         Xdotool({"click", "4"});
+        EXPECT_TRUE(WaitUntil([&] { return std::abs(fontSetting(consoleScale) - expected) < 1e-4; }))
+            << "console text scale " << fontSetting(consoleScale) << ", expected " << expected;
         Xdotool({"keyup", "ctrl"});
     }
-    // Larger text: Ctrl and "=", held across frames like the wheel steps.
-    HoldKeys({"ctrl", "equal"});
-    std::this_thread::sleep_for(500ms);
-    Child shot2({"/usr/bin/import", "-display", m_display, "-window", "root",
-                 (kScreenshots / "program_larger_text.png").string()},
-                fs::path(), m_dir / "import", m_display);
-    shot2.Wait(20s);
+    // Larger text: Ctrl and "=", held the same way.
+    Xdotool({"keydown", "ctrl"});
+    Xdotool({"keydown", "equal"});
+    EXPECT_TRUE(WaitUntil([&] { return std::abs(fontSetting(uiScale) - 1.1) < 1e-4; }))
+        << "interface scale " << fontSetting(uiScale);
+    Xdotool({"keyup", "equal"});
+    Xdotool({"keyup", "ctrl"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_larger_text.png", 1000, 700));
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
