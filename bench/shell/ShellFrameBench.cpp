@@ -1,12 +1,19 @@
 // Measures the interface shell as the program runs it: the time from start to the first frame on
-// screen, then 600 idle frames (log window open with 5,000 lines) with vertical sync off. Reports
-// the median and 99th percentile of the main thread's CPU time per frame, and of the wall time.
+// screen, then 600 idle frames (main menu, toolbar and log window open with 5,000 lines) with
+// vertical sync off. Reports the median and 99th percentile of the main thread's CPU time per
+// frame, split into the interface's own share (ImGui frame up to Render) and the share spent in the
+// OpenGL driver (drawing, and presenting, which a software renderer does on the CPU), and of the
+// wall time.
 //
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
 #include "app/Application.h"
+#include "app/LaunchOptions.h"
+#include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
+#include "ui/menu/MainLayout.h"
+#include "ui/menu/MenuBinding.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -21,9 +28,13 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,7 +71,12 @@ pid_t StartXvfbIfNeeded()
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
                           "tcp", nullptr};
     pid_t pid = -1;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    // Its complaints about display numbers already taken are not the benchmark's output.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
     close(fds[1]);
     std::string number;
     char c = 0;
@@ -70,8 +86,38 @@ pid_t StartXvfbIfNeeded()
     return pid;
 }
 
-void Frame(GLFWwindow* window, vsl::core::Application& app)
+// The time since the kernel started this process, from its start time in /proc (10 ms steps).
+double MsSinceProcessStart()
 {
+    std::ifstream stat("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const auto close = text.rfind(')');
+    if (close == std::string::npos) return 0.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    // Field 22 of the line; the text after ") " starts at field 3.
+    for (int i = 3; i < 22 && fields >> field; ++i) {
+    }
+    unsigned long long startTicks = 0;
+    if (!(fields >> startTicks)) return 0.0;
+    timespec boot{};
+    clock_gettime(CLOCK_BOOTTIME, &boot);
+    const double nowMs = static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
+    return nowMs - static_cast<double>(startTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Main-thread CPU time of one frame, in two parts.
+struct FrameCost {
+    double interfaceMs = 0.0;  // fonts between frames, the ImGui frame up to Render
+    double driverMs = 0.0;     // clearing and drawing the lists
+    double presentMs = 0.0;    // swapping buffers (a software renderer copies the picture to X)
+};
+
+// One iteration of the program's host loop, as main runs it.
+FrameCost Frame(GLFWwindow* window, vsl::core::Application& app, vsl::ui::MenuBinding& menuBinding)
+{
+    FrameCost cost;
+    const double c0 = ThreadCpuMs();
     glfwPollEvents();
     ImGui_ImplOpenGL3_NewFrame();
     if (app.ApplyPendingFontSettings()) {
@@ -80,22 +126,46 @@ void Frame(GLFWwindow* window, vsl::core::Application& app)
     }
     ImGui_ImplGlfw_NewFrame();
     ImGui::NewFrame();
-    if (ImGui::BeginMainMenuBar()) ImGui::EndMainMenuBar();
+    vsl::ui::MainLayout::DrawContext menu = vsl::core::MenuContext::Make(app);
+    menuBinding.Fill(menu);
+    if (ImGui::GetFrameCount() > 1) vsl::ui::MainLayout::Draw(menu);
     app.RunFrame();
     ImGui::Render();
+    const double c1 = ThreadCpuMs();
     int width = 0, height = 0;
     glfwGetFramebufferSize(window, &width, &height);
     glViewport(0, 0, width, height);
     glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const double c2 = ThreadCpuMs();
     glfwSwapBuffers(window);
+    cost.interfaceMs = c1 - c0;
+    cost.driverMs = c2 - c1;
+    cost.presentMs = ThreadCpuMs() - c2;
+    return cost;
+}
+
+// Logs many lines without printing them: the console copy of each line is not what is measured.
+void FillTheLog(int lines)
+{
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, STDOUT_FILENO);
+    for (int i = 0; i < lines; ++i) vsl::core::Logger::Log(vsl::core::LogLevel::Info, "Bench: line {} of the session log", i);
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(null);
+    close(saved);
 }
 
 }  // namespace
 
 int main()
 {
+    // Loading the program and its libraries, before main: counted, in the kernel's 10 ms steps.
+    const double beforeMain = MsSinceProcessStart();
     const auto start = std::chrono::steady_clock::now();
     const pid_t xvfb = StartXvfbIfNeeded();
     const auto xReady = std::chrono::steady_clock::now();
@@ -104,6 +174,8 @@ int main()
     fs::current_path(fs::read_symlink("/proc/self/exe", ec).parent_path(), ec);
     const fs::path profile = fs::temp_directory_path() / ("vsl_bench_shell_" + std::to_string(getpid()));
     fs::create_directories(profile);
+    // A screen profile already chosen, so the first-start question does not open.
+    std::ofstream(profile / "user_prefs.json") << "{ \"screenProfile\": \"hires\" }\n";
     vsl::core::SetProfileFolder(profile);
 
     int status = 1;
@@ -123,6 +195,7 @@ int main()
                 glfwSwapInterval(0);
                 ImGui::CreateContext();
                 ImGuiIO& io = ImGui::GetIO();
+                io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
                 io.IniFilename = nullptr;
                 ImGui::StyleColorsDark();
                 ImGui_ImplGlfw_InitForOpenGL(window, true);
@@ -131,28 +204,39 @@ int main()
                 app.Initialize(io, window, 1.0f);
                 std::printf("  Initialize (fonts, logo): %.1f ms\n", since(xReady));
                 app.GetLogView().Open();
-                Frame(window, app);
+                vsl::ui::MenuBinding menuBinding(vsl::core::MenuContext::BindingSources(app, false));
+                Frame(window, app, menuBinding);
                 glFinish();
                 const auto firstFrame = std::chrono::steady_clock::now();
 
-                for (int i = 0; i < 5000; ++i) {
-                    vsl::core::Logger::Log(vsl::core::LogLevel::Info, "Bench: line {} of the session log", i);
-                }
+                FillTheLog(5000);
                 std::vector<double> cpu;
+                std::vector<double> interfaceCpu;
+                std::vector<double> driverCpu;
+                std::vector<double> presentCpu;
                 std::vector<double> wall;
                 for (int i = 0; i < kFrames + 30; ++i) {
-                    const double c0 = ThreadCpuMs();
                     const auto w0 = std::chrono::steady_clock::now();
-                    Frame(window, app);
+                    const FrameCost cost = Frame(window, app, menuBinding);
                     if (i < 30) continue;  // settle: windows appear, the list clipper measures
-                    cpu.push_back(ThreadCpuMs() - c0);
+                    cpu.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
+                    interfaceCpu.push_back(cost.interfaceMs);
+                    driverCpu.push_back(cost.driverMs);
+                    presentCpu.push_back(cost.presentMs);
                     wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
                 }
-                const double toFirst = std::chrono::duration<double, std::milli>(firstFrame - xReady).count();
-                std::printf("start-up to first frame: %.1f ms (target < 1000 ms; X server start %.1f ms not counted)\n",
-                            toFirst, std::chrono::duration<double, std::milli>(xReady - start).count());
+                const double toFirst = beforeMain + std::chrono::duration<double, std::milli>(firstFrame - xReady).count();
+                std::printf("start-up to first frame: %.1f ms (target < 1000 ms; %.0f ms before main included, "
+                            "X server start %.1f ms not counted)\n",
+                            toFirst, beforeMain, std::chrono::duration<double, std::milli>(xReady - start).count());
                 std::printf("idle frame CPU (main thread, %d frames): median %.3f ms, p99 %.3f ms (target < 2 ms)\n",
                             kFrames, Percentile(cpu, 0.5), Percentile(cpu, 0.99));
+                std::printf("  interface (ImGui frame): median %.3f ms, p99 %.3f ms\n", Percentile(interfaceCpu, 0.5),
+                            Percentile(interfaceCpu, 0.99));
+                std::printf("  OpenGL driver, drawing: median %.3f ms, p99 %.3f ms\n", Percentile(driverCpu, 0.5),
+                            Percentile(driverCpu, 0.99));
+                std::printf("  OpenGL driver, presenting: median %.3f ms, p99 %.3f ms\n", Percentile(presentCpu, 0.5),
+                            Percentile(presentCpu, 0.99));
                 std::printf("idle frame wall time (software OpenGL included): median %.3f ms, p99 %.3f ms\n",
                             Percentile(wall, 0.5), Percentile(wall, 0.99));
                 status = 0;
