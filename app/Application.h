@@ -115,6 +115,8 @@ public:
 
     UiLogSnapshot GetLogSnapshot(int count, const std::string& level) const;
     ui::LogView& GetLogView() { return *m_logView; }
+    // Null after Shutdown.
+    const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }

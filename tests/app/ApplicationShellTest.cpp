@@ -103,17 +103,31 @@ TEST_F(ApplicationShellTest, ErrorBoxShowsTheLastMessageOnceAndVirusAlertOnReque
     app.Shutdown();
 }
 
+// The About box asks the core beside the program for its version each time it opens, and leaves
+// the line out when there is no core or it names no version.
 TEST_F(ApplicationShellTest, AboutBoxCarriesTheCoreVersionOrNone)
 {
+    const fs::path startFolder = fs::current_path();
+    fs::current_path(m_profile);  // the core is looked for beside the program's working folder
     HeadlessImGui imgui;
     vsl::core::Application app;
     app.ShowAbout();
     imgui.Frame([&] { app.RunFrame(); });
     imgui.Frame([&] { app.RunFrame(); });
     EXPECT_TRUE(PopupShown("About"));
-    // No core beside the tests: the version line is left out rather than guessed.
-    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(vsl::AmigaEmulator::GetDefaultCorePath()), "");
+    EXPECT_EQ(app.GetAboutView()->coreVersion, "");
+
+    fs::create_directories(m_profile / "emulation");
+    for (const auto& [core, version] : {std::pair{"test_core_no_version.so", ""}, {"test_core_full.so", "test core 1.2"}}) {
+        fs::copy_file(fs::path(VSL_TEST_CORE_DIR) / core, m_profile / "emulation" / "puae_libretro.so",
+                      fs::copy_options::overwrite_existing);
+        app.ShowAbout();
+        imgui.Frame([&] { app.RunFrame(); });
+        EXPECT_TRUE(PopupShown("About"));
+        EXPECT_EQ(app.GetAboutView()->coreVersion, version) << core;
+    }
     app.Shutdown();
+    fs::current_path(startFolder);
 }
 
 TEST_F(ApplicationShellTest, WheelStepsRebuildTheAtlasAtMostEveryHundredMilliseconds)
