@@ -8,12 +8,10 @@
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
 #include "app/Application.h"
-#include "app/LaunchOptions.h"
-#include "app/MenuContext.h"
+#include "app/DefaultLayout.h"
+#include "app/HostFrame.h"
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
-#include "ui/menu/MainLayout.h"
-#include "ui/menu/MenuBinding.h"
 
 #include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
@@ -114,7 +112,7 @@ struct FrameCost {
 };
 
 // One iteration of the program's host loop, as main runs it.
-FrameCost Frame(GLFWwindow* window, vsl::core::Application& app, vsl::ui::MenuBinding& menuBinding)
+FrameCost Frame(GLFWwindow* window, vsl::core::Application& app, vsl::core::HostFrame& hostFrame)
 {
     FrameCost cost;
     const double c0 = ThreadCpuMs();
@@ -125,11 +123,9 @@ FrameCost Frame(GLFWwindow* window, vsl::core::Application& app, vsl::ui::MenuBi
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     ImGui_ImplGlfw_NewFrame();
+    hostFrame.BeforeNewFrame();
     ImGui::NewFrame();
-    vsl::ui::MainLayout::DrawContext menu = vsl::core::MenuContext::Make(app);
-    menuBinding.Fill(menu);
-    if (ImGui::GetFrameCount() > 1) vsl::ui::MainLayout::Draw(menu);
-    app.RunFrame();
+    hostFrame.Draw();
     ImGui::Render();
     const double c1 = ThreadCpuMs();
     int width = 0, height = 0;
@@ -198,14 +194,15 @@ int main()
                 io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
                 io.IniFilename = nullptr;
                 ImGui::StyleColorsDark();
+                ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
                 ImGui_ImplGlfw_InitForOpenGL(window, true);
                 ImGui_ImplOpenGL3_Init("#version 330");
                 std::printf("  ImGui and back ends: %.1f ms\n", since(xReady));
                 app.Initialize(io, window, 1.0f);
                 std::printf("  Initialize (fonts, logo): %.1f ms\n", since(xReady));
                 app.GetLogView().Open();
-                vsl::ui::MenuBinding menuBinding(vsl::core::MenuContext::BindingSources(app, false));
-                Frame(window, app, menuBinding);
+                vsl::core::HostFrame hostFrame(app, false);
+                Frame(window, app, hostFrame);
                 glFinish();
                 const auto firstFrame = std::chrono::steady_clock::now();
 
@@ -217,7 +214,7 @@ int main()
                 std::vector<double> wall;
                 for (int i = 0; i < kFrames + 30; ++i) {
                     const auto w0 = std::chrono::steady_clock::now();
-                    const FrameCost cost = Frame(window, app, menuBinding);
+                    const FrameCost cost = Frame(window, app, hostFrame);
                     if (i < 30) continue;  // settle: windows appear, the list clipper measures
                     cpu.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
                     interfaceCpu.push_back(cost.interfaceMs);
@@ -225,6 +222,9 @@ int main()
                     presentCpu.push_back(cost.presentMs);
                     wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
                 }
+                int commands = 0;
+                const ImDrawData* drawData = ImGui::GetDrawData();
+                for (int i = 0; i < drawData->CmdListsCount; ++i) commands += drawData->CmdLists[i]->CmdBuffer.Size;
                 const double toFirst = beforeMain + std::chrono::duration<double, std::milli>(firstFrame - xReady).count();
                 std::printf("start-up to first frame: %.1f ms (target < 1000 ms; %.0f ms before main included, "
                             "X server start %.1f ms not counted)\n",
@@ -237,6 +237,8 @@ int main()
                             Percentile(driverCpu, 0.99));
                 std::printf("  OpenGL driver, presenting: median %.3f ms, p99 %.3f ms\n", Percentile(presentCpu, 0.5),
                             Percentile(presentCpu, 0.99));
+                std::printf("  each frame draws %d lists, %d commands, %d vertices\n", drawData->CmdListsCount, commands,
+                            drawData->TotalVtxCount);
                 std::printf("idle frame wall time (software OpenGL included): median %.3f ms, p99 %.3f ms\n",
                             Percentile(wall, 0.5), Percentile(wall, 0.99));
                 status = 0;
