@@ -1,4 +1,5 @@
 // name: Dissolve
+// original author: Vislanto
 #version 330 core
 // Pixels turn over one by one in a random order.
 in vec2 TexCoords;

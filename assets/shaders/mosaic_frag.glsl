@@ -1,4 +1,5 @@
 // name: Mosaic
+// original author: Vislanto
 #version 330 core
 // The picture breaks into growing blocks, changes over at the coarsest point and sharpens again.
 in vec2 TexCoords;
