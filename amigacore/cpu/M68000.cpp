@@ -16,6 +16,14 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
     readPages_[page] = host ? host + off : nullptr;
     writePages_[page] = host && writable ? host + off : nullptr;
   }
+  RebuildDataPages();
+}
+
+void M68000::RebuildDataPages() {
+  for (uint32_t page = 0; page < kPageCount; ++page) {
+    dataReadPages_[page] = memHook_ ? nullptr : readPages_[page];
+    dataWritePages_[page] = memHook_ ? nullptr : writePages_[page];
+  }
 }
 
 void M68000::Reset() {
@@ -55,6 +63,7 @@ void M68000::SetInstructionHook(InstructionHook hook, void* context) {
 void M68000::SetMemoryHook(MemoryHook hook, void* context) {
   memHook_ = hook;
   memHookContext_ = context;
+  RebuildDataPages();
   M68000Ops::UpdateAttention(*this);
 }
 

@@ -112,7 +112,7 @@ public:
   // Makes Execute() return after the current instruction.
   void RequestStop() {
     if (pendingStop_ == M68000StopReason::None) pendingStop_ = M68000StopReason::Requested;
-    attention_ = true;
+    RaiseAttention();
   }
   // Extra cycles (wait states) charged to the current instruction by a bus callback.
   void AddCycles(int cycles) { cycles_ += uint64_t(cycles); }
@@ -158,6 +158,13 @@ private:
   friend struct M68000Impl;
 
   void SetRegistersOnly(const M68000Registers& regs);
+  // Sends the run loop to its slow path before the next instruction.
+  void RaiseAttention() {
+    attention_ = true;
+    runLimit_ = 0;
+  }
+  // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
+  void RebuildDataPages();
 
   // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
   uint32_t r_[16] = {};
@@ -179,6 +186,10 @@ private:
   bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
   bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
   bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
+  // The run loop's fast path goes on while cycles_ is below this: the end of the budget, or 0 when attention_
+  // is set, so one comparison per instruction covers both.
+  uint64_t runLimit_ = 0;
+  uint64_t runEnd_ = 0;  // the end of the current Execute()/Step() budget
   M68000StopReason pendingStop_ = M68000StopReason::None;
   M68000StopReason stopReason_ = M68000StopReason::None;
 
@@ -188,8 +199,13 @@ private:
   int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
   int aeCycles_ = 0;      // cycles an instruction has used when its operand access faults
 
+  // Host memory by page, for instruction fetches and exception frames.
   uint8_t* readPages_[kPageCount] = {};
   uint8_t* writePages_[kPageCount] = {};
+  // The same for instructions' data accesses; all empty while a memory hook is set, so that the fast path
+  // needs no hook test and every access reaches the hook through the slow path.
+  uint8_t* dataReadPages_[kPageCount] = {};
+  uint8_t* dataWritePages_[kPageCount] = {};
   M68000Bus bus_;
 
   InstructionHook instrHook_ = nullptr;

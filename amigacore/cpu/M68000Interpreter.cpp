@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <type_traits>
 #include <utility>
 
 namespace vsl::builtin {
@@ -112,7 +113,7 @@ struct M68000Impl : M68000Ops {
   static void NotifyException(C& c, int vector, uint32_t pc) {
     if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, pc)) {
       if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::ExceptionHook;
-      c.attention_ = true;
+      c.RaiseAttention();
     }
   }
 
@@ -167,26 +168,38 @@ struct M68000Impl : M68000Ops {
     uint32_t r = c.memHook_(c.memHookContext_, c, access);
     if (r & C::kHookStop) {
       if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::MemoryHook;
-      c.attention_ = true;
+      c.RaiseAttention();
     }
     if (drop) *drop = (r & C::kHookDropWrite) != 0;
   }
 
+  // Data accesses of instructions. The fast path reaches host memory through the data page tables; everything
+  // else (the bus, a page-crossing long, any access while a memory hook is set) takes the slow path.
   template <int S, bool Program = false>
   [[gnu::always_inline]] static uint32_t Read(C& c, uint32_t a) {
+    if constexpr (S != 1) {
+      if (a & 1) AddressError(c, a, false, Program);
+    }
+    const uint32_t m = a & C::kAddressMask;
+    const uint32_t offset = m & (C::kPageSize - 1);
+    if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+      if constexpr (S == 1) return p[offset];
+      if constexpr (S == 2) return Load16(p + offset);
+      return Load32(p + offset);
+    }
+    return SlowRead<S>(c, a);
+  }
+  template <int S>
+  [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a) {
     uint32_t v;
     if constexpr (S == 1) {
       v = RawRead8(c, a);
+    } else if constexpr (S == 2) {
+      v = RawRead16(c, a);
     } else {
-      if (a & 1) AddressError(c, a, false, Program);
-      if constexpr (S == 2) {
-        v = RawRead16(c, a);
-      } else {
-        v = RawRead32(c, a);
-      }
+      v = RawRead32(c, a);
     }
-    if (c.memHook_) [[unlikely]]
-      MemHook(c, a, v, S, false, nullptr);
+    if (c.memHook_) MemHook(c, a, v, S, false, nullptr);
     return v;
   }
   template <int S>
@@ -194,7 +207,23 @@ struct M68000Impl : M68000Ops {
     if constexpr (S != 1) {
       if (a & 1) AddressError(c, a, true, false);
     }
-    if (c.memHook_) [[unlikely]] {
+    const uint32_t m = a & C::kAddressMask;
+    const uint32_t offset = m & (C::kPageSize - 1);
+    if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+      if constexpr (S == 1) {
+        p[offset] = uint8_t(v);
+      } else if constexpr (S == 2) {
+        Store16(p + offset, uint16_t(v));
+      } else {
+        Store32(p + offset, v);
+      }
+      return;
+    }
+    SlowWrite<S>(c, a, v);
+  }
+  template <int S>
+  [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v) {
+    if (c.memHook_) {
       bool drop = false;
       MemHook(c, a, v, S, true, &drop);
       if (drop) return;
@@ -310,15 +339,43 @@ struct M68000Impl : M68000Ops {
     return r;
   }
   template <int S>
-  static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+  using Unsigned = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
+  template <int S>
+  using Signed = std::make_signed_t<Unsigned<S>>;
+  // d + s + x. The plain forms let the host's carry and overflow flags do the work.
+  template <int S>
+  [[gnu::always_inline]] static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+    if (!extend) {
+      Unsigned<S> r;
+      Signed<S> ignored;
+      const bool carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+      const bool overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+      return PlainFlags<S>(c, r, overflow, carry, setX);
+    }
     uint32_t r = (d + s + x) & Mask<S>();
     return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
   }
   // d - s - x
   template <int S>
-  static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+  [[gnu::always_inline]] static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
+    if (!extend) {
+      Unsigned<S> r;
+      Signed<S> ignored;
+      const bool borrow = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+      const bool overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+      return PlainFlags<S>(c, r, overflow, borrow, setX);
+    }
     uint32_t r = (d - s - x) & Mask<S>();
     return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
+  }
+  template <int S>
+  [[gnu::always_inline]] static uint32_t PlainFlags(C& c, Unsigned<S> r, bool overflow, bool carry, bool setX) {
+    c.flagN_ = Signed<S>(r) < 0;
+    c.flagZ_ = r == 0;
+    c.flagV_ = overflow;
+    c.flagC_ = carry;
+    if (setX) c.flagX_ = carry;
+    return r;
   }
   [[gnu::always_inline]] static bool Cond(const C& c, int cc) {
     switch (cc) {
@@ -1565,6 +1622,8 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
     ~InstructionCount() { cpu.instructions_ += n; }
   } done{c};
   const uint64_t end = start + uint64_t(single ? 1 : budget);
+  c.runEnd_ = end;
+  c.runLimit_ = c.attention_ ? 0 : end;
   // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
   auto afterException = [&]() {
     c.ird_ = c.irc_;
@@ -1610,22 +1669,24 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
             UpdateAttention(c);
           } else if (c.instrHook_ && c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
             c.skipInstrHookOnce_ = true;
-            c.attention_ = true;
+            c.RaiseAttention();
             c.stopReason_ = M68000StopReason::InstructionHook;
             return int64_t(c.cycles_ - start);
           }
           c.tracePending_ = c.trace_;
-          if (c.tracePending_) c.attention_ = true;
+          if (c.tracePending_) c.RaiseAttention();
           c.instrPc_ = c.pc_ - 4;  // for the memory hook
         }
-        const uint16_t op = c.ird_;
-        table[op](c, op);
-        c.ird_ = c.irc_;
-        c.irc_ = RawRead16(c, c.pc_);
-        c.pc_ += 2;
-        ++done.n;
-        if (c.cycles_ >= end) [[unlikely]]  // a single step has a budget of one cycle
-          break;
+        // runLimit_ is 0 while attention_ is set, so this runs one instruction then.
+        do {
+          const uint16_t op = c.ird_;
+          table[op](c, op);
+          c.ird_ = c.irc_;
+          c.irc_ = RawRead16(c, c.pc_);
+          c.pc_ += 2;
+          ++done.n;
+        } while (c.cycles_ < c.runLimit_);
+        if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
       }
       break;
     } catch (const AddressErrorUnwind&) {

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
   double cps = double(cycles) / elapsed;
   std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
               double(cycles) / double(cpu.Instructions()));
+  std::printf("  %llu instructions in %.2f s\n", static_cast<unsigned long long>(cpu.Instructions()), elapsed);
   std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
               ips / kRealInstructionsPerSecond, cps / kRealClock);
   std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
