@@ -306,6 +306,54 @@ TEST_F(OtherMenusTest, WindowRowsWithoutAViewAreShownDisabled)
     EXPECT_TRUE(breakpoints);
 }
 
+// Help's links are the website's documentation pages, handed to the opener; without a website
+// address (or with one that is not http or https) they are disabled.
+TEST_F(OtherMenusTest, HelpLinksOpenTheDocumentationPagesOfTheWebsite)
+{
+    const auto savedBase = MainLayout::s_websiteBase;
+    const auto savedReleases = MainLayout::s_releasesPage;
+    const auto savedOpen = MainLayout::s_openUrl;
+    std::vector<std::string> opened;
+    MainLayout::s_openUrl = [&](const std::string& url) { opened.push_back(url); };
+    struct Case {
+        const char* base;
+        const char* submenu;  // null: a row of the Help menu itself
+        const char* label;
+        const char* expected;  // null: the row is disabled
+    };
+    const Case cases[] = {
+        {"https://vislanto.example/", nullptr, "Getting Started", "https://vislanto.example/docs/getting-started.html"},
+        {"https://vislanto.example/", "Guides", "All Guides", "https://vislanto.example/docs/"},
+        {"https://vislanto.example/", "Guides", "AI Enthusiast", "https://vislanto.example/docs/ai.html"},
+        {"https://vislanto.example/", nullptr, "VISLanto Website", "https://vislanto.example/"},
+        {"https://vislanto.example/", nullptr, "Releases", "https://vislanto.example/releases"},
+        {"", nullptr, "Getting Started", nullptr},
+        {"", "Guides", "Explorer", nullptr},
+        {"file:///usr/share/doc/", nullptr, "Getting Started", nullptr},
+    };
+    for (const Case& c : cases) {
+        MainLayout::s_websiteBase = c.base;
+        MainLayout::s_releasesPage = std::string(c.base).empty() ? "" : "https://vislanto.example/releases";
+        opened.clear();
+        ASSERT_TRUE(driver.OpenMenu("Help"));
+        std::string window = MenuDriver::MenuWindowName(0);
+        if (c.submenu != nullptr) {
+            ASSERT_TRUE(driver.ClickLabel(window, c.submenu));
+            window = MenuDriver::MenuWindowName(1);
+        }
+        ASSERT_TRUE(driver.ClickLabel(window, c.label)) << c.label;
+        if (c.expected == nullptr) {
+            EXPECT_TRUE(opened.empty()) << c.base << " " << c.label;
+        } else {
+            EXPECT_EQ(opened, std::vector<std::string>{c.expected}) << c.label;
+        }
+        driver.Click(ImVec2(700.0f, 700.0f));  // closes what is still open
+    }
+    MainLayout::s_websiteBase = savedBase;
+    MainLayout::s_releasesPage = savedReleases;
+    MainLayout::s_openUrl = savedOpen;
+}
+
 TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
 {
     std::vector<std::string> reports;

@@ -8,6 +8,7 @@
 #include "ui/menu/MenuIcons.h"
 #include "ui/menu/MenuRows.h"
 #include "ui/menu/ShortcutKeys.h"
+#include "ui/menu/UrlOpener.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -21,6 +22,9 @@ namespace vsl::ui {
 
 std::string MainLayout::s_websiteBase = VSL_WEBSITE_BASE;
 std::string MainLayout::s_releasesPage = VSL_RELEASES_PAGE;
+std::function<void(const std::string& url)> MainLayout::s_openUrl = [](const std::string& url) {
+    UrlOpener::Global().Open(url);
+};
 std::vector<MachinePresetRow> MainLayout::s_machinePresets;
 std::function<void()> MainLayout::s_resetTableColumns;
 std::string MainLayout::s_uaeConfigFolder = "./uae/configs";

@@ -162,6 +162,8 @@ public:
     // Build settings and program-wide tables the menu reads; set once at start.
     static std::string s_websiteBase;   // ends in "/"; empty: the Help links are disabled
     static std::string s_releasesPage;  // empty: "Releases" is disabled
+    // Opens a web address in the browser without waiting (the process's UrlOpener); tests replace it.
+    static std::function<void(const std::string& url)> s_openUrl;
     static std::vector<MachinePresetRow> s_machinePresets;
     // Reached by View > "Reset Table Columns"; empty: the row is disabled.
     static std::function<void()> s_resetTableColumns;

@@ -64,9 +64,14 @@ void DrawWindowList(const std::vector<WindowState>& rows)
     if (submenuOpen) ImGui::EndMenu();
 }
 
+// Disabled while the address is missing or not a plain web address (the opener would refuse it).
 void LinkRow(const char* icon, const char* label, const std::string& address)
 {
-    if (MenuItemIcon(icon, label, nullptr, false, !address.empty())) UrlOpener::Global().Open(address);
+    const bool usable = UrlOpener::IsOpenableUrl(address) && static_cast<bool>(MainLayout::s_openUrl);
+    if (icon == nullptr ? ImGui::MenuItem(label, nullptr, false, usable)
+                        : MenuItemIcon(icon, label, nullptr, false, usable)) {
+        MainLayout::s_openUrl(address);
+    }
 }
 
 }  // namespace
@@ -192,10 +197,7 @@ void MainLayout::DrawHelpMenu(const DrawContext& context)
     if (BeginMenuIcon(icons::kIconCircleQuestion, "Guides", true)) {
         LinkRow(nullptr, "All Guides", DocumentationAddress(s_websiteBase, ""));
         ImGui::Separator();
-        for (const HelpGuide& guide : kHelpGuides) {
-            const std::string address = DocumentationAddress(s_websiteBase, guide.page);
-            if (ImGui::MenuItem(guide.label, nullptr, false, !address.empty())) UrlOpener::Global().Open(address);
-        }
+        for (const HelpGuide& guide : kHelpGuides) LinkRow(nullptr, guide.label, DocumentationAddress(s_websiteBase, guide.page));
         ImGui::EndMenu();
     }
     LinkRow(icons::kIconGlobe, "VISLanto Website", s_websiteBase);
