@@ -8,6 +8,11 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/layout/DockRequests.h"
+#include "ui/layout/ScreenProfileRules.h"
+#include "ui/layout/TableLayoutStore.h"
+#include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowGeometry.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
@@ -17,6 +22,7 @@
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -39,6 +45,8 @@ Application::Application()
 {
     m_workspaceManager.Load();
     m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();
+    m_suggestedProfile = ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
+    m_workspaceLayout.screenProfile = m_suggestedProfile;
 
     PrivateFeaturesFlag() = m_userPreferences.prefs.privateFeatures || GetLaunchOptions().privateFeatures;
     if (PrivateFeaturesFlag()) {
@@ -47,6 +55,10 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     m_logView = std::make_unique<ui::LogView>();
+    // No tool server feeds it yet: the window is there and lists no calls.
+    m_mcpActivityView = std::make_unique<ui::McpActivityView>(ui::McpActivitySource{},
+                                                              m_userPreferences.prefs.showMcpActivity);
+    WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -58,6 +70,73 @@ Application::Application()
 Application::~Application()
 {
     Shutdown();
+}
+
+void Application::WireLayout()
+{
+    m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
+        const ui::WindowState* row = FindWindowRow(identity);
+        return row != nullptr ? row->open : nullptr;
+    };
+    m_panelHooks.label = [this](const std::string& identity) -> std::string {
+        const ui::WindowState* row = FindWindowRow(identity);
+        if (row == nullptr) return {};
+        return row->icon.empty() ? row->name : row->icon + " " + row->name;
+    };
+    m_panelHooks.drawContents = [this](const std::string& identity) { return DrawPanelMember(identity); };
+    m_documentsPanel.docking = &m_panelDocking;
+    m_documentsPanel.hooks = &m_panelHooks;
+    for (const UserPreferences::PanelDef& panel : m_userPreferences.prefs.panels) {
+        if (!panel.name.empty() && panel.id != 0) m_panelManager.Restore(panel.name, panel.id);
+    }
+
+    ui::WorkspaceLayoutOps ops;
+    ops.getWindowStates = [this] { return GetWindowStates(); };
+    ops.getWindowSize = [this] {
+        if (m_window != nullptr) {
+            int width = 0;
+            int height = 0;
+            glfwGetWindowSize(m_window, &width, &height);
+            return ImVec2(static_cast<float>(width), static_cast<float>(height));
+        }
+        return ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().DisplaySize : ImVec2(0, 0);
+    };
+    ops.onLayoutApplied = [this](const std::string& name) { m_workspaceSwitcher.OnLayoutApplied(name); };
+    m_workspaceLayout.Init(&m_workspaceManager, &m_panelManager, &m_documentsPanel, &m_panelDocking, std::move(ops));
+
+    ui::WorkspaceSwitcher::Ops switcher;
+    switcher.transitionRunning = [this] { return m_transitionManager && m_transitionManager->IsActive(); };
+    switcher.startTransition = [this](const std::string& name, std::function<void()> onSwitch) {
+        if (m_transitionManager) m_transitionManager->StartTransition(name, std::move(onSwitch));
+        else if (onSwitch) onSwitch();
+    };
+    switcher.loadWorkspace = [this](const std::string& name) { return m_workspaceLayout.Load(name); };
+    m_workspaceSwitcher.SetOps(std::move(switcher));
+}
+
+void Application::InitializeLayout()
+{
+    m_panelDocking.InstallIniHandler();  // before the saved workspace is staged
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (!ParseScreenProfile(prefs.screenProfile) && m_window != nullptr) {
+        // Nothing is stored until the user answers the question the menu asks with this choice.
+        m_suggestedProfile = ui::SuggestScreenProfile(m_window, prefs.fonts.uiScale);
+        m_workspaceLayout.screenProfile = m_suggestedProfile;
+    }
+
+    // The column layouts of this profile replace the built-in ones.
+    ui::TableLayoutStore& tables = ui::GlobalTableLayout();
+    tables.file = ui::TableLayoutStore::FileFor(GetScreenProfile());
+    tables.Load(tables.file);
+    if (!tables.text.empty()) ImGui::LoadIniSettingsFromMemory(tables.text.c_str(), tables.text.size());
+    m_layoutStarted = true;
+
+    // The saved workspace takes effect when the first frame applies pending layouts.
+    std::string workspace = prefs.activeWorkspace;
+    if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
+    if (m_workspaceManager.FindWorkspace(workspace) == nullptr || !LoadWorkspace(workspace)) {
+        m_placeDocumentsPanel = true;
+    }
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -80,6 +159,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
+    InitializeLayout();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -87,6 +167,11 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
 void Application::ApplyPendingInterfaceChanges()
 {
+    // Layout texts carry the panel memberships and the main area through this handler (once per
+    // ImGui context).
+    m_panelDocking.InstallIniHandler();
+    m_workspaceLayout.ApplyPending();
+    ApplyPendingDockRequests();
     m_uiInput.Apply();
 }
 
@@ -99,7 +184,10 @@ void Application::RunFrame()
 
 void Application::RunFrameDrawWorkspace()
 {
+    // A switch asked for during a transition starts once it is over.
+    m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    DrawPanels();
 }
 
 void Application::RenderToolbar(float scale)
@@ -117,7 +205,8 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
-    if (m_logView) m_logView->Draw();
+    if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
+    if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
     UpdateFocusedWindowTracking();
 }
 
@@ -148,7 +237,15 @@ void Application::Shutdown()
     // Log lines of threads still ending go to the console only, never into a destroyed window.
     Logger::SetCallback({});
 
+    // The column layouts go to this profile's file while ImGui still holds them.
+    if (m_layoutStarted && ImGui::GetCurrentContext() != nullptr) {
+        ui::TableLayoutStore& tables = ui::GlobalTableLayout();
+        tables.Capture();
+        tables.Save(tables.file);
+    }
+
     m_aboutView.reset();
+    m_mcpActivityView.reset();
     m_logView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
@@ -241,31 +338,72 @@ void Application::SetCurrentFont(const std::string& name)
 
 ScreenProfile Application::GetScreenProfile() const
 {
-    return ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
+    return m_workspaceLayout.screenProfile;
 }
 
 void Application::SetScreenProfile(ScreenProfile profile)
 {
+    const ScreenProfile current = GetScreenProfile();
+    const bool firstTime = m_userPreferences.prefs.screenProfile.empty();
+    const bool placeWindow = !firstTime && CaptureWindowGeometry();
+    const std::optional<FontPrefs> fontsBefore = m_appliedFonts;
+
+    const ui::ProfileSwitchResult result = ui::ExchangeProfileSettings(m_userPreferences, current, profile);
+    if (!result.changed) return;
+    if (placeWindow && m_window != nullptr) PlaceWindowAfterProfileSwitch(result.restored);
+    m_keepTableWidths = result.tablesLoaded && fontsBefore &&
+                        !ui::SameFontSettings(*fontsBefore, m_userPreferences.prefs.fonts);
+    m_workspaceLayout.screenProfile = profile;
+    m_workspaceLayout.pendingTableReload = true;
+    if (profile == current) return;
+    // The workspace in force comes back in this profile's layout (scaled when it has none).
+    if (!GetActiveWorkspace().empty()) RequestWorkspace(GetActiveWorkspace());
+    if (onScreenProfileChanged) onScreenProfileChanged();
+}
+
+bool Application::CaptureWindowGeometry()
+{
+    if (m_window == nullptr) return false;
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    const std::string previous = prefs.screenProfile;
-    const std::string next = ScreenProfileName(profile);
-    const bool changed = !previous.empty() && previous != next;
-    bool restored = false;
-    if (changed) {
-        // The profile in force keeps its values at the top level; the other one's wait in the map.
-        prefs.screenProfiles[previous] = m_userPreferences.CurrentScreenProfilePrefs();
-        auto saved = prefs.screenProfiles.find(next);
-        if (saved != prefs.screenProfiles.end()) {
-            m_userPreferences.ApplyScreenProfilePrefs(saved->second);
-            prefs.screenProfiles.erase(saved);
-            restored = true;
-        }
+    if (glfwGetWindowMonitor(m_window) != nullptr) {
+        prefs.windowX = m_windowedX;
+        prefs.windowY = m_windowedY;
+        prefs.windowWidth = m_windowedWidth;
+        prefs.windowHeight = m_windowedHeight;
+        return false;
     }
-    prefs.screenProfile = next;
-    m_userPreferences.Save();
-    Logger::Log(LogLevel::Info, "Screen profile: {} (settings {})", profile == ScreenProfile::Lores ? "Lores" : "Hires",
-                restored ? "restored" : "carried over");
-    if (changed && onScreenProfileChanged) onScreenProfileChanged();
+    glfwGetWindowPos(m_window, &prefs.windowX, &prefs.windowY);
+    glfwGetWindowSize(m_window, &prefs.windowWidth, &prefs.windowHeight);
+    prefs.maximized = glfwGetWindowAttrib(m_window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    return true;
+}
+
+void Application::PlaceWindowAfterProfileSwitch(bool restored)
+{
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    ui::ScreenRect current;
+    glfwGetWindowPos(m_window, &current.x, &current.y);
+    glfwGetWindowSize(m_window, &current.width, &current.height);
+    std::vector<ui::ScreenRect> areas;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    for (int i = 0; monitors != nullptr && i < count; ++i) {
+        ui::ScreenRect area;
+        glfwGetMonitorWorkarea(monitors[i], &area.x, &area.y, &area.width, &area.height);
+        areas.push_back(area);
+    }
+    const int holding = ui::MonitorHolding(current, areas);
+    const ui::ScreenRect workArea = holding >= 0 ? areas[static_cast<size_t>(holding)] : ui::ScreenRect{};
+    const ui::ScreenRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
+    const bool maximized = glfwGetWindowAttrib(m_window, GLFW_MAXIMIZED) == GLFW_TRUE;
+    const ui::ProfileWindowPlan plan =
+        ui::PlanWindowAfterProfileSwitch(restored, saved, prefs.maximized, maximized, current, workArea, areas);
+    if (plan.unmaximize) glfwRestoreWindow(m_window);
+    if (plan.setRect) {
+        glfwSetWindowSize(m_window, plan.rect.width, plan.rect.height);
+        glfwSetWindowPos(m_window, plan.rect.x, plan.rect.y);
+    }
+    if (plan.maximize) glfwMaximizeWindow(m_window);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -277,16 +415,21 @@ bool* Application::WindowOpenFlag(std::string_view name)
     return nullptr;
 }
 
+bool* Application::McpActivityOpenFlag()
+{
+    return m_mcpActivityView ? &m_mcpActivityView->open : nullptr;
+}
+
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), nullptr);
+                                 PrivateFeaturesFlag(), McpActivityOpenFlag());
 }
 
 std::vector<ui::WindowState> Application::GetMenuWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), nullptr, WindowRegistry::Missing::Keep);
+                                 PrivateFeaturesFlag(), McpActivityOpenFlag(), WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -435,7 +578,12 @@ UiLogSnapshot Application::GetLogSnapshot(int count, const std::string& level) c
 
 void Application::StoreViewSettings()
 {
-    if (m_logView) m_userPreferences.prefs.showLog = m_logView->IsOpen();
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (m_logView) prefs.showLog = m_logView->IsOpen();
+    if (m_mcpActivityView) prefs.showMcpActivity = m_mcpActivityView->open;
+    prefs.panels.clear();
+    for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
+    prefs.activeWorkspace = GetActiveWorkspace();
 }
 
 void Application::SetWindowedPosition(int x, int y)
@@ -448,6 +596,107 @@ void Application::SetWindowedSize(int width, int height)
 {
     m_windowedWidth = width;
     m_windowedHeight = height;
+}
+
+}  // namespace vsl::core
+
+namespace vsl::core {
+
+// ---------------------------------------------------------------------------------------------
+// Panels, workspaces and what tools see of the interface
+
+const ui::WindowState* Application::FindWindowRow(const std::string& identity)
+{
+    m_windowRows = GetWindowStates();
+    for (const ui::WindowState& row : m_windowRows) {
+        if (ui::ImGuiIdTail(row.imguiId.c_str()) == identity || row.name == identity) return &row;
+    }
+    return nullptr;
+}
+
+bool Application::DrawPanelMember(const std::string& identity)
+{
+    if (identity == "Log" && m_logView) {
+        m_logView->DrawContents();
+        return true;
+    }
+    if (identity == ui::McpActivityView::kIdentity && m_mcpActivityView) {
+        m_mcpActivityView->DrawContents();
+        return true;
+    }
+    return false;
+}
+
+void Application::DrawPanels()
+{
+    m_documentsPanel.Draw();
+    if (m_placeDocumentsPanel) {
+        // First start: the Documents panel takes the left part of the main area. The main area is
+        // only known once the menu bar and the toolbar have been drawn, so it is held there for
+        // the first frames.
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const ImVec2 size(std::max(300.0f, viewport->WorkSize.x * 0.3f), viewport->WorkSize.y);
+        ui::PlaceWindow(m_documentsPanel.WindowIdentity(), &viewport->WorkPos, &size);
+        if (ImGui::GetFrameCount() > kDocumentsPlacementFrames) m_placeDocumentsPanel = false;
+    }
+    m_panelManager.DrawPanels();
+    m_panelManager.DrawModals();
+}
+
+void Application::SaveWorkspace(const std::string& name)
+{
+    if (name.empty()) return;
+    m_workspaceLayout.Save(name);
+    // The live layout is now that workspace's.
+    m_workspaceSwitcher.OnLayoutApplied(name);
+}
+
+void Application::RequestWorkspace(const std::string& name)
+{
+    m_workspaceSwitcher.Request(name);
+}
+
+bool Application::LoadWorkspace(const std::string& name)
+{
+    return m_workspaceLayout.Load(name);
+}
+
+bool Application::DeleteWorkspace(const std::string& name)
+{
+    return m_workspaceSwitcher.Delete(m_workspaceManager, name);
+}
+
+bool Application::RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error)
+{
+    return m_workspaceSwitcher.Rename(m_workspaceManager, oldName, newName, error);
+}
+
+ui::UiSources Application::MakeUiSources()
+{
+    return ui::MakeUiSources(GetWindowStates(), &m_panelManager, &m_documentsPanel, &m_panelDocking,
+                             m_workspaceLayout.IsSettling());
+}
+
+UiLayoutSnapshot Application::GetUiLayoutSnapshot()
+{
+    return ui::BuildLayoutSnapshot(MakeUiSources());
+}
+
+void Application::QueueDockRequest(const UiDockRequest& request, DockDone onDone)
+{
+    m_pendingDocks.push_back({request, std::move(onDone)});
+}
+
+void Application::ApplyPendingDockRequests()
+{
+    while (!m_pendingDocks.empty()) {
+        PendingDock pending = std::move(m_pendingDocks.front());
+        m_pendingDocks.pop_front();
+        std::string error;
+        const bool ok = ui::ApplyDockRequest(pending.request, MakeUiSources(), error);
+        if (!ok) Logger::Log(LogLevel::Warning, "Layout: cannot place '{}': {}", pending.request.window, error);
+        if (pending.onDone) pending.onDone(ok, error);
+    }
 }
 
 }  // namespace vsl::core

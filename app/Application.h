@@ -21,7 +21,16 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
+#include "ui/layout/McpActivityView.h"
+#include "ui/layout/PanelDocking.h"
+#include "ui/layout/PanelManager.h"
+#include "ui/layout/PanelView.h"
+#include "ui/layout/UiDockRequest.h"
 #include "ui/layout/UiInputInjector.h"
+#include "ui/layout/UiLayoutSnapshot.h"
+#include "ui/layout/UiSources.h"
+#include "ui/layout/WorkspaceLayout.h"
+#include "ui/layout/WorkspaceSwitcher.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -32,6 +41,7 @@
 #include <imgui.h>
 
 #include <chrono>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -124,6 +134,36 @@ public:
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
 
+    // Panels: the permanent Documents panel, the user's panels and which windows they hold.
+    ui::PanelManager& GetPanelManager() { return m_panelManager; }
+    ui::PanelView& GetDocumentsPanel() { return m_documentsPanel; }
+    ui::PanelDocking& GetPanelDocking() { return m_panelDocking; }
+
+    // Named workspaces. Save stores the live layout under name for the screen profile in force.
+    // RequestWorkspace switches with the animated transition (queued while one runs); the
+    // workspace becomes the active one only once its layout has been applied. LoadWorkspace stages
+    // the layout at once (false when unknown or without any layout).
+    void SaveWorkspace(const std::string& name);
+    void RequestWorkspace(const std::string& name);
+    bool LoadWorkspace(const std::string& name);
+    bool DeleteWorkspace(const std::string& name);
+    // Refused (false, a sentence in error) when another workspace already has the new name.
+    bool RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error);
+    const std::string& GetActiveWorkspace() const { return m_workspaceSwitcher.ActiveName(); }
+    ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
+    // The profile suggested for the window's monitor when none had been chosen (else the stored one).
+    ScreenProfile GetSuggestedScreenProfile() const { return m_suggestedProfile; }
+
+    // What tools see of the interface: every window and panel. Built anew on each call.
+    ui::UiSources MakeUiSources();
+    UiLayoutSnapshot GetUiLayoutSnapshot();
+    // Places a window as a tool asks; carried out before the next frame starts, then onDone gets
+    // the outcome (false with the reason). onDone may be empty.
+    using DockDone = std::function<void(bool ok, const std::string& error)>;
+    void QueueDockRequest(const UiDockRequest& request, DockDone onDone);
+    // The MCP activity window; it shows no calls while there is no tool server.
+    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView.get(); }
+
     // Stores every view's open flag into the settings (saved by the caller).
     void StoreViewSettings();
 
@@ -143,6 +183,9 @@ public:
     void SetWindowedSize(int width, int height);
     WindowRect GetWindowedRect() const { return {m_windowedX, m_windowedY, m_windowedWidth, m_windowedHeight}; }
 
+    // The workspace applied at start-up when none was saved (or the saved one is gone).
+    static constexpr const char* kDefaultWorkspace = "Tosec";
+
     // Set by main: called when the screen profile changes.
     std::function<void()> onScreenProfileChanged;
 
@@ -153,6 +196,26 @@ public:
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
 private:
+    // Start-up of the layout: table layouts of the profile, the suggested profile, the user's
+    // panels from the settings and the saved workspace.
+    void InitializeLayout();
+    // Hands the panels, the workspace layout and the switcher what they need (construction).
+    void WireLayout();
+    // The window-table row of a window identity (or name); null when the program has none. The
+    // row stays valid until the next call.
+    const ui::WindowState* FindWindowRow(const std::string& identity);
+    bool* McpActivityOpenFlag();
+    // The live window rectangle into the settings before a profile switch; true when the window is
+    // windowed (it is then placed again after the switch).
+    bool CaptureWindowGeometry();
+    void PlaceWindowAfterProfileSwitch(bool restored);
+    void DrawPanels();
+    // Draws a window unless it is the shown tab of a panel (which draws its body instead).
+    bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
+    // The body of a window shown as a panel's tab; false for windows the program does not have.
+    bool DrawPanelMember(const std::string& identity);
+    void ApplyPendingDockRequests();
+
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
     void RunFrameDrawSharedViews();
@@ -175,6 +238,17 @@ private:
     UserPreferences m_userPreferences;  // reads the settings file
     WorkspaceManager m_workspaceManager;
     std::unique_ptr<ui::WorkspaceTransitionManager> m_transitionManager;
+    // The interface's layout: which window belongs to which panel, the bridge between stored
+    // workspaces and the live windows, and the switch between workspaces.
+    ui::PanelDocking m_panelDocking;
+    ui::WorkspaceLayout m_workspaceLayout;
+    ui::WorkspaceSwitcher m_workspaceSwitcher;
+    ScreenProfile m_suggestedProfile = ScreenProfile::Hires;
+    bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
+    // No workspace placed the Documents panel at start: it is put beside the main area's left edge.
+    bool m_placeDocumentsPanel = false;
+    static constexpr int kDocumentsPlacementFrames = 3;
+    std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     ui::FontManager m_fontManager;
     // Interface scaling: the style before any scaling, the window's content scale, the font
     // settings the interface shows now, and whether a profile switch asked to keep table widths.
@@ -190,10 +264,20 @@ private:
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::LogView> m_logView;
+    std::unique_ptr<ui::McpActivityView> m_mcpActivityView;
+    // Panels reach their member windows through these hooks; the Documents panel is permanent.
+    ui::PanelMemberHooks m_panelHooks;
+    ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};
+    ui::PanelView m_documentsPanel = ui::PanelView::MakeDocumentsPanel();
     std::vector<std::string> m_fontNames;
 
     // Frame and interface state.
     ui::UiInputInjector m_uiInput;
+    struct PendingDock {
+        UiDockRequest request;
+        DockDone onDone;
+    };
+    std::deque<PendingDock> m_pendingDocks;
     std::string m_pendingFocusWindow;
     int m_pendingFocusFrames = 0;
     std::string m_focusedWindow;

@@ -14,6 +14,26 @@ ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool wind
     sources.getScreenProfile = [&app] { return app.GetScreenProfile(); };
     sources.setScreenProfile = [&app](ScreenProfile profile) { app.SetScreenProfile(profile); };
     sources.windowHidden = windowHidden;
+    sources.suggestedProfile = app.GetSuggestedScreenProfile();
+
+    sources.getUserPanels = [&app] {
+        std::vector<ui::MenuBinding::UserPanel> panels;
+        for (const auto& panel : app.GetPanelManager().Panels()) {
+            panels.push_back({panel->id, panel->name, &panel->open});
+        }
+        return panels;
+    };
+    sources.requestNewPanel = [&app] { app.GetPanelManager().RequestNew(); };
+    sources.requestRenamePanel = [&app](uint32_t id) { app.GetPanelManager().RequestRename(id); };
+    sources.deletePanel = [&app](uint32_t id) { app.GetPanelManager().Delete(id); };
+
+    sources.activeWorkspace = [&app] { return app.GetActiveWorkspace(); };
+    sources.saveWorkspace = [&app](const std::string& name) { app.SaveWorkspace(name); };
+    sources.requestWorkspace = [&app](const std::string& name) { app.RequestWorkspace(name); };
+    sources.deleteWorkspace = [&app](const std::string& name) { return app.DeleteWorkspace(name); };
+    sources.renameWorkspace = [&app](const std::string& oldName, const std::string& newName, std::string& error) {
+        return app.RenameWorkspace(oldName, newName, error);
+    };
     return sources;
 }
 

@@ -190,18 +190,24 @@ TEST_F(ApplicationShellTest, InterfaceScaleRescalesTheStyleAndRebakesTheFonts)
     app.Shutdown();
 }
 
-TEST_F(ApplicationShellTest, TheLogRowOfTheWindowTableIsTheLogWindowsOwnFlag)
+TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindowsOwnFlags)
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].name, "Log");
     EXPECT_EQ(rows[0].imguiId, "Log");
+    EXPECT_EQ(rows[1].name, "MCP Activity");
+    EXPECT_EQ(rows[1].imguiId, "McpActivity");
+    EXPECT_EQ(rows[1].group, "Debugger");
     *rows[0].open = true;
+    *rows[1].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
+    EXPECT_TRUE(app.GetMcpActivityView()->open);
     EXPECT_EQ(app.GetWindowStates()[0].open, rows[0].open);
     app.StoreViewSettings();
     EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
+    EXPECT_TRUE(app.GetUserPreferences().prefs.showMcpActivity);
 }
 
 // Exit questions: one per changed document; only the last answer ends the program.

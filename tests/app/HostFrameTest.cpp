@@ -6,6 +6,10 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/UiInputEvent.h"
+#include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowGeometry.h"
+#include "ui/layout/TableLayoutStore.h"
+#include "ui/menu/MenuBinding.h"
 #include "ui/layout/UiKeyNames.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -14,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -123,6 +128,44 @@ protected:
         const fs::path disk = m_folder.path / name;
         fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
         return disk;
+    }
+
+    void Type(const std::string& text)
+    {
+        UiInputEvent e;
+        e.kind = UiInputEvent::kText;
+        e.text = text;
+        Play(e);
+    }
+
+    // Opens View > Panels (the menu, then the submenu by hovering its row).
+    bool OpenPanelsMenu()
+    {
+        if (!OpenMenu("View")) return false;
+        if (!FindItem("##Menu_00", [](ImGuiWindow* w) { return ImHashStr("Panels", 0, w->ID); })) return false;
+        Frame();
+        ImGuiWindow* submenu = ImGui::FindWindowByName("##Menu_01");
+        return submenu != nullptr && submenu->Active;
+    }
+
+    // By identity: "Log" or a panel's "Documents##panel_AD001234".
+    static bool WindowDrawn(const char* identity)
+    {
+        ImGuiWindow* window = vsl::ui::FindWindowByIdentity(identity);
+        return window != nullptr && window->Active;
+    }
+
+    // The live window's rectangle as (x, y, width, height).
+    static ImVec4 Rect(const char* identity)
+    {
+        ImGuiWindow* window = vsl::ui::FindWindowByIdentity(identity);
+        if (window == nullptr) return ImVec4(-1, -1, -1, -1);
+        return ImVec4(window->Pos.x, window->Pos.y, window->Size.x, window->Size.y);
+    }
+    void PlaceLog(ImVec2 pos, ImVec2 size)
+    {
+        vsl::ui::PlaceWindow("Log", &pos, &size);
+        Frame();
     }
 
     static bool PopupOpen(const char* name)
@@ -238,6 +281,201 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << row.label;
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
+    }
+
+// A user panel made from View > Panels > New Panel... with injected clicks and typing: it is
+// drawn, a window placed into it by a tool becomes its tab, it is kept in the settings and comes
+// back on the next start; the menu deletes it and its window floats again.
+TEST_F(HostFrameTest, PanelMadeFromTheViewMenuHoldsAWindowAndComesBackOnTheNextStart)
+{
+    Frame();
+    Frame();
+    ASSERT_TRUE(WindowDrawn("Documents##panel_AD001234"));  // the permanent panel
+    ASSERT_TRUE(OpenPanelsMenu());
+    ASSERT_TRUE(ClickLabel("##Menu_01", "New Panel..."));
+    Frame();
+    ASSERT_TRUE(PopupOpen("New Panel"));
+    Type("Tools");
+    Frame();
+    ASSERT_TRUE(ClickLabel("New Panel", "Create"));
+    Frame();
+    ASSERT_EQ(m_app->GetPanelManager().Panels().size(), 1u);
+    const vsl::ui::PanelView& panel = *m_app->GetPanelManager().Panels().front();
+    EXPECT_EQ(panel.name, "Tools");
+    const unsigned id = panel.id;
+    EXPECT_TRUE(WindowDrawn(panel.WindowIdentity().c_str()));
+
+    // A tool puts the log into the panel: the log is drawn as the panel's tab, not on its own.
+    m_app->GetLogView().Open();
+    Frame();
+    ASSERT_TRUE(WindowDrawn("Log"));
+    vsl::core::UiDockRequest request;
+    request.window = "Log";
+    request.target = vsl::core::UiDockRequest::kPanel;
+    request.targetName = "Tools";
+    bool done = false;
+    std::string error;
+    m_app->QueueDockRequest(request, [&](bool ok, const std::string& why) {
+        done = ok;
+        error = why;
+    });
+    Frame();
+    Frame();
+    EXPECT_TRUE(done) << error;
+    EXPECT_EQ(m_app->GetPanelDocking().PanelOf("Log"), id);
+    EXPECT_FALSE(WindowDrawn("Log"));
+    const vsl::core::UiLayoutSnapshot snapshot = m_app->GetUiLayoutSnapshot();
+    const auto log = std::find_if(snapshot.windows.begin(), snapshot.windows.end(),
+                                  [](const vsl::core::UiWindowInfo& w) { return w.name == "Log"; });
+    ASSERT_NE(log, snapshot.windows.end());
+    EXPECT_TRUE(log->docked);
+    EXPECT_EQ(log->hostPanel, "Tools");
+    EXPECT_EQ(snapshot.panels.size(), 2u);  // Tools, then the permanent Documents panel
+
+    // An unknown window is refused with its reason.
+    request.window = "No Such Window";
+    m_app->QueueDockRequest(request, [&](bool ok, const std::string& why) {
+        done = ok;
+        error = why;
+    });
+    Frame();
+    EXPECT_FALSE(done);
+    EXPECT_EQ(error, "unknown window: 'No Such Window'");
+
+    // Kept in the settings and restored by the next start.
+    m_app->StoreViewSettings();
+    m_app->GetUserPreferences().Save();
+    {
+        vsl::core::Application next;
+        ASSERT_EQ(next.GetPanelManager().Panels().size(), 1u);
+        EXPECT_EQ(next.GetPanelManager().Panels().front()->name, "Tools");
+        EXPECT_EQ(next.GetPanelManager().Panels().front()->id, id);
+        next.Shutdown();
+    }
+
+    // View > Panels > Tools > Delete.
+    ASSERT_TRUE(OpenPanelsMenu());
+    ASSERT_TRUE(FindItem("##Menu_01", [](ImGuiWindow* w) {
+        int index = 0;
+        return ImHashStr("Tools", 0, ImHashData(&index, sizeof(index), w->ID));
+    }));
+    Frame();
+    ASSERT_TRUE(ClickLabel("##Menu_02", "Delete"));
+    Frame();
+    EXPECT_TRUE(m_app->GetPanelManager().Panels().empty());
+    EXPECT_EQ(m_app->GetPanelDocking().PanelOf("Log"), 0u);
+    EXPECT_TRUE(WindowDrawn("Log"));
+}
+
+// Named workspaces: a switch asked for while a transition runs waits for it, the workspace counts
+// as active only once its layout is in force, Ctrl+W steps to the next one, and a rename onto an
+// existing name is refused.
+TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnceApplied)
+{
+    m_app->GetLogView().Open();
+    Frame();
+    Frame();
+    PlaceLog(ImVec2(100, 100), ImVec2(300, 200));
+    m_app->SaveWorkspace("Alpha");
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
+    PlaceLog(ImVec2(500, 300), ImVec2(320, 240));
+    m_app->GetMcpActivityView()->open = true;
+    Frame();
+    m_app->SaveWorkspace("Beta");
+    ASSERT_EQ(m_app->GetWorkspaceManager().workspaces.size(), 2u);
+
+    vsl::ui::WorkspaceTransitionManager* transition = m_app->GetTransitionManager();
+    transition->state = vsl::ui::WorkspaceTransitionManager::kBlend;
+    m_app->RequestWorkspace("Alpha");
+    Frame();
+    Frame();
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_EQ(Rect("Log").x, 500.0f);
+
+    transition->state = vsl::ui::WorkspaceTransitionManager::kIdle;
+    Frame();  // the queued switch starts and stages the layout
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_FALSE(m_app->GetMcpActivityView()->open);  // open flags follow at once
+    Frame();  // applied before this frame began
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
+    const ImVec4 alpha = Rect("Log");
+    EXPECT_EQ(alpha.x, 100.0f);
+    EXPECT_EQ(alpha.y, 100.0f);
+    EXPECT_EQ(alpha.z, 300.0f);
+
+    // Ctrl+W opens the switcher on the next workspace; letting go of Ctrl switches to it.
+    UiInputEvent ctrlW;
+    ctrlW.kind = UiInputEvent::kKey;
+    ASSERT_TRUE(vsl::ui::ParseImGuiKeyName("W", ctrlW.key));
+    ctrlW.ctrl = true;
+    ctrlW.holdFrames = 2;
+    Play(ctrlW);
+    Frame();
+    Frame();
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
+    EXPECT_EQ(Rect("Log").x, 500.0f);
+
+    std::string error;
+    EXPECT_FALSE(m_app->RenameWorkspace("Alpha", "Beta", error));
+    EXPECT_EQ(error, "A workspace named 'Beta' already exists");
+    EXPECT_EQ(m_app->GetWorkspaceManager().workspaces[0].name, "Alpha");
+    EXPECT_TRUE(m_app->RenameWorkspace("Beta", "Gamma", error));
+    EXPECT_EQ(m_app->GetActiveWorkspace(), "Gamma");
+    vsl::core::WorkspaceManager reread;
+    reread.Load();
+    ASSERT_EQ(reread.workspaces.size(), 2u);
+    EXPECT_EQ(reread.workspaces[1].name, "Gamma");
+}
+
+// A workspace saved only under Hires is loaded under Lores scaled to the smaller window; once it
+// is saved under Lores too, each profile gets its own layout back. Table columns follow the
+// profile's own file.
+TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1600, 900);
+    m_app->GetLogView().Open();
+    Frame();
+    Frame();
+    PlaceLog(ImVec2(800, 450), ImVec2(400, 300));
+    m_app->SaveWorkspace("Wide");
+    ASSERT_EQ(m_app->GetScreenProfile(), vsl::core::ScreenProfile::Hires);
+
+    io.DisplaySize = ImVec2(800, 450);
+    m_app->SetScreenProfile(vsl::core::ScreenProfile::Lores);
+    EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout_lores.ini");
+    EXPECT_EQ(vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores),
+              std::vector<std::string>{"Wide"});
+    Frame();
+    Frame();
+    const ImVec4 scaled = Rect("Log");
+    EXPECT_EQ(scaled.x, 400.0f);
+    EXPECT_EQ(scaled.y, 225.0f);
+    EXPECT_EQ(scaled.z, 200.0f);
+    EXPECT_EQ(scaled.w, 150.0f);
+    const auto lines = m_app->GetLogSnapshot(0, "");
+    const bool logged = std::any_of(lines.entries.begin(), lines.entries.end(), [](const auto& entry) {
+        return entry.message == "Workspace: 'Wide' has no Lores layout; scaling the Hires one by 0.50 x 0.50";
+    });
+    EXPECT_TRUE(logged);
+
+    PlaceLog(ImVec2(10, 60), ImVec2(250, 150));
+    m_app->SaveWorkspace("Wide");
+    EXPECT_TRUE(
+        vsl::ui::MenuBinding::ScaledWorkspaces(m_app->GetWorkspaceManager(), vsl::core::ScreenProfile::Lores).empty());
+    io.DisplaySize = ImVec2(1600, 900);
+    m_app->SetScreenProfile(vsl::core::ScreenProfile::Hires);
+    EXPECT_EQ(vsl::ui::GlobalTableLayout().file, m_folder.path / "table_layout.ini");
+    Frame();
+    Frame();
+    EXPECT_EQ(Rect("Log").x, 800.0f);
+    EXPECT_EQ(Rect("Log").z, 400.0f);
+    io.DisplaySize = ImVec2(800, 450);
+    m_app->SetScreenProfile(vsl::core::ScreenProfile::Lores);
+    Frame();
+    Frame();
+    EXPECT_EQ(Rect("Log").x, 10.0f);
+    EXPECT_EQ(Rect("Log").z, 250.0f);
 }
 
 }  // namespace

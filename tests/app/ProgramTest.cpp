@@ -409,7 +409,8 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     const fs::path shot = kScreenshots / "program_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
     EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
-    EXPECT_EQ(Pixel(shot, 101, 400), "115,140,153");    // inside: the clear colour
+    EXPECT_EQ(Pixel(shot, 850, 400), "115,140,153");    // inside: the clear colour
+    EXPECT_NE(Pixel(shot, 101, 400), "115,140,153");    // the Documents panel along the left edge
     EXPECT_EQ(Pixel(shot, 899, 679), "115,140,153");    // bottom-right corner of 800 x 600
     EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
     EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
