@@ -555,10 +555,11 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
     const fs::path before = kScreenshots / "menus_before.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(before, 1000, 700)) << p.Stderr();
-    ASSERT_EQ(Pixel(before, 150, 330), kClearColour);
+    // The Documents panel lies under the File menu's place; the menu changes what is seen there.
+    const std::string underMenu = Pixel(before, 150, 330);
 
     Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
-    EXPECT_NE(Pixel(Screenshot("menu_file_open.png"), 150, 330), kClearColour) << "no File menu";
+    EXPECT_NE(Pixel(Screenshot("menu_file_open.png"), 150, 330), underMenu) << "no File menu";
     Xdotool({"mousemove", "700", "600", "click", "1"});  // closes it
 
     HoldKeys({"ctrl", "o"});
