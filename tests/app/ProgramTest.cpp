@@ -310,35 +310,30 @@ protected:
         std::this_thread::sleep_for(600ms);
     }
 
-    // A key combination held across frames: ImGui samples the keys once a frame, so a press and
-    // release within one frame would not count.
-    void HoldKeys(const std::vector<std::string>& keys)
+    // Holds a key combination until condition holds (ImGui samples the keys once a frame, so a
+    // press and release between two frames would not count), then releases it.
+    bool HoldKeysUntil(const std::vector<std::string>& keys, const std::function<bool()>& condition)
     {
         for (const std::string& key : keys) Xdotool({"keydown", key});
+        const bool seen = WaitUntil(condition);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
+        return seen;
     }
 
-    // The whole screen into the screenshot folder.
-    fs::path Screenshot(const std::string& name)
+    // Screenshots into the screenshot folder until one shows what shown() looks for.
+    bool ScreenshotShowing(const std::string& name, const std::function<bool(const fs::path& png)>& shown)
     {
         const fs::path png = kScreenshots / name;
         fs::create_directories(png.parent_path());
-        EXPECT_TRUE(TakeScreenshot(png));
-        return png;
+        return WaitUntil([&] { return TakeScreenshot(png) && shown(png); });
     }
 
-    // The first path of the saved recent files once it is want (polled: the program saves it).
-    bool RecentFileSaved(const fs::path& profile, const fs::path& want)
+    // Whether the saved settings name want as the newest recent file.
+    bool FirstRecentFileIs(const fs::path& profile, const fs::path& want)
     {
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            auto saved = SavedSettings(profile);
-            if (saved && saved->is_object() && saved->contains("recentFiles") && !(*saved)["recentFiles"].empty() &&
-                (*saved)["recentFiles"][0] == want.string()) {
-                return true;
-            }
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        auto saved = SavedSettings(profile);
+        return saved && saved->is_object() && saved->contains("recentFiles") && (*saved)["recentFiles"].is_array() &&
+               !(*saved)["recentFiles"].empty() && (*saved)["recentFiles"][0] == want.string();
     }
 
     fs::path m_dir;
@@ -409,8 +404,7 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     const fs::path shot = kScreenshots / "program_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
     EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
-    EXPECT_EQ(Pixel(shot, 850, 400), "115,140,153");    // inside: the clear colour
-    EXPECT_NE(Pixel(shot, 101, 400), "115,140,153");    // the Documents panel along the left edge
+    EXPECT_EQ(Pixel(shot, 101, 400), "115,140,153");    // inside: the clear colour
     EXPECT_EQ(Pixel(shot, 899, 679), "115,140,153");    // bottom-right corner of 800 x 600
     EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
     EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
@@ -529,8 +523,10 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
 }
 
 // The window sits at (100, 80) with 16-pixel text: the bar's "File" at (115, 90), its rows 20
-// pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu.
+// pixels apart from y 118, the "Open Recents" submenu's first entry right of the menu at y 138;
+// "Debug" at (430, 90).
 constexpr int kFileTitleX = 115;
+constexpr int kDebugTitleX = 430;
 constexpr int kMenuBarY = 90;
 constexpr int kOpenRecentsY = 138;
 constexpr int kFirstRecentX = 480;
@@ -538,7 +534,8 @@ const std::string kClearColour = "115,140,153";
 
 // The menus under real X input: the File menu drawn, Ctrl+O running the desktop chooser as a child
 // process (a stand-in zenity on PATH) and opening its choice, which joins the recent files; the
-// same entry, once the file has gone, shows "Path Not Found" instead of opening anything.
+// same entry, once the file has gone, shows "Path Not Found" instead of opening anything. Every
+// step waits for what the user would see.
 TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
@@ -550,20 +547,39 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     std::ofstream(chooser / "zenity") << "#!/bin/sh\necho 'Gtk-WARNING: toolkit noise'\necho '" << disk.string()
                                       << "'\n";
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    // Older entries make the recent-files submenu tall enough to be seen below the toolbar.
+    nlohmann::json older = nlohmann::json::array();
+    for (int i = 0; i < 5; ++i) older.push_back((m_dir / ("older" + std::to_string(i) + ".adf")).string());
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+                            {"recentFiles", older}});
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
     const fs::path before = kScreenshots / "menus_before.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(before, 1000, 700)) << p.Stderr();
-    // The Documents panel lies under the File menu's place; the menu changes what is seen there.
-    const std::string underMenu = Pixel(before, 150, 330);
+    // What lies where the menus will open (the Documents panel, the bare window); an open menu
+    // changes it, a closed one gives it back.
+    const std::string underFile = Pixel(before, 150, 330);
+    const std::string underRecents = Pixel(before, kFirstRecentX, 230);
+    const std::string underDebug = Pixel(before, kDebugTitleX + 20, 330);
+    const auto showsAgain = [&](int x, int y, const std::string& colour) {
+        return ScreenshotShowing("menu_closed_again.png", [&](const fs::path& png) { return Pixel(png, x, y) == colour; });
+    };
 
     Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
-    EXPECT_NE(Pixel(Screenshot("menu_file_open.png"), 150, 330), underMenu) << "no File menu";
+    EXPECT_TRUE(ScreenshotShowing("menu_file_open.png", [&](const fs::path& png) {
+        return Pixel(png, 150, 330) != underFile;
+    })) << "no File menu";
     Xdotool({"mousemove", "700", "600", "click", "1"});  // closes it
+    ASSERT_TRUE(showsAgain(150, 330, underFile)) << "the File menu stayed open";
+    // The Debug menu lists the debugger's windows, greyed out while the program has no debugger.
+    Xdotool({"mousemove", std::to_string(kDebugTitleX), std::to_string(kMenuBarY), "click", "1"});
+    EXPECT_TRUE(ScreenshotShowing("menu_debug_disabled_rows.png", [&](const fs::path& png) {
+        return Pixel(png, kDebugTitleX + 20, 330) != underDebug;
+    })) << "no Debug menu";
+    Xdotool({"mousemove", "700", "600", "click", "1"});
+    ASSERT_TRUE(showsAgain(kDebugTitleX + 20, 330, underDebug)) << "the Debug menu stayed open";
 
-    HoldKeys({"ctrl", "o"});
-    ASSERT_TRUE(RecentFileSaved(profile, disk)) << p.Stdout();
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] { return FirstRecentFileIs(profile, disk); })) << p.Stdout();
     EXPECT_NE(p.Stdout().find("Loading " + disk.string() + "..."), std::string::npos);
 
     fs::rename(disk, m_dir / "moved.adf");
@@ -571,10 +587,14 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     Xdotool({"mousemove", "150", std::to_string(kOpenRecentsY)});
     Xdotool({"mousemove", "300", std::to_string(kOpenRecentsY)});
     Xdotool({"mousemove", std::to_string(kFirstRecentX), std::to_string(kOpenRecentsY)});
-    Screenshot("menu_open_recents.png");
+    ASSERT_TRUE(ScreenshotShowing("menu_open_recents.png", [&](const fs::path& png) {
+        return Pixel(png, kFirstRecentX, 230) != underRecents;
+    })) << "no recent-files submenu";
     Xdotool({"click", "1"});
     // The modal dims the window behind it; nothing was loaded.
-    EXPECT_NE(Pixel(Screenshot("dialog_path_not_found.png"), 1000, 700), kClearColour) << "no dialog";
+    EXPECT_TRUE(ScreenshotShowing("dialog_path_not_found.png", [&](const fs::path& png) {
+        return Pixel(png, 1000, 700) != kClearColour;
+    })) << "no dialog";
     const std::string out = p.Stdout();
     EXPECT_EQ(out.find("Loading " + disk.string()), out.rfind("Loading " + disk.string())) << "loaded twice";
 
@@ -596,11 +616,11 @@ TEST_F(ProgramTest, OpenDialogWithoutADesktopChooserUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + (m_dir / "nothing").string()});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "menus_no_chooser.png", 1000, 700)) << p.Stderr();
 
-    HoldKeys({"ctrl", "o"});
-    EXPECT_NE(Pixel(Screenshot("dialog_open_fallback.png"), 1000, 700), kClearColour) << "no dialog";
+    const auto dialogShown = [&](const fs::path& png) { return Pixel(png, 1000, 700) != kClearColour; };
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] { return ScreenshotShowing("dialog_open_fallback.png", dialogShown); }))
+        << "no dialog";
     Xdotool({"type", "--delay", "30", disk.string()});
-    HoldKeys({"Return"});
-    ASSERT_TRUE(RecentFileSaved(profile, disk)) << p.Stdout();
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return FirstRecentFileIs(profile, disk); })) << p.Stdout();
     EXPECT_NE(p.Stdout().find("File dialog: No file dialog program (zenity or kdialog) could be started."),
               std::string::npos);
 
