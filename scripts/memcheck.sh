@@ -105,6 +105,11 @@ if [ "$mode" = asan ] || [ "$mode" = both ]; then
   build_targets "$asan_build" -DVSL_SANITIZE=ON
   start_xvfb
   status=0
+  # The OpenGL driver is unloaded before the leak check runs, which would leave its leaks without
+  # a module name to suppress them by; loading it up front keeps it mapped until the end.
+  driver="$(ls /usr/lib/*/dri/swrast_dri.so 2>/dev/null | head -n 1)"
+  asan_runtime="$(ldd "$asan_build/bin/vislanto" | awk '/libasan/ {print $3}')"
+  LD_PRELOAD="$asan_runtime${driver:+ $driver}" \
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:exitcode=98:log_path=$out/asan" \
   LSAN_OPTIONS="suppressions=$here/scripts/lsan.supp:print_suppressions=1" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:log_path=$out/ubsan" \
