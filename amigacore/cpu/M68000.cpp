@@ -16,6 +16,7 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
     readPages_[page] = host ? host + off : nullptr;
     writePages_[page] = host && writable ? host + off : nullptr;
   }
+  fetchPage_ = kNoFetchPage;
   RebuildDataPages();
 }
 

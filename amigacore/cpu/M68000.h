@@ -186,18 +186,22 @@ private:
   bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
   bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
   bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
-  // The run loop's fast path goes on while cycles_ is below this: the end of the budget, or 0 when attention_
-  // is set, so one comparison per instruction covers both.
+  // The run loop's fast path goes on while cycles_ is below this: the end of the budget or of the current
+  // chain, or 0 when attention_ is set, so one comparison per instruction covers both.
   uint64_t runLimit_ = 0;
   uint64_t runEnd_ = 0;  // the end of the current Execute()/Step() budget
+  // How far one chain of instructions may run before returning to the run loop (see M68000Impl::Threaded).
+  static constexpr uint64_t kChainCycles = 1024;
   M68000StopReason pendingStop_ = M68000StopReason::None;
   M68000StopReason stopReason_ = M68000StopReason::None;
 
   uint64_t cycles_ = 0;
   uint64_t instructions_ = 0;
   uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
-  int aePcOffset_ = 0;    // stacked PC of an address error, relative to pc_ at the faulting access
-  int aeCycles_ = 0;      // cycles an instruction has used when its operand access faults
+  // Set together by every memory operand (one store): where an address error's stacked PC points, relative
+  // to pc_ at the faulting access, and the cycles the instruction has used by then.
+  int16_t aePcOffset_ = 0;
+  int16_t aeCycles_ = 0;
 
   // Host memory by page, for instruction fetches and exception frames.
   uint8_t* readPages_[kPageCount] = {};
@@ -206,6 +210,11 @@ private:
   // needs no hook test and every access reaches the hook through the slow path.
   uint8_t* dataReadPages_[kPageCount] = {};
   uint8_t* dataWritePages_[kPageCount] = {};
+  // The host page instruction words were last fetched from: fetchPage_ is the upper half of the (unmasked)
+  // address, fetchBias_ the host address minus the Amiga address. Cleared whenever the map changes.
+  static constexpr uint32_t kNoFetchPage = ~0u;
+  uint32_t fetchPage_ = kNoFetchPage;
+  uintptr_t fetchBias_ = 0;
   M68000Bus bus_;
 
   InstructionHook instrHook_ = nullptr;

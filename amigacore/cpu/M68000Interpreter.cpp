@@ -141,7 +141,7 @@ struct M68000Impl : M68000Ops {
   // ---------------------------------------------------------------- program flow and memory
   [[gnu::always_inline]] static uint16_t Fetch(C& c) {
     uint16_t w = c.irc_;
-    c.irc_ = RawRead16(c, c.pc_);
+    c.irc_ = FetchWord(c, c.pc_);
     c.pc_ += 2;
     return w;
   }
@@ -153,7 +153,7 @@ struct M68000Impl : M68000Ops {
   // target faults with `faultPc` stacked (it differs by instruction).
   [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc) {
     if (target & 1) AddressError(c, target, false, true, faultPc);
-    c.irc_ = RawRead16(c, target);
+    c.irc_ = FetchWord(c, target);
     c.pc_ = target + 2;
   }
   [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
@@ -1093,7 +1093,7 @@ struct M68000Impl : M68000Ops {
     } else {
       uint32_t a = Addr<S, M>(c, reg);
       c.aePcOffset_ = 0;
-      c.aeCycles_ += 4;
+      c.aeCycles_ = int16_t(c.aeCycles_ + 4);
       for (uint32_t m = mask; m; m &= m - 1) {
         Write<S>(c, a, c.r_[std::countr_zero(m)]);
         a += S;
@@ -1108,7 +1108,7 @@ struct M68000Impl : M68000Ops {
     int reg = op & 7;
     uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
     c.aePcOffset_ = 0;
-    c.aeCycles_ = M == 3 ? 12 : c.aeCycles_ + 4;
+    c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
     int n = 0;
     for (uint32_t m = mask; m; m &= m - 1) {
       c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
@@ -1344,13 +1344,27 @@ struct M68000Impl : M68000Ops {
     std::array<Handler, 65536> t{};
     for (uint32_t op = 0; op < 65536; ++op) {
       Handler h = Decode(uint16_t(op));
-      t[op] = h ? h : &Illegal;
+      t[op] = h ? h : &Threaded<&Illegal>;
     }
     return t;
   }
-  static const Handler* Table() {
-    static const std::array<Handler, 65536> table = BuildTable();
-    return table.data();
+  // Built once when the library loads; never written afterwards.
+  static const std::array<Handler, 65536> kTable;
+
+  // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
+  // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
+  // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
+  template <Handler H>
+  static void Threaded(C& c, uint16_t op) {
+    H(c, op);
+    c.ird_ = c.irc_;
+    c.irc_ = FetchWord(c, c.pc_);
+    c.pc_ += 2;
+    ++c.instructions_;
+    if (c.cycles_ < c.runLimit_) [[likely]] {
+      const uint16_t next = c.ird_;
+      kTable[next](c, next);
+    }
   }
 
   // ---------------------------------------------------------------- between instructions
@@ -1363,6 +1377,7 @@ struct M68000Impl : M68000Ops {
   }
 };
 
+const std::array<Handler, 65536> M68000Impl::kTable = M68000Impl::BuildTable();
 constexpr int M68000Impl::kJmpCycles[kModeCount];
 constexpr int M68000Impl::kLeaCycles[kModeCount];
 
@@ -1382,33 +1397,33 @@ Handler M68000Impl::Decode(uint16_t op) {
 
   switch (line) {
     case 0x0: {
-      if (op == 0x003C) return &LogicToSr<3, false>;
-      if (op == 0x007C) return &LogicToSr<3, true>;
-      if (op == 0x023C) return &LogicToSr<2, false>;
-      if (op == 0x027C) return &LogicToSr<2, true>;
-      if (op == 0x0A3C) return &LogicToSr<4, false>;
-      if (op == 0x0A7C) return &LogicToSr<4, true>;
+      if (op == 0x003C) return &Threaded<&LogicToSr<3, false>>;
+      if (op == 0x007C) return &Threaded<&LogicToSr<3, true>>;
+      if (op == 0x023C) return &Threaded<&LogicToSr<2, false>>;
+      if (op == 0x027C) return &Threaded<&LogicToSr<2, true>>;
+      if (op == 0x0A3C) return &Threaded<&LogicToSr<4, false>>;
+      if (op == 0x0A7C) return &Threaded<&LogicToSr<4, true>>;
       if (op & 0x0100) {
         if (mode == 1) {
           switch (opmode) {
-            case 4: return &Movep<2, false>;
-            case 5: return &Movep<4, false>;
-            case 6: return &Movep<2, true>;
-            default: return &Movep<4, true>;
+            case 4: return &Threaded<&Movep<2, false>>;
+            case 5: return &Threaded<&Movep<4, false>>;
+            case 6: return &Threaded<&Movep<2, true>>;
+            default: return &Threaded<&Movep<4, true>>;
           }
         }
         int kind = (op >> 6) & 3;
-        return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0 ? &Bit<M, 0, false> : kind == 1 ? &Bit<M, 1, false> : kind == 2 ? &Bit<M, 2, false> : &Bit<M, 3, false>);
+        return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0 ? &Threaded<&Bit<M, 0, false>> : kind == 1 ? &Threaded<&Bit<M, 1, false>> : kind == 2 ? &Threaded<&Bit<M, 2, false>> : &Threaded<&Bit<M, 3, false>>);
       }
       if (rx == 4) {  // static bit ops
         int kind = (op >> 6) & 3;
-        return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0 ? &Bit<M, 0, true> : kind == 1 ? &Bit<M, 1, true> : kind == 2 ? &Bit<M, 2, true> : &Bit<M, 3, true>);
+        return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0 ? &Threaded<&Bit<M, 0, true>> : kind == 1 ? &Threaded<&Bit<M, 1, true>> : kind == 2 ? &Threaded<&Bit<M, 2, true>> : &Threaded<&Bit<M, 3, true>>);
       }
       if (size == 3 || rx == 7) return nullptr;
       static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
       int kind = kKinds[rx];
       if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
-      return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &AluImm<S, M, 0> : kind == 1 ? &AluImm<S, M, 1> : kind == 2 ? &AluImm<S, M, 2> : kind == 3 ? &AluImm<S, M, 3> : kind == 4 ? &AluImm<S, M, 4> : &AluImm<S, M, 5>));
+      return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &Threaded<&AluImm<S, M, 0>> : kind == 1 ? &Threaded<&AluImm<S, M, 1>> : kind == 2 ? &Threaded<&AluImm<S, M, 2>> : kind == 3 ? &Threaded<&AluImm<S, M, 3>> : kind == 4 ? &Threaded<&AluImm<S, M, 4>> : &Threaded<&AluImm<S, M, 5>>));
     }
     case 0x1:
     case 0x2:
@@ -1418,19 +1433,19 @@ Handler M68000Impl::Decode(uint16_t op) {
       if (!Allowed(kAll, m)) return nullptr;
       if (dm == 1) {
         if (s == 0) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &Movea<S, M>));
+        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>>));
       }
       if (s == 0 && m == 1) return nullptr;
       if (!Allowed(kDataAlt, dm)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return &Move<S, M, decltype(D_)::value>; })));
+      return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return &Threaded<&Move<S, M, decltype(D_)::value>>; })));
     }
     case 0x4: {
       if (op & 0x0100) {
         if (opmode == 7) {
-          return VSL_EA(kCtrl, &Lea<M>);
+          return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
         }
         if (opmode == 6) {
-          return VSL_EA(kData, &Chk<M>);
+          return VSL_EA(kData, &Threaded<&Chk<M>>);
         }
         return nullptr;
       }
@@ -1441,68 +1456,68 @@ Handler M68000Impl::Decode(uint16_t op) {
         case 3:
           if (size == 3) {
             if (rx == 0) {
-              return VSL_EA(kDataAlt, &MoveFromSr<M>);
+              return VSL_EA(kDataAlt, &Threaded<&MoveFromSr<M>>);
             }
             if (rx == 1) return nullptr;
             if (!Allowed(kData, m)) return nullptr;
-            if (rx == 2) return VSL_MODE(m, &MoveToCcr<M>);
-            return VSL_MODE(m, &MoveToSr<M>);
+            if (rx == 2) return VSL_MODE(m, &Threaded<&MoveToCcr<M>>);
+            return VSL_MODE(m, &Threaded<&MoveToSr<M>>);
           }
           if (!Allowed(kDataAlt, m)) return nullptr;
           {
             static constexpr int kUnary[4] = {0, 1, 2, 3};
             int kind = kUnary[rx];
-            return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &UnaryOp<S, M, 0> : kind == 1 ? &UnaryOp<S, M, 1> : kind == 2 ? &UnaryOp<S, M, 2> : &UnaryOp<S, M, 3>));
+            return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &Threaded<&UnaryOp<S, M, 0>> : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>> : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>> : &Threaded<&UnaryOp<S, M, 3>>));
           }
         case 4:
           if (size == 0) {
-            return VSL_EA(kDataAlt, &Nbcd<M>);
+            return VSL_EA(kDataAlt, &Threaded<&Nbcd<M>>);
           }
           if (size == 1) {
-            if (mode == 0) return &Swap;
-            return VSL_EA(kCtrl, &Pea<M>);
+            if (mode == 0) return &Threaded<&Swap>;
+            return VSL_EA(kCtrl, &Threaded<&Pea<M>>);
           }
-          if (mode == 0) return size == 2 ? &Ext<2> : &Ext<4>;
+          if (mode == 0) return size == 2 ? &Threaded<&Ext<2>> : &Threaded<&Ext<4>>;
           if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
-          return size == 2 ? VSL_MODE(m, &MovemToMem<2, M>) : VSL_MODE(m, &MovemToMem<4, M>);
+          return size == 2 ? VSL_MODE(m, &Threaded<&MovemToMem<2, M>>) : VSL_MODE(m, &Threaded<&MovemToMem<4, M>>);
         case 5:
-          if (op == 0x4AFC) return &Illegal;
+          if (op == 0x4AFC) return &Threaded<&Illegal>;
           if (size == 3) {
-            return VSL_EA(kDataAlt, &Tas<M>);
+            return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
           }
           if (!Allowed(kDataAlt, m)) return nullptr;
-          return VSL_SIZE(size, VSL_MODE(m, &UnaryOp<S, M, 4>));
+          return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
         case 6:
           if (size < 2) return nullptr;
           if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
-          return size == 2 ? VSL_MODE(m, &MovemToReg<2, M>) : VSL_MODE(m, &MovemToReg<4, M>);
+          return size == 2 ? VSL_MODE(m, &Threaded<&MovemToReg<2, M>>) : VSL_MODE(m, &Threaded<&MovemToReg<4, M>>);
         case 7:
           if (size == 1) {
             switch (mode) {
               case 0:
-              case 1: return &Trap;
-              case 2: return &Link;
-              case 3: return &Unlk;
+              case 1: return &Threaded<&Trap>;
+              case 2: return &Threaded<&Link>;
+              case 3: return &Threaded<&Unlk>;
               case 4:
-              case 5: return &MoveUsp;
+              case 5: return &Threaded<&MoveUsp>;
               default:
                 switch (op) {
-                  case 0x4E70: return &Reset;
-                  case 0x4E71: return &Nop;
-                  case 0x4E72: return &Stop;
-                  case 0x4E73: return &Rte;
-                  case 0x4E75: return &Rts;
-                  case 0x4E76: return &Trapv;
-                  case 0x4E77: return &Rtr;
+                  case 0x4E70: return &Threaded<&Reset>;
+                  case 0x4E71: return &Threaded<&Nop>;
+                  case 0x4E72: return &Threaded<&Stop>;
+                  case 0x4E73: return &Threaded<&Rte>;
+                  case 0x4E75: return &Threaded<&Rts>;
+                  case 0x4E76: return &Threaded<&Trapv>;
+                  case 0x4E77: return &Threaded<&Rtr>;
                   default: return nullptr;
                 }
             }
           }
           if (size == 2) {
-            return VSL_EA(kCtrl, &Jsr<M>);
+            return VSL_EA(kCtrl, &Threaded<&Jsr<M>>);
           }
           if (size == 3) {
-            return VSL_EA(kCtrl, &Jmp<M>);
+            return VSL_EA(kCtrl, &Threaded<&Jmp<M>>);
           }
           return nullptr;
         default: return nullptr;
@@ -1510,43 +1525,43 @@ Handler M68000Impl::Decode(uint16_t op) {
     }
     case 0x5: {
       if (size == 3) {
-        if (mode == 1) return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Dbcc<decltype(K)::value>; });
-        return VSL_EA(kDataAlt, &Scc<M>);
+        if (mode == 1) return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Threaded<&Dbcc<decltype(K)::value>>; });
+        return VSL_EA(kDataAlt, &Threaded<&Scc<M>>);
       }
       if (!Allowed(kAlt, m)) return nullptr;
       if (size == 0 && m == 1) return nullptr;
       bool sub = (op & 0x0100) != 0;
-      return VSL_SIZE(size, VSL_MODE(m, sub ? &Quick<S, M, true> : &Quick<S, M, false>));
+      return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
     }
-    case 0x6: return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Bcc<decltype(K)::value>; });
+    case 0x6: return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Threaded<&Bcc<decltype(K)::value>>; });
     case 0x7:
       if (op & 0x0100) return nullptr;
-      return &Moveq;
+      return &Threaded<&Moveq>;
     case 0x8:
     case 0xC: {
       bool isAnd = line == 0xC;
       if (opmode == 3 || opmode == 7) {
         if (!Allowed(kData, m)) return nullptr;
         bool sign = opmode == 7;
-        if (isAnd) return sign ? VSL_MODE(m, &Mul<M, true>) : VSL_MODE(m, &Mul<M, false>);
-        return sign ? VSL_MODE(m, &Div<M, true>) : VSL_MODE(m, &Div<M, false>);
+        if (isAnd) return sign ? VSL_MODE(m, &Threaded<&Mul<M, true>>) : VSL_MODE(m, &Threaded<&Mul<M, false>>);
+        return sign ? VSL_MODE(m, &Threaded<&Div<M, true>>) : VSL_MODE(m, &Threaded<&Div<M, false>>);
       }
       if (opmode == 4 && mode <= 1) {
-        if (isAnd) return mode ? &Bcd<true, false> : &Bcd<false, false>;
-        return mode ? &Bcd<true, true> : &Bcd<false, true>;
+        if (isAnd) return mode ? &Threaded<&Bcd<true, false>> : &Threaded<&Bcd<false, false>>;
+        return mode ? &Threaded<&Bcd<true, true>> : &Threaded<&Bcd<false, true>>;
       }
       if (isAnd && (opmode == 5 || opmode == 6) && mode <= 1) {
         int sel = (op >> 3) & 0x1F;
-        if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Exg;
+        if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Threaded<&Exg>;
         return nullptr;
       }
       int s = opmode & 3;
       if (opmode < 4) {
         if (!Allowed(kData, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &AluToD<S, M, 2> : &AluToD<S, M, 3>));
+        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>> : &Threaded<&AluToD<S, M, 3>>));
       }
       if (!Allowed(kMemAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, isAnd ? &AluToEa<S, M, 2> : &AluToEa<S, M, 3>));
+      return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>> : &Threaded<&AluToEa<S, M, 3>>));
     }
     case 0x9:
     case 0xD: {
@@ -1554,51 +1569,51 @@ Handler M68000Impl::Decode(uint16_t op) {
       if (opmode == 3 || opmode == 7) {
         if (!Allowed(kAll, m)) return nullptr;
         int s = opmode == 3 ? 1 : 2;
-        return VSL_SIZE(s, VSL_MODE(m, sub ? &AluA<S, M, 1> : &AluA<S, M, 0>));
+        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>> : &Threaded<&AluA<S, M, 0>>));
       }
       int s = opmode & 3;
       if (opmode >= 4 && mode <= 1) {
-        return VSL_SIZE(s, mode ? (sub ? Handler(&Extended<S, true, true>) : &Extended<S, true, false>) : (sub ? Handler(&Extended<S, false, true>) : &Extended<S, false, false>));
+        return VSL_SIZE(s, mode ? (sub ? Handler(&Threaded<&Extended<S, true, true>>) : &Threaded<&Extended<S, true, false>>) : (sub ? Handler(&Threaded<&Extended<S, false, true>>) : &Threaded<&Extended<S, false, false>>));
       }
       if (opmode < 4) {
         if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, sub ? &AluToD<S, M, 1> : &AluToD<S, M, 0>));
+        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>> : &Threaded<&AluToD<S, M, 0>>));
       }
       if (!Allowed(kMemAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, sub ? &AluToEa<S, M, 1> : &AluToEa<S, M, 0>));
+      return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>> : &Threaded<&AluToEa<S, M, 0>>));
     }
-    case 0xA: return &LineA;
+    case 0xA: return &Threaded<&LineA>;
     case 0xB: {
       if (opmode == 3 || opmode == 7) {
         if (!Allowed(kAll, m)) return nullptr;
-        return opmode == 3 ? VSL_MODE(m, &AluA<2, M, 5>) : VSL_MODE(m, &AluA<4, M, 5>);
+        return opmode == 3 ? VSL_MODE(m, &Threaded<&AluA<2, M, 5>>) : VSL_MODE(m, &Threaded<&AluA<4, M, 5>>);
       }
       int s = opmode & 3;
       if (opmode < 4) {
         if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &AluToD<S, M, 5>));
+        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>>));
       }
-      if (mode == 1) return VSL_SIZE(s, &Cmpm<S>);
+      if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
       if (!Allowed(kDataAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, &AluToEa<S, M, 4>));
+      return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>>));
     }
     case 0xE: {
       if (size == 3) {
         if (rx >= 4 || !Allowed(kMemAlt, m)) return nullptr;
         bool left = (op & 0x0100) != 0;
         int kind = rx;
-        return VSL_MODE(m, left ? (kind == 0 ? &ShiftMem<M, 0, true> : kind == 1 ? &ShiftMem<M, 1, true> : kind == 2 ? &ShiftMem<M, 2, true> : &ShiftMem<M, 3, true>)
-                               : (kind == 0 ? &ShiftMem<M, 0, false> : kind == 1 ? &ShiftMem<M, 1, false> : kind == 2 ? &ShiftMem<M, 2, false> : &ShiftMem<M, 3, false>));
+        return VSL_MODE(m, left ? (kind == 0 ? &Threaded<&ShiftMem<M, 0, true>> : kind == 1 ? &Threaded<&ShiftMem<M, 1, true>> : kind == 2 ? &Threaded<&ShiftMem<M, 2, true>> : &Threaded<&ShiftMem<M, 3, true>>)
+                               : (kind == 0 ? &Threaded<&ShiftMem<M, 0, false>> : kind == 1 ? &Threaded<&ShiftMem<M, 1, false>> : kind == 2 ? &Threaded<&ShiftMem<M, 2, false>> : &Threaded<&ShiftMem<M, 3, false>>));
       }
       bool left = (op & 0x0100) != 0;
       bool inReg = (op & 0x20) != 0;
       int kind = (op >> 3) & 3;
       return VSL_SIZE(size, PickMode(kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0), [&](auto K_) -> Handler {
         constexpr int K = decltype(K_)::value;
-        return &ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>;
+        return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>>;
       }, std::make_integer_sequence<int, 16>{}));
     }
-    default: return &LineF;
+    default: return &Threaded<&LineF>;
   }
 }
 
@@ -1612,22 +1627,14 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
     c.stopReason_ = M68000StopReason::CyclesDone;
     return 0;
   }
-  const Handler* table = I::Table();
   c.stopReason_ = M68000StopReason::None;
   const uint64_t start = c.cycles_;
-  // Counted in a register and handed over however the run ends.
-  struct InstructionCount {
-    C& cpu;
-    uint64_t n = 0;
-    ~InstructionCount() { cpu.instructions_ += n; }
-  } done{c};
   const uint64_t end = start + uint64_t(single ? 1 : budget);
   c.runEnd_ = end;
-  c.runLimit_ = c.attention_ ? 0 : end;
   // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
   auto afterException = [&]() {
     c.ird_ = c.irc_;
-    c.irc_ = RawRead16(c, c.pc_);
+    c.irc_ = FetchWord(c, c.pc_);
     c.pc_ += 2;
     return c.cycles_ >= end || single;
   };
@@ -1676,16 +1683,12 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
           c.tracePending_ = c.trace_;
           if (c.tracePending_) c.RaiseAttention();
           c.instrPc_ = c.pc_ - 4;  // for the memory hook
+        } else {
+          c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
         }
-        // runLimit_ is 0 while attention_ is set, so this runs one instruction then.
-        do {
-          const uint16_t op = c.ird_;
-          table[op](c, op);
-          c.ird_ = c.irc_;
-          c.irc_ = RawRead16(c, c.pc_);
-          c.pc_ += 2;
-          ++done.n;
-        } while (c.cycles_ < c.runLimit_);
+        // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
+        const uint16_t op = c.ird_;
+        I::kTable[op](c, op);
         if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
       }
       break;

@@ -5,6 +5,7 @@
 
 #include "amigacore/cpu/M68000.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vsl::builtin {
@@ -56,6 +57,21 @@ struct M68000Ops {
       return;
     }
     SplitWrite32(c, a, v);
+  }
+
+  // Instruction words, through the page of the last fetch.
+  [[gnu::always_inline]] static uint16_t FetchWord(C& c, uint32_t a) {
+    if ((a >> C::kPageBits) == c.fetchPage_) [[likely]]
+      return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+    return FetchFromNewPage(c, a);
+  }
+  [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) {
+    const uint32_t m = a & C::kAddressMask;
+    const uint8_t* p = c.readPages_[m >> C::kPageBits];
+    if (!p) return BusRead16(c, m);
+    c.fetchPage_ = a >> C::kPageBits;
+    c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+    return Load16(p + (a & (C::kPageSize - 1)));
   }
 
   // Big-endian host memory.
@@ -122,7 +138,7 @@ struct M68000Ops {
     c.attention_ = c.instrHook_ != nullptr || c.memHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ || c.halted_ ||
                    c.nmiPending_ || c.ipl_ > c.intMask_ || c.pendingStop_ != M68000StopReason::None ||
                    c.skipInstrHookOnce_;
-    c.runLimit_ = c.attention_ ? 0 : c.runEnd_;
+    c.runLimit_ = c.attention_ ? 0 : std::min(c.runEnd_, c.cycles_ + C::kChainCycles);
   }
 
   static int64_t Run(C& c, int64_t budget, bool single);
