@@ -134,9 +134,7 @@ void Application::InitializeLayout()
     // The saved workspace takes effect when the first frame applies pending layouts.
     std::string workspace = prefs.activeWorkspace;
     if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
-    if (m_workspaceManager.FindWorkspace(workspace) == nullptr || !LoadWorkspace(workspace)) {
-        m_placeDocumentsPanel = true;
-    }
+    if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -629,15 +627,21 @@ bool Application::DrawPanelMember(const std::string& identity)
 
 void Application::DrawPanels()
 {
+    if (m_documentsPlacementFrames < 0) {
+        // A layout that knows the Documents panel places it; otherwise it takes the left part of
+        // the main area. The main area is only known once the menu bar and the toolbar have been
+        // drawn, so it is held there for the first frames.
+        const std::string key = "###" + m_documentsPanel.WindowIdentity();
+        const bool known = ImGui::FindWindowByName(key.c_str()) != nullptr ||
+                           ImGui::FindWindowSettings(ImHashStr(key.c_str())) != nullptr;
+        m_documentsPlacementFrames = known ? 0 : kDocumentsPlacementFrames;
+    }
     m_documentsPanel.Draw();
-    if (m_placeDocumentsPanel) {
-        // First start: the Documents panel takes the left part of the main area. The main area is
-        // only known once the menu bar and the toolbar have been drawn, so it is held there for
-        // the first frames.
+    if (m_documentsPlacementFrames > 0) {
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         const ImVec2 size(std::max(300.0f, viewport->WorkSize.x * 0.3f), viewport->WorkSize.y);
         ui::PlaceWindow(m_documentsPanel.WindowIdentity(), &viewport->WorkPos, &size);
-        if (ImGui::GetFrameCount() > kDocumentsPlacementFrames) m_placeDocumentsPanel = false;
+        --m_documentsPlacementFrames;
     }
     m_panelManager.DrawPanels();
     m_panelManager.DrawModals();

@@ -245,8 +245,9 @@ private:
     ui::WorkspaceSwitcher m_workspaceSwitcher;
     ScreenProfile m_suggestedProfile = ScreenProfile::Hires;
     bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
-    // No workspace placed the Documents panel at start: it is put beside the main area's left edge.
-    bool m_placeDocumentsPanel = false;
+    // Frames the Documents panel is still held at the main area's left edge; -1 until the first
+    // frame decided whether a layout places it.
+    int m_documentsPlacementFrames = -1;
     static constexpr int kDocumentsPlacementFrames = 3;
     std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     ui::FontManager m_fontManager;

@@ -157,13 +157,13 @@ protected:
     }
 
     // Starts a private X server on a free display number (Xvfb picks it and reports it).
-    void StartXvfb()
+    void StartXvfb(const std::string& screen = "1600x1200x24")
     {
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fs::create_directories(m_dir / "xvfb");
         m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                "-screen", "0", "1600x1200x24", "-nolisten", "tcp"},
+                                                "-screen", "0", screen, "-nolisten", "tcp"},
                        fs::path(), m_dir / "xvfb", "", fds[1]);
         close(fds[1]);
         ASSERT_TRUE(m_xvfb->Started());
@@ -705,6 +705,112 @@ TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)
     EXPECT_EQ((*saved)["windowWidth"], 700);
     EXPECT_EQ((*saved)["windowHeight"], 500);
     EXPECT_EQ((*saved)["maximized"], false);
+}
+
+// First start without a chosen screen profile: the question suggests the profile that suits the
+// screen's work area (Hires from 2560 interface units on), its first button takes it, and the
+// choice is saved at once.
+TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    struct Case {
+        const char* screen;
+        const char* profile;
+        const char* line;
+    };
+    for (const Case& c : {Case{"2560x1440x24", "hires", "work area 2560x1440 is 2560 interface units wide - suggesting Hires"},
+                          Case{"1280x1024x24", "lores", "work area 1280x1024 is 1280 interface units wide - suggesting Lores"}}) {
+        SCOPED_TRACE(c.screen);
+        StartXvfb(c.screen);
+        const fs::path profile = m_dir / (std::string("prof_") + c.profile);
+        fs::create_directories(profile);
+        std::ofstream(profile / "user_prefs.json")
+            << nlohmann::json{{"windowWidth", 1280}, {"windowHeight", 720}, {"windowX", 0}, {"windowY", 0}}.dump();
+        Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+        const std::string line = std::string("Screen profile: ") + c.line;
+        for (int i = 0; i < 200 && p.Stdout().find("Startup: Starting main loop...") == std::string::npos; ++i) {
+            std::this_thread::sleep_for(50ms);
+        }
+        EXPECT_NE(p.Stdout().find(line), std::string::npos) << p.Stdout();
+        std::this_thread::sleep_for(1s);  // the question appears from the second frame on
+        // The question dims the window behind it.
+        EXPECT_NE(Pixel(Screenshot(std::string("screen_profile_") + c.profile + ".png"), 1200, 650), kClearColour);
+        auto saved = SavedSettings(profile);
+        EXPECT_FALSE(saved && saved->contains("screenProfile") && !(*saved)["screenProfile"].get<std::string>().empty())
+            << "nothing is chosen before the user answers";
+
+        // The suggested profile's button comes first, in the middle of the window.
+        Xdotool({"mousemove", "494", "414", "click", "1"});
+        bool chosen = false;
+        for (int attempt = 0; attempt < 100 && !chosen; ++attempt) {
+            saved = SavedSettings(profile);
+            chosen = saved && saved->is_object() && saved->value("screenProfile", "") == c.profile;
+            if (!chosen) std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_TRUE(chosen) << (saved ? saved->dump() : std::string("no settings"));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+        StopXvfb();
+    }
+}
+
+// Panels and workspaces under real input: a panel made from View > Panels > New Panel..., then
+// Ctrl+W switching to the next workspace through the animated transition, which restores that
+// workspace's panel with the log window as its tab. The workspace in force and its panel are
+// saved at exit.
+TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+                            {"activeWorkspace", "Alpha"}});
+    const nlohmann::json workspaces = nlohmann::json::array({
+        {{"name", "Alpha"}, {"windowStates", {{"Log", false}}}, {"imguiLayout", ""}, {"panels", nlohmann::json::array()}},
+        {{"name", "Beta"},
+         {"windowStates", {{"Log", true}, {"Tools", true}}},
+         {"panels", nlohmann::json::array({{{"name", "Tools"}, {"id", 0x1234}, {"open", true}}})},
+         {"imguiLayout", "[Window][###Tools##panel_00001234]\nPos=500,200\nSize=400,300\nCollapsed=0\n\n"
+                         "[Vislanto][Panels]\nMember=0x00001234,Log\nSelected=0x00001234,Log\n\n"}},
+    });
+    std::ofstream(profile / "workspaces.json") << workspaces.dump(2);
+
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "layout_alpha.png", 1050, 700)) << p.Stderr();
+    const int centreX = 600;  // the middle of the main area, where a new panel opens
+    const int centreY = 463;
+    EXPECT_EQ(Pixel(kScreenshots / "layout_alpha.png", centreX, centreY), kClearColour);
+
+    // View > Panels > New Panel..., a name, Enter.
+    Xdotool({"mousemove", "485", "90", "click", "1"});
+    Xdotool({"mousemove", "520", "178"});
+    Xdotool({"mousemove", "600", "178"});
+    Xdotool({"mousemove", "720", "178", "click", "1"});
+    Xdotool({"type", "--delay", "30", "Notes"});
+    HoldKeys({"Return"});
+    EXPECT_NE(Pixel(Screenshot("layout_new_panel.png"), centreX, centreY), kClearColour) << "no new panel";
+
+    // Ctrl+W opens the switcher on the next workspace; letting go of Ctrl switches to it.
+    HoldKeys({"ctrl", "w"});
+    std::this_thread::sleep_for(2500ms);  // the blend and the hold of the new picture
+    const fs::path beta = Screenshot("layout_workspace_beta.png");
+    // The Tools panel at (500, 200) of the window shows the log's information lines in light blue.
+    fs::create_directories(m_dir / "count");
+    Child count({"/usr/bin/convert", beta.string(), "-crop", "400x300+600+280", "+repage", "-fill", "black",
+                 "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
+                 "%[fx:int(mean*w*h)]", "info:"},
+                fs::path(), m_dir / "count", "");
+    count.Wait(20s);
+    EXPECT_GT(std::atoi(count.Stdout().c_str()), 100) << "no log lines inside the restored panel";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    const auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved && saved->is_object());
+    EXPECT_EQ((*saved)["activeWorkspace"], "Beta");
+    ASSERT_EQ((*saved)["panels"].size(), 1u) << saved->dump();  // the switch replaced the user's panels
+    EXPECT_EQ((*saved)["panels"][0]["name"], "Tools");
+    EXPECT_EQ((*saved)["panels"][0]["id"], 0x1234);
 }
 
 }  // namespace

@@ -111,6 +111,8 @@ void PanelView::Draw()
         return;
     }
     const std::string title = Title();
+    // A new panel opens in the middle of the main area, clear of the menu bar and the toolbar.
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (suppressFocusOnce) {
