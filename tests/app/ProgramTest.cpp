@@ -404,7 +404,8 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     const fs::path shot = kScreenshots / "program_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
     EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
-    EXPECT_EQ(Pixel(shot, 101, 400), "115,140,153");    // inside: the clear colour
+    EXPECT_EQ(Pixel(shot, 850, 400), "115,140,153");    // inside: the clear colour
+    EXPECT_NE(Pixel(shot, 101, 400), "115,140,153");    // the Documents panel along the left edge
     EXPECT_EQ(Pixel(shot, 899, 679), "115,140,153");    // bottom-right corner of 800 x 600
     EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
     EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
@@ -732,22 +733,22 @@ TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
             std::this_thread::sleep_for(50ms);
         }
         EXPECT_NE(p.Stdout().find(line), std::string::npos) << p.Stdout();
-        std::this_thread::sleep_for(1s);  // the question appears from the second frame on
-        // The question dims the window behind it.
-        EXPECT_NE(Pixel(Screenshot(std::string("screen_profile_") + c.profile + ".png"), 1200, 650), kClearColour);
+        // The question appears from the second frame on and dims the window behind it.
+        EXPECT_TRUE(ScreenshotShowing(std::string("screen_profile_") + c.profile + ".png",
+                                      [&](const fs::path& png) {
+                                          const std::string seen = Pixel(png, 1200, 650);
+                                          return seen != kClearColour && seen != "0,0,0";  // dimmed window
+                                      }));
         auto saved = SavedSettings(profile);
         EXPECT_FALSE(saved && saved->contains("screenProfile") && !(*saved)["screenProfile"].get<std::string>().empty())
             << "nothing is chosen before the user answers";
 
         // The suggested profile's button comes first, in the middle of the window.
         Xdotool({"mousemove", "494", "414", "click", "1"});
-        bool chosen = false;
-        for (int attempt = 0; attempt < 100 && !chosen; ++attempt) {
+        EXPECT_TRUE(WaitUntil([&] {
             saved = SavedSettings(profile);
-            chosen = saved && saved->is_object() && saved->value("screenProfile", "") == c.profile;
-            if (!chosen) std::this_thread::sleep_for(100ms);
-        }
-        EXPECT_TRUE(chosen) << (saved ? saved->dump() : std::string("no settings"));
+            return saved && saved->is_object() && saved->value("screenProfile", "") == c.profile;
+        })) << (saved ? saved->dump() : std::string("no settings"));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
         StopXvfb();
@@ -787,21 +788,24 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
     Xdotool({"mousemove", "600", "178"});
     Xdotool({"mousemove", "720", "178", "click", "1"});
     Xdotool({"type", "--delay", "30", "Notes"});
-    HoldKeys({"Return"});
-    EXPECT_NE(Pixel(Screenshot("layout_new_panel.png"), centreX, centreY), kClearColour) << "no new panel";
+    const fs::path notes = kScreenshots / "layout_new_panel.png";
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] {
+        return TakeScreenshot(notes) && Pixel(notes, centreX, centreY) != kClearColour;
+    })) << "no new panel";
 
     // Ctrl+W opens the switcher on the next workspace; letting go of Ctrl switches to it.
-    HoldKeys({"ctrl", "w"});
-    std::this_thread::sleep_for(2500ms);  // the blend and the hold of the new picture
-    const fs::path beta = Screenshot("layout_workspace_beta.png");
-    // The Tools panel at (500, 200) of the window shows the log's information lines in light blue.
-    fs::create_directories(m_dir / "count");
-    Child count({"/usr/bin/convert", beta.string(), "-crop", "400x300+600+280", "+repage", "-fill", "black",
-                 "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
-                 "%[fx:int(mean*w*h)]", "info:"},
-                fs::path(), m_dir / "count", "");
-    count.Wait(20s);
-    EXPECT_GT(std::atoi(count.Stdout().c_str()), 100) << "no log lines inside the restored panel";
+    HoldKeysUntil({"ctrl", "w"}, [] { return true; });
+    // The Tools panel at (500, 200) of the window shows the log's information lines in light blue
+    // once the transition has blended into the new layout.
+    EXPECT_TRUE(ScreenshotShowing("layout_workspace_beta.png", [&](const fs::path& png) {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", "400x300+600+280", "+repage", "-fill", "black",
+                     "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
+                     "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str()) > 100;
+    })) << "no log lines inside the restored panel";
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
