@@ -404,10 +404,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     EXPECT_EQ(alpha.z, 300.0f);
 
     // Ctrl+W opens the switcher on the next workspace; letting go of Ctrl switches to it.
-    UiInputEvent ctrlW;
-    ctrlW.kind = UiInputEvent::kKey;
-    ASSERT_TRUE(vsl::ui::ParseImGuiKeyName("W", ctrlW.key));
-    ctrlW.ctrl = true;
+    UiInputEvent ctrlW = Key("W", true);
     ctrlW.holdFrames = 2;
     Play(ctrlW);
     Frame();

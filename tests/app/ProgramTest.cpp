@@ -751,6 +751,13 @@ TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
         })) << (saved ? saved->dump() : std::string("no settings"));
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+        // The table column layouts are kept in the chosen profile's own file.
+        const bool lores = std::string(c.profile) == "lores";
+        const fs::path tables = profile / (lores ? "table_layout_lores.ini" : "table_layout.ini");
+        const std::string text = ReadFile(tables);
+        EXPECT_EQ(text.rfind("; Vislanto table column layout", 0), 0u) << tables;
+        EXPECT_NE(text.find("[Table][0x6A9A5C90,6]"), std::string::npos) << text;
+        EXPECT_FALSE(fs::exists(profile / (lores ? "table_layout.ini" : "table_layout_lores.ini")));
         StopXvfb();
     }
 }
