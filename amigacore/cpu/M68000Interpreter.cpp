@@ -311,8 +311,13 @@ struct M68000Impl : M68000Ops {
     }
   }
   template <int S>
-  static void SetD(C& c, int reg, uint32_t v) {
-    c.r_[reg] = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
+  [[gnu::always_inline]] static void SetD(C& c, int reg, uint32_t v) {
+    uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
+    // Stored as a whole: the compiler would otherwise write just the low byte or word, and the host cannot
+    // forward such a narrow store to the next instruction's full-width read of the register (a stall of
+    // many cycles each time code works on bytes and words).
+    if constexpr (S != 4) asm("" : "+r"(merged));
+    c.r_[reg] = merged;
   }
 
   // ---------------------------------------------------------------- flags
