@@ -84,6 +84,13 @@ void Application::WireLayout()
         return row->icon.empty() ? row->name : row->icon + " " + row->name;
     };
     m_panelHooks.drawContents = [this](const std::string& identity) { return DrawPanelMember(identity); };
+    m_panelHooks.candidates = [this] {
+        std::vector<std::string> identities;
+        for (const ui::WindowState& row : GetWindowStates()) {
+            if (row.isWindow && row.open != nullptr) identities.push_back(ui::ImGuiIdTail(row.imguiId.c_str()));
+        }
+        return identities;
+    };
     m_documentsPanel.docking = &m_panelDocking;
     m_documentsPanel.hooks = &m_panelHooks;
     for (const UserPreferences::PanelDef& panel : m_userPreferences.prefs.panels) {

@@ -6,6 +6,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/UiInputEvent.h"
+#include "ui/layout/PanelView.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowGeometry.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -473,6 +474,32 @@ TEST_F(HostFrameTest, WorkspaceMissingInOneProfileIsScaledFromTheOther)
     Frame();
     EXPECT_EQ(Rect("Log").x, 10.0f);
     EXPECT_EQ(Rect("Log").z, 250.0f);
+}
+
+// A panel's own menu (a right click on its empty area) takes any of the program's windows in as a
+// tab, opening it.
+TEST_F(HostFrameTest, PanelMenuAddsAWindowAsATab)
+{
+    const unsigned id = m_app->GetPanelManager().Create("Tools");
+    Frame();
+    Frame();
+    ASSERT_FALSE(m_app->GetLogView().IsOpen());
+    const ImVec4 panel = Rect(vsl::ui::PanelWindowIdentity("Tools", id).c_str());
+    ASSERT_GT(panel.z, 0.0f);
+    UiInputEvent rightClick = Pointer(UiInputEvent::kClick, ImVec2(panel.x + panel.z / 2, panel.y + panel.w - 20));
+    rightClick.button = 1;
+    Play(rightClick);
+    Frame();
+    const ImVector<ImGuiPopupData>& popups = ImGui::GetCurrentContext()->OpenPopupStack;
+    ASSERT_EQ(popups.Size, 1);
+    const std::string menu = popups[0].Window->Name;
+    ASSERT_TRUE(FindItem(menu.c_str(), [](ImGuiWindow* w) { return ImHashStr("Add Window", 0, w->ID); }));
+    Frame();
+    ASSERT_TRUE(ClickLabel("##Menu_00", "\xef\x85\x9c Log"));
+    Frame();
+    EXPECT_EQ(m_app->GetPanelDocking().PanelOf("Log"), id);
+    EXPECT_TRUE(m_app->GetLogView().IsOpen());
+    EXPECT_FALSE(WindowDrawn("Log"));  // drawn as the panel's tab
 }
 
 }  // namespace

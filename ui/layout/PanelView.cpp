@@ -133,10 +133,35 @@ void PanelView::Draw()
             if (ImGui::MenuItem("Delete Panel") && onDelete) {
                 onDelete(id);
             }
+            DrawAddWindowMenu();
             ImGui::EndPopup();
         }
     }
     ImGui::End();
+}
+
+void PanelView::DrawAddWindowMenu()
+{
+    std::vector<std::string> offered;
+    if (docking != nullptr && hooks != nullptr && hooks->candidates) {
+        for (const std::string& identity : hooks->candidates()) {
+            if (docking->PanelOf(identity) != id) {
+                offered.push_back(identity);
+            }
+        }
+    }
+    ImGui::Separator();
+    if (ImGui::BeginMenu("Add Window", !offered.empty())) {
+        for (const std::string& identity : offered) {
+            if (ImGui::MenuItem(MemberLabel(identity).c_str())) {
+                docking->Join(identity, id);
+                if (bool* flag = MemberOpenFlag(identity)) {
+                    *flag = true;
+                }
+            }
+        }
+        ImGui::EndMenu();
+    }
 }
 
 void PanelView::DrawTabs()

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -22,6 +23,8 @@ struct PanelMemberHooks {
     std::function<std::string(const std::string& identity)> label;
     // Draws the window's body into the current window; false when the window is unknown.
     std::function<bool(const std::string& identity)> drawContents;
+    // The windows a panel's menu offers to take in, by identity; empty: the menu offers none.
+    std::function<std::vector<std::string>()> candidates;
 };
 
 class PanelView {
@@ -60,6 +63,8 @@ private:
     std::string MemberLabel(const std::string& identity) const;
     bool* MemberOpenFlag(const std::string& identity) const;
     void CloseMembers();
+    // "Add Window": every candidate that is not a member yet; the chosen one joins and opens.
+    void DrawAddWindowMenu();
     void DrawTabs();
 
     std::string m_shownTab;  // the tab the tab bar showed last frame
