@@ -603,10 +603,6 @@ void Application::SetWindowedSize(int width, int height)
     m_windowedHeight = height;
 }
 
-}  // namespace vsl::core
-
-namespace vsl::core {
-
 // ---------------------------------------------------------------------------------------------
 // Panels, workspaces and what tools see of the interface
 

@@ -210,7 +210,7 @@ private:
     bool CaptureWindowGeometry();
     void PlaceWindowAfterProfileSwitch(bool restored);
     void DrawPanels();
-    // Draws a window unless it is the shown tab of a panel (which draws its body instead).
+    // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.
     bool DrawPanelMember(const std::string& identity);
@@ -244,12 +244,6 @@ private:
     ui::WorkspaceLayout m_workspaceLayout;
     ui::WorkspaceSwitcher m_workspaceSwitcher;
     ScreenProfile m_suggestedProfile = ScreenProfile::Hires;
-    bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
-    // Frames the Documents panel is still held at the main area's left edge; -1 until the first
-    // frame decided whether a layout places it.
-    int m_documentsPlacementFrames = -1;
-    static constexpr int kDocumentsPlacementFrames = 3;
-    std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     ui::FontManager m_fontManager;
     // Interface scaling: the style before any scaling, the window's content scale, the font
     // settings the interface shows now, and whether a profile switch asked to keep table widths.
@@ -279,6 +273,12 @@ private:
         DockDone onDone;
     };
     std::deque<PendingDock> m_pendingDocks;
+    bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
+    // Frames the Documents panel is still held at the main area's left edge; -1 until the first
+    // frame decided whether a layout places it.
+    int m_documentsPlacementFrames = -1;
+    static constexpr int kDocumentsPlacementFrames = 3;
+    std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     std::string m_pendingFocusWindow;
     int m_pendingFocusFrames = 0;
     std::string m_focusedWindow;

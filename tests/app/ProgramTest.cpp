@@ -328,6 +328,19 @@ protected:
         return WaitUntil([&] { return TakeScreenshot(png) && shown(png); });
     }
 
+    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot have the log's information colour,
+    // light blue (102, 204, 255); through ImageMagick.
+    int InfoLinePixels(const fs::path& png, const std::string& rectangle)
+    {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
+                     "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
+                     "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str());
+    }
+
     // Whether the saved settings name want as the newest recent file.
     bool FirstRecentFileIs(const fs::path& profile, const fs::path& want)
     {
@@ -437,14 +450,8 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     const fs::path shot = kScreenshots / "program_log_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << p.Stdout() << p.Stderr();
-    // Information lines are drawn in light blue (102, 204, 255) inside the log window's area.
-    fs::create_directories(m_dir / "count");
-    Child count({"/usr/bin/convert", shot.string(), "-crop", "700x400+100+100", "+repage", "-fill", "black",
-                 "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
-                 "%[fx:int(mean*w*h)]", "info:"},
-                fs::path(), m_dir / "count", "");
-    count.Wait(20s);
-    EXPECT_GT(std::atoi(count.Stdout().c_str()), 200) << "no information lines drawn in the log window";
+    // Information lines are drawn in light blue inside the log window's area.
+    EXPECT_GT(InfoLinePixels(shot, "700x400+100+100"), 200) << "no information lines drawn in the log window";
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -805,13 +812,7 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
     // The Tools panel at (500, 200) of the window shows the log's information lines in light blue
     // once the transition has blended into the new layout.
     EXPECT_TRUE(ScreenshotShowing("layout_workspace_beta.png", [&](const fs::path& png) {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", "400x300+600+280", "+repage", "-fill", "black",
-                     "+opaque", "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str()) > 100;
+        return InfoLinePixels(png, "400x300+600+280") > 100;
     })) << "no log lines inside the restored panel";
 
     ASSERT_TRUE(CloseWindow());
