@@ -265,6 +265,53 @@ TEST_F(ExitQuestionsTest, CancelOrAFailedSaveKeepsTheProgramRunning)
     EXPECT_TRUE(queue.Empty());
 }
 
+// The exit questions in the application's own frame, answered from the keyboard through ImGui's
+// input: Enter saves the document asked about (it never discards), each changed document gets its
+// question, and the exit follows the last answer. Enter discards only after the user has moved the
+// focus to "Don't Save".
+TEST_F(ApplicationShellTest, ExitQuestionsAnsweredWithEnterInTheApplicationsFrame)
+{
+    HeadlessImGui imgui;
+    vsl::core::Application app;
+    app.ShowLog();  // another window that could hold the keyboard focus
+    auto body = [&] { app.RunFrame(); };
+    imgui.Frame(body);
+
+    std::vector<std::string> saved;
+    bool confirmed = false;
+    std::vector<vsl::core::UnsavedDocument> documents;
+    for (std::string name : {"a.adf", "b.adf", "c.adf"}) {
+        documents.push_back({name, [&saved, name] {
+                                 saved.push_back(name);
+                                 return true;
+                             }});
+    }
+    vsl::core::QueueExitQuestions(app.GetUnsavedChangesDialog(), documents, [&] { confirmed = true; });
+    auto nextQuestion = [&] {
+        imgui.Frame(body);  // the modal opens
+        imgui.Frame(body);  // and puts the keyboard focus on its safe answer
+        EXPECT_TRUE(PopupShown(vsl::ui::UnsavedChangesDialog::kPopupName));
+    };
+
+    nextQuestion();
+    imgui.PressKey(HeadlessImGui::kEnter, body);
+    EXPECT_EQ(saved, std::vector<std::string>{"a.adf"});
+    EXPECT_FALSE(confirmed);
+
+    nextQuestion();
+    imgui.PressKey(HeadlessImGui::kLeft, body);  // Save -> Don't Save
+    imgui.PressKey(HeadlessImGui::kEnter, body);
+    EXPECT_EQ(saved, std::vector<std::string>{"a.adf"});
+    EXPECT_FALSE(confirmed);
+
+    nextQuestion();
+    imgui.PressKey(HeadlessImGui::kKeypadEnter, body);
+    EXPECT_EQ(saved, (std::vector<std::string>{"a.adf", "c.adf"}));
+    EXPECT_TRUE(confirmed);
+    EXPECT_TRUE(app.GetUnsavedChangesDialog().Queue().Empty());
+    app.Shutdown();
+}
+
 // The window table with every view present.
 TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
 {
