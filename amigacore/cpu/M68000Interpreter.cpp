@@ -1362,14 +1362,26 @@ struct M68000Impl : M68000Ops {
   template <Handler H>
   static void Threaded(C& c, uint16_t op) {
     H(c, op);
-    c.ird_ = c.irc_;
-    c.irc_ = FetchWord(c, c.pc_);
+    const uint32_t pc = c.pc_;
+    // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
+    // their own for it.
+    if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
+      return NextFromNewPage(c);
+    const uint16_t next = c.irc_;
+    c.ird_ = next;
+    c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
+    c.pc_ = pc + 2;
+    ++c.instructions_;
+    if (c.cycles_ < c.runLimit_) [[likely]]
+      kTable[next](c, next);
+  }
+  [[gnu::noinline]] static void NextFromNewPage(C& c) {
+    const uint16_t next = c.irc_;
+    c.ird_ = next;
+    c.irc_ = FetchFromNewPage(c, c.pc_);
     c.pc_ += 2;
     ++c.instructions_;
-    if (c.cycles_ < c.runLimit_) [[likely]] {
-      const uint16_t next = c.ird_;
-      kTable[next](c, next);
-    }
+    if (c.cycles_ < c.runLimit_) kTable[next](c, next);
   }
 
   // ---------------------------------------------------------------- between instructions
