@@ -825,4 +825,57 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
     EXPECT_EQ((*saved)["panels"][0]["id"], 0x1234);
 }
 
+// View > Screen Profile > Lores under real input: the window takes the Lores place kept in the
+// settings, the Hires values wait under their key, and the workspace in force comes back through
+// the transition scaled from its Hires layout to the smaller window.
+TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+                            {"activeWorkspace", "Wide"},
+                            {"screenProfiles",
+                             {{"lores", {{"windowWidth", 800}, {"windowHeight", 600}, {"windowX", 300},
+                                         {"windowY", 200}, {"maximized", false}}}}}});
+    const nlohmann::json workspaces = nlohmann::json::array({
+        {{"name", "Wide"},
+         {"windowStates", {{"Log", true}}},
+         {"panels", nlohmann::json::array()},
+         {"imguiLayout", "[Window][###Log]\nPos=500,300\nSize=400,300\nCollapsed=0\n\n"
+                         "[Vislanto][MainArea]\nDockSpace ID=0x00000000 Pos=0,67 Size=1000,633\n\n"}},
+    });
+    std::ofstream(profile / "workspaces.json") << workspaces.dump(2);
+
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "profile_hires.png", 1050, 300)) << p.Stderr();
+    Xdotool({"mousemove", "485", "90", "click", "1"});
+    Xdotool({"mousemove", "520", "158"});
+    Xdotool({"mousemove", "600", "158"});
+    Xdotool({"mousemove", "720", "178", "click", "1"});
+    EXPECT_TRUE(WaitUntil([&] {
+        return p.Stdout().find("Workspace: 'Wide' has no Lores layout; scaling the Hires one by 0.80 x 0.86") !=
+               std::string::npos;
+    })) << p.Stdout();
+    // The smaller window at its Lores place, the log scaled into it.
+    EXPECT_TRUE(ScreenshotShowing("profile_lores.png", [&](const fs::path& png) {
+        return InfoLinePixels(png, "320x250+700+460") > 50 && Pixel(png, 1150, 850) == "0,0,0";
+    })) << "no scaled log window in the moved window";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    EXPECT_NE(p.Stdout().find("Screen profile: Lores (settings restored)"), std::string::npos);
+    const auto saved = SavedSettings(profile);
+    ASSERT_TRUE(saved && saved->is_object());
+    EXPECT_EQ((*saved)["screenProfile"], "lores");
+    EXPECT_EQ((*saved)["windowWidth"], 800);
+    EXPECT_EQ((*saved)["windowX"], 300);
+    EXPECT_EQ((*saved)["screenProfiles"]["hires"]["windowWidth"], 1000);
+    EXPECT_EQ((*saved)["screenProfiles"]["hires"]["windowX"], 100);
+    EXPECT_FALSE((*saved)["screenProfiles"].contains("lores"));
+    EXPECT_EQ((*saved)["activeWorkspace"], "Wide");
+    // Leaving Hires wrote its column layouts to its own file.
+    EXPECT_NE(ReadFile(profile / "table_layout.ini").find("[Table][0x6A9A5C90,6]"), std::string::npos);
+}
+
 }  // namespace
