@@ -104,7 +104,7 @@ double MsSinceProcessStart()
     return nowMs - static_cast<double>(startTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
 }
 
-// Main-thread CPU time of one frame, in two parts.
+// Main-thread CPU time of one frame, in three parts.
 struct FrameCost {
     double interfaceMs = 0.0;  // fonts between frames, the ImGui frame up to Render
     double driverMs = 0.0;     // clearing and drawing the lists
@@ -170,6 +170,7 @@ int main()
     fs::current_path(fs::read_symlink("/proc/self/exe", ec).parent_path(), ec);
     const fs::path profile = fs::temp_directory_path() / ("vsl_bench_shell_" + std::to_string(getpid()));
     fs::create_directories(profile);
+    fs::permissions(profile, fs::perms::owner_all, fs::perm_options::replace, ec);
     // A screen profile already chosen, so the first-start question does not open.
     std::ofstream(profile / "user_prefs.json") << "{ \"screenProfile\": \"hires\" }\n";
     vsl::core::SetProfileFolder(profile);
