@@ -76,6 +76,13 @@ run_to_close() {
   sleep "${VSL_MEMCHECK_FRAMES_SECONDS:-10}"
   local tries=0
   until "$close_tool" "VISLanto" >/dev/null 2>&1 || [ "$tries" -ge 30 ]; do sleep 1; tries=$((tries + 1)); done
+  # Leak checking at exit takes a while under valgrind; a program that never ends is a failure.
+  local left=600
+  while kill -0 "$program_pid" 2>/dev/null && [ "$left" -gt 0 ]; do sleep 1; left=$((left - 1)); done
+  if kill -0 "$program_pid" 2>/dev/null; then
+    echo "$name: the program did not end after the close request" >&2
+    kill -KILL "$program_pid" 2>/dev/null || true
+  fi
   local status=0
   wait "$program_pid" || status=$?
   program_pid=""
