@@ -503,4 +503,42 @@ TEST_F(OtherMenusTest, ScreenProfileOfferReturnsUntilAnswered)
     context.workspaceMenu.suggestProfile = false;
 }
 
+TEST_F(OtherMenusTest, ScreenProfileOfferAnswersFromTheKeyboard)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
+    io.KeyMap[ImGuiKey_Space] = GLFW_KEY_SPACE;
+    io.KeyMap[ImGuiKey_LeftArrow] = GLFW_KEY_LEFT;
+    io.KeyMap[ImGuiKey_RightArrow] = GLFW_KEY_RIGHT;
+    io.KeyMap[ImGuiKey_KeyPadEnter] = GLFW_KEY_KP_ENTER;
+    using vsl::core::ScreenProfile;
+    struct Case {
+        ScreenProfile suggested;
+        std::vector<int> keys;
+        ScreenProfile expected;
+    };
+    const Case cases[] = {
+        {ScreenProfile::Lores, {GLFW_KEY_ENTER}, ScreenProfile::Lores},
+        {ScreenProfile::Hires, {GLFW_KEY_KP_ENTER}, ScreenProfile::Hires},
+        {ScreenProfile::Hires, {GLFW_KEY_SPACE}, ScreenProfile::Hires},
+        {ScreenProfile::Hires, {GLFW_KEY_RIGHT, GLFW_KEY_ENTER}, ScreenProfile::Lores},
+        {ScreenProfile::Lores, {GLFW_KEY_RIGHT, GLFW_KEY_LEFT, GLFW_KEY_ENTER}, ScreenProfile::Lores},
+    };
+    for (const Case& c : cases) {
+        std::vector<ScreenProfile> chosen;
+        context.workspaceMenu.suggestProfile = true;
+        context.workspaceMenu.suggestedProfile = c.suggested;
+        context.workspaceMenu.onSetScreenProfile = [&](ScreenProfile p) {
+            chosen.push_back(p);
+            context.workspaceMenu.suggestProfile = false;
+        };
+        driver.Frames(3);
+        ASSERT_TRUE(MenuDriver::PopupOpen("Screen Profile"));
+        for (const int key : c.keys) driver.Press(key);
+        EXPECT_EQ(chosen, std::vector<ScreenProfile>{c.expected}) << "keys pressed: " << c.keys.size();
+        driver.Frames(2);
+        EXPECT_FALSE(MenuDriver::PopupOpen("Screen Profile"));
+    }
+}
+
 }  // namespace

@@ -6,9 +6,11 @@
 #include "ui/menu/IconsFontAwesome6.h"
 
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <cfloat>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vsl::ui {
@@ -166,13 +168,21 @@ void MainLayout::DrawDialogs(const DrawContext& context)
         const ImVec2 size(8.0f * ImGui::GetFontSize(), 0.0f);
         const core::ScreenProfile first = lores ? core::ScreenProfile::Lores : core::ScreenProfile::Hires;
         const core::ScreenProfile second = lores ? core::ScreenProfile::Hires : core::ScreenProfile::Lores;
+        // The keyboard cursor starts on the suggested answer, so Enter (or Space) takes it unless the
+        // user moves to the other one first.
+        if (ImGui::IsWindowAppearing()) ImGui::GetCurrentContext()->NavDisableHighlight = false;
+        const bool enter = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false);
+        std::optional<core::ScreenProfile> answer;
         for (const core::ScreenProfile profile : {first, second}) {
             if (profile == second) ImGui::SameLine();
-            if (ImGui::Button(profile == core::ScreenProfile::Lores ? "Use Lores" : "Use Hires", size)) {
-                if (workspaces.onSetScreenProfile) workspaces.onSetScreenProfile(profile);
-                ImGui::CloseCurrentPopup();
-            }
+            if (ImGui::Button(profile == core::ScreenProfile::Lores ? "Use Lores" : "Use Hires", size)) answer = profile;
             if (profile == first) ImGui::SetItemDefaultFocus();
+            if (enter && !answer && ImGui::IsItemFocused()) answer = profile;
+        }
+        if (answer) {
+            if (workspaces.onSetScreenProfile) workspaces.onSetScreenProfile(*answer);
+            ImGui::CloseCurrentPopup();
         }
         ImGui::EndPopup();
     }
