@@ -12,7 +12,6 @@
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
-#include "ui/layout/WindowGeometry.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
@@ -630,22 +629,19 @@ bool Application::DrawPanelMember(const std::string& identity)
 
 void Application::DrawPanels()
 {
-    if (m_documentsPlacementFrames < 0) {
+    if (!m_documentsPlaceChosen) {
         // A layout that knows the Documents panel places it; otherwise it takes the left part of
-        // the main area. The main area is only known once the menu bar and the toolbar have been
-        // drawn, so it is held there for the first frames.
+        // the main area from the first frame it is drawn in.
+        m_documentsPlaceChosen = true;
         const std::string key = "###" + m_documentsPanel.WindowIdentity();
         const bool known = ImGui::FindWindowByName(key.c_str()) != nullptr ||
                            ImGui::FindWindowSettings(ImHashStr(key.c_str())) != nullptr;
-        m_documentsPlacementFrames = known ? 0 : kDocumentsPlacementFrames;
+        if (!known) {
+            const ImVec4 area = ui::PanelDocking::MainArea();
+            m_documentsPanel.PlaceOnNextDraw(ImVec2(area.x, area.y), ImVec2(std::max(300.0f, area.z * 0.3f), area.w));
+        }
     }
     m_documentsPanel.Draw();
-    if (m_documentsPlacementFrames > 0) {
-        const ImGuiViewport* viewport = ImGui::GetMainViewport();
-        const ImVec2 size(std::max(300.0f, viewport->WorkSize.x * 0.3f), viewport->WorkSize.y);
-        ui::PlaceWindow(m_documentsPanel.WindowIdentity(), &viewport->WorkPos, &size);
-        --m_documentsPlacementFrames;
-    }
     m_panelManager.DrawPanels();
     m_panelManager.DrawModals();
 }

@@ -274,10 +274,7 @@ private:
     };
     std::deque<PendingDock> m_pendingDocks;
     bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
-    // Frames the Documents panel is still held at the main area's left edge; -1 until the first
-    // frame decided whether a layout places it.
-    int m_documentsPlacementFrames = -1;
-    static constexpr int kDocumentsPlacementFrames = 3;
+    bool m_documentsPlaceChosen = false;  // the first frame decided where the Documents panel starts
     std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     std::string m_pendingFocusWindow;
     int m_pendingFocusFrames = 0;

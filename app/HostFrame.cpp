@@ -28,6 +28,15 @@ bool HostFrame::Draw()
     // frame (the start-up screen-profile question would meet the new toolbar): the first
     // frame creates the windows, the menu and its dialogs start with the second.
     const bool exitFromMenu = ImGui::GetFrameCount() > 1 && ui::MainLayout::Draw(menu);
+    // The menu bar's height joins the work area one frame after the bar is drawn. Until then it is
+    // kept free here, so the toolbar and the panels below it are in their places from the first
+    // frame on instead of moving down on the third.
+    if (ImGui::GetFrameCount() <= 2) {
+        ImGuiViewport* viewport = ImGui::GetMainViewport();
+        const float bar = ImGui::GetFrameHeight();
+        viewport->WorkPos.y += bar;
+        viewport->WorkSize.y -= bar;
+    }
     m_app.RunFrame();
     return exitFromMenu;
 }

@@ -15,17 +15,21 @@
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MainLayout.h"
+#include "ui/menu/Toolbar.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace fs = std::filesystem;
 using vsl::core::UiInputEvent;
@@ -163,6 +167,20 @@ protected:
         if (window == nullptr) return ImVec4(-1, -1, -1, -1);
         return ImVec4(window->Pos.x, window->Pos.y, window->Size.x, window->Size.y);
     }
+    // The rectangle a window covered in the last frame's drawing (its draw list's vertices, the
+    // border's smoothing rounded away) as (x, y, width, height); nothing when it was not drawn.
+    static std::optional<ImVec4> DrawnRect(const char* identity)
+    {
+        ImGuiWindow* window = vsl::ui::FindWindowByIdentity(identity);
+        if (window == nullptr || !window->Active || window->DrawList->VtxBuffer.empty()) return std::nullopt;
+        ImVec2 min(FLT_MAX, FLT_MAX);
+        ImVec2 max(-FLT_MAX, -FLT_MAX);
+        for (const ImDrawVert& v : window->DrawList->VtxBuffer) {
+            min = ImMin(min, v.pos);
+            max = ImMax(max, v.pos);
+        }
+        return ImVec4(std::round(min.x), std::round(min.y), std::round(max.x - min.x), std::round(max.y - min.y));
+    }
     void PlaceLog(ImVec2 pos, ImVec2 size)
     {
         vsl::ui::PlaceWindow("Log", &pos, &size);
@@ -283,6 +301,38 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
     }
+
+// Started without a layout that places it, the Documents panel takes the left part of the main
+// area below the menu bar and the toolbar, and is drawn there from its first frame on: it never
+// shows at another place first. The toolbar, too, is drawn below the menu bar from the start.
+TEST_F(HostFrameTest, DocumentsPanelAndToolbarAreDrawnInTheirPlacesFromTheFirstFrame)
+{
+    std::vector<std::optional<ImVec4>> panel;
+    std::vector<std::optional<ImVec4>> toolbar;
+    for (int frame = 0; frame < 5; ++frame) {
+        Frame();
+        panel.push_back(DrawnRect("Documents##panel_AD001234"));
+        toolbar.push_back(DrawnRect("Toolbar"));
+    }
+    const ImGuiWindow* menuBar = ImGui::FindWindowByName("##MainMenuBar");
+    ASSERT_TRUE(menuBar != nullptr && menuBar->Active);
+    const float top = menuBar->Size.y + vsl::ui::Toolbar::Height(1.0f);
+    const auto same = [](const std::optional<ImVec4>& a, const ImVec4& b) {
+        return a && std::abs(a->x - b.x) <= 1 && std::abs(a->y - b.y) <= 1 && std::abs(a->z - b.z) <= 2 &&
+               std::abs(a->w - b.w) <= 2;
+    };
+    const auto text = [](const std::optional<ImVec4>& r) {
+        return r ? std::to_string(r->x) + "," + std::to_string(r->y) + " " + std::to_string(r->z) + "x" +
+                       std::to_string(r->w)
+                 : std::string("not drawn");
+    };
+    const ImVec4 documents(0, top, 0.3f * 1280, 720 - top);
+    const ImVec4 bar(0, menuBar->Size.y, 1280, vsl::ui::Toolbar::Height(1.0f));
+    for (size_t frame = 0; frame < panel.size(); ++frame) {
+        EXPECT_TRUE(same(panel[frame], documents)) << "frame " << frame + 1 << ": " << text(panel[frame]);
+        EXPECT_TRUE(same(toolbar[frame], bar)) << "frame " << frame + 1 << ": " << text(toolbar[frame]);
+    }
+}
 
 // A user panel made from View > Panels > New Panel... with injected clicks and typing: it is
 // drawn, a window placed into it by a tool becomes its tab, it is kept in the settings and comes

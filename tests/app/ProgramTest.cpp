@@ -34,6 +34,9 @@ const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
 const fs::path kCloseTool = VSL_CLOSE_WINDOW_TOOL;
 const fs::path kTestCores = fs::path(VSL_BINARY_DIR) / "tests" / "cores";
 const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+const std::string kClearColour = "115,140,153";
+// The middle of the main menu bar of a window whose top is at y 80, as in every test here.
+constexpr int kMenuBarY = 90;
 
 std::string ReadFile(const fs::path& path)
 {
@@ -289,25 +292,24 @@ protected:
         return std::atoi(convert.Stdout().c_str());
     }
 
-    // Takes screenshots of the whole screen until the pixel shows the window's clear colour.
+    // Takes screenshots of the whole screen until the pixel shows the window's clear colour and the
+    // menu bar, which the program draws from its second frame on, lies above it.
     bool ScreenshotShowingWindowAt(const fs::path& png, int x, int y)
     {
         fs::create_directories(png.parent_path());
-        for (int attempt = 0; attempt < 100; ++attempt) {
-            if (TakeScreenshot(png) && Pixel(png, x, y) == "115,140,153") return true;
-            std::this_thread::sleep_for(100ms);
-        }
-        return false;
+        return WaitUntil([&] {
+            return TakeScreenshot(png) && Pixel(png, x, y) == kClearColour && Pixel(png, x, kMenuBarY) != kClearColour;
+        });
     }
 
-    // Input through the X server, then a few frames' time, also on a busy machine.
+    // Input through the X server. It takes effect with one of the program's next frames: the
+    // caller waits for what it changes.
     void Xdotool(std::vector<std::string> args)
     {
         args.insert(args.begin(), "/usr/bin/xdotool");
         fs::create_directories(m_dir / "xdotool");
         Child tool(args, fs::path(), m_dir / "xdotool", m_display);
-        EXPECT_EQ(tool.Wait(10s), 0) << tool.Stderr();
-        std::this_thread::sleep_for(600ms);
+        EXPECT_EQ(tool.Wait(20s), 0) << tool.Stderr();
     }
 
     // Holds a key combination until condition holds (ImGui samples the keys once a frame, so a
@@ -417,12 +419,12 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
     const fs::path shot = kScreenshots / "program_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
     EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
-    EXPECT_EQ(Pixel(shot, 850, 400), "115,140,153");    // inside: the clear colour
-    EXPECT_NE(Pixel(shot, 101, 400), "115,140,153");    // the Documents panel along the left edge
-    EXPECT_EQ(Pixel(shot, 899, 679), "115,140,153");    // bottom-right corner of 800 x 600
+    EXPECT_EQ(Pixel(shot, 850, 400), kClearColour);     // inside: the clear colour
+    EXPECT_NE(Pixel(shot, 101, 400), kClearColour);     // the Documents panel along the left edge
+    EXPECT_EQ(Pixel(shot, 899, 679), kClearColour);     // bottom-right corner of 800 x 600
     EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
     EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
-    EXPECT_NE(Pixel(shot, 500, 85), "115,140,153");     // the main menu bar across the top
+    EXPECT_NE(Pixel(shot, 500, 85), kClearColour);      // the main menu bar across the top
     EXPECT_EQ(MapState(), "IsViewable");
 
     ASSERT_TRUE(CloseWindow());
@@ -494,7 +496,7 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
         << "the Help menu did not open";
     Xdotool({"mousemove", "566", "242", "click", "1"});
     const fs::path about = kScreenshots / "program_about.png";
-    ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != "115,140,153"; }))
+    ASSERT_TRUE(WaitUntil([&] { return TakeScreenshot(about) && Pixel(about, 1000, 700) != kClearColour; }))
         << "no modal over the window";
     Xdotool({"mousemove", "410", "661", "click", "1"});  // its Close button
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 1000, 700)) << "the About box did not close";
@@ -535,10 +537,8 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
 // "Debug" at (430, 90).
 constexpr int kFileTitleX = 115;
 constexpr int kDebugTitleX = 430;
-constexpr int kMenuBarY = 90;
 constexpr int kOpenRecentsY = 138;
 constexpr int kFirstRecentX = 480;
-const std::string kClearColour = "115,140,153";
 
 // The menus under real X input: the File menu drawn, Ctrl+O running the desktop chooser as a child
 // process (a stand-in zenity on PATH) and opening its choice, which joins the recent files; the
@@ -572,16 +572,15 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     const auto showsAgain = [&](int x, int y, const std::string& colour) {
         return ScreenshotShowing("menu_closed_again.png", [&](const fs::path& png) { return Pixel(png, x, y) == colour; });
     };
+    const auto fileMenuShown = [&](const fs::path& png) { return Pixel(png, 150, 330) != underFile; };
 
     Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
-    EXPECT_TRUE(ScreenshotShowing("menu_file_open.png", [&](const fs::path& png) {
-        return Pixel(png, 150, 330) != underFile;
-    })) << "no File menu";
+    ASSERT_TRUE(ScreenshotShowing("menu_file_open.png", fileMenuShown)) << "no File menu";
     Xdotool({"mousemove", "700", "600", "click", "1"});  // closes it
     ASSERT_TRUE(showsAgain(150, 330, underFile)) << "the File menu stayed open";
     // The Debug menu lists the debugger's windows, greyed out while the program has no debugger.
     Xdotool({"mousemove", std::to_string(kDebugTitleX), std::to_string(kMenuBarY), "click", "1"});
-    EXPECT_TRUE(ScreenshotShowing("menu_debug_disabled_rows.png", [&](const fs::path& png) {
+    ASSERT_TRUE(ScreenshotShowing("menu_debug_disabled_rows.png", [&](const fs::path& png) {
         return Pixel(png, kDebugTitleX + 20, 330) != underDebug;
     })) << "no Debug menu";
     Xdotool({"mousemove", "700", "600", "click", "1"});
@@ -592,13 +591,13 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
 
     fs::rename(disk, m_dir / "moved.adf");
     Xdotool({"mousemove", std::to_string(kFileTitleX), std::to_string(kMenuBarY), "click", "1"});
+    ASSERT_TRUE(ScreenshotShowing("menu_file_open.png", fileMenuShown)) << "no File menu";
+    // Resting on the "Open Recents" row opens the submenu; the pointer then goes straight into it.
     Xdotool({"mousemove", "150", std::to_string(kOpenRecentsY)});
-    Xdotool({"mousemove", "300", std::to_string(kOpenRecentsY)});
-    Xdotool({"mousemove", std::to_string(kFirstRecentX), std::to_string(kOpenRecentsY)});
     ASSERT_TRUE(ScreenshotShowing("menu_open_recents.png", [&](const fs::path& png) {
         return Pixel(png, kFirstRecentX, 230) != underRecents;
     })) << "no recent-files submenu";
-    Xdotool({"click", "1"});
+    Xdotool({"mousemove", std::to_string(kFirstRecentX), std::to_string(kOpenRecentsY), "click", "1"});
     // The modal dims the window behind it; nothing was loaded.
     EXPECT_TRUE(ScreenshotShowing("dialog_path_not_found.png", [&](const fs::path& png) {
         return Pixel(png, 1000, 700) != kClearColour;
@@ -698,10 +697,8 @@ TEST_F(ProgramTest, HiddenWindowIsNeverShownAndStillClosesCleanly)
     WriteSettings(profile, {{"windowWidth", 700}, {"windowHeight", 500}, {"maximized", true}});
     Child& p = Start(program, {"--hidden", "--profile", profile.string()});
 
-    for (int i = 0; i < 200 && p.Stdout().find("Startup: Starting main loop...") == std::string::npos; ++i) {
-        std::this_thread::sleep_for(50ms);
-    }
-    ASSERT_NE(p.Stdout().find("Startup: Starting main loop..."), std::string::npos) << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop...") != std::string::npos; }))
+        << p.Stderr();
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(p.Running());
     EXPECT_EQ(MapState(), "IsUnMapped");
@@ -736,10 +733,7 @@ TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
             << nlohmann::json{{"windowWidth", 1280}, {"windowHeight", 720}, {"windowX", 0}, {"windowY", 0}}.dump();
         Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
         const std::string line = std::string("Screen profile: ") + c.line;
-        for (int i = 0; i < 200 && p.Stdout().find("Startup: Starting main loop...") == std::string::npos; ++i) {
-            std::this_thread::sleep_for(50ms);
-        }
-        EXPECT_NE(p.Stdout().find(line), std::string::npos) << p.Stdout();
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find(line) != std::string::npos; })) << p.Stdout();
         // The question appears from the second frame on and dims the window behind it.
         EXPECT_TRUE(ScreenshotShowing(std::string("screen_profile_") + c.profile + ".png",
                                       [&](const fs::path& png) {
@@ -791,24 +785,41 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
     std::ofstream(profile / "workspaces.json") << workspaces.dump(2);
 
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
-    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "layout_alpha.png", 1050, 700)) << p.Stderr();
+    const fs::path alpha = kScreenshots / "layout_alpha.png";
+    ASSERT_TRUE(ScreenshotShowingWindowAt(alpha, 1050, 700)) << p.Stderr();
     const int centreX = 600;  // the middle of the main area, where a new panel opens
     const int centreY = 463;
-    EXPECT_EQ(Pixel(kScreenshots / "layout_alpha.png", centreX, centreY), kClearColour);
+    EXPECT_EQ(Pixel(alpha, centreX, centreY), kClearColour);
+    EXPECT_NE(Pixel(alpha, 150, 330), kClearColour);  // the Documents panel at the left edge
 
-    // View > Panels > New Panel..., a name, Enter.
-    Xdotool({"mousemove", "485", "90", "click", "1"});
+    // View > Panels > New Panel..., a name, Enter. The menu, its submenu and the dialog each show
+    // before the next step.
+    Xdotool({"mousemove", "485", std::to_string(kMenuBarY), "click", "1"});
+    ASSERT_TRUE(ScreenshotShowing("layout_view_menu.png", [&](const fs::path& png) {
+        return Pixel(png, 520, 178) != kClearColour;
+    })) << "no View menu";
     Xdotool({"mousemove", "520", "178"});
-    Xdotool({"mousemove", "600", "178"});
+    ASSERT_TRUE(ScreenshotShowing("layout_panels_menu.png", [&](const fs::path& png) {
+        return Pixel(png, 720, 178) != kClearColour;
+    })) << "no Panels submenu";
     Xdotool({"mousemove", "720", "178", "click", "1"});
+    // The dialog dims the window; its name field has the keyboard from the frame after it opens.
+    ASSERT_TRUE(ScreenshotShowing("layout_new_panel_dialog.png", [&](const fs::path& png) {
+        return Pixel(png, 1000, 700) != kClearColour;
+    })) << "no New Panel dialog";
     Xdotool({"type", "--delay", "30", "Notes"});
     const fs::path notes = kScreenshots / "layout_new_panel.png";
-    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] {
-        return TakeScreenshot(notes) && Pixel(notes, centreX, centreY) != kClearColour;
+    ASSERT_TRUE(HoldKeysUntil({"Return"}, [&] {
+        return TakeScreenshot(notes) && Pixel(notes, 1000, 700) == kClearColour &&
+               Pixel(notes, centreX, centreY) != kClearColour;
     })) << "no new panel";
 
-    // Ctrl+W opens the switcher on the next workspace; letting go of Ctrl switches to it.
-    HoldKeysUntil({"ctrl", "w"}, [] { return true; });
+    // Ctrl+W opens the switcher on the next workspace, over the middle of the window (right of the
+    // new panel too); letting go of Ctrl switches to it.
+    const fs::path switcher = m_dir / "switcher.png";
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "w"}, [&] {
+        return TakeScreenshot(switcher) && Pixel(switcher, 920, 430) != kClearColour;
+    })) << "no workspace switcher";
     // The Tools panel at (500, 200) of the window shows the log's information lines in light blue
     // once the transition has blended into the new layout.
     EXPECT_TRUE(ScreenshotShowing("layout_workspace_beta.png", [&](const fs::path& png) {
@@ -849,9 +860,14 @@ TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
 
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "profile_hires.png", 1050, 300)) << p.Stderr();
-    Xdotool({"mousemove", "485", "90", "click", "1"});
+    Xdotool({"mousemove", "485", std::to_string(kMenuBarY), "click", "1"});
+    ASSERT_TRUE(ScreenshotShowing("profile_view_menu.png", [&](const fs::path& png) {
+        return Pixel(png, 520, 158) != kClearColour;
+    })) << "no View menu";
     Xdotool({"mousemove", "520", "158"});
-    Xdotool({"mousemove", "600", "158"});
+    ASSERT_TRUE(ScreenshotShowing("profile_menu.png", [&](const fs::path& png) {
+        return Pixel(png, 720, 178) != kClearColour;
+    })) << "no Screen Profile submenu";
     Xdotool({"mousemove", "720", "178", "click", "1"});
     EXPECT_TRUE(WaitUntil([&] {
         return p.Stdout().find("Workspace: 'Wide' has no Lores layout; scaling the Hires one by 0.80 x 0.86") !=

@@ -48,6 +48,11 @@ PanelView PanelView::MakeDocumentsPanel()
     return panel;
 }
 
+void PanelView::PlaceOnNextDraw(ImVec2 pos, ImVec2 size)
+{
+    m_nextPlace = Place{pos, size};
+}
+
 std::string PanelView::WindowIdentity() const
 {
     return PanelWindowIdentity(name, id);
@@ -111,9 +116,16 @@ void PanelView::Draw()
         return;
     }
     const std::string title = Title();
-    // A new panel opens in the middle of the main area, clear of the menu bar and the toolbar.
-    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
-    ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
+    if (m_nextPlace) {
+        ImGui::SetNextWindowPos(m_nextPlace->pos, ImGuiCond_Always);
+        ImGui::SetNextWindowSize(m_nextPlace->size, ImGuiCond_Always);
+        m_nextPlace.reset();
+    } else {
+        // A new panel opens in the middle of the main area, clear of the menu bar and the toolbar.
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_FirstUseEver,
+                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
+    }
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
     if (suppressFocusOnce) {
         flags |= ImGuiWindowFlags_NoFocusOnAppearing;

@@ -8,8 +8,11 @@
 
 #include "ui/layout/PanelDocking.h"
 
+#include <imgui.h>
+
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +41,10 @@ public:
     static PanelView MakeDocumentsPanel();
 
     void Draw();
+
+    // The next Draw puts the panel's window at this place and size (once), from that frame's first
+    // pixel on; otherwise a panel that no layout has placed opens in the middle of the main area.
+    void PlaceOnNextDraw(ImVec2 pos, ImVec2 size);
 
     // "{name}##panel_{id:08X}": the identity the panel's window is found by.
     std::string WindowIdentity() const;
@@ -68,6 +75,11 @@ private:
     void DrawTabs();
 
     std::string m_shownTab;  // the tab the tab bar showed last frame
+    struct Place {
+        ImVec2 pos;
+        ImVec2 size;
+    };
+    std::optional<Place> m_nextPlace;  // PlaceOnNextDraw's place until the next Draw takes it
 };
 
 // The panel window's identity for a name and id, "{}##panel_{:08X}".
