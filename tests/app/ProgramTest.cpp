@@ -816,7 +816,7 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
 
     // Ctrl+W opens the switcher on the next workspace, over the middle of the window (right of the
     // new panel too); letting go of Ctrl switches to it.
-    const fs::path switcher = m_dir / "switcher.png";
+    const fs::path switcher = kScreenshots / "layout_switcher.png";
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "w"}, [&] {
         return TakeScreenshot(switcher) && Pixel(switcher, 920, 430) != kClearColour;
     })) << "no workspace switcher";
