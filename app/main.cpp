@@ -3,10 +3,10 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/DefaultLayout.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/HostFrame.h"
+#include "app/ImGuiSession.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -171,30 +171,6 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
     if (start.iconify) glfwIconifyWindow(window);
 
     return window;
-}
-
-// The ImGui context over the window: keyboard navigation, no settings file of its own (layouts
-// live in the workspaces), the built-in first-run layout, and the GLFW and OpenGL 3 back ends.
-ImGuiIO& StartImGui(GLFWwindow* window)
-{
-    IMGUI_CHECKVERSION();
-    ImGui::CreateContext();
-    ImGuiIO& io = ImGui::GetIO();
-    io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-    io.IniFilename = nullptr;
-    ImGui::StyleColorsDark();
-    ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
-
-    ImGui_ImplGlfw_InitForOpenGL(window, true);
-    ImGui_ImplOpenGL3_Init("#version 330");
-    return io;
-}
-
-void StopImGui()
-{
-    ImGui_ImplOpenGL3_Shutdown();
-    ImGui_ImplGlfw_Shutdown();
-    ImGui::DestroyContext();
 }
 
 // Carries out what the second command-line pass asked for, as far as the application can do it.
@@ -398,7 +374,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    ImGuiIO& io = StartImGui(window);
+    ImGuiIO& io = vsl::core::ImGuiSession::Start(window);
     app.Initialize(io, window, displayScale);
 
     ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder));
@@ -414,7 +390,7 @@ int main(int argc, char** argv)
     FlushGlfwErrorRepeats();
     g_app = nullptr;
 
-    StopImGui();
+    vsl::core::ImGuiSession::Stop();
 
     glfwDestroyWindow(window);
     glfwTerminate();

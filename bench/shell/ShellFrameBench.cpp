@@ -8,8 +8,8 @@
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
 #include "app/Application.h"
-#include "app/DefaultLayout.h"
 #include "app/HostFrame.h"
+#include "app/ImGuiSession.h"
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 
@@ -190,14 +190,7 @@ int main()
             if (window) {
                 glfwMakeContextCurrent(window);
                 glfwSwapInterval(0);
-                ImGui::CreateContext();
-                ImGuiIO& io = ImGui::GetIO();
-                io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
-                io.IniFilename = nullptr;
-                ImGui::StyleColorsDark();
-                ImGui::LoadIniSettingsFromMemory(vsl::core::DefaultLayout::Text());
-                ImGui_ImplGlfw_InitForOpenGL(window, true);
-                ImGui_ImplOpenGL3_Init("#version 330");
+                ImGuiIO& io = vsl::core::ImGuiSession::Start(window);
                 std::printf("  ImGui and back ends: %.1f ms\n", since(xReady));
                 app.Initialize(io, window, 1.0f);
                 std::printf("  Initialize (fonts, logo): %.1f ms\n", since(xReady));
@@ -245,9 +238,7 @@ int main()
                 status = 0;
 
                 app.Shutdown();
-                ImGui_ImplOpenGL3_Shutdown();
-                ImGui_ImplGlfw_Shutdown();
-                ImGui::DestroyContext();
+                vsl::core::ImGuiSession::Stop();
                 glfwDestroyWindow(window);
             }
         }

@@ -1,0 +1,20 @@
+#pragma once
+// The ImGui context over the program's window: keyboard navigation, no settings file of its own
+// (layouts live in the workspaces), the built-in first-run layout, and the GLFW and OpenGL 3 back
+// ends. The program and the shell benchmark start it the same way.
+//
+// UI thread only; the window's OpenGL context must be current.
+
+struct GLFWwindow;
+struct ImGuiIO;
+
+namespace vsl::core {
+
+class ImGuiSession {
+public:
+    static ImGuiIO& Start(GLFWwindow* window);
+    // After the application's shutdown, while the OpenGL context still exists.
+    static void Stop();
+};
+
+}  // namespace vsl::core
