@@ -5,6 +5,8 @@
 #include "ui/layout/TableLayoutStore.h"
 
 #include <imgui.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
 
 namespace vsl::core {
 
@@ -17,6 +19,24 @@ HostFrame::HostFrame(Application& app, bool windowHidden)
 void HostFrame::BeforeNewFrame()
 {
     m_app.ApplyPendingInterfaceChanges();
+}
+
+void HostFrame::NewFrame(float dt)
+{
+    ImGuiIO& io = ImGui::GetIO();
+    io.DeltaTime = dt;
+    // The renderer makes its objects (the font texture among them) on its first NewFrame; a font
+    // change between frames then replaces only the font texture.
+    ImGui_ImplOpenGL3_NewFrame();
+    if (m_app.ApplyPendingFontSettings()) {
+        ImGui_ImplOpenGL3_DestroyFontsTexture();
+        ImGui_ImplOpenGL3_CreateFontsTexture();
+    }
+    ImGui_ImplGlfw_NewFrame();
+    BeforeNewFrame();
+    // The GLFW back end measures its own delta; the loop's clamped one wins.
+    io.DeltaTime = dt;
+    ImGui::NewFrame();
 }
 
 bool HostFrame::Draw()

@@ -23,6 +23,11 @@ public:
     // placements, then the injected input, so it wins over the real input of this frame.
     void BeforeNewFrame();
 
+    // The whole start of a frame on the real window: the OpenGL and GLFW back ends' NewFrame (a
+    // font change between frames replaces the font texture), BeforeNewFrame, then ImGui's
+    // NewFrame with the loop's own delta time.
+    void NewFrame(float dt);
+
     // Inside the ImGui frame: the main menu (from the second frame on) and the application's
     // frame. True when the menu asked to quit and nothing needs confirming.
     bool Draw();

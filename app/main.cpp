@@ -244,7 +244,6 @@ void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& trans
 
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
-    ImGuiIO& io = ImGui::GetIO();
     bool exitFromMenu = false;
     double previousTime = glfwGetTime();
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
@@ -256,19 +255,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         PollEvents(window, now - previousTime);
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
 
-        io.DeltaTime = dt;
-        // The renderer makes its objects (the font texture among them) on its first NewFrame; a
-        // font change between frames then replaces only the font texture.
-        ImGui_ImplOpenGL3_NewFrame();
-        if (app.ApplyPendingFontSettings()) {
-            ImGui_ImplOpenGL3_DestroyFontsTexture();
-            ImGui_ImplOpenGL3_CreateFontsTexture();
-        }
-        ImGui_ImplGlfw_NewFrame();
-        hostFrame.BeforeNewFrame();
-        // The GLFW back end measures its own delta; the loop's clamped one wins.
-        io.DeltaTime = dt;
-        ImGui::NewFrame();
+        hostFrame.NewFrame(dt);
 
         if (g_pendingWindowClose) {
             g_pendingWindowClose = false;

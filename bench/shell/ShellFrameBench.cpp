@@ -8,6 +8,7 @@
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
 #include "app/Application.h"
+#include "app/FrameTime.h"
 #include "app/HostFrame.h"
 #include "app/ImGuiSession.h"
 #include "app/services/Logger.h"
@@ -112,19 +113,14 @@ struct FrameCost {
 };
 
 // One iteration of the program's host loop, as main runs it.
-FrameCost Frame(GLFWwindow* window, vsl::core::Application& app, vsl::core::HostFrame& hostFrame)
+FrameCost Frame(GLFWwindow* window, vsl::core::HostFrame& hostFrame, double& previousTime)
 {
     FrameCost cost;
     const double c0 = ThreadCpuMs();
     glfwPollEvents();
-    ImGui_ImplOpenGL3_NewFrame();
-    if (app.ApplyPendingFontSettings()) {
-        ImGui_ImplOpenGL3_DestroyFontsTexture();
-        ImGui_ImplOpenGL3_CreateFontsTexture();
-    }
-    ImGui_ImplGlfw_NewFrame();
-    hostFrame.BeforeNewFrame();
-    ImGui::NewFrame();
+    const double now = glfwGetTime();
+    hostFrame.NewFrame(vsl::core::FrameTime::Clamp(now - previousTime));
+    previousTime = now;
     hostFrame.Draw();
     ImGui::Render();
     const double c1 = ThreadCpuMs();
@@ -196,7 +192,8 @@ int main()
                 std::printf("  Initialize (fonts, logo): %.1f ms\n", since(xReady));
                 app.GetLogView().Open();
                 vsl::core::HostFrame hostFrame(app, false);
-                Frame(window, app, hostFrame);
+                double previousTime = glfwGetTime();
+                Frame(window, hostFrame, previousTime);
                 glFinish();
                 const auto firstFrame = std::chrono::steady_clock::now();
 
@@ -208,7 +205,7 @@ int main()
                 std::vector<double> wall;
                 for (int i = 0; i < kFrames + 30; ++i) {
                     const auto w0 = std::chrono::steady_clock::now();
-                    const FrameCost cost = Frame(window, app, hostFrame);
+                    const FrameCost cost = Frame(window, hostFrame, previousTime);
                     if (i < 30) continue;  // settle: windows appear, the list clipper measures
                     cpu.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
                     interfaceCpu.push_back(cost.interfaceMs);
