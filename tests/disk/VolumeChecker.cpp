@@ -204,7 +204,7 @@ private:
             }
         }
         if (damaged)
-            Find("The hash table of directory " + path + " holds a damaged chain.");
+            Find("The hash table of directory block " + std::to_string(dir) + " holds a damaged chain.");
         if (cache_)
             CheckCache(dir, path, entries);
         else if (Long(d, 504) != 0 && dir != root_ && Long(d, 508) == 2)

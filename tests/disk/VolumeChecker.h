@@ -8,8 +8,8 @@
 //     checksum; OFS data blocks name their file and sequence;
 //   - hard links and the link chains of their targets agree;
 //   - on directory-cache volumes each directory's cache records match its entries.
-// Each finding is one sentence; a damaged chain is reported once per directory, without block details,
-// so the same damage gives the same sentence after unrelated changes.
+// Each finding is one sentence; a damaged chain is reported once per directory block, without its path
+// or the blocks involved, so the same damage gives the same sentence after unrelated changes.
 
 #include <cstdint>
 #include <string>

@@ -183,6 +183,21 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
         return false;
     const uint32_t slotOffset = HashSlotOffset(header);
     const uint32_t after = GetBE32(header + kOffHashChain);
+    // A chain that loops would keep pointing at the header once it is freed: refuse rather than leave a
+    // directory naming a free block.
+    {
+        uint8_t member[kBlockSize];
+        std::set<uint32_t> seen;
+        for (uint32_t b = GetBE32(dir + slotOffset); b != 0 && b < volume_.BlockCount();
+             b = GetBE32(member + kOffHashChain)) {
+            if (!seen.insert(b).second) {
+                error = fmt::format("The hash chain of directory block {} is damaged (it loops).", dirBlock);
+                return false;
+            }
+            if (!volume_.ReadBlock(b, member) || GetBE32Signed(member + kOffType) != kTypeHeader)
+                break;
+        }
+    }
     uint32_t current = GetBE32(dir + slotOffset);
     if (current == headerBlock) {
         PutBE32(dir + slotOffset, after);
