@@ -86,7 +86,6 @@ void HandleKeys(ImGuiHexEditorState& state, int length, int perLine, int visible
         const int cursor = std::max(0, model.Cursor());
         model.MoveTo(io.KeyCtrl ? length - 1 : cursor - cursor % perLine + perLine - 1, shift, length);
     }
-    if (pressed(ImGuiKey_Escape)) model.ClearSelection();
     if (io.KeyCtrl && pressed(ImGuiKey_A)) model.SelectAll(length);
     if (io.KeyCtrl && state.EnableClipboard && pressed(ImGuiKey_C) && model.HasCursor()) {
         const std::string text =
@@ -288,6 +287,10 @@ bool BeginHexEditor(const char* id, ImGuiHexEditorState* state, const ImVec2& si
     } else if (hoverIndex >= 0 && ImGui::IsMouseDragging(ImGuiMouseButton_Left) && model.HasCursor()) {
         model.DragTo(hoverIndex);
     }
+    // Escape also hands the focus back to the parent window in the same frame, so it counts when
+    // the view had the keyboard until now.
+    if ((focused || state->HadFocus) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) model.ClearSelection();
+    state->HadFocus = focused;
     if (focused) {
         const int visibleRows = static_cast<int>(ImGui::GetWindowHeight() / rowHeight);
         HandleKeys(*state, length, perLine, visibleRows);

@@ -66,6 +66,7 @@ struct ImGuiHexEditorState {
 
     // Written by the view each frame: the byte under the pointer, -1 when none.
     int HoverIndex = -1;
+    bool HadFocus = false;
     vsl::ui::HexEditorModel Model;
 };
 
