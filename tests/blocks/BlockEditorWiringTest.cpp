@@ -113,4 +113,39 @@ TEST(BlockEditorWiring, TheActiveDocumentAnswersAndTheMapsFollowTheFile)
     EXPECT_TRUE(program.view.GetData().empty());
 }
 
+TEST(BlockEditorWiring, ADocumentSwitchFeedsItsLayoutAndShowsItsRememberedBlock)
+{
+    struct Case {
+        const char* image;
+        bool ffs;
+    } cases[] = {{"testofs.adf", false}, {"testffs.adf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount((vsl::test::AdfDir() / c.image).string()));
+        Program program;
+        program.active = &handler;
+        BlockEditorWiring::ShowDocument(program.view, &handler, 1500);
+        EXPECT_EQ(program.view.GetTotalBlocks(), 1760u);
+        EXPECT_EQ(program.view.GetRootBlock(), 880u);
+        EXPECT_EQ(program.view.GetCurrentBlock(), 1500u);
+        EXPECT_TRUE(program.view.GetHexState().ReadOnly);  // images open write-protected
+        // An unused block is shown as file data on the fast file system only.
+        const uint32_t zero = 1700;
+        ASSERT_TRUE(handler.IsBlockFree(zero));
+        handler.SetWriteProtected(false);
+        ASSERT_TRUE(handler.WriteBlock(zero, std::vector<uint8_t>(512, 0)));
+        handler.SetWriteProtected(true);
+        program.view.GoToBlock(zero);
+        EXPECT_EQ(program.view.GetDefinitionName(), c.ffs ? "definitions/datablock_ffs.json" : "");
+        handler.SetWriteProtected(false);
+        BlockEditorWiring::ShowDocument(program.view, &handler, 880);
+        EXPECT_FALSE(program.view.GetHexState().ReadOnly);
+    }
+    Program program;
+    BlockEditorWiring::ShowDocument(program.view, nullptr, 880);
+    EXPECT_TRUE(program.view.GetData().empty());
+    EXPECT_EQ(program.view.GetTotalBlocks(), 0u);
+}
+
 }  // namespace

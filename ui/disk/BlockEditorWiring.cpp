@@ -2,6 +2,8 @@
 
 #include "core/disk/AdfHandler.h"
 
+#include <algorithm>
+
 namespace vsl::ui {
 
 uint32_t BlockEditorWiring::OwningFile(core::AdfHandler& handler, uint32_t block)
@@ -20,6 +22,39 @@ uint32_t BlockEditorWiring::OwningFile(core::AdfHandler& handler, uint32_t block
     if (header.size() < 512) return 0;
     const core::BlockDetails headerDetails = owner == block ? details : handler.AnalyzeBlock(owner, header);
     return headerDetails.primaryType == 2 && headerDetails.secondaryType == -3 ? owner : 0;
+}
+
+uint32_t BlockEditorWiring::RootBlockOf(core::AdfHandler& handler, uint32_t totalBlocks)
+{
+    const core::RootBlockInfo root = handler.GetRootBlockInfo();
+    if (root.rootBlock != 0) return root.rootBlock;
+    const std::vector<uint8_t> boot = handler.ReadBlock(0);
+    if (boot.size() >= 12) {
+        const uint32_t named = static_cast<uint32_t>(boot[8]) << 24 | static_cast<uint32_t>(boot[9]) << 16 |
+                               static_cast<uint32_t>(boot[10]) << 8 | boot[11];
+        if (named != 0) return named;
+    }
+    return totalBlocks / 2;
+}
+
+void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
+{
+    if (handler == nullptr || !handler->IsMounted()) {
+        view.SetData({});
+        view.SetDiskLayout(0, 0);
+        return;
+    }
+    view.SetReadOnly(handler->IsWriteProtected());
+    const core::DiskInfo info = handler->GetDiskInfo();
+    const core::RootBlockInfo root = handler->GetRootBlockInfo();
+    view.SetBlockSize(root.blockSize);
+    const uint32_t heads = static_cast<uint32_t>(std::max(0, info.heads));
+    const uint32_t sectors = static_cast<uint32_t>(std::max(0, info.sectors));
+    view.SetGeometry(heads, sectors);
+    const uint32_t total = static_cast<uint32_t>(std::max(0, info.cylinders)) * heads * sectors;
+    view.SetDiskLayout(total, RootBlockOf(*handler, total));
+    view.SetIsFFS(info.fileSystem == "FFS");
+    view.GoToBlock(rememberedBlock);
 }
 
 void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)

@@ -38,6 +38,11 @@ class BlockEditorWiring {
 public:
     // Installs the nine callbacks on the window; host must outlive it.
     static void Wire(BlockEditorView& view, const BlockEditorHost& host);
+    // Feeds the window the newly active document (null: none) and shows the block that document
+    // showed last: write protection, block size, geometry, layout and file system. The root block
+    // is the volume's, else the one block 0 names, else the middle of the disk.
+    static void ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock);
+    static uint32_t RootBlockOf(core::AdfHandler& handler, uint32_t totalBlocks);
     // The header block of the file a block belongs to, from the handler's analysis; 0 for none.
     static uint32_t OwningFile(core::AdfHandler& handler, uint32_t block);
 };
