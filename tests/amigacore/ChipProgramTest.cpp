@@ -283,3 +283,16 @@ TEST(ChipProgramTest, KeyboardBytesArriveOneAtATimeWithTheHandshake) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
+    ChipProgram program("audio");
+    ASSERT_TRUE(program.Started());
+    program.Run(50);
+    const int frames = program.Word(kResults + 2);
+    // One interrupt as the block starts, then one per 100 words x 2 samples x 200 colour clocks.
+    EXPECT_NEAR(program.Word(kResults), 1 + frames * 313.0 * 227.0 / (100 * 2 * 200), 1.5);
+}
+
+}  // namespace
