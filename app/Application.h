@@ -17,10 +17,13 @@
 
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "core/disk/DefinitionManager.h"
 #include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "ui/disk/BlockEditorView.h"
+#include "ui/disk/BlockEditorWiring.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -230,6 +233,10 @@ private:
     bool CaptureWindowGeometry();
     void PlaceWindowAfterProfileSwitch(bool restored);
     void DrawPanels();
+    // The block window's reads, writes and queries, answered from the active document.
+    void WireHexEditorCallbacks();
+    // The image of the active disk document; null while there is none.
+    AdfHandler* ActiveAdfHandler() { return nullptr; }
     // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.
@@ -285,6 +292,11 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
+    // The one block window, not tied to a document, and the block definitions it reads; its two
+    // windows (registered below) draw it.
+    DefinitionManager m_definitionManager;
+    ui::BlockEditorView m_blockEditor;
+    ui::BlockEditorHost m_blockEditorHost;
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
