@@ -1,0 +1,75 @@
+#pragma once
+// The window that plays one tracker module and shows what is inside it: title, artist, tracker,
+// duration and counts; transport (play, pause, stop, restart) and a seek bar; per-channel level
+// meters with the output waveform; the sample names; and a pattern view that follows playback,
+// with an order list and channel muting. The window owns its module and shares the application's
+// one audio engine with every other player; closing it stops that engine.
+//
+// UI thread only. The engine renders the module on the audio device's thread; the player stops
+// the engine before it replaces or destroys the module.
+
+#include "core/audio/AudioEngine.h"
+#include "core/audio/AudioModule.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+class AudioPlayer {
+public:
+    explicit AudioPlayer(core::AudioEngine* engine);
+    ~AudioPlayer();
+    AudioPlayer(const AudioPlayer&) = delete;
+    AudioPlayer& operator=(const AudioPlayer&) = delete;
+
+    void SetModule(std::unique_ptr<core::AudioModule> module);
+    void SetTitle(const std::string& text) { title = text; }
+    void Open() { open = true; }
+    bool IsOpen() const { return open; }
+    void Draw();
+
+    // Transport, as the buttons do it.
+    void PlayPressed();
+    void PausePressed();
+    void StopPressed();
+    void RestartPressed();
+    // The seek bar grabbed, moved to a fraction of the song, and let go.
+    void SeekBegin();
+    void SeekTo(float fraction);
+    void SeekEnd();
+    void ToggleMute(int channel);
+
+    core::AudioModule* Module() const { return module.get(); }
+    bool FollowPlayback() const { return followPlayback; }
+
+    static std::string FormatTime(double seconds);
+    // First entry of the order list when `visible` buttons fit and `current` plays.
+    static int FirstVisibleOrder(int current, int count, int visible);
+    // A channel's column heading, cut to 12 characters.
+    static std::string ColumnName(const std::string& name);
+
+private:
+    void DrawModuleInfo();
+    void DrawPlaybackControls();
+    void DrawSeekBar();
+    void DrawWaveform();
+    void DrawSamplesTab();
+    void DrawPatternsTab();
+    void DrawOrderList(int currentOrder, int orderCount);
+
+    core::AudioEngine* engine = nullptr;
+    std::unique_ptr<core::AudioModule> module;
+    std::string title = "Audio Player";
+    bool open = false;
+    bool resumeAfterSeek = false;
+    std::vector<std::string> sampleNames;
+    std::vector<std::string> channelNames;
+    int channelCount = 0;
+    int lastFollowedRow = -1;
+    bool followPlayback = true;
+    std::vector<float> waveform = std::vector<float>(256, 0.0f);
+};
+
+}  // namespace vsl::ui
