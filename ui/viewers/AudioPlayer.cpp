@@ -8,6 +8,17 @@
 
 namespace vsl::ui {
 
+namespace {
+
+ControlRect LastItemRect()
+{
+    const ImVec2 a = ImGui::GetItemRectMin();
+    const ImVec2 b = ImGui::GetItemRectMax();
+    return {a.x, a.y, b.x, b.y};
+}
+
+}  // namespace
+
 AudioPlayer::AudioPlayer(core::AudioEngine* audioEngine) : engine(audioEngine) {}
 
 AudioPlayer::~AudioPlayer()
@@ -156,13 +167,16 @@ void AudioPlayer::DrawPlaybackControls()
     } else if (ImGui::Button("Play")) {
         PlayPressed();
     }
+    layout.playPause = LastItemRect();
     ImGui::SameLine();
     const bool canStop = playing || paused;
     if (!canStop) ImGui::BeginDisabled();
     if (ImGui::Button("Stop")) StopPressed();
+    layout.stop = LastItemRect();
     if (!canStop) ImGui::EndDisabled();
     ImGui::SameLine();
     if (ImGui::Button("Restart")) RestartPressed();
+    layout.restart = LastItemRect();
     ImGui::SameLine(0, 20 * ImGui::GetFontSize() / 16.0f);
     if (paused) {
         ImGui::TextColored(ImVec4(0.8f, 0.8f, 0.2f, 1.0f), "Paused");
@@ -182,6 +196,7 @@ void AudioPlayer::DrawSeekBar()
     float fraction = float(position / duration);
     ImGui::SetNextItemWidth(-1);
     if (ImGui::SliderFloat("##seek", &fraction, 0.0f, 1.0f, "")) SeekTo(fraction);
+    layout.seek = LastItemRect();
     if (ImGui::IsItemActivated()) SeekBegin();
     if (ImGui::IsItemDeactivated()) SeekEnd();
     const std::string time = FormatTime(position) + " / " + FormatTime(duration);

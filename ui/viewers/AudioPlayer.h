@@ -17,6 +17,20 @@
 
 namespace vsl::ui {
 
+// Where the last frame drew the transport, in screen coordinates (for tools and tests that press
+// the buttons as a user would).
+struct ControlRect {
+    float x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    float CentreX() const { return (x0 + x1) * 0.5f; }
+    float CentreY() const { return (y0 + y1) * 0.5f; }
+};
+struct AudioPlayerLayout {
+    ControlRect playPause;
+    ControlRect stop;
+    ControlRect restart;
+    ControlRect seek;
+};
+
 class AudioPlayer {
 public:
     explicit AudioPlayer(core::AudioEngine* engine);
@@ -42,6 +56,7 @@ public:
     void ToggleMute(int channel);
 
     core::AudioModule* Module() const { return module.get(); }
+    const AudioPlayerLayout& Layout() const { return layout; }
     bool FollowPlayback() const { return followPlayback; }
 
     static std::string FormatTime(double seconds);
@@ -70,6 +85,7 @@ private:
     int lastFollowedRow = -1;
     bool followPlayback = true;
     std::vector<float> waveform = std::vector<float>(256, 0.0f);
+    AudioPlayerLayout layout;
 };
 
 }  // namespace vsl::ui

@@ -23,6 +23,12 @@ public:
     void SetTitle(const std::string& text) { title = text; }
     void SetImage(const core::DecodedImage& image);
     void Open() { isOpen = true; }
+    // As the close button: the texture goes at once.
+    void Close()
+    {
+        isOpen = false;
+        ReleaseTexture();
+    }
     bool IsOpen() const { return isOpen; }
     void Draw();
     void UpdateDisplaySize();
