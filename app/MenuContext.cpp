@@ -46,7 +46,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.fontNames = app.GetAvailableFonts();
     context.currentFontName = app.GetCurrentFontName();
     context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     context.onExit = [&app] { app.RequestExit(); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
@@ -63,7 +64,8 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();
