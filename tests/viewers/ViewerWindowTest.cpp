@@ -275,8 +275,8 @@ TEST_F(ViewerWindowTest, EachFileOpensInTheViewerThatSuitsIt)
     Screenshot("picture_2x");
     const auto texture = launcher.ImageViewers().front()->Texture();
     launcher.ImageViewers().front()->Close();
-    EXPECT_FALSE(textures.Owns(texture));  // released the frame it closed
     Frame();
+    EXPECT_FALSE(textures.Owns(texture));  // released the frame it closed
     EXPECT_TRUE(launcher.ImageViewers().empty());
 
     DoubleClick("hello");
@@ -288,6 +288,18 @@ TEST_F(ViewerWindowTest, EachFileOpensInTheViewerThatSuitsIt)
     // The code entry's green and the data entry's blue in the list.
     EXPECT_GT(CountColour(shot, 102, 255, 102, 30), 20u);
     EXPECT_GT(CountColour(shot, 102, 204, 255, 30), 20u);
+
+    launcher.HunkViewers().front()->Close();
+    Frame();
+
+    // Any file as hex: the executable opens in the file viewer on its read-only Hex tab.
+    const uint32_t hello = handler.FindFile(0, "hello");
+    ASSERT_TRUE(launcher.OpenFileViewer(ViewerLauncher::DiskImageFile(handler, hello, "hello", {}, {})));
+    for (int i = 0; i < 4; ++i) Frame();
+    EXPECT_TRUE(launcher.FileViewers().front()->IsBinary());
+    EXPECT_FALSE(launcher.FileViewers().front()->CanSave());
+    shot = Screenshot("hex");
+    EXPECT_GT(CountColour(shot, 0xFF, 0xFF, 0xFF, 40), 300u);  // the digits
 
     EXPECT_TRUE(errors.empty());
 }

@@ -3,12 +3,19 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdio>
 
 namespace vsl::ui {
 
 namespace {
+
+std::string NextIdentity()
+{
+    static std::atomic<unsigned> counter{0};
+    return "AudioPlayer" + std::to_string(++counter);
+}
 
 ControlRect LastItemRect()
 {
@@ -19,7 +26,17 @@ ControlRect LastItemRect()
 
 }  // namespace
 
-AudioPlayer::AudioPlayer(core::AudioEngine* audioEngine) : engine(audioEngine) {}
+AudioPlayer::AudioPlayer(core::AudioEngine* audioEngine, const std::string& title)
+    : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(620.0f, 520.0f)}), engine(audioEngine)
+{
+}
+
+void AudioPlayer::DrawViewer()
+{
+    const bool wasOpen = IsOpen();
+    Draw();
+    if (wasOpen && !IsOpen() && engine != nullptr) engine->Stop();
+}
 
 AudioPlayer::~AudioPlayer()
 {
@@ -110,41 +127,33 @@ void AudioPlayer::ToggleMute(int channel)
     if (module) module->SetChannelMute(channel, !module->IsChannelMuted(channel));
 }
 
-void AudioPlayer::Draw()
+void AudioPlayer::DrawContents()
 {
-    if (!open) return;
-    const std::string label = title + "###AudioPlayer";
-    const float scale = ImGui::GetFontSize() / 16.0f;
-    ImGui::SetNextWindowSize(ImVec2(620 * scale, 520 * scale), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(label.c_str(), &open)) {
-        if (module && module->IsLoaded()) {
-            DrawModuleInfo();
-            ImGui::Separator();
-            DrawPlaybackControls();
-            ImGui::Separator();
-            DrawSeekBar();
-            ImGui::Separator();
-            if (ImGui::BeginTabBar("##AudioPlayerTabs")) {
-                if (ImGui::BeginTabItem("Waveform")) {
-                    DrawWaveform();
-                    ImGui::EndTabItem();
-                }
-                if (ImGui::BeginTabItem("Samples")) {
-                    DrawSamplesTab();
-                    ImGui::EndTabItem();
-                }
-                if (ImGui::BeginTabItem("Patterns")) {
-                    DrawPatternsTab();
-                    ImGui::EndTabItem();
-                }
-                ImGui::EndTabBar();
+    if (module && module->IsLoaded()) {
+        DrawModuleInfo();
+        ImGui::Separator();
+        DrawPlaybackControls();
+        ImGui::Separator();
+        DrawSeekBar();
+        ImGui::Separator();
+        if (ImGui::BeginTabBar("##AudioPlayerTabs")) {
+            if (ImGui::BeginTabItem("Waveform")) {
+                DrawWaveform();
+                ImGui::EndTabItem();
             }
-        } else {
-            ImGui::TextDisabled("No module loaded");
+            if (ImGui::BeginTabItem("Samples")) {
+                DrawSamplesTab();
+                ImGui::EndTabItem();
+            }
+            if (ImGui::BeginTabItem("Patterns")) {
+                DrawPatternsTab();
+                ImGui::EndTabItem();
+            }
+            ImGui::EndTabBar();
         }
+    } else {
+        ImGui::TextDisabled("No module loaded");
     }
-    ImGui::End();
-    if (!open && engine != nullptr) engine->Stop();
 }
 
 void AudioPlayer::DrawModuleInfo()

@@ -10,6 +10,7 @@
 
 #include "core/audio/AudioEngine.h"
 #include "core/audio/AudioModule.h"
+#include "ui/shell/View.h"
 
 #include <memory>
 #include <string>
@@ -31,18 +32,17 @@ struct AudioPlayerLayout {
     ControlRect seek;
 };
 
-class AudioPlayer {
+class AudioPlayer : public View {
 public:
-    explicit AudioPlayer(core::AudioEngine* engine);
+    AudioPlayer(core::AudioEngine* engine, const std::string& title = "Audio Player");
     ~AudioPlayer();
     AudioPlayer(const AudioPlayer&) = delete;
     AudioPlayer& operator=(const AudioPlayer&) = delete;
 
     void SetModule(std::unique_ptr<core::AudioModule> module);
-    void SetTitle(const std::string& text) { title = text; }
-    void Open() { open = true; }
-    bool IsOpen() const { return open; }
-    void Draw();
+    // The window for one frame; closing it stops the shared engine.
+    void DrawViewer();
+    void DrawContents() override;
 
     // Transport, as the buttons do it.
     void PlayPressed();
@@ -76,8 +76,6 @@ private:
 
     core::AudioEngine* engine = nullptr;
     std::unique_ptr<core::AudioModule> module;
-    std::string title = "Audio Player";
-    bool open = false;
     bool resumeAfterSeek = false;
     std::vector<std::string> sampleNames;
     std::vector<std::string> channelNames;

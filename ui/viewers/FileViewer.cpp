@@ -1,14 +1,42 @@
 #include "ui/viewers/FileViewer.h"
 
-#include "ui/viewers/HexView.h"
-
 #include <imgui.h>
+
+#include <atomic>
+#include <cstdio>
 
 namespace vsl::ui {
 
-FileViewer::FileViewer()
+namespace {
+
+std::string NextIdentity()
+{
+    static std::atomic<unsigned> counter{0};
+    return "FileViewer" + std::to_string(++counter);
+}
+
+bool ShortAddress(ImGuiHexEditorState*, int offset, char* buffer, int size)
+{
+    std::snprintf(buffer, size_t(size), "%04x", offset);
+    return true;
+}
+
+}  // namespace
+
+FileViewer::FileViewer(const std::string& title)
+    : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(600.0f, 400.0f)})
 {
     editor.Buffer().SetReadOnly(true);
+    hexState.BytesPerLine = 16;
+    hexState.Separators = 8;
+    hexState.ShowAddress = true;
+    hexState.AddressChars = 6;
+    hexState.GetAddressNameCallback = ShortAddress;
+    hexState.ShowAscii = true;
+    hexState.RenderZeroesDisabled = true;
+    hexState.LowercaseBytes = true;
+    // Hex edits would never reach the file, so the tab only reads.
+    hexState.ReadOnly = true;
 }
 
 void FileViewer::SetContent(const std::string& text)
@@ -65,8 +93,24 @@ std::string FileViewer::GetCurrentFontName() const
 
 void FileViewer::Open()
 {
-    isOpen = true;
+    View::Open();
     selectTabOnDraw = true;
+    discarding = false;
+}
+
+ImGuiWindowFlags FileViewer::WindowFlags() const
+{
+    return ImGuiWindowFlags_MenuBar | (IsUnsaved() ? ImGuiWindowFlags_UnsavedDocument : 0);
+}
+
+void FileViewer::DrawViewer()
+{
+    const bool wasOpen = IsOpen();
+    Draw();
+    if (wasOpen && !IsOpen() && !discarding && IsUnsaved()) {
+        View::Open();
+        showUnsavedPrompt = true;
+    }
 }
 
 bool FileViewer::Save()
@@ -94,7 +138,7 @@ void FileViewer::RequestClose()
     if (IsUnsaved()) {
         showUnsavedPrompt = true;
     } else {
-        isOpen = false;
+        Close();
     }
 }
 
@@ -102,14 +146,16 @@ void FileViewer::AnswerSave()
 {
     promptOpen = false;
     if (onSave && Save()) {
-        isOpen = false;
+        discarding = true;
+        Close();
     }
 }
 
 void FileViewer::AnswerDontSave()
 {
     promptOpen = false;
-    isOpen = false;
+    discarding = true;
+    Close();
 }
 
 void FileViewer::AnswerCancel()
@@ -181,28 +227,13 @@ void FileViewer::DrawPrompt()
     ImGui::EndPopup();
 }
 
-void FileViewer::Draw()
+void FileViewer::DrawContents()
 {
-    if (!isOpen) {
-        return;
-    }
-    const float scale = ImGui::GetFontSize() / 16.0f;
-    ImGui::SetNextWindowSize(ImVec2(600 * scale, 400 * scale), ImGuiCond_FirstUseEver);
-    ImGuiWindowFlags flags = ImGuiWindowFlags_MenuBar;
-    if (IsUnsaved()) flags |= ImGuiWindowFlags_UnsavedDocument;
-    bool keepOpen = true;
-    if (!ImGui::Begin(title.c_str(), &keepOpen, flags)) {
-        ImGui::End();
-        if (!keepOpen) RequestClose();
-        return;
-    }
-    if (!keepOpen) RequestClose();
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::GetIO().KeyCtrl) {
-        // Key indices are the window back end's (GLFW) codes; ImGui names no S or W key of its own.
+        // Key indices are the window back end's (GLFW) codes; ImGui names no S key of its own.
+        // Ctrl+W stays the program's workspace key, so Close is reached through the menu.
         constexpr int kKeyS = 83;
-        constexpr int kKeyW = 87;
         if (ImGui::IsKeyPressed(kKeyS, false) && CanSave()) Save();
-        if (ImGui::IsKeyPressed(kKeyW, false)) RequestClose();
     }
     DrawMenus();
     DrawPrompt();
@@ -227,12 +258,14 @@ void FileViewer::Draw()
             ImGui::EndTabItem();
         }
         if (ImGui::BeginTabItem("Hex", nullptr, hexFlags)) {
-            HexView::Draw("##hexview", bytes);
+            hexState.Bytes = bytes.data();
+            hexState.MaxBytes = int(bytes.size());
+            ImGui::BeginHexEditor("##hexview", &hexState, ImGui::GetContentRegionAvail());
+            ImGui::EndHexEditor();
             ImGui::EndTabItem();
         }
         ImGui::EndTabBar();
     }
-    ImGui::End();
 }
 
 }  // namespace vsl::ui

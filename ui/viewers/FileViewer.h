@@ -1,7 +1,7 @@
 #pragma once
 // The window in which one file of a document is read and, where its document allows, edited and
 // saved back: a "Text" tab (our text editor over the file decoded as Amiga Latin-1) and a "Hex" tab
-// (read-only). It opens on the tab that suits the content. Text is converted without loss, line ends
+// (read-only, the shared hex widget). It opens on the tab that suits the content. Text is converted without loss, line ends
 // are kept, and a binary file is never saved from the text tab: its text is read-only. The viewer
 // does no file access itself; the launcher gives it the content, the file's entry number, parent
 // and name, and a save callback that writes into the document.
@@ -9,7 +9,9 @@
 // UI thread only.
 
 #include "core/disk/content/AmigaTextCodec.h"
+#include "ui/shell/View.h"
 #include "ui/viewers/TextEditorWidget.h"
+#include "ui/widgets/HexEditor.h"
 
 #include <cstdint>
 #include <functional>
@@ -20,30 +22,32 @@ struct ImFont;
 
 namespace vsl::ui {
 
-class FileViewer {
+class FileViewer : public View {
 public:
     // Writes the file back; returns its entry number afterwards, 0 when nothing was saved (the
     // callback's owner has reported why).
     using SaveCallback =
         std::function<uint32_t(uint32_t entry, uint32_t parent, const std::string& name, const std::vector<uint8_t>& data)>;
 
-    FileViewer();
+    // `title` is the window's visible label; each viewer has an identity of its own.
+    explicit FileViewer(const std::string& title = "File Viewer");
 
     void SetContent(const std::string& text);
     void SetContent(const std::vector<uint8_t>& data);
     void SetFileMetadata(uint32_t entry, uint32_t parent, const std::string& name);
     void SetOnSaveCallback(SaveCallback callback) { onSave = std::move(callback); }
-    void SetTitle(const std::string& text) { title = text; }
-    const std::string& Title() const { return title; }
 
     void AddFont(const std::string& name, ImFont* font);
     void ClearFonts();
     void SetCurrentFont(const std::string& name);
     std::string GetCurrentFontName() const;
 
+    // Opens the window on the tab that suits the content.
     void Open();
-    bool IsOpen() const { return isOpen; }
-    void Draw();
+    // The window for one frame; a close with unsaved changes turns into the "Unsaved Changes"
+    // question instead.
+    void DrawViewer();
+    void DrawContents() override;
 
     bool IsBinary() const { return isBinary; }
     bool IsEditable() const { return !editor.Buffer().IsReadOnly(); }
@@ -67,6 +71,9 @@ public:
     void AnswerDontSave();
     void AnswerCancel();
 
+protected:
+    ImGuiWindowFlags WindowFlags() const override;
+
 private:
     void DrawMenus();
     void DrawPrompt();
@@ -82,12 +89,12 @@ private:
     bool showUnsavedPrompt = false;
     bool promptOpen = false;
     SaveCallback onSave;
-    std::string title = "File Viewer";
     std::vector<ImFont*> fonts;
     std::vector<std::string> fontNames;
     int currentFont = 0;
-    bool isOpen = false;
+    bool discarding = false;
     bool hasMetadata = false;
+    ImGuiHexEditorState hexState;
     std::string saveError;
 };
 

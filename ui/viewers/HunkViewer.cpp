@@ -4,6 +4,7 @@
 
 #include <imgui.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace vsl::ui {
@@ -25,7 +26,18 @@ ImVec4 TypeColour(core::HunkType type)
     }
 }
 
+std::string NextIdentity()
+{
+    static std::atomic<unsigned> counter{0};
+    return "HunkViewer" + std::to_string(++counter);
+}
+
 }  // namespace
+
+HunkViewer::HunkViewer(const std::string& title)
+    : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(550.0f, 450.0f)})
+{
+}
 
 void HunkViewer::SetData(const core::HunkParseResult& parsed, const std::string& name)
 {
@@ -47,21 +59,11 @@ std::string HunkViewer::FormatSize(uint32_t bytes)
     return text;
 }
 
-void HunkViewer::Draw()
+void HunkViewer::DrawContents()
 {
-    if (!isOpen) {
-        return;
-    }
-    const float scale = ImGui::GetFontSize() / 16.0f;
-    ImGui::SetNextWindowSize(ImVec2(550 * scale, 450 * scale), ImGuiCond_FirstUseEver);
-    if (!ImGui::Begin(title.c_str(), &isOpen, ImGuiWindowFlags_NoSavedSettings)) {
-        ImGui::End();
-        return;
-    }
     if (!result.valid) {
         ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "Parse Error:");
         ImGui::TextWrapped("%s", result.error.c_str());
-        ImGui::End();
         return;
     }
     PushFontRole(FontRole::Code);
@@ -80,7 +82,6 @@ void HunkViewer::Draw()
     }
     ImGui::EndChild();
     PopFontRole();
-    ImGui::End();
 }
 
 void HunkViewer::DrawSummary()

@@ -5,18 +5,17 @@
 // UI thread only.
 
 #include "core/disk/content/HunkParser.h"
+#include "ui/shell/View.h"
 
 #include <string>
 
 namespace vsl::ui {
 
-class HunkViewer {
+class HunkViewer : public View {
 public:
-    void SetTitle(const std::string& text) { title = text; }
+    explicit HunkViewer(const std::string& title = "Hunk Viewer");
     void SetData(const core::HunkParseResult& parsed, const std::string& name);
-    void Open() { isOpen = true; }
-    bool IsOpen() const { return isOpen; }
-    void Draw();
+    void DrawContents() override;
 
     int SelectedIndex() const { return selectedIndex; }
     void Select(int index) { selectedIndex = index; }
@@ -24,14 +23,15 @@ public:
 
     static std::string FormatSize(uint32_t bytes);
 
+protected:
+    ImGuiWindowFlags WindowFlags() const override { return ImGuiWindowFlags_NoSavedSettings; }
+
 private:
     void DrawSummary();
     void DrawHunkList();
     void DrawHunkDetails(const core::HunkInfo& hunk);
 
-    std::string title = "Hunk Viewer";
     std::string fileName;
-    bool isOpen = false;
     core::HunkParseResult result;
     int selectedIndex = -1;
 };

@@ -3,8 +3,31 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace vsl::ui {
+
+namespace {
+
+std::string NextIdentity()
+{
+    static std::atomic<unsigned> counter{0};
+    return "ImageViewer" + std::to_string(++counter);
+}
+
+}  // namespace
+
+ImageViewer::ImageViewer(TextureManager* textures, const std::string& title)
+    : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(640.0f, 520.0f)}), textureManager(textures)
+{
+}
+
+void ImageViewer::DrawViewer()
+{
+    if (texture == 0) return;
+    Draw();
+    if (!IsOpen()) ReleaseTexture();
+}
 
 ImageViewer::~ImageViewer()
 {
@@ -68,59 +91,57 @@ float ImageViewer::ZoomForArea(float width, float height) const
     return std::min(1.0f, std::min(width / displayWidth, height / displayHeight));
 }
 
-void ImageViewer::Draw()
+void ImageViewer::DrawContents()
 {
-    if (!isOpen || texture == 0) return;
-    const float scale = ImGui::GetFontSize() / 16.0f;
-    ImGui::SetNextWindowSize(ImVec2(640 * scale, 520 * scale), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(title.c_str(), &isOpen, ImGuiWindowFlags_NoSavedSettings)) {
-        if (ImGui::Button("Fit")) Fit();
-        ImGui::SameLine();
-        if (ImGui::Button("1:1")) SetZoom(1.0f);
-        ImGui::SameLine();
-        if (ImGui::Button("2x")) SetZoom(2.0f);
-        ImGui::SameLine();
-        if (ImGui::Button("4x")) SetZoom(4.0f);
-        ImGui::SameLine(0, 16 * scale);
-        if (ImGui::Checkbox("Correct Aspect Ratio", &correctAspect)) UpdateDisplaySize();
-
-        ImGui::Text("%dx%d", imageWidth, imageHeight);
-        if (pixelAspect != 1.0f) {
-            ImGui::SameLine();
-            ImGui::TextDisabled("(PAR: %.2f)", double(pixelAspect));
-            if (correctAspect) {
-                ImGui::SameLine();
-                ImGui::TextDisabled("-> %.0fx%.0f", double(displayWidth), double(displayHeight));
-            }
-        }
-        ImGui::SameLine();
-        ImGui::TextDisabled("Zoom: %.0f%%", double(zoom * 100.0f));
-        ImGui::Separator();
-
-        const ImVec2 area = ImGui::GetContentRegionAvail();
-        zoom = ZoomForArea(area.x, area.y);
-        const ImVec2 shown(displayWidth * zoom, displayHeight * zoom);
-        ImGui::BeginChild("ImageArea", area, false, ImGuiWindowFlags_HorizontalScrollbar);
-        const ImVec2 region = ImGui::GetContentRegionAvail();
-        const ImVec2 start = ImGui::GetCursorScreenPos();
-        ImGui::InvisibleButton("##imagePanArea", ImVec2(std::max(shown.x, region.x), std::max(shown.y, region.y)));
-        const bool larger = shown.x > region.x || shown.y > region.y;
-        if (larger && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
-        if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0)) {
-            const ImVec2 delta = ImGui::GetIO().MouseDelta;
-            ImGui::SetScrollX(ImGui::GetScrollX() - delta.x);
-            ImGui::SetScrollY(ImGui::GetScrollY() - delta.y);
-            ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
-        }
-        const ImVec2 at(start.x + std::max(0.0f, (region.x - shown.x) * 0.5f),
-                        start.y + std::max(0.0f, (region.y - shown.y) * 0.5f));
-        ImGui::GetWindowDrawList()->AddImage(TextureManager::ToImTextureID(texture), at,
-                                             ImVec2(at.x + shown.x, at.y + shown.y));
-        if (ImGui::IsWindowHovered()) WheelZoom(ImGui::GetIO().MouseWheel);
-        ImGui::EndChild();
+    if (texture == 0) {
+        ImGui::TextDisabled("No picture");
+        return;
     }
-    ImGui::End();
-    if (!isOpen) ReleaseTexture();
+    const float scale = ImGui::GetFontSize() / 16.0f;
+    if (ImGui::Button("Fit")) Fit();
+    ImGui::SameLine();
+    if (ImGui::Button("1:1")) SetZoom(1.0f);
+    ImGui::SameLine();
+    if (ImGui::Button("2x")) SetZoom(2.0f);
+    ImGui::SameLine();
+    if (ImGui::Button("4x")) SetZoom(4.0f);
+    ImGui::SameLine(0, 16 * scale);
+    if (ImGui::Checkbox("Correct Aspect Ratio", &correctAspect)) UpdateDisplaySize();
+
+    ImGui::Text("%dx%d", imageWidth, imageHeight);
+    if (pixelAspect != 1.0f) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("(PAR: %.2f)", double(pixelAspect));
+        if (correctAspect) {
+            ImGui::SameLine();
+            ImGui::TextDisabled("-> %.0fx%.0f", double(displayWidth), double(displayHeight));
+        }
+    }
+    ImGui::SameLine();
+    ImGui::TextDisabled("Zoom: %.0f%%", double(zoom * 100.0f));
+    ImGui::Separator();
+
+    const ImVec2 area = ImGui::GetContentRegionAvail();
+    zoom = ZoomForArea(area.x, area.y);
+    const ImVec2 shown(displayWidth * zoom, displayHeight * zoom);
+    ImGui::BeginChild("ImageArea", area, false, ImGuiWindowFlags_HorizontalScrollbar);
+    const ImVec2 region = ImGui::GetContentRegionAvail();
+    const ImVec2 start = ImGui::GetCursorScreenPos();
+    ImGui::InvisibleButton("##imagePanArea", ImVec2(std::max(shown.x, region.x), std::max(shown.y, region.y)));
+    const bool larger = shown.x > region.x || shown.y > region.y;
+    if (larger && ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+    if (ImGui::IsItemActive() && ImGui::IsMouseDragging(0)) {
+        const ImVec2 delta = ImGui::GetIO().MouseDelta;
+        ImGui::SetScrollX(ImGui::GetScrollX() - delta.x);
+        ImGui::SetScrollY(ImGui::GetScrollY() - delta.y);
+        ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeAll);
+    }
+    const ImVec2 at(start.x + std::max(0.0f, (region.x - shown.x) * 0.5f),
+                    start.y + std::max(0.0f, (region.y - shown.y) * 0.5f));
+    ImGui::GetWindowDrawList()->AddImage(TextureManager::ToImTextureID(texture), at,
+                                         ImVec2(at.x + shown.x, at.y + shown.y));
+    if (ImGui::IsWindowHovered()) WheelZoom(ImGui::GetIO().MouseWheel);
+    ImGui::EndChild();
 }
 
 }  // namespace vsl::ui

@@ -8,29 +8,23 @@
 
 #include "core/disk/content/ImageLoader.h"
 #include "ui/shell/TextureManager.h"
+#include "ui/shell/View.h"
 
 #include <string>
 
 namespace vsl::ui {
 
-class ImageViewer {
+class ImageViewer : public View {
 public:
-    explicit ImageViewer(TextureManager* textures) : textureManager(textures) {}
+    ImageViewer(TextureManager* textures, const std::string& title = "Image Viewer");
     ~ImageViewer();
     ImageViewer(const ImageViewer&) = delete;
     ImageViewer& operator=(const ImageViewer&) = delete;
 
-    void SetTitle(const std::string& text) { title = text; }
     void SetImage(const core::DecodedImage& image);
-    void Open() { isOpen = true; }
-    // As the close button: the texture goes at once.
-    void Close()
-    {
-        isOpen = false;
-        ReleaseTexture();
-    }
-    bool IsOpen() const { return isOpen; }
-    void Draw();
+    // The window for one frame; a closed window's texture goes at once.
+    void DrawViewer();
+    void DrawContents() override;
     void UpdateDisplaySize();
     void ReleaseTexture();
 
@@ -48,10 +42,11 @@ public:
     // The zoom the window would use this frame for an area of the given size.
     float ZoomForArea(float width, float height) const;
 
+protected:
+    ImGuiWindowFlags WindowFlags() const override { return ImGuiWindowFlags_NoSavedSettings; }
+
 private:
     TextureManager* textureManager = nullptr;
-    std::string title = "Image Viewer";
-    bool isOpen = false;
     int imageWidth = 0;
     int imageHeight = 0;
     float pixelAspect = 1.0f;

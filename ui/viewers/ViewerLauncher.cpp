@@ -178,12 +178,11 @@ bool ViewerLauncher::OpenFileViewer(const ViewerFile& file)
             return false;
         }
     }
-    auto viewer = std::make_unique<FileViewer>();
+    auto viewer = std::make_unique<FileViewer>("File Viewer - " + file.name);
     if (fontManager != nullptr) {
         for (const FontInfo& font : fontManager->GetAvailableFonts()) viewer->AddFont(font.name, font.font);
         viewer->SetCurrentFont(startFont);
     }
-    viewer->SetTitle("File Viewer - " + file.name);
     viewer->SetContent(bytes);
     viewer->SetFileMetadata(file.entry, file.parent, file.name);
     if (file.save) viewer->SetOnSaveCallback(file.save);
@@ -202,8 +201,7 @@ bool ViewerLauncher::OpenImageViewer(const ViewerFile& file)
         ReportError("Failed to decode image:\n" + file.name + "\n\n" + image.error);
         return false;
     }
-    auto viewer = std::make_unique<ImageViewer>(textureManager);
-    viewer->SetTitle("Image - " + file.name);
+    auto viewer = std::make_unique<ImageViewer>(textureManager, "Image - " + file.name);
     viewer->SetImage(image);
     viewer->Open();
     imageViewers.push_back(std::move(viewer));
@@ -219,8 +217,7 @@ bool ViewerLauncher::OpenHunkViewer(const ViewerFile& file)
         ReportError("Not a valid Amiga executable:\n" + file.name);
         return false;
     }
-    auto viewer = std::make_unique<HunkViewer>();
-    viewer->SetTitle("Hunk Viewer - " + file.name);
+    auto viewer = std::make_unique<HunkViewer>("Hunk Viewer - " + file.name);
     viewer->SetData(core::HunkParser::Parse(bytes), file.name);
     viewer->Open();
     hunkViewers.push_back(std::move(viewer));
@@ -238,8 +235,7 @@ bool ViewerLauncher::OpenAudioPlayer(const ViewerFile& file)
         ReportError("Failed to load audio file:\n" + file.name + "\n\nThe file format may not be supported.");
         return false;
     }
-    auto player = std::make_unique<AudioPlayer>(audioEngine);
-    player->SetTitle("Audio Player - " + file.name);
+    auto player = std::make_unique<AudioPlayer>(audioEngine, "Audio Player - " + file.name);
     player->SetModule(std::move(module));
     player->Open();
     audioPlayers.push_back(std::move(player));
@@ -248,9 +244,9 @@ bool ViewerLauncher::OpenAudioPlayer(const ViewerFile& file)
 
 void ViewerLauncher::DrawViewers()
 {
-    for (auto& viewer : fileViewers) viewer->Draw();
-    for (auto& viewer : imageViewers) viewer->Draw();
-    for (auto& viewer : audioPlayers) viewer->Draw();
+    for (auto& viewer : fileViewers) viewer->DrawViewer();
+    for (auto& viewer : imageViewers) viewer->DrawViewer();
+    for (auto& viewer : audioPlayers) viewer->DrawViewer();
     for (auto& viewer : hunkViewers) viewer->Draw();
     DropClosed(fileViewers);
     DropClosed(imageViewers);
