@@ -89,7 +89,7 @@ TEST(ValidationView, NewResultsClearTheSelectionButKeepFilters)
     view.SetResults(Result(1, 0, 0, 0));
     EXPECT_EQ(view.SelectedIssue(), -1);
     EXPECT_FALSE(view.showSeverity[0]);
-    EXPECT_TRUE(view.isOpen);
+    EXPECT_TRUE(view.IsOpen());
     view.Close();
     EXPECT_EQ(view.Results().passedCount, 1);  // closing keeps the results
 }
@@ -167,7 +167,7 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
     ui.Frames(2, draw);
     EXPECT_EQ(view.SelectedIssue(), -1);
 
-    view.isOpen = false;
+    view.Close();
     ui.Frames(2, draw);
     EXPECT_FALSE(FindWindowByIdentity(ValidationView::kIdentity)->WasActive);
 }
