@@ -5,7 +5,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
-#include "tests/layout/HeadlessUi.h"
+#include "tests/bootblock_ui/ItemPress.h"
 #include "ui/bootblock/BootBlockPanel.h"
 #include "ui/disk/BlockEditorView.h"
 
@@ -76,31 +76,8 @@ TEST(BootBlockPanel, DialogDraft)
     EXPECT_FALSE(panel.IsDialogOpen());
 }
 
-ImGuiWindow* WindowNamed(const std::string& part)
-{
-    for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (std::string(w->Name).find(part) != std::string::npos && w->WasActive)
-            return w;
-    return nullptr;
-}
-
-bool Press(test::HeadlessUi& ui, const std::function<void()>& draw, ImGuiWindow* window, const char* label)
-{
-    const ImGuiID id = window->GetID(label);
-    for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += 3.0f) {
-        for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += 8.0f) {
-            ui.Frame(draw, [&] { ImGui::GetIO().MousePos = ImVec2(x, y); });
-            const ImGuiContext& g = *ImGui::GetCurrentContext();
-            if (g.HoveredId == id && !g.HoveredIdDisabled) {
-                ui.Frame(draw, [&] { ImGui::GetIO().MouseDown[0] = true; });
-                ui.Frame(draw, [&] { ImGui::GetIO().MouseDown[0] = false; });
-                ui.Frame(draw);
-                return true;
-            }
-        }
-    }
-    return false;
-}
+using test::Press;
+using test::WindowNamed;
 
 TEST(BootBlockPanel, AddAndSaveInTheBlockWindow)
 {
