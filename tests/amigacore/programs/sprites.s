@@ -34,11 +34,8 @@ main:
         move.w  #0x0009,BPLCON2(%a6)    | PF1P = PF2P = 1
         move.w  #0x0041,CLXCON(%a6)     | plane 1 takes part, matching when set
         lea     coplist(%pc),%a0
-        lea     COPLIST,%a1
         move.w  #(coplist_end-coplist)/2,%d0
-        bsr     copy_words
-        move.l  #COPLIST,COP1LC(%a6)
-        move.w  %d0,COPJMP1(%a6)
+        bsr     start_copper
         move.w  #0x83A0,DMACON(%a6)     | DMA, bitplanes, copper, sprites
         | Each frame: wait for line $80 and gather the collisions.
 frame:  move.w  VPOSR(%a6),%d0
