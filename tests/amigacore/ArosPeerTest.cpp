@@ -1,12 +1,16 @@
 // The peer check: Debian's fs-uae (an independent Amiga emulator) runs the same AROS ROM pair as an
 // Amiga 500 with no disk under a private Xvfb, and our core runs headless through its libretro entry
-// points. Both settle on AROS's insert-disk picture; each picture is cropped to what the display
+// points. Both settle on AROS's insert-disk picture. Each picture is cropped to what the display
 // shows (the box around everything that is not black, the red mouse pointer left out, since the two
-// place the display differently in their windows) and scaled to 240 x 96, and the two must agree on
-// at least 99 % of the pixels, a pixel agreeing when no colour channel differs by more than 48
-// (fs-uae filters its scaled window). Both pictures are kept beside the test output when they differ.
+// place the display differently in their windows) and scaled to 240 x 96. The two must agree on at
+// least 99 % of the pixels, a pixel agreeing when the other picture has a colour none of whose
+// channels differs by more than 48 at the same place or one pixel away (fs-uae filters its scaled
+// window, and the two scalings may place an edge a pixel apart); and the pointer sprite must sit at
+// the same place relative to the display, within one lores pixel and one line. Both pictures are kept
+// in tests/aros_peer when they differ.
 //
-// Bounded in time: fs-uae gets at most 100 seconds to settle (it needs about 25), polled every 3 seconds.
+// Bounded in time: fs-uae gets at most 100 seconds to settle (it needs about 25), polled every 3
+// seconds.
 
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
@@ -78,6 +82,21 @@ Box ContentBox(const CorePicture& picture) {
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
             if (!IsContent(picture.At(x, y))) continue;
+            box.left = std::min(box.left, static_cast<int>(x));
+            box.right = std::max(box.right, static_cast<int>(x));
+            box.top = std::min(box.top, static_cast<int>(y));
+            box.bottom = std::max(box.bottom, static_cast<int>(y));
+        }
+    }
+    return box;
+}
+
+// The box around the mouse pointer (a sprite).
+Box PointerBox(const CorePicture& picture) {
+    Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
+    for (unsigned y = 0; y < picture.height; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            if (!IsPointer(picture.At(x, y))) continue;
             box.left = std::min(box.left, static_cast<int>(x));
             box.right = std::max(box.right, static_cast<int>(x));
             box.top = std::min(box.top, static_cast<int>(y));
@@ -290,6 +309,17 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     const double theirAspect = static_cast<double>(theirBox.Width()) / theirBox.Height();
     EXPECT_NEAR(ourAspect / theirAspect, 1.0, 0.05) << ourBox.Width() << "x" << ourBox.Height() << " against "
                                                      << theirBox.Width() << "x" << theirBox.Height();
+    // The pointer sprite sits at the same place relative to the display in both, within a lores
+    // pixel (two of our pixels) across and a line (two of our rows) down.
+    const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
+    ASSERT_FALSE(ourPointer.Empty());
+    ASSERT_FALSE(theirPointer.Empty());
+    const double across = static_cast<double>(ourPointer.left - ourBox.left) / ourBox.Width() -
+                          static_cast<double>(theirPointer.left - theirBox.left) / theirBox.Width();
+    const double down = static_cast<double>(ourPointer.top - ourBox.top) / ourBox.Height() -
+                        static_cast<double>(theirPointer.top - theirBox.top) / theirBox.Height();
+    EXPECT_LT(std::abs(across) * ourBox.Width(), 2.0);
+    EXPECT_LT(std::abs(down) * ourBox.Height(), 2.0);
     const CorePicture a = CropAndScale(ours, ourBox);
     const CorePicture b = CropAndScale(theirs, theirBox);
     CorePicture marks;
