@@ -139,11 +139,15 @@ TEST(ChipProgramTest, SpritePrioritiesAndCollisions) {
     EXPECT_EQ(program.Pixel(sprite2 + 4, Row(0x5A)), red);     // sprite 0 in front of sprite 2
     EXPECT_EQ(program.Pixel(Column(0x150), Row(0x52)), black); // right of the playfield block
     EXPECT_EQ(program.Pixel(Column(0xC1) + 4, Row(0x52)), grey);
+    // Sprites 4 and 5 attached: the even sprite gives the low two bits, the odd one the high two.
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x74)), 0x0000FFu);
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x79)), black);
     EXPECT_GT(program.Word(kResults + 2), 3u);
     // Playfield 1 against sprites 0 and 2, the even planes (none enabled, so always matching) against
-    // them too and against playfield 1, and sprite 0 against sprite 2; nothing of sprites 4 and 6.
-    EXPECT_EQ(program.Word(kResults) & 0x7FFF, 0x0267) << std::hex << program.Word(kResults);
-    program.ExpectHash("sprites", 0x51c22a2d0a456783ull);
+    // them, against sprite 4 and against playfield 1, and sprite 0 against sprite 2; nothing of
+    // sprite 6, and sprite 4 meets no other sprite.
+    EXPECT_EQ(program.Word(kResults) & 0x7FFF, 0x02E7) << std::hex << program.Word(kResults);
+    program.ExpectHash("sprites", 0xd42d902845089183ull);
 }
 
 // --- Blitter ------------------------------------------------------------------------------------
