@@ -300,3 +300,54 @@ TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
 }
 
 }  // namespace
+
+namespace {
+
+// libretro ids: mouse x, y, left, right; pad B, up, down, left, right, A.
+enum : unsigned { kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3 };
+enum : unsigned { kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8 };
+constexpr unsigned kMouse = 2, kPad = 1;
+
+TEST(ChipProgramTest, SerialMouseJoystickAndButtons) {
+    ChipProgram program("ports");
+    ASSERT_TRUE(program.Started());
+    program.Run(3);
+    EXPECT_EQ(program.Core().DrainSerial(), "PORTS");
+    EXPECT_EQ(program.Word(kResults), 0u);
+    EXPECT_EQ(program.Word(kResults + 2), 0u);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0xC0);  // no fire button pressed
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x4400);
+
+    // The mouse on port 0 moves the counters: x in the low byte, y in the high byte, wrapping.
+    HeadlessCore& core = program.Core();
+    core.SetInput(0, kMouse, kMouseX, 5);
+    core.SetInput(0, kMouse, kMouseY, -3);
+    program.Run(1);
+    core.SetInput(0, kMouse, kMouseX, 0);
+    core.SetInput(0, kMouse, kMouseY, 0);
+    program.Run(2);
+    EXPECT_EQ(program.Word(kResults), 0xFD05u);
+
+    // The pad drives the joystick on port 1: right and left on bits 1 and 9, down and up as those
+    // XOR bits 0 and 8.
+    struct Case {
+        unsigned id;
+        uint16_t expected;
+    };
+    for (const Case& c : {Case{kPadRight, 0x0003}, Case{kPadLeft, 0x0300}, Case{kPadDown, 0x0001}, Case{kPadUp, 0x0100}}) {
+        core.SetInput(0, kPad, c.id, 1);
+        program.Run(2);
+        EXPECT_EQ(program.Word(kResults + 2), c.expected) << "pad button " << c.id;
+        core.SetInput(0, kPad, c.id, 0);
+    }
+    // Fire buttons on CIA-A port A (port 0 bit 6, port 1 bit 7), second buttons on POTGOR.
+    core.SetInput(0, kMouse, kMouseLeft, 1);
+    core.SetInput(0, kPad, kPadB, 1);
+    core.SetInput(0, kMouse, kMouseRight, 1);
+    core.SetInput(0, kPad, kPadA, 1);
+    program.Run(2);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0x00);
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x0000);
+}
+
+}  // namespace
