@@ -1,13 +1,13 @@
 // The peer check: Debian's fs-uae (an independent Amiga emulator) runs the same AROS ROM pair as an
-// Amiga 500 with no disk under a private Xvfb, and our core runs headless through its libretro entry
-// points. Both settle on AROS's insert-disk picture. Each picture is cropped to what the display
-// shows (the box around everything that is not black, the red mouse pointer left out, since the two
-// place the display differently in their windows) and scaled to 240 x 96. The two must agree on at
-// least 99 % of the pixels, a pixel agreeing when the other picture has a colour none of whose
-// channels differs by more than 48 at the same place or one pixel away (fs-uae filters its scaled
-// window, and the two scalings may place an edge a pixel apart); and the pointer sprite must sit at
-// the same place relative to the display, within one lores pixel and one line. Both pictures are kept
-// in tests/aros_peer when they differ.
+// Amiga 500 with no disk under a private Xvfb, showing its display unscaled (scale 1, nearest
+// texture filter: one hires pixel and one interlaced line per screen pixel, as our picture has them),
+// and our core runs headless through its libretro entry points. Both settle on AROS's insert-disk
+// picture. Each picture is cropped to what the display shows (the box around everything that is not
+// black, the red mouse pointer left out, since the two place the display differently in their
+// windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
+// (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
+// at the same place relative to the display within one pixel. Both pictures are kept in
+// tests/aros_peer when they differ.
 //
 // Bounded in time: fs-uae gets at most 100 seconds to settle (it needs about 25), polled every 3
 // seconds.
@@ -39,9 +39,7 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const fs::path kOutputDir = fs::path(VSL_BINARY_DIR) / "tests" / "aros_peer";
 
-constexpr int kCompareWidth = 240;
-constexpr int kCompareHeight = 96;
-constexpr int kChannelTolerance = 48;
+constexpr int kChannelTolerance = 8;
 constexpr double kRequiredAgreement = 0.99;
 
 bool OnPath(const char* program) {
@@ -106,32 +104,15 @@ Box PointerBox(const CorePicture& picture) {
     return box;
 }
 
-// The box scaled to the comparison size, each target pixel the average of the source area it covers
-// (the pointer counts as black).
-CorePicture CropAndScale(const CorePicture& picture, const Box& box) {
+// The part of the picture inside the box.
+CorePicture Crop(const CorePicture& picture, const Box& box) {
     CorePicture out;
-    out.width = kCompareWidth;
-    out.height = kCompareHeight;
-    out.pixels.resize(static_cast<size_t>(kCompareWidth) * kCompareHeight);
-    for (int ty = 0; ty < kCompareHeight; ++ty) {
-        const int y0 = box.top + ty * box.Height() / kCompareHeight;
-        const int y1 = std::max(y0 + 1, box.top + (ty + 1) * box.Height() / kCompareHeight);
-        for (int tx = 0; tx < kCompareWidth; ++tx) {
-            const int x0 = box.left + tx * box.Width() / kCompareWidth;
-            const int x1 = std::max(x0 + 1, box.left + (tx + 1) * box.Width() / kCompareWidth);
-            uint64_t r = 0, g = 0, b = 0, n = 0;
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    uint32_t p = picture.At(static_cast<unsigned>(x), static_cast<unsigned>(y));
-                    if (IsPointer(p)) p = 0;
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            }
-            out.pixels[static_cast<size_t>(ty) * kCompareWidth + tx] =
-                static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+    out.width = static_cast<unsigned>(box.Width());
+    out.height = static_cast<unsigned>(box.Height());
+    out.pixels.reserve(static_cast<size_t>(out.width) * out.height);
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            out.pixels.push_back(picture.At(static_cast<unsigned>(x), static_cast<unsigned>(y)));
         }
     }
     return out;
@@ -145,32 +126,17 @@ bool Close(uint32_t a, uint32_t b) {
     return true;
 }
 
-// A pixel agrees when the other picture has a close colour at the same place or one pixel away (the
-// two scalings place edges up to a pixel apart); disagreeing pixels are marked white in `marks`.
+// The share of pixels of the same colour (within the tolerance); the others are marked white in
+// `marks`, the agreeing ones dimmed.
 double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks) {
     marks = a;
     size_t same = 0;
-    const int w = static_cast<int>(a.width), h = static_cast<int>(a.height);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t pa = a.pixels[static_cast<size_t>(y) * w + x];
-            const uint32_t pb = b.pixels[static_cast<size_t>(y) * w + x];
-            bool aFound = false, bFound = false;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    const size_t n = static_cast<size_t>(ny) * w + nx;
-                    aFound = aFound || Close(pa, b.pixels[n]);
-                    bFound = bFound || Close(pb, a.pixels[n]);
-                }
-            }
-            if (aFound && bFound) {
-                ++same;
-                marks.pixels[static_cast<size_t>(y) * w + x] = (pa >> 2) & 0x3F3F3F;
-            } else {
-                marks.pixels[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
-            }
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        if (Close(a.pixels[i], b.pixels[i])) {
+            ++same;
+            marks.pixels[i] = (a.pixels[i] >> 2) & 0x3F3F3F;
+        } else {
+            marks.pixels[i] = 0xFFFFFF;
         }
     }
     return static_cast<double>(same) / static_cast<double>(a.pixels.size());
@@ -278,7 +244,7 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     ASSERT_TRUE(peer.Spawn({"fs-uae", "--amiga_model=A500", "--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
                             "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--fullscreen=0",
                             "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
-                            "--automatic_input_grab=0"},
+                            "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"},
                            options, error))
         << "fs-uae did not start: " << error;
 
@@ -304,32 +270,26 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << kOutputDir;
 
     const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
-    // Both display the same picture, so the boxes have the same shape.
-    const double ourAspect = static_cast<double>(ourBox.Width()) / ourBox.Height();
-    const double theirAspect = static_cast<double>(theirBox.Width()) / theirBox.Height();
-    EXPECT_NEAR(ourAspect / theirAspect, 1.0, 0.05) << ourBox.Width() << "x" << ourBox.Height() << " against "
-                                                     << theirBox.Width() << "x" << theirBox.Height();
-    // The pointer sprite sits at the same place relative to the display in both, within a lores
-    // pixel (two of our pixels) across and a line (two of our rows) down.
+    // Both show the display unscaled, so the boxes are the same size.
+    ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << kOutputDir;
+    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << kOutputDir;
+    // The pointer sprite sits at the same place relative to the display.
     const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
     ASSERT_FALSE(ourPointer.Empty());
     ASSERT_FALSE(theirPointer.Empty());
-    const double across = static_cast<double>(ourPointer.left - ourBox.left) / ourBox.Width() -
-                          static_cast<double>(theirPointer.left - theirBox.left) / theirBox.Width();
-    const double down = static_cast<double>(ourPointer.top - ourBox.top) / ourBox.Height() -
-                        static_cast<double>(theirPointer.top - theirBox.top) / theirBox.Height();
-    EXPECT_LT(std::abs(across) * ourBox.Width(), 2.0);
-    EXPECT_LT(std::abs(down) * ourBox.Height(), 2.0);
-    const CorePicture a = CropAndScale(ours, ourBox);
-    const CorePicture b = CropAndScale(theirs, theirBox);
+    EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
+    EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
+    const CorePicture a = Crop(ours, ourBox);
+    const CorePicture b = Crop(theirs, theirBox);
     CorePicture marks;
     const double agreement = Agreement(a, b, marks);
     marks.SavePng((kOutputDir / "differences.png").string());
     a.SavePng((kOutputDir / "ours-compared.png").string());
     b.SavePng((kOutputDir / "fs-uae-compared.png").string());
     EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << kOutputDir;
-    std::printf("agreement with fs-uae: %.4f\n", agreement);
-    if (agreement >= kRequiredAgreement && !HasFailure()) fs::remove_all(kOutputDir);
+    std::printf("agreement with fs-uae: %.4f (boxes %dx%d and %dx%d)\n", agreement, ourBox.Width(), ourBox.Height(),
+                theirBox.Width(), theirBox.Height());
+    if (agreement >= kRequiredAgreement && !HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
 }
 
 }  // namespace
