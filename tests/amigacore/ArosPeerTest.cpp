@@ -24,6 +24,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -63,9 +64,9 @@ bool IsPointer(uint32_t pixel) {
     return r > 24 && g * 2 < r && b * 2 < r;
 }
 
-bool IsContent(uint32_t pixel) {
+bool IsContent(uint32_t pixel, bool skipPointer) {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::max({r, g, b}) > 40 && !IsPointer(pixel);
+    return std::max({r, g, b}) > 40 && !(skipPointer && IsPointer(pixel));
 }
 
 struct Box {
@@ -75,11 +76,11 @@ struct Box {
     bool Empty() const { return right < left || bottom < top; }
 };
 
-Box ContentBox(const CorePicture& picture) {
+Box ContentBox(const CorePicture& picture, bool skipPointer = true) {
     Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
-            if (!IsContent(picture.At(x, y))) continue;
+            if (!IsContent(picture.At(x, y), skipPointer)) continue;
             box.left = std::min(box.left, static_cast<int>(x));
             box.right = std::max(box.right, static_cast<int>(x));
             box.top = std::min(box.top, static_cast<int>(y));
@@ -185,7 +186,7 @@ protected:
         }
         if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM in the build";
         fs::remove_all(kOutputDir);
-        fs::create_directories(kOutputDir / "home");
+        fs::create_directories(kOutputDir);
     }
 
     // Starts a private X server; its display number, or "" when it cannot start.
@@ -209,8 +210,79 @@ protected:
         return number.empty() ? std::string() : ":" + number;
     }
 
+    bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                 const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
+    void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer);
+
     vsl::platform::ChildProcess server_;
 };
+
+// Runs fs-uae as an Amiga 500 with the given ROM options under the private X server until
+// `settled` accepts two screenshots in a row (at most `seconds`); false when it never does.
+bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                           const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
+                           CorePicture& theirs) {
+    const std::string display = StartServer();
+    if (display.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return false;
+    }
+    fs::create_directories(folder / "home");
+    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
+                                            "SDL_AUDIODRIVER=dummy",
+                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    vsl::platform::ChildProcess peer;
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.ownProcessGroup = true;
+    vsl::platform::UniqueFd log(::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    options.stdoutFd = log.Get();
+    options.stderrFd = log.Get();
+    std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
+    args.insert(args.end(), romOptions.begin(), romOptions.end());
+    args.insert(args.end(), {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
+                             "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
+    int error = 0;
+    if (!peer.Spawn(args, options, error)) {
+        ADD_FAILURE() << "fs-uae did not start: " << error;
+        return false;
+    }
+    CorePicture before;
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int shot = 0;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
+        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
+        before = theirs;
+        if (!LoadPng(path, theirs)) continue;
+        done = !before.pixels.empty() && settled(before, theirs);
+    }
+    peer.Kill();
+    peer.Reap();
+    server_.Kill();
+    server_.Reap();
+    return done;
+}
+
+// The crops of the two pictures around their content: the same size and the same pixels.
+void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer) {
+    const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
+    // Both show the display unscaled, so the boxes are the same size.
+    ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
+    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << folder;
+    const CorePicture a = Crop(ours, ourBox);
+    const CorePicture b = Crop(theirs, theirBox);
+    CorePicture marks;
+    const double agreement = Agreement(a, b, marks);
+    marks.SavePng((folder / "differences.png").string());
+    a.SavePng((folder / "ours-compared.png").string());
+    b.SavePng((folder / "fs-uae-compared.png").string());
+    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
+    std::printf("%s: agreement with fs-uae %.4f (boxes %dx%d and %dx%d)\n", folder.filename().c_str(), agreement,
+                ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
+}
 
 TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     // Our core first: run until the picture settles (checked every 100 frames, at most 3000).
@@ -228,68 +300,56 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     }
     ASSERT_TRUE(Settled(previous, ours)) << "our picture did not settle";
 
-    const std::string display = StartServer();
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const fs::path home = kOutputDir / "home";
-    std::vector<std::string> environment = {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
-                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
-    vsl::platform::ChildProcess peer;
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.ownProcessGroup = true;
-    vsl::platform::UniqueFd log(::open((kOutputDir / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    options.stdoutFd = log.Get();
-    options.stderrFd = log.Get();
-    int error = 0;
-    ASSERT_TRUE(peer.Spawn({"fs-uae", "--amiga_model=A500", "--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                            "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--fullscreen=0",
-                            "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
-                            "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"},
-                           options, error))
-        << "fs-uae did not start: " << error;
-
-    CorePicture theirs, theirsBefore;
-    bool settled = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    int shot = 0;
-    while (!settled && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const fs::path path = kOutputDir / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
-        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
-        theirsBefore = theirs;
-        if (!LoadPng(path, theirs)) continue;
-        settled = Settled(theirsBefore, theirs);
-    }
-    peer.Kill();
-    peer.Reap();
-    server_.Kill();
-    server_.Reap();
-
-    ours.SavePng((kOutputDir / "ours.png").string());
-    theirs.SavePng((kOutputDir / "fs-uae.png").string());
-    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << kOutputDir;
-
-    const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
-    // Both show the display unscaled, so the boxes are the same size.
-    ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << kOutputDir;
-    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << kOutputDir;
+    const fs::path folder = kOutputDir / "aros";
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin"},
+                                 100, Settled, theirs);
+    ours.SavePng((folder / "ours.png").string());
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << folder;
+    Compare(folder, ours, theirs, true);
     // The pointer sprite sits at the same place relative to the display.
+    const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
     const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
     ASSERT_FALSE(ourPointer.Empty());
     ASSERT_FALSE(theirPointer.Empty());
     EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
     EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
-    const CorePicture a = Crop(ours, ourBox);
-    const CorePicture b = Crop(theirs, theirBox);
-    CorePicture marks;
-    const double agreement = Agreement(a, b, marks);
-    marks.SavePng((kOutputDir / "differences.png").string());
-    a.SavePng((kOutputDir / "ours-compared.png").string());
-    b.SavePng((kOutputDir / "fs-uae-compared.png").string());
-    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << kOutputDir;
-    std::printf("agreement with fs-uae: %.4f (boxes %dx%d and %dx%d)\n", agreement, ourBox.Width(), ourBox.Height(),
-                theirBox.Width(), theirBox.Height());
-    if (agreement >= kRequiredAgreement && !HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(kOutputDir);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// Our chip test programs booted as the Kickstart on both: the bitplane modes and the sprites, which
+// stay inside the display window, must look the same.
+TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
+    for (const char* name : {"bitplanes", "sprites"}) {
+        SCOPED_TRACE(name);
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        ASSERT_TRUE(core.Start());
+        core.RunFrames(10);
+        const CorePicture ours = core.Picture();
+        const Box ourBox = ContentBox(ours, false);
+        ASSERT_FALSE(ourBox.Empty());
+        // fs-uae shows notices at the bottom of its window for a few seconds: wait until its
+        // content box has the size of ours and stays.
+        const fs::path folder = kOutputDir / name;
+        CorePicture theirs;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
+                                     [&](const CorePicture& before, const CorePicture& now) {
+                                         const Box box = ContentBox(now, false);
+                                         return before.pixels == now.pixels && !box.Empty() &&
+                                                box.Width() == ourBox.Width() && box.Height() == ourBox.Height();
+                                     },
+                                     theirs);
+        ours.SavePng((folder / "ours.png").string());
+        theirs.SavePng((folder / "fs-uae.png").string());
+        ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 40 seconds; see " << folder;
+        Compare(folder, ours, theirs, false);
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    }
 }
 
 }  // namespace
