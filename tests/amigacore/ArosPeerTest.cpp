@@ -6,11 +6,12 @@
 // black, the red mouse pointer left out, since the two place the display differently in their
 // windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
 // (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
-// at the same place relative to the display within one pixel. Both pictures are kept in
-// tests/aros_peer when they differ.
+// at the same place relative to the display within one pixel. Two of our chip test programs (bitplane
+// modes, sprites) booted as the Kickstart on both are compared the same way. Both pictures are kept
+// in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
 //
-// Bounded in time: fs-uae gets at most 100 seconds to settle (it needs about 25), polled every 3
-// seconds.
+// Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25) and 40 on a
+// chip program (about 6), polled every 2 seconds.
 
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
