@@ -6,8 +6,8 @@
 // black, the red mouse pointer left out, since the two place the display differently in their
 // windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
 // (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
-// at the same place relative to the display within one pixel. Three of our chip test programs (bitplane
-// modes, sprites, blitter lines) booted as the Kickstart on both are compared the same way. Both pictures are kept
+// at the same place relative to the display within one pixel. Four of our chip test programs (bitplane
+// modes, sprites, blitter lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way. Both pictures are kept
 // in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
 //
 // Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25) and 40 on a
@@ -321,10 +321,11 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
-// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites and the
-// blitter's lines, which stay inside the display window, must look the same.
+// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
+// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
+// display window, must look the same.
 TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
-    for (const char* name : {"bitplanes", "sprites", "blitter"}) {
+    for (const char* name : {"bitplanes", "sprites", "blitter", "copperbars"}) {
         SCOPED_TRACE(name);
         const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
         vsl::testing::HeadlessCore core(kCorePath);
