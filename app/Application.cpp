@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/DiskImageReader.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -8,6 +9,8 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/disk/BlockDetailsWindowView.h"
+#include "ui/disk/BlockWindowView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -23,8 +26,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vsl::core {
 
@@ -53,15 +54,12 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
-    m_logView = std::make_unique<ui::LogView>();
-    // No tool server feeds it yet: the window is there and lists no calls.
-    m_mcpActivityView = std::make_unique<ui::McpActivityView>(ui::McpActivitySource{},
-                                                              m_userPreferences.prefs.showMcpActivity);
+    RegisterViews();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
-    auto forward = [view = m_logView.get()](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
+    auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
 }
@@ -69,6 +67,28 @@ Application::Application()
 Application::~Application()
 {
     Shutdown();
+}
+
+void Application::RegisterViews()
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    m_views.SetPanelMembership([this](const std::string& identity) { return IsPanelMember(identity); });
+    m_logView = &m_views.Add<ui::LogView>(&prefs.showLog);
+    // No tool server feeds it yet: the window is there and lists no calls.
+    m_mcpActivityView = &m_views.Add<ui::McpActivityView>(&prefs.showMcpActivity, ui::McpActivitySource{});
+    ui::View& blockWindow = m_views.Add<ui::BlockWindowView>(&prefs.showBlock, m_blockEditor);
+    ui::View& blockDetails = m_views.Add<ui::BlockDetailsWindowView>(&prefs.showBlockDetails, m_blockEditor);
+    m_blockEditor.BindOpenFlags(blockWindow.OpenFlag(), blockDetails.OpenFlag());
+    m_blockEditor.SetBytesPerLine(prefs.blockBytesPerLine);
+    WireHexEditorCallbacks();
+}
+
+void Application::WireHexEditorCallbacks()
+{
+    m_blockEditor.SetDefinitionManager(&m_definitionManager);
+    m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
+    ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
+    ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);
 }
 
 void Application::WireLayout()
@@ -159,7 +179,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (prefs.showLog) m_logView->Restore();
+    m_views.RestoreOpenFlags();
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -204,13 +224,13 @@ void Application::RunFrameDrawSharedViews()
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
+    m_openFileChooser.Draw();
     if (m_aboutView) m_aboutView->Draw();
 }
 
 void Application::RunFrameFinishFrame()
 {
-    if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
-    if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
+    m_views.DrawWindows();
     UpdateFocusedWindowTracking();
 }
 
@@ -238,6 +258,9 @@ void Application::Shutdown()
     if (m_shutDown) return;
     m_shutDown = true;
 
+    // Children of background jobs (a chooser, an unpacker) end with their jobs.
+    m_tasks.Shutdown();
+
     // Log lines of threads still ending go to the console only, never into a destroyed window.
     Logger::SetCallback({});
 
@@ -249,8 +272,9 @@ void Application::Shutdown()
     }
 
     m_aboutView.reset();
-    m_mcpActivityView.reset();
-    m_logView.reset();
+    m_mcpActivityView = nullptr;
+    m_logView = nullptr;
+    m_views.Clear();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -415,25 +439,24 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
-    if (name == "Log" && m_logView) return m_logView->OpenFlag();
-    return nullptr;
+    return m_views.OpenFlag(name);
 }
 
-bool* Application::McpActivityOpenFlag()
+std::vector<ui::WindowState> Application::RegisteredRowsNotInTable() const
 {
-    return m_mcpActivityView ? &m_mcpActivityView->open : nullptr;
+    return m_views.RowsNotIn([](std::string_view name) { return WindowRegistry::Lists(name); });
 }
 
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag());
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable());
 }
 
 std::vector<ui::WindowState> Application::GetMenuWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag(), WindowRegistry::Missing::Keep);
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable(), WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -507,20 +530,43 @@ void Application::DrawVirusAlertModal()
 bool Application::LoadAdf(const std::string& path)
 {
     Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) {
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = DiskImageReader::Read(path, nullptr, error);
+    return FinishOpeningImage(path, std::move(bytes), error);
+}
+
+void Application::OpenImage(const std::string& path)
+{
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+    struct Outcome {
+        std::optional<std::vector<uint8_t>> bytes;
+        std::string error;
+    };
+    m_tasks.Post<Outcome>(
+        "open " + path,
+        [path](CancelToken& token) {
+            Outcome outcome;
+            outcome.bytes = DiskImageReader::Read(path, &token, outcome.error);
+            return outcome;
+        },
+        [this, path](Outcome outcome) { FinishOpeningImage(path, std::move(outcome.bytes), outcome.error); });
+}
+
+void Application::ChooseImageToOpen()
+{
+    m_openFileChooser.Choose([this](const std::string& path) { OpenImage(path); });
+}
+
+bool Application::FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
+                                     const std::string& error)
+{
+    if (!bytes) {
         Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        ShowError("Could not open the file " + path + ".");
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
-        ShowError("Could not read the file " + path + ".");
+        ShowError(error);
         return false;
     }
     AdfHandler handler;
-    if (!handler.Mount(std::move(bytes))) {
+    if (!handler.Mount(std::move(*bytes))) {
         Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
         ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
         return false;
@@ -583,8 +629,8 @@ UiLogSnapshot Application::GetLogSnapshot(int count, const std::string& level) c
 void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (m_logView) prefs.showLog = m_logView->IsOpen();
-    if (m_mcpActivityView) prefs.showMcpActivity = m_mcpActivityView->open;
+    m_views.StoreOpenFlags();
+    prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
     prefs.activeWorkspace = GetActiveWorkspace();
@@ -616,15 +662,7 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 
 bool Application::DrawPanelMember(const std::string& identity)
 {
-    if (identity == "Log" && m_logView) {
-        m_logView->DrawContents();
-        return true;
-    }
-    if (identity == ui::McpActivityView::kIdentity && m_mcpActivityView) {
-        m_mcpActivityView->DrawContents();
-        return true;
-    }
-    return false;
+    return m_views.DrawContentsOf(identity);
 }
 
 void Application::DrawPanels()

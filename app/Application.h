@@ -17,9 +17,13 @@
 
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "core/disk/DefinitionManager.h"
+#include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "ui/disk/BlockEditorView.h"
+#include "ui/disk/BlockEditorWiring.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -31,11 +35,13 @@
 #include "ui/layout/UiSources.h"
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
+#include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
 #include "ui/shell/TextureManager.h"
 #include "ui/shell/UnsavedChangesDialog.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/shell/WindowState.h"
 
 #include <imgui.h>
@@ -117,6 +123,12 @@ public:
     // box. The program keeps no documents yet: the image is read and mounted, its path joins the
     // recent files, and it is released again. True when the image mounted.
     bool LoadAdf(const std::string& path);
+    // The same road without holding up the frame: the file is read (and unpacked) as a background
+    // task and mounted once the result is back on the UI thread.
+    void OpenImage(const std::string& path);
+    // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
+    void ChooseImageToOpen();
+    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -130,6 +142,12 @@ public:
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
+
+    // Background work whose results come back at the start of a frame (RunFinishedTasks).
+    TaskQueue& GetTaskQueue() { return m_tasks; }
+    // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
+    // its turn (a bounded number per frame).
+    void RunFinishedTasks() { m_tasks.RunDone(); }
 
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
@@ -161,8 +179,10 @@ public:
     // the outcome (false with the reason). onDone may be empty.
     using DockDone = std::function<void(bool ok, const std::string& error)>;
     void QueueDockRequest(const UiDockRequest& request, DockDone onDone);
-    // The MCP activity window; it shows no calls while there is no tool server.
-    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView.get(); }
+    // The MCP activity window; it shows no calls while there is no tool server. Null after Shutdown.
+    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView; }
+    // Every window of the program; a new window is added here with one line (see ViewRegistry).
+    ui::ViewRegistry& GetViews() { return m_views; }
 
     // Stores every view's open flag into the settings (saved by the caller).
     void StoreViewSettings();
@@ -204,12 +224,19 @@ private:
     // The window-table row of a window identity (or name); null when the program has none. The
     // row stays valid until the next call.
     const ui::WindowState* FindWindowRow(const std::string& identity);
-    bool* McpActivityOpenFlag();
+    // Adds every window of the program to the registry, one line each.
+    void RegisterViews();
+    // Rows of registered windows the fixed window table does not list.
+    std::vector<ui::WindowState> RegisteredRowsNotInTable() const;
     // The live window rectangle into the settings before a profile switch; true when the window is
     // windowed (it is then placed again after the switch).
     bool CaptureWindowGeometry();
     void PlaceWindowAfterProfileSwitch(bool restored);
     void DrawPanels();
+    // The block window's reads, writes and queries, answered from the active document.
+    void WireHexEditorCallbacks();
+    // The image of the active disk document; null while there is none.
+    AdfHandler* ActiveAdfHandler() { return nullptr; }
     // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.
@@ -220,6 +247,10 @@ private:
     void RunFrameDrawWorkspace();
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
+
+    // The end of both opening roads: mounts the bytes read (or reports why there are none).
+    bool FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
+                            const std::string& error);
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
@@ -233,6 +264,9 @@ private:
     // their group, in the order they depend on each other:
     //   document state; settings and data services; views and debugger services; frame and
     //   interface state; servers and debugger stores; the main window.
+
+    // Background work; stopped first in Shutdown, so no job outlives what it uses.
+    TaskQueue m_tasks;
 
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
@@ -258,8 +292,14 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
-    std::unique_ptr<ui::LogView> m_logView;
-    std::unique_ptr<ui::McpActivityView> m_mcpActivityView;
+    // The one block window, not tied to a document, and the block definitions it reads; its two
+    // windows (registered below) draw it.
+    DefinitionManager m_definitionManager;
+    ui::BlockEditorView m_blockEditor;
+    ui::BlockEditorHost m_blockEditorHost;
+    ui::ViewRegistry m_views;
+    ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
+    ui::McpActivityView* m_mcpActivityView = nullptr;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};
@@ -285,6 +325,7 @@ private:
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
+    ui::OpenFileChooser m_openFileChooser{&m_tasks};
     bool m_exitConfirmed = false;  // the host loop ends once this is set
     bool m_shutDown = false;
 

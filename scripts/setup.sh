@@ -16,6 +16,7 @@ PACKAGES=(
   curl
   zenity xdg-utils
   librsvg2-dev
+  libopenmpt-dev libsdl2-dev
 )
 
 missing=()

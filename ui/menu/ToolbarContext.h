@@ -21,7 +21,7 @@ struct ToolbarContext {
     bool emulatorPaused = false;
     bool frameHistoryCanStepBack = false;  // the frame history holds a frame to go back to
 
-    std::function<void(const std::string& path)> onOpenFile;  // the open dialog's choice
+    std::function<void()> onChooseFile;  // "Open Disk": asks for a file to open
     std::function<void()> onSave;
     std::function<void()> onSaveAs;
     std::function<void()> onFind;  // in the block editor or the emulator's memory, as the find target says

@@ -1,5 +1,6 @@
 #include "core/disk/import/DmsConverter.h"
 
+#include "app/services/CancelToken.h"
 #include "app/services/Logger.h"
 #include "app/services/Subprocess.h"
 #include "core/disk/import/DmsArchive.h"
@@ -7,9 +8,11 @@
 #include "core/disk/import/PrivateTempDir.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace vsl::core {
 
@@ -24,6 +27,45 @@ constexpr uint16_t kMinImageTrackBytes = 2049;
 
 std::mutex g_runnerMutex;
 DmsConverter::ProcessRunner g_runner;
+std::chrono::milliseconds g_timeLimit = DmsConverter::kDefaultTimeLimit;
+
+enum class RunEnd { Finished, TimedOut, Cancelled };
+
+// Runs xdms as a Subprocess while a watcher ends it (and its process group) at the time limit or when
+// the caller cancels.
+int RunWatched(const std::vector<std::string>& args, std::chrono::milliseconds limit,
+               CancelToken* cancel, RunEnd& end)
+{
+    Subprocess process;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    end = RunEnd::Finished;
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(mutex);
+        while (!done) {
+            if (cancel != nullptr && cancel->Cancelled()) {
+                end = RunEnd::Cancelled;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                end = RunEnd::TimedOut;
+            }
+            // Cancel again on every round: one that lands before the child has started has no effect.
+            if (end != RunEnd::Finished) {
+                process.Cancel();
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    });
+    const int code = process.Run(args, [](const std::string&) {});
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watcher.join();
+    return code;
+}
 
 bool IsImageTrack(const DmsRawTrack& t)
 {
@@ -74,18 +116,26 @@ struct TempFiles {
 };
 
 // Unpacks the whole archive with xdms; its output holds the disk tracks back to back in file order.
-std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason)
+std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason,
+                                            CancelToken* cancel)
 {
     DmsConverter::ProcessRunner runner;
+    std::chrono::milliseconds limit;
     {
         std::lock_guard lock(g_runnerMutex);
         runner = g_runner;
+        limit = g_timeLimit;
     }
+    RunEnd end = RunEnd::Finished;
     if (!runner) {
-        runner = [](const std::vector<std::string>& args) {
-            Subprocess process;
-            return process.Run(args, [](const std::string&) {});
+        runner = [limit, cancel, &end](const std::vector<std::string>& args) {
+            return RunWatched(args, limit, cancel, end);
         };
+    }
+    if (cancel != nullptr && cancel->Cancelled()) {
+        error = DmsConverter::kCancelled;
+        reason = "the conversion was cancelled";
+        return std::nullopt;
     }
     TempFiles files;
     auto input = PrivateTempDir::UniquePath("vsl_dms_in", ".dms", reason);
@@ -101,6 +151,17 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
     }
     files.output = *output;
     const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
+    if (end == RunEnd::TimedOut) {
+        error = DmsConverter::kTimedOut;
+        reason = "xdms ran longer than " + std::to_string(limit.count() / 1000.0).substr(0, 4) +
+                 " seconds and was stopped";
+        return std::nullopt;
+    }
+    if (end == RunEnd::Cancelled || (cancel != nullptr && cancel->Cancelled())) {
+        error = DmsConverter::kCancelled;
+        reason = "the conversion was cancelled";
+        return std::nullopt;
+    }
     if (code != 0) {
         error = DmsConverter::kXdmsFailed;
         reason = code < 0 ? "the xdms program could not be started"
@@ -123,8 +184,20 @@ void DmsConverter::SetProcessRunner(ProcessRunner runner)
     g_runner = std::move(runner);
 }
 
+void DmsConverter::SetTimeLimit(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(g_runnerMutex);
+    g_timeLimit = limit.count() > 0 ? limit : kDefaultTimeLimit;
+}
+
 std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                           std::string& reason)
+{
+    return Convert(dmsBytes, error, reason, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                          std::string& reason, CancelToken* cancel)
 {
     if (dmsBytes.size() < kDmsHeaderBytes || !DmsArchive::HasMagic(dmsBytes)) {
         error = kNotDms;
@@ -176,7 +249,7 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
     }
 
     if (needXdms) {
-        auto unpacked = RunXdms(dmsBytes, error, reason);
+        auto unpacked = RunXdms(dmsBytes, error, reason, cancel);
         if (!unpacked) {
             return std::nullopt;
         }
