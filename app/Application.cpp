@@ -8,7 +8,9 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/disk/FileListView.h"
 #include "ui/layout/DockRequests.h"
+#include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -74,10 +76,18 @@ Application::~Application()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &document->fileList->m_open;
+        if (ui::IsFileListWindowName(identity)) {
+            m_absentFileList = false;
+            return &m_absentFileList;
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         return row != nullptr ? row->open : nullptr;
     };
     m_panelHooks.label = [this](const std::string& identity) -> std::string {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+            return document->HasUnsavedChanges() ? document->DisplayName() + " *" : document->DisplayName();
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         if (row == nullptr) return {};
         return row->icon.empty() ? row->name : row->icon + " " + row->name;
@@ -191,6 +201,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RunFrameDrawDocuments();
     DrawPanels();
 }
 
@@ -201,6 +212,13 @@ void Application::RenderToolbar(float scale)
 
 void Application::RunFrameDrawSharedViews()
 {
+    // The document whose file list has the focus is the one the other windows show.
+    for (const auto& document : m_documents) {
+        if (document->fileList && document->fileList->m_focused) {
+            if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
+            break;
+        }
+    }
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
@@ -211,21 +229,28 @@ void Application::RunFrameFinishFrame()
 {
     if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
     if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
+    ProcessPendingCloses();
     UpdateFocusedWindowTracking();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Exit, shutdown
 
-std::vector<UnsavedDocument> Application::ChangedDocuments() const
+std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
-    // The application holds no documents yet; disk documents join here with their save action.
-    return {};
+    std::vector<UnsavedDocument> changed;
+    for (const auto& document : m_documents) {
+        if (!document->HasUnsavedChanges()) continue;
+        const uint32_t id = document->id;
+        changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
+    }
+    return changed;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return !ChangedDocuments().empty();
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [](const auto& document) { return document->HasUnsavedChanges(); });
 }
 
 void Application::RequestExit()
@@ -504,35 +529,6 @@ void Application::DrawVirusAlertModal()
     ImGui::EndPopup();
 }
 
-bool Application::LoadAdf(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) {
-        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        ShowError("Could not open the file " + path + ".");
-        return false;
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
-        ShowError("Could not read the file " + path + ".");
-        return false;
-    }
-    AdfHandler handler;
-    if (!handler.Mount(std::move(bytes))) {
-        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
-        ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
-        return false;
-    }
-    m_userPreferences.AddRecentFile(path);
-    const DiskInfo info = handler.GetDiskInfo();
-    Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
-                "so it is not kept open",
-                path, info.volumeName, handler.GetTotalBlocks());
-    return true;
-}
-
 void Application::ShowAbout()
 {
     if (!m_aboutView) return;
@@ -616,6 +612,10 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 
 bool Application::DrawPanelMember(const std::string& identity)
 {
+    if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+        document->fileList->DrawContents();
+        return true;
+    }
     if (identity == "Log" && m_logView) {
         m_logView->DrawContents();
         return true;

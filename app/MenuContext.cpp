@@ -50,6 +50,18 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.onExit = [&app] { app.RequestExit(); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
+    const core::DiskDocument* active = app.GetActiveDocument();
+    context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
+    if (context.hasDiskImageLoaded) {
+        context.onSaveDiskImage = [&app] { app.SaveAdf(); };
+        context.onSaveDiskImageAs = [&app] { app.SaveAdfAs(); };
+    }
+    if (context.hasFileLoaded) {
+        context.onCloseDocument = [&app] { app.CloseAdf(); };
+        context.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
+    }
+    context.diskDocuments = app.GetDiskDocumentInfos();
+    context.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.onShowAbout = [&app] { app.ShowAbout(); };
     context.windowStates = app.GetMenuWindowStates();
     context.logCoreOutput = prefs.coreVerboseLog;
@@ -63,6 +75,13 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
+    const core::DiskDocument* active = app.GetActiveDocument();
+    context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
+    context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();
+    if (context.documentIsDiskImage) {
+        context.onSave = [&app] { app.SaveAdf(); };
+        context.onSaveAs = [&app] { app.SaveAdfAs(); };
+    }
     context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
