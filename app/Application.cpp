@@ -25,8 +25,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vsl::core {
 
@@ -55,15 +53,12 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
-    m_logView = std::make_unique<ui::LogView>();
-    // No tool server feeds it yet: the window is there and lists no calls.
-    m_mcpActivityView = std::make_unique<ui::McpActivityView>(ui::McpActivitySource{},
-                                                              m_userPreferences.prefs.showMcpActivity);
+    RegisterViews();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
-    auto forward = [view = m_logView.get()](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
+    auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
 }
@@ -71,6 +66,15 @@ Application::Application()
 Application::~Application()
 {
     Shutdown();
+}
+
+void Application::RegisterViews()
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    m_views.SetPanelMembership([this](const std::string& identity) { return IsPanelMember(identity); });
+    m_logView = &m_views.Add<ui::LogView>(&prefs.showLog);
+    // No tool server feeds it yet: the window is there and lists no calls.
+    m_mcpActivityView = &m_views.Add<ui::McpActivityView>(&prefs.showMcpActivity, ui::McpActivitySource{});
 }
 
 void Application::WireLayout()
@@ -169,7 +173,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (prefs.showLog) m_logView->Restore();
+    m_views.RestoreOpenFlags();
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -227,8 +231,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
-    if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
-    if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
+    m_views.DrawWindows();
     ProcessPendingCloses();
     UpdateFocusedWindowTracking();
 }
@@ -263,6 +266,9 @@ void Application::Shutdown()
     if (m_shutDown) return;
     m_shutDown = true;
 
+    // Children of background jobs (a chooser, an unpacker) end with their jobs.
+    m_tasks.Shutdown();
+
     // Log lines of threads still ending go to the console only, never into a destroyed window.
     Logger::SetCallback({});
 
@@ -274,8 +280,9 @@ void Application::Shutdown()
     }
 
     m_aboutView.reset();
-    m_mcpActivityView.reset();
-    m_logView.reset();
+    m_mcpActivityView = nullptr;
+    m_logView = nullptr;
+    m_views.Clear();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -440,25 +447,24 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
-    if (name == "Log" && m_logView) return m_logView->OpenFlag();
-    return nullptr;
+    return m_views.OpenFlag(name);
 }
 
-bool* Application::McpActivityOpenFlag()
+std::vector<ui::WindowState> Application::RegisteredRowsNotInTable() const
 {
-    return m_mcpActivityView ? &m_mcpActivityView->open : nullptr;
+    return m_views.RowsNotIn([](std::string_view name) { return WindowRegistry::Lists(name); });
 }
 
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag());
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable());
 }
 
 std::vector<ui::WindowState> Application::GetMenuWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag(), WindowRegistry::Missing::Keep);
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable(), WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -579,8 +585,7 @@ UiLogSnapshot Application::GetLogSnapshot(int count, const std::string& level) c
 void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (m_logView) prefs.showLog = m_logView->IsOpen();
-    if (m_mcpActivityView) prefs.showMcpActivity = m_mcpActivityView->open;
+    m_views.StoreOpenFlags();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
     prefs.activeWorkspace = GetActiveWorkspace();
@@ -616,15 +621,7 @@ bool Application::DrawPanelMember(const std::string& identity)
         document->fileList->DrawContents();
         return true;
     }
-    if (identity == "Log" && m_logView) {
-        m_logView->DrawContents();
-        return true;
-    }
-    if (identity == ui::McpActivityView::kIdentity && m_mcpActivityView) {
-        m_mcpActivityView->DrawContents();
-        return true;
-    }
-    return false;
+    return m_views.DrawContentsOf(identity);
 }
 
 void Application::DrawPanels()

@@ -19,6 +19,7 @@
 #include "app/WindowPlacement.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/import/IpfTrackInfo.h"
+#include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -39,6 +40,7 @@
 #include "ui/shell/LogView.h"
 #include "ui/shell/TextureManager.h"
 #include "ui/shell/UnsavedChangesDialog.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/shell/WindowState.h"
 
 #include <imgui.h>
@@ -202,6 +204,9 @@ public:
     const std::string& GetErrorMessage() const { return m_errorMessage; }
     bool IsErrorRequested() const { return m_showErrorModal; }
     void ClearErrorRequest() { m_showErrorModal = false; }
+    // LoadAdf without holding up the frame: a disk image is read and converted as a background
+    // task and becomes a document once the result is back on the UI thread.
+    void OpenImage(const std::string& path);
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -215,6 +220,12 @@ public:
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
+
+    // Background work whose results come back at the start of a frame (RunFinishedTasks).
+    TaskQueue& GetTaskQueue() { return m_tasks; }
+    // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
+    // its turn (a bounded number per frame).
+    void RunFinishedTasks() { m_tasks.RunDone(); }
 
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
@@ -246,8 +257,10 @@ public:
     // the outcome (false with the reason). onDone may be empty.
     using DockDone = std::function<void(bool ok, const std::string& error)>;
     void QueueDockRequest(const UiDockRequest& request, DockDone onDone);
-    // The MCP activity window; it shows no calls while there is no tool server.
-    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView.get(); }
+    // The MCP activity window; it shows no calls while there is no tool server. Null after Shutdown.
+    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView; }
+    // Every window of the program; a new window is added here with one line (see ViewRegistry).
+    ui::ViewRegistry& GetViews() { return m_views; }
 
     // Stores every view's open flag into the settings (saved by the caller).
     void StoreViewSettings();
@@ -289,7 +302,10 @@ private:
     // The window-table row of a window identity (or name); null when the program has none. The
     // row stays valid until the next call.
     const ui::WindowState* FindWindowRow(const std::string& identity);
-    bool* McpActivityOpenFlag();
+    // Adds every window of the program to the registry, one line each.
+    void RegisterViews();
+    // Rows of registered windows the fixed window table does not list.
+    std::vector<ui::WindowState> RegisteredRowsNotInTable() const;
     // The live window rectangle into the settings before a profile switch; true when the window is
     // windowed (it is then placed again after the switch).
     bool CaptureWindowGeometry();
@@ -308,6 +324,18 @@ private:
     void RunFrameDrawDocuments();
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
+
+    // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
+    struct PreparedImage {
+        std::string path;
+        bool readFailed = false;  // the file could not be read (logged)
+        std::optional<std::vector<uint8_t>> bytes;  // the ADF bytes; none: conversion failed (logged)
+        AdfDecodeInfo decode;
+        bool isExecutable = false;
+    };
+    // The reading and converting half of a load; any thread.
+    static PreparedImage PrepareImage(const std::string& path);
+    std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
@@ -340,6 +368,9 @@ private:
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
 
+    // Background work; stopped first in Shutdown, so no job outlives what it uses.
+    TaskQueue m_tasks;
+
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
     WorkspaceManager m_workspaceManager;
@@ -364,8 +395,9 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
-    std::unique_ptr<ui::LogView> m_logView;
-    std::unique_ptr<ui::McpActivityView> m_mcpActivityView;
+    ui::ViewRegistry m_views;
+    ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
+    ui::McpActivityView* m_mcpActivityView = nullptr;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

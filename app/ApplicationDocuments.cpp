@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <mutex>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -131,6 +132,9 @@ std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<u
         decode.kind = 4;
         decode.sourceBytes = data;
         std::vector<IpfTrackInfo> tracks;
+        // The plug-in loader is one object for the whole process and takes one caller at a time.
+        static std::mutex ipfLock;
+        std::unique_lock<std::mutex> lock(ipfLock);
         auto disk = IpfConverter::ConvertToBuffer(data, &tracks);
         if (!disk) {
             Logger::Log(LogLevel::Error, "Failed to decode IPF file '{}': {}", fileName,
@@ -194,6 +198,40 @@ std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<u
 bool Application::LoadAdf(const std::string& path)
 {
     return LoadAdfImpl(path, false, true, true);
+}
+
+Application::PreparedImage Application::PrepareImage(const std::string& path)
+{
+    PreparedImage prepared;
+    prepared.path = path;
+    std::vector<uint8_t> data;
+    if (!ReadDocumentFile(path, data)) {
+        prepared.readFailed = true;
+        return prepared;
+    }
+    prepared.bytes = ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0);
+    return prepared;
+}
+
+void Application::OpenImage(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    // Only floppy-sized images are read in the background; the other roads decide at once.
+    const bool diskImage = ext != ".visl" && ext != ".cue" && ext != ".ccd" && ext != ".mds" && ext != ".nrg" &&
+                           ext != ".chd" && ext != ".iso" && ext != ".7z" && ext != ".lha" && ext != ".lzh" &&
+                           ext != ".lzx" && ext != ".slave" && ext != ".hdf" && ext != ".hdz";
+    if (!diskImage) {
+        LoadAdf(path);
+        return;
+    }
+    m_tasks.Post<PreparedImage>(
+        "open " + path, [path](CancelToken&) { return PrepareImage(path); },
+        [this](PreparedImage prepared) {
+            const std::string preparedPath = prepared.path;
+            m_preparedImage = std::move(prepared);
+            LoadAdf(preparedPath);
+            m_preparedImage.reset();
+        });
 }
 
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
@@ -284,12 +322,17 @@ bool Application::LoadAdfInternal(const std::string& path)
     const std::string ext = LowerExtension(path);
     if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");
 
-    std::vector<uint8_t> data;
-    if (!ReadDocumentFile(path, data)) return false;
-
-    bool isExecutable = false;
-    AdfDecodeInfo decode;
-    auto bytes = ConvertToAdfBytes(std::move(data), FileNameOf(path), "", isExecutable, &decode, 0);
+    // A background read of this path hands its result over; otherwise the file is read now.
+    PreparedImage prepared;
+    if (m_preparedImage && m_preparedImage->path == path) {
+        prepared = std::move(*m_preparedImage);
+        m_preparedImage.reset();
+    } else {
+        prepared = PrepareImage(path);
+    }
+    if (prepared.readFailed) return false;
+    AdfDecodeInfo& decode = prepared.decode;
+    std::optional<std::vector<uint8_t>>& bytes = prepared.bytes;
     if (!bytes) {
         Logger::Log(LogLevel::Error, "Not a recognized Amiga file format: {}", path);
         ShowError("Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP "

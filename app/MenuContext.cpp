@@ -46,7 +46,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.fontNames = app.GetAvailableFonts();
     context.currentFontName = app.GetCurrentFontName();
     context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     context.onExit = [&app] { app.RequestExit(); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
@@ -82,7 +83,8 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onSave = [&app] { app.SaveAdf(); };
         context.onSaveAs = [&app] { app.SaveAdfAs(); };
     }
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

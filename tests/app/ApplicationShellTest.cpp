@@ -203,7 +203,7 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     *rows[0].open = true;
     *rows[1].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
-    EXPECT_TRUE(app.GetMcpActivityView()->open);
+    EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
     EXPECT_EQ(app.GetWindowStates()[0].open, rows[0].open);
     app.StoreViewSettings();
     EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
@@ -317,7 +317,7 @@ TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
 {
     std::map<std::string, bool> flags;
     auto flagOf = [&](std::string_view name) { return &flags[std::string(name)]; };
-    const auto rows = vsl::core::WindowRegistry::Build(flagOf, false, nullptr);
+    const auto rows = vsl::core::WindowRegistry::Build(flagOf, false, {});
     ASSERT_EQ(rows.size(), 45u);
     EXPECT_EQ(rows[0].name, "Amiga Emulator");
     EXPECT_TRUE(rows[0].separatorAfter);
@@ -334,28 +334,30 @@ TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
     EXPECT_EQ(rows[17].imguiId, "\xef\x81\xae Display Filters");
 
     bool mcp = false;
-    const auto all = vsl::core::WindowRegistry::Build(flagOf, true, &mcp);
+    const std::vector<vsl::ui::WindowState> extra{{"MCP Activity", &mcp, "Debugger", "", "McpActivity", true, false}};
+    const auto all = vsl::core::WindowRegistry::Build(flagOf, true, extra);
     ASSERT_EQ(all.size(), 51u);
     EXPECT_EQ(all.back().name, "MCP Activity");
     EXPECT_EQ(all.back().open, &mcp);
 
     *all[2].open = true;
     EXPECT_TRUE(flags["Block Details"]);
-    EXPECT_EQ(vsl::core::WindowRegistry::Build(flagOf, true, &mcp)[2].open, all[2].open);
+    EXPECT_EQ(vsl::core::WindowRegistry::Build(flagOf, true, extra)[2].open, all[2].open);
 }
 
 TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
 {
     bool log = false;
+    const std::vector<vsl::ui::WindowState> flagless{{"MCP Activity", nullptr, "Debugger", "", "McpActivity", true, false}};
     const auto rows = vsl::core::WindowRegistry::Build(
-        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, nullptr);
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, flagless);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].open, &log);
 
     // The menu's table keeps them, flagless, so their rows show disabled; Zevrok still follows the
     // private features.
     const auto menu = vsl::core::WindowRegistry::Build(
-        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, nullptr,
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, flagless,
         vsl::core::WindowRegistry::Missing::Keep);
     ASSERT_EQ(menu.size(), 46u);
     for (const auto& row : menu) {
