@@ -1,6 +1,5 @@
 #include "app/Application.h"
 
-#include "app/DiskImageReader.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -11,7 +10,9 @@
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockWindowView.h"
+#include "ui/disk/FileListView.h"
 #include "ui/layout/DockRequests.h"
+#include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -94,10 +95,18 @@ void Application::WireHexEditorCallbacks()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &document->fileList->m_open;
+        if (ui::IsFileListWindowName(identity)) {
+            m_absentFileList = false;
+            return &m_absentFileList;
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         return row != nullptr ? row->open : nullptr;
     };
     m_panelHooks.label = [this](const std::string& identity) -> std::string {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+            return document->HasUnsavedChanges() ? document->DisplayName() + " *" : document->DisplayName();
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         if (row == nullptr) return {};
         return row->icon.empty() ? row->name : row->icon + " " + row->name;
@@ -211,6 +220,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RunFrameDrawDocuments();
     DrawPanels();
 }
 
@@ -221,6 +231,13 @@ void Application::RenderToolbar(float scale)
 
 void Application::RunFrameDrawSharedViews()
 {
+    // The document whose file list has the focus is the one the other windows show.
+    for (const auto& document : m_documents) {
+        if (document->fileList && document->fileList->m_focused) {
+            if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
+            break;
+        }
+    }
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
@@ -231,21 +248,28 @@ void Application::RunFrameDrawSharedViews()
 void Application::RunFrameFinishFrame()
 {
     m_views.DrawWindows();
+    ProcessPendingCloses();
     UpdateFocusedWindowTracking();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Exit, shutdown
 
-std::vector<UnsavedDocument> Application::ChangedDocuments() const
+std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
-    // The application holds no documents yet; disk documents join here with their save action.
-    return {};
+    std::vector<UnsavedDocument> changed;
+    for (const auto& document : m_documents) {
+        if (!document->HasUnsavedChanges()) continue;
+        const uint32_t id = document->id;
+        changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
+    }
+    return changed;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return !ChangedDocuments().empty();
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [](const auto& document) { return document->HasUnsavedChanges(); });
 }
 
 void Application::RequestExit()
@@ -527,56 +551,9 @@ void Application::DrawVirusAlertModal()
     ImGui::EndPopup();
 }
 
-bool Application::LoadAdf(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::string error;
-    std::optional<std::vector<uint8_t>> bytes = DiskImageReader::Read(path, nullptr, error);
-    return FinishOpeningImage(path, std::move(bytes), error);
-}
-
-void Application::OpenImage(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    struct Outcome {
-        std::optional<std::vector<uint8_t>> bytes;
-        std::string error;
-    };
-    m_tasks.Post<Outcome>(
-        "open " + path,
-        [path](CancelToken& token) {
-            Outcome outcome;
-            outcome.bytes = DiskImageReader::Read(path, &token, outcome.error);
-            return outcome;
-        },
-        [this, path](Outcome outcome) { FinishOpeningImage(path, std::move(outcome.bytes), outcome.error); });
-}
-
 void Application::ChooseImageToOpen()
 {
     m_openFileChooser.Choose([this](const std::string& path) { OpenImage(path); });
-}
-
-bool Application::FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
-                                     const std::string& error)
-{
-    if (!bytes) {
-        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        ShowError(error);
-        return false;
-    }
-    AdfHandler handler;
-    if (!handler.Mount(std::move(*bytes))) {
-        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
-        ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
-        return false;
-    }
-    m_userPreferences.AddRecentFile(path);
-    const DiskInfo info = handler.GetDiskInfo();
-    Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
-                "so it is not kept open",
-                path, info.volumeName, handler.GetTotalBlocks());
-    return true;
 }
 
 void Application::ShowAbout()
@@ -662,6 +639,10 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 
 bool Application::DrawPanelMember(const std::string& identity)
 {
+    if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+        document->fileList->DrawContents();
+        return true;
+    }
     return m_views.DrawContentsOf(identity);
 }
 

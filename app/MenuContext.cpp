@@ -53,6 +53,18 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     context.help.onShowAbout = [&app] { app.ShowAbout(); };
+    const core::DiskDocument* active = app.GetActiveDocument();
+    context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
+    if (context.hasDiskImageLoaded) {
+        context.file.onSaveDiskImage = [&app] { app.SaveAdf(); };
+        context.file.onSaveDiskImageAs = [&app] { app.SaveAdfAs(); };
+    }
+    if (context.hasFileLoaded) {
+        context.file.onCloseDocument = [&app] { app.CloseAdf(); };
+        context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
+    }
+    context.disk.diskDocuments = app.GetDiskDocumentInfos();
+    context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
@@ -65,6 +77,13 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    const core::DiskDocument* active = app.GetActiveDocument();
+    context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
+    context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();
+    if (context.documentIsDiskImage) {
+        context.onSave = [&app] { app.SaveAdf(); };
+        context.onSaveAs = [&app] { app.SaveAdfAs(); };
+    }
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

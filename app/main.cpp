@@ -174,13 +174,16 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
 }
 
 // Carries out what the second command-line pass asked for, as far as the application can do it.
-void ApplyStartupActions(const vsl::core::StartupActions& actions)
+// Disk images open as documents in the order given; the last one is active.
+void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Application& app)
 {
     for (const std::string& path : actions.diskImages) {
         std::error_code ec;
         if (!fs::exists(fs::path(path), ec)) {
             Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
+            continue;
         }
+        app.LoadAdf(path);
     }
 }
 
@@ -364,7 +367,7 @@ int main(int argc, char** argv)
     ImGuiIO& io = vsl::core::ImGuiSession::Start(window);
     app.Initialize(io, window, displayScale);
 
-    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder));
+    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder), app);
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
     RunHostLoop(window, app);

@@ -680,7 +680,7 @@ TEST_F(ProgramTest, RelativeDiskPathsMeanTheFolderTheProgramWasStartedFrom)
 {
     StartXvfb();
     fs::create_directories(m_dir / "disks");
-    std::ofstream(m_dir / "disks" / "present.adf") << "x";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "disks" / "present.adf");
     Child& p = Start(kProgram, {"disks/present.adf", "-ADF=disks/missing.adf", "--hidden", "--profile", "prof"},
                      m_dir);
     ASSERT_TRUE(CloseWindow());
@@ -689,6 +689,9 @@ TEST_F(ProgramTest, RelativeDiskPathsMeanTheFolderTheProgramWasStartedFrom)
               std::string::npos)
         << p.Stderr();
     EXPECT_EQ(p.Stderr().find("present.adf"), std::string::npos) << p.Stderr();
+    // The image that exists opened from the start folder, as a document.
+    EXPECT_NE(p.Stdout().find("Loading " + (m_dir / "disks/present.adf").string() + "..."), std::string::npos)
+        << p.Stdout();
 }
 
 // A hidden run never maps its window yet runs the loop and answers a close; the accepted core is

@@ -171,4 +171,43 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
 }
 
+ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
+                            std::string& detail)
+{
+    detail.clear();
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
+    if (archive == nullptr) {
+        detail = ErrorText(code);
+        return ZipEntryWrite::OpenFailed;
+    }
+    // The buffer is neither copied nor freed by libzip; it outlives the archive's close below.
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (source == nullptr) {
+        detail = zip_strerror(archive);
+        zip_discard(archive);
+        return ZipEntryWrite::SourceFailed;
+    }
+    const zip_int64_t index = zip_name_locate(archive, entryName.c_str(), 0);
+    if (index < 0) {
+        if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            detail = zip_strerror(archive);
+            zip_source_free(source);
+            zip_discard(archive);
+            return ZipEntryWrite::AddFailed;
+        }
+    } else if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, ZIP_FL_ENC_UTF_8) < 0) {
+        detail = zip_strerror(archive);
+        zip_source_free(source);
+        zip_discard(archive);
+        return ZipEntryWrite::ReplaceFailed;
+    }
+    if (zip_close(archive) != 0) {
+        detail = zip_strerror(archive);
+        zip_discard(archive);
+        return ZipEntryWrite::CloseFailed;
+    }
+    return ZipEntryWrite::Written;
+}
+
 }  // namespace vsl
