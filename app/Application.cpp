@@ -224,6 +224,7 @@ void Application::RunFrameDrawSharedViews()
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
+    m_openFileChooser.Draw();
     if (m_aboutView) m_aboutView->Draw();
 }
 
@@ -549,6 +550,11 @@ void Application::OpenImage(const std::string& path)
             return outcome;
         },
         [this, path](Outcome outcome) { FinishOpeningImage(path, std::move(outcome.bytes), outcome.error); });
+}
+
+void Application::ChooseImageToOpen()
+{
+    m_openFileChooser.Choose([this](const std::string& path) { OpenImage(path); });
 }
 
 bool Application::FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,

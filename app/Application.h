@@ -35,6 +35,7 @@
 #include "ui/layout/UiSources.h"
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
+#include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -125,6 +126,9 @@ public:
     // The same road without holding up the frame: the file is read (and unpacked) as a background
     // task and mounted once the result is back on the UI thread.
     void OpenImage(const std::string& path);
+    // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
+    void ChooseImageToOpen();
+    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -321,6 +325,7 @@ private:
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
+    ui::OpenFileChooser m_openFileChooser{&m_tasks};
     bool m_exitConfirmed = false;  // the host loop ends once this is set
     bool m_shutDown = false;
 

@@ -1,8 +1,82 @@
+// Core loading, the environment callback, core variables and machine presets.
+
 #include "emulator/AmigaEmulator.h"
 
+#include "app/services/Logger.h"
+#include "core/disk/import/PrivateTempDir.h"
+#include "emulator/AmigaEmulatorCore.h"
+#include "emulator/EmulatorOptionDefaults.h"
 #include "platform/SharedLibrary.h"
 
+#include <chrono>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
 namespace vsl {
+
+using core::Logger;
+using core::LogLevel;
+namespace fs = std::filesystem;
+
+AmigaEmulator* AmigaEmulator::s_instance = nullptr;
+
+namespace {
+
+int g_nextInstanceId = 0;
+std::atomic<bool> g_coreVerboseLog{false};
+
+bool IsMachineDerivedVariable(const std::string& key)
+{
+    static const std::unordered_set<std::string> kKeys = {
+        "puae_model",   "puae_chip_memory",     "puae_slow_memory",     "puae_fast_memory",
+        "puae_joyport", "puae_joyport_type", "puae_cd32pad_options", "puae_retropad_options",
+    };
+    return kKeys.count(key) != 0;
+}
+
+template <typename Fn>
+void Resolve(const platform::SharedLibrary& library, Fn& slot, const char* name)
+{
+    slot = library.Function<Fn>(name);
+}
+
+}  // namespace
+
+AmigaEmulator::AmigaEmulator()
+    : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()), m_instanceId(g_nextInstanceId++)
+{
+    for (auto& reason : m_discardReasons) reason = 0;
+    m_clock = [] {
+        return static_cast<int64_t>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+                .count());
+    };
+    m_fpsWindowStart = NowNs();
+    s_instance = this;
+}
+
+AmigaEmulator::~AmigaEmulator()
+{
+    ShutdownAudio();
+    UnloadCore();
+    if (m_saveDirectoryOwned && !m_saveDirectory.empty()) {
+        std::error_code error;
+        const fs::path dir(m_saveDirectory);
+        if (dir.filename().string().rfind("vsl_puae_session_", 0) == 0) {
+            fs::remove_all(dir, error);
+            if (error) {
+                Logger::Log(LogLevel::Warning, "Emulator: could not remove session save directory '{}': {}",
+                            m_saveDirectory, error.message());
+            }
+        } else {
+            Logger::Log(LogLevel::Warning, "Emulator: refusing to remove unexpected save directory '{}'",
+                        m_saveDirectory);
+        }
+    }
+    if (s_instance == this) s_instance = nullptr;
+}
 
 std::string AmigaEmulator::GetDefaultCorePath()
 {
@@ -17,7 +91,6 @@ bool AmigaEmulator::VerifyCore(const std::string& path, std::string& error)
         error = "Could not open emulator core '" + path + "'";
         return false;
     }
-
     std::string missing;
     for (const char* name : kRequiredCoreSymbols) {
         if (library.HasSymbol(name)) continue;
@@ -25,10 +98,9 @@ bool AmigaEmulator::VerifyCore(const std::string& path, std::string& error)
         missing += name;
     }
     library.Close();
-
     if (!missing.empty()) {
-        error = "Emulator core '" + path + "' is not the required patched PuAE fork (missing symbols: " +
-                missing + "). Rebuild the core with scripts/build_puae.";
+        error = "Emulator core '" + path + "' is not the required patched PuAE fork (missing symbols: " + missing +
+                "). Rebuild the core with scripts/build_puae.";
         return false;
     }
     return true;
@@ -43,6 +115,476 @@ std::string AmigaEmulator::ProbeVersion(const std::string& path)
     if (!getVersion) return {};
     const char* text = getVersion();
     return text ? std::string(text) : std::string();
+}
+
+void AmigaEmulator::SetCoreLogVerbose(bool on)
+{
+    g_coreVerboseLog = on;
+}
+
+bool AmigaEmulator::IsCoreLogVerbose()
+{
+    return g_coreVerboseLog.load();
+}
+
+void AmigaEmulator::CoreLog(int level, const char* format, ...)
+{
+    if (format == nullptr) return;
+    if (level <= 1 && !g_coreVerboseLog.load()) return;
+    char buffer[1024];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    va_end(args);
+    size_t length = std::strlen(buffer);
+    while (length > 0 && (buffer[length - 1] == '\n' || buffer[length - 1] == '\r')) buffer[--length] = '\0';
+    if (length == 0) return;
+    const LogLevel mapped = level == 2 ? LogLevel::Warning : level == 3 ? LogLevel::Error : LogLevel::Info;
+    Logger::Log(mapped, "PuAE: {}", buffer);
+}
+
+void AmigaEmulator::ResolveEntryPoints()
+{
+    const platform::SharedLibrary& lib = *m_library;
+    CoreFunctions& f = *m_fn;
+    Resolve(lib, f.retro_init, "retro_init");
+    Resolve(lib, f.retro_deinit, "retro_deinit");
+    Resolve(lib, f.retro_get_system_av_info, "retro_get_system_av_info");
+    Resolve(lib, f.retro_set_environment, "retro_set_environment");
+    Resolve(lib, f.retro_set_video_refresh, "retro_set_video_refresh");
+    Resolve(lib, f.retro_set_audio_sample, "retro_set_audio_sample");
+    Resolve(lib, f.retro_set_audio_sample_batch, "retro_set_audio_sample_batch");
+    Resolve(lib, f.retro_set_input_poll, "retro_set_input_poll");
+    Resolve(lib, f.retro_set_input_state, "retro_set_input_state");
+    Resolve(lib, f.retro_set_controller_port_device, "retro_set_controller_port_device");
+    Resolve(lib, f.retro_load_game, "retro_load_game");
+    Resolve(lib, f.retro_run, "retro_run");
+    Resolve(lib, f.retro_unload_game, "retro_unload_game");
+}
+
+void AmigaEmulator::InstallCallbacks()
+{
+    CoreFunctions& f = *m_fn;
+    f.retro_set_environment(&AmigaEmulator::EnvironmentCallback);
+    f.retro_set_video_refresh(&AmigaEmulator::VideoRefreshCallback);
+    f.retro_set_audio_sample(&AmigaEmulator::AudioSampleCallback);
+    f.retro_set_audio_sample_batch(&AmigaEmulator::AudioSampleBatchCallback);
+    f.retro_set_input_poll(&AmigaEmulator::InputPollCallback);
+    f.retro_set_input_state(&AmigaEmulator::InputStateCallback);
+}
+
+void AmigaEmulator::RegisterPort0(bool log)
+{
+    if (!m_fn->retro_set_controller_port_device) return;
+    unsigned device = 1;
+    if (m_controllerType == ControllerType::Cd32Pad) device = m_cd32DeviceId != 0 ? m_cd32DeviceId : 0x101;
+    if (log) {
+        Logger::Log(LogLevel::Info, "Emulator: LoadCore: Setting controller port 0 to device {} (cd32DeviceId={})",
+                    device, m_cd32DeviceId);
+    }
+    m_fn->retro_set_controller_port_device(0, device);
+    m_joypadPortRegistered = {true, false};
+}
+
+bool AmigaEmulator::LoadCore(const std::string& path)
+{
+    ScopedInstance scope(this);
+    if (m_library) UnloadCore();
+
+    auto library = std::make_unique<platform::SharedLibrary>();
+    std::string loaderError;
+    if (!library->Open(path, loaderError)) return false;
+    m_library = std::move(library);
+    *m_fn = CoreFunctions{};
+    ResolveEntryPoints();
+
+    const CoreFunctions& f = *m_fn;
+    if (!f.retro_init || !f.retro_run || !f.retro_set_environment || !f.retro_set_video_refresh ||
+        !f.retro_set_audio_sample || !f.retro_set_audio_sample_batch || !f.retro_set_input_poll ||
+        !f.retro_set_input_state) {
+        Logger::Log(LogLevel::Error, "Emulator: Failed to load required symbols from core.");
+        UnloadCore();
+        return false;
+    }
+
+    *m_disk = DiskControl{};
+    InstallCallbacks();
+    f.retro_init();
+    RegisterPort0(true);
+    m_variablesChanged = true;
+
+    CoreFunctions& slots = *m_fn;
+    const platform::SharedLibrary& lib = *m_library;
+    Resolve(lib, slots.vsl_get_version, "vsl_get_version");
+    Resolve(lib, slots.vsl_get_frame_start_cycles, "vsl_get_frame_start_cycles");
+    Resolve(lib, slots.vsl_get_beampos, "vsl_get_beampos");
+    Resolve(lib, slots.vsl_get_bplpt_events, "vsl_get_bplpt_events");
+    Resolve(lib, slots.vsl_get_sprpt_events, "vsl_get_sprpt_events");
+    Resolve(lib, slots.vsl_get_blit_events, "vsl_get_blit_events");
+    Resolve(lib, slots.vsl_get_copper_events, "vsl_get_copper_events");
+    Resolve(lib, slots.vsl_get_cpu_trace, "vsl_get_cpu_trace");
+    Resolve(lib, slots.vsl_drain_serial_output, "vsl_drain_serial_output");
+    Resolve(lib, slots.vsl_get_oneshot_breakpoint_status, "vsl_get_oneshot_breakpoint_status");
+    Resolve(lib, slots.vsl_get_debug_break_pending, "vsl_get_debug_break_pending");
+    Resolve(lib, slots.vsl_arm_debug, "vsl_arm_debug");
+    Resolve(lib, slots.vsl_redraw_frame, "vsl_redraw_frame");
+    Resolve(lib, slots.vsl_set_audio_channel_mask, "vsl_set_audio_channel_mask");
+    Resolve(lib, slots.vsl_get_audio_channel_mask, "vsl_get_audio_channel_mask");
+    Resolve(lib, slots.vsl_get_disk_write_events, "vsl_get_disk_write_events");
+    Resolve(lib, slots.vsl_clear_disk_write_events, "vsl_clear_disk_write_events");
+    Resolve(lib, slots.vsl_read_disk_track, "vsl_read_disk_track");
+    Resolve(lib, slots.vsl_set_floppy_write_protect, "vsl_set_floppy_write_protect");
+    Resolve(lib, slots.vsl_get_floppy_write_protect, "vsl_get_floppy_write_protect");
+    Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
+    slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
+
+    if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
+        !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||
+        !slots.vsl_get_cpu_trace || !slots.vsl_drain_serial_output) {
+        Logger::Log(LogLevel::Error, "Emulator: core '{}' is not the required patched PuAE fork (missing vsl_* symbols).",
+                    path);
+        UnloadCore();
+        return false;
+    }
+    const char* version = slots.vsl_get_version();
+    m_coreVersion = version ? version : "";
+    Logger::Log(LogLevel::Info, "Emulator: PuAE VSL version: {}", m_coreVersion);
+    m_coreLoaded = true;
+    m_writeProtectWarned = false;
+    return true;
+}
+
+void AmigaEmulator::UnloadCore()
+{
+    ScopedInstance scope(this);
+    ClearInjectedMouseButtons();
+    if (m_coreLoaded) {
+        if (m_fn->vsl_drain_serial_output) {
+            uint8_t buffer[4096];
+            for (int i = 0; i < 64 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {
+            }
+        }
+        if (m_gameLoaded && m_fn->retro_unload_game) m_fn->retro_unload_game();
+        if (m_fn->retro_deinit) m_fn->retro_deinit();
+        m_coreLoaded = false;
+        m_gameLoaded = false;
+        m_diskWriteEventCount = 0;
+        m_frameStart = 0;
+        m_prevFrameStart = 0;
+        m_partialFrame = false;
+        DeleteTexture();
+    }
+    m_gameLoaded = false;
+    *m_fn = CoreFunctions{};
+    *m_disk = DiskControl{};
+    m_keyboardCallback = nullptr;
+    if (m_library) m_library->Close();
+    m_library.reset();
+    m_writeProtectRelapses = {};
+    m_writeProtectWarned = false;
+    RemoveTempDiskImage(m_tempImagePath);
+    for (auto& path : m_driveImagePath) RemoveTempDiskImage(path);
+}
+
+bool AmigaEmulator::ReinitCore()
+{
+    if (!m_coreLoaded || !m_library || !m_fn->retro_init || !m_fn->retro_deinit) return false;
+    ScopedInstance scope(this);
+    if (m_gameLoaded && m_fn->retro_unload_game) m_fn->retro_unload_game();
+    m_gameLoaded = false;
+    m_fn->retro_deinit();
+    *m_disk = DiskControl{};
+    InstallCallbacks();
+    m_fn->retro_init();
+    RegisterPort0(false);
+    m_variablesChanged = true;
+    return true;
+}
+
+// --- Environment -------------------------------------------------------------------------------
+
+bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
+{
+    AmigaEmulator* self = s_instance;
+    if (self == nullptr) return false;
+    namespace retro = builtin::retro;
+    switch (cmd & 0xFFFF) {
+    case retro::kEnvGetCanDupe:
+        if (data) *static_cast<bool*>(data) = true;
+        return true;
+    case 6:
+    case 8:
+    case 60:
+        return true;
+    case retro::kEnvGetSystemDirectory:
+        if (data) *static_cast<const char**>(data) = self->m_systemDirectory.c_str();
+        return true;
+    case retro::kEnvSetPixelFormat: {
+        if (!data) return false;
+        const unsigned format = *static_cast<const unsigned*>(data);
+        if (format > 2) return false;
+        self->m_pixelFormat = static_cast<int>(format);
+        return true;
+    }
+    case retro::kEnvSetKeyboardCallback:
+        if (data) self->m_keyboardCallback = static_cast<const retro_keyboard_callback*>(data)->callback;
+        return true;
+    case retro::kEnvSetDiskControlInterface:
+        if (data) {
+            self->m_disk->basic = *static_cast<const retro_disk_control_callback*>(data);
+            self->m_disk->haveBasic = true;
+        }
+        return true;
+    case retro::kEnvGetVariable: {
+        auto* variable = static_cast<retro_variable*>(data);
+        if (!variable || !variable->key) return false;
+        self->m_variableAnswer = self->ResolveCoreVariable(variable->key);
+        if (self->m_variableAnswer.empty()) return false;
+        variable->value = self->m_variableAnswer.c_str();
+        return true;
+    }
+    case retro::kEnvSetVariables: {
+        const auto* variables = static_cast<const retro_variable*>(data);
+        // A core declares a bounded number of options; the bound keeps a missing terminator harmless.
+        for (int i = 0; variables && i < 4096 && variables[i].key && variables[i].value; ++i) {
+            const std::string key = variables[i].key;
+            const std::string value = variables[i].value;
+            const size_t semicolon = value.find(';');
+            if (value.empty() || semicolon == std::string::npos) continue;
+            std::string rest = value.substr(semicolon + 1);
+            const size_t first = rest.find_first_not_of(' ');
+            if (first != std::string::npos) rest = rest.substr(first);
+            CoreOptionDeclaration declaration;
+            size_t start = 0;
+            while (true) {
+                const size_t bar = rest.find('|', start);
+                declaration.values.push_back(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+                if (bar == std::string::npos) break;
+                start = bar + 1;
+            }
+            declaration.defaultValue = declaration.values.front();
+            if (!IsMachineDerivedVariable(key) && core::EmulatorOptionDefault(key).empty()) {
+                self->m_coreDefaults[key] = declaration.defaultValue;
+            }
+            self->m_optionDeclarations[key] = std::move(declaration);
+        }
+        self->m_variablesChanged = true;
+        return true;
+    }
+    case retro::kEnvGetVariableUpdate:
+        if (data) {
+            *static_cast<bool*>(data) = self->m_variablesChanged;
+            self->m_variablesChanged = false;
+        }
+        return true;
+    case retro::kEnvGetLogInterface:
+        if (data) {
+            static_cast<retro_log_callback*>(data)->log = reinterpret_cast<retro_log_printf_t>(&AmigaEmulator::CoreLog);
+        }
+        return true;
+    case retro::kEnvGetSaveDirectory:
+        if (data) *static_cast<const char**>(data) = self->m_saveDirectory.c_str();
+        return true;
+    case retro::kEnvSetControllerInfo: {
+        const auto* info = static_cast<const retro_controller_info*>(data);
+        if (info && info->types) {
+            // A core describes a handful of device types per port; the bound guards a bad count.
+            for (unsigned i = 0; i < info->num_types && i < 64; ++i) {
+                const char* desc = info->types[i].desc;
+                if (desc && std::strstr(desc, "CD32")) {
+                    self->m_cd32DeviceId = info->types[i].id;
+                    break;
+                }
+            }
+            Logger::Log(LogLevel::Info, "Emulator: Controller info: CD32 device ID={}", self->m_cd32DeviceId);
+        }
+        return true;
+    }
+    case retro::kEnvGetLedInterface & 0xFFFF:
+        if (data) static_cast<retro_led_interface*>(data)->set_led_state = &AmigaEmulator::LedStateCallback;
+        return true;
+    case retro::kEnvGetCoreOptionsVersion:
+        if (data) *static_cast<unsigned*>(data) = 0;
+        return true;
+    case retro::kEnvGetDiskControlInterfaceVersion:
+        if (data) *static_cast<unsigned*>(data) = 1;
+        return true;
+    case retro::kEnvSetDiskControlExtInterface:
+        if (data) {
+            self->m_disk->extended = *static_cast<const retro_disk_control_ext_callback*>(data);
+            self->m_disk->haveExtended = true;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+std::string AmigaEmulator::ResolveCoreVariable(const std::string& key) const
+{
+    if (auto it = m_sessionVariables.find(key); it != m_sessionVariables.end()) return it->second;
+    if (auto it = m_userVariables.find(key); it != m_userVariables.end()) return it->second;
+    if (IsMachineDerivedVariable(key)) {
+        const AmigaModelInfo& row = GetAmigaModelInfo(m_selectedModel);
+        if (key == "puae_model") return row.coreModel;
+        if (key == "puae_chip_memory") return row.chipKb;
+        if (key == "puae_slow_memory") return row.slowKb;
+        if (key == "puae_fast_memory") return row.fastKb;
+        if (key == "puae_joyport" || key == "puae_joyport_type") {
+            return m_controllerType == ControllerType::Cd32Pad ? "cd32pad" : "joystick";
+        }
+        return "disabled";
+    }
+    const std::string_view own = core::EmulatorOptionDefault(key);
+    if (!own.empty()) return std::string(own);
+    if (auto it = m_coreDefaults.find(key); it != m_coreDefaults.end()) return it->second;
+    return {};
+}
+
+void AmigaEmulator::SetUserVariable(const std::string& key, const std::string& value)
+{
+    m_userVariables[key] = value;
+    m_variablesChanged = true;
+}
+
+void AmigaEmulator::ClearUserVariable(const std::string& key)
+{
+    m_userVariables.erase(key);
+    m_variablesChanged = true;
+}
+
+void AmigaEmulator::ClearAllUserVariables()
+{
+    m_userVariables.clear();
+    m_variablesChanged = true;
+}
+
+void AmigaEmulator::SetUserVariables(const std::unordered_map<std::string, std::string>& variables)
+{
+    if (&variables != &m_userVariables) m_userVariables = variables;
+    m_variablesChanged = true;
+}
+
+void AmigaEmulator::SetSessionVariable(const std::string& key, const std::string& value)
+{
+    if (value.empty()) {
+        m_sessionVariables.erase(key);
+    } else {
+        m_sessionVariables[key] = value;
+    }
+    m_variablesChanged = true;
+}
+
+void AmigaEmulator::SetSystemDirectory(const std::string& dir)
+{
+    m_systemDirectory = dir;
+    if (m_saveDirectoryOwned && !m_saveDirectory.empty()) return;
+    // The core's save folder lives in the process's private temporary folder, one per object, so
+    // two frontends never share one and no other user can place files into it.
+    std::string error;
+    const std::optional<fs::path> base = core::PrivateTempDir::Folder(error);
+    if (base) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        const long long stamp = std::chrono::duration_cast<std::chrono::nanoseconds>(now).count();
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const fs::path candidate = *base / ("vsl_puae_session_" + std::to_string(stamp) + "_" +
+                                                std::to_string(m_instanceId) + "_" + std::to_string(attempt));
+            std::error_code ec;
+            if (fs::create_directory(candidate, ec)) {
+                m_saveDirectory = candidate.string();
+                m_saveDirectoryOwned = true;
+                return;
+            }
+            if (ec) break;
+        }
+    }
+    m_saveDirectory = dir;
+    Logger::Log(LogLevel::Warning, "Emulator: could not create an isolated PuAE save directory; using '{}'", dir);
+}
+
+// --- Machine presets ---------------------------------------------------------------------------------
+
+void AmigaEmulator::SetModel(AmigaModel model)
+{
+    m_selectedModel = model;
+    m_variablesChanged = true;
+}
+
+bool AmigaEmulator::SelectModelPreset(AmigaModel model)
+{
+    m_selectedModel = model;
+    for (const char* key : {"puae_model", "puae_chip_memory", "puae_slow_memory", "puae_fast_memory"}) {
+        m_userVariables.erase(key);
+    }
+    m_userVariables["puae_cpu_model"] = "auto";
+    m_userVariables["puae_fpu_model"] = "auto";
+    for (const char* key : {"puae_chipset", "puae_chipset_compatible", "puae_agnus_model", "puae_agnus_size",
+                            "puae_denise_model", "puae_mmu_model"}) {
+        m_userVariables[key] = "auto";
+    }
+    struct Row {
+        const char* kickstart;
+        const char* chip;
+        const char* bogo;
+        const char* fast;
+        const char* gfx;
+    };
+    Row row{"kick34005.A500", "1", "2", "0", "0"};
+    switch (model) {
+    case AmigaModel::A500OG: row = {"kick34005.A500", "1", "0", "0", "0"}; break;
+    case AmigaModel::A500:
+    case AmigaModel::A2000OG: row = {"kick34005.A500", "1", "2", "0", "0"}; break;
+    case AmigaModel::A500Plus:
+    case AmigaModel::A2000: row = {"kick37175.A500", "2", "0", "0", "0"}; break;
+    case AmigaModel::A600: row = {"kick37350.A600", "4", "0", "8", "0"}; break;
+    case AmigaModel::A1200OG: row = {"kick40068.A1200", "4", "0", "0", "0"}; break;
+    case AmigaModel::A1200: row = {"kick40068.A1200", "4", "0", "8", "0"}; break;
+    case AmigaModel::A4030:
+    case AmigaModel::A4040: row = {"kick40068.A4000", "4", "0", "8", "0"}; break;
+    case AmigaModel::A4040RTG: row = {"kick40068.A4000", "4", "0", "8", "8"}; break;
+    case AmigaModel::CDTV: row = {"kick34005.A500", "2", "0", "0", "0"}; break;
+    case AmigaModel::CD32: row = {"kick40060.CD32", "4", "0", "0", "0"}; break;
+    case AmigaModel::CD32FR: row = {"kick40060.CD32", "4", "0", "8", "0"}; break;
+    }
+    m_userVariables["puae_kickstart"] = row.kickstart;
+    m_userVariables["puae_chipmem_size"] = row.chip;
+    m_userVariables["puae_bogomem_size"] = row.bogo;
+    m_userVariables["puae_fastmem_size"] = row.fast;
+    m_userVariables["puae_z3mem_size"] = "auto";
+    m_userVariables["puae_gfxcard_size"] = row.gfx;
+    m_userVariables["puae_gfxcard_type"] = "ZorroIII";
+    m_variablesChanged = true;
+    if (m_coreLoaded) return ReinitCore();
+    return true;
+}
+
+void AmigaEmulator::SetVideoResolution(VideoResolution resolution)
+{
+    m_videoResolution = resolution;
+    m_userVariables["puae_video_resolution"] = resolution == VideoResolution::Hires        ? "hires"
+                                               : resolution == VideoResolution::Superhires ? "superhires"
+                                                                                            : "lores";
+    m_userVariables["puae_video_vresolution"] = resolution == VideoResolution::Lores ? "single" : "double";
+    m_variablesChanged = true;
+}
+
+AmigaEmulator::VideoResolution AmigaEmulator::GetVideoResolution() const
+{
+    const std::string value = ResolveCoreVariable("puae_video_resolution");
+    if (value == "lores") return VideoResolution::Lores;
+    if (value == "hires") return VideoResolution::Hires;
+    if (value == "superhires") return VideoResolution::Superhires;
+    return m_videoResolution;
+}
+
+int64_t AmigaEmulator::NowNs() const
+{
+    return m_clock();
+}
+
+void AmigaEmulator::SetClock(std::function<int64_t()> clock)
+{
+    if (clock) m_clock = std::move(clock);
 }
 
 }  // namespace vsl

@@ -1,16 +1,43 @@
 #pragma once
-// The frontend of the emulated Amiga: one object hosts one loaded copy of the core library.
+// The frontend of the emulated Amiga: one object hosts one loaded copy of the libretro core
+// library. It loads and checks the core, answers the core's environment requests from the core
+// variables and the machine presets, starts machines (empty or from a floppy image), runs emulated
+// frames in real time, keeps the picture as an OpenGL texture, carries the sound to the host
+// output, feeds keyboard, mouse and joypads, and moves floppy images in and out of the drives,
+// reporting what the machine writes to them.
 //
-// The static checks need no loaded core: where the core lives, whether a file there is a core this
-// frontend can drive (start-up refuses to go on otherwise), and which version it reports.
+// The static checks need no loaded core and may be called from any thread. Everything else runs on
+// the UI thread (the thread with the OpenGL context); the core's callbacks reach the object through
+// s_instance, which every call into the core sets to this object for its duration.
 //
-// Threading: the static checks open their own private handle of the library and may be called from
-// any thread.
+// States: unloaded -> LoadCore -> core loaded -> StartEmpty/LoadADF -> running (frames advance only
+// in Update and the step operations) -> UnloadCore -> unloaded. Owners hold it on the heap.
+
+#include "emulator/AmigaModel.h"
+#include "emulator/EmulatorAudio.h"
 
 #include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace vsl::platform {
+class SharedLibrary;
+}
 
 namespace vsl {
+
+namespace core {
+struct RomIdentity;
+}
 
 // Every name the core library must export before start-up accepts it, in the order in which
 // missing names are reported.
@@ -38,20 +65,397 @@ inline constexpr std::array<const char*, 21> kRequiredCoreSymbols = {
     "vsl_get_oneshot_breakpoint_status",
 };
 
+// The port-0 controller the emulated machine sees.
+enum class ControllerType : int { Joystick = 0, Cd32Pad = 1 };
+
 class AmigaEmulator {
 public:
+    using RetroKey = int32_t;
+    enum class VideoResolution : int { Lores = 0, Hires = 1, Superhires = 2 };
+
+    struct CoreOptionDeclaration {
+        std::string defaultValue;
+        std::vector<std::string> values;
+    };
+
+    struct PerfStats {
+        float emulatorFps = 0.0f;
+        float lastRunMs = 0.0f;
+    };
+
+    // The sound path's counters together with the pacing counters of the frame loop.
+    struct AudioStats {
+        EmulatorAudio::Counters audio;
+        std::string backend;  // the output in use, empty when none is open
+        double coreSampleRate = 0.0;
+        double targetFps = 0.0;
+        double pacePpm = 0.0;
+        double latencyMs = 0.0;
+        double meanBlockFrames = 0.0;
+        uint64_t discardEvents = 0;
+        uint64_t discardedFrames = 0;
+        uint64_t elapsedClamp = 0;
+        uint64_t accumulatorClamp = 0;
+        uint64_t frameStopCap = 0;
+        double gapMeanMs = 0.0;
+        double gapMaxMs = 0.0;
+        double updateMeanMs = 0.0;
+        double updateMaxMs = 0.0;
+        uint64_t updateSlow = 0;
+        uint64_t runs = 0;
+        uint64_t completedFrames = 0;
+    };
+
+    struct KeyPressResult {
+        uint64_t pressFrame = 0;
+        uint64_t releaseFrame = 0;
+        bool queued = false;
+    };
+
+    // One host gamepad as the input poll reads it: 15 buttons in the usual gamepad order (A, B, X,
+    // Y, left bumper, right bumper, back, start, guide, left thumb, right thumb, d-pad up, right,
+    // down, left) and 6 axes (left x, left y, right x, right y, left trigger, right trigger).
+    struct GamepadState {
+        std::string name;
+        std::array<bool, 15> buttons{};
+        std::array<float, 6> axes{};
+    };
+    // Reads every connected host gamepad; installed by the window that owns the host input.
+    using GamepadReader = std::function<std::vector<GamepadState>()>;
+
+    // A track the emulated machine wrote: the drive, the track in image order (cylinder * 2 +
+    // head) and the track's decoded bytes as the machine now sees them.
+    using DiskTrackWritten = std::function<void(int drive, int track, const uint8_t* bytes, size_t length)>;
+
+    AmigaEmulator();
+    ~AmigaEmulator();
+    AmigaEmulator(const AmigaEmulator&) = delete;
+    AmigaEmulator& operator=(const AmigaEmulator&) = delete;
+
+    // --- Core library ---------------------------------------------------------------------------
     // The core beside the program, relative to the working folder (start-up makes that the
     // program's folder).
     static std::string GetDefaultCorePath();
-
-    // Opens the library at path only to check it: true when it loads and exports every name of
-    // kRequiredCoreSymbols. Otherwise false with error set to a whole sentence (error is left
-    // untouched on success). Logs nothing.
+    // True when the library loads and exports every name of kRequiredCoreSymbols; otherwise false
+    // with error set to a whole sentence (left untouched on success). Logs nothing.
     static bool VerifyCore(const std::string& path, std::string& error);
-
-    // The text the core's vsl_get_version returns; empty when the library does not load or lacks
-    // that export.
+    // The text the core's vsl_get_version returns; empty when the library does not load or lacks it.
     static std::string ProbeVersion(const std::string& path);
+
+    bool LoadCore(const std::string& path);
+    void UnloadCore();
+    bool ReinitCore();
+    bool IsCoreLoaded() const { return m_coreLoaded; }
+    bool IsGameLoaded() const { return m_gameLoaded; }
+    bool IsRunning() const { return m_coreLoaded && m_gameLoaded; }
+    const std::string& GetCoreVersion() const { return m_coreVersion; }
+    static void SetCoreLogVerbose(bool on);
+    static bool IsCoreLogVerbose();
+    static void CoreLog(int level, const char* format, ...);
+    // Whether an OpenGL context with its functions is current on the UI thread; without it the
+    // picture is tracked (size, thumbnails) but no texture is kept.
+    static void SetGraphicsAvailable(bool available);
+
+    // --- Environment and core variables -----------------------------------------------------------
+    static bool EnvironmentCallback(unsigned cmd, void* data);
+    std::string ResolveCoreVariable(const std::string& key) const;
+    void SetUserVariable(const std::string& key, const std::string& value);
+    void ClearUserVariable(const std::string& key);
+    void ClearAllUserVariables();
+    void SetUserVariables(const std::unordered_map<std::string, std::string>& variables);
+    const std::unordered_map<std::string, std::string>& GetUserVariables() const { return m_userVariables; }
+    void SetSessionVariable(const std::string& key, const std::string& value);
+    const std::map<std::string, CoreOptionDeclaration>& GetOptionDeclarations() const { return m_optionDeclarations; }
+    bool VariablesChanged() const { return m_variablesChanged; }
+    void SetSystemDirectory(const std::string& dir);
+    const std::string& GetSystemDirectory() const { return m_systemDirectory; }
+    const std::string& GetSaveDirectory() const { return m_saveDirectory; }
+
+    // --- Machine presets ---------------------------------------------------------------------------
+    void SetModel(AmigaModel model);
+    bool SelectModelPreset(AmigaModel model);
+    AmigaModel GetModel() const { return m_selectedModel; }
+    void SetVideoResolution(VideoResolution resolution);
+    VideoResolution GetVideoResolution() const;
+
+    // --- Launches -------------------------------------------------------------------------------------
+    bool StartEmpty();
+    // Cold start of whatever was loaded last (the last floppy boot, or nothing).
+    void HardReset();
+    // Warm reset through the keyboard (Ctrl + both Amiga keys); a hard reset, answering false,
+    // when the machine has no keyboard handler.
+    bool Reset();
+    bool IsCdMachine() const;
+
+    // --- Frames and pacing -------------------------------------------------------------------------
+    void Update();
+    bool RunOneRetroFrame(bool advance, bool render, bool last);
+    void StepOneFrame(bool render);
+    void RunForStep();
+    void RunToFrameEnd();
+    void RecordDiscardedEmulatedTime(double seconds, int reason);
+    // Restarts the pacing clock and forgets the emulated-time debt (after the machine stood still).
+    void RestartPacing();
+    PerfStats GetPerfStats() const;
+    void SetSpeedFactor(double factor) { m_speedFactor = factor; }
+    double GetSpeedFactor() const { return m_speedFactor; }
+    double GetCoreFps() const { return m_coreFps; }
+    uint64_t GetTotalFrames() const { return m_totalFrames; }
+    void SetTotalFrameCount(uint64_t frames);
+    void SetRunUntilFrame(uint64_t frame) { m_runUntilFrame = frame; }
+    uint64_t GetRunUntilFrame() const { return m_runUntilFrame; }
+    void SetHarvestSuppressed(bool suppressed) { m_harvestSuppressed = suppressed; }
+    bool IsDebugBreakPending();
+    void SetOnFrameCompleted(std::function<void(uint64_t)> hook) { m_onFrameCompleted = std::move(hook); }
+    // Test and benchmark seam: the steady clock the pacing reads, in nanoseconds.
+    void SetClock(std::function<int64_t()> clock);
+
+    // --- Sound ---------------------------------------------------------------------------------------
+    void InitAudio();
+    void ShutdownAudio();
+    void SetVolume(int volume) { m_audio.SetVolume(volume); }
+    int GetVolume() const { return m_audio.Volume(); }
+    float VolumeGain() const { return m_audio.VolumeGain(); }
+    void SetForceSilent(bool on);
+    bool IsForceSilent() const { return m_forceSilent.load(); }
+    // The host output's silence; the view sets it to turbo or mute or the forced silence.
+    void SetHostMuted(bool muted) { m_audio.hostMuted.exchange(muted); }
+    bool IsHostMuted() const { return m_audio.hostMuted.load(); }
+    void SetAudioChannelMask(int mask);
+    AudioStats GetAudioStats(bool reset);
+    static void AudioSampleCallback(int16_t left, int16_t right);
+    static size_t AudioSampleBatchCallback(const int16_t* data, size_t frames);
+    void WriteAudioSamples(const int16_t* data, size_t frames);
+
+    // --- Picture -------------------------------------------------------------------------------------
+    static void VideoRefreshCallback(const void* data, unsigned width, unsigned height, size_t pitch);
+    int GetFrameWidth() const { return m_frameWidth; }
+    int GetFrameHeight() const { return m_frameHeight; }
+    float GetDisplayAspect() const { return m_displayAspect > 0.0f ? m_displayAspect : 4.0f / 3.0f; }
+    unsigned GetVideoTexture() const { return m_videoTexture; }
+    int GetPixelFormat() const { return m_pixelFormat; }
+    uint64_t GetShownFrames() const { return m_shownFrames; }
+    void SetThumbnailCapture(bool enabled, int everyFrames);
+    bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
+    uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
+    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const;
+    bool CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const;
+
+    // --- Input ---------------------------------------------------------------------------------------
+    static void InputPollCallback();
+    static int16_t InputStateCallback(unsigned port, unsigned device, unsigned index, unsigned id);
+    void SendKeyEvent(bool down, RetroKey key);
+    void SetKeyState(RetroKey key, bool down);
+    void SetMouseState(int16_t dx, int16_t dy, bool left, bool right, bool middle);
+    void ClickMouseButton(int button, uint32_t frames);
+    KeyPressResult PressKeyAt(int key, uint64_t frame, uint32_t frames, const std::vector<int>& modifiers);
+    KeyPressResult PressKey(int key, uint32_t frames, const std::vector<int>& modifiers);
+    void ClearExpiredInjectedKeys();
+    bool IsInjectedKeyHeld(int key) const { return m_injectedKeys.count(key) != 0; }
+    void ClearInjectedKeys();
+    void ClearInjectedMouseButtons();
+    void SetInjectedJoypadButton(int port, int id, bool pressed);
+    void ClearInjectedJoypad(int port);
+    uint16_t GetInjectedJoypadMask(int port) const;
+    bool IsJoypadPortActive(int port) const;
+    bool EnsureJoypadPortDevice(int port);
+    void SendInput(int port, int device, int index, int id, int16_t value);
+    void SetControllerType(ControllerType type);
+    void SetControllerType(const std::string& name, ControllerType type);
+    ControllerType GetControllerType() const { return m_controllerType; }
+    void SetKeyboardJoystickEnabled(bool on);
+    void SetKeyboardJoyButton(int id, bool down);
+    void SetGamepadReader(GamepadReader reader) { m_gamepadReader = std::move(reader); }
+    void PollGamepad();
+
+    // --- Floppy drives -------------------------------------------------------------------------------
+    bool LoadADF(const std::vector<uint8_t>& image, const std::string& extension);
+    bool InsertDisk(unsigned drive, const std::vector<uint8_t>& image, const std::string& extension);
+    void EjectDisk(unsigned drive);
+    bool ReinsertDisk(unsigned drive);
+    int ReadDiskTrack(int drive, int track, uint8_t* buffer, int capacity) const;
+    void SetFloppyWriteProtect(int drive, bool protect);
+    bool GetFloppyWriteProtect(int drive) const;
+    void AssertFloppyWriteProtect();
+    void HarvestDiskEventsAndState();
+    void PollDiskState();
+    void SetDriveEnabled(int drive, bool enabled);
+    unsigned GetNumDriveSlots() const;
+    static void LedStateCallback(int led, int state);
+    std::string TempImageTag() const;
+    // Called for every track the machine wrote, in every emulated frame (also frames that are not
+    // shown), with the decoded bytes read back from the core.
+    void SetOnDiskTrackWritten(DiskTrackWritten hook) { m_onDiskTrackWritten = std::move(hook); }
+    // Write events of the last emulated frame: (drive, track) pairs.
+    int GetDiskWriteEventCount() const { return m_diskWriteEventCount; }
+    bool IsDriveMotorOn(int drive) const { return drive >= 0 && drive < 4 && m_driveMotor[drive]; }
+    bool IsDriveWriting(int drive) const { return drive >= 0 && drive < 4 && m_driveWriting[drive]; }
+    int GetDriveTrack(int drive) const { return drive >= 0 && drive < 4 ? m_driveTrack[drive] : 0; }
+    bool IsFloppyLedOn() const { return m_floppyLed; }
+    const std::string& GetTempImagePath() const { return m_tempImagePath; }
+    const std::string& GetDriveImagePath(int drive) const;
+
+    // --- ROMs -------------------------------------------------------------------------------------
+    // The core's identification of a ROM file: below 0 when it cannot tell (no export, unreadable),
+    // 0 when the file is not in its database, above 0 when identified.
+    int IdentifyRom(const std::filesystem::path& rom, const std::filesystem::path& keyFile,
+                    core::RomIdentity& identity) const;
+    bool CanIdentifyRoms() const;
+
+    // The object every core callback reaches; null while no call into a core runs.
+    static AmigaEmulator* s_instance;
+
+private:
+    struct CoreFunctions;
+    class ScopedInstance;
+    struct DiskControl;
+
+    void ResolveEntryPoints();
+    void InstallCallbacks();
+    void RegisterPort0(bool log);
+    bool ContentStart(const char* path, bool resetFloppyLed);
+    void ResetPerContentRecords();
+    bool WriteImageFile(const std::filesystem::path& path, const std::vector<uint8_t>& image, bool reportFailures);
+    void RemoveTempDiskImage(std::string& path);
+    std::filesystem::path TempFolder(std::string& error) const;
+    void DeliverKey(bool down, int key);
+    void TakeThumbnail(const void* data, unsigned width, unsigned height, size_t pitch);
+    void UploadTexture(const void* data, unsigned width, unsigned height, size_t pitch);
+    void DeleteTexture();
+    int64_t NowNs() const;
+
+    std::unique_ptr<platform::SharedLibrary> m_library;
+    std::unique_ptr<CoreFunctions> m_fn;
+    std::unique_ptr<DiskControl> m_disk;
+    bool m_coreLoaded = false;
+    bool m_gameLoaded = false;
+    std::string m_coreVersion;
+    int m_instanceId = 0;
+
+    // Environment.
+    std::string m_systemDirectory;
+    std::string m_saveDirectory;
+    bool m_saveDirectoryOwned = false;
+    std::unordered_map<std::string, std::string> m_userVariables;
+    std::unordered_map<std::string, std::string> m_sessionVariables;
+    std::unordered_map<std::string, std::string> m_coreDefaults;
+    std::map<std::string, CoreOptionDeclaration> m_optionDeclarations;
+    bool m_variablesChanged = false;
+    std::string m_variableAnswer;
+    int m_pixelFormat = 3;
+    void (*m_keyboardCallback)(bool, unsigned, uint32_t, uint16_t) = nullptr;
+    unsigned m_cd32DeviceId = 0;
+
+    // Presets.
+    AmigaModel m_selectedModel = AmigaModel::A500;
+    VideoResolution m_videoResolution = VideoResolution::Lores;
+
+    // Pacing and frames.
+    std::function<int64_t()> m_clock;
+    double m_coreFps = 50.0;
+    double m_speedFactor = 1.0;
+    int64_t m_lastUpdateTime = 0;
+    double m_emulatedDebt = 0.0;
+    double m_rateFactor = 1.0;
+    uint64_t m_runUntilFrame = 0;
+    bool m_debugBreakSeen = false;
+    uint64_t m_totalFrames = 0;
+    uint64_t m_retroRunCalls = 0;
+    uint32_t m_frameStart = 0;
+    uint32_t m_prevFrameStart = 0;
+    bool m_partialFrame = false;
+    bool m_harvestSuppressed = false;
+    float m_lastRunMs = 0.0f;
+    float m_emulatorFps = 0.0f;
+    int64_t m_fpsWindowStart = 0;
+    uint32_t m_fpsWindowFrames = 0;
+    std::function<void(uint64_t)> m_onFrameCompleted;
+    std::atomic<uint32_t> m_updateMaxMicros{0};
+    std::atomic<uint64_t> m_updateTotalMicros{0};
+    std::atomic<uint64_t> m_updateCalls{0};
+    std::atomic<uint64_t> m_updateSlow{0};
+    std::atomic<uint64_t> m_runCalls{0};
+    std::atomic<uint64_t> m_completedFrames{0};
+    std::atomic<uint64_t> m_discardEvents{0};
+    std::atomic<uint64_t> m_discardedFrames{0};
+    std::array<std::atomic<uint64_t>, 3> m_discardReasons{};
+
+    // Sound.
+    EmulatorAudio m_audio;
+    double m_coreSampleRate = 44100.0;
+    std::atomic<bool> m_forceSilent{false};
+
+    // Picture.
+    int m_frameWidth = 320;
+    int m_frameHeight = 256;
+    bool m_renderFrame = true;
+    unsigned m_videoTexture = 0;
+    int m_textureWidth = 0;
+    int m_textureHeight = 0;
+    int m_textureFormat = 0;
+    int m_textureType = 0;
+    float m_displayAspect = 4.0f / 3.0f;
+    uint64_t m_shownFrames = 0;
+    bool m_thumbnailsEnabled = false;
+    int m_thumbnailInterval = 10;
+    int m_thumbnailCountdown = 0;
+    uint64_t m_thumbnailSerial = 0;
+    int m_thumbnailWidth = 0;
+    int m_thumbnailHeight = 0;
+    std::vector<uint8_t> m_thumbnailPixels;
+
+    // Input.
+    int16_t m_mouseDeltaX = 0;
+    int16_t m_mouseDeltaY = 0;
+    bool m_hostMouseLeft = false;
+    bool m_hostMouseRight = false;
+    bool m_hostMouseMiddle = false;
+    bool m_injectedMouseLeft = false;
+    bool m_injectedMouseRight = false;
+    uint64_t m_injectedLeftUntil = 0;
+    uint64_t m_injectedRightUntil = 0;
+    std::unordered_set<int32_t> m_heldKeys;
+    std::unordered_map<int32_t, uint64_t> m_injectedKeys;
+    struct ScheduledKey {
+        int key;
+        uint64_t pressFrame;
+        uint32_t frames;
+    };
+    std::vector<ScheduledKey> m_scheduledKeys;
+    std::array<bool, 16> m_liveJoypad{};
+    std::array<std::array<bool, 16>, 2> m_injectedJoypad{};
+    std::array<bool, 2> m_joypadPortRegistered{};
+    std::map<std::string, ControllerType> m_controllerTypesByName;
+    ControllerType m_controllerType = ControllerType::Joystick;
+    bool m_keyboardJoystickEnabled = false;
+    std::array<bool, 16> m_keyboardJoyButtons{};
+    GamepadReader m_gamepadReader;
+
+    // Floppy drives.
+    std::array<bool, 4> m_driveWriteProtect{true, true, true, true};
+    std::array<int, 4> m_writeProtectRelapses{};
+    bool m_writeProtectWarned = false;
+    std::array<bool, 4> m_driveEnabled{true, true, false, false};
+    std::string m_tempImagePath;
+    std::array<std::string, 4> m_driveImagePath;
+    std::array<bool, 4> m_driveMotor{};
+    std::array<bool, 4> m_driveWriting{};
+    std::array<bool, 4> m_diskInserted{};
+    std::array<bool, 4> m_coreWriteProtect{};
+    std::array<int, 4> m_driveTrack{};
+    bool m_floppyLed = false;
+    bool m_floppyLedLatched = false;
+    struct DiskWriteEvent {
+        uint8_t drive;
+        uint8_t reserved[3];
+        int32_t track;
+    };
+    static_assert(sizeof(DiskWriteEvent) == 8);
+    std::array<DiskWriteEvent, 64> m_diskWriteEvents{};
+    int m_diskWriteEventCount = 0;
+    std::vector<uint8_t> m_trackBuffer;
+    DiskTrackWritten m_onDiskTrackWritten;
+    uint64_t m_frameSession = 0;
 };
 
 }  // namespace vsl

@@ -89,7 +89,6 @@ protected:
         m_driver.reset();
         if (m_window != nullptr) glfwDestroyWindow(m_window);
         glfwTerminate();
-        MainLayout::ResetState();
     }
 
     // The back buffer, top row first.
@@ -116,8 +115,9 @@ TEST_F(MenuScreenshotTest, FileMenuShowsItsIconsInTheIconColumn)
 {
     MainLayout::DrawContext context;
     context.hasUnsavedChanges = true;
-    context.onSaveDiskImage = [] {};
-    m_driver->SetBody([&] { MainLayout::Draw(context); });
+    context.file.onSaveDiskImage = [] {};
+    MainLayout layout;
+    m_driver->SetBody([&] { layout.Draw(context); });
     m_driver->Frame();
     ASSERT_TRUE(m_driver->OpenMenu("File"));
     ImGuiWindow* menu = MenuDriver::Window("##Menu_00");

@@ -325,6 +325,7 @@ void BlockEditorView::DrawStatusLine()
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip(fixable ? "Recalculate and fix checksum" : "The boot block checksum is fixed from block 0");
     }
+    DrawBootBlockInfo();
 }
 
 ImGuiWindowFlags BlockEditorView::BlockWindowFlags() const
@@ -355,7 +356,7 @@ void BlockEditorView::DrawBlockWindowContents()
     ApplyHoverHighlight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    const float statusHeight = ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y * 2;
+    const float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
     DrawBlockData(ImVec2(avail.x, std::max(ImGui::GetFrameHeight(), avail.y - statusHeight)));
     ImGui::Separator();
     DrawStatusLine();

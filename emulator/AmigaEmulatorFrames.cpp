@@ -1,0 +1,424 @@
+// Frame execution with real-time pacing, and the picture: texture, thumbnails and screenshots.
+
+#include "app/services/Logger.h"
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCore.h"
+
+#include <epoxy/gl.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace vsl {
+
+namespace {
+
+bool g_graphicsAvailable = false;
+
+constexpr int kThumbWidth = 160;
+constexpr int kThumbHeight = 128;
+
+template <typename T>
+void AtomicMax(std::atomic<T>& target, T value)
+{
+    T current = target.load();
+    while (value > current && !target.compare_exchange_weak(current, value)) {
+    }
+}
+
+// One source pixel as 8-bit R, G, B.
+void ExpandPixel(const uint8_t* row, unsigned x, int format, uint8_t* rgb)
+{
+    if (format == 1) {
+        const uint8_t* p = row + x * 4;
+        rgb[0] = p[2];
+        rgb[1] = p[1];
+        rgb[2] = p[0];
+        return;
+    }
+    const uint16_t v = static_cast<uint16_t>(row[x * 2] | (row[x * 2 + 1] << 8));
+    if (format == 2) {
+        const unsigned r = (v >> 11) & 31;
+        const unsigned g = (v >> 5) & 63;
+        const unsigned b = v & 31;
+        rgb[0] = static_cast<uint8_t>(r << 3 | r >> 2);
+        rgb[1] = static_cast<uint8_t>(g << 2 | g >> 4);
+        rgb[2] = static_cast<uint8_t>(b << 3 | b >> 2);
+        return;
+    }
+    const unsigned r = (v >> 10) & 31;
+    const unsigned g = (v >> 5) & 31;
+    const unsigned b = v & 31;
+    rgb[0] = static_cast<uint8_t>(r << 3 | r >> 2);
+    rgb[1] = static_cast<uint8_t>(g << 3 | g >> 2);
+    rgb[2] = static_cast<uint8_t>(b << 3 | b >> 2);
+}
+
+}  // namespace
+
+void AmigaEmulator::SetGraphicsAvailable(bool available)
+{
+    g_graphicsAvailable = available;
+}
+
+void AmigaEmulator::RestartPacing()
+{
+    m_lastUpdateTime = NowNs();
+    m_emulatedDebt = 0.0;
+}
+
+void AmigaEmulator::Update()
+{
+    if (!m_coreLoaded || !m_gameLoaded) return;
+    const int64_t start = NowNs();
+    const int64_t now = start;
+    const double period = 1.0 / (m_coreFps > 0.0 ? m_coreFps : 50.0);
+    const double cap = 12.0 * period;
+    double dt = m_lastUpdateTime == 0 ? period : static_cast<double>(now - m_lastUpdateTime) / 1e9;
+    m_lastUpdateTime = now;
+    if (dt < 0.0) dt = 0.0;
+    if (dt > cap) {
+        RecordDiscardedEmulatedTime(dt - cap, 0);
+        dt = cap;
+    }
+    m_rateFactor = 1.0;
+    if (m_speedFactor == 1.0) m_rateFactor = m_audio.PacingFactor();
+    m_emulatedDebt += dt * m_speedFactor * m_rateFactor;
+    if (m_speedFactor <= 1.0 && m_emulatedDebt > cap) {
+        RecordDiscardedEmulatedTime(m_emulatedDebt - cap, 1);
+        m_emulatedDebt = cap;
+    }
+    uint64_t frames = static_cast<uint64_t>(m_emulatedDebt / period);
+    bool discardRest = false;
+    if (m_runUntilFrame != 0 && m_runUntilFrame > m_totalFrames) {
+        const uint64_t limit = m_runUntilFrame - m_totalFrames;
+        if (frames > limit) {
+            frames = limit;
+            discardRest = true;
+        }
+    }
+    const bool hasRedraw = m_fn->vsl_redraw_frame != nullptr;
+    for (uint64_t i = 1; i <= frames; ++i) {
+        bool last = i == frames;
+        bool render = last || !hasRedraw;
+        if (!last && m_speedFactor > 1.0 && NowNs() - start >= 32000000) {
+            last = true;
+            render = true;
+        }
+        const bool completed = RunOneRetroFrame(true, render, last);
+        m_emulatedDebt -= period;
+        if (last) break;
+        if (!completed) break;
+        if (m_fn->vsl_get_debug_break_pending && m_fn->vsl_get_debug_break_pending()) {
+            m_debugBreakSeen = true;
+            if (m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
+            break;
+        }
+    }
+    if (discardRest) {
+        RecordDiscardedEmulatedTime(m_emulatedDebt, 2);
+        m_emulatedDebt = 0.0;
+    }
+    const double elapsedMs = static_cast<double>(NowNs() - start) / 1e6;
+    const auto micros = static_cast<uint64_t>(std::max(0.0, elapsedMs * 1000.0));
+    AtomicMax(m_updateMaxMicros, static_cast<uint32_t>(std::min<uint64_t>(micros, 0xFFFFFFFFu)));
+    m_updateTotalMicros.fetch_add(micros);
+    m_updateCalls.fetch_add(1);
+    if (elapsedMs > 40.0) m_updateSlow.fetch_add(1);
+}
+
+bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
+{
+    ++m_retroRunCalls;
+    ScopedInstance scope(this);
+    m_prevFrameStart = m_frameStart;
+    int beforeClock = 0;
+    int line = 0;
+    int position = 0;
+    const bool haveBeam = m_fn->vsl_get_beampos != nullptr;
+    if (haveBeam) m_fn->vsl_get_beampos(&beforeClock, &line, &position);
+    if (m_fn->vsl_set_floppy_write_protect) {
+        for (int drive = 0; drive < 4; ++drive) m_fn->vsl_set_floppy_write_protect(drive, m_driveWriteProtect[drive]);
+    }
+    if (m_forceSilent.load() && m_fn->vsl_get_audio_channel_mask && m_fn->vsl_set_audio_channel_mask &&
+        m_fn->vsl_get_audio_channel_mask() != 0) {
+        m_fn->vsl_set_audio_channel_mask(0);
+    }
+    m_renderFrame = render;
+    const int64_t runStart = NowNs();
+    m_fn->retro_run();
+    const int64_t runEnd = NowNs();
+    m_renderFrame = true;
+    m_lastRunMs = static_cast<float>(static_cast<double>(runEnd - runStart) / 1e6);
+
+    if (m_fn->vsl_drain_serial_output) {
+        uint8_t buffer[4096];
+        // Serial output is not shown yet; draining keeps the core's buffer from filling up.
+        for (int i = 0; i < 16 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {
+        }
+    }
+
+    m_frameStart = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
+    bool completed = false;
+    int afterClock = 0;
+    if (haveBeam) {
+        m_fn->vsl_get_beampos(&afterClock, &line, &position);
+        completed = static_cast<uint32_t>(afterClock - beforeClock) >=
+                    static_cast<uint32_t>(m_frameStart - static_cast<uint32_t>(beforeClock));
+    } else {
+        completed = m_frameStart != m_prevFrameStart;
+    }
+    m_runCalls.fetch_add(1);
+    if (completed) m_completedFrames.fetch_add(1);
+
+    const bool counted = completed || advance;
+    if (counted) ++m_totalFrames;
+
+    if (m_injectedMouseLeft && m_injectedLeftUntil <= m_totalFrames) {
+        m_injectedMouseLeft = false;
+        m_injectedLeftUntil = 0;
+    }
+    if (m_injectedMouseRight && m_injectedRightUntil <= m_totalFrames) {
+        m_injectedMouseRight = false;
+        m_injectedRightUntil = 0;
+    }
+    ClearExpiredInjectedKeys();
+
+    if (advance) {
+        ++m_fpsWindowFrames;
+        const int64_t windowNs = runEnd - m_fpsWindowStart;
+        if (windowNs >= 1000000000) {
+            m_emulatorFps = static_cast<float>(m_fpsWindowFrames / (static_cast<double>(windowNs) / 1e9));
+            m_fpsWindowFrames = 0;
+            m_fpsWindowStart = runEnd;
+        }
+    }
+
+    m_partialFrame = false;
+    if (!completed && !render && m_fn->vsl_redraw_frame) m_fn->vsl_redraw_frame();
+    if (!completed && m_frameStart != 0 && haveBeam && static_cast<uint32_t>(afterClock) != m_frameStart) {
+        m_partialFrame = true;
+    }
+    // Disk writes are taken from every emulated frame, shown or not, so none is lost when one
+    // displayed frame runs several emulated ones.
+    HarvestDiskEventsAndState();
+    if (!last && completed) {
+        if (m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
+        return true;
+    }
+    if (counted && !m_partialFrame && m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
+    return completed;
+}
+
+void AmigaEmulator::StepOneFrame(bool render)
+{
+    if (!m_coreLoaded || !m_gameLoaded) return;
+    RunOneRetroFrame(true, render, true);
+    RestartPacing();
+}
+
+void AmigaEmulator::RunForStep()
+{
+    if (!m_coreLoaded || !m_gameLoaded) return;
+    RunOneRetroFrame(false, true, true);
+}
+
+void AmigaEmulator::RunToFrameEnd()
+{
+    if (!m_coreLoaded || !m_gameLoaded) return;
+    for (int i = 0; i < 600; ++i) {
+        if (m_fn->vsl_arm_debug) m_fn->vsl_arm_debug();
+        if (RunOneRetroFrame(false, true, true)) break;
+    }
+    if (m_fn->vsl_get_debug_break_pending) m_fn->vsl_get_debug_break_pending();
+    m_debugBreakSeen = false;
+    RestartPacing();
+}
+
+bool AmigaEmulator::IsDebugBreakPending()
+{
+    if (!m_coreLoaded || !m_fn->vsl_get_debug_break_pending) return false;
+    ScopedInstance scope(this);
+    return m_fn->vsl_get_debug_break_pending() != 0;
+}
+
+void AmigaEmulator::RecordDiscardedEmulatedTime(double seconds, int reason)
+{
+    if (seconds <= 0.0) return;
+    m_discardEvents.fetch_add(1);
+    m_discardedFrames.fetch_add(static_cast<uint64_t>(seconds * m_coreSampleRate));
+    if (reason >= 0 && reason <= 2) m_discardReasons[static_cast<size_t>(reason)].fetch_add(1);
+}
+
+AmigaEmulator::PerfStats AmigaEmulator::GetPerfStats() const
+{
+    PerfStats stats;
+    stats.emulatorFps = m_emulatorFps;
+    stats.lastRunMs = m_lastRunMs;
+    return stats;
+}
+
+void AmigaEmulator::SetTotalFrameCount(uint64_t frames)
+{
+    m_totalFrames = frames;
+    m_scheduledKeys.clear();
+    m_injectedKeys.clear();
+    m_injectedMouseLeft = false;
+    m_injectedMouseRight = false;
+    m_injectedLeftUntil = 0;
+    m_injectedRightUntil = 0;
+}
+
+// --- Picture -----------------------------------------------------------------------------------------
+
+void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    AmigaEmulator* self = s_instance;
+    if (self == nullptr || data == nullptr || width == 0 || height == 0) return;
+    self->m_frameWidth = static_cast<int>(width);
+    self->m_frameHeight = static_cast<int>(height);
+    if (!self->m_renderFrame) return;
+    ++self->m_shownFrames;
+    if (self->m_thumbnailsEnabled) {
+        if (--self->m_thumbnailCountdown <= 0) {
+            self->m_thumbnailCountdown = self->m_thumbnailInterval;
+            self->TakeThumbnail(data, width, height, pitch);
+        }
+    }
+    if (g_graphicsAvailable) self->UploadTexture(data, width, height, pitch);
+}
+
+void AmigaEmulator::TakeThumbnail(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    m_thumbnailPixels.resize(static_cast<size_t>(kThumbWidth) * kThumbHeight * 3);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    for (int j = 0; j < kThumbHeight; ++j) {
+        const unsigned sy = static_cast<unsigned>(static_cast<uint64_t>(j) * height / kThumbHeight);
+        const uint8_t* row = bytes + sy * pitch;
+        for (int i = 0; i < kThumbWidth; ++i) {
+            const unsigned sx = static_cast<unsigned>(static_cast<uint64_t>(i) * width / kThumbWidth);
+            ExpandPixel(row, sx, m_pixelFormat, &m_thumbnailPixels[(static_cast<size_t>(j) * kThumbWidth + i) * 3]);
+        }
+    }
+    m_thumbnailWidth = kThumbWidth;
+    m_thumbnailHeight = kThumbHeight;
+    ++m_thumbnailSerial;
+}
+
+void AmigaEmulator::UploadTexture(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    if (m_videoTexture == 0) {
+        GLuint texture = 0;
+        glGenTextures(1, &texture);
+        m_videoTexture = texture;
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_textureWidth = m_textureHeight = m_textureFormat = m_textureType = 0;
+    }
+    glBindTexture(GL_TEXTURE_2D, m_videoTexture);
+    GLenum format = GL_BGRA;
+    GLenum type = GL_UNSIGNED_SHORT_1_5_5_5_REV;
+    int bytesPerPixel = 2;
+    if (m_pixelFormat == 1) {
+        type = GL_UNSIGNED_BYTE;
+        bytesPerPixel = 4;
+    } else if (m_pixelFormat == 2) {
+        format = GL_RGB;
+        type = GL_UNSIGNED_SHORT_5_6_5;
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / static_cast<size_t>(bytesPerPixel)));
+    if (m_textureWidth == static_cast<int>(width) && m_textureHeight == static_cast<int>(height) &&
+        m_textureFormat == static_cast<int>(format) && m_textureType == static_cast<int>(type)) {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format,
+                        type, data);
+    } else {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, format,
+                     type, data);
+        m_textureWidth = static_cast<int>(width);
+        m_textureHeight = static_cast<int>(height);
+        m_textureFormat = static_cast<int>(format);
+        m_textureType = static_cast<int>(type);
+    }
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+}
+
+void AmigaEmulator::DeleteTexture()
+{
+    if (m_videoTexture != 0 && g_graphicsAvailable) {
+        GLuint texture = m_videoTexture;
+        glDeleteTextures(1, &texture);
+    }
+    m_videoTexture = 0;
+    m_textureWidth = m_textureHeight = m_textureFormat = m_textureType = 0;
+}
+
+void AmigaEmulator::SetThumbnailCapture(bool enabled, int everyFrames)
+{
+    m_thumbnailInterval = everyFrames > 0 ? everyFrames : 1;
+    if (enabled == m_thumbnailsEnabled) return;
+    m_thumbnailsEnabled = enabled;
+    if (enabled) {
+        m_thumbnailCountdown = 1;
+    } else {
+        m_thumbnailCountdown = 0;
+        m_thumbnailPixels.clear();
+        m_thumbnailPixels.shrink_to_fit();
+        m_thumbnailWidth = m_thumbnailHeight = 0;
+    }
+}
+
+bool AmigaEmulator::CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const
+{
+    if (m_thumbnailPixels.empty() || m_thumbnailWidth <= 0 || m_thumbnailHeight <= 0) return false;
+    pixels = m_thumbnailPixels;
+    width = m_thumbnailWidth;
+    height = m_thumbnailHeight;
+    return true;
+}
+
+bool AmigaEmulator::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
+{
+    png.clear();
+    const int width = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
+    const int height = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
+    if (m_videoTexture == 0 || width <= 0 || height <= 0 || !g_graphicsAvailable) return false;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    glBindTexture(GL_TEXTURE_2D, m_videoTexture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    auto append = [](void* context, void* chunk, int size) {
+        if (size <= 0) return;
+        auto* out = static_cast<std::vector<uint8_t>*>(context);
+        const auto* bytes = static_cast<const uint8_t*>(chunk);
+        out->insert(out->end(), bytes, bytes + size);
+    };
+    const int ok = stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3);
+    return ok != 0 && !png.empty();
+}
+
+bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const
+{
+    width = 0;
+    height = 0;
+    rgba.clear();
+    const int w = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
+    const int h = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
+    if (m_videoTexture == 0 || w <= 0 || h <= 0 || !g_graphicsAvailable) return false;
+    rgba.assign(static_cast<size_t>(w) * h * 4, 0);
+    glBindTexture(GL_TEXTURE_2D, m_videoTexture);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glBindTexture(GL_TEXTURE_2D, 0);
+    width = w;
+    height = h;
+    return true;
+}
+
+}  // namespace vsl

@@ -1,0 +1,163 @@
+#pragma once
+// The emulated machine's sound between the core and the host device: a lock-free ring of float
+// frames filled by the core's audio callbacks on the UI thread and drained by the device's thread,
+// with a pre-roll before playback, a short fade when the ring runs dry and a cross-faded trim of the
+// oldest frames when too much has queued up. Its fill steers the emulator's frame pacing.
+//
+// States: closed -> Init -> open (pre-roll <-> playing) -> Shutdown -> closed. Init at the rate the
+// output already runs at only empties the ring.
+//
+// Threading: everything but DeviceCallback runs on the UI thread. The ring is single-producer
+// (Write) and single-consumer (DeviceCallback); counters are atomics; nothing takes a lock.
+
+#include "emulator/AudioOutput.h"
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vsl {
+
+class EmulatorAudio {
+public:
+    static constexpr uint32_t kRingFrames = 32768;
+    static constexpr uint32_t kUnset = 4294967295u;
+
+    // Counters of the sound path, copied whole by Snapshot.
+    struct Counters {
+        bool initialized = false;
+        bool muted = false;
+        uint32_t deviceSampleRate = 0;
+        uint64_t framesProduced = 0;
+        uint64_t framesDroppedOverrun = 0;
+        uint64_t framesConsumed = 0;
+        uint64_t framesHeld = 0;
+        uint64_t framesDroppedResampler = 0;
+        uint64_t deviceCallbacks = 0;
+        uint64_t underrunCallbacks = 0;
+        uint32_t ringCapacity = kRingFrames;
+        uint32_t level = 0;
+        uint32_t levelMin = 0;
+        uint32_t levelMax = 0;
+        uint32_t ringTarget = 0;
+        double levelMean = 0.0;
+        uint64_t framesTrimmed = 0;
+        uint64_t trimEvents = 0;
+        uint32_t levelMinPlaying = 0;
+        uint32_t periodFrames = 0;
+        uint32_t bufferFrames = 0;
+        uint32_t lastBlockFrames = 0;
+        uint32_t minBlockFrames = 0;
+        uint32_t maxBlockFrames = 0;
+        uint64_t blockCount = 0;
+        uint64_t coreFramesTotal = 0;
+        uint64_t gapCount = 0;
+        uint64_t gapSumMicros = 0;
+        uint32_t gapMaxMicros = 0;
+        uint64_t stalls = 0;
+        std::array<uint64_t, 8> gapHistogram{};
+    };
+
+    EmulatorAudio();
+    ~EmulatorAudio();
+    EmulatorAudio(const EmulatorAudio&) = delete;
+    EmulatorAudio& operator=(const EmulatorAudio&) = delete;
+
+    // Opens the output for the core's rate and frame rate, or only flushes the ring when it already
+    // runs at that rate.
+    void Init(int coreRate, double fps);
+    void Shutdown();
+    bool IsReady() const { return m_ready.load(); }
+
+    // Producer road: interleaved 16-bit stereo frames at the core's rate.
+    void Write(const int16_t* data, size_t frames);
+
+    // The device's pull: n stereo float frames. Public so tests can play the device's part.
+    void DeviceCallback(float* output, uint32_t n);
+
+    void SetVolume(int volume);
+    int Volume() const { return m_volume; }
+    float VolumeGain() const;
+
+    // Silence of the host output; once set, everything buffered is thrown away.
+    std::atomic<bool> hostMuted{false};
+
+    // The pacing factor the fill of the ring asks for (1.0 when none applies): at most 0.6 % either
+    // way, slower when the ring is fuller than its centre.
+    double PacingFactor() const;
+
+    Counters Snapshot() const;
+    // Zeroes the counters (not the ring, not the pacing state).
+    void ResetCounters();
+
+    // Pacing state, read by tests and statistics.
+    bool Primed() const { return m_primed.load(); }
+    uint32_t TargetFill() const { return m_targetFill; }
+    uint32_t FrameSpan() const { return m_frameSpan; }
+    uint32_t Fill() const;
+    float SmoothedFill() const { return m_smoothedFill.load(); }
+
+    // Test seam: opens the ring without any device at the given device rate and period, as Init
+    // would with a device of those properties, so DeviceCallback can be driven by hand.
+    void OpenWithoutDevice(int coreRate, double fps, uint32_t deviceRate, uint32_t periodFrames);
+
+private:
+    void SetupPacing(int rate, double fps);
+    uint32_t FillUnderrun(float* output, uint32_t from, uint32_t frames);
+    uint64_t DropOldest(uint64_t readIndex, uint64_t fill, uint64_t count);
+    void CountBlock(size_t frames);
+
+    std::unique_ptr<AudioOutput> m_output;
+    std::unique_ptr<float[]> m_ring;  // kRingFrames stereo frames
+    std::atomic<uint64_t> m_write{0};
+    std::atomic<uint64_t> m_read{0};
+    std::atomic<bool> m_ready{false};
+    std::atomic<bool> m_primed{false};
+    int m_openedRate = 0;
+    uint32_t m_deviceRate = 0;
+    uint32_t m_periodFrames = 0;
+    uint32_t m_bufferFrames = 0;
+    uint32_t m_targetFill = 2048;
+    uint32_t m_target = 2048;
+    uint32_t m_frameSpan = 882;
+    uint32_t m_periodSpan = 0;
+    uint32_t m_windowLength = 0;
+    uint32_t m_windowMinFill = kUnset;
+    uint32_t m_windowFrames = 0;
+    std::atomic<float> m_smoothedFill{0.0f};
+    std::atomic<float> m_lastLeft{0.0f};
+    std::atomic<float> m_lastRight{0.0f};
+    int m_volume = 100;
+
+    std::atomic<uint64_t> m_framesProduced{0};
+    std::atomic<uint64_t> m_framesDroppedOverrun{0};
+    std::atomic<uint64_t> m_framesConsumed{0};
+    std::atomic<uint64_t> m_framesHeld{0};
+    std::atomic<uint64_t> m_deviceCallbacks{0};
+    std::atomic<uint64_t> m_underrunCallbacks{0};
+    std::atomic<uint32_t> m_level{0};
+    std::atomic<uint32_t> m_levelMin{kUnset};
+    std::atomic<uint32_t> m_levelMax{0};
+    std::atomic<uint64_t> m_levelSum{0};
+    std::atomic<uint64_t> m_levelSamples{0};
+    std::atomic<uint64_t> m_framesTrimmed{0};
+    std::atomic<uint64_t> m_trimEvents{0};
+    std::atomic<uint32_t> m_levelMinPlaying{kUnset};
+    std::atomic<uint32_t> m_lastBlockFrames{0};
+    std::atomic<uint32_t> m_minBlockFrames{kUnset};
+    std::atomic<uint32_t> m_maxBlockFrames{0};
+    std::atomic<uint64_t> m_blockCount{0};
+    std::atomic<uint64_t> m_coreFramesTotal{0};
+    std::atomic<uint64_t> m_gapCount{0};
+    std::atomic<uint64_t> m_gapSumMicros{0};
+    std::atomic<uint32_t> m_gapMaxMicros{0};
+    std::atomic<uint64_t> m_stalls{0};
+    std::array<std::atomic<uint64_t>, 8> m_gapHistogram{};
+    std::chrono::steady_clock::time_point m_lastBlockTime{};
+    bool m_haveLastBlock = false;
+};
+
+}  // namespace vsl

@@ -1,0 +1,259 @@
+// The frontend hosting real core libraries: the built-in core for frames, picture, pacing and run
+// control, and a small stand-in core for the floppy write road.
+
+#include "emulator/AmigaEmulator.h"
+#include "emulator/FloppyTrackWrite.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+std::string FakeDiskCore()
+{
+    return std::string(VSL_TEST_CORE_DIR) + "/fake_disk_core.so";
+}
+
+// A clock the test moves by hand.
+struct ManualClock {
+    int64_t now = 1000000000;
+    std::function<int64_t()> Source()
+    {
+        return [this] { return now; };
+    }
+    void Advance(double seconds) { now += static_cast<int64_t>(seconds * 1e9); }
+};
+
+TEST(EmulatorHostingTest, BuiltInCoreStartsEmptyAndDeliversPicturesAndSoundInRealTime)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    EXPECT_FALSE(emulator->GetCoreVersion().empty());
+    emulator->SetThumbnailCapture(true, 1);
+    ASSERT_TRUE(emulator->StartEmpty());
+    EXPECT_TRUE(emulator->IsRunning());
+    EXPECT_NEAR(emulator->GetCoreFps(), 49.92, 0.1);
+
+    // Half a second of displayed frames at about 60 Hz.
+    const auto start = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+        emulator->Update();
+        std::this_thread::sleep_for(std::chrono::milliseconds(16));
+    }
+    const uint64_t frames = emulator->GetTotalFrames();
+    EXPECT_GE(frames, 18u);
+    EXPECT_LE(frames, 32u);
+    EXPECT_EQ(emulator->GetFrameWidth(), 720);
+    EXPECT_EQ(emulator->GetFrameHeight(), 576);
+    EXPECT_EQ(emulator->GetPixelFormat(), 1);
+
+    std::vector<uint8_t> thumb;
+    int width = 0;
+    int height = 0;
+    ASSERT_TRUE(emulator->CopyThumbnail(thumb, width, height));
+    EXPECT_EQ(width, 160);
+    EXPECT_EQ(height, 128);
+    EXPECT_EQ(thumb.size(), 160u * 128u * 3u);
+    EXPECT_GT(emulator->GetThumbnailSerial(), 0u);
+
+    const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+    EXPECT_TRUE(stats.audio.initialized);
+    // 44.1 kHz at 49.92 frames a second: 883 or 884 sample frames per emulated frame.
+    EXPECT_NEAR(static_cast<double>(stats.audio.coreFramesTotal), frames * 44100.0 / 49.92, 900.0);
+    EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+}
+
+TEST(EmulatorHostingTest, RunControlStepsResetsAndCatchesUpOnlyWhatPacingAllows)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ManualClock clock;
+    emulator->SetClock(clock.Source());
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    ASSERT_TRUE(emulator->StartEmpty());
+
+    // A paused machine (no Update) stands still; a frame step advances exactly one frame.
+    EXPECT_EQ(emulator->GetTotalFrames(), 0u);
+    emulator->StepOneFrame(true);
+    EXPECT_EQ(emulator->GetTotalFrames(), 1u);
+    emulator->StepOneFrame(true);
+    EXPECT_EQ(emulator->GetTotalFrames(), 2u);
+
+    // Five frame periods of real time give five frames.
+    clock.Advance(5.0 / emulator->GetCoreFps() + 0.001);
+    emulator->Update();
+    EXPECT_EQ(emulator->GetTotalFrames(), 7u);
+
+    // A 2 s stall is cut to 12 frame periods, the rest booked as real time over the cap.
+    emulator->GetAudioStats(true);
+    clock.Advance(2.0);
+    emulator->Update();
+    EXPECT_EQ(emulator->GetTotalFrames(), 19u);
+    vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(true);
+    EXPECT_EQ(stats.elapsedClamp, 1u);
+    EXPECT_NEAR(static_cast<double>(stats.discardedFrames), (2.0 - 12.0 / emulator->GetCoreFps()) * 44100.0, 50.0);
+
+    // Turbo: the debt is not capped, so 100 ms at ten times the speed runs about 50 frames.
+    emulator->SetSpeedFactor(10.0);
+    clock.Advance(0.1);
+    emulator->Update();
+    EXPECT_NEAR(static_cast<double>(emulator->GetTotalFrames()), 19.0 + 49.0, 1.0);
+    emulator->SetSpeedFactor(1.0);
+
+    // A run-until frame three frames ahead with ten frames of debt runs three and discards the rest.
+    const uint64_t before = emulator->GetTotalFrames();
+    emulator->SetRunUntilFrame(before + 3);
+    clock.Advance(10.0 / emulator->GetCoreFps() + 0.001);
+    emulator->Update();
+    EXPECT_EQ(emulator->GetTotalFrames(), before + 3);
+    stats = emulator->GetAudioStats(true);
+    EXPECT_EQ(stats.frameStopCap, 1u);
+    emulator->SetRunUntilFrame(0);
+
+    // The keyboard reset answers true on a machine with a keyboard; the cold restart starts the
+    // frame count again.
+    EXPECT_TRUE(emulator->Reset());
+    emulator->HardReset();
+    EXPECT_TRUE(emulator->IsRunning());
+    EXPECT_EQ(emulator->GetTotalFrames(), 0u);
+    emulator->StepOneFrame(true);
+    EXPECT_EQ(emulator->GetTotalFrames(), 1u);
+
+    emulator->UnloadCore();
+    EXPECT_FALSE(emulator->IsRunning());
+    emulator->StepOneFrame(true);
+    EXPECT_EQ(emulator->GetTotalFrames(), 1u);
+}
+
+TEST(EmulatorHostingTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePacing)
+{
+    // Three seconds: the ring reaches its target within two emulated frames and the trim window is
+    // one second, so three seconds see the fill settle and two full windows pass. The program's
+    // benchmark runs the same loop for ten seconds.
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    ASSERT_TRUE(emulator->StartEmpty());
+    auto runFor = [&](std::chrono::milliseconds duration) {
+        const auto start = std::chrono::steady_clock::now();
+        while (std::chrono::steady_clock::now() - start < duration) {
+            emulator->Update();
+            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+        }
+    };
+    runFor(std::chrono::milliseconds(500));
+    emulator->GetAudioStats(true);
+    runFor(std::chrono::milliseconds(3000));
+    const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+    EXPECT_EQ(stats.backend, "null");
+    EXPECT_EQ(stats.audio.underrunCallbacks, 0u);
+    EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+    EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
+    EXPECT_EQ(stats.audio.ringTarget, 2048u);
+    // The fill hovers around the target: within about one emulated frame of it.
+    EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
+    EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+}
+
+TEST(EmulatorHostingTest, EveryEmulatedFrameHandsItsDiskWritesBackWithTheDisksGeometry)
+{
+    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+        SCOPED_TRACE(imageSize);
+        auto emulator = std::make_unique<vsl::AmigaEmulator>();
+        ManualClock clock;
+        emulator->SetClock(clock.Source());
+        ASSERT_TRUE(emulator->LoadCore(FakeDiskCore()));
+        std::vector<uint8_t> image(imageSize, 0xEE);
+        std::vector<uint8_t> copy = image;
+        std::vector<int> tracks;
+        emulator->SetOnDiskTrackWritten([&](int drive, int track, const uint8_t* bytes, size_t length) {
+            EXPECT_EQ(drive, 0);
+            tracks.push_back(track);
+            std::string error;
+            EXPECT_TRUE(vsl::FloppyTrackWrite::Apply(copy, track, bytes, length, error)) << error;
+        });
+        ASSERT_TRUE(emulator->LoadADF(image, "adf"));
+        // One displayed frame that runs four emulated frames: four writes, none lost.
+        clock.Advance(4.0 / 50.0 + 0.001);
+        emulator->Update();
+        ASSERT_EQ(tracks, (std::vector<int>{0, 1, 2, 3}));
+        const size_t trackBytes = static_cast<size_t>(vsl::FloppyTrackWrite::SectorsPerTrack(imageSize)) * 512;
+        for (int track = 0; track < 4; ++track) {
+            EXPECT_EQ(copy[track * trackBytes], static_cast<uint8_t>(track));
+            EXPECT_EQ(copy[(track + 1) * trackBytes - 1], static_cast<uint8_t>(track));
+        }
+        EXPECT_EQ(copy[4 * trackBytes], 0xEE);
+    }
+}
+
+TEST(EmulatorHostingTest, DrivesTakeImagesThroughTheDiskControlAndDropTheirFilesOnEject)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(FakeDiskCore()));
+    EXPECT_FALSE(emulator->InsertDisk(0, std::vector<uint8_t>(901120), "adf")) << "no machine runs yet";
+    ASSERT_TRUE(emulator->StartEmpty());
+    EXPECT_FALSE(emulator->InsertDisk(4, std::vector<uint8_t>(901120), "adf"));
+    ASSERT_TRUE(emulator->InsertDisk(3, std::vector<uint8_t>(901120, 1), "adf"));
+    EXPECT_EQ(emulator->GetNumDriveSlots(), 4u);
+    const std::string file = emulator->GetDriveImagePath(3);
+    ASSERT_FALSE(file.empty());
+    EXPECT_EQ(fs::file_size(file), 901120u);
+    EXPECT_EQ(fs::status(fs::path(file).parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_NE(file.find("vsl_emulator_" + emulator->TempImageTag() + "_df3.adf"), std::string::npos);
+    EXPECT_TRUE(emulator->ReinsertDisk(3));
+    EXPECT_FALSE(emulator->ReinsertDisk(1)) << "nothing in DF1";
+    emulator->EjectDisk(3);
+    EXPECT_TRUE(emulator->GetDriveImagePath(3).empty());
+    EXPECT_FALSE(fs::exists(file));
+
+    // Unloading removes the boot image too.
+    ASSERT_TRUE(emulator->LoadADF(std::vector<uint8_t>(901120, 2), "adf"));
+    const std::string boot = emulator->GetTempImagePath();
+    EXPECT_TRUE(fs::exists(boot));
+    emulator->UnloadCore();
+    EXPECT_FALSE(fs::exists(boot));
+}
+
+TEST(EmulatorHostingTest, FloppyTrackWriteRefusesTracksOutsideTheImageAndLeavesItAlone)
+{
+    struct Case {
+        size_t imageSize;
+        int track;
+        bool accepted;
+    };
+    const Case cases[] = {
+        {901120, 0, true},    {901120, 159, true},  {901120, 160, false}, {901120, -1, false},
+        {1802240, 159, true}, {1802240, 160, false}, {12345, 0, false},
+    };
+    const std::vector<uint8_t> track(22 * 512, 0x55);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.imageSize) + " track " + std::to_string(c.track));
+        std::vector<uint8_t> image(c.imageSize, 0xAA);
+        const std::vector<uint8_t> before = image;
+        std::string error;
+        EXPECT_EQ(vsl::FloppyTrackWrite::Apply(image, c.track, track.data(), track.size(), error), c.accepted);
+        if (!c.accepted) {
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(image, before);
+        }
+    }
+    // A double-density image takes only its 11 sectors of a longer buffer.
+    std::vector<uint8_t> image(901120, 0xAA);
+    std::string error;
+    ASSERT_TRUE(vsl::FloppyTrackWrite::Apply(image, 1, track.data(), track.size(), error));
+    EXPECT_EQ(image[11 * 512 - 1], 0xAA);
+    EXPECT_EQ(image[11 * 512], 0x55);
+    EXPECT_EQ(image[22 * 512 - 1], 0x55);
+    EXPECT_EQ(image[22 * 512], 0xAA);
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+/* A small stand-in core for the frontend's floppy and frame tests: every retro_run completes one
+   frame, delivers a tiny picture and a frame's worth of silence, and (once content is loaded) reports
+   a write to one track of DF0, counting up from track 0. Reading a track answers its number in
+   every byte, as many bytes as the disk's tracks hold (22 sectors for a disk image of 1,802,240
+   bytes, else 11). */
+#include <stdbool.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#define EXPORT __attribute__((visibility("default")))
+
+typedef bool (*env_t)(unsigned, void*);
+typedef void (*video_t)(const void*, unsigned, unsigned, size_t);
+typedef size_t (*batch_t)(const int16_t*, size_t);
+
+struct game_info { const char* path; const void* data; size_t size; const char* meta; };
+struct av_info { unsigned bw, bh, mw, mh; float aspect; double fps, rate; };
+struct disk_cb {
+    bool (*set_eject)(bool);
+    bool (*get_eject)(void);
+    unsigned (*get_index)(void);
+    bool (*set_index)(unsigned);
+    unsigned (*count)(void);
+    bool (*replace)(unsigned, const struct game_info*);
+    bool (*add)(void);
+};
+
+static env_t g_env;
+static video_t g_video;
+static batch_t g_batch;
+static uint32_t g_frameStart;
+static int g_loaded;
+static int g_nextTrack;
+static long g_imageSize;
+static unsigned g_images;
+static unsigned g_index;
+static char g_paths[4][512];
+static uint32_t g_picture[8 * 4];
+static int16_t g_silence[882 * 2];
+
+static long FileSize(const char* path)
+{
+    FILE* f = fopen(path, "rb");
+    if (!f) return 0;
+    fseek(f, 0, SEEK_END);
+    long size = ftell(f);
+    fclose(f);
+    return size;
+}
+
+static bool SetEject(bool e) { (void)e; return true; }
+static bool GetEject(void) { return false; }
+static unsigned GetIndex(void) { return g_index; }
+static bool SetIndex(unsigned i) { g_index = i; return true; }
+static unsigned Count(void) { return g_images; }
+static bool Replace(unsigned i, const struct game_info* info)
+{
+    if (i >= 4) return false;
+    if (info && info->path) {
+        snprintf(g_paths[i], sizeof g_paths[i], "%s", info->path);
+        if (i == 0) g_imageSize = FileSize(info->path);
+    } else {
+        g_paths[i][0] = 0;
+    }
+    return true;
+}
+static bool Add(void) { if (g_images < 4) ++g_images; return true; }
+static const struct disk_cb g_disk = {SetEject, GetEject, GetIndex, SetIndex, Count, Replace, Add};
+
+EXPORT void retro_set_environment(env_t cb)
+{
+    g_env = cb;
+    if (cb) cb(13, (void*)&g_disk);
+}
+EXPORT void retro_set_video_refresh(video_t cb) { g_video = cb; }
+EXPORT void retro_set_audio_sample(void* cb) { (void)cb; }
+EXPORT void retro_set_audio_sample_batch(batch_t cb) { g_batch = cb; }
+EXPORT void retro_set_input_poll(void* cb) { (void)cb; }
+EXPORT void retro_set_input_state(void* cb) { (void)cb; }
+EXPORT void retro_init(void) { g_frameStart = 1000; g_images = 1; }
+EXPORT void retro_deinit(void) {}
+EXPORT bool retro_load_game(const struct game_info* info)
+{
+    unsigned format = 1;
+    if (g_env) g_env(10, &format);
+    g_loaded = 1;
+    g_nextTrack = 0;
+    g_imageSize = (info && info->path) ? FileSize(info->path) : 0;
+    return true;
+}
+EXPORT void retro_unload_game(void) { g_loaded = 0; }
+EXPORT void retro_get_system_av_info(struct av_info* av)
+{
+    memset(av, 0, sizeof *av);
+    av->bw = av->mw = 8;
+    av->bh = av->mh = 4;
+    av->aspect = 4.0f / 3.0f;
+    av->fps = 50.0;
+    av->rate = 44100.0;
+}
+EXPORT void retro_run(void)
+{
+    g_frameStart += 71051;
+    for (int i = 0; i < 32; ++i) g_picture[i] = 0x00FF8000u + (uint32_t)i;
+    if (g_video) g_video(g_picture, 8, 4, 8 * 4);
+    if (g_batch) g_batch(g_silence, 882);
+}
+EXPORT const char* vsl_get_version(void) { return "fake disk core"; }
+EXPORT uint32_t vsl_get_frame_start_cycles(void) { return g_frameStart; }
+EXPORT int vsl_get_bplpt_events(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT int vsl_get_sprpt_events(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT int vsl_get_blit_events(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT int vsl_get_copper_events(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT int vsl_get_cpu_trace(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT int vsl_drain_serial_output(uint8_t* b, int c) { (void)b; (void)c; return 0; }
+EXPORT int vsl_get_disk_write_events(void* out, int max)
+{
+    if (!g_loaded || max < 1 || !g_imageSize) return 0;
+    uint8_t* record = (uint8_t*)out;
+    memset(record, 0, 8);
+    int32_t track = g_nextTrack++;
+    memcpy(record + 4, &track, 4);
+    return 1;
+}
+EXPORT void vsl_clear_disk_write_events(void) {}
+EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* buffer, int capacity)
+{
+    if (drive != 0 || !g_imageSize) return 0;
+    int bytes = (g_imageSize == 1802240 ? 22 : 11) * 512;
+    if (bytes > capacity) bytes = capacity;
+    memset(buffer, track & 0xFF, (size_t)bytes);
+    return bytes;
+}
