@@ -121,16 +121,7 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         } else {
             ImGui::TextDisabled("-");
         }
-        ImGui::TableSetColumnIndex(3);
-        ImGui::Text("%u", start);
-        ImGui::TableSetColumnIndex(4);
-        ImGui::Text("%u", size);
-        ImGui::TableSetColumnIndex(5);
-        ImGui::TextUnformatted("struct");
-        ImGui::TableSetColumnIndex(6);
-        DrawColorPreview(field);
-        ImGui::TableSetColumnIndex(7);
-        ImGui::TextUnformatted(comment.c_str());
+        DrawGroupTail(field, start, size, "struct", comment);
         RowHover(top, start, size);
         if (open) {
             // Every repetition is drawn, so the rows after an open struct keep the offsets they
@@ -157,16 +148,7 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         ImGui::TextDisabled("(Array)");
         ImGui::TableSetColumnIndex(2);
         ImGui::TextDisabled("-");
-        ImGui::TableSetColumnIndex(3);
-        ImGui::Text("%u", start);
-        ImGui::TableSetColumnIndex(4);
-        ImGui::Text("%u", size);
-        ImGui::TableSetColumnIndex(5);
-        ImGui::Text("%s[%u]", type.c_str(), static_cast<unsigned>(count));
-        ImGui::TableSetColumnIndex(6);
-        DrawColorPreview(field);
-        ImGui::TableSetColumnIndex(7);
-        ImGui::TextUnformatted(comment.c_str());
+        DrawGroupTail(field, start, size, type + "[" + std::to_string(count) + "]", comment);
         RowHover(top, start, size);
         if (open) {
             const uint32_t elements = size / elementSize;
@@ -190,6 +172,21 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
     }
     if (unused) ImGui::PopStyleColor();
     ImGui::PopID();
+}
+
+void BlockDetailsView::DrawGroupTail(const nlohmann::json& field, uint32_t start, uint32_t size,
+                                     const std::string& typeText, const std::string& comment)
+{
+    ImGui::TableSetColumnIndex(3);
+    ImGui::Text("%u", start);
+    ImGui::TableSetColumnIndex(4);
+    ImGui::Text("%u", size);
+    ImGui::TableSetColumnIndex(5);
+    ImGui::TextUnformatted(typeText.c_str());
+    ImGui::TableSetColumnIndex(6);
+    DrawColorPreview(field);
+    ImGui::TableSetColumnIndex(7);
+    ImGui::TextUnformatted(comment.c_str());
 }
 
 void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type,
