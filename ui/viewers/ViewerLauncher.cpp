@@ -242,6 +242,23 @@ bool ViewerLauncher::OpenAudioPlayer(const ViewerFile& file)
     return true;
 }
 
+void ViewerLauncher::RefreshFonts()
+{
+    if (fontManager == nullptr) return;
+    for (auto& viewer : fileViewers) {
+        const std::string current = viewer->GetCurrentFontName();
+        viewer->ClearFonts();
+        for (const FontInfo& font : fontManager->GetAvailableFonts()) viewer->AddFont(font.name, font.font);
+        viewer->SetCurrentFont(current);
+    }
+}
+
+void ViewerLauncher::SetFontName(const std::string& name)
+{
+    startFont = name;
+    for (auto& viewer : fileViewers) viewer->SetCurrentFont(name);
+}
+
 void ViewerLauncher::DrawViewers()
 {
     for (auto& viewer : fileViewers) viewer->DrawViewer();

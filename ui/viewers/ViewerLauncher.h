@@ -69,6 +69,10 @@ public:
 
     // Draws every open viewer and destroys those closed since the last frame.
     void DrawViewers();
+    // After the interface fonts were rebuilt: every file viewer gets the new list and keeps its face.
+    void RefreshFonts();
+    // The user picked another face: every file viewer shows it.
+    void SetFontName(const std::string& name);
 
     const std::vector<std::unique_ptr<FileViewer>>& FileViewers() const { return fileViewers; }
     const std::vector<std::unique_ptr<ImageViewer>>& ImageViewers() const { return imageViewers; }
