@@ -41,22 +41,22 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
 {
     ui::MainLayout::DrawContext context;
     const UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
-    context.recentFiles = app.GetRecentFiles();
-    context.recentDirectories = app.GetRecentDirectories();
-    context.fontNames = app.GetAvailableFonts();
-    context.currentFontName = app.GetCurrentFontName();
-    context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
-    context.onExit = [&app] { app.RequestExit(); };
+    context.file.recentFiles = app.GetRecentFiles();
+    context.file.recentDirectories = app.GetRecentDirectories();
+    context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.file.onExit = [&app] { app.RequestExit(); };
+    context.view.fontNames = app.GetAvailableFonts();
+    context.view.currentFontName = app.GetCurrentFontName();
+    context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
+    context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
-    context.onShowAbout = [&app] { app.ShowAbout(); };
+    context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.windowStates = app.GetMenuWindowStates();
-    context.logCoreOutput = prefs.coreVerboseLog;
-    context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
-    context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
-    context.canRun = true;
+    context.emulator.logCoreOutput = prefs.coreVerboseLog;
+    context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
+    context.emulator.canRun = true;
     return context;
 }
 
@@ -64,8 +64,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
+    context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();
