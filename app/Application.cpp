@@ -17,6 +17,7 @@
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -54,6 +55,7 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     m_logView = std::make_unique<ui::LogView>();
+    m_emulatorView = std::make_unique<ui::EmulatorView>();
     // No tool server feeds it yet: the window is there and lists no calls.
     m_mcpActivityView = std::make_unique<ui::McpActivityView>(ui::McpActivitySource{},
                                                               m_userPreferences.prefs.showMcpActivity);
@@ -157,6 +159,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     LoadLogoTexture();
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
+    InitializeEmulator();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     if (prefs.showLog) m_logView->Restore();
@@ -209,6 +212,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    DrawEmulator();
     if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
     if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
     UpdateFocusedWindowTracking();
@@ -251,6 +255,8 @@ void Application::Shutdown()
     m_aboutView.reset();
     m_mcpActivityView.reset();
     m_logView.reset();
+    // The machine's picture texture goes while the OpenGL context still exists.
+    m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -416,6 +422,8 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 bool* Application::WindowOpenFlag(std::string_view name)
 {
     if (name == "Log" && m_logView) return m_logView->OpenFlag();
+    if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
+    if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
     return nullptr;
 }
 
@@ -526,6 +534,11 @@ bool Application::LoadAdf(const std::string& path)
         return false;
     }
     m_userPreferences.AddRecentFile(path);
+    // Until disk documents exist the image goes into DF0 by its path, write-protected.
+    std::string mountError;
+    if (m_emulatorView && !m_emulatorView->MountFile(0, path, mountError)) {
+        Logger::Log(LogLevel::Error, "Emulator: {}", mountError);
+    }
     const DiskInfo info = handler.GetDiskInfo();
     Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
                 "so it is not kept open",
@@ -618,6 +631,10 @@ bool Application::DrawPanelMember(const std::string& identity)
 {
     if (identity == "Log" && m_logView) {
         m_logView->DrawContents();
+        return true;
+    }
+    if (identity == "Amiga Emulator" && m_emulatorView) {
+        m_emulatorView->DrawContents();
         return true;
     }
     if (identity == ui::McpActivityView::kIdentity && m_mcpActivityView) {

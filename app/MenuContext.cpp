@@ -1,6 +1,7 @@
 #include "app/MenuContext.h"
 
 #include "app/Application.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/shell/TextureManager.h"
 
 namespace vsl::core {
@@ -56,13 +57,58 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
     context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.canRun = true;
+    AddEmulator(app, context);
     return context;
+}
+
+void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& context)
+{
+    ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return;
+    context.emulatorRunning = view->IsRunning();
+    context.emulatorPaused = view->IsPaused();
+    context.emulatorTurbo = view->IsTurbo();
+    context.emulatorInputCaptured = view->IsMouseCaptured();
+    context.currentModelId = view->GetCurrentModelId();
+    context.onRun = [view] { view->PowerOn(); };
+    context.onTogglePause = [view] { view->TogglePause(); };
+    context.onToggleTurbo = [view] { view->ToggleTurbo(); };
+    context.onStop = [view] { view->Stop(); };
+    context.onReset = [view] { view->Reset(); };
+    context.onEjectDisk = [view] { view->Eject(); };
+    context.onStepFrame = [view] { view->StepFrame(); };
+    context.getModelUnavailableReason = [view](const std::string& id) {
+        AmigaModel model;
+        return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
+    };
+    context.onSelectModel = [view](const std::string& id) {
+        AmigaModel model;
+        if (FindAmigaModel(id, model)) view->SetModel(model);
+    };
+    context.onSaveScreenshot = [&app] {
+        std::string path;
+        std::string error;
+        if (!app.SaveEmulatorScreenshot(path, error)) app.ShowError(error);
+    };
 }
 
 ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
+    if (ui::EmulatorView* view = app.GetEmulatorView()) {
+        context.emulatorRunning = view->IsRunning();
+        context.emulatorPaused = view->IsPaused();
+        context.onRun = [view] { view->PowerOn(); };
+        context.onResume = [view] {
+            if (view->IsPaused()) view->TogglePause();
+        };
+        context.onTogglePause = [view] { view->TogglePause(); };
+        context.onStop = [view] { view->Stop(); };
+        context.onReset = [view] { view->Reset(); };
+        context.onEject = [view] { view->Eject(); };
+        context.onStepFrame = [view] { view->StepFrame(); };
+    }
     context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
