@@ -10,6 +10,7 @@
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
 #include "amigacore/disasm/M68kDisassembler.h"
+#include "amigacore/rom/RomDatabase.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -31,6 +32,7 @@ VSL_EXPORT_DATA CoreMemoryBank chipmem_bank;
 VSL_EXPORT_DATA CoreMemoryBank bogomem_bank;
 VSL_EXPORT_DATA CoreMemoryBank fastmem_bank[vsl::builtin::kFastMemBoards];
 VSL_EXPORT_DATA CoreMemoryBank kickmem_bank;
+VSL_EXPORT_DATA CoreMemoryBank extendedkickmem_bank;
 VSL_EXPORT_DATA CoreMemoryBank custom_bank;
 VSL_EXPORT_DATA CoreMemoryBank cia_bank;
 VSL_EXPORT_DATA CustomStorageEntry custom_storage[vsl::builtin::kCustomRegisterCount];
@@ -38,7 +40,7 @@ VSL_EXPORT_DATA CustomStorageEntry custom_storage[vsl::builtin::kCustomRegisterC
 
 namespace {
 
-constexpr const char* kVersionText = "Vislanto built-in core 0.1, 68000/OCS";
+constexpr const char* kVersionText = "Vislanto built-in core 0.2, 68000/OCS";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
@@ -48,13 +50,14 @@ Machine* CurrentMachine() { return g_core ? g_core->GetMachine() : nullptr; }
 // --- Memory bank hooks ------------------------------------------------------------------------
 // The hooks carry no context, so each RAM/ROM bank gets its own instantiation.
 
-enum BankId { kChipBank, kSlowBank, kFastBank, kRomBank };
+enum BankId { kChipBank, kSlowBank, kFastBank, kRomBank, kExtendedBank };
 
 Machine::Bank BankOf(Machine& machine, BankId id) {
     switch (id) {
     case kChipBank: return machine.ChipBank();
     case kSlowBank: return machine.SlowBank();
     case kFastBank: return machine.FastBank();
+    case kExtendedBank: return machine.ExtendedBank();
     default: return machine.RomBank();
     }
 }
@@ -98,7 +101,7 @@ uint32_t BankReadLong(uint32_t address) {
 
 template <BankId Id>
 void BankWriteByte(uint32_t address, uint32_t value) {
-    if (Id == kRomBank) return;
+    if (Id == kRomBank || Id == kExtendedBank) return;
     if (uint8_t* p = BankTranslate<Id>(address)) *p = static_cast<uint8_t>(value);
 }
 
@@ -137,10 +140,11 @@ void FillMemoryBank(CoreMemoryBank& record, const char* label, const char* name)
     }
 }
 
-// Chip registers as a CPU write would reach them.
+// Chip registers: writes as a CPU write would reach them; reads look without side effects, so a
+// memory view never clears a collision or strobes the copper.
 uint32_t CustomReadWord(uint32_t address) {
     Machine* machine = CurrentMachine();
-    return machine ? machine->ReadCustom(address & ~1u) : 0;
+    return machine ? machine->PeekCustom(address & ~1u) : 0;
 }
 uint32_t CustomReadByte(uint32_t address) {
     const uint32_t word = CustomReadWord(address);
@@ -161,7 +165,7 @@ void CustomWriteLong(uint32_t address, uint32_t value) {
 
 uint32_t CiaReadByte(uint32_t address) {
     Machine* machine = CurrentMachine();
-    return machine ? machine->ReadCia(address) : 0xFF;
+    return machine ? machine->PeekCia(address) : 0xFF;
 }
 uint32_t CiaReadWord(uint32_t address) { return (CiaReadByte(address & ~1u) << 8) | CiaReadByte(address | 1); }
 uint32_t CiaReadLong(uint32_t address) { return (CiaReadWord(address) << 16) | CiaReadWord(address + 2); }
@@ -211,7 +215,9 @@ void PublishBanks() {
     FillMemoryBank<kSlowBank>(bogomem_bank, "slow", "Slow memory");
     FillMemoryBank<kFastBank>(fastmem_bank[0], "fast", "Fast memory");
     for (int board = 1; board < vsl::builtin::kFastMemBoards; ++board) fastmem_bank[board] = {};
-    FillMemoryBank<kRomBank>(kickmem_bank, "kick", "Boot ROM");
+    Machine* machine = CurrentMachine();
+    FillMemoryBank<kRomBank>(kickmem_bank, "kick", machine && machine->HasKickstart() ? "Kickstart ROM" : "Boot ROM");
+    FillMemoryBank<kExtendedBank>(extendedkickmem_bank, "rom_e0", "Extended ROM");
 
     FillRegisterBank(custom_bank, kCustomHooks, "custom", "Custom chips", Machine::kCustomBase, 0x1000);
     FillRegisterBank(cia_bank, kCiaHooks, "cia", "CIA", 0xBF0000, 0x10000);
@@ -272,13 +278,14 @@ bool DiskGetLabel(unsigned index, char* label, size_t length) {
     return true;
 }
 
-void KeyboardEvent(bool, unsigned, uint32_t, uint16_t) {
-    // The keyboard reaches the machine with the CIAs' serial input; until then keys are dropped.
+void KeyboardEvent(bool down, unsigned keycode, uint32_t, uint16_t) {
+    if (g_core) g_core->KeyboardEvent(down, keycode);
 }
 
 void Announce(retro_environment_t environment) {
     static const retro_variable kVariables[] = {
         {"puae_model", "Machine model; A500|A500OG|A2000OG"},
+        {"puae_kickstart", "Kickstart ROM; auto|aros|bootrom|kick34005.A500"},
         {"puae_chip_memory", "Chip RAM (KiB); 512|1024|2048"},
         {"puae_slow_memory", "Slow RAM (KiB); 512|0|1024|1536"},
         {"puae_fast_memory", "Fast RAM (KiB); 0|1024|2048|4096|8192"},
@@ -352,7 +359,7 @@ VSL_EXPORT void retro_get_system_info(retro_system_info* info) {
     if (!info) return;
     *info = {};
     info->library_name = "Vislanto built-in core";
-    info->library_version = "0.1";
+    info->library_version = "0.2";
     info->valid_extensions = "adf";
     info->need_fullpath = true;
     info->block_extract = false;
@@ -510,3 +517,28 @@ VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int) { return 0; }
 VSL_EXPORT int vsl_get_blit_data(uint32_t, uint32_t, void*) { return 0; }
 VSL_EXPORT int vsl_get_copper_events(void*, int) { return 0; }
 VSL_EXPORT int vsl_get_cpu_trace(void*, int) { return 0; }
+
+// Identifies a ROM file by its CRC-32: -1 when it cannot be read, 0 when the database does not know
+// it (size and CRC still filled), 1 when it does. Encrypted images are reported by their raw bytes;
+// the key folder is not used.
+VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, char* name, int nameCapacity, char* model,
+                                int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor, int32_t* version,
+                                int32_t* revision, int32_t* crc, int32_t* size, int32_t* kind, int32_t* /*unused*/) {
+    if (!path) return -1;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!vsl::builtin::RomDatabase::ReadImage(path, bytes, error)) return -1;
+    const uint32_t checksum = vsl::builtin::RomDatabase::Crc32(bytes.data(), bytes.size());
+    if (crc) *crc = static_cast<int32_t>(checksum);
+    if (size) *size = static_cast<int32_t>(bytes.size());
+    const auto* entry = vsl::builtin::RomDatabase::Find(checksum, bytes.size());
+    if (!entry) return 0;
+    CopyText(name, nameCapacity, entry->name);
+    CopyText(model, modelCapacity, entry->model);
+    if (releaseMajor) *releaseMajor = entry->releaseMajor;
+    if (releaseMinor) *releaseMinor = entry->releaseMinor;
+    if (version) *version = entry->version;
+    if (revision) *revision = entry->revision;
+    if (kind) *kind = static_cast<int32_t>(entry->kind);
+    return 1;
+}

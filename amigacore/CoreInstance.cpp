@@ -1,10 +1,26 @@
 #include "amigacore/CoreInstance.h"
 
+#include "amigacore/input/KeyboardMap.h"
+#include "amigacore/rom/RomDatabase.h"
+
 #include <cstdlib>
+#include <filesystem>
+
+#include <dlfcn.h>
 
 namespace vsl::builtin {
 
 namespace {
+
+constexpr const char* kArosRom = "aros-amiga-m68k-rom.bin";
+constexpr const char* kArosExtension = "aros-amiga-m68k-ext.bin";
+
+// The folder this library was loaded from: the program's ROM folder lies beside it.
+std::string LibraryFolder() {
+    Dl_info info{};
+    if (!::dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) || !info.dli_fname) return {};
+    return std::filesystem::path(info.dli_fname).parent_path().string();
+}
 
 uint32_t KilobytesOption(const std::string& text, uint32_t fallback) {
     if (text.empty()) return fallback;
@@ -45,7 +61,88 @@ MachineConfig CoreInstance::ReadMachineConfig() const {
     return config;
 }
 
+bool CoreInstance::ModelAvailable(const std::string& model) {
+    return model.empty() || model == "A500" || model == "A500OG" || model == "A2000OG";
+}
+
+std::vector<std::string> CoreInstance::RomFolders() const {
+    std::vector<std::string> folders;
+    const char* system = nullptr;
+    if (callbacks_.environment && callbacks_.environment(retro::kEnvGetSystemDirectory, &system) && system && *system) {
+        folders.emplace_back(system);
+    }
+    const std::string own = LibraryFolder();
+    if (!own.empty()) folders.push_back(own);
+    return folders;
+}
+
+bool CoreInstance::LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    std::string error;
+    std::vector<uint8_t> bytes;
+    if (!RomDatabase::ReadImage(path, bytes, error)) {
+        Log(retro::kLogWarn, error);
+        return false;
+    }
+    if (bytes.size() != 0x40000 && bytes.size() != 0x80000) {
+        Log(retro::kLogWarn, "The ROM file " + path + " is not a 256 or 512 KiB Kickstart image.");
+        return false;
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) const {
+    std::string selection = Variable("puae_kickstart");
+    if (selection.empty()) selection = "auto";
+    if (selection == "bootrom") {
+        description = "boot ROM";
+        return;
+    }
+    const std::vector<std::string> folders = RomFolders();
+    auto findIn = [&](const std::string& name, std::vector<uint8_t>& out, std::string& found) {
+        if (name.find('/') != std::string::npos) {
+            found = name;
+            return LoadRomFile(name, out);
+        }
+        for (const std::string& folder : folders) {
+            found = (std::filesystem::path(folder) / name).string();
+            if (LoadRomFile(found, out)) return true;
+        }
+        return false;
+    };
+    std::string found;
+    if (selection != "aros") {
+        // "auto" takes the model's own Kickstart; any other text names a file.
+        const std::string wanted = selection == "auto" ? "kick34005.A500" : selection;
+        if (findIn(wanted, config.kickstart, found)) {
+            description = found;
+            return;
+        }
+        if (selection != "auto") Log(retro::kLogWarn, "Kickstart " + selection + " not found; booting AROS instead.");
+    }
+    if (findIn(kArosRom, config.kickstart, found)) {
+        description = "AROS (" + found + ")";
+        std::string extension;
+        std::vector<uint8_t> bytes;
+        if (findIn(kArosExtension, bytes, extension) && bytes.size() == Machine::kExtendedSize) {
+            config.extended = std::move(bytes);
+        } else {
+            Log(retro::kLogWarn, "The AROS extension ROM was not found beside " + found + ".");
+        }
+        return;
+    }
+    config.kickstart.clear();
+    description = "boot ROM (no ROM file found)";
+}
+
 bool CoreInstance::LoadGame(const retro_game_info* info) {
+    const std::string model = Variable("puae_model");
+    if (!ModelAvailable(model)) {
+        Log(retro::kLogError, "The built-in core cannot be the model " + model + "; it is a 68000/OCS Amiga (A500, A500OG, A2000OG).");
+        return false;
+    }
     unsigned format = retro::kPixelFormatXrgb8888;
     if (!callbacks_.environment || !callbacks_.environment(retro::kEnvSetPixelFormat, &format)) {
         Log(retro::kLogError, "The frontend does not take XRGB8888 pictures.");
@@ -59,12 +156,15 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
         disks_.ejected = false;
         if (initialIndex < disks_.paths.size()) disks_.index = initialIndex;
     }
-    machine_ = std::make_unique<Machine>(ReadMachineConfig(), customShadow_);
+    MachineConfig config = ReadMachineConfig();
+    std::string roms;
+    SelectRoms(config, roms);
+    machine_ = std::make_unique<Machine>(config, customShadow_);
     sampleDebt_ = 0.0;
     const MachineConfig& used = machine_->Config();
     Log(retro::kLogInfo, "Machine: " + std::to_string(used.chipBytes / 1024) + " KiB chip, " +
                              std::to_string(used.slowBytes / 1024) + " KiB slow, " +
-                             std::to_string(used.fastBytes / 1024) + " KiB fast RAM; boot ROM");
+                             std::to_string(used.fastBytes / 1024) + " KiB fast RAM; " + roms);
     return true;
 }
 
@@ -80,8 +180,11 @@ void CoreInstance::Reset() {
     const MachineConfig wanted = ReadMachineConfig();
     if (wanted.chipBytes != current.chipBytes || wanted.slowBytes != current.slowBytes ||
         wanted.fastBytes != current.fastBytes) {
+        MachineConfig config = wanted;
+        config.kickstart = current.kickstart;
+        config.extended = current.extended;
         machine_.reset();
-        machine_ = std::make_unique<Machine>(wanted, customShadow_);
+        machine_ = std::make_unique<Machine>(config, customShadow_);
         return;
     }
     machine_->HardReset();
@@ -91,11 +194,39 @@ void CoreInstance::SetControllerPortDevice(unsigned port, unsigned device) {
     if (port < portDevices_.size()) portDevices_[port] = device;
 }
 
+void CoreInstance::KeyboardEvent(bool down, unsigned retroKey) {
+    if (!machine_) return;
+    const int key = AmigaKeyFromRetro(retroKey);
+    if (key >= 0) machine_->KeyEvent(key, down);
+}
+
+void CoreInstance::PollInput() {
+    if (!callbacks_.inputState) return;
+    constexpr unsigned kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3;
+    constexpr unsigned kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8;
+    auto state = [&](unsigned port, unsigned device, unsigned id) {
+        return static_cast<int>(callbacks_.inputState(port, device, 0, id));
+    };
+    // Amiga port 0 has the mouse; port 1 the joystick of the frontend's first pad.
+    const int dx = state(0, retro::kDeviceMouse, kMouseX), dy = state(0, retro::kDeviceMouse, kMouseY);
+    if (dx || dy) machine_->MouseMoved(0, dx, dy);
+    bool fire1 = false, second1 = false;
+    if ((portDevices_[0] & 0xFF) == retro::kDeviceJoypad) {
+        machine_->SetJoystick(1, state(0, retro::kDeviceJoypad, kPadUp), state(0, retro::kDeviceJoypad, kPadDown),
+                              state(0, retro::kDeviceJoypad, kPadLeft), state(0, retro::kDeviceJoypad, kPadRight));
+        fire1 = state(0, retro::kDeviceJoypad, kPadB) != 0;
+        second1 = state(0, retro::kDeviceJoypad, kPadA) != 0;
+    }
+    machine_->SetButtons(0, state(0, retro::kDeviceMouse, kMouseLeft) != 0, state(0, retro::kDeviceMouse, kMouseRight) != 0);
+    machine_->SetButtons(1, fire1, second1);
+}
+
 void CoreInstance::Run() {
     bool updated = false;
     if (callbacks_.environment) callbacks_.environment(retro::kEnvGetVariableUpdate, &updated);
     if (callbacks_.inputPoll) callbacks_.inputPoll();
     if (!machine_) return;
+    PollInput();
     if (!machine_->RunFrame()) return;  // stopped inside the frame; the picture is not complete
     if (callbacks_.video) {
         callbacks_.video(machine_->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,

@@ -37,6 +37,10 @@ public:
     void Reset();
     void Run();
     void SetControllerPortDevice(unsigned port, unsigned device);
+    void KeyboardEvent(bool down, unsigned retroKey);
+
+    // The machine models this core can be: the 68000/OCS ones.
+    static bool ModelAvailable(const std::string& model);
 
     Machine* GetMachine() { return machine_.get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
@@ -51,6 +55,12 @@ public:
 
 private:
     MachineConfig ReadMachineConfig() const;
+    // Fills the ROM images the Kickstart selection asks for and says which were taken; an empty
+    // Kickstart means the built-in boot ROM.
+    void SelectRoms(MachineConfig& config, std::string& description) const;
+    std::vector<std::string> RomFolders() const;
+    bool LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const;
+    void PollInput();
     std::string Variable(const char* key) const;
     void SendSilence();
 

@@ -10,28 +10,14 @@ namespace vsl::builtin {
 namespace {
 
 constexpr uint32_t kPage = M68000::kPageSize;
-constexpr size_t kSerialLimit = 1u << 20;  // bytes kept when the frontend does not drain
+constexpr uint64_t kNever = ~0ull;
+constexpr int kClocksPerTick = 5;  // colour clocks per CIA E-clock tick
+// Keyboard: the wait for the CPU's handshake before the keyboard goes on regardless, and the pause
+// after a handshake before the next byte.
+constexpr uint64_t kKeyAckTimeout = Machine::kClocksPerFrame * 8;
+constexpr uint64_t kKeyGap = Machine::kClocksPerLine * 4;
 
 constexpr uint32_t PageFloor(uint32_t bytes) { return bytes & ~(kPage - 1); }
-
-// Custom register offsets.
-enum : uint32_t {
-    kDmaconr = 0x002,
-    kVposr = 0x004,
-    kVhposr = 0x006,
-    kAdkconr = 0x010,
-    kPotgor = 0x016,
-    kSerdatr = 0x018,
-    kIntenar = 0x01C,
-    kIntreqr = 0x01E,
-    kSerdat = 0x030,
-    kDmacon = 0x096,
-    kIntena = 0x09A,
-    kIntreq = 0x09C,
-    kAdkcon = 0x09E,
-    kColor00 = 0x180,
-};
-enum : uint16_t { kIntTbe = 1u << 0, kIntVertb = 1u << 5, kIntMaster = 1u << 14, kSetClear = 1u << 15 };
 
 // Which CIA a byte access reaches: CIA-A (0) sits on the odd byte lane and answers when A12 is low,
 // CIA-B (1) on the even lane when A13 is low; -1 for neither.
@@ -40,13 +26,8 @@ int CiaSelected(uint32_t address) {
     return (address & 0x2000) ? -1 : 1;
 }
 
-void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
-    if (value & kSetClear) {
-        reg = static_cast<uint16_t>(reg | (value & mask));
-    } else {
-        reg = static_cast<uint16_t>(reg & ~(value & mask));
-    }
-}
+// The byte the keyboard shifts out for a key: the code rotated left by one, sent active low.
+uint8_t KeyboardByte(uint8_t code) { return static_cast<uint8_t>(~((code << 1) | (code >> 7))); }
 
 }  // namespace
 
@@ -55,11 +36,24 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     config_.chipBytes = chip >= 0x200000 ? 0x200000 : chip >= 0x100000 ? 0x100000 : 0x80000;
     config_.slowBytes = std::min<uint32_t>(PageFloor(config.slowBytes), 0x180000);
     config_.fastBytes = std::min<uint32_t>(PageFloor(config.fastBytes), 0x800000);
+    chipMask_ = config_.chipBytes - 1;
     chip_.assign(config_.chipBytes, 0);
     slow_.assign(config_.slowBytes, 0);
     fast_.assign(config_.fastBytes, 0);
     rom_.assign(kRomSize, 0);
-    std::memcpy(rom_.data(), kBootRomImage, std::min<size_t>(kBootRomImageSize, kRomSize));
+    if (config.kickstart.size() == kRomSize || config.kickstart.size() == kRomSize / 2) {
+        config_.kickstart = config.kickstart;
+        // A 256 KiB Kickstart answers at $F80000 and at $FC0000 alike.
+        for (uint32_t at = 0; at < kRomSize; at += static_cast<uint32_t>(config.kickstart.size())) {
+            std::memcpy(rom_.data() + at, config.kickstart.data(), config.kickstart.size());
+        }
+        if (config.extended.size() == kExtendedSize) {
+            config_.extended = config.extended;
+            extended_ = config.extended;
+        }
+    } else {
+        std::memcpy(rom_.data(), kBootRomImage, std::min<size_t>(kBootRomImageSize, kRomSize));
+    }
     picture_.assign(static_cast<size_t>(kPictureWidth) * kPictureHeight, 0);
 
     M68000Bus bus;
@@ -70,30 +64,81 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.write16 = &Machine::BusWrite16;
     bus.resetDevices = &Machine::BusReset;
     cpu_.SetBus(bus);
+    WireChips();
     HardReset();
+}
+
+void Machine::WireChips() {
+    auto read = [this](uint32_t address) { return ReadChipWord(address); };
+    agnus_.readChip = read;
+    copper_.readChip = read;
+    blitter_.readChip = read;
+    blitter_.writeChip = [this](uint32_t address, uint16_t value) { WriteChipWord(address, value); };
+    copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
+        shadow_[offset / 2].value = value;
+        WriteRegister(offset, value, clock_);
+    };
+    copper_.blitterDoneClock = [this]() { return blitBusy_ ? blitEnd_ : 0; };
+    paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
+    ciaA_.interruptChanged = [this]() {
+        if (ciaA_.InterruptActive()) paula_.Request(Paula::kIntPorts);
+    };
+    ciaB_.interruptChanged = [this]() {
+        if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
+    };
+    ciaA_.readPortA = [this]() { return CiaAPortInput(); };
+    ciaA_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
+    ciaB_.readPortA = []() { return static_cast<uint8_t>(0xFF); };
+    ciaB_.readPortB = []() { return static_cast<uint8_t>(0xFF); };
+    ciaA_.portChanged = [this]() { FollowCiaPorts(); };
+    ciaB_.portChanged = [this]() { FollowCiaPorts(); };
+}
+
+uint16_t Machine::ReadChipWord(uint32_t address) const {
+    const uint8_t* p = &chip_[address & chipMask_ & ~1u];
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
+
+void Machine::WriteChipWord(uint32_t address, uint16_t value) {
+    uint8_t* p = &chip_[address & chipMask_ & ~1u];
+    p[0] = static_cast<uint8_t>(value >> 8);
+    p[1] = static_cast<uint8_t>(value);
 }
 
 void Machine::HardReset() {
     std::fill(chip_.begin(), chip_.end(), 0);
     std::fill(slow_.begin(), slow_.end(), 0);
     std::fill(fast_.begin(), fast_.end(), 0);
-    serial_.clear();
+    uint8_t discard[256];
+    while (paula_.DrainSerial(discard, sizeof discard) > 0) {
+    }
     CancelOneShot();
-    ResetChips();
     for (int i = 0; i < kCustomRegisterCount; ++i) shadow_[i] = {};
+    ResetChips();
+    keyQueue_.clear();
+    keyAwaitingAck_ = false;
     overlay_ = true;
     MapMemory();
     cpu_.Reset();
     cpuCycleOffset_ = static_cast<int64_t>(cpu_.Cycles()) - static_cast<int64_t>(clock_ * 2);
+    // The frame starts over at the top of the picture.
+    frameStart_ = clock_;
+    ciaTicks_ = clock_ / kClocksPerTick;
+    StartFrame();
 }
 
 void Machine::ResetChips() {
-    dmacon_ = 0;
-    intena_ = 0;
-    intreq_ = 0;
-    adkcon_ = 0;
-    cia_ = {};
-    UpdateInterruptLevel();
+    ciaA_.Reset();
+    ciaB_.Reset();
+    paula_.Reset();
+    agnus_.Reset();
+    copper_.Reset();
+    blitter_.Reset();
+    denise_.Reset();
+    blitBusy_ = false;
+    df0_ = {};
+    lastPrb_ = 0xFF;
+    lastSerialOut_ = false;
 }
 
 void Machine::MapMemory() {
@@ -103,6 +148,7 @@ void Machine::MapMemory() {
     }
     if (!fast_.empty()) cpu_.MapMemory(kFastBase, config_.fastBytes, fast_.data(), true);
     if (!slow_.empty()) cpu_.MapMemory(kSlowBase, config_.slowBytes, slow_.data(), true);
+    if (!extended_.empty()) cpu_.MapMemory(kExtendedBase, kExtendedSize, extended_.data(), false);
     cpu_.MapMemory(kRomBase, kRomSize, rom_.data(), false);
     // Read-only pages send writes to the bus, where the overlay passes them on to chip RAM.
     if (overlay_) cpu_.MapMemory(0, kRomSize, rom_.data(), false);
@@ -114,81 +160,416 @@ void Machine::SetOverlay(bool on) {
     MapMemory();
 }
 
+// --- Time ---------------------------------------------------------------------------------------
+
+uint64_t Machine::Now() const {
+    if (!inCpu_) return clock_;
+    const int64_t cpuClock = (static_cast<int64_t>(cpu_.Cycles()) - cpuCycleOffset_) / 2;
+    return std::max<uint64_t>(clock_, static_cast<uint64_t>(std::max<int64_t>(cpuClock, 0)));
+}
+
+void Machine::Reschedule() {
+    if (!inCpu_) return;
+    internalStop_ = true;
+    cpu_.RequestStop();
+}
+
+uint64_t Machine::CiaEvent() const {
+    uint64_t next = kNever;
+    auto consider = [&](const Cia& cia) {
+        const uint32_t ticks = cia.TicksToNextUnderflow();
+        if (ticks == Cia::kNever) return;
+        next = std::min(next, (ciaTicks_ + ticks) * kClocksPerTick);
+    };
+    consider(ciaA_);
+    consider(ciaB_);
+    return next;
+}
+
+uint64_t Machine::NextEvent() const {
+    uint64_t next = lineEvent_;
+    next = std::min(next, copper_.NextTime());
+    if (blitBusy_) next = std::min(next, blitEnd_);
+    next = std::min(next, CiaEvent());
+    if (!keyQueue_.empty() || keyAwaitingAck_) next = std::min(next, keyNext_);
+    return next;
+}
+
+void Machine::SyncCias(uint64_t now) {
+    const uint64_t ticks = now / kClocksPerTick;
+    if (ticks <= ciaTicks_) return;
+    uint64_t delta = ticks - ciaTicks_;
+    ciaTicks_ = ticks;
+    while (delta > 0) {
+        const uint32_t step = static_cast<uint32_t>(std::min<uint64_t>(delta, 0x40000000));
+        ciaA_.Tick(step);
+        ciaB_.Tick(step);
+        delta -= step;
+    }
+}
+
 bool Machine::RunFrame() {
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
-        const uint64_t lineEnd = frameStart_ + static_cast<uint64_t>(Line() + 1) * kClocksPerLine;
-        if (!RunCpuUntil(lineEnd)) return false;
-        clock_ = lineEnd;
+        const uint64_t target = std::min(frameEnd, std::max(NextEvent(), clock_));
+        if (target > clock_ && !RunCpuUntil(target)) return false;
+        ProcessEvents();
     }
+    SyncCias(clock_);
+    compositor_.Compose(picture_.data(), denise_.Bplcon0() & 4, longFrame_);
     frameStart_ = frameEnd;
-    intreq_ |= kIntVertb;
-    UpdateInterruptLevel();
-    RenderPicture();
+    longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
+    StartFrame();
+    paula_.Request(Paula::kIntVertb);
+    ciaA_.TodPulse();
     return true;
+}
+
+void Machine::StartFrame() {
+    copper_.VerticalBlank(frameStart_);
+    copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
+    agnus_.StartFrame();
+    compositor_.StartFrame(denise_.Colors());
+    lineEventLine_ = 0;
+    lineEvent_ = frameStart_ + 0x18;
+}
+
+void Machine::ProcessEvents() {
+    const uint64_t now = clock_;
+    if (now >= lineEvent_) {
+        RenderLine(lineEventLine_);
+        ciaB_.TodPulse();
+        ++lineEventLine_;
+        if (lineEventLine_ >= kLinesPerFrame) {
+            lineEvent_ = kNever;  // the next frame schedules its own lines
+        } else {
+            const int start = std::clamp<int>(agnus_.Ddfstrt() & 0xF8, 0x18, 0x38);
+            lineEvent_ = frameStart_ + static_cast<uint64_t>(lineEventLine_) * kClocksPerLine + start;
+        }
+    }
+    if (copper_.NextTime() <= now) copper_.Run(now);
+    if (blitBusy_ && now >= blitEnd_) {
+        blitBusy_ = false;
+        paula_.Request(Paula::kIntBlit);
+    }
+    SyncCias(now);
+    if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
+}
+
+void Machine::RenderLine(int line) {
+    const uint16_t bplcon0 = denise_.Bplcon0();
+    agnus_.FetchSprites(line, denise_);
+    agnus_.FetchBitplanes(line, bplcon0, *fetch_);
+    const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
+    compositor_.SetLineMode(line, denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(),
+                                                     compositor_.Line(line)));
 }
 
 bool Machine::RunCpuUntil(uint64_t clock) {
     const int64_t target = static_cast<int64_t>(clock * 2) + cpuCycleOffset_;
+    inCpu_ = true;
     while (static_cast<int64_t>(cpu_.Cycles()) < target) {
         const uint64_t before = cpu_.Cycles();
         cpu_.Execute(target - static_cast<int64_t>(before));
-        switch (cpu_.LastStopReason()) {
+        const M68000StopReason reason = cpu_.LastStopReason();
+        if (reason == M68000StopReason::Requested && internalStop_) {
+            // A register write changed what happens next: the caller looks at the events again.
+            internalStop_ = false;
+            const uint64_t reached = Now();
+            inCpu_ = false;
+            clock_ = std::clamp<uint64_t>(reached, clock_, clock);
+            return true;
+        }
+        switch (reason) {
         case M68000StopReason::InstructionHook:
         case M68000StopReason::MemoryHook:
         case M68000StopReason::ExceptionHook:
         case M68000StopReason::Requested: {
-            const int64_t reached = (static_cast<int64_t>(cpu_.Cycles()) - cpuCycleOffset_) / 2;
-            clock_ = std::clamp<uint64_t>(static_cast<uint64_t>(std::max<int64_t>(reached, 0)), clock_, clock);
+            const uint64_t reached = Now();
+            inCpu_ = false;
+            internalStop_ = false;
+            clock_ = std::clamp<uint64_t>(reached, clock_, clock);
             return false;
         }
         default: break;
         }
         if (cpu_.Cycles() == before) break;  // halted: the CPU no longer uses time
     }
+    inCpu_ = false;
+    internalStop_ = false;
     // A CPU that fell behind (halted) does not catch up later.
     if (static_cast<int64_t>(cpu_.Cycles()) < target) {
         cpuCycleOffset_ = static_cast<int64_t>(cpu_.Cycles()) - static_cast<int64_t>(clock * 2);
     }
+    clock_ = clock;
     return true;
 }
 
-void Machine::RenderPicture() {
-    const uint16_t color = Register(kColor00);
-    const uint32_t r = ((color >> 8) & 0xF) * 0x11;
-    const uint32_t g = ((color >> 4) & 0xF) * 0x11;
-    const uint32_t b = (color & 0xF) * 0x11;
-    std::fill(picture_.begin(), picture_.end(), (r << 16) | (g << 8) | b);
+// --- Blitter ------------------------------------------------------------------------------------
+
+void Machine::StartBlit(uint64_t now) {
+    if (!blitter_.StartPending() || !agnus_.DmaEnabled(Agnus::kDmaBlitter)) return;
+    const uint32_t duration = blitter_.Run();
+    blitBusy_ = true;
+    blitEnd_ = now + duration;
+    Reschedule();
 }
 
-void Machine::UpdateInterruptLevel() {
-    static constexpr uint8_t kLevelOfBit[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
-    int level = 0;
-    if (intena_ & kIntMaster) {
-        const uint16_t pending = intena_ & intreq_ & 0x3FFF;
-        for (int bit = 13; bit >= 0; --bit) {
-            if (pending & (1u << bit)) {
-                level = kLevelOfBit[bit];
-                break;
-            }
-        }
+// --- CIA ports, drives and keyboard -------------------------------------------------------------
+
+uint8_t Machine::CiaAPortInput() const {
+    uint8_t value = 0xFF;
+    // DF0 answers while selected: no disk (change line low, write protected), track 0, ready with
+    // the motor on.
+    const uint8_t prb = ciaB_.PortBOutput();
+    if (!(prb & 0x08)) {
+        value &= static_cast<uint8_t>(~0x04 & ~0x08);
+        if (df0_.cylinder == 0) value &= static_cast<uint8_t>(~0x10);
+        if (df0_.motor) value &= static_cast<uint8_t>(~0x20);
     }
-    cpu_.SetInterruptLevel(level);
+    if (fire_[0]) value &= static_cast<uint8_t>(~0x40);
+    if (fire_[1]) value &= static_cast<uint8_t>(~0x80);
+    return value;
 }
 
-size_t Machine::DrainSerial(uint8_t* out, size_t capacity) {
-    const size_t count = std::min(capacity, serial_.size());
-    if (count == 0) return 0;
-    std::memcpy(out, serial_.data(), count);
-    serial_.erase(serial_.begin(), serial_.begin() + static_cast<std::ptrdiff_t>(count));
-    return count;
+void Machine::FollowCiaPorts() {
+    const uint8_t pra = ciaA_.PortAOutput();
+    // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
+    SetOverlay(pra & 1);
+
+    const uint8_t prb = ciaB_.PortBOutput();
+    const bool selected = !(prb & 0x08), wasSelected = !(lastPrb_ & 0x08);
+    if (selected && !wasSelected) df0_.motor = !(prb & 0x80);  // the motor line is latched on select
+    if (selected && (lastPrb_ & 0x01) && !(prb & 0x01)) {
+        // A step pulse: direction high moves outwards, towards track 0.
+        df0_.cylinder = (prb & 0x02) ? std::max(0, df0_.cylinder - 1) : std::min(83, df0_.cylinder + 1);
+    }
+    lastPrb_ = prb;
+
+    // The keyboard's handshake: the CPU drives the serial line (output mode) and lets it go again.
+    const bool serialOut = ciaA_.Cra() & 0x40;
+    if (lastSerialOut_ && !serialOut && keyAwaitingAck_) {
+        keyAwaitingAck_ = false;
+        keyNext_ = Now() + kKeyGap;
+        Reschedule();
+    }
+    lastSerialOut_ = serialOut;
 }
+
+void Machine::KeyEvent(int rawKey, bool down) {
+    if (rawKey < 0 || rawKey > 0x7F) return;
+    if (keyQueue_.size() >= 64) return;  // the keyboard's own buffer is small too
+    if (keyQueue_.empty() && !keyAwaitingAck_) keyNext_ = std::max(keyNext_, Now());
+    keyQueue_.push_back(static_cast<uint8_t>(rawKey | (down ? 0 : 0x80)));
+}
+
+void Machine::SendNextKey(uint64_t now) {
+    if (keyAwaitingAck_) {
+        // No handshake came: the keyboard goes on as after its own time-out.
+        keyAwaitingAck_ = false;
+    }
+    if (keyQueue_.empty()) return;
+    SyncCias(now);
+    ciaA_.SerialInput(KeyboardByte(keyQueue_.front()));
+    keyQueue_.pop_front();
+    keyAwaitingAck_ = true;
+    keyNext_ = now + kKeyAckTimeout;
+}
+
+void Machine::MouseMoved(int port, int dx, int dy) {
+    if (port < 0 || port > 1) return;
+    mouseMode_[port] = true;
+    const uint8_t x = static_cast<uint8_t>((joyCounter_[port] & 0xFF) + dx);
+    const uint8_t y = static_cast<uint8_t>((joyCounter_[port] >> 8) + dy);
+    joyCounter_[port] = static_cast<uint16_t>((y << 8) | x);
+}
+
+void Machine::SetButtons(int port, bool fire, bool second) {
+    if (port < 0 || port > 1) return;
+    fire_[port] = fire;
+    second_[port] = second;
+}
+
+void Machine::SetJoystick(int port, bool up, bool down, bool left, bool right) {
+    if (port < 0 || port > 1) return;
+    mouseMode_[port] = false;
+    // Right and left drive bits 1 and 9; down and up are those XOR bits 0 and 8.
+    uint16_t value = 0;
+    if (right) value |= 0x0002;
+    if (left) value |= 0x0200;
+    if (down != right) value |= 0x0001;
+    if (up != left) value |= 0x0100;
+    joyDirections_[port] = value;
+}
+
+// --- Registers ----------------------------------------------------------------------------------
+
+uint16_t Machine::PeekCustom(uint32_t address) const {
+    const uint32_t offset = address & 0x1FE;
+    const uint64_t position = Now() - frameStart_;
+    const uint32_t line = static_cast<uint32_t>(position / kClocksPerLine);
+    switch (offset) {
+    case 0x000: return blitter_.LastD();
+    case 0x002: {
+        uint16_t value = agnus_.Dmacon();
+        if (blitBusy_ && Now() < blitEnd_) value |= 0x4000;
+        if (blitter_.Zero()) value |= 0x2000;
+        return value;
+    }
+    case 0x004: return static_cast<uint16_t>((longFrame_ ? 0x8000 : 0) | ((line >> 8) & 1));
+    case 0x006: return static_cast<uint16_t>(((line & 0xFF) << 8) | (position % kClocksPerLine));
+    case 0x00A: return mouseMode_[0] ? joyCounter_[0] : joyDirections_[0];
+    case 0x00C: return mouseMode_[1] ? joyCounter_[1] : joyDirections_[1];
+    case 0x00E: return denise_.PeekClxdat();
+    case 0x010: return paula_.Adkcon();
+    case 0x016: return paula_.Potgor(second_[0], second_[1]);
+    case 0x018: return paula_.Serdatr();
+    case 0x01C: return paula_.Intena();
+    case 0x01E: return paula_.Intreq();
+    case 0x07C: return 0xFFFF;  // OCS Denise has no id register
+    default: return 0;
+    }
+}
+
+uint16_t Machine::ReadCustom(uint32_t address) {
+    const uint32_t offset = address & 0x1FE;
+    switch (offset) {
+    case 0x00E: return denise_.ReadClxdat();
+    case 0x088:
+    case 0x08A:
+        // Reading a strobe address strobes it too.
+        copper_.WriteRegister(offset, 0, Now());
+        Reschedule();
+        return 0;
+    default: return PeekCustom(address);
+    }
+}
+
+void Machine::WriteCustom(uint32_t address, uint16_t value) {
+    const uint32_t offset = address & 0x1FE;
+    shadow_[offset / 2].value = value;
+    WriteRegister(offset, value, Now());
+}
+
+void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
+    if (offset >= 0x180 && offset < 0x1C0) {
+        denise_.WriteRegister(offset, value);
+        const uint64_t position = now - frameStart_;
+        compositor_.ColourWritten(static_cast<int>(position / kClocksPerLine), static_cast<int>(position % kClocksPerLine),
+                                  static_cast<int>((offset - 0x180) / 2), value);
+        return;
+    }
+    if (offset >= 0x0A0 && offset < 0x0E0) {
+        paula_.WriteAudio(offset, value);
+        return;
+    }
+    if (offset >= 0x040 && offset < 0x076) {
+        if (blitter_.WriteRegister(offset, value) && offset == 0x058) StartBlit(now);
+        return;
+    }
+    switch (offset) {
+    case 0x02E:
+    case 0x080:
+    case 0x082:
+    case 0x084:
+    case 0x086:
+    case 0x088:
+    case 0x08A:
+        copper_.WriteRegister(offset, value, now);
+        Reschedule();
+        return;
+    case 0x030: paula_.WriteSerdat(value); return;
+    case 0x032: paula_.WriteSerper(value); return;
+    case 0x034: paula_.WritePotgo(value); return;
+    case 0x036: joyCounter_[0] = joyCounter_[1] = value; return;
+    case 0x096:
+        agnus_.WriteDmacon(value);
+        copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), now);
+        StartBlit(now);
+        Reschedule();
+        return;
+    case 0x09A: paula_.WriteIntena(value); return;
+    case 0x09C:
+        paula_.WriteIntreq(value);
+        // The CIAs hold their lines while their own requests are pending.
+        if (ciaA_.InterruptActive()) paula_.Request(Paula::kIntPorts);
+        if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
+        return;
+    case 0x09E: paula_.WriteAdkcon(value); return;
+    default: break;
+    }
+    if (agnus_.WriteRegister(offset, value)) return;
+    denise_.WriteRegister(offset, value);
+}
+
+uint8_t Machine::PeekCia(uint32_t address) const {
+    const int chip = CiaSelected(address);
+    if (chip < 0) return 0xFF;
+    return (chip == 0 ? ciaA_ : ciaB_).Peek(static_cast<int>((address >> 8) & 0xF));
+}
+
+uint8_t Machine::ReadCia(uint32_t address) {
+    const int chip = CiaSelected(address);
+    if (chip < 0) return 0xFF;
+    SyncCias(Now());
+    return (chip == 0 ? ciaA_ : ciaB_).Read(static_cast<int>((address >> 8) & 0xF));
+}
+
+void Machine::WriteCia(uint32_t address, uint8_t value) {
+    const int chip = CiaSelected(address);
+    if (chip < 0) return;
+    SyncCias(Now());
+    const int reg = static_cast<int>((address >> 8) & 0xF);
+    (chip == 0 ? ciaA_ : ciaB_).Write(reg, value);
+    if ((reg >= 4 && reg <= 7) || reg >= 13) Reschedule();
+}
+
+// --- Chip state for the debugger -----------------------------------------------------------------
+
+std::vector<ChipField> Machine::DescribeChip(const char* name) {
+    const std::string which = name ? name : "";
+    if (which == "CIA-A") return vsl::builtin::DescribeChip(ciaA_);
+    if (which == "CIA-B") return vsl::builtin::DescribeChip(ciaB_);
+    if (which == "Agnus") return vsl::builtin::DescribeChip(agnus_);
+    if (which == "Copper") return vsl::builtin::DescribeChip(copper_);
+    if (which == "Blitter") return vsl::builtin::DescribeChip(blitter_);
+    if (which == "Denise") return vsl::builtin::DescribeChip(denise_);
+    if (which == "Paula") return vsl::builtin::DescribeChip(paula_);
+    return {};
+}
+
+std::vector<uint8_t> Machine::SaveChips() {
+    std::vector<uint8_t> bytes;
+    SaveChip(ciaA_, bytes);
+    SaveChip(ciaB_, bytes);
+    SaveChip(agnus_, bytes);
+    SaveChip(copper_, bytes);
+    SaveChip(blitter_, bytes);
+    SaveChip(denise_, bytes);
+    SaveChip(paula_, bytes);
+    return bytes;
+}
+
+bool Machine::LoadChips(const std::vector<uint8_t>& bytes) {
+    size_t offset = 0;
+    auto load = [&](auto& chip) {
+        size_t used = 0;
+        const bool ok = LoadChip(chip, bytes.data() + offset, bytes.size() - offset, &used);
+        offset += used;
+        return ok;
+    };
+    return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
+           load(paula_) && offset == bytes.size();
+}
+
+// --- Memory -------------------------------------------------------------------------------------
 
 uint8_t* Machine::HostByte(uint32_t address) {
     address &= 0xFFFFFF;
     if (address < kChipWindow) return &chip_[address % config_.chipBytes];
     if (address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
     if (address >= kSlowBase && address - kSlowBase < slow_.size()) return &slow_[address - kSlowBase];
+    if (address >= kExtendedBase && address - kExtendedBase < extended_.size()) return &extended_[address - kExtendedBase];
     if (address >= kRomBase) return &rom_[address - kRomBase];
     return nullptr;
 }
@@ -202,104 +583,6 @@ uint16_t Machine::PeekWord(uint32_t address) const {
         p = const_cast<Machine*>(this)->HostByte(address);
     }
     return p ? static_cast<uint16_t>((p[0] << 8) | p[1]) : 0;
-}
-
-uint16_t Machine::ReadCustom(uint32_t address) {
-    const uint32_t offset = address & 0x1FE;
-    const uint32_t position = static_cast<uint32_t>(clock_ - frameStart_);
-    const uint32_t line = position / kClocksPerLine;
-    switch (offset) {
-    case kDmaconr: return dmacon_ & 0x07FF;
-    case kVposr: return static_cast<uint16_t>(0x8000 | ((line >> 8) & 1));  // long frames, OCS Agnus
-    case kVhposr: return static_cast<uint16_t>(((line & 0xFF) << 8) | (position % kClocksPerLine));
-    case kAdkconr: return adkcon_;
-    case kPotgor: return 0xFF00;
-    case kSerdatr: return 0x3800;  // transmitter idle and empty, receive line high
-    case kIntenar: return intena_;
-    case kIntreqr: return intreq_;
-    case 0x07C: return 0xFFFF;  // OCS Denise has no id register
-    default: return 0;
-    }
-}
-
-void Machine::WriteCustom(uint32_t address, uint16_t value) {
-    const uint32_t offset = address & 0x1FE;
-    shadow_[offset / 2].value = value;
-    switch (offset) {
-    case kSerdat:
-        if (serial_.size() < kSerialLimit) serial_.push_back(static_cast<uint8_t>(value));
-        intreq_ |= kIntTbe;
-        UpdateInterruptLevel();
-        break;
-    case kDmacon: SetClear(dmacon_, value, 0x07FF); break;
-    case kIntena:
-        SetClear(intena_, value, 0x7FFF);
-        UpdateInterruptLevel();
-        break;
-    case kIntreq:
-        SetClear(intreq_, value, 0x7FFF);
-        UpdateInterruptLevel();
-        break;
-    case kAdkcon: SetClear(adkcon_, value, 0x7FFF); break;
-    default: break;
-    }
-}
-
-uint8_t Machine::ReadCia(uint32_t address) {
-    const int chip = CiaSelected(address);
-    if (chip < 0) return 0xFF;
-    CiaRegisters& cia = cia_[chip];
-    switch ((address >> 8) & 0xF) {
-    case 0: return static_cast<uint8_t>((cia.pra & cia.dra) | (0xFF & ~cia.dra));
-    case 1: return static_cast<uint8_t>((cia.prb & cia.drb) | (0xFF & ~cia.drb));
-    case 2: return cia.dra;
-    case 3: return cia.drb;
-    case 4: return cia.talo;
-    case 5: return cia.tahi;
-    case 6: return cia.tblo;
-    case 7: return cia.tbhi;
-    case 8: return cia.todlo;
-    case 9: return cia.todmid;
-    case 10: return cia.todhi;
-    case 12: return cia.sdr;
-    case 13: {
-        const uint8_t icr = cia.icr;
-        cia.icr = 0;
-        return icr;
-    }
-    case 14: return cia.cra;
-    case 15: return cia.crb;
-    default: return 0xFF;
-    }
-}
-
-void Machine::WriteCia(uint32_t address, uint8_t value) {
-    const int chip = CiaSelected(address);
-    if (chip < 0) return;
-    CiaRegisters& cia = cia_[chip];
-    switch ((address >> 8) & 0xF) {
-    case 0: cia.pra = value; break;
-    case 1: cia.prb = value; break;
-    case 2: cia.dra = value; break;
-    case 3: cia.drb = value; break;
-    case 4: cia.talo = value; break;
-    case 5: cia.tahi = value; break;
-    case 6: cia.tblo = value; break;
-    case 7: cia.tbhi = value; break;
-    case 12: cia.sdr = value; break;
-    case 13:
-        if (value & 0x80) {
-            cia.imask = static_cast<uint8_t>(cia.imask | (value & 0x1F));
-        } else {
-            cia.imask = static_cast<uint8_t>(cia.imask & ~(value & 0x1F));
-        }
-        break;
-    case 14: cia.cra = value; break;
-    case 15: cia.crb = value; break;
-    default: break;
-    }
-    // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
-    if (chip == 0) SetOverlay(!(cia.dra & 1) || (cia.pra & 1));
 }
 
 uint8_t Machine::BusRead8(void* context, uint32_t address) {
@@ -356,6 +639,8 @@ void Machine::BusReset(void* context) {
     machine->ResetChips();
     machine->SetOverlay(true);
 }
+
+// --- One-shot breakpoint ------------------------------------------------------------------------
 
 bool Machine::ArmOneShot(uint32_t address, uint32_t budget) {
     if (budget == 0) return false;

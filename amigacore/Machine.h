@@ -1,22 +1,35 @@
 #pragma once
-// The emulated Amiga of the built-in core: memory map, CPU, the chipset registers modelled so far,
-// the colour-clock time base and the picture.
+// The emulated Amiga of the built-in core: memory map, CPU, the OCS chips (two CIAs, Agnus, copper,
+// blitter, Denise, Paula), the floppy drive lines, the keyboard and the ports, on one colour-clock time
+// base, and the picture.
 //
 // Time: one running colour-clock counter (PAL: 313 lines of 227 clocks); the CPU gets two clock
-// cycles per colour clock. RunFrame() advances line by line until the frame ends or a CPU hook stops
+// cycles per colour clock. RunFrame() runs the CPU between chip events (copper steps, line fetch and
+// render, blitter end, CIA timer underflows, keyboard bytes) until the frame ends or a CPU hook stops
 // it; a stopped frame resumes at the same point on the next call.
 //
 // Memory (24-bit): chip RAM at 0 (mirrored up to $1FFFFF), fast RAM at $200000, slow RAM at $C00000,
-// CIAs at $BFxxxx, custom chips at $DFF000, ROM at $F80000. After reset the ROM also appears at 0
-// (reads only; writes reach chip RAM) until CIA-A's OVL bit is cleared.
+// CIAs at $BFxxxx, custom chips at $DFF000, the extension ROM at $E00000 and the Kickstart at $F80000
+// (a 256 KiB one mirrored at $FC0000). After reset the Kickstart also appears at 0 (reads only; writes
+// reach chip RAM) until CIA-A's OVL bit is cleared.
 //
 // Threading: one thread (the frontend's, inside the libretro calls).
 
 #include "amigacore/CoreAbi.h"
+#include "amigacore/chips/ChipFields.h"
+#include "amigacore/chips/agnus/Agnus.h"
+#include "amigacore/chips/blitter/Blitter.h"
+#include "amigacore/chips/cia/Cia.h"
+#include "amigacore/chips/copper/Copper.h"
+#include "amigacore/chips/denise/Compositor.h"
+#include "amigacore/chips/denise/Denise.h"
+#include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
 
 #include <array>
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <vector>
 
 namespace vsl::builtin {
@@ -25,6 +38,10 @@ struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
+    // The Kickstart (256 or 512 KiB) and the extension ROM at $E00000 (512 KiB); an empty Kickstart
+    // boots the core's own small boot ROM.
+    std::vector<uint8_t> kickstart;
+    std::vector<uint8_t> extended;
 };
 
 class Machine {
@@ -34,12 +51,14 @@ public:
     static constexpr uint32_t kClocksPerFrame = kLinesPerFrame * kClocksPerLine;
     static constexpr double kColourClockHz = 3546895.0;
     static constexpr double kFramesPerSecond = kColourClockHz / kClocksPerFrame;
-    static constexpr int kPictureWidth = 720;
-    static constexpr int kPictureHeight = 576;
+    static constexpr int kPictureWidth = Compositor::kWidth;
+    static constexpr int kPictureHeight = Compositor::kHeight;
 
     static constexpr uint32_t kChipWindow = 0x200000;
     static constexpr uint32_t kFastBase = 0x200000;
     static constexpr uint32_t kSlowBase = 0xC00000;
+    static constexpr uint32_t kExtendedBase = 0xE00000;
+    static constexpr uint32_t kExtendedSize = 0x80000;
     static constexpr uint32_t kRomBase = 0xF80000;
     static constexpr uint32_t kRomSize = 0x80000;
     static constexpr uint32_t kCustomBase = 0xDFF000;
@@ -58,18 +77,19 @@ public:
 
     M68000& Cpu() { return cpu_; }
     const MachineConfig& Config() const { return config_; }
+    bool HasKickstart() const { return !config_.kickstart.empty(); }
 
     // Time base: low 32 bits of the running counter, the counter at the start of the frame in
     // progress, and the beam position inside that frame.
     uint32_t Clock() const { return static_cast<uint32_t>(clock_); }
     uint32_t FrameStartClock() const { return static_cast<uint32_t>(frameStart_); }
-    int Line() const { return static_cast<int>((clock_ - frameStart_) / kClocksPerLine); }
-    int LinePosition() const { return static_cast<int>((clock_ - frameStart_) % kClocksPerLine); }
+    int Line() const { return static_cast<int>((Now() - frameStart_) / kClocksPerLine); }
+    int LinePosition() const { return static_cast<int>((Now() - frameStart_) % kClocksPerLine); }
 
     const uint32_t* Picture() const { return picture_.data(); }
 
     // Serial bytes sent since the last drain.
-    size_t DrainSerial(uint8_t* out, size_t capacity);
+    size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
 
     // Memory as the CPU sees it, without side effects on chip registers (those read as 0).
     uint16_t PeekWord(uint32_t address) const;
@@ -85,14 +105,32 @@ public:
     Bank SlowBank() { return {slow_.empty() ? nullptr : slow_.data(), kSlowBase, static_cast<uint32_t>(slow_.size())}; }
     Bank FastBank() { return {fast_.empty() ? nullptr : fast_.data(), kFastBase, static_cast<uint32_t>(fast_.size())}; }
     Bank RomBank() { return {rom_.data(), kRomBase, kRomSize}; }
+    Bank ExtendedBank() {
+        return {extended_.empty() ? nullptr : extended_.data(), kExtendedBase, static_cast<uint32_t>(extended_.size())};
+    }
 
-    // Chip registers as a CPU access reaches them (with their side effects).
+    // Chip registers as a CPU access reaches them (with their side effects), and as the debugger
+    // looks at them (without).
     uint16_t ReadCustom(uint32_t address);
+    uint16_t PeekCustom(uint32_t address) const;
     void WriteCustom(uint32_t address, uint16_t value);
     uint8_t ReadCia(uint32_t address);
+    uint8_t PeekCia(uint32_t address) const;
     void WriteCia(uint32_t address, uint8_t value);
-    CiaState CiaSnapshot() const { return {cia_[0], cia_[1]}; }
+    CiaState CiaSnapshot() const { return {ciaA_.Snapshot(), ciaB_.Snapshot()}; }
     bool OverlayActive() const { return overlay_; }
+
+    // Input from the host. Keys are Amiga raw key codes (0-$67).
+    void KeyEvent(int rawKey, bool down);
+    void MouseMoved(int port, int dx, int dy);
+    void SetButtons(int port, bool fire, bool second);
+    void SetJoystick(int port, bool up, bool down, bool left, bool right);
+    bool KeyboardIdle() const { return keyQueue_.empty() && !keyAwaitingAck_; }
+
+    // The chips' register and state lists, and their saved bytes, for the debugger and save states.
+    std::vector<ChipField> DescribeChip(const char* name);
+    std::vector<uint8_t> SaveChips();
+    bool LoadChips(const std::vector<uint8_t>& bytes);
 
     // One-shot breakpoint: stops before the instruction at address, or after budget instructions.
     bool ArmOneShot(uint32_t address, uint32_t budget);
@@ -107,13 +145,26 @@ private:
     static void BusReset(void* context);
     static bool InstructionHook(void* context, M68000& cpu, uint32_t pc);
 
+    void WireChips();
     void MapMemory();
     void SetOverlay(bool on);
     void ResetChips();
-    void UpdateInterruptLevel();
+    uint64_t Now() const;
+    uint64_t NextEvent() const;
+    void ProcessEvents();
+    void RenderLine(int line);
+    void StartFrame();
+    void SyncCias(uint64_t now);
+    uint64_t CiaEvent() const;
+    void StartBlit(uint64_t now);
+    void Reschedule();
+    void FollowCiaPorts();
+    uint8_t CiaAPortInput() const;
+    void SendNextKey(uint64_t now);
+    uint16_t ReadChipWord(uint32_t address) const;
+    void WriteChipWord(uint32_t address, uint16_t value);
+    void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
     bool RunCpuUntil(uint64_t clock);
-    void RenderPicture();
-    uint16_t Register(uint32_t offset) const { return shadow_[(offset & 0x1FE) / 2].value; }
 
     MachineConfig config_;
     CustomStorageEntry* shadow_;
@@ -121,20 +172,51 @@ private:
     std::vector<uint8_t> slow_;
     std::vector<uint8_t> fast_;
     std::vector<uint8_t> rom_;
+    std::vector<uint8_t> extended_;
+    uint32_t chipMask_ = 0;
     M68000 cpu_;
     bool overlay_ = true;
+
+    Cia ciaA_, ciaB_;
+    Paula paula_;
+    Agnus agnus_;
+    Copper copper_;
+    Blitter blitter_;
+    Denise denise_;
+    Compositor compositor_;
+    std::unique_ptr<Agnus::LineFetch> fetch_ = std::make_unique<Agnus::LineFetch>();
 
     uint64_t clock_ = 0;
     uint64_t frameStart_ = 0;
     int64_t cpuCycleOffset_ = 0;  // CPU cycles minus twice the colour clock
+    bool inCpu_ = false;
+    bool internalStop_ = false;
+    uint64_t lineEvent_ = 0;
+    int lineEventLine_ = 0;
+    uint64_t ciaTicks_ = 0;  // E-clock ticks the CIAs have been advanced to
+    bool blitBusy_ = false;
+    uint64_t blitEnd_ = 0;
+    bool longFrame_ = true;
 
-    uint16_t dmacon_ = 0;
-    uint16_t intena_ = 0;
-    uint16_t intreq_ = 0;
-    uint16_t adkcon_ = 0;
-    std::array<CiaRegisters, 2> cia_{};  // [0] CIA-A, [1] CIA-B
+    // Floppy drive lines (DF0 only present).
+    struct Drive {
+        bool motor = false;
+        int cylinder = 0;
+    } df0_;
+    uint8_t lastPrb_ = 0xFF;
+    bool lastSerialOut_ = false;
 
-    std::vector<uint8_t> serial_;
+    // Keyboard: bytes waiting for the CIA, sent one at a time with the CPU's handshake between.
+    std::deque<uint8_t> keyQueue_;
+    bool keyAwaitingAck_ = false;
+    uint64_t keyNext_ = 0;
+
+    std::array<uint16_t, 2> joyCounter_{};
+    std::array<uint16_t, 2> joyDirections_{};
+    std::array<bool, 2> fire_{};
+    std::array<bool, 2> second_{};
+    std::array<bool, 2> mouseMode_{{true, false}};
+
     std::vector<uint32_t> picture_;
 
     struct OneShot {

@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/DiskImageReader.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -24,8 +25,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vsl::core {
 
@@ -54,16 +53,13 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
-    m_logView = std::make_unique<ui::LogView>();
+    RegisterViews();
     m_emulatorView = std::make_unique<ui::EmulatorView>();
-    // No tool server feeds it yet: the window is there and lists no calls.
-    m_mcpActivityView = std::make_unique<ui::McpActivityView>(ui::McpActivitySource{},
-                                                              m_userPreferences.prefs.showMcpActivity);
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
-    auto forward = [view = m_logView.get()](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
+    auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
 }
@@ -71,6 +67,15 @@ Application::Application()
 Application::~Application()
 {
     Shutdown();
+}
+
+void Application::RegisterViews()
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    m_views.SetPanelMembership([this](const std::string& identity) { return IsPanelMember(identity); });
+    m_logView = &m_views.Add<ui::LogView>(&prefs.showLog);
+    // No tool server feeds it yet: the window is there and lists no calls.
+    m_mcpActivityView = &m_views.Add<ui::McpActivityView>(&prefs.showMcpActivity, ui::McpActivitySource{});
 }
 
 void Application::WireLayout()
@@ -162,7 +167,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     InitializeEmulator();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (prefs.showLog) m_logView->Restore();
+    m_views.RestoreOpenFlags();
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -213,8 +218,7 @@ void Application::RunFrameDrawSharedViews()
 void Application::RunFrameFinishFrame()
 {
     DrawEmulator();
-    if (m_logView && !IsPanelMember("Log")) m_logView->Draw();
-    if (m_mcpActivityView && !IsPanelMember(ui::McpActivityView::kIdentity)) m_mcpActivityView->Draw();
+    m_views.DrawWindows();
     UpdateFocusedWindowTracking();
 }
 
@@ -242,6 +246,9 @@ void Application::Shutdown()
     if (m_shutDown) return;
     m_shutDown = true;
 
+    // Children of background jobs (a chooser, an unpacker) end with their jobs.
+    m_tasks.Shutdown();
+
     // Log lines of threads still ending go to the console only, never into a destroyed window.
     Logger::SetCallback({});
 
@@ -253,8 +260,9 @@ void Application::Shutdown()
     }
 
     m_aboutView.reset();
-    m_mcpActivityView.reset();
-    m_logView.reset();
+    m_mcpActivityView = nullptr;
+    m_logView = nullptr;
+    m_views.Clear();
     // The machine's picture texture goes while the OpenGL context still exists.
     m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
@@ -421,27 +429,26 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
-    if (name == "Log" && m_logView) return m_logView->OpenFlag();
     if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
     if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
-    return nullptr;
+    return m_views.OpenFlag(name);
 }
 
-bool* Application::McpActivityOpenFlag()
+std::vector<ui::WindowState> Application::RegisteredRowsNotInTable() const
 {
-    return m_mcpActivityView ? &m_mcpActivityView->open : nullptr;
+    return m_views.RowsNotIn([](std::string_view name) { return WindowRegistry::Lists(name); });
 }
 
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag());
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable());
 }
 
 std::vector<ui::WindowState> Application::GetMenuWindowStates()
 {
     return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), McpActivityOpenFlag(), WindowRegistry::Missing::Keep);
+                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable(), WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -515,30 +522,46 @@ void Application::DrawVirusAlertModal()
 bool Application::LoadAdf(const std::string& path)
 {
     Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::ifstream in(std::filesystem::path(path), std::ios::binary);
-    if (!in) {
+    std::string error;
+    std::optional<std::vector<uint8_t>> bytes = DiskImageReader::Read(path, nullptr, error);
+    return FinishOpeningImage(path, std::move(bytes), error);
+}
+
+void Application::OpenImage(const std::string& path)
+{
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+    struct Outcome {
+        std::optional<std::vector<uint8_t>> bytes;
+        std::string error;
+    };
+    m_tasks.Post<Outcome>(
+        "open " + path,
+        [path](CancelToken& token) {
+            Outcome outcome;
+            outcome.bytes = DiskImageReader::Read(path, &token, outcome.error);
+            return outcome;
+        },
+        [this, path](Outcome outcome) { FinishOpeningImage(path, std::move(outcome.bytes), outcome.error); });
+}
+
+bool Application::FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
+                                     const std::string& error)
+{
+    if (!bytes) {
         Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        ShowError("Could not open the file " + path + ".");
+        ShowError(error);
         return false;
     }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) {
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
-        ShowError("Could not read the file " + path + ".");
-        return false;
-    }
+    // Until disk documents exist the image goes into DF0 as it was read, write-protected.
+    const std::vector<uint8_t> image = *bytes;
     AdfHandler handler;
-    if (!handler.Mount(std::move(bytes))) {
+    if (!handler.Mount(std::move(*bytes))) {
         Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
         ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
         return false;
     }
     m_userPreferences.AddRecentFile(path);
-    // Until disk documents exist the image goes into DF0 by its path, write-protected.
-    std::string mountError;
-    if (m_emulatorView && !m_emulatorView->MountFile(0, path, mountError)) {
-        Logger::Log(LogLevel::Error, "Emulator: {}", mountError);
-    }
+    if (m_emulatorView) m_emulatorView->MountDisk(0, image, std::filesystem::path(path).filename().string(), 0, "adf", true);
     const DiskInfo info = handler.GetDiskInfo();
     Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
                 "so it is not kept open",
@@ -596,8 +619,7 @@ UiLogSnapshot Application::GetLogSnapshot(int count, const std::string& level) c
 void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    if (m_logView) prefs.showLog = m_logView->IsOpen();
-    if (m_mcpActivityView) prefs.showMcpActivity = m_mcpActivityView->open;
+    m_views.StoreOpenFlags();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
     prefs.activeWorkspace = GetActiveWorkspace();
@@ -629,19 +651,11 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 
 bool Application::DrawPanelMember(const std::string& identity)
 {
-    if (identity == "Log" && m_logView) {
-        m_logView->DrawContents();
-        return true;
-    }
     if (identity == "Amiga Emulator" && m_emulatorView) {
         m_emulatorView->DrawContents();
         return true;
     }
-    if (identity == ui::McpActivityView::kIdentity && m_mcpActivityView) {
-        m_mcpActivityView->DrawContents();
-        return true;
-    }
-    return false;
+    return m_views.DrawContentsOf(identity);
 }
 
 void Application::DrawPanels()

@@ -17,6 +17,7 @@
 
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -36,6 +37,7 @@
 #include "ui/shell/LogView.h"
 #include "ui/shell/TextureManager.h"
 #include "ui/shell/UnsavedChangesDialog.h"
+#include "ui/shell/ViewRegistry.h"
 #include "ui/shell/WindowState.h"
 
 #include <imgui.h>
@@ -121,6 +123,9 @@ public:
     // box. The program keeps no documents yet: the image is read and mounted, its path joins the
     // recent files, and it is released again. True when the image mounted.
     bool LoadAdf(const std::string& path);
+    // The same road without holding up the frame: the file is read (and unpacked) as a background
+    // task and mounted once the result is back on the UI thread.
+    void OpenImage(const std::string& path);
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -134,6 +139,12 @@ public:
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
+
+    // Background work whose results come back at the start of a frame (RunFinishedTasks).
+    TaskQueue& GetTaskQueue() { return m_tasks; }
+    // UI thread, at the start of each frame inside the ImGui frame: hands finished background work
+    // its turn (a bounded number per frame).
+    void RunFinishedTasks() { m_tasks.RunDone(); }
 
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
@@ -165,8 +176,10 @@ public:
     // the outcome (false with the reason). onDone may be empty.
     using DockDone = std::function<void(bool ok, const std::string& error)>;
     void QueueDockRequest(const UiDockRequest& request, DockDone onDone);
-    // The MCP activity window; it shows no calls while there is no tool server.
-    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView.get(); }
+    // The MCP activity window; it shows no calls while there is no tool server. Null after Shutdown.
+    ui::McpActivityView* GetMcpActivityView() { return m_mcpActivityView; }
+    // Every window of the program; a new window is added here with one line (see ViewRegistry).
+    ui::ViewRegistry& GetViews() { return m_views; }
 
     // Stores every view's open flag into the settings (saved by the caller).
     void StoreViewSettings();
@@ -214,7 +227,10 @@ private:
     // The window-table row of a window identity (or name); null when the program has none. The
     // row stays valid until the next call.
     const ui::WindowState* FindWindowRow(const std::string& identity);
-    bool* McpActivityOpenFlag();
+    // Adds every window of the program to the registry, one line each.
+    void RegisterViews();
+    // Rows of registered windows the fixed window table does not list.
+    std::vector<ui::WindowState> RegisteredRowsNotInTable() const;
     // The live window rectangle into the settings before a profile switch; true when the window is
     // windowed (it is then placed again after the switch).
     bool CaptureWindowGeometry();
@@ -235,6 +251,10 @@ private:
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
+    // The end of both opening roads: mounts the bytes read (or reports why there are none).
+    bool FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
+                            const std::string& error);
+
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
     void DrawErrorModal();
@@ -247,6 +267,9 @@ private:
     // their group, in the order they depend on each other:
     //   document state; settings and data services; views and debugger services; frame and
     //   interface state; servers and debugger stores; the main window.
+
+    // Background work; stopped first in Shutdown, so no job outlives what it uses.
+    TaskQueue m_tasks;
 
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
@@ -272,8 +295,9 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
-    std::unique_ptr<ui::LogView> m_logView;
-    std::unique_ptr<ui::McpActivityView> m_mcpActivityView;
+    ui::ViewRegistry m_views;
+    ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
+    ui::McpActivityView* m_mcpActivityView = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;

@@ -41,6 +41,8 @@ void HostFrame::NewFrame(float dt)
 
 bool HostFrame::Draw()
 {
+    // What background work finished since the last frame goes first, so this frame shows it.
+    m_app.RunFinishedTasks();
     // The menu's record is filled every frame, also while the emulator is full-screen.
     ui::MainLayout::DrawContext menu = MenuContext::Make(m_app);
     m_menuBinding.Fill(menu);

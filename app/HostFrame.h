@@ -28,8 +28,8 @@ public:
     // NewFrame with the loop's own delta time.
     void NewFrame(float dt);
 
-    // Inside the ImGui frame: the main menu (from the second frame on) and the application's
-    // frame. True when the menu asked to quit and nothing needs confirming.
+    // Inside the ImGui frame: finished background work, the main menu (from the second frame on)
+    // and the application's frame. True when the menu asked to quit and nothing needs confirming.
     bool Draw();
 
 private:

@@ -47,7 +47,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.fontNames = app.GetAvailableFonts();
     context.currentFontName = app.GetCurrentFontName();
     context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     context.onExit = [&app] { app.RequestExit(); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
@@ -109,7 +110,8 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onEject = [view] { view->Eject(); };
         context.onStepFrame = [view] { view->StepFrame(); };
     }
-    context.onOpenFile = [&app](const std::string& path) { app.LoadAdf(path); };
+    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.tasks = &app.GetTaskQueue();
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

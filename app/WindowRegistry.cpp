@@ -66,8 +66,6 @@ constexpr Row kRows[] = {
     {"Log", "", "\xef\x85\x9c", "Log", true},
 };
 
-constexpr Row kMcpActivityRow = {"MCP Activity", "Debugger", "\xef\x8b\x9b", "McpActivity", true};
-
 ui::WindowState MakeState(const Row& row, bool* open, bool separatorAfter)
 {
     return {row.name, open, row.group, row.icon, row.imguiId, row.isWindow, separatorAfter};
@@ -75,12 +73,12 @@ ui::WindowState MakeState(const Row& row, bool* open, bool separatorAfter)
 
 }  // namespace
 
-std::vector<ui::WindowState> WindowRegistry::Build(const FlagOf& flagOf, bool privateFeatures, bool* mcpActivityOpen,
-                                                   Missing missing)
+std::vector<ui::WindowState> WindowRegistry::Build(const FlagOf& flagOf, bool privateFeatures,
+                                                   const std::vector<ui::WindowState>& extraRows, Missing missing)
 {
     const bool keep = missing == Missing::Keep;
     std::vector<ui::WindowState> states;
-    states.reserve(std::size(kRows) + 1);
+    states.reserve(std::size(kRows) + extraRows.size());
     for (std::size_t i = 0; i < std::size(kRows); ++i) {
         const Row& row = kRows[i];
         if (!privateFeatures && std::string_view(row.group) == "Zevrok") continue;
@@ -88,13 +86,24 @@ std::vector<ui::WindowState> WindowRegistry::Build(const FlagOf& flagOf, bool pr
         if (!open && !keep) continue;
         states.push_back(MakeState(row, open, i == 0));
     }
-    if (mcpActivityOpen || keep) states.push_back(MakeState(kMcpActivityRow, mcpActivityOpen, false));
+    for (const ui::WindowState& row : extraRows) {
+        if (!privateFeatures && row.group == "Zevrok") continue;
+        if (row.open != nullptr || keep) states.push_back(row);
+    }
     return states;
 }
 
 std::size_t WindowRegistry::RowCount()
 {
     return std::size(kRows);
+}
+
+bool WindowRegistry::Lists(std::string_view name)
+{
+    for (const Row& row : kRows) {
+        if (name == row.name) return true;
+    }
+    return false;
 }
 
 }  // namespace vsl::core

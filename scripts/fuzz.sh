@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang-14 and runs each for a bounded time.
 # Each harness fuzz/<name>/ may ship a script seed.sh that prints seed file paths (one a line);
-# seeds are copied into a fresh corpus folder so nothing under shared/ is ever written.
+# seeds are copied into a fresh corpus folder so nothing under shared/ is ever written. A harness may
+# also ship a file "seconds" holding a shorter run time for itself (small parsers need less).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -26,8 +27,14 @@ for fuzzer in "$build"/fuzzers/*; do
     while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed")
     chmod -R u+w "$corpus"
   fi
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+  run="$seconds"
+  limit_file="$here/fuzz/${name#fuzz_}/seconds"
+  if [ -f "$limit_file" ]; then
+    limit="$(tr -dc '0-9' < "$limit_file")"
+    if [ -n "$limit" ] && [ "$limit" -lt "$run" ]; then run="$limit"; fi
+  fi
+  echo "fuzz: $name for ${run}s"
+  if ! "$fuzzer" -max_total_time="$run" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
        -artifact_prefix="$build/" "$corpus" > "$build/$name.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
   else

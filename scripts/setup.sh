@@ -10,12 +10,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
   fonts-dejavu-core
-  unadf xdms
+  unadf xdms fs-uae
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev
   curl
   zenity xdg-utils
   librsvg2-dev
+  libopenmpt-dev libsdl2-dev
 )
 
 missing=()

@@ -9,6 +9,7 @@
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VolumeEditor.h"
 
 #include <fmt/format.h>
@@ -517,7 +518,7 @@ DiskInfo AdfHandler::GetDiskInfo()
     if (!volume) {
         info.volumeName = "Raw Device";
         info.fileSystem = "NDOS";
-        info.totalBytes = device->SizeInBlocks() * kBlockSize;
+        info.totalBytes = uint64_t{device->SizeInBlocks()} * kBlockSize;
         info.usedBytes = info.totalBytes;
         info.usage = 1.0f;
         info.readOnly = device->IsReadOnly();
@@ -534,9 +535,9 @@ DiskInfo AdfHandler::GetDiskInfo()
         }
     }
     info.fileSystem = volume->IsDos() ? (volume->IsFfs() ? "FFS" : "OFS") : "AmigaDOS";
-    const uint32_t freeBlocks = GetFreeBlocks();
-    const uint32_t blocks = volume->LastBlock() - volume->FirstBlock() + 1;
-    const uint32_t bsize = volume->BlockSize();
+    const uint64_t freeBlocks = GetFreeBlocks();
+    const uint64_t blocks = uint64_t{volume->LastBlock()} - volume->FirstBlock() + 1;
+    const uint64_t bsize = volume->BlockSize();
     info.totalBytes = bsize * blocks;
     info.usedBytes = bsize * (blocks - freeBlocks);
     info.freeBytes = bsize * freeBlocks;
@@ -689,7 +690,15 @@ bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
 {
     if (!RequireWritable("delete") || !volume)
         return false;
-    return DeleteEntry(ResolveDir(parent), name, 0);
+    // A directory goes with everything in it or not at all: one entry that cannot go (a file with hard
+    // links, a damaged chain) puts back everything removed before it.
+    Volume::Change change(*volume);
+    if (!DeleteEntry(ResolveDir(parent), name, 0)) {
+        InvalidateCaches();
+        return false;
+    }
+    change.Commit();
+    return true;
 }
 
 bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth)
@@ -704,8 +713,10 @@ bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth
         return false;
     }
     if (it->isDirectory && depth < kMaxDepth) {
-        for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), it->block))
-            DeleteEntry(it->block, child.name, depth + 1);
+        for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), it->block)) {
+            if (!DeleteEntry(it->block, child.name, depth + 1))
+                return false;
+        }
     }
     std::string error;
     VolumeEditor editor(*volume);
@@ -974,10 +985,13 @@ std::vector<FileNode> AdfHandler::GetDeletedFiles() const
 namespace {
 
 // "name", then "name_1" ... "name_99" (the extension kept, the base shortened to fit 30 bytes).
-std::optional<std::string> UniqueRestoreName(const std::string& name, const std::vector<DirEntry>& entries)
+std::optional<std::string> UniqueRestoreName(const std::string& name, const std::vector<DirEntry>& entries,
+                                             bool international)
 {
+    // AmigaDOS compares names without case, so "File" would clash with a live "FILE".
     auto taken = [&](const std::string& candidate) {
-        return std::any_of(entries.begin(), entries.end(), [&](const DirEntry& e) { return e.name == candidate; });
+        return std::any_of(entries.begin(), entries.end(),
+                           [&](const DirEntry& e) { return amigafs::NamesEqual(e.name, candidate, international); });
     };
     if (!taken(name))
         return name;
@@ -999,6 +1013,33 @@ std::optional<std::string> UniqueRestoreName(const std::string& name, const std:
 }
 
 }  // namespace
+
+bool AdfHandler::IsLiveDirectory(uint32_t dirBlock, std::string& why) const
+{
+    // Up the parent fields to the root, each step a used directory block that its parent's hash chain
+    // really holds under its name; a deleted directory fails the first test, a reused block the second.
+    uint32_t current = dirBlock;
+    for (int depth = 0; depth < 256; ++depth) {
+        if (current == volume->RootBlock())
+            return true;
+        Entry dir;
+        if (!volume->ReadEntry(current, dir) || !dir.IsDirectory()) {
+            why = fmt::format("block {} is not a directory", current);
+            return false;
+        }
+        if (volume->IsBlockFree(current)) {
+            why = fmt::format("'{}' was deleted; restore or recreate it first", dir.name);
+            return false;
+        }
+        if (volume->FindEntry(dir.parent, dir.name) != current) {
+            why = fmt::format("'{}' is no longer linked into its parent", dir.name);
+            return false;
+        }
+        current = dir.parent;
+    }
+    why = "lies deeper than any directory tree";
+    return false;
+}
 
 bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
 {
@@ -1025,7 +1066,14 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
         Logger::Log(LogLevel::Error, "Failed to read parent directory block {}", entry.parent);
         return false;
     }
-    const auto name = UniqueRestoreName(entry.name, FileOperations::EnumerateDir(volume.get(), entry.parent));
+    std::string why;
+    if (!IsLiveDirectory(entry.parent, why)) {
+        Logger::Log(LogLevel::Error, "Restore refused: the directory of '{}' (block {}) {}", entry.name, entry.parent,
+                    why);
+        return false;
+    }
+    const auto name = UniqueRestoreName(entry.name, FileOperations::EnumerateDir(volume.get(), entry.parent),
+                                        volume->IsInternational());
     if (!name) {
         Logger::Log(LogLevel::Error, "Could not find unique name for restored file");
         return false;
@@ -1038,12 +1086,15 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
         blocks.insert(blocks.end(), fileBlocks.data.begin(), fileBlocks.data.end());
         blocks.insert(blocks.end(), fileBlocks.extensions.begin(), fileBlocks.extensions.end());
     }
-    for (uint32_t b : blocks) {
-        if (!volume->IsBlockFree(b)) {
-            Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", b, entry.name);
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (!volume->IsBlockFree(blocks[i]) || std::find(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(i),
+                                                         blocks[i]) != blocks.begin() + static_cast<std::ptrdiff_t>(i)) {
+            Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", blocks[i],
+                        entry.name);
             return false;
         }
     }
+    Volume::Change change(*volume);
     for (uint32_t b : blocks)
         volume->GetBitmap().SetFree(b, false);
 
@@ -1054,7 +1105,6 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
         PutBE32(header + kOffChecksum, NormalChecksum(header, kOffChecksum));
         if (!volume->WriteBlock(headerBlock, header)) {
             Logger::Log(LogLevel::Error, "Failed to update file header with new name");
-            volume->Reload();
             return false;
         }
     }
@@ -1063,9 +1113,9 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
     if (!editor.LinkEntry(entry.parent, headerBlock, error)) {
         Logger::Log(LogLevel::Error, "Failed to update parent directory hash table");
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
-        volume->Reload();
         return false;
     }
+    change.Commit();
     InvalidateCaches();
     std::printf("Restored file '%s' to sector %u\n", name->c_str(), headerBlock);
     return true;
@@ -1128,6 +1178,20 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock)
         }
     }
     const bool alreadyDeleted = volume->IsBlockFree(headerBlock);
+    // A live entry is deleted through the directory that really holds it: its parent field may name
+    // another directory (damage, or a crafted image), where the same name is someone else's file.
+    const bool linked = volume->FindEntry(entry.parent, entry.name) == headerBlock;
+    if (!alreadyDeleted && (entry.secondaryType == kSecRoot || !linked)) {
+        Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is not linked into the directory it names",
+                    headerBlock, entry.name);
+        return false;
+    }
+    // A header the bitmap calls free but a directory still links is a live file on a damaged bitmap.
+    if (alreadyDeleted && linked) {
+        Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is still linked into its directory",
+                    headerBlock, entry.name);
+        return false;
+    }
     if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name)) {
         Logger::Log(LogLevel::Error, "Scrub failed: Standard delete failed for '{}'", entry.name);
         return false;

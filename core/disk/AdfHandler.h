@@ -172,6 +172,8 @@ private:
     void RefreshVolumeState();
     uint32_t BlocksInView() const;
     uint32_t ResolveDir(uint32_t dir) const;
+    // A directory reachable from the root through live blocks; otherwise the reason, for a log line.
+    bool IsLiveDirectory(uint32_t dirBlock, std::string& why) const;
     bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
     uint32_t HostPathBlocks(const std::string& path, int depth) const;
 

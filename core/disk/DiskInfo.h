@@ -9,9 +9,10 @@ namespace vsl::core {
 struct DiskInfo {
     std::string volumeName;
     std::string fileSystem;
-    uint32_t totalBytes = 0;
-    uint32_t usedBytes = 0;
-    uint32_t freeBytes = 0;
+    // 64-bit: a hard-disk volume can hold more than 4 GiB.
+    uint64_t totalBytes = 0;
+    uint64_t usedBytes = 0;
+    uint64_t freeBytes = 0;
     float usage = 0.0f;
     bool readOnly = false;
     int32_t cylinders = 0;

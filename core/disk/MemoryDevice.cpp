@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <unistd.h>
 
 namespace vsl::core {
@@ -62,6 +63,11 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
         Logger::Log(LogLevel::Error, "MemoryDevice: Cannot open empty buffer");
         return nullptr;
     }
+    if (bytes.size() > kMaxImageBytes) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: a buffer of {} bytes cannot be opened as a disk image: it is "
+                    "larger than any Amiga volume ({} bytes)", bytes.size(), kMaxImageBytes);
+        return nullptr;
+    }
     imageData_ = std::move(bytes);
     hasPristine_ = true;
     const int32_t number = ++memCounter;
@@ -73,17 +79,44 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
 amigafs::Device* MemoryDevice::Open(const std::string& path)
 {
     Reset();
+    // Folders, devices and pipes report no usable size (or an endless one), and an image larger than
+    // any volume could never be mounted: all are refused before a byte is allocated.
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    const auto refuse = [&path](const std::string& why) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be opened as a disk image: {}", path, why);
+        return nullptr;
+    };
+    if (ec || !std::filesystem::exists(status)) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
+        return nullptr;
+    }
+    if (std::filesystem::is_directory(status))
+        return refuse("it is a folder");
+    if (!std::filesystem::is_regular_file(status))
+        return refuse("it is a device or special file, not an image file");
+    const uintmax_t fileSize = std::filesystem::file_size(path, ec);
+    if (ec)
+        return refuse(ec.message());
+    if (fileSize > kMaxImageBytes)
+        return refuse(fmt::format("its {} bytes are more than any Amiga volume holds ({} bytes)", fileSize,
+                                  kMaxImageBytes));
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
         return nullptr;
     }
     const std::streamoff size = in.tellg();
-    if (size < 0) {
+    if (size < 0 || static_cast<uintmax_t>(size) > kMaxImageBytes) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);
         return nullptr;
     }
-    imageData_.resize(static_cast<size_t>(size));
+    try {
+        imageData_.resize(static_cast<size_t>(size));
+    } catch (const std::bad_alloc&) {
+        imageData_.clear();
+        return refuse(fmt::format("there is not enough memory for its {} bytes", size));
+    }
     in.seekg(0);
     if (size > 0 && !in.read(reinterpret_cast<char*>(imageData_.data()), size)) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);

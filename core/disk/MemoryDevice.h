@@ -63,6 +63,8 @@ public:
     void ClearModifiedBlocks() { modifiedBlocks_.clear(); }
 
     static constexpr uint32_t kBlockSize = 512;
+    // Block numbers are 32-bit, so no Amiga volume (and no image this device opens) is larger.
+    static constexpr uint64_t kMaxImageBytes = uint64_t{UINT32_MAX} * kBlockSize;
 
 private:
     void Reset();

@@ -170,8 +170,10 @@ protected:
     void SetUp() override { g_frontend = &frontend_; }
     void TearDown() override { g_frontend = nullptr; }
 
-    // A started core with a machine, the given variables answered.
+    // A started core with a machine, the given variables answered; it boots the core's own boot ROM
+    // unless the answers choose a Kickstart.
     void Boot(const CoreLibrary& core, std::map<std::string, std::string> answers = {}) {
+        answers.emplace("puae_kickstart", "bootrom");
         frontend_.answers = std::move(answers);
         ASSERT_TRUE(core.Loaded()) << ::dlerror();
         core.Start();
@@ -192,7 +194,7 @@ TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat) 
     bool cd32 = false;
     for (const auto& name : frontend_.controllerNames) cd32 = cd32 || name.find("CD32") != std::string::npos;
     EXPECT_TRUE(cd32);
-    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(), "Vislanto built-in core 0.1, 68000/OCS");
+    EXPECT_STREQ(core.Get<const char* (*)()>("vsl_get_version")(), "Vislanto built-in core 0.2, 68000/OCS");
 
     retro_system_av_info av{};
     core.Get<void (*)(retro_system_av_info*)>("retro_get_system_av_info")(&av);
@@ -515,7 +517,7 @@ TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks) {
               std::string::npos)
         << error;
     EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(threeMissing), "");
-    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath), "Vislanto built-in core 0.1, 68000/OCS");
+    EXPECT_EQ(vsl::AmigaEmulator::ProbeVersion(kCorePath), "Vislanto built-in core 0.2, 68000/OCS");
 }
 
 }  // namespace

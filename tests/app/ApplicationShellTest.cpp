@@ -3,6 +3,7 @@
 // the exit questions and the window table.
 
 #include "app/Application.h"
+#include "ui/emulator/EmulatorView.h"
 #include "app/ExitQuestions.h"
 #include "app/LaunchOptions.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -194,20 +195,32 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].name, "Log");
-    EXPECT_EQ(rows[0].imguiId, "Log");
-    EXPECT_EQ(rows[1].name, "MCP Activity");
-    EXPECT_EQ(rows[1].imguiId, "McpActivity");
-    EXPECT_EQ(rows[1].group, "Debugger");
-    *rows[0].open = true;
-    *rows[1].open = true;
+    auto find = [&](const std::string& name) -> vsl::ui::WindowState* {
+        for (auto& row : rows) {
+            if (row.name == name) return &row;
+        }
+        return nullptr;
+    };
+    // The emulator window and its filters window are rows of their own too.
+    ASSERT_EQ(rows.size(), 4u);
+    ASSERT_NE(find("Amiga Emulator"), nullptr);
+    ASSERT_NE(find("Display Filters"), nullptr);
+    vsl::ui::WindowState* log = find("Log");
+    vsl::ui::WindowState* mcp = find("MCP Activity");
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(mcp, nullptr);
+    EXPECT_EQ(log->imguiId, "Log");
+    EXPECT_EQ(mcp->imguiId, "McpActivity");
+    EXPECT_EQ(mcp->group, "Debugger");
+    *log->open = true;
+    *mcp->open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
-    EXPECT_TRUE(app.GetMcpActivityView()->open);
-    EXPECT_EQ(app.GetWindowStates()[0].open, rows[0].open);
+    EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
     app.StoreViewSettings();
     EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
     EXPECT_TRUE(app.GetUserPreferences().prefs.showMcpActivity);
+    *find("Amiga Emulator")->open = true;
+    EXPECT_TRUE(*app.GetEmulatorView()->OpenFlag());
 }
 
 // Exit questions: one per changed document; only the last answer ends the program.
@@ -317,7 +330,7 @@ TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
 {
     std::map<std::string, bool> flags;
     auto flagOf = [&](std::string_view name) { return &flags[std::string(name)]; };
-    const auto rows = vsl::core::WindowRegistry::Build(flagOf, false, nullptr);
+    const auto rows = vsl::core::WindowRegistry::Build(flagOf, false, {});
     ASSERT_EQ(rows.size(), 45u);
     EXPECT_EQ(rows[0].name, "Amiga Emulator");
     EXPECT_TRUE(rows[0].separatorAfter);
@@ -334,28 +347,30 @@ TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
     EXPECT_EQ(rows[17].imguiId, "\xef\x81\xae Display Filters");
 
     bool mcp = false;
-    const auto all = vsl::core::WindowRegistry::Build(flagOf, true, &mcp);
+    const std::vector<vsl::ui::WindowState> extra{{"MCP Activity", &mcp, "Debugger", "", "McpActivity", true, false}};
+    const auto all = vsl::core::WindowRegistry::Build(flagOf, true, extra);
     ASSERT_EQ(all.size(), 51u);
     EXPECT_EQ(all.back().name, "MCP Activity");
     EXPECT_EQ(all.back().open, &mcp);
 
     *all[2].open = true;
     EXPECT_TRUE(flags["Block Details"]);
-    EXPECT_EQ(vsl::core::WindowRegistry::Build(flagOf, true, &mcp)[2].open, all[2].open);
+    EXPECT_EQ(vsl::core::WindowRegistry::Build(flagOf, true, extra)[2].open, all[2].open);
 }
 
 TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
 {
     bool log = false;
+    const std::vector<vsl::ui::WindowState> flagless{{"MCP Activity", nullptr, "Debugger", "", "McpActivity", true, false}};
     const auto rows = vsl::core::WindowRegistry::Build(
-        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, nullptr);
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, flagless);
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].open, &log);
 
     // The menu's table keeps them, flagless, so their rows show disabled; Zevrok still follows the
     // private features.
     const auto menu = vsl::core::WindowRegistry::Build(
-        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, nullptr,
+        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, flagless,
         vsl::core::WindowRegistry::Missing::Keep);
     ASSERT_EQ(menu.size(), 46u);
     for (const auto& row : menu) {

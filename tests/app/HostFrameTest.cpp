@@ -7,6 +7,7 @@
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/UiInputEvent.h"
 #include "ui/layout/PanelView.h"
+#include "ui/shell/View.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowGeometry.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -21,6 +22,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cfloat>
 #include <cmath>
 #include <filesystem>
@@ -60,6 +63,18 @@ protected:
     void Frame()
     {
         m_ui.Frame([&] { m_exitAsked |= m_host->Draw(); }, [&] { m_host->BeforeNewFrame(); });
+    }
+
+    // Draws frames until background work (the chooser, reading an image) has come back.
+    void Settle()
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (m_app->GetTaskQueue().Busy() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            Frame();
+        }
+        ASSERT_FALSE(m_app->GetTaskQueue().Busy());
+        Frame();
     }
 
     // Plays one event to its end, plus the frame that hands the pointer back.
@@ -242,7 +257,7 @@ TEST_F(HostFrameTest, InjectedCtrlOOpensTheChoiceAndAGoneRecentFileIsReported)
     Frame();
     Frame();
     Play(Key("O", true));
-    Frame();
+    Settle();
     EXPECT_EQ(asked, 1);
     ASSERT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
 
@@ -270,7 +285,7 @@ TEST_F(HostFrameTest, InjectedToolbarOpenWithoutAChooserTakesATypedPath)
     Frame();
     const std::string open = std::string(vsl::ui::icons::kIconFolderOpen) + "##Open";
     ASSERT_TRUE(ClickItem("Toolbar", [&](ImGuiWindow* w) { return ImHashStr(open.c_str(), 0, w->ID); }));
-    Frame();
+    Settle();
     ASSERT_TRUE(PopupOpen("Open File"));
     Frame();  // the field takes the keyboard the frame after the dialog appeared
     UiInputEvent text;
@@ -278,12 +293,13 @@ TEST_F(HostFrameTest, InjectedToolbarOpenWithoutAChooserTakesATypedPath)
     text.text = disk.string();
     Play(text);
     Play(Key("Enter"));
-    Frame();
+    Settle();
     EXPECT_FALSE(PopupOpen("Open File"));
     EXPECT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
 }
 
-// Rows of windows and services the program does not have yet are there, and disabled.
+// Rows of windows and services the program does not have yet are there, and disabled; those it has
+// are enabled.
 TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
 {
     Frame();
@@ -291,13 +307,18 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
     struct Row {
         const char* menu;
         const char* label;
-    } rows[] = {{"Debug", "CPU"}, {"Emulator", "Run"}, {"Disk", "Floppy Drives"}, {"View", "Amiga Emulator"},
-                {"Help", "Check for Updates..."}};
+        bool live;
+    } rows[] = {{"Debug", "CPU", false},
+                {"Disk", "Floppy Drives", false},
+                {"Help", "Check for Updates...", false},
+                // The emulator window and its run control are there.
+                {"Emulator", "Run", true},
+                {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
         ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); }))
             << row.label;
-        EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << row.label;
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
     }
@@ -430,7 +451,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     m_app->SaveWorkspace("Alpha");
     EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
     PlaceLog(ImVec2(500, 300), ImVec2(320, 240));
-    m_app->GetMcpActivityView()->open = true;
+    m_app->GetMcpActivityView()->Open();
     Frame();
     m_app->SaveWorkspace("Beta");
     ASSERT_EQ(m_app->GetWorkspaceManager().workspaces.size(), 2u);
@@ -446,7 +467,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     transition->state = vsl::ui::WorkspaceTransitionManager::kIdle;
     Frame();  // the queued switch starts and stages the layout
     EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
-    EXPECT_FALSE(m_app->GetMcpActivityView()->open);  // open flags follow at once
+    EXPECT_FALSE(m_app->GetMcpActivityView()->IsOpen());  // open flags follow at once
     Frame();  // applied before this frame began
     EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
     const ImVec4 alpha = Rect("Log");
@@ -550,6 +571,112 @@ TEST_F(HostFrameTest, PanelMenuAddsAWindowAsATab)
     EXPECT_EQ(m_app->GetPanelDocking().PanelOf("Log"), id);
     EXPECT_TRUE(m_app->GetLogView().IsOpen());
     EXPECT_FALSE(WindowDrawn("Log"));  // drawn as the panel's tab
+}
+
+}  // namespace
+
+namespace {
+
+// A window that exists only in this test, added through the registration alone.
+class ThrowawayView : public vsl::ui::View {
+public:
+    ThrowawayView() : View({"Throwaway Probe", "ThrowawayProbe", "Throwaway Probe", "", "", ImVec2(300, 200)}) {}
+    void DrawContents() override
+    {
+        ++drawn;
+        ImGui::TextUnformatted("probe");
+    }
+    int drawn = 0;
+};
+
+TEST_F(HostFrameTest, AWindowAddedByRegistrationAloneIsListedOpenedFromItsMenuRowAndSavedAsOpen)
+{
+    bool setting = false;
+    ThrowawayView& view = m_app->GetViews().Add<ThrowawayView>(&setting);
+    const auto listed = [](const std::vector<vsl::ui::WindowState>& rows) {
+        return std::find_if(rows.begin(), rows.end(),
+                            [](const vsl::ui::WindowState& row) { return row.name == "Throwaway Probe"; });
+    };
+    const auto rows = m_app->GetWindowStates();
+    const auto row = listed(rows);
+    ASSERT_NE(row, rows.end());
+    EXPECT_EQ(row->open, view.OpenFlag());
+    EXPECT_EQ(row->imguiId, "ThrowawayProbe");
+    const auto menuRows = m_app->GetMenuWindowStates();
+    EXPECT_NE(listed(menuRows), menuRows.end());
+
+    Frame();
+    Frame();
+    EXPECT_FALSE(WindowDrawn("ThrowawayProbe"));
+    ASSERT_TRUE(OpenMenu("View"));
+    ASSERT_TRUE(ClickLabel("##Menu_00", "Throwaway Probe"));
+    Frame();
+    EXPECT_TRUE(view.IsOpen());
+    EXPECT_TRUE(WindowDrawn("ThrowawayProbe"));
+    EXPECT_GT(view.drawn, 0);
+
+    m_app->SaveWorkspace("Probe");
+    const auto* workspace = m_app->GetWorkspaceManager().FindWorkspace("Probe");
+    ASSERT_NE(workspace, nullptr);
+    const auto& layout = workspace->layouts.at(m_app->GetScreenProfile());
+    ASSERT_TRUE(layout.windowStates.count("Throwaway Probe"));
+    EXPECT_TRUE(layout.windowStates.at("Throwaway Probe"));
+    m_app->StoreViewSettings();
+    EXPECT_TRUE(setting);
+
+    // A panel can hold it like any other window: its body is then drawn as the panel's tab.
+    vsl::core::UiDockRequest request;
+    request.window = "ThrowawayProbe";
+    request.target = vsl::core::UiDockRequest::kPanel;
+    request.targetName = "Documents";
+    m_app->QueueDockRequest(request, {});
+    Frame();
+    Frame();
+    EXPECT_FALSE(WindowDrawn("ThrowawayProbe"));
+    const int before = view.drawn;
+    Frame();
+    EXPECT_GT(view.drawn, before);
+}
+
+// A two-second job runs beside the frames: none of them waits for it, and its result is taken on
+// the thread that draws.
+TEST_F(HostFrameTest, ATwoSecondTaskLeavesFramesFastAndAnswersOnTheUiThread)
+{
+    Frame();
+    const std::thread::id uiThread = std::this_thread::get_id();
+    std::thread::id workThread;
+    std::optional<std::thread::id> answeredOn;
+    m_app->GetTaskQueue().Post<int>(
+        "two seconds",
+        [&workThread](vsl::core::CancelToken& token) {
+            workThread = std::this_thread::get_id();
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+            while (!token.Cancelled() && std::chrono::steady_clock::now() < end) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            return 42;
+        },
+        [&answeredOn](int value) {
+            EXPECT_EQ(value, 42);
+            answeredOn = std::this_thread::get_id();
+        });
+
+    const auto start = std::chrono::steady_clock::now();
+    double slowest = 0;
+    int frames = 0;
+    while (!answeredOn && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
+        const auto before = std::chrono::steady_clock::now();
+        Frame();
+        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        ++frames;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    ASSERT_TRUE(answeredOn.has_value());
+    EXPECT_EQ(*answeredOn, uiThread);
+    EXPECT_NE(workThread, uiThread);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
+    EXPECT_LT(slowest, 50.0) << frames << " frames";
+    EXPECT_GT(frames, 50);
 }
 
 }  // namespace

@@ -46,7 +46,6 @@ TEST(McpActivityView, ShowsQuietlyAndItsClearButtonEmptiesTheLog)
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(vsl::ui::ImGuiIdTail(window->Name), "McpActivity");
     EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow->Name, std::string("Editor"));  // focus stayed
-    EXPECT_FALSE(view.quietFirstShow);
 
     // The Clear button is the first item of the window body.
     const ImVec2 clear(window->Pos.x + window->WindowPadding.x + 10,
@@ -62,7 +61,7 @@ TEST(McpActivityView, ShowsQuietlyAndItsClearButtonEmptiesTheLog)
     EXPECT_EQ(clears, 1);
     EXPECT_TRUE(log.empty());
 
-    view.open = false;
+    view.Close();
     frame();
     frame();
     EXPECT_FALSE(vsl::ui::FindWindowByIdentity("McpActivity")->WasActive);

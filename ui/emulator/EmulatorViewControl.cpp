@@ -34,13 +34,10 @@ EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
     m_drives[0].enabled = true;
     m_drives[1].enabled = true;
     m_corePath = AmigaEmulator::GetDefaultCorePath();
+    // A program without its emulation folder is told so when a machine is to start, not here.
     std::error_code ec;
     const fs::path folder = fs::canonical("./emulation", ec);
-    if (ec) {
-        Logger::Log(LogLevel::Error, "Emulator: Failed to resolve emulation directory: {}", ec.message());
-    } else {
-        m_emulator->SetSystemDirectory(folder.string());
-    }
+    if (!ec) m_emulator->SetSystemDirectory(folder.string());
     m_emulator->SetOnDiskTrackWritten(
         [this](int drive, int track, const uint8_t* bytes, size_t length) { OnTrackWritten(drive, track, bytes, length); });
 }
@@ -55,6 +52,15 @@ bool EmulatorView::LoadCore(const std::string& path)
 bool EmulatorView::EnsureCore()
 {
     if (m_emulator->IsCoreLoaded()) return true;
+    if (m_emulator->GetSystemDirectory().empty()) {
+        std::error_code ec;
+        const fs::path folder = fs::canonical("./emulation", ec);
+        if (ec) {
+            Logger::Log(LogLevel::Error, "Emulator: Failed to resolve emulation directory: {}", ec.message());
+        } else {
+            m_emulator->SetSystemDirectory(folder.string());
+        }
+    }
     return m_emulator->LoadCore(m_corePath);
 }
 

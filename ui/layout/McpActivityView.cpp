@@ -13,26 +13,11 @@ const ImVec4 kFailureColour(0.95f, 0.45f, 0.40f, 1.0f);
 
 }  // namespace
 
-McpActivityView::McpActivityView(McpActivitySource activitySource, bool openSetting)
-    : source(std::move(activitySource)), open(openSetting)
+McpActivityView::McpActivityView(McpActivitySource activitySource, bool restoreOpen)
+    : View({"MCP Activity", kIdentity, std::string(kIcon) + " MCP Activity", "Debugger", kIcon, ImVec2(620, 360)}),
+      source(std::move(activitySource))
 {
-}
-
-void McpActivityView::Draw()
-{
-    if (!open) {
-        return;
-    }
-    ImGuiWindowFlags flags = ImGuiWindowFlags_None;
-    if (quietFirstShow) {
-        flags |= ImGuiWindowFlags_NoFocusOnAppearing;
-        quietFirstShow = false;
-    }
-    ImGui::SetNextWindowSize(ImVec2(620, 360), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(kTitle, &open, flags)) {
-        DrawContents();
-    }
-    ImGui::End();
+    if (restoreOpen) Restore();
 }
 
 void McpActivityView::DrawContents()

@@ -6,6 +6,7 @@
 // UI thread only; the log is written on the UI thread too.
 
 #include "ui/layout/McpActivityEntry.h"
+#include "ui/shell/View.h"
 
 #include <deque>
 #include <functional>
@@ -18,21 +19,17 @@ struct McpActivitySource {
     std::function<void()> clear;
 };
 
-class McpActivityView {
+class McpActivityView : public View {
 public:
-    static constexpr const char* kTitle = "\xef\x8b\x9b MCP Activity###McpActivity";  // U+F2DB
+    static constexpr const char* kIcon = "\xef\x8b\x9b";  // U+F2DB
     static constexpr const char* kIdentity = "McpActivity";
 
-    // open: the saved "showMcpActivity" setting.
-    McpActivityView(McpActivitySource activitySource, bool openSetting);
+    // restoreOpen: show from the first frame on without taking focus (a saved open flag).
+    explicit McpActivityView(McpActivitySource activitySource, bool restoreOpen = false);
 
-    void Draw();
-    // The body alone, for a panel that shows the window as a tab.
-    void DrawContents();
+    void DrawContents() override;
 
     McpActivitySource source;
-    bool open = false;
-    bool quietFirstShow = true;
     bool autoScroll = true;
 };
 

@@ -27,19 +27,24 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind)
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
 
-FileDialogResult FileDialog::RunCommands(const std::vector<std::vector<std::string>>& commands)
+FileDialogResult FileDialog::RunCommands(const std::vector<std::vector<std::string>>& commands,
+                                         core::CancelToken* cancel)
 {
     for (const auto& command : commands) {
+        if (cancel != nullptr && cancel->Cancelled()) return {};
         // Standard error shares the pipe, so toolkit warnings arrive among the lines: the answer is
         // the last line that is an absolute path.
         std::string chosen;
         std::string lastLine;
         core::Subprocess process;
+        const core::CancelToken::Hook hook =
+            cancel != nullptr ? cancel->OnCancel([&process] { process.Cancel(); }) : core::CancelToken::Hook{};
         const int status = process.Run(command, [&](const std::string& line) {
             if (!line.empty() && line.front() == '/') chosen = line;
             lastLine = line;
         });
         if (status == -1) continue;  // not installed or not startable: try the next one
+        if (cancel != nullptr && cancel->Cancelled()) return {};
 
         FileDialogResult result;
         if (status == 0 && !chosen.empty()) {
@@ -60,10 +65,10 @@ FileDialogResult FileDialog::RunCommands(const std::vector<std::vector<std::stri
     return result;
 }
 
-FileDialogResult FileDialog::Run(Kind kind)
+FileDialogResult FileDialog::Run(Kind kind, core::CancelToken* cancel)
 {
     if (CurrentHook()) return CurrentHook()(kind);
-    FileDialogResult result = RunCommands(Commands(kind));
+    FileDialogResult result = RunCommands(Commands(kind), cancel);
     if (result.status == FileDialogResult::Status::Unavailable) {
         core::Logger::Log(core::LogLevel::Warning, "File dialog: {}", result.error);
     }

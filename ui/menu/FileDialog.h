@@ -5,7 +5,10 @@
 //
 // Tests replace the chooser with a hook that answers at once.
 //
-// Threading: UI thread (the hook is process-wide and not synchronised).
+// Threading: any thread, one chooser at a time; the program runs it as a background task. The hook
+// is process-wide and not synchronised: set it while no chooser runs.
+
+#include "app/services/CancelToken.h"
 
 #include <functional>
 #include <string>
@@ -25,8 +28,9 @@ public:
     enum class Kind { OpenFile, ChooseFolder };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
-    // Shows the chooser (or asks the hook) and waits for the answer.
-    static FileDialogResult Run(Kind kind);
+    // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:
+    // none) closes the chooser; the answer is then Cancelled.
+    static FileDialogResult Run(Kind kind, core::CancelToken* cancel = nullptr);
 
     // Replaces the chooser; an empty hook restores it.
     static void SetHook(Hook hook);
@@ -38,7 +42,8 @@ public:
     // with an absolute path line is a choice; any other status is a cancel (those programs report
     // a cancel and a failure alike), unless the program wrote nothing usable and ended by a signal.
     // Unavailable when no program could be started.
-    static FileDialogResult RunCommands(const std::vector<std::vector<std::string>>& commands);
+    static FileDialogResult RunCommands(const std::vector<std::vector<std::string>>& commands,
+                                        core::CancelToken* cancel = nullptr);
 };
 
 }  // namespace vsl::ui

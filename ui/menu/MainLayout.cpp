@@ -56,6 +56,7 @@ char MainLayout::s_formatDiskLabel[64] = "Empty";
 bool MainLayout::s_formatDiskUseOFS = true;
 bool MainLayout::s_showOpenFallback = false;
 char MainLayout::s_openFallbackPath[1024] = "";
+bool MainLayout::s_chooserOpen = false;
 bool MainLayout::s_workspaceSwitcherOpen = false;
 int MainLayout::s_workspaceSwitcherIndex = -1;
 
@@ -152,6 +153,7 @@ void MainLayout::ResetState()
     s_openFallbackPath[0] = '\0';
     s_workspaceSwitcherOpen = false;
     s_workspaceSwitcherIndex = -1;
+    s_chooserOpen = false;
 }
 
 bool MainLayout::Draw(const DrawContext& context)
@@ -228,7 +230,7 @@ bool MainLayout::Draw(const DrawContext& context)
 
     if (s_workspaceSwitcherOpen) DrawSwitcher(context);
     DrawDialogs(context);
-    if (openFile || keys.open) OpenFileWithDialog(context.onOpenFile);
+    if (openFile || keys.open) OpenFileWithDialog(context.onOpenFile, context.tasks);
     return exitRequested;
 }
 
@@ -247,9 +249,26 @@ void MainLayout::ToggleAdvancedFind(const DrawContext& context)
     if (!wasOpen && context.onAdvancedFindOpened) context.onAdvancedFindOpened();
 }
 
-void MainLayout::OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen)
+void MainLayout::OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen,
+                                    core::TaskQueue* tasks)
 {
-    const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
+    if (tasks == nullptr) {
+        HandleChooserAnswer(FileDialog::Run(FileDialog::Kind::OpenFile), onOpen);
+        return;
+    }
+    if (s_chooserOpen) return;
+    const core::TaskQueue::TaskId id = tasks->Post<FileDialogResult>(
+        "file chooser", [](core::CancelToken& token) { return FileDialog::Run(FileDialog::Kind::OpenFile, &token); },
+        [onOpen](FileDialogResult result) {
+            s_chooserOpen = false;
+            HandleChooserAnswer(result, onOpen);
+        });
+    s_chooserOpen = id != 0;
+}
+
+void MainLayout::HandleChooserAnswer(const FileDialogResult& result,
+                                     const std::function<void(const std::string& path)>& onOpen)
+{
     // Keys held while the dialog had the keyboard never see their release here.
     ImGui::GetIO().ClearInputKeys();
     switch (result.status) {

@@ -8,10 +8,12 @@
 //
 // Threading: UI thread only, inside an ImGui frame.
 
+#include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "ui/menu/ControllerInfo.h"
 #include "ui/menu/DiskDocumentInfo.h"
 #include "ui/menu/EditMenuState.h"
+#include "ui/menu/FileDialog.h"
 #include "ui/menu/PanelMenuState.h"
 #include "ui/shell/WindowState.h"
 #include "ui/menu/WorkspaceMenuState.h"
@@ -41,6 +43,8 @@ public:
         };
 
         std::function<void(const std::string& path)> onOpenFile;  // open dialog result, recent file
+        // Runs the desktop chooser off the UI thread; null: the chooser blocks the frame (tests).
+        core::TaskQueue* tasks = nullptr;
         // Mounts a host folder as DH0 (0) or DH1 (1); an empty path lets the callee ask for one.
         std::function<void(int drive, const std::string& path)> onMountHostDirectory;
         std::vector<std::string> recentFiles;
@@ -205,8 +209,13 @@ public:
 
     // Asks for a file with the desktop's chooser and passes a choice to onOpen; keys held meanwhile
     // are released. Without a chooser program the in-program open dialog is shown from the next
-    // dialog pass on (it also calls the record's onOpenFile).
-    static void OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen);
+    // dialog pass on (it also calls the record's onOpenFile). With tasks the chooser runs as a
+    // background job and its answer is handled when the job's result comes back; a second
+    // request while one chooser is up is ignored.
+    static void OpenFileWithDialog(const std::function<void(const std::string& path)>& onOpen,
+                                   core::TaskQueue* tasks = nullptr);
+    // A chooser started through a task queue has not answered yet.
+    static bool s_chooserOpen;
 
     // Puts every static back to its start value (tests).
     static void ResetState();
@@ -249,6 +258,8 @@ private:
     static void DrawSwitcher(const DrawContext& context);
     static void DrawDialogs(const DrawContext& context);
     static void ToggleAdvancedFind(const DrawContext& context);
+    static void HandleChooserAnswer(const FileDialogResult& result,
+                                    const std::function<void(const std::string& path)>& onOpen);
     static bool RequestExit(const DrawContext& context);
 };
 

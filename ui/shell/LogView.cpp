@@ -35,23 +35,12 @@ void FilterCheckbox(const char* label, core::LogLevel level, bool* value)
 
 }  // namespace
 
+LogView::LogView() : View({"Log", kIdentity, ICON_VSL_LOG " Log", "", ICON_VSL_LOG, ImVec2(600, 300)}) {}
+
 int LogView::FilterMask() const
 {
     return (m_showInfo ? LogBuffer::kInfoBit : 0) | (m_showWarn ? LogBuffer::kWarnBit : 0) |
            (m_showError ? LogBuffer::kErrorBit : 0) | (m_showDebug ? LogBuffer::kDebugBit : 0);
-}
-
-void LogView::Draw()
-{
-    if (!m_open) return;
-    ImGui::SetNextWindowSize(ImVec2(600, 300), ImGuiCond_FirstUseEver);
-    ImGuiWindowFlags flags = 0;
-    if (m_suppressFocus) {
-        m_suppressFocus = false;
-        flags |= ImGuiWindowFlags_NoFocusOnAppearing;
-    }
-    if (ImGui::Begin(ICON_VSL_LOG " Log###Log", &m_open, flags)) DrawContents();
-    ImGui::End();
 }
 
 void LogView::DrawContents()

@@ -81,7 +81,52 @@ bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 {
     if (block >= blockCount_ || readOnly_)
         return false;
+    if (!changes_.empty() && changes_.back().originals.count(block) == 0) {
+        std::array<uint8_t, kBlockSize> original{};
+        if (!ReadBlock(block, original.data()))
+            return false;
+        changes_.back().originals.emplace(block, original);
+    }
     return device_.WriteBlock(span_.firstBlock + block, src);
+}
+
+Volume::Change::Change(Volume& volume) : volume_(volume) { volume_.BeginChange(); }
+
+Volume::Change::~Change()
+{
+    if (!done_)
+        volume_.EndChange(false);
+}
+
+void Volume::Change::Commit()
+{
+    if (!done_)
+        volume_.EndChange(true);
+    done_ = true;
+}
+
+void Volume::BeginChange()
+{
+    changes_.push_back(ChangeFrame{{}, bitmap_, name_});
+}
+
+void Volume::EndChange(bool keep)
+{
+    if (changes_.empty())
+        return;
+    ChangeFrame frame = std::move(changes_.back());
+    changes_.pop_back();
+    if (keep) {
+        if (!changes_.empty())
+            changes_.back().originals.merge(frame.originals);  // the outer frame's older bytes win
+        return;
+    }
+    for (const auto& [block, original] : frame.originals) {
+        if (!device_.WriteBlock(span_.firstBlock + block, original.data()))
+            Logger::Log(LogLevel::Error, "AmigaFS: block {} of '{}' could not be put back", block, device_.Name());
+    }
+    bitmap_ = std::move(frame.bitmap);
+    name_ = std::move(frame.name);
 }
 
 bool Volume::FlushBitmap()

@@ -10,6 +10,11 @@
 // Writing goes through WriteBlock (refused on a read-only volume) and the in-memory Bitmap, whose dirty
 // pages are written by FlushBitmap.
 //
+// A change that spans several blocks runs inside a Change: the volume keeps the bytes every block had
+// before its first write and a copy of the bitmap, and a Change that ends without Commit puts them
+// back, so a refused or failed change leaves the volume as it was. Changes nest: an inner one that is
+// undone puts back what it wrote; one that commits hands its writes to the one around it.
+//
 // Threading: one thread at a time; the volume keeps a reference to its device, which must outlive it.
 
 #include "core/disk/amigafs/Bitmap.h"
@@ -19,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -70,6 +76,21 @@ public:
     // Re-reads the root block (name) and the bitmap, after blocks were changed underneath the volume.
     bool Reload();
 
+    // Undoes everything written since it began unless committed (see above).
+    class Change {
+    public:
+        explicit Change(Volume& volume);
+        ~Change();
+        Change(const Change&) = delete;
+        Change& operator=(const Change&) = delete;
+        void Commit();
+
+    private:
+        Volume& volume_;
+        bool done_ = false;
+    };
+    bool InChange() const { return !changes_.empty(); }
+
     // Reads and decodes a header block; false when it cannot be read or is not a header block.
     bool ReadEntry(uint32_t block, Entry& out) const;
 
@@ -88,6 +109,8 @@ public:
 
 private:
     Volume(Device& device, const VolumeSpan& span, bool readOnly);
+    void BeginChange();
+    void EndChange(bool keep);
 
     Device& device_;
     VolumeSpan span_;
@@ -98,6 +121,14 @@ private:
     bool readOnly_ = true;
     std::string name_;
     Bitmap bitmap_;
+    // One frame per open Change, innermost last: the bytes of the blocks first written inside it, and
+    // the bitmap and name as it began.
+    struct ChangeFrame {
+        std::map<uint32_t, std::array<uint8_t, kBlockSize>> originals;
+        Bitmap bitmap;
+        std::string name;
+    };
+    std::vector<ChangeFrame> changes_;
 };
 
 }  // namespace vsl::core::amigafs

@@ -183,6 +183,21 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
         return false;
     const uint32_t slotOffset = HashSlotOffset(header);
     const uint32_t after = GetBE32(header + kOffHashChain);
+    // A chain that loops would keep pointing at the header once it is freed: refuse rather than leave a
+    // directory naming a free block.
+    {
+        uint8_t member[kBlockSize];
+        std::set<uint32_t> seen;
+        for (uint32_t b = GetBE32(dir + slotOffset); b != 0 && b < volume_.BlockCount();
+             b = GetBE32(member + kOffHashChain)) {
+            if (!seen.insert(b).second) {
+                error = fmt::format("The hash chain of directory block {} is damaged (it loops).", dirBlock);
+                return false;
+            }
+            if (!volume_.ReadBlock(b, member) || GetBE32Signed(member + kOffType) != kTypeHeader)
+                break;
+        }
+    }
     uint32_t current = GetBE32(dir + slotOffset);
     if (current == headerBlock) {
         PutBE32(dir + slotOffset, after);
@@ -206,6 +221,26 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     return false;
 }
 
+bool VolumeEditor::CheckHashChain(uint32_t dirBlock, std::string_view name, std::string& error) const
+{
+    // A chain that leaves the volume, loops or runs into a block that is no header cannot take a new
+    // member safely, and a name behind the damage could not be checked for clashes.
+    uint8_t data[kBlockSize];
+    if (!ReadBlock(dirBlock, data, error))
+        return false;
+    uint32_t next = GetBE32(data + kOffTable + HashName(name, volume_.IsInternational()) * 4);
+    std::set<uint32_t> visited;
+    while (next != 0) {
+        if (next >= volume_.BlockCount() || !visited.insert(next).second || !volume_.ReadBlock(next, data) ||
+            GetBE32Signed(data + kOffType) != kTypeHeader) {
+            error = fmt::format("The hash chain of directory block {} is damaged.", dirBlock);
+            return false;
+        }
+        next = GetBE32(data + kOffHashChain);
+    }
+    return true;
+}
+
 bool VolumeEditor::CheckNewEntry(uint32_t dirBlock, std::string_view name, std::string& error) const
 {
     if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
@@ -218,13 +253,21 @@ bool VolumeEditor::CheckNewEntry(uint32_t dirBlock, std::string_view name, std::
         error = fmt::format("{} already exists.", Quoted(name));
         return false;
     }
-    return true;
+    return CheckHashChain(dirBlock, name, error);
 }
+
+uint32_t VolumeEditor::CacheReserve() const { return volume_.HasDirCache() ? 1 : 0; }
 
 std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error)
 {
     if (!CheckNewEntry(dirBlock, name, error))
         return std::nullopt;
+    // The new directory's own cache block, and one more for its parent's cache.
+    if (1 + 2 * CacheReserve() > volume_.CountFreeBlocks()) {
+        error = fmt::format("Not enough free space for the directory {}.", Quoted(name));
+        return std::nullopt;
+    }
+    Volume::Change change(volume_);
     const auto blocks = AllocateBlocks(1);
     if (!blocks) {
         error = "The volume is full.";
@@ -243,6 +286,7 @@ std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::st
             error = "The device refused a block.";
         return std::nullopt;
     }
+    change.Commit();
     return header;
 }
 
@@ -258,10 +302,11 @@ std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_
     const uint32_t perBlock = volume_.DataBytesPerBlock();
     const uint64_t dataCount = (content.size() + perBlock - 1) / perBlock;
     const uint64_t extCount = dataCount > kHashTableSize ? (dataCount - 1) / kHashTableSize : 0;
-    if (1 + dataCount + extCount > volume_.CountFreeBlocks()) {
+    if (1 + dataCount + extCount + CacheReserve() > volume_.CountFreeBlocks()) {
         error = fmt::format("Not enough free space for {} ({} bytes).", Quoted(name), content.size());
         return std::nullopt;
     }
+    Volume::Change change(volume_);
     const auto blocks = AllocateBlocks(static_cast<uint32_t>(1 + dataCount + extCount));
     if (!blocks) {
         error = "The volume is full.";
@@ -322,14 +367,11 @@ std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_
     PutBE32(block + kOffSecType, static_cast<uint32_t>(kSecFile));
     ok = ok && WriteWithChecksum(header, block);
     if (!ok || !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
-        if (!ok) {
-            FreeBlocks(*blocks);
-            volume_.FlushBitmap();
-        }
         if (error.empty())
             error = "The device refused a block.";
         return std::nullopt;
     }
+    change.Commit();
     return header;
 }
 
@@ -356,6 +398,7 @@ bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string&
 {
     if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
         return false;
+    Volume::Change change(volume_);
     const auto found = volume_.FindEntry(dirBlock, name);
     Entry entry;
     if (!found || !volume_.ReadEntry(*found, entry)) {
@@ -391,7 +434,10 @@ bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string&
     if (!UnlinkFromDirectory(dirBlock, entry.block, error))
         return false;
     FreeBlocks(toFree);
-    return Finish(error);
+    if (!Finish(error))
+        return false;
+    change.Commit();
+    return true;
 }
 
 bool VolumeEditor::IsInside(uint32_t block, uint32_t dirBlock) const
@@ -432,21 +478,40 @@ bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t new
         error = fmt::format("{} cannot be moved into itself.", Quoted(name));
         return false;
     }
+    if (!CheckHashChain(newDirBlock, newName, error))
+        return false;
+    Volume::Change change(volume_);
     if (!UnlinkFromDirectory(dirBlock, *found, error))
         return false;
     uint8_t data[kBlockSize];
     if (!ReadBlock(*found, data, error))
         return false;
     PutName(data, newName);
-    if (!WriteWithChecksum(*found, data) || !LinkIntoDirectory(newDirBlock, *found, error))
+    if (!WriteWithChecksum(*found, data) || !LinkIntoDirectory(newDirBlock, *found, error) || !Finish(error))
         return false;
-    return Finish(error);
+    change.Commit();
+    return true;
 }
 
 bool VolumeEditor::LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
 {
-    return CheckWritable(error) && CheckDirectory(dirBlock, error) && LinkIntoDirectory(dirBlock, headerBlock, error) &&
-           Finish(error);
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
+        return false;
+    uint8_t header[kBlockSize];
+    if (!ReadBlock(headerBlock, header, error))
+        return false;
+    const std::string name = Entry::NameField(header);
+    if (volume_.FindEntry(dirBlock, name)) {
+        error = fmt::format("{} already exists.", Quoted(name));
+        return false;
+    }
+    if (!CheckHashChain(dirBlock, name, error))
+        return false;
+    Volume::Change change(volume_);
+    if (!LinkIntoDirectory(dirBlock, headerBlock, error) || !Finish(error))
+        return false;
+    change.Commit();
+    return true;
 }
 
 bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
@@ -459,7 +524,12 @@ bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std:
         return false;
     }
     PutBE32(data + kOffProtection, protection);
-    return WriteWithChecksum(headerBlock, data) && RebuildDirCache(GetBE32(data + kOffParent), error) && Finish(error);
+    Volume::Change change(volume_);
+    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
+        !Finish(error))
+        return false;
+    change.Commit();
+    return true;
 }
 
 bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
@@ -478,7 +548,12 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
     std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
     data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
     std::memcpy(data + kOffComment, comment.data(), comment.size());
-    return WriteWithChecksum(headerBlock, data) && RebuildDirCache(GetBE32(data + kOffParent), error) && Finish(error);
+    Volume::Change change(volume_);
+    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
+        !Finish(error))
+        return false;
+    change.Commit();
+    return true;
 }
 
 bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
@@ -493,9 +568,11 @@ bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
     if (!ReadBlock(volume_.RootBlock(), root, error))
         return false;
     PutName(root, name);
-    if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error))
+    Volume::Change change(volume_);
+    if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error) || !volume_.Reload())
         return false;
-    return volume_.Reload();
+    change.Commit();
+    return true;
 }
 
 std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const

@@ -6,7 +6,10 @@
 // the root, and writes the bitmap before it returns.
 //
 // On directory-cache volumes every changed directory's cache chain is rebuilt from its hash table.
-// Failures return false with a sentence in `error`; a refused change writes nothing.
+// Failures return false with a sentence in `error`. A change is all or nothing: what can be checked
+// first (names, damaged hash chains, free space including a directory-cache block) is refused before
+// anything is written, and anything that fails later is undone through a Volume::Change, blocks and
+// bitmap alike.
 //
 // Threading: one thread at a time, the volume's.
 
@@ -56,6 +59,10 @@ public:
 private:
     bool CheckWritable(std::string& error) const;
     bool CheckDirectory(uint32_t dirBlock, std::string& error) const;
+    // The hash chain the name falls in: false when it leaves the volume, loops or meets a non-header.
+    bool CheckHashChain(uint32_t dirBlock, std::string_view name, std::string& error) const;
+    // Blocks a change may need for a directory's cache to grow: one on directory-cache volumes.
+    uint32_t CacheReserve() const;
     // Writable volume, a directory, a valid name not yet taken in it.
     bool CheckNewEntry(uint32_t dirBlock, std::string_view name, std::string& error) const;
     bool ReadBlock(uint32_t block, uint8_t* data, std::string& error) const;

@@ -1,5 +1,6 @@
 #include "core/disk/import/DmsConverter.h"
 
+#include "app/services/CancelToken.h"
 #include "app/services/Logger.h"
 #include "app/services/Subprocess.h"
 #include "core/disk/import/DmsArchive.h"
@@ -74,7 +75,8 @@ struct TempFiles {
 };
 
 // Unpacks the whole archive with xdms; its output holds the disk tracks back to back in file order.
-std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason)
+std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes, int& error, std::string& reason,
+                                            CancelToken* cancel)
 {
     DmsConverter::ProcessRunner runner;
     {
@@ -82,10 +84,17 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
         runner = g_runner;
     }
     if (!runner) {
-        runner = [](const std::vector<std::string>& args) {
+        runner = [cancel](const std::vector<std::string>& args) {
             Subprocess process;
+            const CancelToken::Hook hook = cancel != nullptr ? cancel->OnCancel([&process] { process.Cancel(); })
+                                                             : CancelToken::Hook{};
             return process.Run(args, [](const std::string&) {});
         };
+    }
+    if (cancel != nullptr && cancel->Cancelled()) {
+        error = DmsConverter::kXdmsFailed;
+        reason = "the unpacking was cancelled";
+        return std::nullopt;
     }
     TempFiles files;
     auto input = PrivateTempDir::UniquePath("vsl_dms_in", ".dms", reason);
@@ -101,6 +110,11 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
     }
     files.output = *output;
     const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
+    if (cancel != nullptr && cancel->Cancelled()) {
+        error = DmsConverter::kXdmsFailed;
+        reason = "the unpacking was cancelled";
+        return std::nullopt;
+    }
     if (code != 0) {
         error = DmsConverter::kXdmsFailed;
         reason = code < 0 ? "the xdms program could not be started"
@@ -125,6 +139,12 @@ void DmsConverter::SetProcessRunner(ProcessRunner runner)
 
 std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                           std::string& reason)
+{
+    return Convert(dmsBytes, error, reason, nullptr);
+}
+
+std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                          std::string& reason, CancelToken* cancel)
 {
     if (dmsBytes.size() < kDmsHeaderBytes || !DmsArchive::HasMagic(dmsBytes)) {
         error = kNotDms;
@@ -176,7 +196,7 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
     }
 
     if (needXdms) {
-        auto unpacked = RunXdms(dmsBytes, error, reason);
+        auto unpacked = RunXdms(dmsBytes, error, reason, cancel);
         if (!unpacked) {
             return std::nullopt;
         }

@@ -8,7 +8,8 @@
 // tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
 //
 // Threading: any thread, but the call blocks while xdms runs (well under a second for a floppy);
-// the functions keep no state apart from the process runner.
+// run it as a background task. A cancel token given to Convert ends the xdms child when the task
+// is cancelled. The functions keep no state apart from the process runner.
 
 #include <cstdint>
 #include <functional>
@@ -17,6 +18,8 @@
 #include <vector>
 
 namespace vsl::core {
+
+class CancelToken;
 
 class DmsConverter {
 public:
@@ -47,6 +50,9 @@ public:
     // to one of the codes above and `reason` to a sentence.
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                        std::string& reason);
+    // The same; a cancel of the token (null: none) ends a running xdms and fails the conversion.
+    static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
+                                                       std::string& reason, CancelToken* cancel);
 };
 
 }  // namespace vsl::core

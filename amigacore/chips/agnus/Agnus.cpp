@@ -1,0 +1,125 @@
+#include "amigacore/chips/agnus/Agnus.h"
+
+#include "amigacore/chips/denise/Denise.h"
+
+#include <algorithm>
+
+namespace vsl::builtin {
+
+namespace {
+constexpr uint32_t kAddressMask = 0x1FFFFE;
+enum : uint8_t { kSprIdle = 0, kSprControl = 1, kSprWaiting = 2, kSprShowing = 3 };
+}  // namespace
+
+void Agnus::Reset() {
+    dmacon_ = diwstrt_ = diwstop_ = ddfstrt_ = ddfstop_ = bpl1mod_ = bpl2mod_ = 0;
+    bplpt_ = {};
+    sprpt_ = {};
+    sprVstart_ = {};
+    sprVstop_ = {};
+    sprState_ = {};
+}
+
+void Agnus::WriteDmacon(uint16_t value) {
+    if (value & 0x8000) {
+        dmacon_ = static_cast<uint16_t>(dmacon_ | (value & 0x07FF));
+    } else {
+        dmacon_ = static_cast<uint16_t>(dmacon_ & ~(value & 0x07FF));
+    }
+}
+
+bool Agnus::WriteRegister(uint32_t offset, uint16_t value) {
+    if (offset >= 0x0E0 && offset < 0x0F8) {
+        const int plane = static_cast<int>((offset - 0x0E0) / 4);
+        uint32_t& p = bplpt_[plane];
+        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE)) : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
+        return true;
+    }
+    if (offset >= 0x120 && offset < 0x140) {
+        const int sprite = static_cast<int>((offset - 0x120) / 4);
+        uint32_t& p = sprpt_[sprite];
+        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE)) : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
+        return true;
+    }
+    switch (offset) {
+    case 0x08E: diwstrt_ = value; return true;
+    case 0x090: diwstop_ = value; return true;
+    case 0x092: ddfstrt_ = value & 0xFC; return true;
+    case 0x094: ddfstop_ = value & 0xFC; return true;
+    case 0x108: bpl1mod_ = value & 0xFFFE; return true;
+    case 0x10A: bpl2mod_ = value & 0xFFFE; return true;
+    default: return false;
+    }
+}
+
+void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out) {
+    out.planes = 0;
+    out.words = 0;
+    int planes = (bplcon0 >> 12) & 7;
+    if (planes > 6) planes = 4;  // seven planes fetch four on this Agnus
+    const bool hires = bplcon0 & 0x8000;
+    if (hires && planes > 4) planes = 4;
+    if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return;
+    if (line < VStart() || line >= VStop()) return;
+    int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
+    const int stop = std::min<int>(ddfstop_ & (hires ? 0xFC : 0xF8), 0xD8);
+    if (stop < start) return;
+    // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
+    // stop position falls into (hires: four clocks later) is the last one.
+    int words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+    words = std::min(words, kMaxWords);
+    out.planes = planes;
+    out.words = words;
+    out.firstHires = (start * 2 + (hires ? 9 : 17)) * 2;
+    for (int p = 0; p < planes; ++p) {
+        uint32_t address = bplpt_[p];
+        for (int w = 0; w < words; ++w) {
+            out.data[p][w] = readChip(address & kAddressMask);
+            address += 2;
+        }
+        address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
+        bplpt_[p] = address & kAddressMask;
+    }
+}
+
+void Agnus::StartFrame() {
+    for (auto& state : sprState_) state = kSprIdle;
+}
+
+void Agnus::FetchSprites(int line, Denise& denise) {
+    if (line < kFirstDisplayLine) return;
+    const bool dma = DmaEnabled(kDmaSprite);
+    for (int s = 0; s < 8; ++s) {
+        if (line == kFirstDisplayLine) sprState_[s] = kSprControl;
+        if (!dma) continue;
+        auto fetchControl = [&]() {
+            const uint16_t pos = readChip(sprpt_[s] & kAddressMask);
+            const uint16_t ctl = readChip((sprpt_[s] + 2) & kAddressMask);
+            sprpt_[s] = (sprpt_[s] + 4) & kAddressMask;
+            denise.WriteSpritePos(s, pos);
+            denise.WriteSpriteCtl(s, ctl);
+            sprVstart_[s] = static_cast<uint16_t>((pos >> 8) | ((ctl & 4) << 6));
+            sprVstop_[s] = static_cast<uint16_t>((ctl >> 8) | ((ctl & 2) << 7));
+            sprState_[s] = kSprWaiting;
+        };
+        if (sprState_[s] == kSprControl) fetchControl();
+        if (sprState_[s] == kSprWaiting && line == sprVstart_[s] && sprVstop_[s] > sprVstart_[s]) {
+            sprState_[s] = kSprShowing;
+        }
+        if (sprState_[s] == kSprShowing) {
+            if (line >= sprVstop_[s]) {
+                // The line after the last data line holds the next control words.
+                fetchControl();
+                if (line == sprVstart_[s] && sprVstop_[s] > sprVstart_[s]) sprState_[s] = kSprShowing;
+                if (sprState_[s] != kSprShowing) continue;
+            }
+            const uint16_t a = readChip(sprpt_[s] & kAddressMask);
+            const uint16_t b = readChip((sprpt_[s] + 2) & kAddressMask);
+            sprpt_[s] = (sprpt_[s] + 4) & kAddressMask;
+            denise.WriteSpriteData(s, 1, b);
+            denise.WriteSpriteData(s, 0, a);
+        }
+    }
+}
+
+}  // namespace vsl::builtin

@@ -1,0 +1,82 @@
+#pragma once
+// Agnus' share of the display: DMACON, the display window and data fetch registers, the bitplane and
+// sprite pointers with the DMA that follows them line by line. The beam counters live in the
+// machine's time base; Agnus is told which line it fetches for.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace vsl::builtin {
+
+class Denise;
+
+class Agnus {
+public:
+    enum : uint16_t {
+        kDmaAudio = 0x000F,
+        kDmaDisk = 0x0010,
+        kDmaSprite = 0x0020,
+        kDmaBlitter = 0x0040,
+        kDmaCopper = 0x0080,
+        kDmaBitplane = 0x0100,
+        kDmaMaster = 0x0200,
+        kDmaBlitterNasty = 0x0400,
+    };
+    static constexpr int kMaxWords = 80;
+    static constexpr int kFirstDisplayLine = 25;  // bitplane and sprite DMA start after the vertical blank
+
+    // The data fetched for one line: words per plane, and where the first bit appears in hires pixels
+    // counted from horizontal position 0.
+    struct LineFetch {
+        int planes = 0;
+        int words = 0;
+        int firstHires = 0;
+        std::array<std::array<uint16_t, kMaxWords>, 6> data{};
+    };
+
+    std::function<uint16_t(uint32_t address)> readChip;
+
+    void Reset();
+    bool WriteRegister(uint32_t offset, uint16_t value);  // false when not an Agnus register here
+    void WriteDmacon(uint16_t value);
+    uint16_t Dmacon() const { return dmacon_; }
+    bool DmaEnabled(uint16_t channel) const { return (dmacon_ & kDmaMaster) && (dmacon_ & channel); }
+
+    int VStart() const { return diwstrt_ >> 8; }
+    int VStop() const { return (diwstop_ >> 8) | ((diwstop_ & 0x8000) ? 0 : 0x100); }
+    int HStart() const { return diwstrt_ & 0xFF; }
+    int HStop() const { return (diwstop_ & 0xFF) | 0x100; }
+    uint16_t Ddfstrt() const { return ddfstrt_; }
+
+    // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution).
+    void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out);
+    // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
+    void FetchSprites(int line, Denise& denise);
+    void StartFrame();
+
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit) {
+        visit("DMACON", dmacon_);
+        visit("DIWSTRT", diwstrt_);
+        visit("DIWSTOP", diwstop_);
+        visit("DDFSTRT", ddfstrt_);
+        visit("DDFSTOP", ddfstop_);
+        visit("BPLPT", bplpt_);
+        visit("BPL1MOD", bpl1mod_);
+        visit("BPL2MOD", bpl2mod_);
+        visit("SPRPT", sprpt_);
+        visit("SPRVSTART", sprVstart_);
+        visit("SPRVSTOP", sprVstop_);
+        visit("SPRSTATE", sprState_);
+    }
+
+private:
+    uint16_t dmacon_ = 0, diwstrt_ = 0, diwstop_ = 0, ddfstrt_ = 0, ddfstop_ = 0, bpl1mod_ = 0, bpl2mod_ = 0;
+    std::array<uint32_t, 6> bplpt_{};
+    std::array<uint32_t, 8> sprpt_{};
+    std::array<uint16_t, 8> sprVstart_{}, sprVstop_{};
+    std::array<uint8_t, 8> sprState_{};  // 0 idle, 1 fetch control words, 2 waiting for VSTART, 3 showing
+};
+
+}  // namespace vsl::builtin

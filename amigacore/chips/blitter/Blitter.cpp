@@ -1,0 +1,216 @@
+#include "amigacore/chips/blitter/Blitter.h"
+
+namespace vsl::builtin {
+
+namespace {
+
+constexpr uint32_t kAddressMask = 0x1FFFFE;
+
+// The minterm: each of the eight combinations of A, B and C picks one bit of LF.
+uint16_t Minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c) {
+    uint16_t d = 0;
+    if (lf & 0x01) d |= ~a & ~b & ~c;
+    if (lf & 0x02) d |= ~a & ~b & c;
+    if (lf & 0x04) d |= ~a & b & ~c;
+    if (lf & 0x08) d |= ~a & b & c;
+    if (lf & 0x10) d |= a & ~b & ~c;
+    if (lf & 0x20) d |= a & ~b & c;
+    if (lf & 0x40) d |= a & b & ~c;
+    if (lf & 0x80) d |= a & b & c;
+    return d;
+}
+
+}  // namespace
+
+void Blitter::Reset() {
+    con0_ = con1_ = size_ = 0;
+    afwm_ = alwm_ = 0xFFFF;
+    pt_ = {};
+    mod_ = {};
+    dat_ = {};
+    pending_ = false;
+    zero_ = true;
+    dlast_ = 0;
+}
+
+bool Blitter::WriteRegister(uint32_t offset, uint16_t value) {
+    auto high = [&](int ch) { pt_[ch] = (pt_[ch] & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16); };
+    auto low = [&](int ch) { pt_[ch] = (pt_[ch] & 0xFFFF0000) | (value & 0xFFFE); };
+    switch (offset) {
+    case 0x040: con0_ = value; break;
+    case 0x042: con1_ = value; break;
+    case 0x044: afwm_ = value; break;
+    case 0x046: alwm_ = value; break;
+    case 0x048: high(kC); break;
+    case 0x04A: low(kC); break;
+    case 0x04C: high(kB); break;
+    case 0x04E: low(kB); break;
+    case 0x050: high(kA); break;
+    case 0x052: low(kA); break;
+    case 0x054: high(kD); break;
+    case 0x056: low(kD); break;
+    case 0x058:
+        size_ = value;
+        pending_ = true;
+        break;
+    case 0x060: mod_[kC] = value & 0xFFFE; break;
+    case 0x062: mod_[kB] = value & 0xFFFE; break;
+    case 0x064: mod_[kA] = value & 0xFFFE; break;
+    case 0x066: mod_[kD] = value & 0xFFFE; break;
+    case 0x070: dat_[kC] = value; break;
+    case 0x072: dat_[kB] = value; break;
+    case 0x074: dat_[kA] = value; break;
+    default: return false;
+    }
+    return true;
+}
+
+uint16_t Blitter::Read(int channel) { return readChip(pt_[channel] & kAddressMask); }
+
+uint32_t Blitter::Run() {
+    pending_ = false;
+    return (con1_ & 1) ? RunLine() : RunArea();
+}
+
+uint32_t Blitter::RunArea() {
+    const int height = (size_ >> 6) ? (size_ >> 6) : 1024;
+    const int width = (size_ & 0x3F) ? (size_ & 0x3F) : 64;
+    const bool useA = con0_ & 0x0800, useB = con0_ & 0x0400, useC = con0_ & 0x0200, useD = con0_ & 0x0100;
+    const int ash = con0_ >> 12, bsh = con1_ >> 12;
+    const uint8_t lf = static_cast<uint8_t>(con0_);
+    const bool desc = con1_ & 2;
+    const bool fill = con1_ & 0x18;
+    const bool exclusive = con1_ & 0x10;
+    const int step = desc ? -2 : 2;
+    zero_ = true;
+    uint16_t previousA = 0, previousB = 0;
+    for (int y = 0; y < height; ++y) {
+        bool carry = con1_ & 4;
+        for (int x = 0; x < width; ++x) {
+            if (useA) {
+                dat_[kA] = Read(kA);
+                pt_[kA] += step;
+            }
+            if (useB) {
+                dat_[kB] = Read(kB);
+                pt_[kB] += step;
+            }
+            if (useC) {
+                dat_[kC] = Read(kC);
+                pt_[kC] += step;
+            }
+            uint16_t a = dat_[kA];
+            if (x == 0) a &= afwm_;
+            if (x == width - 1) a &= alwm_;
+            // The shifters take the bits that left the previous word; descending blits shift left.
+            uint16_t as, bs;
+            if (!desc) {
+                as = static_cast<uint16_t>(((static_cast<uint32_t>(previousA) << 16) | a) >> ash);
+                bs = static_cast<uint16_t>(((static_cast<uint32_t>(previousB) << 16) | dat_[kB]) >> bsh);
+            } else {
+                as = static_cast<uint16_t>((((static_cast<uint32_t>(a) << 16) | previousA) << ash) >> 16);
+                bs = static_cast<uint16_t>((((static_cast<uint32_t>(dat_[kB]) << 16) | previousB) << bsh) >> 16);
+            }
+            previousA = a;
+            previousB = dat_[kB];
+            uint16_t d = Minterm(lf, as, bs, dat_[kC]);
+            if (fill) {
+                uint16_t out = 0;
+                for (int bit = 0; bit < 16; ++bit) {
+                    const bool set = d & (1u << bit);
+                    bool value;
+                    if (exclusive) {
+                        value = set != carry;
+                    } else {
+                        value = set || carry;
+                    }
+                    if (set) carry = !carry;
+                    if (value) out = static_cast<uint16_t>(out | (1u << bit));
+                }
+                d = out;
+            }
+            if (d) zero_ = false;
+            dlast_ = d;
+            if (useD) {
+                writeChip(pt_[kD] & kAddressMask, d);
+                pt_[kD] += step;
+            }
+        }
+        const int sign = desc ? -1 : 1;
+        if (useA) pt_[kA] += sign * static_cast<int16_t>(mod_[kA]);
+        if (useB) pt_[kB] += sign * static_cast<int16_t>(mod_[kB]);
+        if (useC) pt_[kC] += sign * static_cast<int16_t>(mod_[kC]);
+        if (useD) pt_[kD] += sign * static_cast<int16_t>(mod_[kD]);
+    }
+    for (auto& p : pt_) p &= kAddressMask;
+    int channels = (useA ? 1 : 0) + (useB ? 1 : 0) + (useC ? 1 : 0) + (useD ? 1 : 0);
+    if (channels < 2) channels = 2;
+    return static_cast<uint32_t>(width * height * channels / 2 + 2);
+}
+
+uint32_t Blitter::RunLine() {
+    const int length = (size_ >> 6) ? (size_ >> 6) : 1024;
+    const uint8_t lf = static_cast<uint8_t>(con0_);
+    const bool sud = con1_ & 0x10, sul = con1_ & 0x08, aul = con1_ & 0x04, single = con1_ & 0x02;
+    int ash = con0_ >> 12;
+    int bsh = con1_ >> 12;
+    bool sign = con1_ & 0x40;
+    int32_t accumulator = static_cast<int16_t>(pt_[kA] & 0xFFFF);
+    const int16_t stepStraight = static_cast<int16_t>(mod_[kB]);   // 4 * dminor
+    const int16_t stepDiagonal = static_cast<int16_t>(mod_[kA]);   // 4 * (dminor - dmajor)
+    const int32_t rowBytes = static_cast<int16_t>(mod_[kC]);
+    uint32_t address = pt_[kC];
+    bool dotOnRow = false;
+    zero_ = true;
+    for (int i = 0; i < length; ++i) {
+        const uint16_t pixel = static_cast<uint16_t>(dat_[kA] >> ash);
+        const uint16_t texture = ((dat_[kB] >> bsh) & 1) ? 0xFFFF : 0;
+        const uint16_t c = readChip(address & kAddressMask);
+        const uint16_t d = Minterm(lf, pixel, texture, c);
+        if (d) zero_ = false;
+        if (!single || !dotOnRow) {
+            writeChip(address & kAddressMask, d);
+            dotOnRow = true;
+        }
+        bsh = (bsh - 1) & 15;
+        auto stepX = [&](bool left) {
+            if (left) {
+                if (--ash < 0) {
+                    ash = 15;
+                    address -= 2;
+                }
+            } else if (++ash > 15) {
+                ash = 0;
+                address += 2;
+            }
+        };
+        auto stepY = [&](bool up) {
+            address += up ? -rowBytes : rowBytes;
+            dotOnRow = false;
+        };
+        // The minor axis moves only while the error term is not negative; the major axis always.
+        if (!sign) {
+            if (sud) {
+                stepY(sul);
+            } else {
+                stepX(sul);
+            }
+            accumulator += stepDiagonal;
+        } else {
+            accumulator += stepStraight;
+        }
+        sign = static_cast<int16_t>(accumulator) < 0;
+        if (sud) {
+            stepX(aul);
+        } else {
+            stepY(aul);
+        }
+    }
+    pt_[kA] = (pt_[kA] & 0xFFFF0000) | static_cast<uint16_t>(accumulator);
+    pt_[kC] = pt_[kD] = address & kAddressMask;
+    con0_ = static_cast<uint16_t>((con0_ & 0x0FFF) | (ash << 12));
+    con1_ = static_cast<uint16_t>((con1_ & 0x0FBF) | (bsh << 12) | (sign ? 0x40 : 0));
+    return static_cast<uint32_t>(length * 4 + 2);
+}
+
+}  // namespace vsl::builtin

@@ -1,0 +1,58 @@
+#pragma once
+// The blitter: area mode (four channels, all 256 minterms, A/B shifts, first/last word masks,
+// ascending and descending, inclusive and exclusive fill) and line mode (octants, texture, single dot
+// per line). A blit is carried out whole when BLTSIZE is written; the chip then stays busy for the
+// time the real one would take, and the machine raises the blitter interrupt when that ends.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+
+namespace vsl::builtin {
+
+class Blitter {
+public:
+    std::function<uint16_t(uint32_t address)> readChip;
+    std::function<void(uint32_t address, uint16_t value)> writeChip;
+
+    void Reset();
+    // Register writes ($040-$074); false when the offset is not a blitter register.
+    bool WriteRegister(uint32_t offset, uint16_t value);
+    // True when the write started a blit (BLTSIZE); Run() then carries it out.
+    bool StartPending() const { return pending_; }
+    // Performs the pending blit; returns its duration in colour clocks.
+    uint32_t Run();
+    bool Zero() const { return zero_; }
+    uint16_t LastD() const { return dlast_; }
+
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit) {
+        visit("BLTCON0", con0_);
+        visit("BLTCON1", con1_);
+        visit("BLTAFWM", afwm_);
+        visit("BLTALWM", alwm_);
+        visit("BLTPT", pt_);  // C, B, A, D
+        visit("BLTMOD", mod_);  // C, B, A, D
+        visit("BLTDAT", dat_);  // C, B, A
+        visit("BLTSIZE", size_);
+        visit("PENDING", pending_);
+        visit("ZERO", zero_);
+        visit("DLAST", dlast_);
+    }
+
+private:
+    enum { kC = 0, kB = 1, kA = 2, kD = 3 };
+    uint32_t RunArea();
+    uint32_t RunLine();
+    uint16_t Read(int channel);
+
+    uint16_t con0_ = 0, con1_ = 0, afwm_ = 0xFFFF, alwm_ = 0xFFFF, size_ = 0;
+    std::array<uint32_t, 4> pt_{};
+    std::array<uint16_t, 4> mod_{};
+    std::array<uint16_t, 3> dat_{};
+    bool pending_ = false;
+    bool zero_ = true;
+    uint16_t dlast_ = 0;
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,60 @@
+#pragma once
+// The copper: MOVE, WAIT and SKIP from chip RAM, two list pointers with their jump strobes, the danger
+// bit, and the restart from COP1LC at every vertical blank. It runs against absolute colour-clock
+// times: NextTime() says when it acts next and Run() performs everything due up to a given clock.
+
+#include <cstdint>
+#include <functional>
+
+namespace vsl::builtin {
+
+class Copper {
+public:
+    static constexpr uint64_t kNever = ~0ull;
+    static constexpr int kClocksPerLine = 227;
+    static constexpr int kLinesPerFrame = 313;
+
+    std::function<uint16_t(uint32_t address)> readChip;
+    std::function<void(uint32_t offset, uint16_t value)> writeRegister;
+    // When the running blit ends (a clock in the past when none runs).
+    std::function<uint64_t()> blitterDoneClock;
+
+    void Reset();
+    void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);  // COPCON, COPxLC, COPJMPx
+    void SetEnabled(bool enabled, uint64_t now);
+    void VerticalBlank(uint64_t frameStart);
+    uint64_t NextTime() const { return enabled_ && state_ != kStopped ? next_ : kNever; }
+    void Run(uint64_t now);
+
+    uint32_t Pc() const { return pc_; }
+
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit) {
+        visit("COP1LC", cop1lc_);
+        visit("COP2LC", cop2lc_);
+        visit("COPCON", copcon_);
+        visit("PC", pc_);
+        visit("IR1", ir1_);
+        visit("IR2", ir2_);
+        visit("STATE", state_);
+        visit("ENABLED", enabled_);
+        visit("NEXT", next_);
+        visit("FRAMESTART", frameStart_);
+    }
+
+private:
+    enum State : uint8_t { kFetch = 0, kWaiting = 1, kStopped = 2 };
+
+    void Jump(uint32_t address, uint64_t now);
+    bool Reached(int line, int hpos) const;
+    uint64_t WaitEnd(uint64_t from) const;
+
+    uint32_t cop1lc_ = 0, cop2lc_ = 0, pc_ = 0;
+    uint16_t copcon_ = 0, ir1_ = 0, ir2_ = 0;
+    uint8_t state_ = kStopped;
+    bool enabled_ = false;
+    uint64_t next_ = 0;
+    uint64_t frameStart_ = 0;
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,220 @@
+#include "amigacore/chips/denise/Denise.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vsl::builtin {
+
+void Denise::Reset() {
+    bplcon0_ = bplcon1_ = bplcon2_ = clxcon_ = clxdat_ = 0;
+    bpldat_ = {};
+    color_ = {};
+    sprpos_ = {};
+    sprctl_ = {};
+    sprdata_ = {};
+    sprdatb_ = {};
+    armed_ = {};
+}
+
+bool Denise::WriteRegister(uint32_t offset, uint16_t value) {
+    if (offset >= 0x180 && offset < 0x1C0) {
+        color_[(offset - 0x180) / 2] = value & 0x0FFF;
+        return true;
+    }
+    if (offset >= 0x140 && offset < 0x180) {
+        const int sprite = static_cast<int>((offset - 0x140) / 8);
+        switch (offset & 6) {
+        case 0: WriteSpritePos(sprite, value); break;
+        case 2: WriteSpriteCtl(sprite, value); break;
+        case 4: WriteSpriteData(sprite, 0, value); break;
+        default: WriteSpriteData(sprite, 1, value); break;
+        }
+        return true;
+    }
+    if (offset >= 0x110 && offset < 0x11C) {
+        bpldat_[(offset - 0x110) / 2] = value;
+        return true;
+    }
+    switch (offset) {
+    case 0x098: clxcon_ = value; return true;
+    case 0x100: bplcon0_ = value; return true;
+    case 0x102: bplcon1_ = value; return true;
+    case 0x104: bplcon2_ = value; return true;
+    default: return false;
+    }
+}
+
+uint16_t Denise::ReadClxdat() {
+    const uint16_t value = PeekClxdat();
+    clxdat_ = 0;
+    return value;
+}
+
+void Denise::WriteSpritePos(int sprite, uint16_t value) { sprpos_[sprite & 7] = value; }
+void Denise::WriteSpriteCtl(int sprite, uint16_t value) {
+    sprctl_[sprite & 7] = value;
+    armed_[sprite & 7] = 0;
+}
+void Denise::WriteSpriteData(int sprite, int word, uint16_t value) {
+    if (word == 0) {
+        sprdata_[sprite & 7] = value;
+        armed_[sprite & 7] = 1;
+    } else {
+        sprdatb_[sprite & 7] = value;
+    }
+}
+
+Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out) {
+    constexpr int kLeft = kLeftLores * 2;
+    std::memset(out, kLiteral, kWidth);
+    if (!inside) return kPlain;
+    const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
+    const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+    if (from >= to) return kPlain;
+
+    // Raw bitplane values across the visible part of the line.
+    uint8_t raw[kWidth + 64];
+    std::memset(raw, 0, sizeof raw);
+    const bool hires = bplcon0_ & 0x8000;
+    const int pixelWidth = hires ? 1 : 2;
+    for (int p = 0; p < fetch.planes; ++p) {
+        const int delay = ((p & 1) ? (bplcon1_ >> 4) & 15 : bplcon1_ & 15) * 2;
+        const uint8_t bit = static_cast<uint8_t>(1u << p);
+        int position = fetch.firstHires + delay - kLeft;
+        for (int w = 0; w < fetch.words; ++w, position += 16 * pixelWidth) {
+            const uint16_t word = fetch.data[p][w];
+            if (!word) continue;
+            for (int i = 0; i < 16; ++i) {
+                if (!(word & (0x8000u >> i))) continue;
+                const int x = position + i * pixelWidth;
+                if (x < 0 || x + pixelWidth > kWidth) continue;
+                raw[x] |= bit;
+                if (pixelWidth == 2) raw[x + 1] |= bit;
+            }
+        }
+    }
+
+    // Sprites: the pixel of the highest-priority sprite, as sprite number << 5 | colour register (16-31).
+    std::array<uint8_t, kWidth> spritePixels;
+    spritePixels.fill(0);
+    bool anySprite = false;
+    for (int s = 7; s >= 0; --s) {
+        if (!armed_[s]) continue;
+        const bool attached = (s & 1) && (sprctl_[s] & 0x80) && armed_[s - 1];
+        const int hpos = ((sprpos_[s] & 0xFF) << 1) | (sprctl_[s] & 1);
+        const int x0 = (hpos + 1) * 2 - kLeft;
+        for (int i = 0; i < 16; ++i) {
+            const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
+            int value = ((sprdata_[s] & mask) ? 1 : 0) | ((sprdatb_[s] & mask) ? 2 : 0);
+            if (attached) {
+                const int even = ((sprdata_[s - 1] & mask) ? 1 : 0) | ((sprdatb_[s - 1] & mask) ? 2 : 0);
+                value = (value << 2) | even;
+            }
+            if (!value) continue;
+            for (int k = 0; k < 2; ++k) {
+                const int x = x0 + i * 2 + k;
+                if (x < from || x >= to) continue;
+                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
+                // Lower numbered sprites win; an attached pair shows as its odd sprite.
+                spritePixels[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
+                anySprite = true;
+            }
+        }
+        // In an attached pair the even sprite draws nothing of its own.
+        if (attached) --s;
+    }
+
+    const bool ham = (bplcon0_ & 0x0800) && fetch.planes >= 5 && !hires;
+    const bool dual = bplcon0_ & 0x0400;
+    const bool halfBrite = !ham && !dual && fetch.planes == 6;
+    const int pf1p = bplcon2_ & 7, pf2p = (bplcon2_ >> 3) & 7;
+    const bool pf2First = bplcon2_ & 0x40;
+    const uint8_t planeMask = static_cast<uint8_t>((1u << fetch.planes) - 1);
+
+    if (clxdat_ != 0x7FFF && (anySprite || fetch.planes > 0)) Collide(raw, spritePixels, from, to, fetch.planes);
+
+    for (int x = from; x < to; ++x) {
+        const uint8_t value = raw[x] & planeMask;
+        const uint8_t sprite = spritePixels[x];
+        const int pair = (sprite >> 5) / 2;
+        if (dual) {
+            const uint8_t v1 = static_cast<uint8_t>((value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4));
+            const uint8_t v2 = static_cast<uint8_t>(((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4));
+            const uint8_t frontColour = pf2First ? (v2 ? v2 + 8 : 0) : v1;
+            const uint8_t backColour = pf2First ? v1 : (v2 ? v2 + 8 : 0);
+            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
+            const bool backSet = pf2First ? v1 != 0 : v2 != 0;
+            const int frontCode = pf2First ? pf2p : pf1p;
+            const int backCode = pf2First ? pf1p : pf2p;
+            uint8_t colour = 0;
+            if (sprite && !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode)) {
+                colour = sprite & 31;
+            } else if (frontSet) {
+                colour = frontColour;
+            } else if (backSet) {
+                colour = backColour;
+            }
+            out[x] = static_cast<uint8_t>(kLiteral | colour);
+        } else if (sprite && (value == 0 || pair < pf2p)) {
+            out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
+        } else if (ham || halfBrite) {
+            out[x] = value;
+        } else {
+            out[x] = static_cast<uint8_t>(kLiteral | (value & 31));
+        }
+    }
+    return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+}
+
+void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
+                     int planes) {
+    (void)planes;
+    const uint8_t enable = static_cast<uint8_t>((clxcon_ >> 6) & 0x3F);
+    const uint8_t match = static_cast<uint8_t>(clxcon_ & 0x3F);
+    const uint8_t oddMask = enable & 0x15, evenMask = enable & 0x2A;
+    const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
+    uint16_t found = 0;
+    for (int x = from; x < to; ++x) {
+        const bool odd = ((raw[x] ^ match) & oddMask) == 0;
+        const bool even = ((raw[x] ^ match) & evenMask) == 0;
+        if (odd && even) found |= 1;
+        const uint8_t sprite = spritePixels[x];
+        if (!sprite) continue;
+        // The winning sprite only is known per pixel; its group is what collides here.
+        const int s = sprite >> 5;
+        const int group = s / 2;
+        if ((s & 1) && !(oddSprites & (1 << group))) continue;
+        if (odd) found |= static_cast<uint16_t>(1u << (1 + group));
+        if (even) found |= static_cast<uint16_t>(1u << (5 + group));
+    }
+    // Sprite against sprite: any two groups with a pixel at the same place.
+    bool groupsAt[4];
+    for (int x = from; x < to; ++x) {
+        if (!spritePixels[x]) continue;
+        int count = 0;
+        for (int g = 0; g < 4; ++g) {
+            const int s0 = g * 2, s1 = g * 2 + 1;
+            const int hpos0 = ((sprpos_[s0] & 0xFF) << 1) | (sprctl_[s0] & 1);
+            const int hpos1 = ((sprpos_[s1] & 0xFF) << 1) | (sprctl_[s1] & 1);
+            auto covers = [&](int s, int hpos) {
+                if (!armed_[s]) return false;
+                const int i = (x - ((hpos + 1) * 2 - kLeftLores * 2)) / 2;
+                if (x < (hpos + 1) * 2 - kLeftLores * 2 || i >= 16) return false;
+                const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
+                return ((sprdata_[s] | sprdatb_[s]) & mask) != 0;
+            };
+            groupsAt[g] = covers(s0, hpos0) || ((oddSprites & (1 << g)) && covers(s1, hpos1));
+            count += groupsAt[g] ? 1 : 0;
+        }
+        if (count < 2) continue;
+        static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
+        for (int a = 0; a < 4; ++a) {
+            for (int b = a + 1; b < 4; ++b) {
+                if (groupsAt[a] && groupsAt[b]) found |= static_cast<uint16_t>(1u << kPairBit[a][b]);
+            }
+        }
+    }
+    clxdat_ |= found;
+}
+
+}  // namespace vsl::builtin

@@ -1,0 +1,66 @@
+#pragma once
+// Denise: BPLCON0-2, the 32 colour registers, the eight sprites (position, control, data, attached
+// pairs) and the collision registers. It turns one line of fetched bitplane data and the armed
+// sprites into colour indexes (see Compositor for what an index byte means); the palette is applied
+// later by the compose step.
+
+#include "amigacore/chips/agnus/Agnus.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vsl::builtin {
+
+class Denise {
+public:
+    // The part of a line the picture shows: hires pixels from horizontal position kLeftLores.
+    static constexpr int kLeftLores = 0x5C;
+    static constexpr int kWidth = 720;
+    // Index bytes: bit 7 set is a colour register number (bits 0-4); clear is the raw bitplane value
+    // of the line's mode (plain, extra half-brite or hold-and-modify).
+    static constexpr uint8_t kLiteral = 0x80;
+    enum LineMode : uint8_t { kPlain = 0, kHalfBrite = 1, kHoldModify = 2 };
+
+    void Reset();
+    bool WriteRegister(uint32_t offset, uint16_t value);  // false when not a Denise register here
+    uint16_t ReadClxdat();                                // clears the collisions
+    uint16_t PeekClxdat() const { return static_cast<uint16_t>(clxdat_ | 0x8000); }
+    uint16_t Bplcon0() const { return bplcon0_; }
+    uint16_t Color(int index) const { return color_[index & 31]; }
+    const std::array<uint16_t, 32>& Colors() const { return color_; }
+
+    void WriteSpritePos(int sprite, uint16_t value);
+    void WriteSpriteCtl(int sprite, uint16_t value);
+    void WriteSpriteData(int sprite, int word, uint16_t value);  // word 0 arms the sprite
+
+    // One line inside (or outside, inside=false) the vertical display window; hstart/hstop are the
+    // window's horizontal edges in lores positions.
+    LineMode RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out);
+
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit) {
+        visit("BPLCON0", bplcon0_);
+        visit("BPLCON1", bplcon1_);
+        visit("BPLCON2", bplcon2_);
+        visit("BPLDAT", bpldat_);
+        visit("COLOR", color_);
+        visit("SPRPOS", sprpos_);
+        visit("SPRCTL", sprctl_);
+        visit("SPRDATA", sprdata_);
+        visit("SPRDATB", sprdatb_);
+        visit("SPRARMED", armed_);
+        visit("CLXCON", clxcon_);
+        visit("CLXDAT", clxdat_);
+    }
+
+private:
+    void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int planes);
+
+    uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
+    std::array<uint16_t, 6> bpldat_{};
+    std::array<uint16_t, 32> color_{};
+    std::array<uint16_t, 8> sprpos_{}, sprctl_{}, sprdata_{}, sprdatb_{};
+    std::array<uint8_t, 8> armed_{};
+};
+
+}  // namespace vsl::builtin

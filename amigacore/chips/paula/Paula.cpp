@@ -1,0 +1,100 @@
+#include "amigacore/chips/paula/Paula.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace vsl::builtin {
+
+namespace {
+
+constexpr size_t kSerialLimit = 1u << 20;  // bytes kept when the frontend does not drain
+constexpr uint16_t kSetClear = 0x8000;
+
+void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
+    if (value & kSetClear) {
+        reg = static_cast<uint16_t>(reg | (value & mask));
+    } else {
+        reg = static_cast<uint16_t>(reg & ~(value & mask));
+    }
+}
+
+}  // namespace
+
+void Paula::Reset() {
+    intena_ = intreq_ = adkcon_ = serper_ = potgo_ = 0;
+    audio_ = {};
+    Update();
+}
+
+int Paula::Level() const {
+    static constexpr uint8_t kLevelOfBit[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
+    if (!(intena_ & kIntMaster)) return 0;
+    const uint16_t pending = intena_ & intreq_ & 0x3FFF;
+    for (int bit = 13; bit >= 0; --bit) {
+        if (pending & (1u << bit)) return kLevelOfBit[bit];
+    }
+    return 0;
+}
+
+void Paula::Update() {
+    if (levelChanged) levelChanged(Level());
+}
+
+void Paula::WriteIntena(uint16_t value) {
+    SetClear(intena_, value, 0x7FFF);
+    Update();
+}
+
+void Paula::WriteIntreq(uint16_t value) {
+    SetClear(intreq_, value, 0x7FFF);
+    Update();
+}
+
+void Paula::Request(uint16_t bits) {
+    if ((intreq_ & bits) == bits) return;
+    intreq_ = static_cast<uint16_t>(intreq_ | bits);
+    Update();
+}
+
+void Paula::WriteAdkcon(uint16_t value) { SetClear(adkcon_, value, 0x7FFF); }
+
+void Paula::WriteSerdat(uint16_t value) {
+    if (serial_.size() < kSerialLimit) serial_.push_back(static_cast<uint8_t>(value));
+    Request(kIntTbe);
+}
+
+uint16_t Paula::Serdatr() const {
+    return 0x3800;  // transmitter buffer and shift register empty, receive line idle (high)
+}
+
+uint16_t Paula::Potgor(bool rightButton0, bool rightButton1) const {
+    // Pins not driven as outputs float high; a pressed right button pulls DATLY (port 0) or DATRY
+    // (port 1) low. Output pins read back what POTGO drives.
+    uint16_t value = 0xFF00;
+    auto pin = [&](int bit, bool pressed) {
+        const uint16_t outEnable = static_cast<uint16_t>(1u << (bit + 1));
+        if (potgo_ & outEnable) {
+            value = static_cast<uint16_t>((value & ~(1u << bit)) | (potgo_ & (1u << bit)));
+        } else if (pressed) {
+            value = static_cast<uint16_t>(value & ~(1u << bit));
+        }
+    };
+    pin(10, rightButton0);
+    pin(14, rightButton1);
+    return value;
+}
+
+void Paula::WriteAudio(uint32_t offset, uint16_t value) {
+    const uint32_t index = (offset - 0xA0) / 2;
+    if (index < audio_.size()) audio_[index] = value;
+}
+
+size_t Paula::DrainSerial(uint8_t* out, size_t capacity) {
+    const size_t count = std::min(capacity, serial_.size());
+    if (count == 0) return 0;
+    std::memcpy(out, serial_.data(), count);
+    serial_.erase(serial_.begin(), serial_.begin() + static_cast<std::ptrdiff_t>(count));
+    return count;
+}
+
+}  // namespace vsl::builtin

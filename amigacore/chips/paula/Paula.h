@@ -1,0 +1,73 @@
+#pragma once
+// Paula: the interrupt enable and request registers with the 68000 level they drive, ADKCON, the
+// serial port (SERDAT/SERPER, bytes out to the host), the pot/button port (POTGO) and the four audio
+// channels' registers. Audio DMA and mixing are not modelled yet; the registers hold what was written.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace vsl::builtin {
+
+class Paula {
+public:
+    enum : uint16_t {
+        kIntTbe = 1u << 0,
+        kIntDskBlk = 1u << 1,
+        kIntSoft = 1u << 2,
+        kIntPorts = 1u << 3,
+        kIntCoper = 1u << 4,
+        kIntVertb = 1u << 5,
+        kIntBlit = 1u << 6,
+        kIntAud0 = 1u << 7,
+        kIntRbf = 1u << 11,
+        kIntDskSyn = 1u << 12,
+        kIntExter = 1u << 13,
+        kIntMaster = 1u << 14,
+    };
+
+    // Called whenever the interrupt level may have changed.
+    std::function<void(int level)> levelChanged;
+
+    // The serial bytes not yet drained survive a reset (the RESET instruction resets the chips).
+    void Reset();
+
+    void WriteIntena(uint16_t value);
+    void WriteIntreq(uint16_t value);
+    void Request(uint16_t bits);  // a chip raising its interrupt request
+    void WriteAdkcon(uint16_t value);
+    void WriteSerdat(uint16_t value);
+    void WriteSerper(uint16_t value) { serper_ = value; }
+    void WritePotgo(uint16_t value) { potgo_ = value; }
+    void WriteAudio(uint32_t offset, uint16_t value);
+
+    uint16_t Intena() const { return intena_; }
+    uint16_t Intreq() const { return intreq_; }
+    uint16_t Adkcon() const { return adkcon_; }
+    uint16_t Serdatr() const;
+    // POTGOR with the right buttons (pressed = true) of ports 0 and 1.
+    uint16_t Potgor(bool rightButton0, bool rightButton1) const;
+    int Level() const;
+
+    size_t DrainSerial(uint8_t* out, size_t capacity);
+
+    template <typename Visitor>
+    void VisitFields(Visitor&& visit) {
+        visit("INTENA", intena_);
+        visit("INTREQ", intreq_);
+        visit("ADKCON", adkcon_);
+        visit("SERPER", serper_);
+        visit("POTGO", potgo_);
+        visit("AUDIO", audio_);
+    }
+
+private:
+    void Update();
+
+    uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
+    std::array<uint16_t, 32> audio_{};  // AUD0LCH .. AUD3DAT, eight words per channel
+    std::vector<uint8_t> serial_;
+};
+
+}  // namespace vsl::builtin

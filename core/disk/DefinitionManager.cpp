@@ -1,0 +1,31 @@
+#include "core/disk/DefinitionManager.h"
+
+#include <fstream>
+
+namespace vsl::core {
+
+nlohmann::json DefinitionManager::GetDefinition(const std::string& name)
+{
+    if (name.empty()) return nullptr;
+    auto it = definitionCache.find(name);
+    if (it == definitionCache.end()) it = definitionCache.emplace(name, Load(name)).first;
+    return it->second;
+}
+
+nlohmann::json DefinitionManager::Load(const std::string& name)
+{
+    if (name.empty()) return nullptr;
+    for (const std::string& candidate : {name, "../../" + name}) {
+        std::ifstream in(candidate, std::ios::binary);
+        if (!in) continue;
+        try {
+            // ignore_comments false: a definition with comments is not a definition.
+            return nlohmann::json::parse(in, nullptr, true, false);
+        } catch (const nlohmann::json::exception&) {
+            continue;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,133 @@
+#include "core/disk/content/AmigaTextCodec.h"
+
+#include <fmt/format.h>
+
+namespace vsl::core {
+
+void AmigaTextCodec::AppendUtf8(std::string& out, uint32_t c)
+{
+    if (c < 0x80) {
+        out += char(c);
+    } else if (c < 0x800) {
+        out += char(0xC0 | (c >> 6));
+        out += char(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += char(0xE0 | (c >> 12));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    } else {
+        out += char(0xF0 | (c >> 18));
+        out += char(0x80 | ((c >> 12) & 0x3F));
+        out += char(0x80 | ((c >> 6) & 0x3F));
+        out += char(0x80 | (c & 0x3F));
+    }
+}
+
+bool AmigaTextCodec::NextCodePoint(const std::string& text, size_t& pos, uint32_t& codePoint)
+{
+    const auto lead = uint8_t(text[pos]);
+    size_t length = 1;
+    uint32_t value = lead;
+    if (lead >= 0xF0 && lead < 0xF8) {
+        length = 4;
+        value = lead & 0x07;
+    } else if (lead >= 0xE0) {
+        length = lead < 0xF0 ? 3 : 0;
+        value = lead & 0x0F;
+    } else if (lead >= 0xC2) {
+        length = 2;
+        value = lead & 0x1F;
+    } else if (lead >= 0x80) {
+        length = 0;
+    }
+    if (length == 0 || pos + length > text.size()) {
+        return false;
+    }
+    for (size_t i = 1; i < length; ++i) {
+        const auto next = uint8_t(text[pos + i]);
+        if ((next & 0xC0) != 0x80) {
+            return false;
+        }
+        value = (value << 6) | (next & 0x3F);
+    }
+    pos += length;
+    codePoint = value;
+    return true;
+}
+
+AmigaText AmigaTextCodec::Decode(std::span<const uint8_t> bytes)
+{
+    AmigaText text;
+    size_t lineFeeds = 0;
+    size_t crLineFeeds = 0;
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (bytes[i] == '\n') {
+            ++lineFeeds;
+            if (i > 0 && bytes[i - 1] == '\r') {
+                ++crLineFeeds;
+            }
+        }
+    }
+    const bool crlf = lineFeeds > 0 && crLineFeeds == lineFeeds;
+    text.ending = crlf ? LineEnding::CrLf : LineEnding::Lf;
+    text.utf8.reserve(bytes.size());
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        if (crlf && bytes[i] == '\r' && i + 1 < bytes.size() && bytes[i + 1] == '\n') {
+            continue;
+        }
+        AppendUtf8(text.utf8, bytes[i]);
+    }
+    return text;
+}
+
+bool AmigaTextCodec::Encode(const std::string& utf8, LineEnding ending, std::vector<uint8_t>& out, std::string& error)
+{
+    std::vector<uint8_t> bytes;
+    bytes.reserve(utf8.size());
+    size_t line = 1;
+    size_t pos = 0;
+    while (pos < utf8.size()) {
+        uint32_t c = 0;
+        if (!NextCodePoint(utf8, pos, c)) {
+            error = fmt::format("Line {} holds bytes that are not valid text, so the file was not saved.", line);
+            return false;
+        }
+        if (c > 0xFF) {
+            error = fmt::format(
+                "Line {} holds the character U+{:04X}, which an Amiga text file cannot store, so the file was "
+                "not saved.",
+                line, c);
+            return false;
+        }
+        if (c == '\n') {
+            ++line;
+            if (ending == LineEnding::CrLf) {
+                bytes.push_back('\r');
+            }
+        }
+        bytes.push_back(uint8_t(c));
+    }
+    out = std::move(bytes);
+    return true;
+}
+
+bool AmigaTextCodec::IsBinary(std::span<const uint8_t> bytes)
+{
+    if (bytes.empty()) {
+        return false;
+    }
+    size_t control = 0;
+    for (uint8_t b : bytes) {
+        if (b == 0) {
+            return true;
+        }
+        const bool c0 = b < 32 && b != '\t' && b != '\n' && b != '\f' && b != '\r' && b != 0x1B;
+        const bool c1 = b >= 0x80 && b < 0xA0 && b != 0x9B;
+        if (c0 || c1 || b == 0x7F) {
+            ++control;
+        }
+    }
+    return double(control) > 0.3 * double(bytes.size());
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,161 @@
+#include "tests/amigacore/HeadlessCore.h"
+
+#include "amigacore/LibretroApi.h"
+
+#include <stb_image_write.h>
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include <dlfcn.h>
+
+namespace vsl::testing {
+
+namespace {
+
+HeadlessCore* g_current = nullptr;
+namespace retro = vsl::builtin::retro;
+
+void Log(int level, const char* format, ...) {
+    if (level < retro::kLogWarn) return;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+}
+
+uint32_t InputKey(unsigned port, unsigned device, unsigned id) { return (port << 24) | (device << 16) | id; }
+
+}  // namespace
+
+uint64_t CorePicture::Hash() const {
+    uint64_t hash = 1469598103934665603ull;
+    for (uint32_t pixel : pixels) {
+        for (int shift = 0; shift < 24; shift += 8) {
+            hash ^= (pixel >> shift) & 0xFF;
+            hash *= 1099511628211ull;
+        }
+    }
+    return hash;
+}
+
+bool CorePicture::SavePng(const std::string& path) const {
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0; i < pixels.size(); ++i) {
+        rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
+        rgb[i * 3 + 1] = static_cast<uint8_t>(pixels[i] >> 8);
+        rgb[i * 3 + 2] = static_cast<uint8_t>(pixels[i]);
+    }
+    return stbi_write_png(path.c_str(), static_cast<int>(width), static_cast<int>(height), 3, rgb.data(),
+                          static_cast<int>(width * 3)) != 0;
+}
+
+HeadlessCore::HeadlessCore(const std::string& libraryPath)
+    : handle_(::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+
+HeadlessCore::~HeadlessCore() {
+    if (handle_) {
+        if (started_) {
+            Get<void (*)()>("retro_unload_game")();
+            Get<void (*)()>("retro_deinit")();
+        }
+        ::dlclose(handle_);
+    }
+    if (g_current == this) g_current = nullptr;
+}
+
+void* HeadlessCore::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+
+bool HeadlessCore::Start() {
+    if (!handle_ || g_current) return false;
+    g_current = this;
+    Get<void (*)(retro_environment_t)>("retro_set_environment")(&Environment);
+    Get<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(&Video);
+    Get<void (*)(retro_audio_sample_t)>("retro_set_audio_sample")(&AudioSample);
+    Get<void (*)(retro_audio_sample_batch_t)>("retro_set_audio_sample_batch")(&AudioBatch);
+    Get<void (*)(retro_input_poll_t)>("retro_set_input_poll")(&InputPoll);
+    Get<void (*)(retro_input_state_t)>("retro_set_input_state")(&InputState);
+    Get<void (*)()>("retro_init")();
+    started_ = true;
+    Get<void (*)(unsigned, unsigned)>("retro_set_controller_port_device")(0, retro::kDeviceJoypad);
+    return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr);
+}
+
+void HeadlessCore::RunFrames(int count) {
+    for (int i = 0; i < count; ++i) Get<void (*)()>("retro_run")();
+}
+
+bool HeadlessCore::Key(unsigned retroKey, bool down) {
+    if (!keyboard_) return false;
+    keyboard_(down, retroKey, 0, 0);
+    return true;
+}
+
+void HeadlessCore::SetInput(unsigned port, unsigned device, unsigned id, int16_t value) {
+    inputs_[InputKey(port, device, id)] = value;
+}
+
+std::string HeadlessCore::DrainSerial() const {
+    std::string text;
+    auto drain = Get<int (*)(uint8_t*, int)>("vsl_drain_serial_output");
+    uint8_t buffer[256];
+    for (int n; drain && (n = drain(buffer, sizeof buffer)) > 0;) text.append(reinterpret_cast<char*>(buffer), n);
+    return text;
+}
+
+bool HeadlessCore::Environment(unsigned command, void* data) {
+    HeadlessCore* self = g_current;
+    if (!self) return false;
+    switch (command & 0xFFFF) {
+    case retro::kEnvSetPixelFormat: return data && *static_cast<unsigned*>(data) == retro::kPixelFormatXrgb8888;
+    case retro::kEnvGetVariable: {
+        auto* variable = static_cast<retro_variable*>(data);
+        const auto it = self->variables_.find(variable->key);
+        if (it == self->variables_.end()) return false;
+        self->answer_ = it->second;
+        variable->value = self->answer_.c_str();
+        return true;
+    }
+    case retro::kEnvGetVariableUpdate: *static_cast<bool*>(data) = false; return true;
+    case retro::kEnvGetSystemDirectory:
+        if (self->systemDirectory_.empty()) return false;
+        *static_cast<const char**>(data) = self->systemDirectory_.c_str();
+        return true;
+    case retro::kEnvSetKeyboardCallback:
+        if (data) self->keyboard_ = static_cast<retro_keyboard_callback*>(data)->callback;
+        return true;
+    case retro::kEnvGetLogInterface: static_cast<retro_log_callback*>(data)->log = &Log; return true;
+    case retro::kEnvSetVariables:
+    case retro::kEnvSetControllerInfo:
+    case retro::kEnvSetSupportNoGame: return true;
+    default: return false;
+    }
+}
+
+void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size_t pitch) {
+    HeadlessCore* self = g_current;
+    if (!self || !data) return;
+    ++self->frames_;
+    CorePicture& picture = self->picture_;
+    picture.width = width;
+    picture.height = height;
+    picture.pixels.resize(static_cast<size_t>(width) * height);
+    for (unsigned y = 0; y < height; ++y) {
+        std::memcpy(&picture.pixels[static_cast<size_t>(y) * width], static_cast<const uint8_t*>(data) + y * pitch,
+                    width * sizeof(uint32_t));
+    }
+}
+
+size_t HeadlessCore::AudioBatch(const int16_t*, size_t frames) { return frames; }
+void HeadlessCore::AudioSample(int16_t, int16_t) {}
+void HeadlessCore::InputPoll() {}
+
+int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id) {
+    HeadlessCore* self = g_current;
+    if (!self) return 0;
+    const auto it = self->inputs_.find(InputKey(port, device, id));
+    return it == self->inputs_.end() ? 0 : it->second;
+}
+
+}  // namespace vsl::testing

@@ -1,0 +1,73 @@
+#pragma once
+// The built core library run without a window: loaded with dlopen, given the callbacks a frontend
+// gives, run frame by frame; the last picture is kept, the keyboard callback and input states can be
+// driven, and pictures saved as PNG. One instance at a time (the callbacks carry no context).
+
+#include "amigacore/CoreAbi.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vsl::testing {
+
+struct CorePicture {
+    unsigned width = 0;
+    unsigned height = 0;
+    std::vector<uint32_t> pixels;  // XRGB8888
+
+    uint32_t At(unsigned x, unsigned y) const { return pixels[static_cast<size_t>(y) * width + x]; }
+    // FNV-1a of the pixels' 24 colour bits, row by row.
+    uint64_t Hash() const;
+    bool SavePng(const std::string& path) const;
+};
+
+class HeadlessCore {
+public:
+    explicit HeadlessCore(const std::string& libraryPath);
+    ~HeadlessCore();
+    HeadlessCore(const HeadlessCore&) = delete;
+    HeadlessCore& operator=(const HeadlessCore&) = delete;
+
+    bool Loaded() const { return handle_ != nullptr; }
+    std::map<std::string, std::string>& Variables() { return variables_; }
+    void SetSystemDirectory(const std::string& folder) { systemDirectory_ = folder; }
+
+    // retro_init and retro_load_game without content.
+    bool Start();
+    void RunFrames(int count);
+    const CorePicture& Picture() const { return picture_; }
+    int Frames() const { return frames_; }
+
+    // Presses or releases a key through the core's keyboard callback (a libretro key code).
+    bool Key(unsigned retroKey, bool down);
+    void SetInput(unsigned port, unsigned device, unsigned id, int16_t value);
+
+    template <typename T>
+    T Get(const char* name) const {
+        return reinterpret_cast<T>(Symbol(name));
+    }
+    std::string DrainSerial() const;
+
+private:
+    void* Symbol(const char* name) const;
+    static bool Environment(unsigned command, void* data);
+    static void Video(const void* data, unsigned width, unsigned height, size_t pitch);
+    static size_t AudioBatch(const int16_t*, size_t frames);
+    static void AudioSample(int16_t, int16_t);
+    static void InputPoll();
+    static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id);
+
+    void* handle_ = nullptr;
+    bool started_ = false;
+    std::map<std::string, std::string> variables_;
+    std::string answer_;
+    std::string systemDirectory_;
+    void (*keyboard_)(bool, unsigned, uint32_t, uint16_t) = nullptr;
+    std::map<uint32_t, int16_t> inputs_;
+    CorePicture picture_;
+    int frames_ = 0;
+};
+
+}  // namespace vsl::testing

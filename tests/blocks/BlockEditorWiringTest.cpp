@@ -1,0 +1,151 @@
+// The block window wired to the active document: with none, nothing is read and every answer is
+// false; with one, each call reaches its handler and tells the program which views to refresh.
+
+#include "core/disk/AdfHandler.h"
+#include "core/disk/DefinitionManager.h"
+#include "tests/disk/TestImages.h"
+#include "ui/disk/BlockEditorWiring.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using vsl::core::AdfHandler;
+using vsl::ui::BlockEditorHost;
+using vsl::ui::BlockEditorView;
+using vsl::ui::BlockEditorWiring;
+
+namespace {
+
+struct Program {
+    AdfHandler* active = nullptr;
+    int changeMapRefreshes = 0;
+    int mapRefreshes = 0;
+    int documentRefreshes = 0;
+    std::vector<std::tuple<uint32_t, uint32_t, std::vector<uint32_t>>> shown;
+    BlockEditorHost host;
+    vsl::core::DefinitionManager definitions;
+    BlockEditorView view;
+
+    Program()
+    {
+        host.activeHandler = [this] { return active; };
+        host.refreshChangeMap = [this] { ++changeMapRefreshes; };
+        host.refreshBlockMaps = [this] { ++mapRefreshes; };
+        host.refreshDocumentViews = [this] { ++documentRefreshes; };
+        host.blockShown = [this](uint32_t b, uint32_t header, const std::vector<uint32_t>& blocks) {
+            shown.emplace_back(b, header, blocks);
+        };
+        view.SetDefinitionManager(&definitions);
+        BlockEditorWiring::Wire(view, host);
+    }
+};
+
+TEST(BlockEditorWiring, WithoutADocumentNothingIsReadAndEveryAnswerIsFalse)
+{
+    Program program;
+    program.view.GoToBlock(880);
+    EXPECT_TRUE(program.view.GetData().empty());
+    EXPECT_FALSE(program.view.IsCurrentBlockModified());
+    EXPECT_FALSE(program.view.IsCurrentBlockCached());
+    uint8_t byte = 1;
+    program.view.OnWrite(0, &byte, 1);
+    program.view.RevertCurrentBlock();
+    program.view.RestoreCurrentFile();
+    EXPECT_TRUE(program.shown.empty());
+    EXPECT_EQ(program.changeMapRefreshes + program.mapRefreshes + program.documentRefreshes, 0);
+}
+
+TEST(BlockEditorWiring, TheActiveDocumentAnswersAndTheMapsFollowTheFile)
+{
+    vsl::test::TempDir dir;
+    const auto image = dir.Path() / "testofs.adf";
+    fs::copy_file(vsl::test::AdfDir() / "testofs.adf", image);
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image.string()));
+    handler.SetWriteProtected(false);
+    Program program;
+    program.active = &handler;
+
+    const uint32_t header = handler.FindFile(0, "MOON.GIF");
+    const std::vector<uint32_t> fileBlocks = handler.GetFileBlocks(header);
+    ASSERT_GT(fileBlocks.size(), 2u);
+    // A data block and an extension block belong to the file, the root to none.
+    const uint32_t data = fileBlocks[1];
+    const uint32_t extension = fileBlocks.back();
+    for (uint32_t block : {header, data, extension}) {
+        program.view.GoToBlock(block);
+        ASSERT_FALSE(program.shown.empty());
+        EXPECT_EQ(std::get<0>(program.shown.back()), block);
+        EXPECT_EQ(std::get<1>(program.shown.back()), header) << block;
+        EXPECT_EQ(std::get<2>(program.shown.back()), fileBlocks);
+    }
+    program.view.GoToBlock(880);
+    EXPECT_EQ(std::get<1>(program.shown.back()), 0u);
+    EXPECT_TRUE(std::get<2>(program.shown.back()).empty());
+
+    // A stored write refreshes the change map only; a revert every map.
+    uint8_t byte = 'W';
+    program.view.OnWrite(440, &byte, 1);
+    EXPECT_EQ(program.changeMapRefreshes, 1);
+    EXPECT_EQ(program.mapRefreshes, 0);
+    EXPECT_TRUE(program.view.IsCurrentBlockModified());
+    EXPECT_TRUE(program.view.IsCurrentBlockCached());
+    program.view.RevertCurrentBlock();
+    EXPECT_EQ(program.mapRefreshes, 1);
+    EXPECT_FALSE(program.view.IsCurrentBlockModified());
+
+    // Refused on a write-protected image: nothing refreshed, nothing changed.
+    handler.SetWriteProtected(true);
+    const auto before = handler.GetImageContent();
+    program.view.OnWrite(440, &byte, 1);
+    program.view.RevertCurrentBlock();
+    EXPECT_EQ(program.changeMapRefreshes, 1);
+    EXPECT_EQ(program.mapRefreshes, 1);
+    EXPECT_EQ(handler.GetImageContent(), before);
+    EXPECT_EQ(program.view.GetData(), handler.ReadBlock(880));
+
+    // The document goes away: the window reads nothing.
+    program.active = nullptr;
+    program.view.GoToBlock(880);
+    EXPECT_TRUE(program.view.GetData().empty());
+}
+
+TEST(BlockEditorWiring, ADocumentSwitchFeedsItsLayoutAndShowsItsRememberedBlock)
+{
+    struct Case {
+        const char* image;
+        bool ffs;
+    } cases[] = {{"testofs.adf", false}, {"testffs.adf", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.image);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount((vsl::test::AdfDir() / c.image).string()));
+        Program program;
+        program.active = &handler;
+        BlockEditorWiring::ShowDocument(program.view, &handler, 1500);
+        EXPECT_EQ(program.view.GetTotalBlocks(), 1760u);
+        EXPECT_EQ(program.view.GetRootBlock(), 880u);
+        EXPECT_EQ(program.view.GetCurrentBlock(), 1500u);
+        EXPECT_TRUE(program.view.GetHexState().ReadOnly);  // images open write-protected
+        // An unused block is shown as file data on the fast file system only.
+        const uint32_t zero = 1700;
+        ASSERT_TRUE(handler.IsBlockFree(zero));
+        handler.SetWriteProtected(false);
+        ASSERT_TRUE(handler.WriteBlock(zero, std::vector<uint8_t>(512, 0)));
+        handler.SetWriteProtected(true);
+        program.view.GoToBlock(zero);
+        EXPECT_EQ(program.view.GetDefinitionName(), c.ffs ? "definitions/datablock_ffs.json" : "");
+        handler.SetWriteProtected(false);
+        BlockEditorWiring::ShowDocument(program.view, &handler, 880);
+        EXPECT_FALSE(program.view.GetHexState().ReadOnly);
+    }
+    Program program;
+    BlockEditorWiring::ShowDocument(program.view, nullptr, 880);
+    EXPECT_TRUE(program.view.GetData().empty());
+    EXPECT_EQ(program.view.GetTotalBlocks(), 0u);
+}
+
+}  // namespace

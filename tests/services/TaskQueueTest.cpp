@@ -1,0 +1,177 @@
+// The background task queue with real threads and a real child process: results come back only
+// through RunDone, a bounded number per call and in finishing order; cancelled jobs never answer;
+// shutdown ends a job blocked in a child process and drops what was not delivered.
+
+#include "app/services/CancelToken.h"
+#include "app/services/Subprocess.h"
+#include "app/services/TaskQueue.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using vsl::core::CancelToken;
+using vsl::core::TaskQueue;
+using namespace std::chrono_literals;
+
+// Calls RunDone until count answers came or a few seconds passed.
+void Drain(TaskQueue& queue, const std::function<bool()>& done)
+{
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (!done() && std::chrono::steady_clock::now() < until) {
+        queue.RunDone();
+        std::this_thread::sleep_for(1ms);
+    }
+}
+
+TEST(TaskQueue, AnswersComeOnlyThroughRunDoneABoundedNumberAtATime)
+{
+    TaskQueue queue(2);
+    const std::thread::id self = std::this_thread::get_id();
+    std::vector<int> answers;
+    std::atomic<int> worked{0};
+    for (int i = 0; i < 20; ++i) {
+        queue.Post<int>(
+            "square",
+            [i, self, &worked](CancelToken&) {
+                EXPECT_NE(std::this_thread::get_id(), self);
+                ++worked;
+                return i * i;
+            },
+            [&answers, self](int value) {
+                EXPECT_EQ(std::this_thread::get_id(), self);
+                answers.push_back(value);
+            });
+    }
+    const auto until = std::chrono::steady_clock::now() + 5s;
+    while (worked < 20 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    while (queue.Pending() > 12 && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);  // the last worker files its result
+    EXPECT_TRUE(answers.empty()) << "nothing is delivered outside RunDone";
+    EXPECT_EQ(queue.RunDone(), TaskQueue::kDeliveriesPerFrame);
+    EXPECT_EQ(answers.size(), TaskQueue::kDeliveriesPerFrame);
+    EXPECT_EQ(queue.RunDone(3), 3u);
+    Drain(queue, [&] { return answers.size() == 20; });
+    ASSERT_EQ(answers.size(), 20u);
+    EXPECT_FALSE(queue.Busy());
+    std::sort(answers.begin(), answers.end());
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(answers[static_cast<size_t>(i)], i * i);
+}
+
+TEST(TaskQueue, CancelledJobsNeverAnswerWhereverTheyWere)
+{
+    TaskQueue queue(1);
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::atomic<bool> started{false};
+    std::vector<std::string> answers;
+    auto answer = [&answers](std::string name) { answers.push_back(std::move(name)); };
+
+    // Running: the token tells the work, which stops early.
+    const TaskQueue::TaskId running = queue.Post<std::string>(
+        "running",
+        [&](CancelToken& token) {
+            started = true;
+            released.wait();
+            return std::string(token.Cancelled() ? "running-cancelled" : "running");
+        },
+        answer);
+    // Waiting behind it.
+    const TaskQueue::TaskId waiting = queue.Post<std::string>("waiting", [](CancelToken&) { return std::string("waiting"); }, answer);
+    const TaskQueue::TaskId kept = queue.Post<std::string>("kept", [](CancelToken&) { return std::string("kept"); }, answer);
+    while (!started) std::this_thread::sleep_for(1ms);
+    EXPECT_TRUE(queue.Cancel(waiting));
+    EXPECT_TRUE(queue.Cancel(running));
+    EXPECT_FALSE(queue.Cancel(running + 1000)) << "unknown id";
+    release.set_value();
+    Drain(queue, [&] { return !queue.Busy(); });
+    EXPECT_EQ(answers, std::vector<std::string>{"kept"});
+    EXPECT_FALSE(queue.Cancel(kept)) << "already delivered";
+
+    // Finished but not delivered yet.
+    std::atomic<bool> finished{false};
+    const TaskQueue::TaskId late = queue.Post<std::string>(
+        "late",
+        [&finished](CancelToken&) {
+            finished = true;
+            return std::string("late");
+        },
+        answer);
+    while (!finished || queue.Pending() == 0) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(queue.Cancel(late));
+    EXPECT_EQ(queue.RunDone(), 0u);
+    EXPECT_EQ(answers, std::vector<std::string>{"kept"});
+}
+
+TEST(TaskQueue, AFailingJobIsLoggedAndTheQueueGoesOn)
+{
+    TaskQueue queue(1);
+    bool answered = false;
+    queue.Post<int>("throws", [](CancelToken&) -> int { throw std::runtime_error("broken"); },
+                    [&answered](int) { answered = true; });
+    int value = 0;
+    queue.Post<int>("after", [](CancelToken&) { return 7; }, [&value](int v) { value = v; });
+    Drain(queue, [&] { return value != 0; });
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(answered);
+}
+
+// A job blocked in a child process that would run for a minute: shutdown ends the child through
+// the token's hook, returns at once and never delivers the job's answer.
+TEST(TaskQueue, ShutdownEndsAJobBlockedInAChildProcess)
+{
+    TaskQueue queue(1);
+    std::atomic<bool> started{false};
+    bool answered = false;
+    int exitCode = -100;
+    queue.Post<int>(
+        "sleeper",
+        [&](CancelToken& token) {
+            vsl::core::Subprocess process;
+            const CancelToken::Hook hook = token.OnCancel([&process] { process.Cancel(); });
+            started = true;
+            exitCode = process.Run({"sleep", "60"}, [](const std::string&) {});
+            return exitCode;
+        },
+        [&answered](int) { answered = true; });
+    queue.Post<int>("never started", [](CancelToken&) { return 1; }, [&answered](int) { answered = true; });
+    while (!started) std::this_thread::sleep_for(1ms);
+    std::this_thread::sleep_for(50ms);  // the child is up
+
+    const auto before = std::chrono::steady_clock::now();
+    queue.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - before, 5s);
+    EXPECT_EQ(exitCode, 1) << "the run reports a cancel";
+    EXPECT_EQ(queue.RunDone(), 0u);
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(queue.Post("after shutdown", [](CancelToken&) { return TaskQueue::UiHalf{}; }), 0u);
+    queue.Shutdown();  // twice is harmless
+}
+
+TEST(CancelToken, HooksRunOnceAndAHookAddedAfterTheCancelRunsAtOnce)
+{
+    CancelToken token;
+    int calls = 0;
+    {
+        const CancelToken::Hook gone = token.OnCancel([&calls] { calls += 100; });
+    }
+    const CancelToken::Hook hook = token.OnCancel([&calls] { ++calls; });
+    token.Cancel();
+    token.Cancel();
+    EXPECT_EQ(calls, 1) << "a removed hook is not called; a cancel happens once";
+    const CancelToken::Hook late = token.OnCancel([&calls] { ++calls; });
+    EXPECT_EQ(calls, 2);
+    EXPECT_TRUE(token.Cancelled());
+}
+
+}  // namespace

@@ -1,0 +1,376 @@
+// elf2hunk: wraps a linked 68000 ELF executable into an Amiga hunk load file, for tests that need
+// real Amiga executables built from C or assembly without an Amiga tool chain.
+//
+// Usage:  elf2hunk [-s] input.elf output
+//   -s   also write a HUNK_SYMBOL block after each hunk with the ELF's function and object symbols.
+//
+// Build the input with Debian's cross compiler, keeping the relocations in the linked file:
+//   m68k-linux-gnu-gcc -m68000 -nostdlib -ffreestanding -fno-pic -fno-asynchronous-unwind-tables
+//       -Wl,-q -Wl,--build-id=none -o prog.elf start.s prog.c
+// (-Wl,-q is --emit-relocs: without it the linker drops the relocations and absolute addresses stay
+// as linked, which elf2hunk reports.) The Amiga starts a load file at the first byte of its first
+// code hunk, so the entry point should be the first thing in .text; elf2hunk warns when it is not.
+//
+// What it writes: one hunk per allocated ELF section of non-zero size, in section-header order (the
+// order `m68k-linux-gnu-objdump -h` lists them): executable PROGBITS sections become HUNK_CODE, other
+// PROGBITS sections HUNK_DATA, NOBITS sections HUNK_BSS; each hunk's size is the section's size
+// rounded up to whole longs. Every R_68K_32 relocation becomes a HUNK_RELOC32 entry whose long
+// holds the offset of its target within the target's hunk; PC-relative relocations within one
+// section are left as linked, and ones that cross sections are refused (hunks load independently).
+// The input ELF is only read, never changed, so a test keeps it beside the hunk file (for objdump,
+// gdb or a debugger's section map). The output is written to a temporary file and renamed.
+//
+// Exit status 0 on success, 1 with a message on standard error otherwise. Self-contained: needs only
+// the C++ standard library.
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr uint32_t kShtProgbits = 1;
+constexpr uint32_t kShtSymtab = 2;
+constexpr uint32_t kShtRela = 4;
+constexpr uint32_t kShtNobits = 8;
+constexpr uint32_t kShfWrite = 1;
+constexpr uint32_t kShfAlloc = 2;
+constexpr uint32_t kShfExec = 4;
+
+constexpr uint32_t kR68k32 = 1;
+constexpr uint32_t kR68kPc32 = 4;
+constexpr uint32_t kR68kPc16 = 5;
+constexpr uint32_t kR68kPc8 = 6;
+
+constexpr uint32_t kHunkCode = 0x3E9;
+constexpr uint32_t kHunkData = 0x3EA;
+constexpr uint32_t kHunkBss = 0x3EB;
+constexpr uint32_t kHunkReloc32 = 0x3EC;
+constexpr uint32_t kHunkSymbol = 0x3F0;
+constexpr uint32_t kHunkEnd = 0x3F2;
+constexpr uint32_t kHunkHeader = 0x3F3;
+
+struct Failure {
+    std::string message;
+};
+
+struct Section {
+    std::string name;
+    uint32_t type = 0;
+    uint32_t flags = 0;
+    uint32_t address = 0;
+    uint32_t offset = 0;
+    uint32_t size = 0;
+    uint32_t link = 0;
+    uint32_t info = 0;
+    uint32_t entrySize = 0;
+};
+
+struct Hunk {
+    uint32_t section = 0;  // ELF section index
+    uint32_t kind = 0;
+    std::vector<uint8_t> bytes;  // empty for BSS
+    uint32_t longs = 0;
+    std::map<uint32_t, std::vector<uint32_t>> relocations;  // target hunk -> offsets
+    std::vector<std::pair<std::string, uint32_t>> symbols;
+};
+
+class Elf {
+public:
+    explicit Elf(std::vector<uint8_t> data) : bytes(std::move(data)) {}
+
+    uint32_t U32(uint64_t at) const
+    {
+        Need(at, 4);
+        return (uint32_t(bytes[at]) << 24) | (uint32_t(bytes[at + 1]) << 16) | (uint32_t(bytes[at + 2]) << 8) |
+               bytes[at + 3];
+    }
+    uint16_t U16(uint64_t at) const
+    {
+        Need(at, 2);
+        return uint16_t((bytes[at] << 8) | bytes[at + 1]);
+    }
+    void Need(uint64_t at, uint64_t count) const
+    {
+        if (at > bytes.size() || count > bytes.size() - at) {
+            throw Failure{"the ELF file is truncated or its tables point outside it"};
+        }
+    }
+    std::string CString(uint64_t at) const
+    {
+        std::string text;
+        while (at < bytes.size() && bytes[at] != 0) {
+            text += char(bytes[at++]);
+        }
+        return text;
+    }
+
+    std::vector<uint8_t> bytes;
+};
+
+void PutLong(std::vector<uint8_t>& out, uint32_t value)
+{
+    out.push_back(uint8_t(value >> 24));
+    out.push_back(uint8_t(value >> 16));
+    out.push_back(uint8_t(value >> 8));
+    out.push_back(uint8_t(value));
+}
+
+void PutName(std::vector<uint8_t>& out, const std::string& name)
+{
+    const uint32_t longs = uint32_t((name.size() + 3) / 4);
+    PutLong(out, longs);
+    std::vector<uint8_t> padded(longs * 4, 0);
+    std::memcpy(padded.data(), name.data(), name.size());
+    out.insert(out.end(), padded.begin(), padded.end());
+}
+
+std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
+{
+    const auto& b = elf.bytes;
+    if (b.size() < 52 || std::memcmp(b.data(), "\x7F" "ELF", 4) != 0) {
+        throw Failure{"the input is not an ELF file"};
+    }
+    if (b[4] != 1 || b[5] != 2) {
+        throw Failure{"the input is not a 32-bit big-endian ELF file"};
+    }
+    if (elf.U16(16) != 2 || elf.U16(18) != 4) {
+        throw Failure{"the input is not a linked 68000 executable (ELF type EXEC, machine 68000)"};
+    }
+    const uint32_t entry = elf.U32(24);
+    const uint32_t sectionTable = elf.U32(32);
+    const uint16_t sectionEntrySize = elf.U16(46);
+    const uint16_t sectionCount = elf.U16(48);
+    const uint16_t namesIndex = elf.U16(50);
+    if (sectionEntrySize < 40 || namesIndex >= sectionCount) {
+        throw Failure{"the ELF section table is malformed"};
+    }
+    std::vector<Section> sections(sectionCount);
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const uint64_t at = uint64_t(sectionTable) + uint64_t(i) * sectionEntrySize;
+        Section& s = sections[i];
+        s.type = elf.U32(at + 4);
+        s.flags = elf.U32(at + 8);
+        s.address = elf.U32(at + 12);
+        s.offset = elf.U32(at + 16);
+        s.size = elf.U32(at + 20);
+        s.link = elf.U32(at + 24);
+        s.info = elf.U32(at + 28);
+        s.entrySize = elf.U32(at + 36);
+        s.name = elf.U32(at);  // name offset for now
+    }
+    const Section& names = sections[namesIndex];
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const uint64_t at = uint64_t(sectionTable) + uint64_t(i) * sectionEntrySize;
+        sections[i].name = elf.CString(uint64_t(names.offset) + elf.U32(at));
+    }
+
+    std::vector<Hunk> hunks;
+    std::map<uint32_t, uint32_t> hunkOfSection;
+    for (uint32_t i = 0; i < sectionCount; ++i) {
+        const Section& s = sections[i];
+        if ((s.flags & kShfAlloc) == 0 || s.size == 0 || (s.type != kShtProgbits && s.type != kShtNobits)) {
+            continue;
+        }
+        Hunk hunk;
+        hunk.section = i;
+        hunk.longs = (s.size + 3) / 4;
+        if (s.type == kShtNobits) {
+            hunk.kind = kHunkBss;
+        } else {
+            hunk.kind = (s.flags & kShfExec) ? kHunkCode : kHunkData;
+            elf.Need(s.offset, s.size);
+            hunk.bytes.assign(b.begin() + s.offset, b.begin() + s.offset + s.size);
+            hunk.bytes.resize(size_t(hunk.longs) * 4, 0);
+        }
+        hunkOfSection[i] = uint32_t(hunks.size());
+        hunks.push_back(std::move(hunk));
+    }
+    if (hunks.empty()) {
+        throw Failure{"the ELF file has no allocated sections"};
+    }
+    if (hunks.front().kind != kHunkCode || sections[hunks.front().section].address != entry) {
+        std::cerr << "elf2hunk: warning: the entry point is not the first byte of the first code hunk\n";
+    }
+
+    // Symbol table for relocations and the optional symbol blocks.
+    const Section* symtab = nullptr;
+    for (const Section& s : sections) {
+        if (s.type == kShtSymtab) {
+            symtab = &s;
+        }
+    }
+    struct Symbol {
+        uint32_t value = 0;
+        uint16_t sectionIndex = 0;
+        uint8_t info = 0;
+        std::string name;
+    };
+    std::vector<Symbol> symbols;
+    if (symtab != nullptr && symtab->entrySize >= 16 && symtab->link < sectionCount) {
+        const Section& strings = sections[symtab->link];
+        for (uint32_t at = 0; at + 16 <= symtab->size; at += symtab->entrySize) {
+            const uint64_t p = uint64_t(symtab->offset) + at;
+            Symbol sym;
+            sym.name = elf.CString(uint64_t(strings.offset) + elf.U32(p));
+            sym.value = elf.U32(p + 4);
+            sym.info = elf.bytes.at(p + 12);
+            sym.sectionIndex = elf.U16(p + 14);
+            symbols.push_back(std::move(sym));
+        }
+    }
+
+    bool sawRelocations = false;
+    for (const Section& rela : sections) {
+        if (rela.type != kShtRela || rela.info >= sectionCount || rela.entrySize < 12) {
+            continue;
+        }
+        const auto place = hunkOfSection.find(rela.info);
+        if (place == hunkOfSection.end()) {
+            continue;  // relocations of a section that is not loaded (debug information)
+        }
+        sawRelocations = true;
+        Hunk& hunk = hunks[place->second];
+        const Section& placeSection = sections[rela.info];
+        for (uint32_t at = 0; at + 12 <= rela.size; at += rela.entrySize) {
+            const uint64_t p = uint64_t(rela.offset) + at;
+            const uint32_t offset = elf.U32(p) - placeSection.address;
+            const uint32_t info = elf.U32(p + 4);
+            const int32_t addend = int32_t(elf.U32(p + 8));
+            const uint32_t type = info & 0xFF;
+            const uint32_t symbolIndex = info >> 8;
+            if (symbolIndex >= symbols.size()) {
+                throw Failure{"a relocation names a symbol the ELF file does not have"};
+            }
+            const Symbol& sym = symbols[symbolIndex];
+            const auto target = hunkOfSection.find(sym.sectionIndex);
+            if (type == kR68kPc32 || type == kR68kPc16 || type == kR68kPc8) {
+                if (sym.sectionIndex != rela.info && target != hunkOfSection.end()) {
+                    throw Failure{"a PC-relative reference crosses from " + placeSection.name + " to " +
+                                  sections[sym.sectionIndex].name + ", which hunks cannot keep"};
+                }
+                continue;
+            }
+            if (type != kR68k32) {
+                throw Failure{"relocation type " + std::to_string(type) + " in " + placeSection.name +
+                              " cannot be expressed in a hunk file"};
+            }
+            if (target == hunkOfSection.end()) {
+                continue;  // absolute symbol: the linked value stays
+            }
+            if (uint64_t(offset) + 4 > hunk.bytes.size()) {
+                throw Failure{"a relocation lies outside its section"};
+            }
+            const uint32_t targetOffset = sym.value + uint32_t(addend) - sections[sym.sectionIndex].address;
+            hunk.bytes[offset] = uint8_t(targetOffset >> 24);
+            hunk.bytes[offset + 1] = uint8_t(targetOffset >> 16);
+            hunk.bytes[offset + 2] = uint8_t(targetOffset >> 8);
+            hunk.bytes[offset + 3] = uint8_t(targetOffset);
+            hunk.relocations[target->second].push_back(offset);
+        }
+    }
+    if (!sawRelocations) {
+        std::cerr << "elf2hunk: warning: no relocation sections (link with -Wl,-q); absolute addresses "
+                     "stay as linked\n";
+    }
+    if (withSymbols) {
+        for (const Symbol& sym : symbols) {
+            const uint8_t kind = sym.info & 0xF;
+            const auto target = hunkOfSection.find(sym.sectionIndex);
+            if ((kind == 1 || kind == 2) && !sym.name.empty() && target != hunkOfSection.end()) {
+                hunks[target->second].symbols.emplace_back(sym.name,
+                                                           sym.value - sections[sym.sectionIndex].address);
+            }
+        }
+    }
+
+    std::vector<uint8_t> out;
+    PutLong(out, kHunkHeader);
+    PutLong(out, 0);
+    PutLong(out, uint32_t(hunks.size()));
+    PutLong(out, 0);
+    PutLong(out, uint32_t(hunks.size() - 1));
+    for (const Hunk& hunk : hunks) {
+        PutLong(out, hunk.longs);
+    }
+    for (const Hunk& hunk : hunks) {
+        PutLong(out, hunk.kind);
+        PutLong(out, hunk.longs);
+        out.insert(out.end(), hunk.bytes.begin(), hunk.bytes.end());
+        if (!hunk.relocations.empty()) {
+            PutLong(out, kHunkReloc32);
+            for (const auto& [target, offsets] : hunk.relocations) {
+                PutLong(out, uint32_t(offsets.size()));
+                PutLong(out, target);
+                for (uint32_t offset : offsets) {
+                    PutLong(out, offset);
+                }
+            }
+            PutLong(out, 0);
+        }
+        if (!hunk.symbols.empty()) {
+            PutLong(out, kHunkSymbol);
+            for (const auto& [name, value] : hunk.symbols) {
+                PutName(out, name);
+                PutLong(out, value);
+            }
+            PutLong(out, 0);
+        }
+        PutLong(out, kHunkEnd);
+    }
+    return out;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool withSymbols = false;
+    std::vector<std::string> paths;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-s") == 0) {
+            withSymbols = true;
+        } else {
+            paths.emplace_back(argv[i]);
+        }
+    }
+    if (paths.size() != 2) {
+        std::cerr << "usage: elf2hunk [-s] input.elf output\n";
+        return 1;
+    }
+    std::ifstream in(paths[0], std::ios::binary);
+    if (!in) {
+        std::cerr << "elf2hunk: cannot open " << paths[0] << "\n";
+        return 1;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+        const std::vector<uint8_t> hunkFile = Convert(Elf(std::move(bytes)), withSymbols);
+        const std::string temporary = paths[1] + ".tmp";
+        {
+            std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+            out.write(reinterpret_cast<const char*>(hunkFile.data()), std::streamsize(hunkFile.size()));
+            if (!out.flush()) {
+                std::remove(temporary.c_str());
+                throw Failure{"cannot write " + temporary};
+            }
+        }
+        if (std::rename(temporary.c_str(), paths[1].c_str()) != 0) {
+            std::remove(temporary.c_str());
+            throw Failure{"cannot rename " + temporary + " to " + paths[1]};
+        }
+    } catch (const Failure& failure) {
+        std::cerr << "elf2hunk: " << failure.message << "\n";
+        return 1;
+    } catch (const std::out_of_range&) {
+        std::cerr << "elf2hunk: the ELF file is truncated\n";
+        return 1;
+    }
+    return 0;
+}

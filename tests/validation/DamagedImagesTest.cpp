@@ -1,0 +1,294 @@
+// Faults built into copies of the sound test images: each is found, with the block it concerns.
+
+#include "core/validation/DiskValidator.h"
+#include "tests/disk/TestImages.h"
+#include "tests/validation/ImageEdit.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+
+namespace vsl::core {
+namespace {
+
+using test::FixChecksum;
+using test::GetLong;
+using test::PutLong;
+
+constexpr uint32_t kRoot = 880;
+
+struct Checked {
+    ValidationResult result;
+    std::vector<const ValidationIssue*> With(const std::string& message) const
+    {
+        std::vector<const ValidationIssue*> found;
+        for (const auto& issue : result.issues)
+            if (issue.message == message)
+                found.push_back(&issue);
+        return found;
+    }
+    const ValidationIssue* One(const std::string& message) const
+    {
+        const auto found = With(message);
+        EXPECT_EQ(found.size(), 1u) << message;
+        return found.empty() ? nullptr : found.front();
+    }
+};
+
+Checked Validate(const std::vector<uint8_t>& image)
+{
+    AdfHandler handler;
+    EXPECT_TRUE(handler.Mount(image));
+    Checked c{DiskValidator::Validate(handler)};
+    EXPECT_TRUE(c.result.validated);
+    EXPECT_EQ(handler.GetImageContent(), image);  // validation never writes
+    EXPECT_FALSE(handler.HasUnsavedChanges());
+    return c;
+}
+
+// testofs.adf and the blocks of its big OFS file.
+struct Ofs {
+    std::vector<uint8_t> image = test::ReadFileBytes(test::AdfDir() / "testofs.adf");
+    uint32_t moon = 0;    // MOON.GIF's header
+    uint32_t small = 0;   // the one-byte file's header
+    uint32_t first = 0;   // MOON.GIF's first and second data blocks
+    uint32_t second = 0;
+    Ofs()
+    {
+        AdfHandler handler;
+        EXPECT_TRUE(handler.Mount(image));
+        const FileNode tree = handler.GetFileTree();
+        moon = test::FindHeader(tree, "MOON.GIF");
+        for (const auto& child : tree.children)
+            if (child.headerBlock != moon)
+                small = child.headerBlock;
+        first = GetLong(image, moon, 16);
+        second = GetLong(image, first, 16);
+        EXPECT_NE(moon, 0u);
+        EXPECT_NE(small, 0u);
+        EXPECT_NE(second, 0u);
+    }
+};
+
+TEST(DamagedImages, BadRootChecksum)
+{
+    Ofs d;
+    PutLong(d.image, kRoot, 20, GetLong(d.image, kRoot, 20) + 1);
+    const Checked c = Validate(d.image);
+    const ValidationIssue* issue = c.One("Root block checksum invalid");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->severity, ValidationSeverity::Error);
+    EXPECT_EQ(issue->block, kRoot);
+    EXPECT_TRUE(issue->repairable);
+    EXPECT_EQ(issue->details.rfind("Checksum verification failed. Sum: 0x00000001, Stored checksum: 0x", 0), 0u)
+        << issue->details;
+    EXPECT_TRUE(c.With("Root block checksum valid").empty());
+}
+
+TEST(DamagedImages, BrokenOfsDataChain)
+{
+    Ofs d;
+    PutLong(d.image, d.second, 16, 0);
+    FixChecksum(d.image, d.second);
+    const Checked c = Validate(d.image);
+    const ValidationIssue* issue = c.One("OFS data chain truncated");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->block, d.moon);
+    EXPECT_EQ(issue->details, "File 'MOON.GIF' header claims 72 data blocks, but only 2 are reachable via next_data "
+                              "chain. Chain ends at block " + std::to_string(d.second));
+    EXPECT_TRUE(c.With("Block chains valid").empty());
+    EXPECT_GE(c.result.errorCount, 1);
+}
+
+TEST(DamagedImages, CrossLinkedBlock)
+{
+    Ofs d;
+    const uint32_t ownData = GetLong(d.image, d.small, 308);
+    PutLong(d.image, d.small, 308, d.first);
+    PutLong(d.image, d.small, 16, d.first);
+    FixChecksum(d.image, d.small);
+    const Checked c = Validate(d.image);
+    const ValidationIssue* issue = c.One("Block referenced by multiple files");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->severity, ValidationSeverity::Error);
+    EXPECT_EQ(issue->category, ValidationCategory::CrossLinkedBlock);
+    EXPECT_EQ(issue->block, d.first);
+    const std::string a = std::to_string(d.moon), b = std::to_string(d.small);
+    EXPECT_TRUE(issue->details == "Block " + std::to_string(d.first) + " is claimed by file headers: " + a + ", " + b ||
+                issue->details == "Block " + std::to_string(d.first) + " is claimed by file headers: " + b + ", " + a)
+        << issue->details;
+    EXPECT_TRUE(c.With("No cross-linked blocks").empty());
+    // The small file's own block is left allocated with nothing pointing at it.
+    const ValidationIssue* orphan = c.One("1 orphaned blocks found");
+    ASSERT_NE(orphan, nullptr);
+    EXPECT_EQ(orphan->block, ownData);
+}
+
+TEST(DamagedImages, OrphanBlock)
+{
+    Ofs d;
+    const uint32_t bitmap = GetLong(d.image, kRoot, 316);
+    AdfHandler before;
+    ASSERT_TRUE(before.Mount(d.image));
+    uint32_t freeBlock = 1000;
+    while (freeBlock < 1760 && !before.IsBlockFree(freeBlock))
+        ++freeBlock;
+    ASSERT_LT(freeBlock, 1760u);
+    std::fill_n(d.image.begin() + static_cast<std::ptrdiff_t>(freeBlock) * 512, 512, 0);
+    test::SetBitmapFree(d.image, bitmap, freeBlock, false);
+    const Checked c = Validate(d.image);
+    const ValidationIssue* issue = c.One("1 orphaned blocks found");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->severity, ValidationSeverity::Warning);
+    EXPECT_EQ(issue->category, ValidationCategory::OrphanedBlock);
+    EXPECT_EQ(issue->block, freeBlock);
+    EXPECT_EQ(issue->details, "Blocks: " + std::to_string(freeBlock) +
+                                  ". These are allocated but not referenced by any file.");
+    EXPECT_TRUE(issue->repairable);
+    // An empty block allocated for nothing is also wasted space.
+    const ValidationIssue* wasted = c.One("1 blocks allocated but zero-filled");
+    ASSERT_NE(wasted, nullptr);
+    EXPECT_EQ(wasted->block, freeBlock);
+}
+
+TEST(DamagedImages, EntryInTheWrongHashSlot)
+{
+    Ofs d;
+    uint32_t slot = 0;
+    while (slot < 72 && GetLong(d.image, kRoot, 24 + slot * 4) != d.moon)
+        ++slot;
+    ASSERT_LT(slot, 72u);
+    ASSERT_EQ(GetLong(d.image, d.moon, 496), 0u);  // alone in its chain
+    uint32_t other = (slot + 1) % 72;
+    while (GetLong(d.image, kRoot, 24 + other * 4) != 0)
+        other = (other + 1) % 72;
+    PutLong(d.image, kRoot, 24 + slot * 4, 0);
+    PutLong(d.image, kRoot, 24 + other * 4, d.moon);
+    FixChecksum(d.image, kRoot);
+    const Checked c = Validate(d.image);
+    const ValidationIssue* issue = c.One("Entry in wrong hash slot");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->severity, ValidationSeverity::Error);
+    EXPECT_EQ(issue->category, ValidationCategory::DirectoryHash);
+    EXPECT_EQ(issue->block, d.moon);
+    EXPECT_NE(issue->details.find("slot " + std::to_string(other)), std::string::npos) << issue->details;
+    EXPECT_NE(issue->details.find("belongs in slot " + std::to_string(slot)), std::string::npos) << issue->details;
+    EXPECT_TRUE(c.With("Directory hash tables valid").empty());
+}
+
+TEST(DamagedImages, BitmapMarksUsedBlocksFree)
+{
+    Ofs d;
+    const uint32_t bitmap = GetLong(d.image, kRoot, 316);
+    test::SetBitmapFree(d.image, bitmap, d.second, true);
+    test::SetBitmapFree(d.image, bitmap, d.small, true);
+    const Checked c = Validate(d.image);
+    const auto issues = c.With("Block in use marked free");
+    ASSERT_EQ(issues.size(), 2u);
+    std::set<uint32_t> blocks;
+    for (const auto* issue : issues) {
+        EXPECT_EQ(issue->severity, ValidationSeverity::Error);
+        EXPECT_EQ(issue->category, ValidationCategory::Bitmap);
+        EXPECT_TRUE(issue->repairable);
+        blocks.insert(issue->block);
+    }
+    EXPECT_EQ(blocks, (std::set<uint32_t>{d.second, d.small}));
+    for (const auto* issue : issues) {
+        const bool moon = issue->block == d.second;
+        EXPECT_NE(issue->details.find(moon ? "'MOON.GIF'" : "'fran"), std::string::npos) << issue->details;
+    }
+    // Reported one by one, not again among the deleted-file remnants.
+    EXPECT_EQ(c.One("No bitmap/content mismatches") != nullptr, true);
+}
+
+TEST(DamagedImages, FileStructureFaults)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Ofs&)> damage;
+        const char* message;
+        std::function<uint32_t(const Ofs&)> block;
+        std::function<std::string(const Ofs&)> details;
+    };
+    const Case cases[] = {
+        {"sequence number", [](Ofs& d) { PutLong(d.image, d.second, 8, 7); FixChecksum(d.image, d.second); },
+         "Data block sequence number mismatch", [](const Ofs& d) { return d.second; },
+         [](const Ofs& d) { return "File 'MOON.GIF' block " + std::to_string(d.second) + " has seq_num 7, expected 2"; }},
+        {"loop", [](Ofs& d) { PutLong(d.image, d.second, 16, d.first); FixChecksum(d.image, d.second); },
+         "Circular block chain detected", [](const Ofs& d) { return d.first; },
+         [](const Ofs& d) {
+             return "File 'MOON.GIF' has a loop in its data block chain at block " + std::to_string(d.first);
+         }},
+        {"data type", [](Ofs& d) { PutLong(d.image, d.second, 0, 16); FixChecksum(d.image, d.second); },
+         "Invalid block type in data chain", [](const Ofs& d) { return d.second; },
+         [](const Ofs& d) {
+             return "File 'MOON.GIF' chain block " + std::to_string(d.second) +
+                    " has type 16 instead of 8 (T_DATA). Chain broken at block 2 of 72";
+         }},
+        {"parent", [](Ofs& d) { PutLong(d.image, d.moon, 500, 881); FixChecksum(d.image, d.moon); },
+         "Parent pointer mismatch", [](const Ofs& d) { return d.moon; },
+         [](const Ofs&) { return std::string("File 'MOON.GIF' parent is 881, expected 880"); }},
+        {"header checksum", [](Ofs& d) { PutLong(d.image, d.moon, 20, GetLong(d.image, d.moon, 20) ^ 1); },
+         "File header checksum invalid", [](const Ofs& d) { return d.moon; },
+         [](const Ofs& d) {
+             char text[64];
+             std::snprintf(text, sizeof text, "File 'MOON.GIF' checksum failed. Stored: 0x%08X",
+                           GetLong(d.image, d.moon, 20));
+             return std::string(text);
+         }},
+        {"data owner", [](Ofs& d) { PutLong(d.image, d.second, 4, d.small); FixChecksum(d.image, d.second); },
+         "Data block header mismatch", [](const Ofs& d) { return d.second; },
+         [](const Ofs& d) {
+             return "Block " + std::to_string(d.second) + " points to header " + std::to_string(d.small) +
+                    ", expected " + std::to_string(d.moon);
+         }},
+        {"extension loop",
+         [](Ofs& d) {
+             const uint32_t ext = GetLong(d.image, d.moon, 504);
+             PutLong(d.image, ext, 504, ext);
+             FixChecksum(d.image, ext);
+         },
+         "Extension chain too long or circular", [](const Ofs& d) { return d.moon; },
+         [](const Ofs&) { return std::string("File 'MOON.GIF' has suspiciously long extension chain"); }},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Ofs d;
+        tc.damage(d);
+        const Checked c = Validate(d.image);
+        const ValidationIssue* issue = c.One(tc.message);
+        ASSERT_NE(issue, nullptr);
+        EXPECT_EQ(issue->block, tc.block(d));
+        EXPECT_EQ(issue->details, tc.details(d));
+    }
+}
+
+TEST(DamagedImages, InvalidHashEntryInADirectory)
+{
+    auto image = test::ReadFileBytes(test::AdfDir() / "testffs.adf");
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const FileNode tree = handler.GetFileTree();
+    const FileNode* dir = nullptr;
+    for (const auto& child : tree.children)
+        if (child.isDirectory && !dir)
+            dir = &child;
+    ASSERT_NE(dir, nullptr);
+    const uint32_t block = dir->headerBlock;
+    uint32_t slot = 5;
+    while (GetLong(image, block, 24 + slot * 4) != 0)
+        ++slot;
+    PutLong(image, block, 24 + slot * 4, 0xFFFFFFFFu);
+    FixChecksum(image, block);
+    const Checked c = Validate(image);
+    const ValidationIssue* issue = c.One("Invalid hash table entry");
+    ASSERT_NE(issue, nullptr);
+    EXPECT_EQ(issue->block, block);
+    EXPECT_EQ(issue->details, "Directory '" + dir->name + "' has invalid hash entry -1 at slot " + std::to_string(slot));
+    EXPECT_TRUE(c.With("Directory hash tables valid").empty());
+}
+
+}  // namespace
+}  // namespace vsl::core

@@ -1,0 +1,85 @@
+#include "core/bootblock/BrainFile.h"
+#include "core/validation/DiskValidationCommand.h"
+#include "tests/disk/TestImages.h"
+
+#include <gtest/gtest.h>
+
+namespace vsl::core {
+namespace {
+
+TEST(DiskValidationCommand, RefusesWithoutAMountedDisk)
+{
+    ValidationResult result;
+    std::string error;
+    test::LogCapture log;
+    EXPECT_FALSE(DiskValidationCommand::Run(nullptr, {}, result, error));
+    EXPECT_EQ(error, "No disk is currently loaded.");
+    AdfHandler empty;
+    EXPECT_FALSE(DiskValidationCommand::Run(&empty, {}, result, error));
+    EXPECT_FALSE(log.Contains("Validating disk filesystem..."));
+    EXPECT_TRUE(result.issues.empty());
+}
+
+TEST(DiskValidationCommand, CleanDiskWithAnUnknownBootBlock)
+{
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(test::ReadFileBytes(test::AdfDir() / "testofs.adf")));
+    ValidationResult result;
+    std::string error;
+    test::LogCapture log;
+    ASSERT_TRUE(DiskValidationCommand::Run(&handler, {}, result, error));
+    EXPECT_TRUE(log.Contains("Validating disk filesystem..."));
+    EXPECT_TRUE(log.Contains("Disk validation complete: No issues found."));
+    for (const auto& issue : result.issues)
+        EXPECT_EQ(issue.message.rfind("Bootblock", 0), std::string::npos);
+}
+
+TEST(DiskValidationCommand, KnownBootBlockAddsNotesAndAVirusAddsErrors)
+{
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(test::ReadFileBytes(test::AdfDir() / "testofs.adf")));
+    BootBlockInfo info;
+    info.identified = true;
+    info.name = "Known";
+    info.classCode = "s";
+    info.className = "Standard";
+    info.kickstart = "1.3";
+    info.notes = "n";
+    info.crc32 = "0000ABCD";
+    ValidationResult result;
+    std::string error;
+    {
+        test::LogCapture log;
+        ASSERT_TRUE(DiskValidationCommand::Run(&handler, info, result, error));
+        EXPECT_TRUE(log.Contains("Disk validation complete: No issues found."));
+    }
+    std::vector<std::string> tail;
+    for (size_t i = result.issues.size() - 6; i < result.issues.size(); ++i) {
+        tail.push_back(result.issues[i].message);
+        EXPECT_EQ(result.issues[i].severity, ValidationSeverity::Info);
+        EXPECT_EQ(result.issues[i].category, ValidationCategory::BootBlock);
+        EXPECT_EQ(result.issues[i].block, 0u);
+        EXPECT_TRUE(result.issues[i].details.empty());
+    }
+    EXPECT_EQ(tail, (std::vector<std::string>{"Bootblock Name: Known", "Bootblock Class: Standard (s)",
+                                              "Bootblock Kickstart: 1.3", "Bootblock Notes: n", "Bootblock Bootable: No",
+                                              "Bootblock CRC32: 0000ABCD"}));
+    EXPECT_EQ(result.infoCount, 6);
+
+    info.isVirus = true;
+    info.classCode = "v";
+    info.className = "Virus";
+    info.kickstart.clear();
+    info.notes.clear();
+    info.crc32.clear();
+    info.bootable = true;
+    test::LogCapture log;
+    ASSERT_TRUE(DiskValidationCommand::Run(&handler, info, result, error));
+    EXPECT_EQ(result.errorCount, 2);
+    EXPECT_EQ(result.issues.back().message, "Bootblock Bootable: Yes");
+    EXPECT_EQ(result.issues[result.issues.size() - 2].severity, ValidationSeverity::Error);
+    EXPECT_TRUE(log.Contains("Disk validation complete: 2 errors, 0 warnings, 1 info"));
+}
+
+}  // namespace
+}  // namespace vsl::core

@@ -1,0 +1,145 @@
+#pragma once
+// The "Block" window: a hex editor over one block of the active document with the structure
+// overlay of its definition, plus the "Block Details" window with the block's structure table, and
+// a status line (modified or unread, checksum state with "Fix", "Undo", "Restore" of a deleted file).
+//
+// The window never touches a disk image itself: every read, write, analysis and query goes through
+// the callbacks its host installs, and every block it loads is reported back first. It is not tied
+// to a document; the host feeds it the active document's geometry and layout on every switch.
+//
+// A write the host refuses (a write-protected image) never leaves the edited bytes on screen: the
+// block is read back and shown as stored.
+//
+// UI thread only; the callbacks run synchronously inside the window's calls.
+
+#include "core/disk/BlockDetails.h"
+#include "ui/disk/BlockDetailsView.h"
+#include "ui/disk/BlockEditorBase.h"
+
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+class BlockEditorView : public BlockEditorBase {
+public:
+    using ReadBlockFn = std::function<std::vector<uint8_t>(uint32_t block)>;
+    using AnalyzeBlockFn = std::function<core::BlockDetails(uint32_t block, std::span<const uint8_t> bytes)>;
+    using BlockFn = std::function<void(uint32_t block)>;
+    using WriteBlockFn = std::function<bool(uint32_t block, uint32_t offset, const std::vector<uint8_t>& bytes)>;
+    using BlockQueryFn = std::function<bool(uint32_t block)>;
+    using HoverFn = std::function<void(int32_t first, int32_t last)>;
+
+    BlockEditorView();
+    ~BlockEditorView() override;
+
+    void Draw() override;
+    void GoToBlock(uint32_t block) override;
+    bool ShowsBootBlock() const override;
+    bool DrawsFieldBorders() const override;
+    void OnNavigate(uint32_t block) override;
+
+    // Current bytes of a block; empty shows "No data loaded.".
+    void SetOnReadBlock(ReadBlockFn fn) { readCallback = std::move(fn); }
+    // The block as stored in the image file, for the tint of changed bytes.
+    void SetOnReadOriginalBlock(ReadBlockFn fn) { readOnDiskCallback = std::move(fn); }
+    // Stores the whole edited block (offset: where the change starts); false when refused.
+    void SetOnWriteBlock(WriteBlockFn fn) { writeCallback = std::move(fn); }
+    void SetOnAnalyzeBlock(AnalyzeBlockFn fn) { analyzeCallback = std::move(fn); }
+    // Told at the start of every load, before reading.
+    void SetOnBlockChanged(BlockFn fn) { blockChangedCallback = std::move(fn); }
+    // Restores the deleted file whose header is shown; true reloads the block.
+    void SetOnRestoreFile(BlockQueryFn fn) { restoreCallback = std::move(fn); }
+    void SetIsBlockModified(BlockQueryFn fn) { modifiedQuery = std::move(fn); }
+    // Drops a block's changes; true reloads it.
+    void SetOnRevertBlock(BlockQueryFn fn) { revertCallback = std::move(fn); }
+    // False while a block of a floppy being read has not arrived.
+    void SetIsBlockCached(BlockQueryFn fn) { cachedQuery = std::move(fn); }
+    void SetOnHoverRange(HoverFn fn) { hoverObserver = std::move(fn); }
+    // Called when the window gains the focus.
+    std::function<void()> focusCallback;
+
+    void SetIsFFS(bool ffs) { isFFS = ffs; }
+    void LoadBlock(uint32_t block);
+    // Appends the block to the history even when it is the current entry, then loads it.
+    void GoToBlockForce(uint32_t block);
+    // Chooses the definition, rebuilds the highlights and checks the checksum the definition names.
+    void UpdateBlockState();
+    std::string DefinitionFor(uint32_t block, const core::BlockDetails& blockDetails,
+                              const std::vector<uint32_t>& bitmapBlockList) const;
+    // Applies an edit of length bytes at offset, as typing in the hex view does.
+    void OnWrite(int32_t offset, const void* bytes, int32_t length);
+    // The "Fix" button: recomputes the block's checksum (the boot checksum on block 0 of a DOS
+    // boot block) and stores it.
+    void FixChecksum();
+    // The "Undo" button.
+    void RevertCurrentBlock();
+    // The "Restore" button.
+    void RestoreCurrentFile();
+    bool CanFixChecksum() const;
+    bool IsCurrentBlockModified() const;
+    bool IsCurrentBlockCached() const;
+
+    void DrawBlockData(const ImVec2& size);
+    float HexContentWidth() const;
+    void SetBytesPerLine(int bytes);
+    int GetBytesPerLine() const { return hexState.BytesPerLine; }
+
+    void Open() { windowOpen = true; }
+    // Opens both windows without taking the focus on their first frame (start-up).
+    void Restore();
+    void Close() { windowOpen = false; }
+    bool IsOpen() const { return windowOpen; }
+    bool* OpenFlag() { return &windowOpen; }
+    bool* DetailsOpenFlag() { return &detailsWindowOpen; }
+    bool IsDetailsOpen() const { return detailsWindowOpen; }
+    void SetDetailsOpen(bool open) { detailsWindowOpen = open; }
+
+    const core::BlockDetails& GetDetails() const { return details; }
+    const std::vector<uint8_t>& GetOnDiskBytes() const { return onDiskBytes; }
+    const std::vector<uint32_t>& GetBitmapBlocks() const { return bitmapBlocks; }
+    BlockDetailsView& GetDetailsView() { return detailsView; }
+
+    // The widget's hooks; public so the hex view can be driven the same way in tests.
+    static int WriteHook(ImGuiHexEditorState* state, int offset, void* bytes, int length);
+    static bool AddressHook(ImGuiHexEditorState* state, int offset, char* buffer, int size);
+    static ImGuiHexEditorHighlightFlags ByteHook(ImGuiHexEditorState* state, int offset, ImVec4* fill, ImVec4* text,
+                                                 ImVec4* border);
+
+    static constexpr const char* kWindowTitle = "\xef\x80\x8a Block###Block";
+    static constexpr const char* kDetailsTitle = "\xef\x80\x8b Block Details###Block Details";
+
+private:
+    // After an edit of the shown bytes: store them; a refusal brings back the stored block (or,
+    // without a reader, the bytes from before the edit); then re-analyse.
+    void StoreEdit(uint32_t offset, const std::vector<uint8_t>& before);
+    void Reanalyze();
+    void DrawStatusLine();
+
+    ReadBlockFn readCallback;
+    AnalyzeBlockFn analyzeCallback;
+    BlockFn blockChangedCallback;
+    WriteBlockFn writeCallback;
+    BlockQueryFn restoreCallback;
+    BlockQueryFn modifiedQuery;
+    BlockQueryFn revertCallback;
+    BlockQueryFn cachedQuery;
+    ReadBlockFn readOnDiskCallback;
+    HoverFn hoverObserver;
+    core::BlockDetails details;
+    std::vector<uint8_t> onDiskBytes;
+    std::string loadedDefinitionName;
+    std::vector<uint32_t> bitmapBlocks;
+    BlockDetailsView detailsView;
+    bool isFFS = false;
+    bool pendingNavigation = false;
+    uint32_t pendingBlock = 0;
+    bool focusedLastFrame = false;
+    bool windowOpen = true;
+    bool detailsWindowOpen = true;
+    bool noFocusOnNextAppearance = false;
+};
+
+}  // namespace vsl::ui

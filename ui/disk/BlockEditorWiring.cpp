@@ -1,0 +1,109 @@
+#include "ui/disk/BlockEditorWiring.h"
+
+#include "core/disk/AdfHandler.h"
+
+#include <algorithm>
+
+namespace vsl::ui {
+
+uint32_t BlockEditorWiring::OwningFile(core::AdfHandler& handler, uint32_t block)
+{
+    const std::vector<uint8_t> bytes = handler.ReadBlock(block);
+    if (bytes.empty()) return 0;
+    const core::BlockDetails details = handler.AnalyzeBlock(block, bytes);
+    uint32_t owner = details.ownerHeaderBlock;
+    // An extension block names its file in its parent field.
+    if (details.primaryType == 16 && details.secondaryType == -3 && bytes.size() >= 504)
+        owner = static_cast<uint32_t>(bytes[500]) << 24 | static_cast<uint32_t>(bytes[501]) << 16 |
+                static_cast<uint32_t>(bytes[502]) << 8 | bytes[503];
+    if (owner == 0) return 0;
+    // Only files and their blocks belong to a file; a directory's own header is nobody's block.
+    const std::vector<uint8_t> header = owner == block ? bytes : handler.ReadBlock(owner);
+    if (header.size() < 512) return 0;
+    const core::BlockDetails headerDetails = owner == block ? details : handler.AnalyzeBlock(owner, header);
+    return headerDetails.primaryType == 2 && headerDetails.secondaryType == -3 ? owner : 0;
+}
+
+uint32_t BlockEditorWiring::RootBlockOf(core::AdfHandler& handler, uint32_t totalBlocks)
+{
+    const core::RootBlockInfo root = handler.GetRootBlockInfo();
+    if (root.rootBlock != 0) return root.rootBlock;
+    const std::vector<uint8_t> boot = handler.ReadBlock(0);
+    if (boot.size() >= 12) {
+        const uint32_t named = static_cast<uint32_t>(boot[8]) << 24 | static_cast<uint32_t>(boot[9]) << 16 |
+                               static_cast<uint32_t>(boot[10]) << 8 | boot[11];
+        if (named != 0) return named;
+    }
+    return totalBlocks / 2;
+}
+
+void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
+{
+    if (handler == nullptr || !handler->IsMounted()) {
+        view.SetData({});
+        view.SetDiskLayout(0, 0);
+        return;
+    }
+    view.SetReadOnly(handler->IsWriteProtected());
+    const core::DiskInfo info = handler->GetDiskInfo();
+    const core::RootBlockInfo root = handler->GetRootBlockInfo();
+    view.SetBlockSize(root.blockSize);
+    const uint32_t heads = static_cast<uint32_t>(std::max(0, info.heads));
+    const uint32_t sectors = static_cast<uint32_t>(std::max(0, info.sectors));
+    view.SetGeometry(heads, sectors);
+    const uint32_t total = static_cast<uint32_t>(std::max(0, info.cylinders)) * heads * sectors;
+    view.SetDiskLayout(total, RootBlockOf(*handler, total));
+    view.SetIsFFS(info.fileSystem == "FFS");
+    view.GoToBlock(rememberedBlock);
+}
+
+void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)
+{
+    const BlockEditorHost* h = &host;
+    view.SetOnReadBlock([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        return handler ? handler->ReadBlock(block) : std::vector<uint8_t>();
+    });
+    view.SetOnAnalyzeBlock([h](uint32_t block, std::span<const uint8_t> bytes) {
+        core::AdfHandler* handler = h->activeHandler();
+        return handler ? handler->AnalyzeBlock(block, bytes) : core::BlockDetails();
+    });
+    view.SetOnRestoreFile([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        if (!handler || !handler->RestoreDeletedFile(block)) return false;
+        if (h->refreshDocumentViews) h->refreshDocumentViews();
+        return true;
+    });
+    view.SetIsBlockModified([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        return handler && handler->IsBlockModified(block);
+    });
+    view.SetIsBlockCached([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        return handler && handler->IsBlockCached(block);
+    });
+    view.SetOnReadOriginalBlock([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        return handler ? handler->ReadBlockFromDisk(block) : std::vector<uint8_t>();
+    });
+    view.SetOnWriteBlock([h](uint32_t block, uint32_t, const std::vector<uint8_t>& bytes) {
+        core::AdfHandler* handler = h->activeHandler();
+        if (!handler || !handler->WriteBlock(block, bytes)) return false;
+        if (h->refreshChangeMap) h->refreshChangeMap();
+        return true;
+    });
+    view.SetOnRevertBlock([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        if (!handler || !handler->RevertBlock(block)) return false;
+        if (h->refreshBlockMaps) h->refreshBlockMaps();
+        return true;
+    });
+    view.SetOnBlockChanged([h](uint32_t block) {
+        core::AdfHandler* handler = h->activeHandler();
+        if (!handler || !h->blockShown) return;
+        const uint32_t owner = OwningFile(*handler, block);
+        h->blockShown(block, owner, owner != 0 ? handler->GetFileBlocks(owner) : std::vector<uint32_t>());
+    });
+}
+
+}  // namespace vsl::ui

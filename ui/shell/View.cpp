@@ -1,0 +1,28 @@
+#include "ui/shell/View.h"
+
+#include <utility>
+
+namespace vsl::ui {
+
+View::View(Info info) : m_info(std::move(info)) {}
+
+void View::Draw()
+{
+    if (!m_open) return;
+    if (isPanelMember && isPanelMember(m_info.identity)) return;
+    ImGuiWindowFlags flags = WindowFlags();
+    if (m_quietShow) {
+        m_quietShow = false;
+        flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+    }
+    if (m_focusRequested) {
+        m_focusRequested = false;
+        ImGui::SetNextWindowFocus();
+    }
+    ImGui::SetNextWindowSize(m_info.firstSize, ImGuiCond_FirstUseEver);
+    const std::string title = Title();
+    if (ImGui::Begin(title.c_str(), &m_open, flags)) DrawContents();
+    ImGui::End();
+}
+
+}  // namespace vsl::ui
