@@ -192,6 +192,7 @@ uint64_t Machine::NextEvent() const {
     if (blitBusy_) next = std::min(next, blitEnd_);
     next = std::min(next, CiaEvent());
     if (!keyQueue_.empty() || keyAwaitingAck_) next = std::min(next, keyNext_);
+    next = std::min(next, paula_.NextAudioEvent());
     return next;
 }
 
@@ -254,6 +255,7 @@ void Machine::ProcessEvents() {
     }
     SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
+    if (paula_.NextAudioEvent() <= now) paula_.RunAudio(now);
 }
 
 void Machine::RenderLine(int line) {
@@ -485,6 +487,7 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
     case 0x096:
         agnus_.WriteDmacon(value);
         copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), now);
+        paula_.SetAudioDma((agnus_.Dmacon() & Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0, now);
         StartBlit(now);
         Reschedule();
         return;

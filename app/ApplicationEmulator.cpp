@@ -5,7 +5,6 @@
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
 #include "ui/emulator/EmulatorView.h"
-#include "ui/menu/MainLayout.h"
 
 #include <GLFW/glfw3.h>
 
@@ -19,9 +18,6 @@ namespace fs = std::filesystem;
 
 void Application::InitializeEmulator()
 {
-    if (ui::MainLayout::s_machinePresets.empty()) {
-        for (const AmigaModelInfo& row : GetAllAmigaModels()) ui::MainLayout::s_machinePresets.push_back({row.name, row.description});
-    }
     ui::EmulatorView& view = *m_emulatorView;
     view.SetMainWindow(m_window);
     view.InitGraphics();

@@ -42,22 +42,22 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
 {
     ui::MainLayout::DrawContext context;
     const UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
-    context.recentFiles = app.GetRecentFiles();
-    context.recentDirectories = app.GetRecentDirectories();
-    context.fontNames = app.GetAvailableFonts();
-    context.currentFontName = app.GetCurrentFontName();
-    context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
-    context.onExit = [&app] { app.RequestExit(); };
+    context.file.recentFiles = app.GetRecentFiles();
+    context.file.recentDirectories = app.GetRecentDirectories();
+    context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.file.onExit = [&app] { app.RequestExit(); };
+    context.view.fontNames = app.GetAvailableFonts();
+    context.view.currentFontName = app.GetCurrentFontName();
+    context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
+    context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
-    context.onShowAbout = [&app] { app.ShowAbout(); };
+    context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.windowStates = app.GetMenuWindowStates();
-    context.logCoreOutput = prefs.coreVerboseLog;
-    context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
-    context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
-    context.canRun = true;
+    context.emulator.logCoreOutput = prefs.coreVerboseLog;
+    context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
+    context.emulator.canRun = true;
     AddEmulator(app, context);
     return context;
 }
@@ -66,27 +66,27 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
 {
     ui::EmulatorView* view = app.GetEmulatorView();
     if (view == nullptr) return;
-    context.emulatorRunning = view->IsRunning();
-    context.emulatorPaused = view->IsPaused();
-    context.emulatorTurbo = view->IsTurbo();
+    context.emulator.emulatorRunning = view->IsRunning();
+    context.emulator.emulatorPaused = view->IsPaused();
+    context.emulator.emulatorTurbo = view->IsTurbo();
     context.emulatorInputCaptured = view->IsMouseCaptured();
-    context.currentModelId = view->GetCurrentModelId();
-    context.onRun = [view] { view->PowerOn(); };
-    context.onTogglePause = [view] { view->TogglePause(); };
-    context.onToggleTurbo = [view] { view->ToggleTurbo(); };
-    context.onStop = [view] { view->Stop(); };
-    context.onReset = [view] { view->Reset(); };
-    context.onEjectDisk = [view] { view->Eject(); };
-    context.onStepFrame = [view] { view->StepFrame(); };
-    context.getModelUnavailableReason = [view](const std::string& id) {
+    context.configurations.currentModelId = view->GetCurrentModelId();
+    context.emulator.onRun = [view] { view->PowerOn(); };
+    context.emulator.onTogglePause = [view] { view->TogglePause(); };
+    context.emulator.onToggleTurbo = [view] { view->ToggleTurbo(); };
+    context.emulator.onStop = [view] { view->Stop(); };
+    context.emulator.onReset = [view] { view->Reset(); };
+    context.emulator.onEjectDisk = [view] { view->Eject(); };
+    context.emulator.onStepFrame = [view] { view->StepFrame(); };
+    context.configurations.getModelUnavailableReason = [view](const std::string& id) {
         AmigaModel model;
         return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
     };
-    context.onSelectModel = [view](const std::string& id) {
+    context.configurations.onSelectModel = [view](const std::string& id) {
         AmigaModel model;
         if (FindAmigaModel(id, model)) view->SetModel(model);
     };
-    context.onSaveScreenshot = [&app] {
+    context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;
         if (!app.SaveEmulatorScreenshot(path, error)) app.ShowError(error);
@@ -110,8 +110,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onEject = [view] { view->Eject(); };
         context.onStepFrame = [view] { view->StepFrame(); };
     }
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
+    context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

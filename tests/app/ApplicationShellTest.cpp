@@ -195,32 +195,33 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    auto find = [&](const std::string& name) -> vsl::ui::WindowState* {
-        for (auto& row : rows) {
-            if (row.name == name) return &row;
-        }
-        return nullptr;
-    };
-    // The emulator window and its filters window are rows of their own too.
-    ASSERT_EQ(rows.size(), 4u);
-    ASSERT_NE(find("Amiga Emulator"), nullptr);
-    ASSERT_NE(find("Display Filters"), nullptr);
-    vsl::ui::WindowState* log = find("Log");
-    vsl::ui::WindowState* mcp = find("MCP Activity");
-    ASSERT_NE(log, nullptr);
-    ASSERT_NE(mcp, nullptr);
-    EXPECT_EQ(log->imguiId, "Log");
-    EXPECT_EQ(mcp->imguiId, "McpActivity");
-    EXPECT_EQ(mcp->group, "Debugger");
-    *log->open = true;
-    *mcp->open = true;
+    // The windows the program has, in the table's order: the emulator window first.
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.front().name, "Amiga Emulator");
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows[2].name, "Display Filters");
+    rows.erase(rows.begin() + 2);
+    EXPECT_EQ(rows[0].name, "Block");
+    EXPECT_EQ(rows[0].imguiId, "Block");
+    EXPECT_EQ(rows[1].name, "Block Details");
+    EXPECT_EQ(rows[1].imguiId, "Block Details");
+    EXPECT_EQ(rows[2].name, "Log");
+    EXPECT_EQ(rows[2].imguiId, "Log");
+    EXPECT_EQ(rows[3].name, "MCP Activity");
+    EXPECT_EQ(rows[3].imguiId, "McpActivity");
+    EXPECT_EQ(rows[3].group, "Debugger");
+    *rows[2].open = true;
+    *rows[3].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
     EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
+    EXPECT_EQ(app.GetWindowStates()[4].open, rows[2].open);
+    *rows[0].open = false;
+    *rows[1].open = true;
     app.StoreViewSettings();
     EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
     EXPECT_TRUE(app.GetUserPreferences().prefs.showMcpActivity);
-    *find("Amiga Emulator")->open = true;
-    EXPECT_TRUE(*app.GetEmulatorView()->OpenFlag());
+    EXPECT_FALSE(app.GetUserPreferences().prefs.showBlock);
+    EXPECT_TRUE(app.GetUserPreferences().prefs.showBlockDetails);
 }
 
 // Exit questions: one per changed document; only the last answer ends the program.

@@ -72,7 +72,7 @@ public:
     std::vector<uint8_t> Take() { return m_cells.Take(); }
 
 private:
-    static constexpr uint64_t kMaxCells = uint64_t(1) << 22;
+    static constexpr uint64_t kMaxCells = uint64_t(AmigaMfmDecoder::kMaxTrackCellBytes) * 8;
 
     int64_t m_tickNs;
     int64_t m_period = kNominalCellNs;
@@ -124,6 +124,12 @@ bool ScpConverter::ParseHeader(const std::vector<uint8_t>& bytes, ScpHeader& hea
 
 std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& bytes, int track, int revolutions)
 {
+    return DecodeTrackMfm(bytes, track, revolutions, nullptr);
+}
+
+std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& bytes, int track, int revolutions,
+                                                  std::vector<std::pair<uint64_t, uint64_t>>* usedFlux)
+{
     ScpHeader header;
     if (!ParseHeader(bytes, header, false) || track < 0 || track > kMaxTrack) {
         return {};
@@ -142,7 +148,9 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
         const uint8_t* words;
         size_t count;
     };
+    const int passes = std::max(1, revolutions);
     std::vector<Rev> revs;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (uint64_t r = 0; r < revCount; ++r) {
         const uint64_t count = Le32(trk + 8 + 12 * r);
         const uint64_t offset = Le32(trk + 12 + 12 * r);
@@ -150,9 +158,23 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
             return {};
         }
         revs.push_back({trk + offset, static_cast<size_t>(count)});
+        if (r < uint64_t(passes)) {
+            ranges.emplace_back(trackOffset + offset, trackOffset + offset + 2 * count);
+        }
+    }
+    // Every track has flux of its own: one that reuses flux another track already decoded is refused,
+    // so a small file cannot make every track decode the same large block again.
+    if (usedFlux != nullptr) {
+        for (const auto& mine : ranges) {
+            for (const auto& other : *usedFlux) {
+                if (mine.first < other.second && other.first < mine.second) {
+                    return {};
+                }
+            }
+        }
+        usedFlux->insert(usedFlux->end(), ranges.begin(), ranges.end());
     }
     FluxToCells pll(header.tickNs);
-    const int passes = std::max(1, revolutions);
     for (int j = 0; j < passes && !pll.Overflowed(); ++j) {
         const Rev& rev = revs[static_cast<size_t>(j) % revs.size()];
         pll.Revolution(rev.words, rev.count);
@@ -173,11 +195,12 @@ std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vec
     }
     std::vector<uint8_t> image(kDdImageBytes, 0);
     TrackTally tally;
+    std::vector<std::pair<uint64_t, uint64_t>> usedFlux;
     for (int t = header.firstTrack; t <= header.lastTrack; ++t) {
         IpfTrackInfo info;
         info.cylinder = uint32_t(t) >> 1;
         info.head = uint32_t(t) & 1u;
-        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2);
+        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2, &usedFlux);
         if (cells.empty()) {
             info.format = kFormatMissing;
             ++tally.unreadable;
