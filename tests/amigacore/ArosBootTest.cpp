@@ -80,6 +80,23 @@ TEST_F(ArosBootTest, AutoBootsArosToTheInsertDiskScreenAndKeysReachIt) {
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 
+TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros) {
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start());
+    core.RunFrames(1200);
+    ASSERT_GT(ContentPixels(core.Picture()), 5000);
+    core.DrainSerial();
+    // Ctrl, left Amiga, right Amiga (libretro codes), held together.
+    for (unsigned key : {306u, 310u, 309u}) ASSERT_TRUE(core.Key(key, true));
+    for (unsigned key : {306u, 310u, 309u}) ASSERT_TRUE(core.Key(key, false));
+    core.RunFrames(100);
+    // AROS starts again from its ROM: its banner once more, and the screen is dark while it boots.
+    EXPECT_NE(core.DrainSerial().find("AROS ROM Operating System and Libraries"), std::string::npos);
+    EXPECT_LT(ContentPixels(core.Picture()), 1000);
+    core.RunFrames(1400);
+    EXPECT_GT(ContentPixels(core.Picture()), 5000);
+}
+
 TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros) {
     {
         HeadlessCore core(kCorePath);

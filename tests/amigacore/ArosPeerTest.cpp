@@ -1,12 +1,17 @@
 // The peer check: Debian's fs-uae (an independent Amiga emulator) runs the same AROS ROM pair as an
-// Amiga 500 with no disk under a private Xvfb, and our core runs headless through its libretro entry
-// points. Both settle on AROS's insert-disk picture; each picture is cropped to what the display
-// shows (the box around everything that is not black, the red mouse pointer left out, since the two
-// place the display differently in their windows) and scaled to 240 x 96, and the two must agree on
-// at least 99 % of the pixels, a pixel agreeing when no colour channel differs by more than 48
-// (fs-uae filters its scaled window). Both pictures are kept beside the test output when they differ.
+// Amiga 500 with no disk under a private Xvfb, showing its display unscaled (scale 1, nearest
+// texture filter: one hires pixel and one interlaced line per screen pixel, as our picture has them),
+// and our core runs headless through its libretro entry points. Both settle on AROS's insert-disk
+// picture. Each picture is cropped to what the display shows (the box around everything that is not
+// black, the red mouse pointer left out, since the two place the display differently in their
+// windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
+// (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
+// at the same place relative to the display within one pixel. Four of our chip test programs (bitplane
+// modes, sprites, blitter lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way. Both pictures are kept
+// in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
 //
-// Bounded in time: fs-uae gets at most 100 seconds to settle (it needs about 25), polled every 3 seconds.
+// Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25) and 40 on a
+// chip program (about 6), polled every 2 seconds.
 
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
@@ -20,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include <fcntl.h>
@@ -35,9 +41,7 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const fs::path kOutputDir = fs::path(VSL_BINARY_DIR) / "tests" / "aros_peer";
 
-constexpr int kCompareWidth = 240;
-constexpr int kCompareHeight = 96;
-constexpr int kChannelTolerance = 48;
+constexpr int kChannelTolerance = 8;
 constexpr double kRequiredAgreement = 0.99;
 
 bool OnPath(const char* program) {
@@ -61,9 +65,9 @@ bool IsPointer(uint32_t pixel) {
     return r > 24 && g * 2 < r && b * 2 < r;
 }
 
-bool IsContent(uint32_t pixel) {
+bool IsContent(uint32_t pixel, bool skipPointer) {
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-    return std::max({r, g, b}) > 40 && !IsPointer(pixel);
+    return std::max({r, g, b}) > 40 && !(skipPointer && IsPointer(pixel));
 }
 
 struct Box {
@@ -73,11 +77,11 @@ struct Box {
     bool Empty() const { return right < left || bottom < top; }
 };
 
-Box ContentBox(const CorePicture& picture) {
+Box ContentBox(const CorePicture& picture, bool skipPointer = true) {
     Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
-            if (!IsContent(picture.At(x, y))) continue;
+            if (!IsContent(picture.At(x, y), skipPointer)) continue;
             box.left = std::min(box.left, static_cast<int>(x));
             box.right = std::max(box.right, static_cast<int>(x));
             box.top = std::min(box.top, static_cast<int>(y));
@@ -87,32 +91,30 @@ Box ContentBox(const CorePicture& picture) {
     return box;
 }
 
-// The box scaled to the comparison size, each target pixel the average of the source area it covers
-// (the pointer counts as black).
-CorePicture CropAndScale(const CorePicture& picture, const Box& box) {
+// The box around the mouse pointer (a sprite).
+Box PointerBox(const CorePicture& picture) {
+    Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
+    for (unsigned y = 0; y < picture.height; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            if (!IsPointer(picture.At(x, y))) continue;
+            box.left = std::min(box.left, static_cast<int>(x));
+            box.right = std::max(box.right, static_cast<int>(x));
+            box.top = std::min(box.top, static_cast<int>(y));
+            box.bottom = std::max(box.bottom, static_cast<int>(y));
+        }
+    }
+    return box;
+}
+
+// The part of the picture inside the box.
+CorePicture Crop(const CorePicture& picture, const Box& box) {
     CorePicture out;
-    out.width = kCompareWidth;
-    out.height = kCompareHeight;
-    out.pixels.resize(static_cast<size_t>(kCompareWidth) * kCompareHeight);
-    for (int ty = 0; ty < kCompareHeight; ++ty) {
-        const int y0 = box.top + ty * box.Height() / kCompareHeight;
-        const int y1 = std::max(y0 + 1, box.top + (ty + 1) * box.Height() / kCompareHeight);
-        for (int tx = 0; tx < kCompareWidth; ++tx) {
-            const int x0 = box.left + tx * box.Width() / kCompareWidth;
-            const int x1 = std::max(x0 + 1, box.left + (tx + 1) * box.Width() / kCompareWidth);
-            uint64_t r = 0, g = 0, b = 0, n = 0;
-            for (int y = y0; y < y1; ++y) {
-                for (int x = x0; x < x1; ++x) {
-                    uint32_t p = picture.At(static_cast<unsigned>(x), static_cast<unsigned>(y));
-                    if (IsPointer(p)) p = 0;
-                    r += (p >> 16) & 0xFF;
-                    g += (p >> 8) & 0xFF;
-                    b += p & 0xFF;
-                    ++n;
-                }
-            }
-            out.pixels[static_cast<size_t>(ty) * kCompareWidth + tx] =
-                static_cast<uint32_t>(((r / n) << 16) | ((g / n) << 8) | (b / n));
+    out.width = static_cast<unsigned>(box.Width());
+    out.height = static_cast<unsigned>(box.Height());
+    out.pixels.reserve(static_cast<size_t>(out.width) * out.height);
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            out.pixels.push_back(picture.At(static_cast<unsigned>(x), static_cast<unsigned>(y)));
         }
     }
     return out;
@@ -126,32 +128,17 @@ bool Close(uint32_t a, uint32_t b) {
     return true;
 }
 
-// A pixel agrees when the other picture has a close colour at the same place or one pixel away (the
-// two scalings place edges up to a pixel apart); disagreeing pixels are marked white in `marks`.
+// The share of pixels of the same colour (within the tolerance); the others are marked white in
+// `marks`, the agreeing ones dimmed.
 double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks) {
     marks = a;
     size_t same = 0;
-    const int w = static_cast<int>(a.width), h = static_cast<int>(a.height);
-    for (int y = 0; y < h; ++y) {
-        for (int x = 0; x < w; ++x) {
-            const uint32_t pa = a.pixels[static_cast<size_t>(y) * w + x];
-            const uint32_t pb = b.pixels[static_cast<size_t>(y) * w + x];
-            bool aFound = false, bFound = false;
-            for (int dy = -1; dy <= 1; ++dy) {
-                for (int dx = -1; dx <= 1; ++dx) {
-                    const int nx = x + dx, ny = y + dy;
-                    if (nx < 0 || ny < 0 || nx >= w || ny >= h) continue;
-                    const size_t n = static_cast<size_t>(ny) * w + nx;
-                    aFound = aFound || Close(pa, b.pixels[n]);
-                    bFound = bFound || Close(pb, a.pixels[n]);
-                }
-            }
-            if (aFound && bFound) {
-                ++same;
-                marks.pixels[static_cast<size_t>(y) * w + x] = (pa >> 2) & 0x3F3F3F;
-            } else {
-                marks.pixels[static_cast<size_t>(y) * w + x] = 0xFFFFFF;
-            }
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        if (Close(a.pixels[i], b.pixels[i])) {
+            ++same;
+            marks.pixels[i] = (a.pixels[i] >> 2) & 0x3F3F3F;
+        } else {
+            marks.pixels[i] = 0xFFFFFF;
         }
     }
     return static_cast<double>(same) / static_cast<double>(a.pixels.size());
@@ -200,7 +187,7 @@ protected:
         }
         if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM in the build";
         fs::remove_all(kOutputDir);
-        fs::create_directories(kOutputDir / "home");
+        fs::create_directories(kOutputDir);
     }
 
     // Starts a private X server; its display number, or "" when it cannot start.
@@ -224,8 +211,79 @@ protected:
         return number.empty() ? std::string() : ":" + number;
     }
 
+    bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                 const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
+    void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer);
+
     vsl::platform::ChildProcess server_;
 };
+
+// Runs fs-uae as an Amiga 500 with the given ROM options under the private X server until
+// `settled` accepts two screenshots in a row (at most `seconds`); false when it never does.
+bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                           const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
+                           CorePicture& theirs) {
+    const std::string display = StartServer();
+    if (display.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return false;
+    }
+    fs::create_directories(folder / "home");
+    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
+                                            "SDL_AUDIODRIVER=dummy",
+                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    vsl::platform::ChildProcess peer;
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.ownProcessGroup = true;
+    vsl::platform::UniqueFd log(::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    options.stdoutFd = log.Get();
+    options.stderrFd = log.Get();
+    std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
+    args.insert(args.end(), romOptions.begin(), romOptions.end());
+    args.insert(args.end(), {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
+                             "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
+    int error = 0;
+    if (!peer.Spawn(args, options, error)) {
+        ADD_FAILURE() << "fs-uae did not start: " << error;
+        return false;
+    }
+    CorePicture before;
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int shot = 0;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
+        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
+        before = theirs;
+        if (!LoadPng(path, theirs)) continue;
+        done = !before.pixels.empty() && settled(before, theirs);
+    }
+    peer.Kill();
+    peer.Reap();
+    server_.Kill();
+    server_.Reap();
+    return done;
+}
+
+// The crops of the two pictures around their content: the same size and the same pixels.
+void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer) {
+    const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
+    // Both show the display unscaled, so the boxes are the same size.
+    ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
+    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << folder;
+    const CorePicture a = Crop(ours, ourBox);
+    const CorePicture b = Crop(theirs, theirBox);
+    CorePicture marks;
+    const double agreement = Agreement(a, b, marks);
+    marks.SavePng((folder / "differences.png").string());
+    a.SavePng((folder / "ours-compared.png").string());
+    b.SavePng((folder / "fs-uae-compared.png").string());
+    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
+    std::printf("%s: agreement with fs-uae %.4f (boxes %dx%d and %dx%d)\n", folder.filename().c_str(), agreement,
+                ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
+}
 
 TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     // Our core first: run until the picture settles (checked every 100 frames, at most 3000).
@@ -243,63 +301,57 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     }
     ASSERT_TRUE(Settled(previous, ours)) << "our picture did not settle";
 
-    const std::string display = StartServer();
-    ASSERT_FALSE(display.empty()) << "Xvfb did not start";
-    const fs::path home = kOutputDir / "home";
-    std::vector<std::string> environment = {"HOME=" + home.string(), "DISPLAY=" + display, "SDL_AUDIODRIVER=dummy",
-                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
-    vsl::platform::ChildProcess peer;
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.ownProcessGroup = true;
-    vsl::platform::UniqueFd log(::open((kOutputDir / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    options.stdoutFd = log.Get();
-    options.stderrFd = log.Get();
-    int error = 0;
-    ASSERT_TRUE(peer.Spawn({"fs-uae", "--amiga_model=A500", "--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                            "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--fullscreen=0",
-                            "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
-                            "--automatic_input_grab=0"},
-                           options, error))
-        << "fs-uae did not start: " << error;
-
-    CorePicture theirs, theirsBefore;
-    bool settled = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(100);
-    int shot = 0;
-    while (!settled && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::seconds(3));
-        const fs::path path = kOutputDir / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
-        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
-        theirsBefore = theirs;
-        if (!LoadPng(path, theirs)) continue;
-        settled = Settled(theirsBefore, theirs);
-    }
-    peer.Kill();
-    peer.Reap();
-    server_.Kill();
-    server_.Reap();
-
-    ours.SavePng((kOutputDir / "ours.png").string());
-    theirs.SavePng((kOutputDir / "fs-uae.png").string());
-    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << kOutputDir;
-
+    const fs::path folder = kOutputDir / "aros";
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin"},
+                                 100, Settled, theirs);
+    ours.SavePng((folder / "ours.png").string());
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << folder;
+    Compare(folder, ours, theirs, true);
+    // The pointer sprite sits at the same place relative to the display.
     const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
-    // Both display the same picture, so the boxes have the same shape.
-    const double ourAspect = static_cast<double>(ourBox.Width()) / ourBox.Height();
-    const double theirAspect = static_cast<double>(theirBox.Width()) / theirBox.Height();
-    EXPECT_NEAR(ourAspect / theirAspect, 1.0, 0.05) << ourBox.Width() << "x" << ourBox.Height() << " against "
-                                                     << theirBox.Width() << "x" << theirBox.Height();
-    const CorePicture a = CropAndScale(ours, ourBox);
-    const CorePicture b = CropAndScale(theirs, theirBox);
-    CorePicture marks;
-    const double agreement = Agreement(a, b, marks);
-    marks.SavePng((kOutputDir / "differences.png").string());
-    a.SavePng((kOutputDir / "ours-compared.png").string());
-    b.SavePng((kOutputDir / "fs-uae-compared.png").string());
-    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << kOutputDir;
-    std::printf("agreement with fs-uae: %.4f\n", agreement);
-    if (agreement >= kRequiredAgreement && !HasFailure()) fs::remove_all(kOutputDir);
+    const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
+    ASSERT_FALSE(ourPointer.Empty());
+    ASSERT_FALSE(theirPointer.Empty());
+    EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
+    EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
+// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
+// display window, must look the same.
+TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
+    for (const char* name : {"bitplanes", "sprites", "blitter", "copperbars"}) {
+        SCOPED_TRACE(name);
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        ASSERT_TRUE(core.Start());
+        core.RunFrames(10);
+        const CorePicture ours = core.Picture();
+        const Box ourBox = ContentBox(ours, false);
+        ASSERT_FALSE(ourBox.Empty());
+        // fs-uae shows notices at the bottom of its window for a few seconds: wait until its
+        // content box has the size of ours and stays.
+        const fs::path folder = kOutputDir / name;
+        CorePicture theirs;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
+                                     [&](const CorePicture& before, const CorePicture& now) {
+                                         const Box box = ContentBox(now, false);
+                                         return before.pixels == now.pixels && !box.Empty() &&
+                                                box.Width() == ourBox.Width() && box.Height() == ourBox.Height();
+                                     },
+                                     theirs);
+        ours.SavePng((folder / "ours.png").string());
+        theirs.SavePng((folder / "fs-uae.png").string());
+        ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 40 seconds; see " << folder;
+        Compare(folder, ours, theirs, false);
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    }
 }
 
 }  // namespace

@@ -139,11 +139,15 @@ TEST(ChipProgramTest, SpritePrioritiesAndCollisions) {
     EXPECT_EQ(program.Pixel(sprite2 + 4, Row(0x5A)), red);     // sprite 0 in front of sprite 2
     EXPECT_EQ(program.Pixel(Column(0x150), Row(0x52)), black); // right of the playfield block
     EXPECT_EQ(program.Pixel(Column(0xC1) + 4, Row(0x52)), grey);
+    // Sprites 4 and 5 attached: the even sprite gives the low two bits, the odd one the high two.
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x74)), 0x0000FFu);
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x79)), black);
     EXPECT_GT(program.Word(kResults + 2), 3u);
     // Playfield 1 against sprites 0 and 2, the even planes (none enabled, so always matching) against
-    // them too and against playfield 1, and sprite 0 against sprite 2; nothing of sprites 4 and 6.
-    EXPECT_EQ(program.Word(kResults) & 0x7FFF, 0x0267) << std::hex << program.Word(kResults);
-    program.ExpectHash("sprites", 0x51c22a2d0a456783ull);
+    // them, against sprite 4 and against playfield 1, and sprite 0 against sprite 2; nothing of
+    // sprite 6, and sprite 4 meets no other sprite.
+    EXPECT_EQ(program.Word(kResults) & 0x7FFF, 0x02E7) << std::hex << program.Word(kResults);
+    program.ExpectHash("sprites", 0xd42d902845089183ull);
 }
 
 // --- Blitter ------------------------------------------------------------------------------------
@@ -293,6 +297,57 @@ TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
     const int frames = program.Word(kResults + 2);
     // One interrupt as the block starts, then one per 100 words x 2 samples x 200 colour clocks.
     EXPECT_NEAR(program.Word(kResults), 1 + frames * 313.0 * 227.0 / (100 * 2 * 200), 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// libretro ids: mouse x, y, left, right; pad B, up, down, left, right, A.
+enum : unsigned { kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3 };
+enum : unsigned { kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8 };
+constexpr unsigned kMouse = 2, kPad = 1;
+
+TEST(ChipProgramTest, SerialMouseJoystickAndButtons) {
+    ChipProgram program("ports");
+    ASSERT_TRUE(program.Started());
+    program.Run(3);
+    EXPECT_EQ(program.Core().DrainSerial(), "PORTS");
+    EXPECT_EQ(program.Word(kResults), 0u);
+    EXPECT_EQ(program.Word(kResults + 2), 0u);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0xC0);  // no fire button pressed
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x4400);
+
+    // The mouse on port 0 moves the counters: x in the low byte, y in the high byte, wrapping.
+    HeadlessCore& core = program.Core();
+    core.SetInput(0, kMouse, kMouseX, 5);
+    core.SetInput(0, kMouse, kMouseY, -3);
+    program.Run(1);
+    core.SetInput(0, kMouse, kMouseX, 0);
+    core.SetInput(0, kMouse, kMouseY, 0);
+    program.Run(2);
+    EXPECT_EQ(program.Word(kResults), 0xFD05u);
+
+    // The pad drives the joystick on port 1: right and left on bits 1 and 9, down and up as those
+    // XOR bits 0 and 8.
+    struct Case {
+        unsigned id;
+        uint16_t expected;
+    };
+    for (const Case& c : {Case{kPadRight, 0x0003}, Case{kPadLeft, 0x0300}, Case{kPadDown, 0x0001}, Case{kPadUp, 0x0100}}) {
+        core.SetInput(0, kPad, c.id, 1);
+        program.Run(2);
+        EXPECT_EQ(program.Word(kResults + 2), c.expected) << "pad button " << c.id;
+        core.SetInput(0, kPad, c.id, 0);
+    }
+    // Fire buttons on CIA-A port A (port 0 bit 6, port 1 bit 7), second buttons on POTGOR.
+    core.SetInput(0, kMouse, kMouseLeft, 1);
+    core.SetInput(0, kPad, kPadB, 1);
+    core.SetInput(0, kMouse, kMouseRight, 1);
+    core.SetInput(0, kPad, kPadA, 1);
+    program.Run(2);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0x00);
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x0000);
 }
 
 }  // namespace

@@ -17,9 +17,10 @@ void ModalDialog::Draw()
     }
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(),
                             m_centreEveryFrame ? ImGuiCond_Always : ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    m_shown = ImGui::BeginPopupModal(m_title.c_str(), nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+    bool keepOpen = true;
+    m_shown = ImGui::BeginPopupModal(m_title.c_str(), HasCloseButton() ? &keepOpen : nullptr, Flags());
     if (!m_shown) return;
-    ImGui::Dummy(ImVec2(m_minWidth, 0.0f));
+    if (m_minWidth > 0.0f) ImGui::Dummy(ImVec2(m_minWidth, 0.0f));
     DrawContents();
     ImGui::EndPopup();
 }

@@ -34,6 +34,10 @@ protected:
     // Closes the dialog; only from DrawContents.
     void Close();
     virtual void DrawContents() = 0;
+    // Window flags of this dialog; sized to its contents unless it says otherwise.
+    virtual ImGuiWindowFlags Flags() const { return ImGuiWindowFlags_AlwaysAutoResize; }
+    // A close button in the title bar, closing the dialog like Close.
+    virtual bool HasCloseButton() const { return false; }
 
 private:
     std::string m_title;

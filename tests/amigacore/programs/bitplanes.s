@@ -44,11 +44,8 @@ pal:    move.w  %d1,%d2
         move.w  #0,BPLCON1(%a6)
         move.w  #0,BPLCON2(%a6)
         lea     coplist(%pc),%a0
-        lea     COPLIST,%a1
         move.w  #(coplist_end-coplist)/2,%d0
-        bsr     copy_words
-        move.l  #COPLIST,COP1LC(%a6)
-        move.w  %d0,COPJMP1(%a6)
+        bsr     start_copper
         move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
         bra     idle
 

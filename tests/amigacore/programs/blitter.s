@@ -1,6 +1,6 @@
 | Blitter: area blits with eight minterms (shifts and first/last word masks), a descending blit,
-| inclusive and exclusive fill, and lines in several octants. The test recomputes every result from
-| the sources in chip RAM.
+| inclusive and exclusive fill, and lines in several octants, shown at the end. The test recomputes
+| every result from the sources in chip RAM.
         .include "hw.i"
         .equ    SRC_A,  0x3000
         .equ    SRC_B,  0x3100
@@ -80,7 +80,25 @@ line:   movem.w (%a2)+,%d0-%d3
         dbra    %d7,line
         bsr     wait_blit
         move.w  #1,RESULTS              | done
+        | Show the lines: one lores plane of 320 x 64 at the top of the display.
+        move.w  #0x0000,COLOR00(%a6)
+        move.w  #0x0FFF,COLOR00+2(%a6)
+        move.w  #0x2C81,DIWSTRT(%a6)
+        move.w  #0x6CC1,DIWSTOP(%a6)
+        move.w  #0x0038,DDFSTRT(%a6)
+        move.w  #0x00D0,DDFSTOP(%a6)
+        move.w  #0,BPL1MOD(%a6)
+        move.w  #0x1200,BPLCON0(%a6)
+        lea     coplist(%pc),%a0
+        move.w  #(coplist_end-coplist)/2,%d0
+        bsr     start_copper
+        move.w  #0x8380,DMACON(%a6)     | DMA, bitplanes, copper
         bra     idle
+
+coplist:
+        .word   BPL1PT+0,0x0000, BPL1PT+2,LINES
+        .word   0xFFFF,0xFFFE
+coplist_end:
 
 | Draws a line from (d0,d1) to (d2,d3) into LINES.
 draw_line:

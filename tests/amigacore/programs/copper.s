@@ -3,11 +3,8 @@
         .include "hw.i"
 main:
         lea     coplist(%pc),%a0
-        lea     COPLIST,%a1
         move.w  #(coplist_end-coplist)/2,%d0
-        bsr     copy_words
-        move.l  #COPLIST,COP1LC(%a6)
-        move.w  %d0,COPJMP1(%a6)
+        bsr     start_copper
         move.w  #0x8280,DMACON(%a6)     | DMA on, copper
         bra     idle
 

@@ -81,6 +81,14 @@ copy_words:
         dbra    %d0,1b
         rts
 
+| Copies the copper list of d0 words at (a0) to COPLIST and starts the copper there.
+start_copper:
+        lea     COPLIST,%a1
+        bsr     copy_words
+        move.l  #COPLIST,COP1LC(%a6)
+        move.w  %d0,COPJMP1(%a6)
+        rts
+
 | Waits for the blitter to finish.
 wait_blit:
         btst    #6,DMACONR(%a6)
