@@ -21,6 +21,7 @@
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -56,6 +57,7 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     RegisterViews();
+    m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
@@ -186,6 +188,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     LoadLogoTexture();
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
+    InitializeEmulator();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
@@ -247,6 +250,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    DrawEmulator();
     m_views.DrawWindows();
     ProcessPendingCloses();
     UpdateFocusedWindowTracking();
@@ -299,6 +303,8 @@ void Application::Shutdown()
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();
+    // The machine's picture texture goes while the OpenGL context still exists.
+    m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -463,6 +469,8 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
+    if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
+    if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
     return m_views.OpenFlag(name);
 }
 
@@ -641,6 +649,10 @@ bool Application::DrawPanelMember(const std::string& identity)
 {
     if (DiskDocument* document = FindDocumentByIdentity(identity)) {
         document->fileList->DrawContents();
+        return true;
+    }
+    if (identity == "Amiga Emulator" && m_emulatorView) {
+        m_emulatorView->DrawContents();
         return true;
     }
     return m_views.DrawContentsOf(identity);

@@ -60,6 +60,10 @@
 
 struct GLFWwindow;
 
+namespace vsl::ui {
+class EmulatorView;
+}
+
 namespace vsl::core {
 
 class Application {
@@ -280,6 +284,12 @@ public:
     void SetTransitionDuration(float seconds);
 
     GLFWwindow* GetWindow() const { return m_window; }
+
+    // The emulator window and its machine; null after Shutdown.
+    ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
+    // sentence in error when there is no picture or the file cannot be written.
+    bool SaveEmulatorScreenshot(std::string& path, std::string& error);
     float GetDisplayScale() const { return m_displayScale; }
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
@@ -327,6 +337,10 @@ private:
     // The body of a window shown as a panel's tab; false for windows the program does not have.
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
+
+    // The emulator window: its hooks and settings (Initialize), and its frame.
+    void InitializeEmulator();
+    void DrawEmulator();
 
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
@@ -414,6 +428,7 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
+    std::unique_ptr<ui::EmulatorView> m_emulatorView;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};
