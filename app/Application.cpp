@@ -1,6 +1,5 @@
 #include "app/Application.h"
 
-#include "app/DiskImageReader.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -11,7 +10,9 @@
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockWindowView.h"
+#include "ui/disk/FileListView.h"
 #include "ui/layout/DockRequests.h"
+#include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
@@ -20,6 +21,7 @@
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -55,6 +57,7 @@ Application::Application()
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
     RegisterViews();
+    m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
@@ -94,10 +97,18 @@ void Application::WireHexEditorCallbacks()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &document->fileList->m_open;
+        if (ui::IsFileListWindowName(identity)) {
+            m_absentFileList = false;
+            return &m_absentFileList;
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         return row != nullptr ? row->open : nullptr;
     };
     m_panelHooks.label = [this](const std::string& identity) -> std::string {
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+            return document->HasUnsavedChanges() ? document->DisplayName() + " *" : document->DisplayName();
+        }
         const ui::WindowState* row = FindWindowRow(identity);
         if (row == nullptr) return {};
         return row->icon.empty() ? row->name : row->icon + " " + row->name;
@@ -177,6 +188,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     LoadLogoTexture();
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
+    InitializeEmulator();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
@@ -211,6 +223,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RunFrameDrawDocuments();
     DrawPanels();
 }
 
@@ -221,6 +234,13 @@ void Application::RenderToolbar(float scale)
 
 void Application::RunFrameDrawSharedViews()
 {
+    // The document whose file list has the focus is the one the other windows show.
+    for (const auto& document : m_documents) {
+        if (document->fileList && document->fileList->m_focused) {
+            if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
+            break;
+        }
+    }
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
@@ -230,22 +250,30 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    DrawEmulator();
     m_views.DrawWindows();
+    ProcessPendingCloses();
     UpdateFocusedWindowTracking();
 }
 
 // ---------------------------------------------------------------------------------------------
 // Exit, shutdown
 
-std::vector<UnsavedDocument> Application::ChangedDocuments() const
+std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
-    // The application holds no documents yet; disk documents join here with their save action.
-    return {};
+    std::vector<UnsavedDocument> changed;
+    for (const auto& document : m_documents) {
+        if (!document->HasUnsavedChanges()) continue;
+        const uint32_t id = document->id;
+        changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
+    }
+    return changed;
 }
 
 bool Application::HasUnsavedChanges() const
 {
-    return !ChangedDocuments().empty();
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [](const auto& document) { return document->HasUnsavedChanges(); });
 }
 
 void Application::RequestExit()
@@ -275,6 +303,8 @@ void Application::Shutdown()
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();
+    // The machine's picture texture goes while the OpenGL context still exists.
+    m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -439,6 +469,8 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
+    if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
+    if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
     return m_views.OpenFlag(name);
 }
 
@@ -527,56 +559,9 @@ void Application::DrawVirusAlertModal()
     ImGui::EndPopup();
 }
 
-bool Application::LoadAdf(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    std::string error;
-    std::optional<std::vector<uint8_t>> bytes = DiskImageReader::Read(path, nullptr, error);
-    return FinishOpeningImage(path, std::move(bytes), error);
-}
-
-void Application::OpenImage(const std::string& path)
-{
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-    struct Outcome {
-        std::optional<std::vector<uint8_t>> bytes;
-        std::string error;
-    };
-    m_tasks.Post<Outcome>(
-        "open " + path,
-        [path](CancelToken& token) {
-            Outcome outcome;
-            outcome.bytes = DiskImageReader::Read(path, &token, outcome.error);
-            return outcome;
-        },
-        [this, path](Outcome outcome) { FinishOpeningImage(path, std::move(outcome.bytes), outcome.error); });
-}
-
 void Application::ChooseImageToOpen()
 {
     m_openFileChooser.Choose([this](const std::string& path) { OpenImage(path); });
-}
-
-bool Application::FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
-                                     const std::string& error)
-{
-    if (!bytes) {
-        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        ShowError(error);
-        return false;
-    }
-    AdfHandler handler;
-    if (!handler.Mount(std::move(*bytes))) {
-        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
-        ShowError("Could not mount " + path + ": it is not a disk image this program can read.");
-        return false;
-    }
-    m_userPreferences.AddRecentFile(path);
-    const DiskInfo info = handler.GetDiskInfo();
-    Logger::Log(LogLevel::Info, "Mounted {} (volume \"{}\", {} blocks); disk documents are not part of the program yet, "
-                "so it is not kept open",
-                path, info.volumeName, handler.GetTotalBlocks());
-    return true;
 }
 
 void Application::ShowAbout()
@@ -662,6 +647,14 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 
 bool Application::DrawPanelMember(const std::string& identity)
 {
+    if (DiskDocument* document = FindDocumentByIdentity(identity)) {
+        document->fileList->DrawContents();
+        return true;
+    }
+    if (identity == "Amiga Emulator" && m_emulatorView) {
+        m_emulatorView->DrawContents();
+        return true;
+    }
     return m_views.DrawContentsOf(identity);
 }
 

@@ -18,6 +18,8 @@
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
 #include "core/disk/DefinitionManager.h"
+#include "core/disk/DiskDocument.h"
+#include "core/disk/import/IpfTrackInfo.h"
 #include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
@@ -36,6 +38,7 @@
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
 #include "ui/menu/OpenFileChooser.h"
+#include "ui/menu/DiskDocumentInfo.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -56,6 +59,10 @@
 #include <vector>
 
 struct GLFWwindow;
+
+namespace vsl::ui {
+class EmulatorView;
+}
 
 namespace vsl::core {
 
@@ -118,13 +125,95 @@ public:
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
     void RenderToolbar(float scale);
-    bool HasFileLoaded() const { return false; }
-    // Opens a disk image a person chose (menu, toolbar, recent files); failures go to the error
-    // box. The program keeps no documents yet: the image is read and mounted, its path joins the
-    // recent files, and it is released again. True when the image mounted.
+    bool HasFileLoaded() const { return m_activeDocument != nullptr; }
+
+    // ---- Documents (ApplicationDocuments.cpp) ----
+    // What converting a file found: the kind of source (0 plain bytes, 1 DMS, 2 ZIP, 3 executable,
+    // 4 IPF, 5 extended ADF, 6 SCP), the archive entry it came from, and for track-level sources
+    // the per-track results and the untouched bytes.
+    struct AdfDecodeInfo {
+        uint32_t kind = 0;
+        std::string zipEntryName;
+        std::vector<IpfTrackInfo> tracks;
+        std::vector<uint8_t> sourceBytes;
+    };
+    // Builds a bootable disk around an Amiga executable; empty when it cannot. Unset while the
+    // program has no emulated machine to take the builder from.
+    using BootableDiskBuilder =
+        std::function<std::vector<uint8_t>(const std::vector<uint8_t>& program, const std::string& name)>;
+    static BootableDiskBuilder& BootableAdfBuilder();
+    // Plain ADF bytes from a whole file: executables, DMS, IPF, SCP, ZIP (one level), extended ADF
+    // are converted; anything else passes through for the mount to judge. No value when a
+    // recognised format failed to convert (logged).
+    static std::optional<std::vector<uint8_t>> ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fileName,
+                                                                 std::string kindHint, bool& isExecutable,
+                                                                 AdfDecodeInfo* info, int depth);
+
+    // Opening. A person's load (LoadAdf) adds a document beside the others, or reloads one that is
+    // already open; a tool's load (not interactive) replaces the active one. Failures a person
+    // must see go to the error box.
     bool LoadAdf(const std::string& path);
-    // The same road without holding up the frame: the file is read (and unpacked) as a background
-    // task and mounted once the result is back on the UI thread.
+    bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
+    bool LoadAdfInternal(const std::string& path);
+    bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen);
+    bool LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed);
+
+    // Partitions of a hard-disk image.
+    void RefreshPartitionChoices(DiskDocument* document);
+    void SelectDocumentPartition(DiskDocument* document, int index);
+
+    // Finalising, switching and refreshing.
+    void FinalizeMountedDocument(DiskDocument* document);
+    void SwitchActiveDocument(DiskDocument* document);
+    void SwitchActiveDocumentById(uint32_t id);
+    void UpdateDocumentViews(DiskDocument* document, bool keepBlock);
+    void ApplyDocumentWriteProtection(DiskDocument* document);
+    void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
+
+    // What the running machine does with a hard-disk image: asked once a frame for every open
+    // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
+    struct HardDriveUnitState {
+        bool present = false;
+        bool hardfile = false;  // backed by an image file (not a host folder)
+        bool readOnly = true;
+        std::string hostPath;
+        uint64_t reads = 0;
+        uint64_t writes = 0;
+        int32_t activity = 0;  // 1 read, 2 write, recently
+    };
+    struct HardDriveMounts {
+        bool running = false;
+        int64_t generation = 0;  // changes whenever the effective mounts change
+        HardDriveUnitState units[2];
+    };
+    std::function<HardDriveMounts()> hardDriveMounts;
+    void UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo& info);
+
+    // Saving and closing; Save and Save As work on the active document.
+    bool SaveAdf();
+    bool SaveAdfAs();
+    void QueueCloseDocument(DiskDocument* document);
+    void CloseDocument(DiskDocument* document);
+    void CloseAdf();
+    void CloseAllAdf();
+    // What the end of each frame does with the queued closes (tools and tests call it between frames).
+    void ProcessPendingCloses();
+
+    // Lookups over the document list.
+    DiskDocument* FindWriteDocument(uint32_t id) const;
+    DiskDocument* FindDocumentById(uint32_t id) const;
+    std::vector<ui::DiskDocumentInfo> GetDiskDocumentInfos() const;
+    std::string GetActiveDocumentDisplayName() const;
+    const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documents; }
+    DiskDocument* GetActiveDocument() const { return m_activeDocument; }
+    uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
+    const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
+    // The error box's text and whether it waits to be shown (tools and tests read them).
+    const std::string& GetErrorMessage() const { return m_errorMessage; }
+    bool IsErrorRequested() const { return m_showErrorModal; }
+    void ClearErrorRequest() { m_showErrorModal = false; }
+    // LoadAdf without holding up the frame: a disk image is read and converted as a background
+    // task and becomes a document once the result is back on the UI thread.
     void OpenImage(const std::string& path);
     // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
     void ChooseImageToOpen();
@@ -195,6 +284,12 @@ public:
     void SetTransitionDuration(float seconds);
 
     GLFWwindow* GetWindow() const { return m_window; }
+
+    // The emulator window and its machine; null after Shutdown.
+    ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
+    // sentence in error when there is no picture or the file cannot be written.
+    bool SaveEmulatorScreenshot(std::string& path, std::string& error);
     float GetDisplayScale() const { return m_displayScale; }
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
@@ -243,27 +338,60 @@ private:
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
 
+    // The emulator window: its hooks and settings (Initialize), and its frame.
+    void InitializeEmulator();
+    void DrawEmulator();
+
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
+    // Every document's file list: the summary of the frame, its own window when it floats, the
+    // close of a panel tab.
+    void RunFrameDrawDocuments();
     void RunFrameDrawSharedViews();
     void RunFrameFinishFrame();
 
-    // The end of both opening roads: mounts the bytes read (or reports why there are none).
-    bool FinishOpeningImage(const std::string& path, std::optional<std::vector<uint8_t>> bytes,
-                            const std::string& error);
+    // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
+    struct PreparedImage {
+        std::string path;
+        bool readFailed = false;  // the file could not be read (logged)
+        std::optional<std::vector<uint8_t>> bytes;  // the ADF bytes; none: conversion failed (logged)
+        AdfDecodeInfo decode;
+        bool isExecutable = false;
+    };
+    // The reading and converting half of a load; any thread.
+    static PreparedImage PrepareImage(const std::string& path);
+    std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.
     bool* WindowOpenFlag(std::string_view name);
     void DrawErrorModal();
     void DrawVirusAlertModal();
     // The documents whose changes would be lost by quitting, in list order.
-    std::vector<UnsavedDocument> ChangedDocuments() const;
+    std::vector<UnsavedDocument> ChangedDocuments();
+    // Saves a document that may not be the active one, putting the active one back afterwards
+    // without refreshing any view. False when it was not written.
+    bool SaveDocument(uint32_t id);
+    // The file list's actions of one document.
+    void SetupDocumentCallbacks(DiskDocument* document);
+    // The file-list close: asks first when the image has unsaved changes.
+    void RequestCloseDocument(uint32_t id);
+    // The panel-tab hooks for file lists; null / false when the identity is not a file list.
+    DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();
 
     // Members are constructed in declaration order and destroyed in reverse; services are added in
     // their group, in the order they depend on each other:
     //   document state; settings and data services; views and debugger services; frame and
     //   interface state; servers and debugger stores; the main window.
+
+    // Document state. The documents go last (they are declared first), after every view that
+    // might still point into them.
+    std::vector<std::unique_ptr<DiskDocument>> m_documents;
+    std::vector<DiskDocument*> m_pendingClose;
+    uint32_t m_nextDocumentId = 1;
+    DiskDocument* m_activeDocument = nullptr;
+    // Open flag of panel tabs left over from file lists of an earlier run: never shown.
+    bool m_absentFileList = false;
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
@@ -300,6 +428,7 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
+    std::unique_ptr<ui::EmulatorView> m_emulatorView;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

@@ -14,6 +14,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/TransitionCaptionView.h"
 
 #include <epoxy/gl.h>
@@ -174,14 +175,32 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
 }
 
 // Carries out what the second command-line pass asked for, as far as the application can do it.
-void ApplyStartupActions(const vsl::core::StartupActions& actions)
+// Disk images open as documents in the order given; the last one is active.
+void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Application& app)
 {
     for (const std::string& path : actions.diskImages) {
         std::error_code ec;
         if (!fs::exists(fs::path(path), ec)) {
             Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
+            continue;
+        }
+        app.LoadAdf(path);
+    }
+    vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return;
+    const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
+    if (!options.model.empty()) {
+        vsl::AmigaModel model;
+        if (vsl::FindAmigaModel(options.model, model)) {
+            view->SetModel(model);
+        } else {
+            Logger::Log(LogLevel::Warning, "Startup: Unknown machine preset '{}'", options.model);
         }
     }
+    if (options.silent) view->GetEmulator().SetForceSilent(true);
+    if (actions.mute) view->SetMuted(true);
+    if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
+    if (actions.turbo) view->SetTurbo(true);
 }
 
 void RenderFrame(GLFWwindow* window)
@@ -364,7 +383,7 @@ int main(int argc, char** argv)
     ImGuiIO& io = vsl::core::ImGuiSession::Start(window);
     app.Initialize(io, window, displayScale);
 
-    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder));
+    ApplyStartupActions(vsl::core::CommandLine::ReadSecondPass(argc, args, launchFolder), app);
 
     Logger::Log(LogLevel::Info, "Startup: Starting main loop...");
     RunHostLoop(window, app);

@@ -109,8 +109,10 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
     EXPECT_FALSE(app.LoadAdf(missing.string()));
     EXPECT_EQ(Count("Failed to open file: " + missing.string()), 1u);
     EXPECT_EQ(app.GetRecentFiles(), std::vector<std::string>{good.string()});
-    // Nothing pretends to be open afterwards.
-    EXPECT_FALSE(app.HasFileLoaded());
+    // Only the image that mounted is open afterwards.
+    EXPECT_TRUE(app.HasFileLoaded());
+    ASSERT_EQ(app.GetDocuments().size(), 1u);
+    EXPECT_EQ(app.GetDocuments()[0]->path, good.string());
 }
 
 }  // namespace

@@ -12,6 +12,10 @@ struct DiskDocumentInfo {
     bool isActive = false;
     // The emulator has this document in one of its drives.
     bool loadedInEmulator = false;
+    // Lowest floppy drive (0 to 3) holding it; -1 when none.
+    int driveIndex = -1;
+    // A hard-disk image with partitions.
+    bool isPartitioned = false;
 };
 
 }  // namespace vsl::ui

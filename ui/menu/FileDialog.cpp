@@ -24,6 +24,11 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind)
         return {{"zenity", "--file-selection", "--directory", "--title=Choose Directory"},
                 {"kdialog", "--getexistingdirectory", "."}};
     }
+    if (kind == Kind::SaveAdf) {
+        return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
+                 "--filename=disk.adf", "--file-filter=Amiga Disk File | *.adf"},
+                {"kdialog", "--getsavefilename", "disk.adf", "Amiga Disk File (*.adf)"}};
+    }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
 

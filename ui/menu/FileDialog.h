@@ -25,7 +25,8 @@ struct FileDialogResult {
 
 class FileDialog {
 public:
-    enum class Kind { OpenFile, ChooseFolder };
+    // SaveAdf asks for a new file name, suggesting "disk.adf" and confirming an overwrite.
+    enum class Kind { OpenFile, ChooseFolder, SaveAdf };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
     // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:

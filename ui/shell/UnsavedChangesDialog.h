@@ -26,6 +26,8 @@ public:
     void Draw();
 
     const ConfirmationQueue& Queue() const { return m_queue; }
+    // The answers without a frame (tools and tests answer through it).
+    ConfirmationQueue& Queue() { return m_queue; }
 
     static constexpr const char* kPopupName = "Unsaved Changes";
 

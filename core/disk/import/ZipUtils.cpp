@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -115,11 +116,25 @@ bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& ent
     if (file == nullptr) {
         return fail("Failed to open entry in ZIP: " + entryName);
     }
-    bytes.assign(static_cast<size_t>(st.size), 0);
-    const zip_int64_t read = st.size == 0 ? 0 : zip_fread(file, bytes.data(), st.size);
+    // Read in pieces: the declared size is only the archive's claim, and a few hundred hostile bytes
+    // must not make this allocate and clear 100 MB before the data runs out.
+    constexpr zip_uint64_t kPiece = 65536;
+    bytes.clear();
+    zip_uint64_t total = 0;
+    zip_int64_t read = 0;
+    while (total < st.size) {
+        const zip_uint64_t want = std::min(kPiece, st.size - total);
+        bytes.resize(static_cast<size_t>(total + want));
+        read = zip_fread(file, bytes.data() + total, want);
+        if (read <= 0) {
+            break;
+        }
+        total += static_cast<zip_uint64_t>(read);
+    }
+    bytes.resize(static_cast<size_t>(total));
     zip_fclose(file);
     zip_close(archive);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) {
+    if (read < 0 || total != st.size) {
         error = "Failed to read full entry from ZIP";
         return false;
     }
@@ -169,6 +184,45 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     }
     zip_error_fini(&zerror);
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
+                            std::string& detail)
+{
+    detail.clear();
+    int code = 0;
+    zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
+    if (archive == nullptr) {
+        detail = ErrorText(code);
+        return ZipEntryWrite::OpenFailed;
+    }
+    // The buffer is neither copied nor freed by libzip; it outlives the archive's close below.
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (source == nullptr) {
+        detail = zip_strerror(archive);
+        zip_discard(archive);
+        return ZipEntryWrite::SourceFailed;
+    }
+    const zip_int64_t index = zip_name_locate(archive, entryName.c_str(), 0);
+    if (index < 0) {
+        if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
+            detail = zip_strerror(archive);
+            zip_source_free(source);
+            zip_discard(archive);
+            return ZipEntryWrite::AddFailed;
+        }
+    } else if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, ZIP_FL_ENC_UTF_8) < 0) {
+        detail = zip_strerror(archive);
+        zip_source_free(source);
+        zip_discard(archive);
+        return ZipEntryWrite::ReplaceFailed;
+    }
+    if (zip_close(archive) != 0) {
+        detail = zip_strerror(archive);
+        zip_discard(archive);
+        return ZipEntryWrite::CloseFailed;
+    }
+    return ZipEntryWrite::Written;
 }
 
 }  // namespace vsl

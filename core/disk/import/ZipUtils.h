@@ -27,4 +27,14 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
 
+// Outcome of writing one entry into an existing archive.
+enum class ZipEntryWrite { Written, OpenFailed, SourceFailed, AddFailed, ReplaceFailed, CloseFailed };
+
+// Replaces the entry of that name (or adds it when the archive has none) with `bytes`, keeping every
+// other entry. libzip writes the new archive to a temporary file beside it and renames it over the
+// old one when it is complete, so a failure leaves the archive as it was. `detail` holds libzip's
+// text for a failure.
+ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
+                            std::string& detail);
+
 }  // namespace vsl

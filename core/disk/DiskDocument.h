@@ -1,0 +1,87 @@
+#pragma once
+// One open document: a disk image mounted in its own AdfHandler, with the record of where its bytes
+// came from (one path per kind of source), its file-list window and the state other parts of the
+// program keep for it alone. The application owns every document and knows one as active; a
+// document's address stays valid while it is in the application's list.
+//
+// A plain record: members are set by the application's load, save and close operations.
+// Members are destroyed in reverse order, so the file list goes before the handler.
+//
+// UI thread only.
+
+#include "core/disk/AdfHandler.h"
+#include "core/disk/import/IpfTrackInfo.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+class FileListView;
+}
+
+namespace vsl::core {
+
+enum class DocumentKind : int32_t { DiskImage = 0, HostDirectory = 1 };
+
+class DiskDocument {
+public:
+    DiskDocument();
+    ~DiskDocument();
+    DiskDocument(const DiskDocument&) = delete;
+    DiskDocument& operator=(const DiskDocument&) = delete;
+
+    // Unsaved work: modified blocks, or a disk made in memory that was never written to a file.
+    // A host folder writes its changes at once and never has any.
+    bool HasUnsavedChanges() const;
+    // The last component of path; "Untitled" without a path (empty when the path ends in a separator).
+    std::string DisplayName() const;
+    // Whether this document's image came from a source Save cannot write back (a converted image,
+    // a compressed hard-disk image, a download, an executable).
+    bool HasConvertedSource() const;
+
+    uint32_t id = 0;
+    uint32_t dockId = 0;  // the panel its file list joins; 0 = floating
+    AdfHandler adf;
+    DocumentKind kind = DocumentKind::DiskImage;
+
+    // Where the bytes came from. path is the file opened (for a ZIP source, the archive).
+    std::string path;
+    std::string zipPath;
+    std::string zipEntryName;
+    std::string dmsPath;
+    std::string ipfPath;
+    std::string extAdfPath;
+    std::string scpPath;
+    std::string hdzPath;
+
+    // The hard-disk-image lock while a running machine writes the same file.
+    bool savedWriteProtect = false;
+    bool emulatorLockApplied = false;
+    int64_t seenLaunchKey = -1;
+    bool seenRunning = false;
+    std::string seenPath;
+    int32_t hardDrive = 0;  // 0 DH0, 1 DH1
+    bool inEmulator = false;
+    bool emulatorReadWrite = false;
+    std::string runtimeStatus;
+    std::string lockMessage;
+    // The machine had the file read-write after this copy was read: saving over it would undo
+    // the guest's writes, so Save asks for a new file instead.
+    bool guestMayHaveWritten = false;
+
+    // Track-level sources (IPF, extended ADF, SCP): per-track results and the untouched bytes.
+    std::vector<IpfTrackInfo> trackInfo;
+    std::vector<uint8_t> sourceImageBytes;
+    // A document with no file to save back to (a download, an image from memory).
+    std::string sourceUrl;
+    std::vector<uint8_t> originalBytes;
+    std::string executablePath;
+    bool forceUnsaved = false;
+    uint32_t lastHexViewBlock = 0;
+
+    std::unique_ptr<ui::FileListView> fileList;
+};
+
+}  // namespace vsl::core

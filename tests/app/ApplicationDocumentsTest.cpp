@@ -1,0 +1,704 @@
+// The application's documents without a window: every image kind opening as a document, refusals
+// that leave the open documents as they were, ids, switching, Save and Save As (checked on disk
+// with unadf and unzip), closing with and without questions, and the hard-disk lock.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/ProfilePath.h"
+#include "tests/disk_import/TestImages.h"
+#include "ui/disk/FileListView.h"
+#include "ui/menu/FileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::DiskDocument;
+using vsl::core::FileNode;
+using vsl::ui::FileDialog;
+using vsl::ui::FileDialogResult;
+
+namespace {
+
+const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+
+// Output of a program run through the shell, or empty.
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+// Names of a tree, depth first, with their folders ("dir/name").
+void Names(const FileNode& node, const std::string& prefix, std::vector<std::string>& out)
+{
+    for (const FileNode& child : node.children) {
+        out.push_back(prefix + child.name);
+        Names(child, prefix + child.name + "/", out);
+    }
+}
+
+std::vector<std::string> SortedNames(const FileNode& root)
+{
+    std::vector<std::string> names;
+    Names(root, "", names);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class ApplicationDocumentsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_docs_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        vsl::core::SetProfileFolder(m_dir / "profile");
+        FileDialog::SetHook([this](FileDialog::Kind kind) {
+            ++m_dialogCalls;
+            m_dialogKinds.push_back(kind);
+            return m_dialogAnswer;
+        });
+        m_app = std::make_unique<Application>();
+        // After the application, which routes the log into its window.
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        FileDialog::SetHook({});
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(m_dir);
+    }
+
+    fs::path Copy(const std::string& name, const std::string& as = {})
+    {
+        const fs::path target = m_dir / (as.empty() ? name : as);
+        fs::copy_file(kAdfDir / name, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+        return target;
+    }
+    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        vsl::test::WriteFile(m_dir / name, bytes);
+        return m_dir / name;
+    }
+    bool Logged(const std::string& line) const
+    {
+        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
+    }
+    std::vector<std::string> TreeOf(const DiskDocument* document) const
+    {
+        return SortedNames(document->fileList->Root());
+    }
+    // The queued question's answers.
+    vsl::ui::ConfirmationQueue& Questions() { return m_app->GetUnsavedChangesDialog().Queue(); }
+
+    // A change through the library: a new folder in the root of the active document.
+    void MakeChange(DiskDocument* document, const std::string& folder = "NEWDIR")
+    {
+        document->adf.SetWriteProtected(false);
+        ASSERT_TRUE(document->adf.CreateDirectory(0, folder));
+        ASSERT_TRUE(document->HasUnsavedChanges());
+    }
+
+    fs::path m_dir;
+    std::vector<std::string> m_log;
+    std::unique_ptr<Application> m_app;
+    FileDialogResult m_dialogAnswer;
+    int m_dialogCalls = 0;
+    std::vector<FileDialog::Kind> m_dialogKinds;
+};
+
+TEST_F(ApplicationDocumentsTest, IdsAreNeverReusedAndTheNewestDocumentIsActive)
+{
+    EXPECT_TRUE(m_app->GetDiskDocumentInfos().empty());
+    EXPECT_EQ(m_app->GetActiveDocumentDisplayName(), "");
+    EXPECT_EQ(m_app->FindWriteDocument(0), nullptr);
+    EXPECT_EQ(m_app->FindWriteDocument(7), nullptr);
+
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    const auto& docs = m_app->GetDocuments();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[0]->id, 1u);
+    EXPECT_EQ(docs[1]->id, 2u);
+    EXPECT_EQ(m_app->GetActiveDocument(), docs[1].get());
+    EXPECT_EQ(m_app->GetActiveDocumentDisplayName(), "testofs.adf");
+    EXPECT_EQ(m_app->FindWriteDocument(0), docs[1].get());
+    EXPECT_EQ(m_app->FindWriteDocument(1), docs[0].get());
+
+    m_app->CloseDocument(docs[0].get());
+    ASSERT_TRUE(m_app->LoadAdf(Copy("blank.adf").string()));
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(docs[1]->id, 3u);
+
+    const auto infos = m_app->GetDiskDocumentInfos();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].displayName, "testofs.adf");
+    EXPECT_FALSE(infos[0].isActive);
+    EXPECT_TRUE(infos[1].isActive);
+    EXPECT_EQ(infos[1].driveIndex, -1);
+    EXPECT_FALSE(infos[1].isPartitioned);
+
+    m_app->SwitchActiveDocumentById(2);
+    EXPECT_EQ(m_app->GetActiveDocument()->id, 2u);
+    m_app->SwitchActiveDocumentById(99);
+    EXPECT_EQ(m_app->GetActiveDocument()->id, 2u);
+    // The recent files name the newest first.
+    EXPECT_EQ(m_app->GetRecentFiles().front(), (m_dir / "blank.adf").string());
+}
+
+// Every kind the converter knows opens as a document showing the same files as the plain image.
+TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
+{
+    const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    const auto adfPath = Write("plain.adf", adf);
+    ASSERT_TRUE(m_app->LoadAdf(adfPath.string()));
+    const std::vector<std::string> expected = TreeOf(m_app->GetActiveDocument());
+    ASSERT_FALSE(expected.empty());
+
+    std::vector<vsl::test::ExtTrack> extTracks;
+    for (unsigned t = 0; t < 160; ++t) {
+        extTracks.push_back({false, std::vector<uint8_t>(adf.begin() + t * vsl::test::kTrackBytes,
+                                                         adf.begin() + (t + 1) * vsl::test::kTrackBytes)});
+    }
+    struct Case {
+        std::string file;
+        std::vector<uint8_t> bytes;
+        std::function<std::string(const DiskDocument&)> recorded;
+        std::string log;
+    };
+    const std::vector<Case> cases = {
+        {"disk.dms", vsl::test::MakeDms(adf, {}), [](const DiskDocument& d) { return d.dmsPath; }, "Loaded disk from DMS: "},
+        {"named.adf", vsl::test::MakeDms(adf, {{}, 1, "", ""}), [](const DiskDocument& d) { return d.dmsPath; },
+         "Loaded disk from DMS: "},
+        {"flux.scp", vsl::test::MakeScp(vsl::test::DiskCells(adf), {}), [](const DiskDocument& d) { return d.scpPath; },
+         "Loaded disk from SuperCard Pro flux image: "},
+        {"ext.adf", vsl::test::MakeExtAdf(extTracks), [](const DiskDocument& d) { return d.extAdfPath; },
+         "Loaded disk from extended ADF (UAE-1ADF): "},
+        {"pack.zip", vsl::test::MakeZip({{"readme.txt", {'h', 'i'}}, {"game.adf", adf}}),
+         [](const DiskDocument& d) { return d.zipPath; }, "Loaded disk from ZIP: "},
+        {"dmszip.zip", vsl::test::MakeZip({{"game.dms", vsl::test::MakeDms(adf, {})}}),
+         [](const DiskDocument& d) { return d.dmsPath + "|" + d.zipPath; }, "Loaded disk from DMS: "},
+    };
+    for (const Case& c : cases) {
+        const fs::path path = Write(c.file, c.bytes);
+        const size_t before = m_app->GetDocuments().size();
+        ASSERT_TRUE(m_app->LoadAdf(path.string())) << c.file;
+        ASSERT_EQ(m_app->GetDocuments().size(), before + 1) << c.file;
+        const DiskDocument* doc = m_app->GetActiveDocument();
+        EXPECT_EQ(doc->path, path.string());
+        EXPECT_EQ(TreeOf(doc), expected) << c.file;
+        const std::string want = c.file == "dmszip.zip" ? path.string() + "|" + path.string() : path.string();
+        EXPECT_EQ(c.recorded(*doc), want) << c.file;
+        EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(),
+                                [&](const std::string& l) { return l.rfind(c.log + path.string(), 0) == 0; }))
+            << c.file;
+        EXPECT_EQ(doc->fileList->Filename(), c.file);
+    }
+    const DiskDocument* zipDoc = m_app->GetDocuments()[5].get();
+    EXPECT_EQ(zipDoc->zipEntryName, "game.adf");
+    EXPECT_TRUE(zipDoc->dmsPath.empty());
+    EXPECT_EQ(m_app->GetDocuments()[6]->zipEntryName, "game.dms");
+    // Track-level sources keep their untouched bytes and per-track results.
+    const DiskDocument* scpDoc = m_app->GetDocuments()[3].get();
+    EXPECT_EQ(scpDoc->sourceImageBytes, cases[2].bytes);
+    EXPECT_FALSE(scpDoc->trackInfo.empty());
+}
+
+// A file that cannot become a disk: its message in the error box and the log, no new document,
+// and the open documents as they were.
+TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthersAlone)
+{
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    DiskDocument* first = m_app->GetActiveDocument();
+    const std::vector<std::string> before = TreeOf(first);
+    const std::string notRecognised =
+        "Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP disk image).";
+    std::vector<uint8_t> brokenDms = {'D', 'M', 'S', '!', 0, 1, 2, 3};
+    std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    struct Case {
+        std::string file;
+        std::vector<uint8_t> bytes;
+        std::string log;    // the line naming the failure
+        std::string error;  // the error box; empty: the box stays as it was
+    } cases[] = {
+        {"broken.dms", brokenDms, "Download: failed to decompress DMS file 'broken.dms'", notRecognised},
+        {"nested.zip", vsl::test::MakeZip({{"inner.zip", vsl::test::MakeZip({{"a.adf", adf}})}}),
+         "Refusing to open a ZIP nested inside 'inner.zip'", notRecognised},
+        {"empty.zip", vsl::test::MakeZip({{"notes.txt", {'x'}}, {"more.txt", {'y'}}}), "", notRecognised},
+        {"program", {0x00, 0x00, 0x03, 0xF3, 0, 0, 0, 0}, "Download: failed to create bootable ADF from executable 'program'",
+         notRecognised},
+        {"empty.adf", {}, "", ""},
+        {"noise.adf", std::vector<uint8_t>(3, 0x55), "", ""},
+    };
+    for (const Case& c : cases) {
+        m_app->ClearErrorRequest();
+        m_log.clear();
+        const fs::path path = Write(c.file, c.bytes);
+        EXPECT_FALSE(m_app->LoadAdf(path.string())) << c.file;
+        ASSERT_EQ(m_app->GetDocuments().size(), 1u) << c.file;
+        EXPECT_EQ(m_app->GetActiveDocument(), first);
+        EXPECT_EQ(TreeOf(first), before);
+        if (!c.log.empty()) {
+            EXPECT_TRUE(Logged(c.log)) << c.file;
+        }
+        if (c.error == notRecognised) {
+            EXPECT_TRUE(Logged("Not a recognized Amiga file format: " + path.string())) << c.file;
+            EXPECT_TRUE(m_app->IsErrorRequested());
+            EXPECT_EQ(m_app->GetErrorMessage(), notRecognised);
+        } else {
+            EXPECT_TRUE(Logged("Failed to mount ADF: " + path.string())) << c.file;
+        }
+    }
+    m_log.clear();
+    EXPECT_FALSE(m_app->LoadAdf((m_dir / "missing.adf").string()));
+    EXPECT_TRUE(Logged("Failed to open file: " + (m_dir / "missing.adf").string()));
+    EXPECT_EQ(m_app->GetNextDocumentId(), 2u + std::size(cases) + 1);  // ids of failed loads are spent
+}
+
+TEST_F(ApplicationDocumentsTest, ExtensionRoadsIgnoreLetterCaseAndRefuseWhatThisBuildCannotRun)
+{
+    const fs::path upper = Copy("testffs.adf", "DISK.ADF");
+    ASSERT_TRUE(m_app->LoadAdf(upper.string()));
+    for (const char* name : {"game.7z", "game.ISO", "game.lha", "Game.Slave", "work.visl"}) {
+        m_app->ClearErrorRequest();
+        EXPECT_FALSE(m_app->LoadAdf((m_dir / name).string())) << name;
+        EXPECT_TRUE(m_app->IsErrorRequested()) << name;
+        EXPECT_FALSE(m_app->LoadDocumentExternal((m_dir / name).string(), false, false)) << name;
+    }
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    // A tool load of an open path without reload switches to it and reads nothing.
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    m_log.clear();
+    EXPECT_TRUE(m_app->LoadDocumentExternal(upper.string(), false, false));
+    EXPECT_TRUE(Logged("Document already open: " + upper.string()));
+    EXPECT_EQ(m_app->GetActiveDocument()->path, upper.string());
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+}
+
+TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAboutChanges)
+{
+    const fs::path path = Copy("testffs.adf");
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    m_app->ProcessPendingCloses();
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    DiskDocument* doc = m_app->GetActiveDocument();
+    EXPECT_EQ(doc->id, 2u);
+
+    MakeChange(doc);
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));  // handled: a question waits
+    ASSERT_EQ(Questions().Size(), 1u);
+    EXPECT_EQ(Questions().Front().name, "testffs.adf");
+    Questions().AnswerCancel();
+    EXPECT_EQ(m_app->GetErrorMessage(), "Load failed: 'testffs.adf' has unsaved changes that were not saved.");
+    m_app->ProcessPendingCloses();
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_TRUE(m_app->GetActiveDocument()->HasUnsavedChanges());
+
+    // A tool's load refuses to replace changes unless forced.
+    m_log.clear();
+    EXPECT_FALSE(m_app->LoadDocumentExternal((m_dir / "other.adf").string(), false, true));
+    EXPECT_TRUE(Logged("Load refused: active document '" + path.string() +
+                       "' has unsaved changes (pass force to replace)"));
+
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    Questions().AnswerDontSave();
+    m_app->ProcessPendingCloses();
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_FALSE(m_app->GetActiveDocument()->HasUnsavedChanges());
+    EXPECT_EQ(m_app->GetActiveDocument()->id, 3u);
+}
+
+// Save writes the file in place through a temporary file; unadf lists the change.
+TEST_F(ApplicationDocumentsTest, SaveWritesThePlainImageInPlace)
+{
+    const fs::path path = Copy("testofs.adf", "work.adf");
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    MakeChange(doc);
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_TRUE(Logged("ADF saved successfully"));
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    EXPECT_EQ(m_dialogCalls, 0);
+    EXPECT_NE(Shell("unadf -r -l '" + path.string() + "'").find("NEWDIR/"), std::string::npos);
+    for (const auto& entry : fs::directory_iterator(m_dir)) {
+        EXPECT_EQ(entry.path().filename().string().find("vsltmp"), std::string::npos) << entry.path();
+    }
+    // Saving again without changes writes the same bytes.
+    const auto bytes = vsl::test::ReadFile(path);
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_EQ(vsl::test::ReadFile(path), bytes);
+}
+
+TEST_F(ApplicationDocumentsTest, SaveOfAZipDocumentRewritesOnlyItsEntry)
+{
+    const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    const std::vector<uint8_t> other = {'k', 'e', 'e', 'p'};
+    const fs::path zip = Write("pack.zip", vsl::test::MakeZip({{"readme.txt", other}, {"game.adf", adf},
+                                                               {"extra/notes.txt", {'n'}}}));
+    ASSERT_TRUE(m_app->LoadAdf(zip.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    MakeChange(doc);
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_TRUE(Logged("Updated game.adf in " + zip.string()));
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    const std::string listing = Shell("unzip -l '" + zip.string() + "'");
+    for (const char* name : {"readme.txt", "game.adf", "extra/notes.txt"}) {
+        EXPECT_NE(listing.find(name), std::string::npos) << name << "\n" << listing;
+    }
+    EXPECT_EQ(Shell("unzip -p '" + zip.string() + "' readme.txt"), "keep");
+    Shell("cd '" + m_dir.string() + "' && unzip -o -q pack.zip game.adf -d out");
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "out" / "game.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+    // No bare image was written over the archive.
+    EXPECT_EQ(Shell("head -c 2 '" + zip.string() + "'"), "PK");
+
+    // An archive that lost the entry gets it added back.
+    Shell("cd '" + m_dir.string() + "' && zip -q -d pack.zip game.adf");
+    MakeChange(doc, "SECOND");
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_NE(Shell("unzip -l '" + zip.string() + "'").find("game.adf"), std::string::npos);
+
+    // An archive that cannot be opened any more: refused, the changes stay unsaved.
+    MakeChange(doc, "THIRD");
+    fs::remove(zip);
+    m_app->ClearErrorRequest();
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_EQ(m_app->GetErrorMessage(), "Failed to open ZIP archive for saving.");
+    EXPECT_TRUE(doc->HasUnsavedChanges());
+    EXPECT_FALSE(fs::exists(zip));
+}
+
+// Converted sources are never written over: Save asks for a new file, and the document follows it.
+TEST_F(ApplicationDocumentsTest, ConvertedSourcesGoToSaveAsAndAreNeverOverwritten)
+{
+    const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    const std::vector<uint8_t> dms = vsl::test::MakeDms(adf, {});
+    const std::vector<uint8_t> scp = vsl::test::MakeScp(vsl::test::DiskCells(adf), {});
+    const fs::path dmsPath = Write("game.dms", dms);
+    const fs::path scpPath = Write("game.scp", scp);
+
+    ASSERT_TRUE(m_app->LoadAdf(dmsPath.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    MakeChange(doc);
+    m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_TRUE(Logged("DMS files are read-only. Redirecting to Save As ADF..."));
+    EXPECT_TRUE(Logged("Save As cancelled."));
+    EXPECT_EQ(m_dialogKinds, std::vector<FileDialog::Kind>{FileDialog::Kind::SaveAdf});
+    EXPECT_EQ(vsl::test::ReadFile(dmsPath), dms);
+    EXPECT_TRUE(doc->HasUnsavedChanges());
+
+    m_dialogAnswer = {FileDialogResult::Status::Chosen, (m_dir / "saved.adf").string(), ""};
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_EQ(vsl::test::ReadFile(dmsPath), dms);
+    EXPECT_EQ(doc->path, (m_dir / "saved.adf").string());
+    EXPECT_TRUE(doc->dmsPath.empty());
+    EXPECT_EQ(doc->fileList->Filename(), "saved.adf");
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "saved.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+    // Now a plain file: saved in place without asking.
+    MakeChange(doc, "AGAIN");
+    const int calls = m_dialogCalls;
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_EQ(m_dialogCalls, calls);
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "saved.adf").string() + "'").find("AGAIN/"), std::string::npos);
+
+    // A flux image keeps asking after Save As: its source record stays.
+    ASSERT_TRUE(m_app->LoadAdf(scpPath.string()));
+    doc = m_app->GetActiveDocument();
+    MakeChange(doc);
+    m_dialogAnswer = {FileDialogResult::Status::Chosen, (m_dir / "flux.adf").string(), ""};
+    ASSERT_TRUE(m_app->SaveAdf());
+    EXPECT_TRUE(Logged("Preservation images are read-only. Redirecting to Save As ADF..."));
+    MakeChange(doc, "AGAIN");
+    const int before = m_dialogCalls;
+    m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_EQ(m_dialogCalls, before + 1);
+    EXPECT_EQ(vsl::test::ReadFile(scpPath), scp);
+}
+
+// A name that is not a file the document was read from never becomes a file in the working folder.
+TEST_F(ApplicationDocumentsTest, DocumentsWithoutARealFileSaveThroughSaveAs)
+{
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    const fs::path cwd = fs::current_path();
+    fs::current_path(m_dir);
+    for (const std::string name : {"[Floppy Disk]", "download.adf", ""}) {
+        doc->path = name;
+        doc->forceUnsaved = true;
+        m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
+        const int calls = m_dialogCalls;
+        EXPECT_FALSE(m_app->SaveAdf()) << name;
+        EXPECT_EQ(m_dialogCalls, calls + 1) << name;
+        if (!name.empty()) {
+            EXPECT_FALSE(fs::exists(m_dir / name)) << name;
+        }
+    }
+    m_dialogAnswer = {FileDialogResult::Status::Chosen, (m_dir / "named.adf").string(), ""};
+    EXPECT_TRUE(m_app->SaveAdf());
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    fs::current_path(cwd);
+    // Save As into a folder that does not exist: refused, the document keeps its path.
+    MakeChange(doc);
+    m_dialogAnswer = {FileDialogResult::Status::Chosen, (m_dir / "no" / "such.adf").string(), ""};
+    m_app->ClearErrorRequest();
+    EXPECT_FALSE(m_app->SaveAdfAs());
+    EXPECT_EQ(m_app->GetErrorMessage(), "Failed to save ADF file to:\n" + (m_dir / "no" / "such.adf").string());
+    EXPECT_EQ(doc->path, (m_dir / "named.adf").string());
+    EXPECT_TRUE(doc->HasUnsavedChanges());
+}
+
+TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
+{
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testofs.adf").string()));
+    ASSERT_TRUE(m_app->LoadAdf(Copy("blank.adf").string()));
+    const auto& docs = m_app->GetDocuments();
+
+    // Closing the active one of three activates the last; closing the last activates the first.
+    m_app->SwitchActiveDocument(docs[1].get());
+    m_app->CloseAdf();
+    ASSERT_EQ(docs.size(), 2u);
+    EXPECT_EQ(m_app->GetActiveDocument()->path, (m_dir / "blank.adf").string());
+    m_app->CloseAdf();
+    ASSERT_EQ(docs.size(), 1u);
+    EXPECT_EQ(m_app->GetActiveDocument()->path, (m_dir / "testffs.adf").string());
+
+    MakeChange(docs[0].get());
+    m_app->CloseAdf();
+    ASSERT_EQ(Questions().Size(), 1u);
+    Questions().AnswerCancel();
+    m_app->ProcessPendingCloses();
+    EXPECT_EQ(docs.size(), 1u);
+
+    // The file list's own close button asks the same way.
+    docs[0]->fileList->m_open = false;
+    ASSERT_TRUE(docs[0]->fileList->TakeCloseRequest());
+    m_app->CloseAdf();
+    Questions().AnswerDontSave();
+    EXPECT_EQ(docs.size(), 1u);  // closes at the end of the frame
+    m_app->ProcessPendingCloses();
+    EXPECT_TRUE(docs.empty());
+    EXPECT_EQ(m_app->GetActiveDocument(), nullptr);
+    EXPECT_FALSE(m_app->HasFileLoaded());
+}
+
+TEST_F(ApplicationDocumentsTest, CloseAllAsksForEachChangedDocumentInListOrder)
+{
+    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"}) ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
+    const auto& docs = m_app->GetDocuments();
+    MakeChange(docs[0].get());
+    MakeChange(docs[2].get());
+
+    m_app->CloseAllAdf();
+    ASSERT_EQ(Questions().Size(), 2u);
+    EXPECT_EQ(Questions().Front().name, "testffs.adf");
+    m_app->ProcessPendingCloses();  // the unchanged one goes while the questions wait
+    ASSERT_EQ(docs.size(), 2u);
+    Questions().AnswerCancel();  // drops the second question too
+    EXPECT_TRUE(Questions().Empty());
+    m_app->ProcessPendingCloses();
+    EXPECT_EQ(docs.size(), 2u);
+
+    // Save on the first (a real save of a document that is not active), Don't Save on the second.
+    m_app->CloseAllAdf();
+    Questions().AnswerSave();
+    Questions().AnswerDontSave();
+    m_app->ProcessPendingCloses();
+    EXPECT_TRUE(docs.empty());
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "testffs.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+    EXPECT_EQ(Shell("unadf -r -l '" + (m_dir / "blank.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+}
+
+TEST_F(ApplicationDocumentsTest, QuitAsksForEveryChangedDocument)
+{
+    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"}) ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
+    const auto& docs = m_app->GetDocuments();
+    EXPECT_FALSE(m_app->HasUnsavedChanges());
+    MakeChange(docs[1].get());
+    MakeChange(docs[2].get());
+    EXPECT_TRUE(m_app->HasUnsavedChanges());
+    m_app->RequestExit();
+    EXPECT_FALSE(m_app->IsExitConfirmed());
+    ASSERT_EQ(Questions().Size(), 2u);
+    Questions().AnswerDontSave();
+    EXPECT_FALSE(m_app->IsExitConfirmed());
+    Questions().AnswerCancel();
+    EXPECT_FALSE(m_app->IsExitConfirmed());
+
+    m_app->RequestExit();
+    Questions().AnswerSave();  // writes testofs.adf
+    EXPECT_FALSE(m_app->IsExitConfirmed());
+    Questions().AnswerDontSave();
+    EXPECT_TRUE(m_app->IsExitConfirmed());
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "testofs.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+}
+
+TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)
+{
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = true;
+    ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+    EXPECT_TRUE(doc->fileList->m_writeProtected);
+    EXPECT_FALSE(doc->fileList->m_capabilities.canWrite);
+    EXPECT_FALSE(doc->adf.CreateDirectory(0, "REFUSED"));
+
+    m_app->SetDocumentWriteProtected(doc->id, false);
+    EXPECT_FALSE(doc->adf.IsWriteProtected());
+    EXPECT_TRUE(doc->fileList->m_capabilities.canWrite);
+    EXPECT_TRUE(doc->fileList->m_capabilities.canRename);
+    EXPECT_TRUE(Logged("Image '" + doc->path + "' is now writable"));
+    m_app->SetDocumentWriteProtected(doc->id, true);
+    EXPECT_TRUE(Logged("Image '" + doc->path + "' is now write-protected"));
+    m_app->SetDocumentWriteProtected(42, false);  // unknown: nothing
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+}
+
+// The six-partition hard disk, compressed: write-protected, one choice per partition plus the
+// whole image, a partition switch shows that partition's files, and Save asks for a new file.
+TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
+{
+    const fs::path hdz = m_dir / "disk.hdz";
+    fs::copy_file(kAdfDir / "a590_WD93028XA_6parts.hdd.gz", hdz);
+    ASSERT_TRUE(m_app->LoadAdf(hdz.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    EXPECT_EQ(doc->hdzPath, hdz.string());
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+    const auto& choices = doc->fileList->m_partitionChoices;
+    ASSERT_EQ(choices.size(), 7u);
+    EXPECT_EQ(choices[0].label.rfind("Whole image (", 0), 0u);
+    EXPECT_NE(choices[1].label.find("  (blocks "), std::string::npos) << choices[1].label;
+    EXPECT_EQ(doc->fileList->m_currentPartition, 0);
+    EXPECT_TRUE(m_app->GetDiskDocumentInfos()[0].isPartitioned);
+
+    std::vector<std::vector<std::string>> trees;
+    for (int p = 0; p < 6; ++p) {
+        m_app->SelectDocumentPartition(doc, p);
+        EXPECT_EQ(doc->fileList->m_currentPartition, p);
+        trees.push_back(TreeOf(doc));
+    }
+    m_app->SelectDocumentPartition(doc, -1);
+    EXPECT_EQ(doc->fileList->m_currentPartition, -1);
+    EXPECT_FALSE(m_app->IsErrorRequested());
+
+    m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
+    doc->forceUnsaved = true;
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_TRUE(Logged("Vislanto: document came from a .hdz - redirecting to Save As"));
+
+    // Not compressed: the same partitions, writable as the setting says.
+    Shell("gzip -dc '" + hdz.string() + "' > '" + (m_dir / "disk.hdf").string() + "'");
+    ASSERT_TRUE(m_app->LoadAdf((m_dir / "disk.hdf").string()));
+    DiskDocument* plain = m_app->GetActiveDocument();
+    EXPECT_FALSE(plain->adf.IsWriteProtected());
+    EXPECT_EQ(plain->fileList->m_partitionChoices.size(), 7u);
+    EXPECT_EQ(TreeOf(plain), trees[0]);
+
+    // Too small to hold a block, damaged compression: refused with their messages.
+    Write("tiny.hdf", std::vector<uint8_t>(511, 0));
+    EXPECT_FALSE(m_app->LoadAdf((m_dir / "tiny.hdf").string()));
+    EXPECT_EQ(m_app->GetErrorMessage(), "The hardfile is smaller than one block.");
+    auto gz = vsl::test::ReadFile(hdz);
+    gz.resize(gz.size() / 2);
+    Write("cut.hdz", gz);
+    EXPECT_FALSE(m_app->LoadAdf((m_dir / "cut.hdz").string()));
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("The compressed hardfile is damaged: ", 0), 0u) << m_app->GetErrorMessage();
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+}
+
+// While the machine has the hard-disk image read-write the document is locked, Save refuses, and
+// once the machine lets go the copy here never goes over the guest's writes.
+TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
+{
+    Shell("gzip -dc '" + (kAdfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" + (m_dir / "disk.hdf").string() + "'");
+    const std::string path = (m_dir / "disk.hdf").string();
+    ASSERT_TRUE(m_app->LoadAdf(path));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    ASSERT_FALSE(doc->adf.IsWriteProtected());
+
+    Application::HardDriveMounts mounts;
+    m_app->hardDriveMounts = [&mounts] { return mounts; };
+    vsl::core::DiskInfo info;
+    m_app->UpdateHardfileDocumentRuntime(doc, info);
+    EXPECT_FALSE(doc->inEmulator);
+
+    mounts.running = true;
+    mounts.generation = 1;
+    // Named by another spelling of the same file.
+    mounts.units[1] = {true, true, false, (m_dir / "." / "disk.hdf").string(), 5, 7, 2};
+    m_app->UpdateHardfileDocumentRuntime(doc, info);
+    EXPECT_TRUE(doc->inEmulator);
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+    EXPECT_EQ(doc->runtimeStatus, "DH1: in the emulator, read-write");
+    EXPECT_EQ(info.writeCount, 7u);
+    EXPECT_FALSE(doc->fileList->m_writeProtectLockReason.empty());
+    EXPECT_FALSE(doc->fileList->m_capabilities.canEditOutsideMachine);
+    m_log.clear();
+    m_app->UpdateHardfileDocumentRuntime(doc, info);
+    EXPECT_TRUE(m_log.empty());  // logged once
+    doc->forceUnsaved = true;
+    m_app->ClearErrorRequest();
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_EQ(m_app->GetErrorMessage(), doc->lockMessage);
+    EXPECT_EQ(m_dialogCalls, 0);
+
+    mounts.running = false;
+    m_app->UpdateHardfileDocumentRuntime(doc, info);
+    EXPECT_FALSE(doc->adf.IsWriteProtected());
+    EXPECT_TRUE(doc->fileList->m_writeProtectLockReason.empty());
+    const auto bytes = vsl::test::ReadFile(path);
+    m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_EQ(m_dialogCalls, 1);
+    EXPECT_EQ(vsl::test::ReadFile(path), bytes);
+
+    // A read-only mount only shows where the image is.
+    mounts.running = true;
+    mounts.generation = 2;
+    mounts.units[1].readOnly = true;
+    m_app->UpdateHardfileDocumentRuntime(doc, info);
+    EXPECT_EQ(doc->runtimeStatus, "DH1: in the emulator, read-only");
+    EXPECT_FALSE(doc->adf.IsWriteProtected());
+}
+
+// Opening and closing many documents one after another keeps nothing of them.
+TEST_F(ApplicationDocumentsTest, TwentyOpenCloseCyclesLeaveNoDocumentsBehind)
+{
+    const fs::path path = Copy("testffs.adf");
+    for (int i = 0; i < 20; ++i) {
+        ASSERT_TRUE(m_app->LoadAdf(path.string()));
+        m_app->CloseAdf();
+    }
+    EXPECT_TRUE(m_app->GetDocuments().empty());
+    EXPECT_TRUE(m_app->GetPendingClose().empty());
+    EXPECT_EQ(m_app->GetNextDocumentId(), 21u);
+    EXPECT_TRUE(m_app->GetPanelDocking().Members(vsl::ui::PanelDocking::kDocumentsPanelId).empty());
+}
+
+}  // namespace

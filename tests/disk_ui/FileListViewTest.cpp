@@ -1,0 +1,136 @@
+// The file-list window in a headless ImGui frame: rows in sorted order with "[Deleted Files]"
+// last, a fresh tree re-sorted, the highlight opening the folders on its way, lookups by key, and
+// a large flat folder drawn through the clipper.
+
+#include "ui/disk/FileListView.h"
+
+#include "tests/shell/HeadlessImGui.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+using vsl::core::FileNode;
+using vsl::ui::FileListView;
+
+namespace {
+
+FileNode Entry(const std::string& name, uint32_t key, bool directory = false, std::vector<FileNode> children = {})
+{
+    FileNode node;
+    node.name = name;
+    node.headerBlock = key;
+    node.isDirectory = directory;
+    node.children = std::move(children);
+    return node;
+}
+
+FileNode DiskTree()
+{
+    FileNode root = Entry("Root", 0, true);
+    FileNode deleted = Entry(vsl::ui::kDeletedFilesName, vsl::ui::kDeletedFilesKey, true, {Entry("gone", 900)});
+    deleted.isDeleted = true;
+    deleted.children[0].isDeleted = true;
+    root.children = {Entry("c", 30), Entry("Devs", 40, true, {Entry("Keymaps", 41, true, {Entry("gb", 42)})}),
+                     deleted, Entry("A", 10), Entry("b", 20)};
+    return root;
+}
+
+class FileListViewTest : public ::testing::Test {
+protected:
+    void Draw(int frames = 1)
+    {
+        for (int i = 0; i < frames; ++i) {
+            m_imgui.Frame([&] {
+                ImGui::SetNextWindowPos(ImVec2(0, 0));
+                ImGui::SetNextWindowSize(ImVec2(1200, 700));
+                m_view.Draw(m_info, false, 1.0f);
+            });
+        }
+    }
+
+    vsl::test::HeadlessImGui m_imgui;
+    FileListView m_view;
+    vsl::core::DiskInfo m_info;
+};
+
+TEST_F(FileListViewTest, RowsAreSortedAToZWithDeletedFilesLastAndTheRootHidden)
+{
+    m_view.m_documentId = 4;
+    m_info.volumeName = "Work";
+    m_info.totalBytes = 901120;
+    m_view.SetRoot(DiskTree());
+    Draw(2);
+    EXPECT_EQ(m_view.VisibleOrder(), (std::vector<int>{10, 20, 30, 40, -1}));
+    ASSERT_EQ(m_view.LastSortSpecs().size(), 1u);
+    EXPECT_EQ(m_view.LastSortSpecs()[0].column, 0);
+    EXPECT_FALSE(m_view.LastSortSpecs()[0].ascending);
+    EXPECT_EQ(m_view.Title(), "File Browser###FileListView_4");
+
+    // A new tree is sorted again on the next frame.
+    FileNode root = DiskTree();
+    root.children.push_back(Entry("B2", 25));
+    m_view.SetRoot(root);
+    Draw();
+    EXPECT_EQ(m_view.VisibleOrder(), (std::vector<int>{10, 20, 25, 30, 40, -1}));
+}
+
+TEST_F(FileListViewTest, HighlightOpensTheFoldersOnItsWayOnce)
+{
+    m_view.m_documentId = 1;
+    m_view.SetRoot(DiskTree());
+    Draw();
+    m_view.SetHighlightedFileHeader(42);
+    Draw();
+    EXPECT_EQ(m_view.VisibleOrder(), (std::vector<int>{10, 20, 30, 40, 41, 42, -1}));
+    Draw();
+    EXPECT_EQ(m_view.VisibleOrder(), (std::vector<int>{10, 20, 30, 40, 41, 42, -1}));
+    // A key that is not in the tree opens nothing.
+    m_view.SetRoot(DiskTree());
+    m_view.SetHighlightedFileHeader(777);
+    Draw();
+    EXPECT_EQ(m_view.VisibleOrder().size(), 7u);
+}
+
+TEST_F(FileListViewTest, LookupsByKey)
+{
+    m_view.SetRoot(DiskTree());
+    ASSERT_NE(m_view.FindNode(0), nullptr);
+    EXPECT_EQ(m_view.FindNode(0)->name, "Root");
+    ASSERT_NE(m_view.FindNode(42), nullptr);
+    EXPECT_EQ(m_view.FindNode(42)->name, "gb");
+    EXPECT_EQ(m_view.FindNode(5), nullptr);
+    const FileNode& devs = *m_view.FindNode(40);
+    EXPECT_TRUE(FileListView::ContainsBlock(devs, 42));
+    EXPECT_FALSE(FileListView::ContainsBlock(devs, 40));
+    EXPECT_FALSE(FileListView::ContainsBlock(devs, 0));
+    EXPECT_FALSE(FileListView::ContainsBlock(m_view.Root(), 5));
+}
+
+TEST_F(FileListViewTest, EmptyTreeAndAHostStyleRootRow)
+{
+    m_view.SetRoot(FileNode{});
+    Draw();
+    EXPECT_TRUE(m_view.VisibleOrder().empty());
+    // A root that is not the disk's "Root" is drawn as one row holding the tree.
+    FileNode folder = Entry("Work", 0, true, {Entry("x", 1)});
+    m_view.SetRoot(folder);
+    Draw();
+    EXPECT_EQ(m_view.VisibleOrder(), (std::vector<int>{0}));
+}
+
+TEST_F(FileListViewTest, TwoThousandEntriesDrawThroughTheClipper)
+{
+    FileNode root = Entry("Root", 0, true);
+    for (uint32_t i = 0; i < 2000; ++i) root.children.push_back(Entry("file" + std::to_string(i), 100 + i));
+    m_info.volumeName = "Big";
+    m_view.SetRoot(root);
+    Draw(3);
+    ASSERT_EQ(m_view.VisibleOrder().size(), 2000u);
+    EXPECT_EQ(m_view.VisibleOrder().front(), 100);  // "file0"
+    EXPECT_EQ(m_view.VisibleOrder()[1], 101);       // "file1"
+    EXPECT_EQ(m_view.VisibleOrder()[2], 110);       // "file10"
+}
+
+}  // namespace

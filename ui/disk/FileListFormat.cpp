@@ -1,0 +1,114 @@
+#include "ui/disk/FileListFormat.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace vsl::ui {
+
+namespace {
+
+// Bytewise over the shorter length, then the shorter first.
+int CompareBytes(const std::string& a, const std::string& b)
+{
+    const size_t n = std::min(a.size(), b.size());
+    if (n > 0) {
+        const int c = std::memcmp(a.data(), b.data(), n);
+        if (c != 0) return c < 0 ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
+}
+
+std::string Lowered(const std::string& text)
+{
+    std::string out = text;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+int Sign(int64_t value)
+{
+    return value < 0 ? -1 : (value > 0 ? 1 : 0);
+}
+
+int CompareByColumn(const core::FileNode& a, const core::FileNode& b, int column)
+{
+    switch (static_cast<FileListColumn>(column)) {
+    case FileListColumn::Name:
+        return CompareBytes(Lowered(a.name), Lowered(b.name));
+    case FileListColumn::Size:
+        // Sizes are at most 32 bits; the difference is taken as a signed 32-bit value.
+        return Sign(static_cast<int32_t>(static_cast<uint32_t>(a.size) - static_cast<uint32_t>(b.size)));
+    case FileListColumn::DataType:
+        return CompareBytes(a.dataType, b.dataType);
+    case FileListColumn::Date: {
+        const int32_t left[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
+        const int32_t right[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
+        for (int i = 0; i < 6; ++i) {
+            if (left[i] != right[i]) return left[i] < right[i] ? -1 : 1;
+        }
+        return 0;
+    }
+    case FileListColumn::Flags:
+    case FileListColumn::Comment:
+        break;
+    }
+    return 0;
+}
+
+}  // namespace
+
+std::string FormatFlags(int protection)
+{
+    const auto bits = static_cast<unsigned>(protection);
+    std::string text(8, '-');
+    if (bits & 0x80u) text[0] = 'H';
+    if (bits & 0x40u) text[1] = 'S';
+    if (bits & 0x20u) text[2] = 'P';
+    if (bits & 0x10u) text[3] = 'A';
+    if (!(bits & 0x08u)) text[4] = 'R';
+    if (!(bits & 0x04u)) text[5] = 'W';
+    if (!(bits & 0x02u)) text[6] = 'E';
+    if (!(bits & 0x01u)) text[7] = 'D';
+    return text;
+}
+
+std::string HumanBytes(int64_t bytes)
+{
+    if (bytes < 0) return "?";
+    if (bytes < 1024) return fmt::format("{} B", bytes);
+    if (bytes < 1048576) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
+    return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1048576.0);
+}
+
+std::string FileListTitle(const std::string& filename, uint32_t documentId)
+{
+    if (documentId != 0) {
+        return fmt::format("{}###FileListView_{}", filename.empty() ? "File Browser" : filename, documentId);
+    }
+    return filename.empty() ? std::string("File Browser") : filename + "###File Browser";
+}
+
+bool FileListRowBefore(const core::FileNode& a, const core::FileNode& b, const std::vector<FileListSortKey>& keys)
+{
+    if (a.name == kDeletedFilesName) return false;
+    if (b.name == kDeletedFilesName) return true;
+    for (const FileListSortKey& key : keys) {
+        const int c = CompareByColumn(a, b, key.column);
+        if (c > 0) return key.ascending;
+        if (c < 0) return !key.ascending;
+    }
+    return CompareBytes(a.name, b.name) < 0;
+}
+
+void SortFileNodes(std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys)
+{
+    std::sort(nodes.begin(), nodes.end(),
+              [&keys](const core::FileNode& a, const core::FileNode& b) { return FileListRowBefore(a, b, keys); });
+    for (core::FileNode& node : nodes) SortFileNodes(node.children, keys);
+}
+
+}  // namespace vsl::ui
