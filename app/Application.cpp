@@ -90,6 +90,11 @@ void Application::WireHexEditorCallbacks()
 {
     m_blockEditor.SetDefinitionManager(&m_definitionManager);
     m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
+    m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
+    m_blockEditorHost.blockShown = [this](uint32_t, uint32_t fileHeader, const std::vector<uint32_t>&) {
+        if (m_activeDocument != nullptr && m_activeDocument->fileList)
+            m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
+    };
     ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);
 }

@@ -331,7 +331,7 @@ private:
     // The block window's reads, writes and queries, answered from the active document.
     void WireHexEditorCallbacks();
     // The image of the active disk document; null while there is none.
-    AdfHandler* ActiveAdfHandler() { return nullptr; }
+    AdfHandler* ActiveAdfHandler();
     // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.

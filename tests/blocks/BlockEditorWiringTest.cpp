@@ -1,10 +1,10 @@
 // The block window wired to the active document: with none, nothing is read and every answer is
 // false; with one, each call reaches its handler and tells the program which views to refresh.
 
+#include "ui/disk/BlockEditorWiring.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
-#include "ui/disk/BlockEditorWiring.h"
 
 #include <gtest/gtest.h>
 

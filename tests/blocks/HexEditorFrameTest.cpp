@@ -58,7 +58,10 @@ protected:
         ImGui::EndHexEditor();
         ImGui::End();
     }
-    void Frame() { m_imgui.Frame([this] { Body(); }); }
+    void Frame()
+    {
+        m_imgui.Frame([this] { Body(); });
+    }
     // The centre of a byte's hex digits.
     ImVec2 ByteCentre(int index) const
     {

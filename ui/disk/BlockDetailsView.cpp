@@ -55,7 +55,8 @@ void BlockDetailsView::Draw(const nlohmann::json& newDefinition, const std::vect
     if (!ImGui::BeginTable("##structure_table", 8, flags, ImVec2(0, 0))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoHide);
-    for (const char* name : {"Raw", "Value", "Start", "Size", "Type", "Color", "Comment"}) ImGui::TableSetupColumn(name);
+    for (const char* name : {"Raw", "Value", "Start", "Size", "Type", "Color", "Comment"})
+        ImGui::TableSetupColumn(name);
     ImGui::TableHeadersRow();
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
@@ -116,8 +117,10 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         if (structType == "date" && field.contains("fields")) {
             BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
             const std::string date = decoder.DateText(field, start);
-            if (date == "Invalid Date Struct") ImGui::TextDisabled("%s", date.c_str());
-            else ImGui::TextUnformatted(date.c_str());
+            if (date == "Invalid Date Struct")
+                ImGui::TextDisabled("%s", date.c_str());
+            else
+                ImGui::TextUnformatted(date.c_str());
         } else {
             ImGui::TextDisabled("-");
         }
@@ -220,7 +223,8 @@ void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* lab
     RowHover(top, start, size);
 }
 
-void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset)
+void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size,
+                                    uint32_t offset)
 {
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto text = decoder.RawText(field, type, size, offset);
