@@ -56,6 +56,8 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
+    m_documentViewers.Init(&m_fontManager, &m_textureManager, m_userPreferences.prefs.fontName,
+                           [this](const std::string& message) { ShowError(message); });
     RegisterViews();
     m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireLayout();
@@ -229,6 +231,7 @@ void Application::RunFrameDrawWorkspace()
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
     RunFrameDrawDocuments();
+    m_documentViewers.Draw();
     DrawPanels();
 }
 
@@ -304,6 +307,7 @@ void Application::Shutdown()
         tables.Save(tables.file);
     }
 
+    m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
@@ -337,6 +341,7 @@ bool Application::RebuildFontAtlas()
     ui::FontRoles& roles = ui::GlobalFontRoles();
     roles.Configure(fonts, m_fontManager);
     m_io->FontDefault = roles.fonts[0];
+    m_documentViewers.Launcher().RefreshFonts();
     return true;
 }
 
@@ -394,6 +399,7 @@ void Application::SetCurrentFont(const std::string& name)
 {
     m_userPreferences.prefs.fontName = name;
     m_userPreferences.Save();
+    m_documentViewers.Launcher().SetFontName(name);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -15,6 +15,7 @@
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
 #include "core/disk/DefinitionManager.h"
@@ -206,6 +207,7 @@ public:
     std::string GetActiveDocumentDisplayName() const;
     const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documents; }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
+    DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
     uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // The error box's text and whether it waits to be shown (tools and tests read them).
@@ -417,6 +419,8 @@ private:
     float m_toolbarScale = 1.0f;  // toolbar and file lists; nothing changes it
     Clock m_now = [] { return std::chrono::steady_clock::now(); };
     ui::TextureManager m_textureManager;
+    // Viewers of the documents' files, the DMS and track tabs of their file lists, and the sound.
+    DocumentViewers m_documentViewers;
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;

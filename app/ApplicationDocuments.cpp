@@ -578,6 +578,9 @@ void Application::SetupDocumentCallbacks(DiskDocument* document)
     list.m_onPartitionSelected = [this, id](uint32_t, int partition) {
         SelectDocumentPartition(FindDocumentById(id), partition);
     };
+    m_documentViewers.Attach(*document, [this, id] {
+        if (DiskDocument* saved = FindDocumentById(id)) UpdateDocumentViews(saved, true);
+    });
 }
 
 void Application::RequestCloseDocument(uint32_t id)
@@ -822,6 +825,8 @@ void Application::QueueCloseDocument(DiskDocument* document)
 void Application::CloseDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
+    // Its viewers may hold its volume for saving: they go first.
+    m_documentViewers.Detach(*document);
     document->adf.Unmount();
     auto it = std::find_if(m_documents.begin(), m_documents.end(),
                            [document](const auto& d) { return d.get() == document; });

@@ -271,6 +271,14 @@ void ViewerLauncher::CloseViewersOf(uint32_t owner)
     drop(hunkViewers);
 }
 
+void ViewerLauncher::CloseAll()
+{
+    fileViewers.clear();
+    imageViewers.clear();
+    audioPlayers.clear();
+    hunkViewers.clear();
+}
+
 void ViewerLauncher::DrawViewers()
 {
     for (auto& viewer : fileViewers) viewer->DrawViewer();

@@ -83,6 +83,8 @@ public:
     // Destroys every viewer of a document (before the document itself goes: a viewer may hold its
     // volume for saving).
     void CloseViewersOf(uint32_t owner);
+    // Every viewer (at shutdown, while the OpenGL context still exists for their textures).
+    void CloseAll();
     // After the interface fonts were rebuilt: every file viewer gets the new list and keeps its face.
     void RefreshFonts();
     // The user picked another face: every file viewer shows it.
