@@ -19,8 +19,13 @@
 //        vsl_get_blitter_vis_spans, vsl_get_copper_events, vsl_get_cpu_trace (same form),
 //        vsl_get_blit_data(uint32_t first, uint32_t count, void* out): record counts; none are
 //        recorded yet, and no overflow flag is written.
-// Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, custom_bank, cia_bank
-// (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]).
+//   int  vsl_identify_rom(const char* path, const char* keyFolder, char* name, int nameCapacity,
+//        char* model, int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor,
+//        int32_t* version, int32_t* revision, int32_t* crc32, int32_t* size, int32_t* kind,
+//        int32_t* unused): -1 unreadable, 0 read but unknown (crc32 and size filled), 1 known
+// Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, extendedkickmem_bank,
+// custom_bank, cia_bank (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]). The register
+// banks' read hooks look without side effects; their write hooks act as a CPU write.
 
 #include <cstddef>
 #include <cstdint>

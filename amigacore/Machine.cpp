@@ -127,6 +127,14 @@ void Machine::HardReset() {
     StartFrame();
 }
 
+void Machine::WarmReset() {
+    keyQueue_.clear();
+    keyAwaitingAck_ = false;
+    ResetChips();
+    SetOverlay(true);
+    cpu_.Reset();
+}
+
 void Machine::ResetChips() {
     ciaA_.Reset();
     ciaB_.Reset();
@@ -192,6 +200,7 @@ uint64_t Machine::NextEvent() const {
     if (blitBusy_) next = std::min(next, blitEnd_);
     next = std::min(next, CiaEvent());
     if (!keyQueue_.empty() || keyAwaitingAck_) next = std::min(next, keyNext_);
+    next = std::min(next, paula_.NextAudioEvent());
     return next;
 }
 
@@ -254,6 +263,7 @@ void Machine::ProcessEvents() {
     }
     SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
+    if (paula_.NextAudioEvent() <= now) paula_.RunAudio(now);
 }
 
 void Machine::RenderLine(int line) {
@@ -358,6 +368,17 @@ void Machine::FollowCiaPorts() {
 
 void Machine::KeyEvent(int rawKey, bool down) {
     if (rawKey < 0 || rawKey > 0x7F) return;
+    // Ctrl with both Amiga keys: the keyboard resets the machine, as an Amiga 500's does.
+    constexpr int kCtrl = 0x63, kLeftAmiga = 0x66, kRightAmiga = 0x67;
+    if (rawKey == kCtrl || rawKey == kLeftAmiga || rawKey == kRightAmiga) {
+        const int bit = rawKey == kCtrl ? 1 : rawKey == kLeftAmiga ? 2 : 4;
+        resetKeys_ = down ? (resetKeys_ | bit) : (resetKeys_ & ~bit);
+        if (resetKeys_ == 7) {
+            resetKeys_ = 0;
+            WarmReset();
+            return;
+        }
+    }
     if (keyQueue_.size() >= 64) return;  // the keyboard's own buffer is small too
     if (keyQueue_.empty() && !keyAwaitingAck_) keyNext_ = std::max(keyNext_, Now());
     keyQueue_.push_back(static_cast<uint8_t>(rawKey | (down ? 0 : 0x80)));
@@ -485,6 +506,7 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
     case 0x096:
         agnus_.WriteDmacon(value);
         copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), now);
+        paula_.SetAudioDma((agnus_.Dmacon() & Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0, now);
         StartBlit(now);
         Reschedule();
         return;

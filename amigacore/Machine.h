@@ -71,6 +71,8 @@ public:
 
     // Power-on: clears RAM, sets the overlay, resets chips and CPU. The clock keeps running.
     void HardReset();
+    // The reset line (keyboard reset): chips and CPU start again, memory is kept.
+    void WarmReset();
 
     // Runs to the end of the current frame; false when a CPU hook stopped it first.
     bool RunFrame();
@@ -120,7 +122,7 @@ public:
     CiaState CiaSnapshot() const { return {ciaA_.Snapshot(), ciaB_.Snapshot()}; }
     bool OverlayActive() const { return overlay_; }
 
-    // Input from the host. Keys are Amiga raw key codes (0-$67).
+    // Input from the host. Keys are Amiga raw key codes (0-$67); Ctrl with both Amiga keys resets.
     void KeyEvent(int rawKey, bool down);
     void MouseMoved(int port, int dx, int dy);
     void SetButtons(int port, bool fire, bool second);
@@ -210,6 +212,7 @@ private:
     std::deque<uint8_t> keyQueue_;
     bool keyAwaitingAck_ = false;
     uint64_t keyNext_ = 0;
+    int resetKeys_ = 0;  // Ctrl, left Amiga, right Amiga held
 
     std::array<uint16_t, 2> joyCounter_{};
     std::array<uint16_t, 2> joyDirections_{};

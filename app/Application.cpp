@@ -9,6 +9,8 @@
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/FileListView.h"
+#include "ui/disk/BlockDetailsWindowView.h"
+#include "ui/disk/BlockWindowView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
@@ -75,6 +77,19 @@ void Application::RegisterViews()
     m_logView = &m_views.Add<ui::LogView>(&prefs.showLog);
     // No tool server feeds it yet: the window is there and lists no calls.
     m_mcpActivityView = &m_views.Add<ui::McpActivityView>(&prefs.showMcpActivity, ui::McpActivitySource{});
+    ui::View& blockWindow = m_views.Add<ui::BlockWindowView>(&prefs.showBlock, m_blockEditor);
+    ui::View& blockDetails = m_views.Add<ui::BlockDetailsWindowView>(&prefs.showBlockDetails, m_blockEditor);
+    m_blockEditor.BindOpenFlags(blockWindow.OpenFlag(), blockDetails.OpenFlag());
+    m_blockEditor.SetBytesPerLine(prefs.blockBytesPerLine);
+    WireHexEditorCallbacks();
+}
+
+void Application::WireHexEditorCallbacks()
+{
+    m_blockEditor.SetDefinitionManager(&m_definitionManager);
+    m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
+    ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
+    ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);
 }
 
 void Application::WireLayout()
@@ -234,6 +249,7 @@ void Application::RunFrameDrawSharedViews()
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
+    m_openFileChooser.Draw();
     if (m_aboutView) m_aboutView->Draw();
 }
 
@@ -544,6 +560,11 @@ void Application::DrawVirusAlertModal()
     ImGui::EndPopup();
 }
 
+void Application::ChooseImageToOpen()
+{
+    m_openFileChooser.Choose([this](const std::string& path) { OpenImage(path); });
+}
+
 void Application::ShowAbout()
 {
     if (!m_aboutView) return;
@@ -595,6 +616,7 @@ void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.StoreOpenFlags();
+    prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
     prefs.activeWorkspace = GetActiveWorkspace();

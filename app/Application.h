@@ -21,10 +21,13 @@
 #include "core/disk/DiskDocument.h"
 #include "core/disk/content/DataTypeManager.h"
 #include "core/disk/import/IpfTrackInfo.h"
+#include "core/disk/DefinitionManager.h"
 #include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "ui/disk/BlockEditorView.h"
+#include "ui/disk/BlockEditorWiring.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -37,6 +40,7 @@
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
 #include "ui/menu/DiskDocumentInfo.h"
+#include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -211,6 +215,9 @@ public:
     // LoadAdf without holding up the frame: a disk image is read and converted as a background
     // task and becomes a document once the result is back on the UI thread.
     void OpenImage(const std::string& path);
+    // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
+    void ChooseImageToOpen();
+    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -315,6 +322,10 @@ private:
     bool CaptureWindowGeometry();
     void PlaceWindowAfterProfileSwitch(bool restored);
     void DrawPanels();
+    // The block window's reads, writes and queries, answered from the active document.
+    void WireHexEditorCallbacks();
+    // The image of the active disk document; null while there is none.
+    AdfHandler* ActiveAdfHandler() { return nullptr; }
     // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.
@@ -401,6 +412,11 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
+    // The one block window, not tied to a document, and the block definitions it reads; its two
+    // windows (registered below) draw it.
+    DefinitionManager m_definitionManager;
+    ui::BlockEditorView m_blockEditor;
+    ui::BlockEditorHost m_blockEditorHost;
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
@@ -429,6 +445,7 @@ private:
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
+    ui::OpenFileChooser m_openFileChooser{&m_tasks};
     bool m_exitConfirmed = false;  // the host loop ends once this is set
     bool m_shutDown = false;
 

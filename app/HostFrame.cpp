@@ -13,7 +13,7 @@ namespace vsl::core {
 HostFrame::HostFrame(Application& app, bool windowHidden)
     : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
 {
-    ui::MainLayout::s_resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
+    m_mainLayout.settings.resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
 }
 
 void HostFrame::BeforeNewFrame()
@@ -49,7 +49,7 @@ bool HostFrame::Draw()
     // ImGui 1.86 cannot place a window that first appears after a modal opened in the same
     // frame (the start-up screen-profile question would meet the new toolbar): the first
     // frame creates the windows, the menu and its dialogs start with the second.
-    const bool exitFromMenu = ImGui::GetFrameCount() > 1 && ui::MainLayout::Draw(menu);
+    const bool exitFromMenu = ImGui::GetFrameCount() > 1 && m_mainLayout.Draw(menu);
     // The menu bar's height joins the work area one frame after the bar is drawn. Until then it is
     // kept free here, so the toolbar and the panels below it are in their places from the first
     // frame on instead of moving down on the third.

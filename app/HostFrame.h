@@ -6,6 +6,7 @@
 //
 // UI thread only. Holds a reference to the application, which outlives it.
 
+#include "ui/menu/MainLayout.h"
 #include "ui/menu/MenuBinding.h"
 
 namespace vsl::core {
@@ -32,9 +33,13 @@ public:
     // and the application's frame. True when the menu asked to quit and nothing needs confirming.
     bool Draw();
 
+    // The main menu and its dialogs.
+    ui::MainLayout& GetMainLayout() { return m_mainLayout; }
+
 private:
     Application& m_app;
     ui::MenuBinding m_menuBinding;
+    ui::MainLayout m_mainLayout;
 };
 
 }  // namespace vsl::core

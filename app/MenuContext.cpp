@@ -41,34 +41,34 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
 {
     ui::MainLayout::DrawContext context;
     const UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
-    context.recentFiles = app.GetRecentFiles();
-    context.recentDirectories = app.GetRecentDirectories();
-    context.fontNames = app.GetAvailableFonts();
-    context.currentFontName = app.GetCurrentFontName();
-    context.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
-    context.onExit = [&app] { app.RequestExit(); };
+    context.file.recentFiles = app.GetRecentFiles();
+    context.file.recentDirectories = app.GetRecentDirectories();
+    context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.file.onExit = [&app] { app.RequestExit(); };
+    context.view.fontNames = app.GetAvailableFonts();
+    context.view.currentFontName = app.GetCurrentFontName();
+    context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
+    context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     const core::DiskDocument* active = app.GetActiveDocument();
     context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
     if (context.hasDiskImageLoaded) {
-        context.onSaveDiskImage = [&app] { app.SaveAdf(); };
-        context.onSaveDiskImageAs = [&app] { app.SaveAdfAs(); };
+        context.file.onSaveDiskImage = [&app] { app.SaveAdf(); };
+        context.file.onSaveDiskImageAs = [&app] { app.SaveAdfAs(); };
     }
     if (context.hasFileLoaded) {
-        context.onCloseDocument = [&app] { app.CloseAdf(); };
-        context.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
+        context.file.onCloseDocument = [&app] { app.CloseAdf(); };
+        context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
-    context.diskDocuments = app.GetDiskDocumentInfos();
-    context.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
-    context.onShowAbout = [&app] { app.ShowAbout(); };
+    context.disk.diskDocuments = app.GetDiskDocumentInfos();
+    context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
+    context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.windowStates = app.GetMenuWindowStates();
-    context.logCoreOutput = prefs.coreVerboseLog;
-    context.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
-    context.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
-    context.canRun = true;
+    context.emulator.logCoreOutput = prefs.coreVerboseLog;
+    context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
+    context.emulator.canRun = true;
     return context;
 }
 
@@ -83,8 +83,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onSave = [&app] { app.SaveAdf(); };
         context.onSaveAs = [&app] { app.SaveAdfAs(); };
     }
-    context.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.tasks = &app.GetTaskQueue();
+    context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

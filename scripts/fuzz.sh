@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer harnesses with clang-14 and runs each for a bounded time.
-# Each harness fuzz/<name>/ may ship a script seed.sh that prints seed file paths (one a line);
-# seeds are copied into a fresh corpus folder so nothing under shared/ is ever written. A harness may
-# also ship a file "seconds" holding a shorter run time for itself (small parsers need less).
+# Harness folders fuzz/<folder>/ make targets named fuzz_<folder> or fuzz_<folder>_<variant>. A folder
+# may ship seed.sh, which gets the variant (or the folder name) and prints seed file paths (one a line),
+# and <variant>.args with extra libFuzzer flags. Seeds are copied into a fresh corpus folder so nothing
+# under shared/ is ever written.
+# Time: VSL_FUZZ_TOTAL_SECONDS (default 120) is shared out, the file-system target getting a double
+# share; VSL_FUZZ_SECONDS, when set, gives every target that many seconds instead.
+# A folder may also ship a file "seconds" capping its own run time (small parsers need less).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
-seconds="${VSL_FUZZ_SECONDS:-60}"
+total="${VSL_FUZZ_TOTAL_SECONDS:-120}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
@@ -16,29 +20,47 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
 fi
 cmake --build "$build" -j "${VSL_JOBS:-$(nproc)}"
 shopt -s nullglob
-status=0
+fuzzers=()
 for fuzzer in "$build"/fuzzers/*; do
-  [ -x "$fuzzer" ] || continue
+  [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
+done
+shares=$(( ${#fuzzers[@]} + 1 ))
+status=0
+for fuzzer in "${fuzzers[@]}"; do
   name="$(basename "$fuzzer")"
+  rest="${name#fuzz_}"
+  folder="${rest%%_*}"
+  variant="${rest#*_}"
+  if [ -n "${VSL_FUZZ_SECONDS:-}" ]; then
+    seconds="$VSL_FUZZ_SECONDS"
+  elif [ "$folder" = amigafs ]; then
+    seconds=$(( 2 * total / shares ))
+  else
+    seconds=$(( total / shares ))
+  fi
+  [ "$seconds" -ge 1 ] || seconds=1
   corpus="$build/corpus/$name"
   rm -rf "$corpus"; mkdir -p "$corpus"
-  seed="$here/fuzz/${name#fuzz_}/seed.sh"
+  seed="$here/fuzz/$folder/seed.sh"
   if [ -f "$seed" ]; then
-    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed")
+    while IFS= read -r f; do [ -f "$f" ] && cp "$f" "$corpus/"; done < <(bash "$seed" "$variant")
     chmod -R u+w "$corpus"
   fi
-  run="$seconds"
-  limit_file="$here/fuzz/${name#fuzz_}/seconds"
+  limit_file="$here/fuzz/$folder/seconds"
   if [ -f "$limit_file" ]; then
     limit="$(tr -dc '0-9' < "$limit_file")"
-    if [ -n "$limit" ] && [ "$limit" -lt "$run" ]; then run="$limit"; fi
+    if [ -n "$limit" ] && [ "$limit" -lt "$seconds" ]; then seconds="$limit"; fi
   fi
-  echo "fuzz: $name for ${run}s"
-  if ! "$fuzzer" -max_total_time="$run" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-       -artifact_prefix="$build/" "$corpus" > "$build/$name.log" 2>&1; then
+  extra=()
+  if [ -f "$here/fuzz/$folder/$variant.args" ]; then
+    read -r -a extra < "$here/fuzz/$folder/$variant.args"
+  fi
+  echo "fuzz: $name for ${seconds}s"
+  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+       "${extra[@]}" -artifact_prefix="$build/$name-" "$corpus" > "$build/$name.log" 2>&1; then
     echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
   else
-    grep -E 'stat::number_of_executed_units' "$build/$name.log" || true
+    grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$build/$name.log" || true
   fi
 done
 exit $status

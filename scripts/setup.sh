@@ -12,7 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   unadf xdms fs-uae
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev clang-format-14
   curl
   zenity xdg-utils
   librsvg2-dev

@@ -7,5 +7,5 @@ bash "$here/scripts/setup.sh"
 bash "$here/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${VSL_JOBS:-$(nproc)}" --timeout 900
-# Parsers of outside files also run under libFuzzer for a bounded time.
-VSL_FUZZ_SECONDS="${VSL_FUZZ_SECONDS:-60}" bash "$here/scripts/fuzz.sh"
+# Parsers of outside files also run under libFuzzer for a bounded time (about two minutes in all).
+VSL_FUZZ_TOTAL_SECONDS="${VSL_FUZZ_TOTAL_SECONDS:-120}" bash "$here/scripts/fuzz.sh"

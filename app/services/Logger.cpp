@@ -2,6 +2,7 @@
 
 #include <fmt/core.h>
 
+#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
@@ -11,6 +12,7 @@ namespace vsl::core {
 namespace {
 
 std::mutex s_callbackMutex;
+std::atomic<bool> s_enabled{true};
 Logger::Callback s_callback;
 
 constexpr const char* kDim = "\033[2m";
@@ -79,8 +81,11 @@ std::string Logger::FormatLine(LogLevel level, std::string_view text, bool colou
                        text.substr(n + 2));
 }
 
+void Logger::SetEnabled(bool enabled) { s_enabled.store(enabled, std::memory_order_relaxed); }
+
 void Logger::LogInternal(LogLevel level, std::string_view text)
 {
+    if (!s_enabled.load(std::memory_order_relaxed)) return;
     std::time_t now = std::time(nullptr);
     std::tm local{};
     localtime_r(&now, &local);

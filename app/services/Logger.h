@@ -37,6 +37,10 @@ public:
     // Replaces the observer; an empty function removes it.
     static void SetCallback(Callback callback);
 
+    // Turns every message off (console line and observer alike) or back on; for harnesses that run
+    // the parsers millions of times, where the lines would only cost time.
+    static void SetEnabled(bool enabled);
+
     static void Init() {}
 
     // Length of the category before the first ": " when it qualifies for colouring, else 0.

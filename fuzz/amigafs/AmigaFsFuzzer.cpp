@@ -1,87 +1,317 @@
-// Mounts arbitrary bytes as a disk image and walks everything a document would show: partitions, the
-// file tree, every file's bytes, block types and summaries. Must never crash, hang or allocate without
-// bound.
+// Mounts a disk image and walks everything a document would show (partitions, the file tree, every
+// file's bytes, block summaries), then changes it the ways the file list can (create, rename, move,
+// delete, restore, scrub). Must never crash, hang or allocate without bound.
+//
+// Two kinds of input reach the same code:
+//   - 64 KiB and more: the bytes are the image itself (a whole floppy or hard-disk image, up to 4 MiB);
+//     the last byte picks the optional passes.
+//   - smaller: a recipe over a sound volume made once at start-up, so that short inputs reach deep
+//     into real directories, files, links and deleted files. Byte 0 picks the volume (a hardfile of
+//     OFS, FFS, their international and directory-cache forms, or a partitioned hard disk), byte 1 the
+//     optional passes, and the rest
+//     is a list of patches: block (2 bytes), offset in the block (2 bytes), length (1 byte), bytes;
+//     one of the passes gives patched file-system blocks a right checksum.
+// Logging is off: the lines would cost more than the work.
 
+#include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/VolumeEditor.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
 
-void Walk(vsl::core::AdfHandler& handler, const vsl::core::FileNode& node, size_t& budget)
+using vsl::core::AdfHandler;
+using vsl::core::FileNode;
+using namespace vsl::core::amigafs;
+
+constexpr size_t kRecipeLimit = 65536;
+constexpr size_t kImageLimit = 4 * 1024 * 1024;
+constexpr size_t kTemplates = 7;
+
+enum Pass : uint8_t { kBlockTypes = 1, kEdits = 2, kPartitions = 4, kDeepEdits = 8, kFixChecksums = 16 };
+
+std::vector<uint8_t> Content(size_t size, uint8_t seed)
+{
+    std::vector<uint8_t> bytes(size);
+    for (size_t i = 0; i < size; ++i)
+        bytes[i] = static_cast<uint8_t>(seed + i * 31);
+    return bytes;
+}
+
+// A hard link as AmigaDOS writes one, so the link roads are reached without a link on the input.
+void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t target)
+{
+    Volume* vol = handler.GetVolume();
+    VolumeEditor editor(*vol, 0);
+    const auto block = editor.AllocateBlocks(1);
+    if (!block || !vol->FlushBitmap())
+        return;
+    uint8_t data[kBlockSize] = {};
+    uint8_t real[kBlockSize];
+    if (!vol->ReadBlock(target, real))
+        return;
+    PutBE32(data + kOffType, kTypeHeader);
+    PutBE32(data + kOffHeaderKey, (*block)[0]);
+    data[kOffNameLen] = static_cast<uint8_t>(std::strlen(name));
+    std::memcpy(data + kOffName, name, std::strlen(name));
+    PutBE32(data + kOffRealEntry, target);
+    PutBE32(data + kOffNextLink, GetBE32(real + kOffNextLink));
+    PutBE32(data + kOffSecType, static_cast<uint32_t>(kSecLinkFile));
+    PutBE32(data + kOffChecksum, NormalChecksum(data, kOffChecksum));
+    PutBE32(real + kOffNextLink, (*block)[0]);
+    PutBE32(real + kOffChecksum, NormalChecksum(real, kOffChecksum));
+    std::string error;
+    if (vol->WriteBlock((*block)[0], data) && vol->WriteBlock(target, real))
+        editor.LinkEntry(dir, (*block)[0], error);
+}
+
+// Small volumes (240 blocks) keep every buffer of a run small enough to be reused from run to run.
+constexpr uint32_t kTemplateBlocks = 240;
+
+void Populate(AdfHandler& handler)
+{
+    handler.CreateDirectory(0, "s");
+    handler.CreateDirectory(0, "Devs");
+    const uint32_t s = handler.FindFile(0, "s");
+    const uint32_t devs = handler.FindFile(0, "Devs");
+    handler.CreateDirectory(devs, "Keymaps");
+    handler.ImportFile(s, "Startup-Sequence", Content(300, 1));
+    handler.ImportFile(0, "big", Content(40000, 2));  // extension blocks
+    handler.ImportFile(devs, "system-configuration", Content(232, 3));
+    for (int i = 0; i < 12; ++i)  // a directory cache of more than one block
+        handler.ImportFile(handler.FindFile(devs, "Keymaps"), "keymap_with_a_long_name_" + std::to_string(i),
+                           Content(40 + i, 4));
+    handler.ImportFile(0, "gone", Content(2000, 5));
+    handler.DeleteFile(0, "gone");
+    handler.ImportFile(s, "gone too", Content(700, 6));
+    handler.DeleteFile(s, "gone too");
+    AddHardLink(handler, handler.GetVolume()->RootBlock(), "linked", handler.FindFile(s, "Startup-Sequence"));
+}
+
+void PutText(uint8_t* block, uint32_t offset, const char* text) { std::memcpy(block + offset, text, std::strlen(text)); }
+
+// Volumes 0 to 5: a hardfile of that DOS type. Volume 6: a hard disk with a Rigid Disk Block and two
+// partitions (FFS, and FFS with a directory cache).
+std::vector<uint8_t> MakeTemplate(size_t index)
+{
+    std::vector<uint8_t> bytes(size_t{kTemplateBlocks} * kBlockSize, 0);
+    std::vector<VolumeSpan> spans;
+    if (index < 6) {
+        spans.push_back({0, kTemplateBlocks - 1, "", {'D', 'O', 'S'}, static_cast<uint8_t>(index), 2});
+    } else {
+        uint8_t* rdb = bytes.data();
+        PutText(rdb, 0, "RDSK");
+        PutBE32(rdb + 16, kBlockSize);
+        PutBE32(rdb + 28, 1);
+        PutBE32(rdb + 64, 16);  // cylinders of one head and 15 sectors
+        PutBE32(rdb + 68, 15);
+        PutBE32(rdb + 72, 1);
+        const uint32_t cylinders[2][2] = {{1, 7}, {8, 15}};
+        for (uint32_t p = 0; p < 2; ++p) {
+            uint8_t* part = bytes.data() + size_t{1 + p} * kBlockSize;
+            PutText(part, 0, "PART");
+            PutBE32(part + 16, p == 0 ? 2 : 0xFFFFFFFFu);
+            part[36] = 3;
+            PutText(part, 37, p == 0 ? "DH0" : "DH1");
+            PutBE32(part + 140, 1);
+            PutBE32(part + 144, 1);
+            PutBE32(part + 148, 15);
+            PutBE32(part + 152, 2);
+            PutBE32(part + 164, cylinders[p][0]);
+            PutBE32(part + 168, cylinders[p][1]);
+            PutText(part, 192, "DOS");
+            part[195] = p == 0 ? 1 : 5;
+            spans.push_back({cylinders[p][0] * 15, (cylinders[p][1] + 1) * 15 - 1, "", {'D', 'O', 'S'}, part[195], 2});
+        }
+    }
+    SectorIo io;
+    io.read = [&bytes](uint32_t first, uint32_t count, uint8_t* dst) {
+        std::memcpy(dst, bytes.data() + size_t{first} * kBlockSize, size_t{count} * kBlockSize);
+        return true;
+    };
+    io.write = [&bytes](uint32_t first, uint32_t count, const uint8_t* src) {
+        std::memcpy(bytes.data() + size_t{first} * kBlockSize, src, size_t{count} * kBlockSize);
+        return true;
+    };
+    Device device("template", kTemplateBlocks, io);
+    std::string error;
+    for (const VolumeSpan& span : spans)
+        Formatter::FormatVolume(device, span, "Fuzz", span.dosType, 0, error);
+    AdfHandler handler;
+    handler.Mount(std::move(bytes));
+    handler.SetWriteProtected(false);
+    for (size_t p = 0; p < spans.size(); ++p) {
+        if (spans.size() > 1)
+            handler.SelectPartition(static_cast<int>(p));
+        Populate(handler);
+    }
+    return handler.GetImageContent();
+}
+
+const std::vector<uint8_t>& Template(size_t index)
+{
+    static std::array<std::vector<uint8_t>, kTemplates> templates;
+    if (templates[index].empty())
+        templates[index] = MakeTemplate(index);
+    return templates[index];
+}
+
+// Every entry's blocks, and the bytes of the first few files: reading them all would cost more than
+// the rest of a run, and one file's road is the same as the next one's.
+void Walk(AdfHandler& handler, const FileNode& node, size_t& budget, size_t& reads)
 {
     for (const auto& child : node.children) {
         if (budget == 0)
             return;
         --budget;
-        if (!child.isDirectory)
+        if (!child.isDirectory && reads > 0) {
+            --reads;
             handler.ReadFileContent(child.headerBlock);
+        }
         handler.GetFileBlocks(child.headerBlock);
-        Walk(handler, child, budget);
+        Walk(handler, child, budget, reads);
     }
 }
 
-void Exercise(vsl::core::AdfHandler& handler)
+void Walk(AdfHandler& handler)
 {
-    size_t budget = 4096;
-    Walk(handler, handler.GetFileTree(), budget);
-    handler.GetDiskInfo();
-    handler.GetAllBlockTypes();
-    const uint32_t total = handler.GetTotalBlocks();
-    for (uint32_t b = 0; b < total && b < 4; ++b)
-        handler.AnalyzeBlock(b, handler.ReadBlock(b));
-    handler.AnalyzeBlock(total / 2, handler.ReadBlock(total / 2));
+    size_t budget = 128;
+    size_t reads = 4;
+    Walk(handler, handler.GetFileTree(), budget, reads);
 }
 
-// Changes on a damaged volume must stay bounded too: create, rename and remove in the root.
-void Edit(vsl::core::AdfHandler& handler)
+void Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
 {
-    vsl::core::amigafs::Volume* vol = handler.GetVolume();
+    Walk(handler);
+    handler.GetDiskInfo();
+    handler.GetRootBlockInfo();
+    if (passes & kBlockTypes)
+        handler.GetAllBlockTypes();
+    const uint32_t total = handler.GetTotalBlocks();
+    if (total == 0)
+        return;
+    for (uint32_t b : {0u, 1u, total / 2, probe % total})
+        handler.AnalyzeBlock(b, handler.ReadBlock(b));
+}
+
+// The first directory and the first file below the root, 0 when there is none.
+void FirstEntries(const FileNode& node, uint32_t& dir, uint32_t& file, std::string& fileName, uint32_t& fileParent)
+{
+    for (const auto& child : node.children) {
+        if (child.isDirectory && dir == 0)
+            dir = child.headerBlock;
+        if (!child.isDirectory && file == 0) {
+            file = child.headerBlock;
+            fileName = child.name;
+            fileParent = node.headerBlock;
+        }
+    }
+}
+
+void Edit(AdfHandler& handler, uint8_t passes)
+{
+    Volume* vol = handler.GetVolume();
     if (!vol)
         return;
-    vsl::core::amigafs::VolumeEditor editor(*vol, 0);
+    handler.SetWriteProtected(false);
+    const FileNode tree = handler.GetFileTree();
+    handler.CreateDirectory(0, "fuzz dir");
+    handler.ImportFile(0, "fuzz file", Content(3000, 7));
+    handler.RenameFile(0, 0, "fuzz file", "renamed");
+    uint32_t dir = 0;
+    uint32_t file = 0;
+    uint32_t fileParent = 0;
+    std::string fileName;
+    FirstEntries(tree, dir, file, fileName, fileParent);
+    if (dir != 0) {
+        handler.MoveFile(0, "renamed", dir, "");
+        handler.ImportFile(dir, "inner", Content(600, 8));
+    }
     std::string error;
-    const uint32_t root = vol->RootBlock();
-    editor.CreateDirectory(root, "fuzz dir", error);
-    editor.CreateFile(root, "fuzz file", std::vector<uint8_t>(3000, 0x5A), error);
-    editor.Rename(root, "fuzz file", root, "renamed", error);
-    const auto tree = handler.GetFileTree();
-    if (!tree.children.empty()) {
-        editor.SetComment(tree.children.front().headerBlock, "c", error);
-        editor.Remove(root, tree.children.front().name, error);
+    if (file != 0) {
+        VolumeEditor(*vol, 0).SetComment(file, "c", error);
+        handler.SetPermissions(file, 0x0F);
     }
-    editor.Remove(root, "renamed", error);
+    if (passes & kDeepEdits) {
+        // Whole directories go, and come back file by file.
+        if (!tree.children.empty())
+            handler.DeleteFile(0, tree.children.front().name);
+        const auto deleted = handler.GetDeletedFiles();
+        for (size_t i = 0; i < deleted.size() && i < 4; ++i) {
+            if (!handler.RestoreDeletedFile(deleted[i].headerBlock))
+                handler.ScrubFile(deleted[i].headerBlock);
+        }
+        if (!tree.children.empty())
+            handler.ScrubFile(tree.children.back().headerBlock);
+    }
+    handler.DeleteFile(0, "renamed");
+    handler.DeleteFile(0, "fuzz dir");
     handler.InvalidateBlockTypesCache();
-    const auto deleted = handler.GetDeletedFiles();
-    for (size_t i = 0; i < deleted.size() && i < 4; ++i) {
-        if (!handler.RestoreDeletedFile(deleted[i].headerBlock))
-            handler.ScrubFile(deleted[i].headerBlock);
-    }
-    if (!tree.children.empty())
-        handler.ScrubFile(tree.children.back().headerBlock);
-    size_t budget = 4096;
-    Walk(handler, handler.GetFileTree(), budget);
+    Walk(handler);
 }
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    vsl::core::Logger::SetEnabled(false);
+    for (size_t i = 0; i < kTemplates; ++i)
+        Template(i);
+    return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size > 4 * 1024 * 1024)
+    if (size < 2 || size > kImageLimit)
         return 0;
-    vsl::core::AdfHandler handler;
-    if (!handler.Mount(std::vector<uint8_t>(data, data + size)))
+    std::vector<uint8_t> image;
+    uint8_t passes = 0;
+    uint32_t probe = 0;
+    if (size >= kRecipeLimit) {
+        image.assign(data, data + size);
+        passes = data[size - 1];
+    } else {
+        image = Template(data[0] % kTemplates);
+        passes = data[1];
+        const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
+        size_t at = 2;
+        while (at + 5 <= size) {
+            const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;
+            const uint32_t offset = ((uint32_t(data[at + 2]) << 8) | data[at + 3]) % kBlockSize;
+            const size_t length = std::min<size_t>({data[at + 4], size - at - 5, kBlockSize - offset});
+            uint8_t* target = image.data() + size_t{block} * kBlockSize;
+            std::memcpy(target + offset, data + at + 5, length);
+            // Patched structures get a right checksum, so the change is judged by what it says.
+            const int32_t type = GetBE32Signed(target + kOffType);
+            if ((passes & kFixChecksums) &&
+                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
+                PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
+            probe = block;
+            at += 5 + length;
+        }
+    }
+    AdfHandler handler;
+    if (!handler.Mount(std::move(image)))
         return 0;
-    Exercise(handler);
-    handler.SetWriteProtected(false);
-    Edit(handler);
-    const auto partitions = handler.GetPartitions();
-    for (const auto& p : partitions) {
-        if (handler.SelectPartition(p.index))
-            Exercise(handler);
+    Exercise(handler, passes, probe);
+    if (passes & kEdits)
+        Edit(handler, passes);
+    if (passes & kPartitions) {
+        const auto partitions = handler.GetPartitions();
+        for (size_t i = 0; i < partitions.size() && i < 8; ++i) {
+            if (handler.SelectPartition(partitions[i].index))
+                Exercise(handler, passes, probe);
+        }
     }
     return 0;
 }

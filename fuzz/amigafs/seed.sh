@@ -1,11 +1,25 @@
 #!/usr/bin/env bash
-# Seed corpus: the floppy test images, and the start of the RDB hard disk cut down to a small hardfile
-# (RDB and partition blocks kept, the partitions then lie beyond its end and must be skipped).
+# Seed corpus: recipes over the harness's built-in volumes (see AmigaFsFuzzer.cpp) — every volume with
+# every pass, and one that patches the root's first hash slot with a right checksum — and one real
+# floppy image, so whole images are fuzzed too. Whole images cost libFuzzer itself far more per run
+# (hashing and copying a megabyte), so the rest of the test images and the start of the RDB hard disk
+# (cut down to a small hardfile whose partitions lie beyond its end) join only for long runs, with
+# VSL_FUZZ_ALL_IMAGES=1.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 adf="$here/../shared/testdata/adf"
-for f in "$adf"/*.adf; do echo "$f"; done
 tmp="$(mktemp -d "${TMPDIR:-/tmp}/vsl_amigafs_seed.XXXXXX")"
 chmod 700 "$tmp"
-if gzip -dc "$adf/a590_WD93028XA_6parts.hdd.gz" 2>/dev/null | head -c 262144 > "$tmp/rdb_head.hdf"; then
-  echo "$tmp/rdb_head.hdf"
+for t in 0 1 2 3 4 5 6; do
+  printf "\\x0$t\\x1f" > "$tmp/recipe_$t"
+  echo "$tmp/recipe_$t"
+done
+printf '\x01\x1f\x03\x70\x00\x18\x04\x00\x00\x00\x02' > "$tmp/recipe_root_slot"
+echo "$tmp/recipe_root_slot"
+if [ "${VSL_FUZZ_ALL_IMAGES:-0}" = 1 ]; then
+  for f in "$adf"/*.adf; do echo "$f"; done
+  if gzip -dc "$adf/a590_WD93028XA_6parts.hdd.gz" 2>/dev/null | head -c 262144 > "$tmp/rdb_head.hdf"; then
+    echo "$tmp/rdb_head.hdf"
+  fi
+elif [ -f "$adf/testffs.adf" ]; then
+  echo "$adf/testffs.adf"
 fi

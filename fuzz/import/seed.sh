@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Prints seed files for fuzz_import: small images of every kind, each behind its selector byte
-# (0 MFM, 1 SCP, 2 extended ADF, 3 ZIP, 4 DMS, 5 classifier). Made fresh in a temporary folder.
+# Prints seed files for one importer's harness (the argument: mfm, scp, extadf, zip, dms or
+# classify): small files of that kind, made fresh in a temporary folder.
 set -euo pipefail
+kind="${1:-}"
 out="$(mktemp -d)"
-python3 - "$out" <<'PY'
+python3 - "$out" "$kind" <<'PY'
 import io, os, struct, sys, zipfile
-out = sys.argv[1]
+out, kind = sys.argv[1], sys.argv[2]
 def put(name, sel, data):
+    if name != kind:
+        return
     path = os.path.join(out, name)
     with open(path, 'wb') as f:
-        f.write(bytes([sel]) + data)
+        f.write(data)
     print(path)
 def crc16(d):
     c = 0
@@ -21,7 +24,7 @@ def crc16(d):
 # An MFM stream with a sync pair and a little data around it.
 mfm = b'\xaa' * 8 + b'\x44\x89\x44\x89' + b'\x55\x2a' * 600
 put('mfm', 0, mfm)
-put('classify', 5, mfm)
+put('classify', 5, bytes([11]) + mfm)
 # SCP: one track, one revolution of short flux words.
 hdr = bytearray(688)
 hdr[0:3] = b'SCP'; hdr[5] = 1; hdr[6] = 0; hdr[7] = 0

@@ -194,20 +194,29 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    ASSERT_EQ(rows.size(), 2u);
-    EXPECT_EQ(rows[0].name, "Log");
-    EXPECT_EQ(rows[0].imguiId, "Log");
-    EXPECT_EQ(rows[1].name, "MCP Activity");
-    EXPECT_EQ(rows[1].imguiId, "McpActivity");
-    EXPECT_EQ(rows[1].group, "Debugger");
-    *rows[0].open = true;
-    *rows[1].open = true;
+    // The windows the program has, in the table's order.
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ(rows[0].name, "Block");
+    EXPECT_EQ(rows[0].imguiId, "Block");
+    EXPECT_EQ(rows[1].name, "Block Details");
+    EXPECT_EQ(rows[1].imguiId, "Block Details");
+    EXPECT_EQ(rows[2].name, "Log");
+    EXPECT_EQ(rows[2].imguiId, "Log");
+    EXPECT_EQ(rows[3].name, "MCP Activity");
+    EXPECT_EQ(rows[3].imguiId, "McpActivity");
+    EXPECT_EQ(rows[3].group, "Debugger");
+    *rows[2].open = true;
+    *rows[3].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
     EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
-    EXPECT_EQ(app.GetWindowStates()[0].open, rows[0].open);
+    EXPECT_EQ(app.GetWindowStates()[2].open, rows[2].open);
+    *rows[0].open = false;
+    *rows[1].open = true;
     app.StoreViewSettings();
     EXPECT_TRUE(app.GetUserPreferences().prefs.showLog);
     EXPECT_TRUE(app.GetUserPreferences().prefs.showMcpActivity);
+    EXPECT_FALSE(app.GetUserPreferences().prefs.showBlock);
+    EXPECT_TRUE(app.GetUserPreferences().prefs.showBlockDetails);
 }
 
 // Exit questions: one per changed document; only the last answer ends the program.

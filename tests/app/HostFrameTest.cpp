@@ -46,7 +46,6 @@ protected:
         vsl::core::SetProfileFolder(m_folder.path);
         // A profile is chosen, so the first-start question does not cover the interface.
         std::ofstream(m_folder.path / "user_prefs.json") << R"({"screenProfile": "hires"})";
-        vsl::ui::MainLayout::ResetState();
         m_app = std::make_unique<vsl::core::Application>();
         m_host = std::make_unique<vsl::core::HostFrame>(*m_app, false);
         ImGui::GetIO().MousePos = ImVec2(-1000, -1000);
@@ -270,7 +269,7 @@ TEST_F(HostFrameTest, InjectedCtrlOOpensTheChoiceAndAGoneRecentFileIsReported)
     }));
     Frame();
     EXPECT_TRUE(PopupOpen("Path Not Found"));
-    EXPECT_EQ(vsl::ui::MainLayout::s_fileNotFoundPath, disk.string());
+    EXPECT_EQ(m_host->GetMainLayout().PathNotFound().Path(), disk.string());
 }
 
 // Without a desktop chooser the toolbar's Open button brings the program's own dialog; the path

@@ -229,11 +229,15 @@ protected:
         return nlohmann::json::parse(ReadFile(file), nullptr, false);
     }
 
-    // A profile with a screen profile chosen, so the first-start question does not cover the window.
+    // A profile with a screen profile chosen, so the first-start question does not cover the window,
+    // and the block windows closed unless a test asks for them, so they cover nothing it looks at.
     void WriteSettings(const fs::path& profile, nlohmann::json j)
     {
         fs::create_directories(profile);
         if (!j.contains("screenProfile")) j["screenProfile"] = "hires";
+        for (const char* window : {"showBlock", "showBlockDetails"}) {
+            if (!j.contains(window)) j[window] = false;
+        }
         std::ofstream(profile / "user_prefs.json") << j.dump(4);
     }
 

@@ -1,12 +1,14 @@
 #include "core/disk/content/HunkParser.h"
 
+#include "tests/disk/TestImages.h"
+
 #include <gtest/gtest.h>
 
-#include <array>
-#include <cstdio>
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -324,17 +326,6 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    std::array<char, 512> buffer{};
-    while (std::fgets(buffer.data(), int(buffer.size()), pipe)) output += buffer.data();
-    ::pclose(pipe);
-    return output;
-}
-
 // The hunk file made by elf2hunk from a cross-compiled program agrees with objdump about the ELF's
 // loaded sections: one hunk per section, same kinds and sizes (rounded to longs), same order.
 TEST(HunkParser, AgreesWithObjdumpOnACrossCompiledProgram)
@@ -342,7 +333,7 @@ TEST(HunkParser, AgreesWithObjdumpOnACrossCompiledProgram)
     const auto result = HunkParser::Parse(ReadAll(VSL_HELLO_HUNK));
     ASSERT_TRUE(result.valid) << result.error;
 
-    const std::string headers = RunCommand(std::string("m68k-linux-gnu-objdump -h '") + VSL_HELLO_ELF + "'");
+    const std::string headers = test::RunProgram({"m68k-linux-gnu-objdump", "-h", VSL_HELLO_ELF});
     ASSERT_FALSE(headers.empty());
     // "  0 .text         00000054  80000074  80000074  00000074  2**1" then a flags line.
     static const std::regex sectionLine(R"(^\s*\d+\s+(\S+)\s+([0-9a-f]{8})\s+[0-9a-f]{8}\s+.*$)");
@@ -382,7 +373,7 @@ TEST(HunkParser, AgreesWithObjdumpOnACrossCompiledProgram)
     EXPECT_EQ(result.hunkCount, expected.size());
 
     // Every absolute reference objdump lists in a loaded section is one relocation of the hunk file.
-    const std::string relocations = RunCommand(std::string("m68k-linux-gnu-objdump -r '") + VSL_HELLO_ELF + "'");
+    const std::string relocations = test::RunProgram({"m68k-linux-gnu-objdump", "-r", VSL_HELLO_ELF});
     size_t absolute = 0;
     std::string current;
     std::istringstream relocationLines(relocations);

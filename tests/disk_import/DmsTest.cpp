@@ -1,4 +1,5 @@
 #include "core/disk/import/DmsConverter.h"
+#include "app/services/CancelToken.h"
 #include "core/disk/import/DmsParser.h"
 #include "tests/disk_import/TestImages.h"
 
@@ -6,6 +7,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <thread>
 
 namespace vsl::core {
 namespace {
@@ -147,6 +153,101 @@ TEST_F(DmsTest, PackedTracksGoThroughXdmsInAPrivateFolderAndLandAtTheirOffsets)
         EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));  // the "quick" data is really stored bytes
         EXPECT_EQ(error, DmsConverter::kXdmsFailed) << reason;
         EXPECT_NE(reason.find("exit code"), std::string::npos) << reason;
+    }
+}
+
+// A stand-in xdms on PATH that never finishes on its own: it records the archive path it was given
+// and the process id of a helper it starts, then waits.
+class StuckXdms {
+public:
+    StuckXdms()
+    {
+        const auto script = m_dir.Path() / "xdms";
+        test::WriteFile(script, ToBytes("#!/bin/sh\necho \"$4\" > '" + (m_dir.Path() / "input").string() +
+                                        "'\nsleep 60 &\necho $! > '" + (m_dir.Path() / "helper").string() +
+                                        "'\nwait\n"));
+        std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+        const char* path = std::getenv("PATH");
+        m_oldPath = path ? path : "";
+        ::setenv("PATH", (m_dir.Path().string() + ":" + m_oldPath).c_str(), 1);
+        DmsConverter::SetProcessRunner(nullptr);
+    }
+    ~StuckXdms()
+    {
+        ::setenv("PATH", m_oldPath.c_str(), 1);
+        DmsConverter::SetTimeLimit(std::chrono::milliseconds(0));
+    }
+    std::string Recorded(const char* name) const
+    {
+        const auto bytes = test::ReadFile(m_dir.Path() / name);
+        std::string text(bytes.begin(), bytes.end());
+        while (!text.empty() && text.back() == '\n')
+            text.pop_back();
+        return text;
+    }
+
+private:
+    static std::vector<uint8_t> ToBytes(const std::string& text) { return {text.begin(), text.end()}; }
+    test::ScratchDir m_dir;
+    std::string m_oldPath;
+};
+
+// Gone, or a zombie waiting for a reaper that is not ours.
+bool ProcessEnded(const std::string& pid)
+{
+    for (int i = 0; i < 100; ++i) {
+        std::ifstream stat("/proc/" + pid + "/stat");
+        std::string line;
+        if (!stat || !std::getline(stat, line))
+            return true;
+        const size_t close = line.rfind(')');
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+std::vector<uint8_t> PackedArchive(const std::vector<uint8_t>& adf)
+{
+    std::vector<uint8_t> dms = test::MakeDms(adf, {{1}, 0, "", ""});
+    dms.resize(56);
+    auto record = test::DmsTrackRecord(3, std::vector<uint8_t>(adf.begin(), adf.begin() + 11264), 0);
+    record[13] = 2;  // quick: left to xdms
+    dms.insert(dms.end(), record.begin(), record.end());
+    return dms;
+}
+
+TEST_F(DmsTest, StuckXdmsIsEndedAtTheTimeLimitOrOnCancelWithItsFiles)
+{
+    const std::vector<uint8_t> dms = PackedArchive(m_adf);
+    for (bool cancelled : {false, true}) {
+        SCOPED_TRACE(cancelled ? "cancelled" : "time limit");
+        StuckXdms xdms;
+        DmsConverter::SetTimeLimit(std::chrono::milliseconds(cancelled ? 60000 : 700));
+        CancelToken cancel;
+        std::thread canceller;
+        if (cancelled) {
+            canceller = std::thread([&cancel] {
+                std::this_thread::sleep_for(std::chrono::milliseconds(500));
+                cancel.Cancel();
+            });
+        }
+        int error = 0;
+        std::string reason;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_FALSE(DmsConverter::Convert(dms, error, reason, &cancel));
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (canceller.joinable())
+            canceller.join();
+        EXPECT_LT(seconds, 20.0);
+        EXPECT_EQ(error, cancelled ? DmsConverter::kCancelled : DmsConverter::kTimedOut) << reason;
+        const std::string input = xdms.Recorded("input");
+        ASSERT_FALSE(input.empty());
+        EXPECT_FALSE(std::filesystem::exists(input));
+        const std::string helper = xdms.Recorded("helper");
+        ASSERT_FALSE(helper.empty());
+        EXPECT_TRUE(ProcessEnded(helper)) << "the stand-in's own child outlived it";
     }
 }
 

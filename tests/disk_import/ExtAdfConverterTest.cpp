@@ -1,3 +1,4 @@
+#include "app/services/Logger.h"
 #include "core/disk/import/ExtAdfConverter.h"
 #include "tests/disk_import/TestImages.h"
 
@@ -107,13 +108,34 @@ TEST(ExtAdfConverter, LongPlainTrackMakesHighDensityAndShortOneLeavesZeros)
     EXPECT_TRUE(tracks[1].standard);
     EXPECT_EQ(tracks[1].sectorsDecoded, 22u);
 
-    // Only the low 24 bits of a length count.
     auto bytes = test::MakeExtAdf({list[1]});
-    bytes[12 + 4] = 0x7F;
     const auto dd = ExtAdfConverter::ConvertToBuffer(bytes, nullptr);
     ASSERT_TRUE(dd);
     EXPECT_EQ(dd->size(), 901120u);
     EXPECT_EQ((*dd)[99], 0x22);
+}
+
+TEST(ExtAdfConverter, LengthsAreWhole32BitValuesAndImplausibleOnesAreRefused)
+{
+    std::vector<ExtTrack> list(1);
+    list[0].data.assign(100, 0x22);
+    // A top byte set is part of the length, not noise to drop (nor a reason to call the image HD).
+    struct Case {
+        size_t offset;
+        uint8_t value;
+    };
+    for (const Case& c : {Case{12 + 4, 0x7F}, Case{12 + 5, 0x01}, Case{12 + 8, 0x80}, Case{12 + 9, 0x10}}) {
+        SCOPED_TRACE(c.offset);
+        auto bytes = test::MakeExtAdf(list);
+        bytes[c.offset] = c.value;
+        std::vector<std::string> lines;
+        Logger::SetCallback([&lines](LogLevel, const std::string& text) { lines.push_back(text); });
+        EXPECT_FALSE(ExtAdfConverter::ConvertToBuffer(bytes, nullptr));
+        Logger::SetCallback({});
+        EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("more than any floppy track holds") != std::string::npos;
+        }));
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace vsl::core {
 namespace {
@@ -180,6 +181,74 @@ TEST_F(ScpConverterTest, TruncatedTrackDataIsUnreadableNotACrash)
         std::vector<IpfTrackInfo> tracks;
         ASSERT_TRUE(ScpConverter::ConvertToBuffer(bytes, &tracks));
         EXPECT_EQ(tracks.back().format, "Missing") << cut;
+    }
+}
+
+// A 1 MB file in which every track's revolutions point at one shared block of flux that is nothing
+// but sync words: without bounds each of 168 tracks decoded millions of cells and a sector per 16 cells.
+std::vector<uint8_t> HostileScp(uint8_t revolutions, bool shareFlux)
+{
+    constexpr size_t kTracks = 168;
+    constexpr size_t kFluxBytes = 1000000;
+    std::vector<uint8_t> bytes(ScpConverter::kHeaderBytes, 0);
+    bytes[0] = 'S';
+    bytes[1] = 'C';
+    bytes[2] = 'P';
+    bytes[5] = revolutions;
+    bytes[6] = 0;
+    bytes[7] = kTracks - 1;
+    auto put32 = [&bytes](size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+    };
+    const size_t trkBytes = 4 + 12 * size_t{revolutions};
+    const size_t fluxAt = ScpConverter::kHeaderBytes + kTracks * trkBytes;
+    const size_t words = shareFlux ? kFluxBytes / 2 : kFluxBytes / 2 / kTracks / revolutions;
+    for (size_t t = 0; t < kTracks; ++t) {
+        const size_t at = ScpConverter::kHeaderBytes + t * trkBytes;
+        put32(16 + 4 * t, static_cast<uint32_t>(at));
+        bytes.resize(at + trkBytes, 0);
+        bytes[at] = 'T';
+        bytes[at + 1] = 'R';
+        bytes[at + 2] = 'K';
+        bytes[at + 3] = static_cast<uint8_t>(t);
+        for (size_t r = 0; r < revolutions; ++r) {
+            const size_t slot = shareFlux ? 0 : t * revolutions + r;
+            put32(at + 8 + 12 * r, static_cast<uint32_t>(words));
+            put32(at + 12 + 12 * r, static_cast<uint32_t>(fluxAt + slot * words * 2 - at));
+        }
+    }
+    // Flux intervals of 4, 3, 4, 3 and 2 cells (80 ticks of 25 ns each) spell 0x4489 over and over.
+    const uint16_t pattern[] = {320, 240, 320, 240, 160};
+    bytes.resize(fluxAt + kFluxBytes, 0);
+    for (size_t i = 0; i < kFluxBytes / 2; ++i) {
+        bytes[fluxAt + 2 * i] = static_cast<uint8_t>(pattern[i % 5] >> 8);
+        bytes[fluxAt + 2 * i + 1] = static_cast<uint8_t>(pattern[i % 5]);
+    }
+    return bytes;
+}
+
+TEST(ScpConverter, CraftedFluxConvertsInBoundedTime)
+{
+    for (bool share : {true, false}) {
+        for (uint8_t revolutions : {uint8_t(2), uint8_t(5)}) {
+            SCOPED_TRACE(testing::Message() << "shared " << share << ", revolutions " << int(revolutions));
+            const std::vector<uint8_t> scp = HostileScp(revolutions, share);
+            std::vector<IpfTrackInfo> tracks;
+            const auto start = std::chrono::steady_clock::now();
+            const auto image = ScpConverter::ConvertToBuffer(scp, &tracks);
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            // A wide margin over the fraction of a second it takes, far under the minute it took unbounded.
+            EXPECT_LT(seconds, 5.0);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(tracks.size(), 168u);
+            if (share) {
+                // Only the first track may decode the shared block (here too long a track even for it).
+                EXPECT_GE(std::count_if(tracks.begin(), tracks.end(),
+                                        [](const IpfTrackInfo& t) { return t.format == "Missing"; }),
+                          167);
+            }
+        }
     }
 }
 

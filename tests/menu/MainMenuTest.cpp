@@ -5,6 +5,7 @@
 #include "MenuDriver.h"
 
 #include "ui/menu/FileDialog.h"
+#include "ui/menu/OpenFileChooser.h"
 
 #include <gtest/gtest.h>
 
@@ -28,38 +29,43 @@ class MainMenuTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver.SetBody([this] { exitReturned = MainLayout::Draw(context) || exitReturned; });
+        driver.SetBody([this] {
+            exitReturned = layout.Draw(context) || exitReturned;
+            chooser.Draw();
+        });
+        context.file.onChooseFile = [this] { chooser.Choose(context.file.onOpenFile); };
         const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
-        context.onSaveDiskImage = count("save");
-        context.onFind = count("find");
-        context.onFindNext = count("findNext");
-        context.onFindPrevious = count("findPrevious");
-        context.onExit = count("exit");
-        context.onTogglePause = count("pause");
-        context.onToggleTurbo = count("turbo");
-        context.onStepFrame = count("stepFrame");
-        context.onStepFrameBack = count("stepFrameBack");
-        context.onStepInstruction = count("stepInstruction");
+        context.file.onSaveDiskImage = count("save");
+        context.search.onFind = count("find");
+        context.search.onFindNext = count("findNext");
+        context.search.onFindPrevious = count("findPrevious");
+        context.file.onExit = count("exit");
+        context.emulator.onTogglePause = count("pause");
+        context.emulator.onToggleTurbo = count("turbo");
+        context.emulator.onStepFrame = count("stepFrame");
+        context.emulator.onStepFrameBack = count("stepFrameBack");
+        context.emulator.onStepInstruction = count("stepInstruction");
         context.editMenu.onRename = count("rename");
         context.editMenu.onDelete = count("delete");
-        context.onStepTextSize = [this](int step) { ++calls["textSize" + std::to_string(step)]; };
-        context.onOpenFile = [this](const std::string& path) { opened.push_back(path); };
-        context.onMountHostDirectory = [this](int drive, const std::string& path) {
+        context.view.onStepTextSize = [this](int step) { ++calls["textSize" + std::to_string(step)]; };
+        context.file.onOpenFile = [this](const std::string& path) { opened.push_back(path); };
+        context.file.onMountHostDirectory = [this](int drive, const std::string& path) {
             mounted.push_back(std::to_string(drive) + ":" + path);
         };
-        context.advancedFindOpen = &advancedFind;
-        context.onAdvancedFindOpened = count("advancedOpened");
+        context.search.advancedFindOpen = &advancedFind;
+        context.search.onAdvancedFindOpened = count("advancedOpened");
         driver.Frame();
     }
     void TearDown() override
     {
         FileDialog::SetHook({});
-        MainLayout::ResetState();
     }
 
     int Calls(const std::string& name) { return calls.count(name) ? calls[name] : 0; }
 
     MainLayout::DrawContext context;
+    MainLayout layout;
+    vsl::ui::OpenFileChooser chooser;  // without a task queue: the chooser answers within the frame
     MenuDriver driver;
     std::map<std::string, int> calls;
     std::vector<std::string> opened;
@@ -79,7 +85,7 @@ TEST_F(MainMenuTest, ShortcutsNeedExactModifiersAndActOncePerPress)
 {
     context.hasUnsavedChanges = true;
     context.hasDiskImageLoaded = true;
-    context.emulatorRunning = true;
+    context.emulator.emulatorRunning = true;
     context.editMenu.canRename = true;
     context.editMenu.canDelete = true;
     const ShortcutCase cases[] = {
@@ -121,14 +127,14 @@ TEST_F(MainMenuTest, ShortcutsNeedExactModifiersAndActOncePerPress)
 
 TEST_F(MainMenuTest, HeldKeyStepsOnceAndConditionsGateTheKeys)
 {
-    context.emulatorRunning = true;
+    context.emulator.emulatorRunning = true;
     ImGui::GetIO().KeysDown[GLFW_KEY_F6] = true;
     driver.Frames(30);
     ImGui::GetIO().KeysDown[GLFW_KEY_F6] = false;
     driver.Frame();
     EXPECT_EQ(Calls("stepFrame"), 1);
 
-    context.emulatorRunning = false;
+    context.emulator.emulatorRunning = false;
     context.hasUnsavedChanges = false;
     driver.Press(GLFW_KEY_F6);
     driver.Press(GLFW_KEY_S, true);
@@ -136,7 +142,7 @@ TEST_F(MainMenuTest, HeldKeyStepsOnceAndConditionsGateTheKeys)
     EXPECT_EQ(Calls("save"), 0);
 
     // The emulator holding the keyboard gets F5 alone.
-    context.emulatorRunning = true;
+    context.emulator.emulatorRunning = true;
     context.emulatorInputCaptured = true;
     driver.Press(GLFW_KEY_F5);
     EXPECT_EQ(Calls("pause"), 0);
@@ -184,7 +190,7 @@ TEST_F(MainMenuTest, RowsRunTheirCallbackOnlyWhileEnabled)
 
     // A row whose service is missing is drawn disabled and does nothing.
     context.hasDiskImageLoaded = true;
-    context.onFindNext = nullptr;
+    context.search.onFindNext = nullptr;
     ASSERT_TRUE(driver.OpenMenu("Search"));
     ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Find Next"));
     EXPECT_TRUE(MenuDriver::PopupOpen("##Menu_00")) << "a disabled row keeps its menu open";
@@ -196,14 +202,14 @@ TEST_F(MainMenuTest, RowsRunTheirCallbackOnlyWhileEnabled)
 TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
 {
     const auto noop = [] {};
-    for (auto* action : {&context.onSaveDiskImageAs, &context.onSaveSession, &context.onSaveSessionAs,
-                         &context.onCloseDocument, &context.onCloseAllDocuments, &context.editMenu.onNewFolder,
+    for (auto* action : {&context.file.onSaveDiskImageAs, &context.file.onSaveSession, &context.file.onSaveSessionAs,
+                         &context.file.onCloseDocument, &context.file.onCloseAllDocuments, &context.editMenu.onNewFolder,
                          &context.editMenu.onPermissions, &context.editMenu.onScrub, &context.editMenu.onRestore,
-                         &context.editMenu.onExport, &context.onRun, &context.onStop, &context.onReset,
-                         &context.onEjectDisk, &context.onStepOver}) {
+                         &context.editMenu.onExport, &context.emulator.onRun, &context.emulator.onStop, &context.emulator.onReset,
+                         &context.emulator.onEjectDisk, &context.emulator.onStepOver}) {
         *action = noop;
     }
-    context.onFormatDisk = [](const std::string&, bool) {};
+    context.disk.onFormatDisk = [](const std::string&, bool) {};
     struct Row {
         const char* menu;
         const char* label;
@@ -228,17 +234,17 @@ TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
         {"Search", "Find Next", &c.hasDiskImageLoaded},
         {"Search", "Find Previous", &c.hasDiskImageLoaded},
         {"Search", "Advanced Find...", &c.hasDiskImageLoaded},
-        {"Emulator", "Run", &c.canRun},
-        {"Emulator", "Pause", &c.emulatorRunning},
-        {"Emulator", "Stop", &c.emulatorRunning},
-        {"Emulator", "Reset", &c.emulatorRunning},
-        {"Emulator", "Eject Disk", &c.emulatorRunning},
-        {"Emulator", "Turbo", &c.emulatorRunning},
-        {"Emulator", "Step Frame", &c.emulatorRunning},
-        {"Emulator", "Step Frame Back", &c.emulatorRunning},
-        {"Emulator", "Step Instruction", &c.emulatorRunning},
-        {"Emulator", "Step Over", &c.emulatorRunning},
-        {"Disk", "Format Disk Image...", &c.canFormatDisk},
+        {"Emulator", "Run", &c.emulator.canRun},
+        {"Emulator", "Pause", &c.emulator.emulatorRunning},
+        {"Emulator", "Stop", &c.emulator.emulatorRunning},
+        {"Emulator", "Reset", &c.emulator.emulatorRunning},
+        {"Emulator", "Eject Disk", &c.emulator.emulatorRunning},
+        {"Emulator", "Turbo", &c.emulator.emulatorRunning},
+        {"Emulator", "Step Frame", &c.emulator.emulatorRunning},
+        {"Emulator", "Step Frame Back", &c.emulator.emulatorRunning},
+        {"Emulator", "Step Instruction", &c.emulator.emulatorRunning},
+        {"Emulator", "Step Over", &c.emulator.emulatorRunning},
+        {"Disk", "Format Disk Image...", &c.disk.canFormatDisk},
     };
     for (const Row& row : rows) {
         for (const bool condition : {false, true}) {
@@ -295,7 +301,7 @@ TEST_F(RecentPathsTest, ExistingFileOpensAndMissingOneAsksFirst)
 {
     const std::string existing = (dir / "disk.adf").string();
     const std::string missing = (dir / "gone.adf").string();
-    context.recentFiles = {missing, existing};
+    context.file.recentFiles = {missing, existing};
 
     ASSERT_TRUE(ClickRecent("Open Recents", nullptr, 2, 1, existing));
     ASSERT_EQ(opened, std::vector<std::string>{existing});
@@ -304,18 +310,18 @@ TEST_F(RecentPathsTest, ExistingFileOpensAndMissingOneAsksFirst)
     driver.Frame();
     EXPECT_EQ(opened.size(), 1u);
     EXPECT_TRUE(MenuDriver::PopupOpen("Path Not Found"));
-    EXPECT_FALSE(MainLayout::s_notFoundPathIsDirectory);
-    EXPECT_EQ(MainLayout::s_fileNotFoundPath, missing);
+    EXPECT_FALSE(layout.PathNotFound().IsDirectory());
+    EXPECT_EQ(layout.PathNotFound().Path(), missing);
     ASSERT_TRUE(driver.ClickLabel("Path Not Found", "OK"));
     EXPECT_FALSE(MenuDriver::PopupOpen("Path Not Found"));
-    EXPECT_TRUE(MainLayout::s_fileNotFoundPath.empty());
+    EXPECT_TRUE(layout.PathNotFound().Path().empty());
 }
 
 TEST_F(RecentPathsTest, RecentFolderThatIsNowAFileIsReportedAsDirectory)
 {
     const std::string folder = (dir / "folder").string();
     const std::string file = (dir / "disk.adf").string();
-    context.recentDirectories = {file, folder};
+    context.file.recentDirectories = {file, folder};
 
     ASSERT_TRUE(ClickRecent("Mount Host Directory", "DH1", 3, 1, folder));
     EXPECT_EQ(mounted, std::vector<std::string>{"1:" + folder});
@@ -324,7 +330,7 @@ TEST_F(RecentPathsTest, RecentFolderThatIsNowAFileIsReportedAsDirectory)
     driver.Frame();
     EXPECT_EQ(mounted.size(), 1u);
     EXPECT_TRUE(MenuDriver::PopupOpen("Path Not Found"));
-    EXPECT_TRUE(MainLayout::s_notFoundPathIsDirectory);
+    EXPECT_TRUE(layout.PathNotFound().IsDirectory());
 }
 
 TEST_F(MainMenuTest, OpenDialogPassesTheChoiceAndReleasesHeldKeys)
@@ -388,14 +394,14 @@ protected:
 TEST_F(SwitcherTest, CtrlWWalksTheListAndLoadsOnRelease)
 {
     CtrlW(false);
-    ASSERT_TRUE(MainLayout::s_workspaceSwitcherOpen);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 1);
+    ASSERT_TRUE(layout.IsSwitcherOpen());
+    EXPECT_EQ(layout.SwitcherIndex(), 1);
     CtrlW(false);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 2);
+    EXPECT_EQ(layout.SwitcherIndex(), 2);
     CtrlW(false);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 0) << "wraps past the end";
+    EXPECT_EQ(layout.SwitcherIndex(), 0) << "wraps past the end";
     CtrlW(true);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 2) << "Shift walks back and wraps";
+    EXPECT_EQ(layout.SwitcherIndex(), 2) << "Shift walks back and wraps";
 
     // No menu shortcut while the switcher is up.
     context.hasDiskImageLoaded = true;
@@ -407,14 +413,14 @@ TEST_F(SwitcherTest, CtrlWWalksTheListAndLoadsOnRelease)
 
     driver.SetModifiers(false, false, false, false);
     driver.Frame();
-    EXPECT_FALSE(MainLayout::s_workspaceSwitcherOpen);
+    EXPECT_FALSE(layout.IsSwitcherOpen());
     EXPECT_EQ(loaded, std::vector<std::string>{"C"});
 }
 
 TEST_F(SwitcherTest, OpeningRulesAndEscape)
 {
     CtrlW(true);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 2) << "Ctrl+Shift+W from A highlights C";
+    EXPECT_EQ(layout.SwitcherIndex(), 2) << "Ctrl+Shift+W from A highlights C";
     driver.SetModifiers(true, false, false, false);
     ImGui::GetIO().KeysDown[GLFW_KEY_ESCAPE] = true;
     driver.Frame();
@@ -422,22 +428,22 @@ TEST_F(SwitcherTest, OpeningRulesAndEscape)
     driver.Frame();
     driver.SetModifiers(false, false, false, false);
     driver.Frame();
-    EXPECT_FALSE(MainLayout::s_workspaceSwitcherOpen);
+    EXPECT_FALSE(layout.IsSwitcherOpen());
     EXPECT_TRUE(loaded.empty()) << "Escape keeps the workspace even with Ctrl still held";
 
     CtrlW(false, true);
-    EXPECT_FALSE(MainLayout::s_workspaceSwitcherOpen) << "Ctrl+Alt+W is not the switcher";
+    EXPECT_FALSE(layout.IsSwitcherOpen()) << "Ctrl+Alt+W is not the switcher";
 
     context.workspaceMenu.activeName = "unknown";
     CtrlW(false);
-    EXPECT_EQ(MainLayout::s_workspaceSwitcherIndex, 1);
+    EXPECT_EQ(layout.SwitcherIndex(), 1);
     driver.SetModifiers(false, false, false, false);
     driver.Frame();
     EXPECT_EQ(loaded, std::vector<std::string>{"B"});
 
     context.workspaceMenu.names.clear();
     CtrlW(false);
-    EXPECT_FALSE(MainLayout::s_workspaceSwitcherOpen);
+    EXPECT_FALSE(layout.IsSwitcherOpen());
 }
 
 TEST_F(SwitcherTest, ClickingARowLoadsIt)
@@ -445,7 +451,7 @@ TEST_F(SwitcherTest, ClickingARowLoadsIt)
     CtrlW(false);
     ASSERT_TRUE(driver.ClickItem("##workspace_switcher", [](ImGuiWindow* w) { return MenuDriver::IdIn(w, 2, "    C"); }));
     EXPECT_EQ(loaded, std::vector<std::string>{"C"});
-    EXPECT_FALSE(MainLayout::s_workspaceSwitcherOpen);
+    EXPECT_FALSE(layout.IsSwitcherOpen());
 }
 
 }  // namespace

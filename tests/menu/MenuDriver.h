@@ -32,7 +32,6 @@ public:
         int w = 0, h = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &w, &h);
         io.MousePos = ImVec2(-1000, -1000);
-        ui::MainLayout::ResetState();
     }
     ~MenuDriver() { ImGui::DestroyContext(m_context); }
     MenuDriver(const MenuDriver&) = delete;

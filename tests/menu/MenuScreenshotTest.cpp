@@ -6,9 +6,7 @@
 
 #include "MenuDriver.h"
 
-#include "platform/ChildProcess.h"
-#include "platform/Pipe.h"
-#include "platform/UniqueFd.h"
+#include "tests/shell/PrivateXvfb.h"
 #include "ui/menu/IconsFontAwesome6.h"
 
 #include <imgui_impl_glfw.h>
@@ -36,43 +34,6 @@ constexpr int kWidth = 800;
 constexpr int kHeight = 600;
 const fs::path kInterfaceFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
 const fs::path kIconFont = fs::path(VSL_BINARY_DIR) / "bin" / "assets" / "fonts" / "fa-solid-900.ttf";
-
-// A private X server for this test program.
-class Display {
-public:
-    std::string Start()
-    {
-        std::optional<vsl::platform::Pipe> pipe = vsl::platform::Pipe::Create();
-        if (!pipe) return "cannot create a pipe for Xvfb";
-        vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        vsl::platform::SpawnOptions options;
-        options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options,
-                            error)) {
-            return "Xvfb is not installed";
-        }
-        pipe->write.Reset();
-        std::string number;
-        pollfd wait{pipe->read.Get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
-        if (number.empty()) return "Xvfb did not report its display";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return "";
-    }
-    ~Display()
-    {
-        if (m_server.IsAlive()) {
-            m_server.Kill();
-            m_server.Reap();
-        }
-    }
-
-private:
-    vsl::platform::ChildProcess m_server;
-};
 
 class MenuScreenshotTest : public ::testing::Test {
 protected:
@@ -128,7 +89,6 @@ protected:
         m_driver.reset();
         if (m_window != nullptr) glfwDestroyWindow(m_window);
         glfwTerminate();
-        MainLayout::ResetState();
     }
 
     // The back buffer, top row first.
@@ -145,7 +105,7 @@ protected:
         return flipped;
     }
 
-    Display m_display;
+    vsl::test::PrivateXvfb m_display;
     GLFWwindow* m_window = nullptr;
     std::optional<MenuDriver> m_driver;
     bool m_ready = false;
@@ -155,8 +115,9 @@ TEST_F(MenuScreenshotTest, FileMenuShowsItsIconsInTheIconColumn)
 {
     MainLayout::DrawContext context;
     context.hasUnsavedChanges = true;
-    context.onSaveDiskImage = [] {};
-    m_driver->SetBody([&] { MainLayout::Draw(context); });
+    context.file.onSaveDiskImage = [] {};
+    MainLayout layout;
+    m_driver->SetBody([&] { layout.Draw(context); });
     m_driver->Frame();
     ASSERT_TRUE(m_driver->OpenMenu("File"));
     ImGuiWindow* menu = MenuDriver::Window("##Menu_00");

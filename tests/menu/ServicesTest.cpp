@@ -219,25 +219,25 @@ TEST_F(MenuBindingTest, ControllersAreRebuiltOnlyWhenDirtyAndTypesAreStored)
     };
     MenuBinding binding(sources);
     auto context = Fill(binding);
-    ASSERT_EQ(context.controllers.size(), 2u);
-    EXPECT_EQ(context.controllers[0].type, "CD32 Controller");
-    EXPECT_EQ(context.controllers[1].type, "Standard Joystick");
+    ASSERT_EQ(context.controller.controllers.size(), 2u);
+    EXPECT_EQ(context.controller.controllers[0].type, "CD32 Controller");
+    EXPECT_EQ(context.controller.controllers[1].type, "Standard Joystick");
     Fill(binding);
     EXPECT_EQ(asked, 1);
 
     connected[1].kind = 1;
-    context.onSetControllerType("Stick", "CD32 Controller");
+    context.controller.onSetControllerType("Stick", "CD32 Controller");
     EXPECT_EQ(applied, std::vector<std::string>{"Stick=CD32 Controller"});
     EXPECT_EQ(UserPreferences(dir / "user_prefs.json").prefs.controllerTypes.at("Stick"), "CD32 Controller");
-    EXPECT_EQ(Fill(binding).controllers[1].type, "CD32 Controller");
+    EXPECT_EQ(Fill(binding).controller.controllers[1].type, "CD32 Controller");
     EXPECT_EQ(asked, 2);
 
     // Without an emulator view there are no controllers and no keyboard joystick.
     MenuBinding bare(MenuBinding::Sources{});
     auto bareContext = Fill(bare);
-    EXPECT_TRUE(bareContext.controllers.empty());
-    EXPECT_FALSE(bareContext.keyboardJoystick);
-    EXPECT_FALSE(bareContext.onSetKeyboardJoystick);
+    EXPECT_TRUE(bareContext.controller.controllers.empty());
+    EXPECT_FALSE(bareContext.controller.keyboardJoystick);
+    EXPECT_FALSE(bareContext.controller.onSetKeyboardJoystick);
 }
 
 TEST_F(MenuBindingTest, ProfileOfferAndOnboardingDecision)

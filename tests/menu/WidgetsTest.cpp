@@ -5,6 +5,7 @@
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MenuIcons.h"
+#include "ui/menu/OpenFileChooser.h"
 #include "ui/menu/Toolbar.h"
 
 #include <gtest/gtest.h>
@@ -222,7 +223,8 @@ TEST_F(ToolbarTest, DocumentKindAndEmulatorStateDecide)
 TEST_F(ToolbarTest, OpenButtonUsesTheChooserOrArmsTheProgramsOwnDialog)
 {
     std::vector<std::string> opened;
-    context.onOpenFile = [&](const std::string& path) { opened.push_back(path); };
+    vsl::ui::OpenFileChooser chooser;  // without a task queue: the chooser answers within the frame
+    context.onChooseFile = [&] { chooser.Choose([&](const std::string& path) { opened.push_back(path); }); };
     vsl::ui::FileDialog::SetHook([](vsl::ui::FileDialog::Kind) {
         return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Chosen, "/disks/a.adf", ""};
     });
@@ -233,9 +235,8 @@ TEST_F(ToolbarTest, OpenButtonUsesTheChooserOrArmsTheProgramsOwnDialog)
         return vsl::ui::FileDialogResult{vsl::ui::FileDialogResult::Status::Unavailable, "", ""};
     });
     ASSERT_TRUE(Click(icons::kIconFolderOpen, "##Open"));
-    EXPECT_TRUE(MainLayout::s_showOpenFallback);
+    EXPECT_TRUE(chooser.IsOwnDialogOpen());
     vsl::ui::FileDialog::SetHook({});
-    MainLayout::ResetState();
 }
 
 TEST_F(ToolbarTest, StripTakesItsHeightOffTheWorkArea)
@@ -252,10 +253,9 @@ class OtherMenusTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        driver.SetBody([this] { MainLayout::Draw(context); });
+        driver.SetBody([this] { layout.Draw(context); });
         driver.Frame();
     }
-    void TearDown() override { MainLayout::ResetState(); }
     vsl::ui::WindowState Row(const char* name, const char* group, bool* open)
     {
         vsl::ui::WindowState row;
@@ -265,6 +265,7 @@ protected:
         return row;
     }
     MainLayout::DrawContext context;
+    MainLayout layout;
     MenuDriver driver;
 };
 
@@ -310,11 +311,8 @@ TEST_F(OtherMenusTest, WindowRowsWithoutAViewAreShownDisabled)
 // address (or with one that is not http or https) they are disabled.
 TEST_F(OtherMenusTest, HelpLinksOpenTheDocumentationPagesOfTheWebsite)
 {
-    const auto savedBase = MainLayout::s_websiteBase;
-    const auto savedReleases = MainLayout::s_releasesPage;
-    const auto savedOpen = MainLayout::s_openUrl;
     std::vector<std::string> opened;
-    MainLayout::s_openUrl = [&](const std::string& url) { opened.push_back(url); };
+    layout.settings.openUrl = [&](const std::string& url) { opened.push_back(url); };
     struct Case {
         const char* base;
         const char* submenu;  // null: a row of the Help menu itself
@@ -332,8 +330,8 @@ TEST_F(OtherMenusTest, HelpLinksOpenTheDocumentationPagesOfTheWebsite)
         {"file:///usr/share/doc/", nullptr, "Getting Started", nullptr},
     };
     for (const Case& c : cases) {
-        MainLayout::s_websiteBase = c.base;
-        MainLayout::s_releasesPage = std::string(c.base).empty() ? "" : "https://vislanto.example/releases";
+        layout.settings.websiteBase = c.base;
+        layout.settings.releasesPage = std::string(c.base).empty() ? "" : "https://vislanto.example/releases";
         opened.clear();
         ASSERT_TRUE(driver.OpenMenu("Help"));
         std::string window = MenuDriver::MenuWindowName(0);
@@ -349,15 +347,12 @@ TEST_F(OtherMenusTest, HelpLinksOpenTheDocumentationPagesOfTheWebsite)
         }
         driver.Click(ImVec2(700.0f, 700.0f));  // closes what is still open
     }
-    MainLayout::s_websiteBase = savedBase;
-    MainLayout::s_releasesPage = savedReleases;
-    MainLayout::s_openUrl = savedOpen;
 }
 
 TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
 {
     std::vector<std::string> reports;
-    context.onFrameHistorySettings = [&](bool record, int budget, bool save, bool previews, int every) {
+    context.frameHistory.onFrameHistorySettings = [&](bool record, int budget, bool save, bool previews, int every) {
         reports.push_back(std::to_string(record) + "|" + std::to_string(budget) + "|" + std::to_string(save) + "|" +
                           std::to_string(previews) + "|" + std::to_string(every));
     };
@@ -370,12 +365,12 @@ TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
 TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsError)
 {
     std::vector<std::string> names;
-    context.onSaveCustomConfiguration = [&](const std::string& name, std::string& error) {
+    context.configurations.onSaveCustomConfiguration = [&](const std::string& name, std::string& error) {
         names.push_back(name);
         error = "A configuration with that name exists.";
         return false;
     };
-    MainLayout::s_showSaveEmulatorConfigurationDialog = true;
+    layout.SaveConfigurationDialog().Open("", context.configurations.onSaveCustomConfiguration);
     driver.Frames(3);
     ASSERT_TRUE(MenuDriver::PopupOpen("Save Emulator Configuration"));
     ImGui::GetIO().AddInputCharactersUTF8("Fast");
@@ -383,19 +378,19 @@ TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsErro
     driver.Press(GLFW_KEY_ENTER);
     EXPECT_EQ(names, std::vector<std::string>{"Fast"});
     EXPECT_TRUE(MenuDriver::PopupOpen("Save Emulator Configuration"));
-    EXPECT_EQ(MainLayout::s_emulatorConfigurationError, "A configuration with that name exists.");
-    EXPECT_STREQ(MainLayout::s_emulatorConfigurationNameBuf, "Fast");
+    EXPECT_EQ(layout.SaveConfigurationDialog().Error(), "A configuration with that name exists.");
+    EXPECT_EQ(layout.SaveConfigurationDialog().Text(), "Fast");
 
     ASSERT_TRUE(driver.ClickLabel("Save Emulator Configuration", "Cancel"));
     EXPECT_FALSE(MenuDriver::PopupOpen("Save Emulator Configuration"));
-    EXPECT_TRUE(MainLayout::s_emulatorConfigurationError.empty());
+    EXPECT_TRUE(layout.SaveConfigurationDialog().Error().empty());
 }
 
 TEST_F(OtherMenusTest, RenameFromTheCustomMenuRenamesThatConfiguration)
 {
     std::vector<std::string> renames;
-    context.customConfigurations = {{"Fast", "/cfg/fast.json"}, {"Fast", "/cfg/fast2.json"}};
-    context.onRenameCustomConfiguration = [&](const std::string& path, const std::string& name, std::string&) {
+    context.configurations.customConfigurations = {{"Fast", "/cfg/fast.json"}, {"Fast", "/cfg/fast2.json"}};
+    context.configurations.onRenameCustomConfiguration = [&](const std::string& path, const std::string& name, std::string&) {
         renames.push_back(path + ">" + name);
         return true;
     };
@@ -406,13 +401,12 @@ TEST_F(OtherMenusTest, RenameFromTheCustomMenuRenamesThatConfiguration)
     ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(3), "Rename..."));
     driver.Frames(2);
     ASSERT_TRUE(MenuDriver::PopupOpen("Rename Emulator Configuration"));
-    EXPECT_STREQ(MainLayout::s_renameEmulatorConfigurationNameBuf, "Fast");
+    EXPECT_EQ(layout.RenameConfigurationDialog().Text(), "Fast");
     ImGui::GetIO().AddInputCharactersUTF8("Faster");  // the pre-filled name is selected, so typing replaces it
     driver.Frame();
     driver.Press(GLFW_KEY_ENTER);
     EXPECT_EQ(renames, std::vector<std::string>{"/cfg/fast2.json>Faster"});
     EXPECT_FALSE(MenuDriver::PopupOpen("Rename Emulator Configuration"));
-    EXPECT_TRUE(MainLayout::s_renameEmulatorConfigurationPath.empty());
 }
 
 TEST_F(OtherMenusTest, ConfigurationsOfferPresetsAndTheUsersUaeFiles)
@@ -425,14 +419,14 @@ TEST_F(OtherMenusTest, ConfigurationsOfferPresetsAndTheUsersUaeFiles)
     std::ofstream(folder / "a.UAE") << "x";
     std::ofstream(folder / "notes.txt") << "x";
     fs::create_symlink(folder / "b game.uae", folder / "linked.uae");
-    MainLayout::s_uaeConfigFolder = folder.string();
-    MainLayout::s_machinePresets = {{"A500", "A500 - Amiga 500"}, {"A1200", "A1200 - Amiga 1200"}};
+    layout.settings.uaeConfigFolder = folder.string();
+    layout.settings.machinePresets = {{"A500", "A500 - Amiga 500"}, {"A1200", "A1200 - Amiga 1200"}};
     std::vector<std::string> chosen;
-    context.getModelUnavailableReason = [](const std::string& id) {
+    context.configurations.getModelUnavailableReason = [](const std::string& id) {
         return id == "A1200" ? std::string("no Kickstart 3.1 ROM") : std::string();
     };
-    context.onSelectModel = [&](const std::string& id) { chosen.push_back("model " + id); };
-    context.onLoadUaeConfig = [&](const std::string& path) { chosen.push_back(path); };
+    context.configurations.onSelectModel = [&](const std::string& id) { chosen.push_back("model " + id); };
+    context.configurations.onLoadUaeConfig = [&](const std::string& path) { chosen.push_back(path); };
 
     const auto pick = [&](const std::string& pushed, const char* label) {
         if (!MenuDriver::PopupOpen(MenuDriver::MenuWindowName(1).c_str())) {
@@ -450,23 +444,22 @@ TEST_F(OtherMenusTest, ConfigurationsOfferPresetsAndTheUsersUaeFiles)
     EXPECT_FALSE(pick((folder / "dir.uae").string(), "dir")) << "folders are not configurations";
     EXPECT_EQ(chosen, (std::vector<std::string>{"model A500", (folder / "linked.uae").string()}));
     fs::remove_all(folder);
-    MainLayout::s_machinePresets.clear();
-    MainLayout::s_uaeConfigFolder = "./uae/configs";
 }
 
 TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)
 {
     std::vector<std::string> created;
-    context.diskTemplates = {"DD OFS", "DD FFS"};
-    context.onCreateDisk = [&](const std::string& templ, const std::string& label, bool bootable,
+    context.file.diskTemplates = {"DD OFS", "DD FFS"};
+    context.file.onCreateDisk = [&](const std::string& templ, const std::string& label, bool bootable,
                                const std::string& bootBlock, bool startup) {
         created.push_back(templ + "|" + label + "|" + std::to_string(bootable) + "|" + bootBlock + "|" +
                           std::to_string(startup));
     };
-    MainLayout::s_newDiskTemplateIdx = 5;  // the list shrank since the last opening
-    MainLayout::s_newDiskBootable = true;
-    MainLayout::s_newDiskEmptyStartup = true;
-    MainLayout::s_showNewDiskDialog = true;
+    vsl::ui::NewDiskDialog::Choices& kept = layout.GetNewDiskDialog().GetChoices();
+    kept.templateIndex = 5;  // the list shrank since the last opening
+    kept.bootable = true;
+    kept.emptyStartup = true;
+    layout.GetNewDiskDialog().Open(context.file.diskTemplates, context.file.bootBlockNames, context.file.onCreateDisk);
     driver.Frames(2);
     ASSERT_TRUE(driver.ClickLabel("New Disk", "Create..."));
     EXPECT_EQ(created, std::vector<std::string>{"DD OFS|Empty|0||0"});
@@ -475,15 +468,15 @@ TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)
 TEST_F(OtherMenusTest, FormatStaysDisabledWhileFormattingIsNotAllowed)
 {
     int formats = 0;
-    context.onFormatDisk = [&](const std::string&, bool) { ++formats; };
-    context.canFormatDisk = false;
-    MainLayout::s_showFormatDiskDialog = true;
+    context.disk.onFormatDisk = [&](const std::string&, bool) { ++formats; };
+    context.disk.canFormatDisk = false;
+    layout.GetFormatDiskDialog().Open("", "Empty", true, context.disk.onFormatDisk);
     driver.Frames(2);
     ASSERT_TRUE(MenuDriver::PopupOpen("Format Disk"));
     ASSERT_TRUE(driver.ClickLabel("Format Disk", "Format"));
     EXPECT_EQ(formats, 0);
     EXPECT_TRUE(MenuDriver::PopupOpen("Format Disk"));
-    context.canFormatDisk = true;
+    context.disk.canFormatDisk = true;
     ASSERT_TRUE(driver.ClickLabel("Format Disk", "Format"));
     EXPECT_EQ(formats, 1);
 }
@@ -539,6 +532,29 @@ TEST_F(OtherMenusTest, ScreenProfileOfferAnswersFromTheKeyboard)
         driver.Frames(2);
         EXPECT_FALSE(MenuDriver::PopupOpen("Screen Profile"));
     }
+}
+
+}  // namespace
+
+namespace {
+
+// Each open disk image has one row under Disk > Disk Images, named by its document id alone, and
+// choosing it selects that document.
+TEST_F(OtherMenusTest, DiskImagesRowsSelectTheirDocument)
+{
+    std::vector<unsigned> selected;
+    context.disk.diskDocuments = {{3, "work.adf", true, false}, {7, "game.adf", false, true}};
+    context.disk.onSelectDocument = [&](unsigned id) { selected.push_back(id); };
+    for (const unsigned id : {7u, 3u}) {
+        ASSERT_TRUE(driver.OpenMenu("Disk"));
+        ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Disk Images"));
+        const std::string label = std::string(id == 7 ? vsl::ui::icons::kIconPlay : "   ") + "  " +
+                                  (id == 7 ? "game.adf" : "work.adf");
+        ASSERT_TRUE(driver.ClickItem(MenuDriver::MenuWindowName(1).c_str(), [&](ImGuiWindow* w) {
+            return MenuDriver::IdIn(w, static_cast<int>(id), label.c_str());
+        })) << id;
+    }
+    EXPECT_EQ(selected, (std::vector<unsigned>{7, 3}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // result, its filters and selection, and its two buttons pressed with the mouse.
 
 #include "core/validation/DiskValidator.h"
-#include "tests/layout/HeadlessUi.h"
+#include "tests/bootblock_ui/ItemPress.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/validation/ValidationView.h"
 
@@ -89,36 +89,13 @@ TEST(ValidationView, NewResultsClearTheSelectionButKeepFilters)
     view.SetResults(Result(1, 0, 0, 0));
     EXPECT_EQ(view.SelectedIssue(), -1);
     EXPECT_FALSE(view.showSeverity[0]);
-    EXPECT_TRUE(view.isOpen);
+    EXPECT_TRUE(view.IsOpen());
     view.Close();
     EXPECT_EQ(view.Results().passedCount, 1);  // closing keeps the results
 }
 
-// Moves the mouse over the window until the enabled item with the given id is hovered; false when none is.
-bool FindItem(test::HeadlessUi& ui, const std::function<void()>& draw, ImGuiWindow* window, ImGuiID id, ImVec2& at)
-{
-    for (float y = window->Pos.y; y < window->Pos.y + window->Size.y; y += 3.0f) {
-        for (float x = window->Pos.x; x < window->Pos.x + window->Size.x; x += 8.0f) {
-            ui.Frame(draw, [&] { ImGui::GetIO().MousePos = ImVec2(x, y); });
-            const ImGuiContext& g = *ImGui::GetCurrentContext();
-            if (g.HoveredId == id && !g.HoveredIdDisabled) {
-                at = ImVec2(x, y);
-                return true;
-            }
-        }
-    }
-    return false;
-}
-
-void Click(test::HeadlessUi& ui, const std::function<void()>& draw, ImVec2 at)
-{
-    ui.Frame(draw, [&] {
-        ImGui::GetIO().MousePos = at;
-        ImGui::GetIO().MouseDown[0] = true;
-    });
-    ui.Frame(draw, [&] { ImGui::GetIO().MouseDown[0] = false; });
-    ui.Frame(draw);
-}
+using test::ClickAt;
+using test::FindItem;
 
 TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
 {
@@ -144,7 +121,7 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
     view.diskLoaded = true;
     ui.Frame(draw);
     ASSERT_TRUE(FindItem(ui, draw, window, window->GetID("Validate"), at));
-    Click(ui, draw, at);
+    ClickAt(ui, draw, at);
     EXPECT_EQ(validations, 1);
     EXPECT_EQ(view.Results().errorCount, 1);
 
@@ -157,7 +134,7 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
             details = w;
     ASSERT_NE(details, nullptr);
     ASSERT_TRUE(FindItem(ui, draw, details, details->GetID("900"), at));
-    Click(ui, draw, at);
+    ClickAt(ui, draw, at);
     EXPECT_EQ(gone, (std::vector<uint32_t>{900}));
 
     // An issue of block 0 outside the boot block has no button.
@@ -167,7 +144,7 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
     ui.Frames(2, draw);
     EXPECT_EQ(view.SelectedIssue(), -1);
 
-    view.isOpen = false;
+    view.Close();
     ui.Frames(2, draw);
     EXPECT_FALSE(FindWindowByIdentity(ValidationView::kIdentity)->WasActive);
 }

@@ -7,6 +7,7 @@
 #include <imgui.h>
 
 #include <algorithm>
+#include <cstdio>
 
 namespace vsl::ui {
 
@@ -174,25 +175,9 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
             while (clipper.Step()) {
                 for (int i = clipper.DisplayStart; i < clipper.DisplayEnd; ++i) {
                     const uint32_t at = start + static_cast<uint32_t>(i) * elementSize;
-                    ImGui::TableNextRow();
-                    const float rowTop = ImGui::GetCursorScreenPos().y;
-                    ImGui::TableSetColumnIndex(0);
-                    ImGui::Indent();
-                    ImGui::Text("[%u]", static_cast<unsigned>(i));
-                    ImGui::Unindent();
-                    ImGui::TableSetColumnIndex(1);
-                    DrawRawValue(field, type, elementSize, at);
-                    ImGui::TableSetColumnIndex(2);
-                    DrawProcessedValue(field, type, elementSize, at);
-                    ImGui::TableSetColumnIndex(3);
-                    ImGui::Text("%u", at);
-                    ImGui::TableSetColumnIndex(4);
-                    ImGui::Text("%u", elementSize);
-                    ImGui::TableSetColumnIndex(5);
-                    ImGui::TextUnformatted(type.c_str());
-                    ImGui::TableSetColumnIndex(7);
-                    ImGui::TextDisabled("-");
-                    RowHover(rowTop, at, elementSize);
+                    char label[24];
+                    std::snprintf(label, sizeof(label), "[%u]", static_cast<unsigned>(i));
+                    DrawValueRow(field, label, type, elementSize, at, nullptr);
                 }
             }
             ImGui::TreePop();
@@ -200,31 +185,42 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         offset += size;
     } else {
         const uint32_t size = static_cast<uint32_t>(std::min<int64_t>(count * elementSize, 1 << 20));
-        ImGui::TableNextRow();
-        const float top = ImGui::GetCursorScreenPos().y;
-        ImGui::TableSetColumnIndex(0);
-        ImGui::Indent();
-        ImGui::TextUnformatted(name.c_str());
-        ImGui::Unindent();
-        ImGui::TableSetColumnIndex(1);
-        DrawRawValue(field, type, size, start);
-        ImGui::TableSetColumnIndex(2);
-        DrawProcessedValue(field, type, size, start);
-        ImGui::TableSetColumnIndex(3);
-        ImGui::Text("%u", start);
-        ImGui::TableSetColumnIndex(4);
-        ImGui::Text("%u", size);
-        ImGui::TableSetColumnIndex(5);
-        ImGui::TextUnformatted(type.c_str());
-        ImGui::TableSetColumnIndex(6);
-        DrawColorPreview(field);
-        ImGui::TableSetColumnIndex(7);
-        ImGui::TextUnformatted(comment.c_str());
-        RowHover(top, start, size);
+        DrawValueRow(field, name.c_str(), type, size, start, &comment);
         offset += size;
     }
     if (unused) ImGui::PopStyleColor();
     ImGui::PopID();
+}
+
+void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type,
+                                    uint32_t size, uint32_t start, const std::string* comment)
+{
+    ImGui::TableNextRow();
+    const float top = ImGui::GetCursorScreenPos().y;
+    ImGui::TableSetColumnIndex(0);
+    ImGui::Indent();
+    ImGui::TextUnformatted(label);
+    ImGui::Unindent();
+    ImGui::TableSetColumnIndex(1);
+    DrawRawValue(field, type, size, start);
+    ImGui::TableSetColumnIndex(2);
+    DrawProcessedValue(field, type, size, start);
+    ImGui::TableSetColumnIndex(3);
+    ImGui::Text("%u", start);
+    ImGui::TableSetColumnIndex(4);
+    ImGui::Text("%u", size);
+    ImGui::TableSetColumnIndex(5);
+    ImGui::TextUnformatted(type.c_str());
+    if (comment != nullptr) {
+        ImGui::TableSetColumnIndex(6);
+        DrawColorPreview(field);
+        ImGui::TableSetColumnIndex(7);
+        ImGui::TextUnformatted(comment->c_str());
+    } else {
+        ImGui::TableSetColumnIndex(7);
+        ImGui::TextDisabled("-");
+    }
+    RowHover(top, start, size);
 }
 
 void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset)

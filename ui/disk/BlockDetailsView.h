@@ -34,6 +34,10 @@ public:
 
 private:
     void DrawField(const nlohmann::json& field, uint32_t& offset, int depth);
+    // One row of a plain field or of an array element (comment null: an element, which shows
+    // no colour sample and "-" for its comment).
+    void DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type, uint32_t size,
+                      uint32_t start, const std::string* comment);
     void DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset);
     void DrawProcessedValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset);
     void DrawColorPreview(const nlohmann::json& field);

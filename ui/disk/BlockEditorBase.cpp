@@ -330,6 +330,7 @@ void BlockEditorBase::DrawHexEditor(const ImVec2& size, const char* id, int32_t 
     ImGui::EndHexEditor();
     PopFontRole();
     ImGui::PopStyleColor();
+    DrawAddDialog();
     if (hexState.HoverIndex >= 0) {
         const std::string name = FieldNameAt(hexState.HoverIndex);
         if (!name.empty()) ImGui::SetTooltip("%s", name.c_str());

@@ -7,11 +7,13 @@
 // Draw functions needs an ImGui frame, so the loading, history and highlight rules can be driven
 // without a window.
 
+#include "ui/bootblock/BootBlockPanel.h"
 #include "ui/widgets/HexEditor.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,7 +82,22 @@ public:
     void AddToHistory(uint32_t block);
     void NavigateToHistoryIndex(int32_t index);
 
+    // Draws the hex view, then the boot-block panel's "Add to Brainfile" dialog while it is open.
     void DrawHexEditor(const ImVec2& size, const char* id, int32_t windowFlags);
+
+    // The boot-block panel under the hex view (shown while ShowsBootBlock is true).
+    void SetBootBlockInfo(const core::BootBlockInfo& info) { bootBlockPanel.SetBootBlockInfo(info); }
+    // Room the owner leaves under the hex view for its own row and the panel.
+    float GetBottomHeight() const { return bootBlockPanel.GetBottomHeight(ShowsBootBlock()); }
+    // The panel, as the last item of the owner's row under the hex view.
+    void DrawBootBlockInfo() { bootBlockPanel.Draw(ShowsBootBlock()); }
+    void DrawAddDialog() { bootBlockPanel.DrawAddDialog(); }
+    // Called by the dialog's Save with the record the user filled in.
+    void SetOnAddToBrainfile(std::function<void(const core::BootBlockInfo&)> fn)
+    {
+        bootBlockPanel.onAddToBrainfile = std::move(fn);
+    }
+    BootBlockPanel& GetBootBlockPanel() { return bootBlockPanel; }
 
     // What the editor holds, for its window, the host and tests.
     const std::vector<uint8_t>& GetData() const { return data; }
@@ -128,6 +145,7 @@ protected:
     int32_t historyCursor = -1;
     int32_t blockInput = 0;
     bool blockInputEditing = false;
+    BootBlockPanel bootBlockPanel;
 };
 
 }  // namespace vsl::ui

@@ -50,8 +50,8 @@ BlockEditorView::~BlockEditorView() = default;
 
 void BlockEditorView::Restore()
 {
-    windowOpen = true;
-    detailsWindowOpen = true;
+    *blockOpen = true;
+    *detailsOpen = true;
     noFocusOnNextAppearance = true;
 }
 
@@ -325,62 +325,80 @@ void BlockEditorView::DrawStatusLine()
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
             ImGui::SetTooltip(fixable ? "Recalculate and fix checksum" : "The boot block checksum is fixed from block 0");
     }
+    DrawBootBlockInfo();
 }
 
-void BlockEditorView::Draw()
+ImGuiWindowFlags BlockEditorView::BlockWindowFlags() const
 {
-    if (windowOpen) {
-        ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
-        if (IsCurrentBlockModified()) flags |= ImGuiWindowFlags_UnsavedDocument;
-        if (noFocusOnNextAppearance) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
-        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
-        const bool visible = ImGui::Begin(kWindowTitle, &windowOpen, flags);
-        ImGui::PopStyleVar();
-        if (visible) {
-            const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-            if (focused && !focusedLastFrame && focusCallback) focusCallback();
-            focusedLastFrame = focused;
-            DrawToolbar();
-            if (!data.empty() && details.isDeletedHeader && restoreCallback) {
-                ImGui::SameLine();
-                ImGui::TextUnformatted("|");
-                ImGui::SameLine();
-                if (ImGui::Button("Restore")) RestoreCurrentFile();
-                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Restore deleted file '%s'", details.name.c_str());
-            }
-            ImGui::Separator();
-            if (data.empty()) {
-                ImGui::TextDisabled("No data loaded.");
-            } else {
-                ApplyHoverHighlight();
-                const ImGuiStyle& style = ImGui::GetStyle();
-                const ImVec2 avail = ImGui::GetContentRegionAvail();
-                const float statusHeight = ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y * 2;
-                DrawBlockData(ImVec2(avail.x, std::max(ImGui::GetFrameHeight(), avail.y - statusHeight)));
-                ImGui::Separator();
-                DrawStatusLine();
-            }
-        } else {
-            focusedLastFrame = false;
-        }
-        ImGui::End();
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
+    if (IsCurrentBlockModified()) flags |= ImGuiWindowFlags_UnsavedDocument;
+    return flags;
+}
+
+void BlockEditorView::DrawBlockWindowContents()
+{
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (focused && !focusedLastFrame && focusCallback) focusCallback();
+    focusedLastFrame = focused;
+    DrawToolbar();
+    if (!data.empty() && details.isDeletedHeader && restoreCallback) {
+        ImGui::SameLine();
+        ImGui::TextUnformatted("|");
+        ImGui::SameLine();
+        if (ImGui::Button("Restore")) RestoreCurrentFile();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Restore deleted file '%s'", details.name.c_str());
     }
-    if (detailsWindowOpen) {
-        const ImGuiWindowFlags flags = noFocusOnNextAppearance ? ImGuiWindowFlags_NoFocusOnAppearing : 0;
-        if (ImGui::Begin(kDetailsTitle, &detailsWindowOpen, flags)) {
-            if (data.empty()) {
-                ImGui::TextDisabled("No data loaded.");
-            } else {
-                detailsView.Draw(definition, data, GetViewBaseOffset(), details);
-            }
-        }
-        ImGui::End();
+    ImGui::Separator();
+    if (data.empty()) {
+        ImGui::TextDisabled("No data loaded.");
+        return;
     }
+    ApplyHoverHighlight();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    const float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;
+    DrawBlockData(ImVec2(avail.x, std::max(ImGui::GetFrameHeight(), avail.y - statusHeight)));
+    ImGui::Separator();
+    DrawStatusLine();
+}
+
+void BlockEditorView::DrawDetailsContents()
+{
+    if (data.empty()) {
+        ImGui::TextDisabled("No data loaded.");
+        return;
+    }
+    detailsView.Draw(definition, data, GetViewBaseOffset(), details);
+}
+
+void BlockEditorView::FinishFrame()
+{
     noFocusOnNextAppearance = false;
+    // Only now, so the details table is never rebuilt in the middle of its own drawing.
     if (pendingNavigation) {
         pendingNavigation = false;
         GoToBlock(pendingBlock);
     }
+}
+
+void BlockEditorView::Draw()
+{
+    if (*blockOpen) {
+        ImGuiWindowFlags flags = BlockWindowFlags();
+        if (noFocusOnNextAppearance) flags |= ImGuiWindowFlags_NoFocusOnAppearing;
+        ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
+        const bool visible = ImGui::Begin(kWindowTitle, blockOpen, flags);
+        ImGui::PopStyleVar();
+        if (visible) DrawBlockWindowContents();
+        else focusedLastFrame = false;
+        ImGui::End();
+    }
+    if (*detailsOpen) {
+        const ImGuiWindowFlags flags = noFocusOnNextAppearance ? ImGuiWindowFlags_NoFocusOnAppearing : 0;
+        if (ImGui::Begin(kDetailsTitle, detailsOpen, flags)) DrawDetailsContents();
+        ImGui::End();
+    }
+    FinishFrame();
 }
 
 }  // namespace vsl::ui

@@ -87,15 +87,26 @@ public:
     void SetBytesPerLine(int bytes);
     int GetBytesPerLine() const { return hexState.BytesPerLine; }
 
-    void Open() { windowOpen = true; }
+    void Open() { *blockOpen = true; }
     // Opens both windows without taking the focus on their first frame (start-up).
     void Restore();
-    void Close() { windowOpen = false; }
-    bool IsOpen() const { return windowOpen; }
-    bool* OpenFlag() { return &windowOpen; }
-    bool* DetailsOpenFlag() { return &detailsWindowOpen; }
-    bool IsDetailsOpen() const { return detailsWindowOpen; }
-    void SetDetailsOpen(bool open) { detailsWindowOpen = open; }
+    void Close() { *blockOpen = false; }
+    bool IsOpen() const { return *blockOpen; }
+    bool IsDetailsOpen() const { return *detailsOpen; }
+    // The program's window registry keeps the two open flags; the window then reads and writes
+    // those instead of its own. Both must outlive the window.
+    void BindOpenFlags(bool* block, bool* details)
+    {
+        blockOpen = block != nullptr ? block : &windowOpen;
+        detailsOpen = details != nullptr ? details : &detailsWindowOpen;
+    }
+
+    // The parts of Draw, for hosts that open the two windows themselves: the "Block" window's
+    // flags and body, the "Block Details" body, then what waits until both were drawn.
+    ImGuiWindowFlags BlockWindowFlags() const;
+    void DrawBlockWindowContents();
+    void DrawDetailsContents();
+    void FinishFrame();
 
     const core::BlockDetails& GetDetails() const { return details; }
     const std::vector<uint8_t>& GetOnDiskBytes() const { return onDiskBytes; }
@@ -139,6 +150,8 @@ private:
     bool focusedLastFrame = false;
     bool windowOpen = true;
     bool detailsWindowOpen = true;
+    bool* blockOpen = &windowOpen;
+    bool* detailsOpen = &detailsWindowOpen;
     bool noFocusOnNextAppearance = false;
 };
 

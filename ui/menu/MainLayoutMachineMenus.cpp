@@ -17,30 +17,24 @@
 namespace vsl::ui {
 namespace {
 
-// The user's .uae files; rebuilt whenever the Configurations submenu appears.
-std::vector<std::filesystem::path>& UaeConfigs()
+// The user's .uae files in folder, sorted.
+std::vector<std::string> ScanUaeConfigs(const std::string& folder)
 {
-    static std::vector<std::filesystem::path> configs;
-    return configs;
-}
-
-void ScanUaeConfigs(const std::string& folder)
-{
-    auto& configs = UaeConfigs();
-    configs.clear();
+    std::vector<std::string> configs;
     std::error_code error;
     const std::filesystem::path root(folder);
-    if (!std::filesystem::is_directory(root, error)) return;
+    if (!std::filesystem::is_directory(root, error)) return configs;
     std::filesystem::directory_iterator it(root, error);
     const std::filesystem::directory_iterator end;
     // A bound on what one folder listing may cost the menu.
     for (size_t seen = 0; !error && it != end && seen < 4096; it.increment(error), ++seen) {
         std::error_code statusError;
         if (it->path().extension() == ".uae" && std::filesystem::is_regular_file(it->path(), statusError)) {
-            configs.push_back(it->path());
+            configs.push_back(it->path().string());
         }
     }
     std::sort(configs.begin(), configs.end());
+    return configs;
 }
 
 // Toggles of every window of a group, in table order, with the given icon; a null icon draws plain
@@ -67,48 +61,49 @@ std::string CheckedLabel(bool checked, const std::string& name, const std::strin
 void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
 {
     if (!ImGui::BeginMenu("Emulator")) return;
-    const bool running = context.emulatorRunning;
-    ActionRow(icons::kIconGears, "Preferences...", nullptr, true, context.onShowPreferences);
+    const EmulatorMenuState& emulator = context.emulator;
+    const bool running = emulator.emulatorRunning;
+    ActionRow(icons::kIconGears, "Preferences...", nullptr, true, emulator.onShowPreferences);
     ImGui::Separator();
-    ActionRow(icons::kIconPlay, "Run", nullptr, context.canRun, context.onRun);
-    ActionRow(context.emulatorPaused ? icons::kIconPlay : icons::kIconPause,
-              context.emulatorPaused ? "Resume" : "Pause", "F5", running, context.onTogglePause, &keys.pause);
-    ActionRow(icons::kIconStop, "Stop", nullptr, running, context.onStop);
-    ActionRow(icons::kIconRotateRight, "Reset", nullptr, running, context.onReset);
-    ActionRow(icons::kIconEject, "Eject Disk", nullptr, running, context.onEjectDisk);
-    ActionRow(icons::kIconBoxArchive, "Launch WHDLoad Archive...", nullptr, true, context.onLaunchWhdload);
+    ActionRow(icons::kIconPlay, "Run", nullptr, emulator.canRun, emulator.onRun);
+    ActionRow(emulator.emulatorPaused ? icons::kIconPlay : icons::kIconPause,
+              emulator.emulatorPaused ? "Resume" : "Pause", "F5", running, emulator.onTogglePause, &keys.pause);
+    ActionRow(icons::kIconStop, "Stop", nullptr, running, emulator.onStop);
+    ActionRow(icons::kIconRotateRight, "Reset", nullptr, running, emulator.onReset);
+    ActionRow(icons::kIconEject, "Eject Disk", nullptr, running, emulator.onEjectDisk);
+    ActionRow(icons::kIconBoxArchive, "Launch WHDLoad Archive...", nullptr, true, emulator.onLaunchWhdload);
     HoverTooltip("Boot an .lha/.lzx WHDLoad install on DH0 with the core's own WHDLoad. Opening or dropping one "
                  "does the same.");
-    ActionRow(icons::kIconUpload, "Copy File to Guest...", nullptr, context.copyToGuestUnavailableReason.empty(),
-              context.onCopyFileToGuest);
-    HoverTooltip(context.copyToGuestUnavailableReason.empty()
+    ActionRow(icons::kIconUpload, "Copy File to Guest...", nullptr, emulator.copyToGuestUnavailableReason.empty(),
+              emulator.onCopyFileToGuest);
+    HoverTooltip(emulator.copyToGuestUnavailableReason.empty()
                      ? "Copy a file from this machine onto a mounted DH: directory. AmigaDOS sees it straight away."
-                     : context.copyToGuestUnavailableReason.c_str());
+                     : emulator.copyToGuestUnavailableReason.c_str());
     ImGui::Separator();
-    bool turbo = MenuItemIcon(icons::kIconForwardFast, "Turbo", "Shift+F5", context.emulatorTurbo,
-                              running && context.onToggleTurbo);
+    bool turbo = MenuItemIcon(icons::kIconForwardFast, "Turbo", "Shift+F5", emulator.emulatorTurbo,
+                              running && emulator.onToggleTurbo);
     if (keys.turbo) {
         keys.turbo = false;
         turbo = turbo || running;
     }
-    if (turbo && running && context.onToggleTurbo) context.onToggleTurbo();
-    ActionRow(icons::kIconForwardStep, "Step Frame", "F6", running, context.onStepFrame, &keys.stepFrame);
-    ActionRow(icons::kIconBackwardStep, "Step Frame Back", "Shift+F6", running, context.onStepFrameBack,
+    if (turbo && running && emulator.onToggleTurbo) emulator.onToggleTurbo();
+    ActionRow(icons::kIconForwardStep, "Step Frame", "F6", running, emulator.onStepFrame, &keys.stepFrame);
+    ActionRow(icons::kIconBackwardStep, "Step Frame Back", "Shift+F6", running, emulator.onStepFrameBack,
               &keys.stepFrameBack);
-    ActionRow(icons::kIconAngleRight, "Step Instruction", "F7", running, context.onStepInstruction,
+    ActionRow(icons::kIconAngleRight, "Step Instruction", "F7", running, emulator.onStepInstruction,
               &keys.stepInstruction);
-    ActionRow(icons::kIconAnglesRight, "Step Over", nullptr, running, context.onStepOver);
+    ActionRow(icons::kIconAnglesRight, "Step Over", nullptr, running, emulator.onStepOver);
     if (BeginMenuIcon(icons::kIconRotateLeft, "Frame History", true)) {
-        DrawFrameHistoryMenu(context);
+        DrawFrameHistoryMenu(context.frameHistory);
         ImGui::EndMenu();
     }
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconGears, "Configurations", true)) {
-        DrawConfigurationsMenu(context);
+        DrawConfigurationsMenu(context.configurations);
         ImGui::EndMenu();
     }
     if (BeginMenuIcon(icons::kIconGamepad, "Controller", true)) {
-        DrawControllerMenu(context);
+        DrawControllerMenu(context.controller);
         ImGui::EndMenu();
     }
     ImGui::Separator();
@@ -118,30 +113,30 @@ void MainLayout::DrawEmulatorMenu(const DrawContext& context, Keys& keys)
     }
     ToggleRowsOfGroup(context.windowStates, "Filters", icons::kIconEye);
     if (BeginMenuIcon(icons::kIconCamera, "Screenshots & Capture", true)) {
-        ActionRow(icons::kIconCopy, "Screenshot to Clipboard", nullptr, running, context.onScreenshotToClipboard);
-        ActionRow(icons::kIconImage, "Save Screenshot...", nullptr, running, context.onSaveScreenshot);
+        ActionRow(icons::kIconCopy, "Screenshot to Clipboard", nullptr, running, emulator.onScreenshotToClipboard);
+        ActionRow(icons::kIconImage, "Save Screenshot...", nullptr, running, emulator.onSaveScreenshot);
         ImGui::Separator();
         ToggleRowsOfGroup(context.windowStates, "Capture", icons::kIconFilm);
         ImGui::EndMenu();
     }
     ImGui::Separator();
-    if (MenuItemIcon(icons::kIconFileLines, "Log core output", nullptr, context.logCoreOutput,
-                     static_cast<bool>(context.onSetLogCoreOutput))) {
-        context.onSetLogCoreOutput(!context.logCoreOutput);
+    if (MenuItemIcon(icons::kIconFileLines, "Log core output", nullptr, emulator.logCoreOutput,
+                     static_cast<bool>(emulator.onSetLogCoreOutput))) {
+        emulator.onSetLogCoreOutput(!emulator.logCoreOutput);
     }
     HoverTooltip("Sends PUAE's own log to the Log window - save state chunks, disk\nevents, chipset warnings. Off "
                  "by default: it is several lines a\nframe and it is written from the emulation thread.");
     ImGui::EndMenu();
 }
 
-void MainLayout::DrawFrameHistoryMenu(const DrawContext& context)
+void MainLayout::DrawFrameHistoryMenu(const FrameHistoryMenuState& history)
 {
-    bool record = context.frameHistoryRecord;
-    int budgetMb = context.frameHistoryBudgetMb;
-    bool saveInSession = context.frameHistorySaveInSession;
-    bool scrubPreviews = context.frameHistoryScrubPreviews;
-    int previewEvery = context.frameHistoryPreviewEvery;
-    const bool canReport = static_cast<bool>(context.onFrameHistorySettings);
+    bool record = history.frameHistoryRecord;
+    int budgetMb = history.frameHistoryBudgetMb;
+    bool saveInSession = history.frameHistorySaveInSession;
+    bool scrubPreviews = history.frameHistoryScrubPreviews;
+    int previewEvery = history.frameHistoryPreviewEvery;
+    const bool canReport = static_cast<bool>(history.onFrameHistorySettings);
     bool changed = false;
 
     changed |= ImGui::MenuItem("Record frames", nullptr, &record, canReport);
@@ -177,40 +172,40 @@ void MainLayout::DrawFrameHistoryMenu(const DrawContext& context)
         ImGui::EndMenu();
     }
     if (ImGui::MenuItem("Clear timeline", nullptr, false,
-                        context.frameHistoryFrames != 0 && static_cast<bool>(context.onClearTimeline))) {
-        context.onClearTimeline();
+                        history.frameHistoryFrames != 0 && static_cast<bool>(history.onClearTimeline))) {
+        history.onClearTimeline();
     }
     HoverTooltip("Throws away every recorded frame.\nRecording carries on from the next frame.");
     changed |= ImGui::MenuItem("Save timeline in session", nullptr, &saveInSession, canReport);
     HoverTooltip("Writes the whole recorded timeline into the .visl file.\nOff by default - a full timeline is "
                  "hundreds of MB.");
     ImGui::Separator();
-    if (context.frameHistoryActive) {
-        ImGui::TextDisabled("Holding %llu frames (~%.0fs)", static_cast<unsigned long long>(context.frameHistoryFrames),
-                            static_cast<double>(context.frameHistoryFrames) / 50.0);
-        ImGui::TextDisabled("Budget reaches ~%.0fs", static_cast<double>(context.frameHistoryBudgetFrames) / 50.0);
+    if (history.frameHistoryActive) {
+        ImGui::TextDisabled("Holding %llu frames (~%.0fs)", static_cast<unsigned long long>(history.frameHistoryFrames),
+                            static_cast<double>(history.frameHistoryFrames) / 50.0);
+        ImGui::TextDisabled("Budget reaches ~%.0fs", static_cast<double>(history.frameHistoryBudgetFrames) / 50.0);
         if (scrubPreviews) {
-            ImGui::TextDisabled("%zu previews (%.1f MB)", context.frameHistoryPreviewCount,
-                                static_cast<double>(context.frameHistoryPreviewBytes) / 1048576.0);
+            ImGui::TextDisabled("%zu previews (%.1f MB)", history.frameHistoryPreviewCount,
+                                static_cast<double>(history.frameHistoryPreviewBytes) / 1048576.0);
         }
     } else {
         ImGui::TextDisabled("%s", record ? "Idle - open a debugger window" : "Off");
     }
-    if (changed && canReport) context.onFrameHistorySettings(record, budgetMb, saveInSession, scrubPreviews, previewEvery);
+    if (changed && canReport) history.onFrameHistorySettings(record, budgetMb, saveInSession, scrubPreviews, previewEvery);
 }
 
-void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
+void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configurations)
 {
-    if (s_machinePresets.empty()) ImGui::MenuItem("No machine presets", nullptr, false, false);
-    const bool modelCheckable = context.activeUaeConfigName.empty() && context.activeCustomConfigurationName.empty();
-    for (const MachinePresetRow& preset : s_machinePresets) {
+    if (settings.machinePresets.empty()) ImGui::MenuItem("No machine presets", nullptr, false, false);
+    const bool modelCheckable = configurations.activeUaeConfigName.empty() && configurations.activeCustomConfigurationName.empty();
+    for (const MachinePresetRow& preset : settings.machinePresets) {
         ImGui::PushID(preset.id.c_str());
         const std::string reason =
-            context.getModelUnavailableReason ? context.getModelUnavailableReason(preset.id) : std::string();
-        const bool enabled = reason.empty() && static_cast<bool>(context.onSelectModel);
-        if (ImGui::MenuItem(preset.description.c_str(), nullptr, modelCheckable && preset.id == context.currentModelId,
+            configurations.getModelUnavailableReason ? configurations.getModelUnavailableReason(preset.id) : std::string();
+        const bool enabled = reason.empty() && static_cast<bool>(configurations.onSelectModel);
+        if (ImGui::MenuItem(preset.description.c_str(), nullptr, modelCheckable && preset.id == configurations.currentModelId,
                             enabled)) {
-            context.onSelectModel(preset.id);
+            configurations.onSelectModel(preset.id);
         }
         if (!reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
             ImGui::SetTooltip("Unavailable: %s.\nSet the ROM directory in Emulator > Preferences > Kickstart ROM.",
@@ -219,16 +214,16 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
         ImGui::PopID();
     }
 
-    if (ImGui::IsWindowAppearing()) ScanUaeConfigs(s_uaeConfigFolder);
-    if (!UaeConfigs().empty()) {
+    if (ImGui::IsWindowAppearing()) m_uaeConfigs = ScanUaeConfigs(settings.uaeConfigFolder);
+    if (!m_uaeConfigs.empty()) {
         ImGui::Separator();
         ImGui::TextDisabled("User Configs");
-        for (const auto& path : UaeConfigs()) {
-            const std::string stem = path.stem().string();
-            ImGui::PushID(path.string().c_str());
-            if (ImGui::MenuItem(stem.c_str(), nullptr, stem == context.activeUaeConfigName,
-                                static_cast<bool>(context.onLoadUaeConfig))) {
-                context.onLoadUaeConfig(path.string());
+        for (const std::string& path : m_uaeConfigs) {
+            const std::string stem = std::filesystem::path(path).stem().string();
+            ImGui::PushID(path.c_str());
+            if (ImGui::MenuItem(stem.c_str(), nullptr, stem == configurations.activeUaeConfigName,
+                                static_cast<bool>(configurations.onLoadUaeConfig))) {
+                configurations.onLoadUaeConfig(path);
             }
             ImGui::PopID();
         }
@@ -238,20 +233,17 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
     if (!ImGui::BeginMenu("Custom")) return;
     // Rows that only open a dialog are disabled when the dialog's confirming call is missing.
     if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
-                     static_cast<bool>(context.onSaveCustomConfiguration))) {
-        s_emulatorConfigurationNameBuf[0] = '\0';
-        s_emulatorConfigurationError.clear();
-        s_showSaveEmulatorConfigurationDialog = true;
+                     static_cast<bool>(configurations.onSaveCustomConfiguration))) {
+        m_saveConfiguration.Open("", configurations.onSaveCustomConfiguration);
     }
-    if (!context.customConfigurations.empty()) ImGui::Separator();
-    for (const auto& [name, path] : context.customConfigurations) {
-        const bool active = name == context.activeCustomConfigurationName;
+    if (!configurations.customConfigurations.empty()) ImGui::Separator();
+    for (const auto& [name, path] : configurations.customConfigurations) {
+        const bool active = name == configurations.activeCustomConfigurationName;
         const std::string label = CheckedLabel(active, name, "##emu_config_" + path);
         const auto load = [&] {
             std::string error;
-            if (context.onLoadCustomConfiguration && !context.onLoadCustomConfiguration(path, error)) {
-                s_emulatorConfigurationError = error;
-                s_showEmulatorConfigurationErrorDialog = true;
+            if (configurations.onLoadCustomConfiguration && !configurations.onLoadCustomConfiguration(path, error)) {
+                m_configurationError.Open(error);
             }
         };
         bool labelClicked = false;
@@ -259,32 +251,28 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
         if (labelClicked) load();
         if (!open) continue;
         if (MenuItemIcon(icons::kIconFolderOpen, "Load", nullptr, false,
-                         static_cast<bool>(context.onLoadCustomConfiguration))) {
+                         static_cast<bool>(configurations.onLoadCustomConfiguration))) {
             load();
         }
         if (MenuItemIcon(icons::kIconFloppyDisk, "Update from Current", nullptr, false,
-                         static_cast<bool>(context.onUpdateCustomConfiguration))) {
-            s_updateEmulatorConfigurationPath = path;
-            s_updateEmulatorConfigurationName = name;
-            s_emulatorConfigurationError.clear();
-            s_showUpdateEmulatorConfigurationDialog = true;
+                         static_cast<bool>(configurations.onUpdateCustomConfiguration))) {
+            m_updateConfiguration.Open(name, [update = configurations.onUpdateCustomConfiguration, path](std::string& error) {
+                return update(path, error);
+            });
         }
         HoverTooltip("Replace this configuration with the machine setup that is running now.");
         if (MenuItemIcon(icons::kIconPen, "Rename...", nullptr, false,
-                         static_cast<bool>(context.onRenameCustomConfiguration))) {
-            CopyToBuffer(s_renameEmulatorConfigurationNameBuf, sizeof(s_renameEmulatorConfigurationNameBuf), name);
-            s_renameEmulatorConfigurationPath = path;
-            s_emulatorConfigurationError.clear();
-            s_showRenameEmulatorConfigurationDialog = true;
+                         static_cast<bool>(configurations.onRenameCustomConfiguration))) {
+            m_renameConfiguration.Open(name, [rename = configurations.onRenameCustomConfiguration,
+                                              path](const std::string& newName, std::string& error) {
+                return rename(path, newName, error);
+            });
         }
         ImGui::Separator();
         if (MenuItemIcon(icons::kIconTrash, "Delete", nullptr, false,
-                         !active && static_cast<bool>(context.onDeleteCustomConfiguration))) {
+                         !active && static_cast<bool>(configurations.onDeleteCustomConfiguration))) {
             std::string error;
-            if (!context.onDeleteCustomConfiguration(path, error)) {
-                s_emulatorConfigurationError = error;
-                s_showEmulatorConfigurationErrorDialog = true;
-            }
+            if (!configurations.onDeleteCustomConfiguration(path, error)) m_configurationError.Open(error);
         }
         if (active) HoverTooltip("Switch to another configuration before deleting this one.");
         ImGui::EndMenu();
@@ -292,22 +280,22 @@ void MainLayout::DrawConfigurationsMenu(const DrawContext& context)
     ImGui::EndMenu();
 }
 
-void MainLayout::DrawControllerMenu(const DrawContext& context)
+void MainLayout::DrawControllerMenu(const ControllerMenuState& controller)
 {
-    if (ImGui::MenuItem("Keyboard Joystick", "Arrows + A/S", context.keyboardJoystick,
-                        static_cast<bool>(context.onSetKeyboardJoystick))) {
-        context.onSetKeyboardJoystick(!context.keyboardJoystick);
+    if (ImGui::MenuItem("Keyboard Joystick", "Arrows + A/S", controller.keyboardJoystick,
+                        static_cast<bool>(controller.onSetKeyboardJoystick))) {
+        controller.onSetKeyboardJoystick(!controller.keyboardJoystick);
     }
     HoverTooltip("Use the cursor keys as a joystick;\nA = fire button 1, S = fire button 2");
     ImGui::Separator();
-    if (context.controllers.empty()) ImGui::MenuItem("No controllers detected", nullptr, false, false);
-    for (const ControllerInfo& controller : context.controllers) {
-        ImGui::PushID(controller.id);
-        if (ImGui::BeginMenu(controller.name.c_str())) {
+    if (controller.controllers.empty()) ImGui::MenuItem("No controllers detected", nullptr, false, false);
+    for (const ControllerInfo& pad : controller.controllers) {
+        ImGui::PushID(pad.id);
+        if (ImGui::BeginMenu(pad.name.c_str())) {
             for (const char* type : {"Standard Joystick", "CD32 Controller"}) {
-                if (ImGui::MenuItem(type, nullptr, controller.type == type,
-                                    static_cast<bool>(context.onSetControllerType))) {
-                    context.onSetControllerType(controller.name, type);
+                if (ImGui::MenuItem(type, nullptr, pad.type == type,
+                                    static_cast<bool>(controller.onSetControllerType))) {
+                    controller.onSetControllerType(pad.name, type);
                 }
             }
             ImGui::EndMenu();
@@ -320,31 +308,29 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
 {
     if (!ImGui::BeginMenu("Disk")) return;
     const auto& rows = context.windowStates;
+    const DiskMenuState& disk = context.disk;
     if (BeginMenuIcon(icons::kIconFloppyDisk, "Disk Images", true)) {
-        if (context.diskDocuments.empty()) ImGui::MenuItem("No disk images open", nullptr, false, false);
-        for (const DiskDocumentInfo& document : context.diskDocuments) {
+        if (disk.diskDocuments.empty()) ImGui::MenuItem("No disk images open", nullptr, false, false);
+        for (const DiskDocumentInfo& document : disk.diskDocuments) {
             const char* mark = !document.loadedInEmulator ? "   "
-                               : context.emulatorPaused   ? icons::kIconPause
+                               : context.emulator.emulatorPaused   ? icons::kIconPause
                                                           : icons::kIconPlay;
             const std::string label = std::string(mark) + "  " + document.displayName;
             ImGui::PushID(static_cast<int>(document.id));
             if (ImGui::MenuItem(label.c_str(), nullptr, document.isActive,
-                                static_cast<bool>(context.onSelectDocument))) {
-                context.onSelectDocument(document.id);
+                                static_cast<bool>(disk.onSelectDocument))) {
+                disk.onSelectDocument(document.id);
             }
             ImGui::PopID();
         }
         ImGui::EndMenu();
     }
-    if (MenuItemIcon(icons::kIconEraser, "Format Disk Image...", nullptr, false, context.canFormatDisk)) {
-        const DrawContext::FormatDiskInfo info =
-            context.getFormatDiskInfo ? context.getFormatDiskInfo() : DrawContext::FormatDiskInfo{};
-        s_formatDiskTarget = info.displayName;
-        CopyToBuffer(s_formatDiskLabel, sizeof(s_formatDiskLabel), info.volumeLabel);
-        s_formatDiskUseOFS = info.isOfs;
-        s_showFormatDiskDialog = true;
+    if (MenuItemIcon(icons::kIconEraser, "Format Disk Image...", nullptr, false, disk.canFormatDisk)) {
+        const DiskMenuState::FormatDiskInfo info =
+            disk.getFormatDiskInfo ? disk.getFormatDiskInfo() : DiskMenuState::FormatDiskInfo{};
+        m_formatDisk.Open(info.displayName, info.volumeLabel, info.isOfs, disk.onFormatDisk);
     }
-    if (!context.canFormatDisk) HoverTooltip(context.formatDiskUnavailableReason);
+    if (!disk.canFormatDisk) HoverTooltip(disk.formatDiskUnavailableReason);
     WindowToggle(rows, "Floppy Drives");
     HoverTooltip("The emulated machine's four floppy drives, DF0-DF3. Back a slot with a\ndisk image, or with a "
                  "real, spinning floppy over a Greaseweazle,\nDrawBridge, SuperCard Pro or XCopy board - several at "
@@ -368,19 +354,19 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
     ImGui::Separator();
     WindowToggle(rows, "Validation", nullptr, "Disk Validator");
     WindowToggle(rows, "Identify Disk Results", nullptr, "Disk Identifier");
-    ActionRow(icons::kIconMicrochip, "Boot Block Viewer", nullptr, true, context.onShowBootBlockViewer);
+    ActionRow(icons::kIconMicrochip, "Boot Block Viewer", nullptr, true, disk.onShowBootBlockViewer);
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconScrewdriverWrench, "Physical Disks", true)) {
-        ActionRow(icons::kIconFloppyDisk, "Read from Disk...", nullptr, true, context.onReadFromDisk);
-        ActionRow(icons::kIconUpload, "Write to Disk...", nullptr, true, context.onWriteToDisk);
-        ActionRow(icons::kIconEraser, "Format Disk...", nullptr, true, context.onFormatPhysicalDisk);
-        ActionRow(icons::kIconCodeCompare, "Compare with Disk...", nullptr, true, context.onCompareWithDisk);
+        ActionRow(icons::kIconFloppyDisk, "Read from Disk...", nullptr, true, disk.onReadFromDisk);
+        ActionRow(icons::kIconUpload, "Write to Disk...", nullptr, true, disk.onWriteToDisk);
+        ActionRow(icons::kIconEraser, "Format Disk...", nullptr, true, disk.onFormatPhysicalDisk);
+        ActionRow(icons::kIconCodeCompare, "Compare with Disk...", nullptr, true, disk.onCompareWithDisk);
         WindowToggle(rows, "Floppy Disk I/O");
         ImGui::Separator();
         if (ImGui::BeginMenu("Greaseweazle")) {
-            ActionRow(nullptr, "RPM", nullptr, true, context.onGreaseweazleRpm);
-            ActionRow(nullptr, "Info", nullptr, true, context.onGreaseweazleInfo);
-            ActionRow(nullptr, "Bandwidth", nullptr, true, context.onGreaseweazleBandwidth);
+            ActionRow(nullptr, "RPM", nullptr, true, disk.onGreaseweazleRpm);
+            ActionRow(nullptr, "Info", nullptr, true, disk.onGreaseweazleInfo);
+            ActionRow(nullptr, "Bandwidth", nullptr, true, disk.onGreaseweazleBandwidth);
             ImGui::EndMenu();
         }
         ImGui::EndMenu();

@@ -64,29 +64,29 @@ void DrawWindowList(const std::vector<WindowState>& rows)
     if (submenuOpen) ImGui::EndMenu();
 }
 
-// Disabled while the address is missing or not a plain web address (the opener would refuse it).
-void LinkRow(const char* icon, const char* label, const std::string& address)
+}  // namespace
+
+void MainLayout::LinkRow(const char* icon, const char* label, const std::string& address)
 {
-    const bool usable = UrlOpener::IsOpenableUrl(address) && static_cast<bool>(MainLayout::s_openUrl);
+    const bool usable = UrlOpener::IsOpenableUrl(address) && static_cast<bool>(settings.openUrl);
     if (icon == nullptr ? ImGui::MenuItem(label, nullptr, false, usable)
                         : MenuItemIcon(icon, label, nullptr, false, usable)) {
-        MainLayout::s_openUrl(address);
+        settings.openUrl(address);
     }
 }
-
-}  // namespace
 
 void MainLayout::DrawViewMenu(const DrawContext& context)
 {
     if (!ImGui::BeginMenu("View")) return;
+    const ViewMenuState& view = context.view;
     if (BeginMenuIcon(icons::kIconFont, "Text Size", true)) {
-        const auto step = [&](int direction) { return [&context, direction] { context.onStepTextSize(direction); }; };
-        const bool canStep = static_cast<bool>(context.onStepTextSize);
+        const auto step = [&](int direction) { return [&view, direction] { view.onStepTextSize(direction); }; };
+        const bool canStep = static_cast<bool>(view.onStepTextSize);
         ActionRow(icons::kIconPlus, "Larger", "Ctrl+=", canStep, step(1));
         ActionRow(icons::kIconMinus, "Smaller", "Ctrl+-", canStep, step(-1));
         ActionRow(icons::kIconRotateLeft, "Reset", "Ctrl+0", canStep, step(0));
         ImGui::Separator();
-        ActionRow(icons::kIconSliders, "Appearance...", nullptr, true, context.onShowAppearance);
+        ActionRow(icons::kIconSliders, "Appearance...", nullptr, true, view.onShowAppearance);
         ImGui::EndMenu();
     }
 
@@ -94,8 +94,11 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
     if (BeginMenuIcon(icons::kIconEye, "Workspaces", true)) {
         if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
                          static_cast<bool>(workspaces.onSaveWorkspace))) {
-            CopyToBuffer(s_workspaceNameBuf, sizeof(s_workspaceNameBuf), workspaces.activeName);
-            s_showSaveWorkspaceDialog = true;
+            m_saveWorkspace.Open(workspaces.activeName, [save = workspaces.onSaveWorkspace](const std::string& name,
+                                                                                             std::string&) {
+                save(name);
+                return true;
+            });
         }
         if (!workspaces.names.empty()) ImGui::Separator();
         const char* current = ProfileLabel(workspaces.screenProfile);
@@ -174,15 +177,15 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
         }
     }
     ImGui::Separator();
-    ActionRow(icons::kIconTableList, "Reset Table Columns", nullptr, true, s_resetTableColumns);
+    ActionRow(icons::kIconTableList, "Reset Table Columns", nullptr, true, settings.resetTableColumns);
     HoverTooltip("Restore every table's column order, width and visibility to its default, and forget the saved "
                  "layout.");
     ImGui::Separator();
     if (BeginMenuIcon(icons::kIconFont, "Fonts", true)) {
-        for (const std::string& name : context.fontNames) {
-            if (ImGui::MenuItem(name.c_str(), nullptr, name == context.currentFontName,
-                                static_cast<bool>(context.onSelectFont))) {
-                context.onSelectFont(name);
+        for (const std::string& name : view.fontNames) {
+            if (ImGui::MenuItem(name.c_str(), nullptr, name == view.currentFontName,
+                                static_cast<bool>(view.onSelectFont))) {
+                view.onSelectFont(name);
             }
         }
         ImGui::EndMenu();
@@ -190,22 +193,22 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
     ImGui::EndMenu();
 }
 
-void MainLayout::DrawHelpMenu(const DrawContext& context)
+void MainLayout::DrawHelpMenu(const HelpMenuState& help)
 {
     if (!ImGui::BeginMenu("Help")) return;
-    LinkRow(icons::kIconBookOpen, "Getting Started", DocumentationAddress(s_websiteBase, "getting-started.html"));
+    LinkRow(icons::kIconBookOpen, "Getting Started", DocumentationAddress(settings.websiteBase, "getting-started.html"));
     if (BeginMenuIcon(icons::kIconCircleQuestion, "Guides", true)) {
-        LinkRow(nullptr, "All Guides", DocumentationAddress(s_websiteBase, ""));
+        LinkRow(nullptr, "All Guides", DocumentationAddress(settings.websiteBase, ""));
         ImGui::Separator();
-        for (const HelpGuide& guide : kHelpGuides) LinkRow(nullptr, guide.label, DocumentationAddress(s_websiteBase, guide.page));
+        for (const HelpGuide& guide : kHelpGuides) LinkRow(nullptr, guide.label, DocumentationAddress(settings.websiteBase, guide.page));
         ImGui::EndMenu();
     }
-    LinkRow(icons::kIconGlobe, "VISLanto Website", s_websiteBase);
-    LinkRow(icons::kIconUpload, "Releases", s_releasesPage);
-    ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, true, context.onCheckForUpdates);
+    LinkRow(icons::kIconGlobe, "VISLanto Website", settings.websiteBase);
+    LinkRow(icons::kIconUpload, "Releases", settings.releasesPage);
+    ActionRow(icons::kIconRotateRight, "Check for Updates...", nullptr, true, help.onCheckForUpdates);
     ImGui::Separator();
-    ActionRow(icons::kIconMap, "Setup Wizard", nullptr, true, context.onShowSetupWizard);
-    ActionRow(icons::kIconCircleInfo, "About", nullptr, true, context.onShowAbout);
+    ActionRow(icons::kIconMap, "Setup Wizard", nullptr, true, help.onShowSetupWizard);
+    ActionRow(icons::kIconCircleInfo, "About", nullptr, true, help.onShowAbout);
     ImGui::EndMenu();
 }
 
@@ -213,37 +216,37 @@ void MainLayout::HandleSwitcherKeys(const DrawContext& context)
 {
     const std::vector<std::string>& names = context.workspaceMenu.names;
     if (names.empty()) {
-        s_workspaceSwitcherOpen = false;
+        m_switcherOpen = false;
         return;
     }
     const ImGuiIO& io = ImGui::GetIO();
     const int count = static_cast<int>(names.size());
     const auto wrap = [count](int index) { return (index % count + count) % count; };
-    if (!s_workspaceSwitcherOpen) {
+    if (!m_switcherOpen) {
         if (!io.KeyCtrl || io.KeyAlt || io.KeySuper || !ImGui::IsKeyPressed(GLFW_KEY_W, false)) return;
         const auto found = std::find(names.begin(), names.end(), context.workspaceMenu.activeName);
         if (found != names.end()) {
             const int position = static_cast<int>(found - names.begin());
-            s_workspaceSwitcherIndex = wrap(io.KeyShift ? position - 1 : position + 1);
+            m_switcherIndex = wrap(io.KeyShift ? position - 1 : position + 1);
         } else {
-            s_workspaceSwitcherIndex = io.KeyShift ? count - 1 : (count > 1 ? 1 : 0);
+            m_switcherIndex = io.KeyShift ? count - 1 : (count > 1 ? 1 : 0);
         }
-        s_workspaceSwitcherOpen = true;
+        m_switcherOpen = true;
         return;
     }
     if (ImGui::IsKeyPressed(GLFW_KEY_ESCAPE, true)) {
-        s_workspaceSwitcherOpen = false;
+        m_switcherOpen = false;
         return;
     }
     if (ImGui::IsKeyPressed(GLFW_KEY_W, false)) {
-        s_workspaceSwitcherIndex = wrap(s_workspaceSwitcherIndex + (io.KeyShift ? -1 : 1));
+        m_switcherIndex = wrap(m_switcherIndex + (io.KeyShift ? -1 : 1));
     }
     if (!io.KeyCtrl) {
         const auto& load = context.workspaceMenu.onLoadWorkspace;
-        if (load && s_workspaceSwitcherIndex >= 0 && s_workspaceSwitcherIndex < count) {
-            load(names[static_cast<size_t>(s_workspaceSwitcherIndex)]);
+        if (load && m_switcherIndex >= 0 && m_switcherIndex < count) {
+            load(names[static_cast<size_t>(m_switcherIndex)]);
         }
-        s_workspaceSwitcherOpen = false;
+        m_switcherOpen = false;
     }
 }
 
@@ -268,12 +271,12 @@ void MainLayout::DrawSwitcher(const DrawContext& context)
         ImGui::Spacing();
         for (size_t i = 0; i < workspaces.names.size(); ++i) {
             const std::string& name = workspaces.names[i];
-            const bool highlighted = static_cast<int>(i) == s_workspaceSwitcherIndex;
+            const bool highlighted = static_cast<int>(i) == m_switcherIndex;
             ImGui::PushID(static_cast<int>(i));
             if (ImGui::Selectable(MarkedName(name == workspaces.activeName, name).c_str(), highlighted, 0,
                                   ImVec2(0.0f, 40.0f))) {
                 if (workspaces.onLoadWorkspace) workspaces.onLoadWorkspace(name);
-                s_workspaceSwitcherOpen = false;
+                m_switcherOpen = false;
             }
             if (highlighted) ImGui::SetItemDefaultFocus();
             ImGui::PopID();

@@ -95,7 +95,7 @@ WorkspaceMenuState MenuBinding::BuildWorkspaceMenu()
 void MenuBinding::Fill(MainLayout::DrawContext& context)
 {
     RebuildControllers();
-    context.controllers = m_controllers;
+    context.controller.controllers = m_controllers;
 
     context.panelMenu = PanelMenuState{};
     if (m_sources.getUserPanels) {
@@ -114,9 +114,9 @@ void MenuBinding::Fill(MainLayout::DrawContext& context)
     context.workspaceMenu = BuildWorkspaceMenu();
 
     core::UserPreferences* preferences = m_sources.preferences;
-    context.keyboardJoystick = m_sources.getEmulatorKeyboardJoystick && m_sources.getEmulatorKeyboardJoystick();
+    context.controller.keyboardJoystick = m_sources.getEmulatorKeyboardJoystick && m_sources.getEmulatorKeyboardJoystick();
     if (preferences != nullptr) {
-        context.onSetControllerType = [this, preferences](const std::string& controllerName, const std::string& type) {
+        context.controller.onSetControllerType = [this, preferences](const std::string& controllerName, const std::string& type) {
             preferences->prefs.controllerTypes[controllerName] = type;
             preferences->Save();
             if (m_sources.setEmulatorControllerType) m_sources.setEmulatorControllerType(controllerName, type);
@@ -124,7 +124,7 @@ void MenuBinding::Fill(MainLayout::DrawContext& context)
         };
     }
     if (m_sources.setEmulatorKeyboardJoystick && preferences != nullptr) {
-        context.onSetKeyboardJoystick = [this, preferences](bool on) {
+        context.controller.onSetKeyboardJoystick = [this, preferences](bool on) {
             m_sources.setEmulatorKeyboardJoystick(on);
             preferences->prefs.keyboardJoystick = on;
             preferences->Save();

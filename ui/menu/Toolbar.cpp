@@ -95,7 +95,7 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
     const bool running = context.emulatorRunning;
     const bool paused = running && context.emulatorPaused;
 
-    if (ToolButton(icons::kIconFolderOpen, "##Open", "Open Disk", true, button)) MainLayout::OpenFileWithDialog(context.onOpenFile, context.tasks);
+    ActionButton({icons::kIconFolderOpen, "##Open", "Open Disk", true, &context.onChooseFile}, button);
     ActionButton({icons::kIconFloppyDisk, "##Save", "Save Disk", on.save, &context.onSave}, button);
     ActionButton({icons::kIconFileExport, "##SaveAs", "Save As...", on.saveAs, &context.onSaveAs}, button);
     Divider();

@@ -2,7 +2,6 @@
 // What the toolbar shows and does, filled by the application each frame. An empty callback draws
 // its button disabled.
 
-#include "app/services/TaskQueue.h"
 #include "ui/menu/EditMenuState.h"
 
 #include <imgui.h>
@@ -22,9 +21,7 @@ struct ToolbarContext {
     bool emulatorPaused = false;
     bool frameHistoryCanStepBack = false;  // the frame history holds a frame to go back to
 
-    std::function<void(const std::string& path)> onOpenFile;  // the open dialog's choice
-    // Runs the desktop chooser off the UI thread; null: the chooser blocks the frame (tests).
-    core::TaskQueue* tasks = nullptr;
+    std::function<void()> onChooseFile;  // "Open Disk": asks for a file to open
     std::function<void()> onSave;
     std::function<void()> onSaveAs;
     std::function<void()> onFind;  // in the block editor or the emulator's memory, as the find target says

@@ -4,8 +4,6 @@
 #include "ui/shell/SvgImage.h"
 #include "ui/shell/TextureManager.h"
 
-#include "ui/shell/CentredModal.h"
-
 #include <imgui.h>
 
 #include <algorithm>
@@ -26,7 +24,8 @@ void LinkRow(const char* label, const std::string& address)
 }  // namespace
 
 AboutView::AboutView(TextureManager* manager)
-    : projectUrl("https://github.com/vislanto/vislanto"),
+    : ModalDialog("About", 0.0f, false),
+      projectUrl("https://github.com/vislanto/vislanto"),
       libraries{
           {"PUAE / libretro-uae (GPL-2.0)", "https://github.com/libretro/libretro-uae"},
           {"WinUAE (GPL-2.0)", "https://github.com/tonioni/WinUAE"},
@@ -74,16 +73,8 @@ void AboutView::LoadLogoTexture()
     logoTexture = textureManager->CreateTexture(pixels.data(), width, kLogoHeight);
 }
 
-void AboutView::Draw()
+void AboutView::DrawContents()
 {
-    if (!open) return;
-    if (openRequested) {
-        ImGui::OpenPopup("About");
-        openRequested = false;
-    }
-    CentreNextWindow(ImGuiCond_Appearing);
-    if (!ImGui::BeginPopupModal("About", &open, ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize)) return;
-
     if (!logoTried) LoadLogoTexture();
     const float unit = ImGui::GetFontSize() / 16.0f;
     if (logoTexture != 0) {
@@ -126,11 +117,7 @@ void AboutView::Draw()
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Close", ImVec2(120.0f * unit, 0))) {
-        open = false;
-        ImGui::CloseCurrentPopup();
-    }
-    ImGui::EndPopup();
+    if (ImGui::Button("Close", ImVec2(120.0f * unit, 0))) Close();
 }
 
 }  // namespace vsl::ui

@@ -5,6 +5,8 @@
 //
 // UI thread only; Draw once a frame.
 
+#include "ui/shell/ModalDialog.h"
+
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,19 +15,12 @@ namespace vsl::ui {
 
 class TextureManager;
 
-class AboutView {
+class AboutView : public ModalDialog {
 public:
     explicit AboutView(TextureManager* textureManager);
 
-    void Open()
-    {
-        open = true;
-        openRequested = true;
-    }
-    void Close() { open = false; }
-    bool IsOpen() const { return open; }
+    void Open() { Arm(); }
     void LoadLogoTexture();
-    void Draw();
 
     std::string coreVersion;  // empty hides the core line
 
@@ -36,8 +31,13 @@ public:
     float LogoAspect() const { return logoAspect; }
 
 private:
-    bool open = false;
-    bool openRequested = false;
+    void DrawContents() override;
+    ImGuiWindowFlags Flags() const override
+    {
+        return ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
+    }
+    bool HasCloseButton() const override { return true; }
+
     std::string productName = "VISLanto";
     std::string version = "0.9.3";
     std::string projectUrl;

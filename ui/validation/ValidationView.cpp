@@ -34,6 +34,11 @@ const ImVec4& ColourOf(ValidationSeverity severity)
 
 }  // namespace
 
+ValidationView::ValidationView()
+    : View({"Validation", kIdentity, "\xef\x95\xa0 Disk Validator", "Disk", "\xef\x95\xa0", ImVec2(700, 500)})  // U+F560
+{
+}
+
 void ValidationView::SetResults(const core::ValidationResult& result)
 {
     results = result;
@@ -87,19 +92,13 @@ void ValidationView::PressValidate()
         onValidate();
 }
 
-void ValidationView::Draw()
+void ValidationView::DrawContents()
 {
-    if (!isOpen)
-        return;
-    ImGui::SetNextWindowSize(ImVec2(700, 500), ImGuiCond_FirstUseEver);
-    if (ImGui::Begin(kTitle, &isOpen)) {
-        DrawSummary();
-        ImGui::Separator();
-        ImGui::BeginDisabled(!results.validated);
-        DrawIssueList();
-        ImGui::EndDisabled();
-    }
-    ImGui::End();
+    DrawSummary();
+    ImGui::Separator();
+    ImGui::BeginDisabled(!results.validated);
+    DrawIssueList();
+    ImGui::EndDisabled();
 }
 
 void ValidationView::DrawSummary()

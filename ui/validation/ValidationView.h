@@ -7,6 +7,7 @@
 // application hands the result back through SetResults. UI thread only.
 
 #include "core/validation/ValidationResult.h"
+#include "ui/shell/View.h"
 
 #include <cstdint>
 #include <functional>
@@ -14,20 +15,17 @@
 
 namespace vsl::ui {
 
-class ValidationView {
+class ValidationView : public View {
 public:
-    static constexpr const char* kTitle = "\xef\x95\xa0 Disk Validator###Disk Validation Results";  // U+F560
     static constexpr const char* kIdentity = "Disk Validation Results";
 
-    ValidationView() = default;
+    ValidationView();
 
-    void Open() { isOpen = true; }
-    void Close() { isOpen = false; }
     // Copies the result and clears the selection; filters and the open state stay.
     void SetResults(const core::ValidationResult& result);
     const core::ValidationResult& Results() const { return results; }
 
-    void Draw();
+    void DrawContents() override;
     void DrawSummary();
     void DrawIssueList();
     void DrawIssueDetails(const core::ValidationIssue& issue);
@@ -53,7 +51,6 @@ public:
     // What the details pane's block button does.
     void GoToBlock(uint32_t block) const;
 
-    bool isOpen = false;
     bool diskLoaded = false;  // set by the application every frame
     bool showSeverity[4] = {true, true, true, true};
     std::function<void(uint32_t block)> onGoToBlock;

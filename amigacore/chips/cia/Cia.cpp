@@ -181,42 +181,32 @@ void Cia::Underflow(bool timerB) {
     }
 }
 
+void Cia::CountDown(bool timerB, uint32_t ticks) {
+    uint16_t& counter = timerB ? tb_ : ta_;
+    const uint16_t& latch = timerB ? tbLatch_ : taLatch_;
+    const uint8_t& control = timerB ? crb_ : cra_;
+    // Timer B counting timer A's underflows has to see every one of them.
+    const bool chained = !timerB && (crb_ & kStart) && (crb_ & 0x60) == kTbCountsTa;
+    uint32_t left = ticks;
+    while (left > 0 && (control & kStart)) {
+        // A period is latch ticks (at least one).
+        const uint32_t count = counter == 0 ? 1 : counter;
+        if (left < count) {
+            counter = static_cast<uint16_t>(count - left);
+            break;
+        }
+        left -= count;
+        counter = 0;
+        Underflow(timerB);
+        // A long stretch of a short continuous timer: whole periods at once (the flags are set).
+        const uint32_t period = latch == 0 ? 1 : latch;
+        if ((control & kStart) && !chained && left > period * 4) left -= (left / period - 1) * period;
+    }
+}
+
 void Cia::Tick(uint32_t ticks) {
-    // Timer A on the E clock: a period is latch ticks (at least one).
-    if ((cra_ & kStart) && !(cra_ & 0x20)) {
-        uint32_t left = ticks;
-        while (left > 0 && (cra_ & kStart)) {
-            const uint32_t count = ta_ == 0 ? 1 : ta_;
-            if (left < count) {
-                ta_ = static_cast<uint16_t>(count - left);
-                break;
-            }
-            left -= count;
-            ta_ = 0;
-            Underflow(false);
-            // A long stretch of a short continuous timer: skip whole periods at once.
-            const uint32_t period = taLatch_ == 0 ? 1 : taLatch_;
-            if ((cra_ & kStart) && left > period * 4 && !((crb_ & kStart) && (crb_ & 0x60) == kTbCountsTa)) {
-                const uint32_t skip = left / period - 1;
-                left -= skip * period;
-            }
-        }
-    }
-    if ((crb_ & kStart) && (crb_ & 0x60) == 0) {
-        uint32_t left = ticks;
-        while (left > 0 && (crb_ & kStart)) {
-            const uint32_t count = tb_ == 0 ? 1 : tb_;
-            if (left < count) {
-                tb_ = static_cast<uint16_t>(count - left);
-                break;
-            }
-            left -= count;
-            tb_ = 0;
-            Underflow(true);
-            const uint32_t period = tbLatch_ == 0 ? 1 : tbLatch_;
-            if ((crb_ & kStart) && left > period * 4) left -= (left / period - 1) * period;
-        }
-    }
+    if ((cra_ & kStart) && !(cra_ & 0x20)) CountDown(false, ticks);
+    if ((crb_ & kStart) && (crb_ & 0x60) == 0) CountDown(true, ticks);
 }
 
 uint32_t Cia::TicksToNextUnderflow() const {

@@ -65,6 +65,7 @@ public:
 
 private:
     void Underflow(bool timerB);
+    void CountDown(bool timerB, uint32_t ticks);
     void SetIcr(uint8_t bits);
     void WriteTod(int reg, uint8_t value);
     uint32_t ReadTodValue() const { return todLatched_ ? todLatch_ : tod_; }

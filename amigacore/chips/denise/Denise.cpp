@@ -173,44 +173,32 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
     const uint8_t match = static_cast<uint8_t>(clxcon_ & 0x3F);
     const uint8_t oddMask = enable & 0x15, evenMask = enable & 0x2A;
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
+    // Where each sprite starts, in picture pixels.
+    std::array<int, 8> left{};
+    for (int s = 0; s < 8; ++s) {
+        left[s] = ((((sprpos_[s] & 0xFF) << 1) | (sprctl_[s] & 1)) + 1) * 2 - kLeftLores * 2;
+    }
+    auto covers = [&](int s, int x) {
+        if (!armed_[s] || x < left[s] || x >= left[s] + 32) return false;
+        const uint16_t mask = static_cast<uint16_t>(0x8000u >> ((x - left[s]) / 2));
+        return ((sprdata_[s] | sprdatb_[s]) & mask) != 0;
+    };
+    static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
     uint16_t found = 0;
     for (int x = from; x < to; ++x) {
         const bool odd = ((raw[x] ^ match) & oddMask) == 0;
         const bool even = ((raw[x] ^ match) & evenMask) == 0;
         if (odd && even) found |= 1;
-        const uint8_t sprite = spritePixels[x];
-        if (!sprite) continue;
-        // The winning sprite only is known per pixel; its group is what collides here.
-        const int s = sprite >> 5;
-        const int group = s / 2;
-        if ((s & 1) && !(oddSprites & (1 << group))) continue;
-        if (odd) found |= static_cast<uint16_t>(1u << (1 + group));
-        if (even) found |= static_cast<uint16_t>(1u << (5 + group));
-    }
-    // Sprite against sprite: any two groups with a pixel at the same place.
-    bool groupsAt[4];
-    for (int x = from; x < to; ++x) {
         if (!spritePixels[x]) continue;
-        int count = 0;
+        // Each group: its even sprite, and its odd one when enabled.
+        bool groups[4];
         for (int g = 0; g < 4; ++g) {
-            const int s0 = g * 2, s1 = g * 2 + 1;
-            const int hpos0 = ((sprpos_[s0] & 0xFF) << 1) | (sprctl_[s0] & 1);
-            const int hpos1 = ((sprpos_[s1] & 0xFF) << 1) | (sprctl_[s1] & 1);
-            auto covers = [&](int s, int hpos) {
-                if (!armed_[s]) return false;
-                const int i = (x - ((hpos + 1) * 2 - kLeftLores * 2)) / 2;
-                if (x < (hpos + 1) * 2 - kLeftLores * 2 || i >= 16) return false;
-                const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
-                return ((sprdata_[s] | sprdatb_[s]) & mask) != 0;
-            };
-            groupsAt[g] = covers(s0, hpos0) || ((oddSprites & (1 << g)) && covers(s1, hpos1));
-            count += groupsAt[g] ? 1 : 0;
-        }
-        if (count < 2) continue;
-        static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
-        for (int a = 0; a < 4; ++a) {
-            for (int b = a + 1; b < 4; ++b) {
-                if (groupsAt[a] && groupsAt[b]) found |= static_cast<uint16_t>(1u << kPairBit[a][b]);
+            groups[g] = covers(g * 2, x) || ((oddSprites & (1 << g)) && covers(g * 2 + 1, x));
+            if (!groups[g]) continue;
+            if (odd) found |= static_cast<uint16_t>(1u << (1 + g));
+            if (even) found |= static_cast<uint16_t>(1u << (5 + g));
+            for (int other = 0; other < g; ++other) {
+                if (groups[other]) found |= static_cast<uint16_t>(1u << kPairBit[other][g]);
             }
         }
     }

@@ -23,6 +23,8 @@ void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
 void Paula::Reset() {
     intena_ = intreq_ = adkcon_ = serper_ = potgo_ = 0;
     audio_ = {};
+    audioRunning_ = {};
+    audioNext_ = {};
     Update();
 }
 
@@ -87,6 +89,42 @@ uint16_t Paula::Potgor(bool rightButton0, bool rightButton1) const {
 void Paula::WriteAudio(uint32_t offset, uint16_t value) {
     const uint32_t index = (offset - 0xA0) / 2;
     if (index < audio_.size()) audio_[index] = value;
+}
+
+uint64_t Paula::BlockClocks(int channel) const {
+    const uint32_t length = audio_[channel * 8 + 2] ? audio_[channel * 8 + 2] : 0x10000;
+    // Periods below 124 colour clocks are faster than the DMA can fetch.
+    const uint32_t period = std::max<uint32_t>(audio_[channel * 8 + 3], 124);
+    return static_cast<uint64_t>(length) * 2 * period;
+}
+
+void Paula::SetAudioDma(unsigned channels, uint64_t now) {
+    for (int c = 0; c < 4; ++c) {
+        const bool on = channels & (1u << c);
+        if (on && !audioRunning_[c]) {
+            audioRunning_[c] = 1;
+            audioNext_[c] = now + 2;  // the first fetch takes location and length
+        } else if (!on) {
+            audioRunning_[c] = 0;
+        }
+    }
+}
+
+uint64_t Paula::NextAudioEvent() const {
+    uint64_t next = ~0ull;
+    for (int c = 0; c < 4; ++c) {
+        if (audioRunning_[c]) next = std::min(next, audioNext_[c]);
+    }
+    return next;
+}
+
+void Paula::RunAudio(uint64_t now) {
+    for (int c = 0; c < 4; ++c) {
+        if (!audioRunning_[c] || audioNext_[c] > now) continue;
+        Request(static_cast<uint16_t>(kIntAud0 << c));
+        audioNext_[c] += BlockClocks(c);
+        if (audioNext_[c] <= now) audioNext_[c] = now + BlockClocks(c);
+    }
 }
 
 size_t Paula::DrainSerial(uint8_t* out, size_t capacity) {

@@ -1,7 +1,9 @@
 #pragma once
 // Paula: the interrupt enable and request registers with the 68000 level they drive, ADKCON, the
 // serial port (SERDAT/SERPER, bytes out to the host), the pot/button port (POTGO) and the four audio
-// channels' registers. Audio DMA and mixing are not modelled yet; the registers hold what was written.
+// channels' registers. Of audio DMA only its timing is modelled: a channel whose DMA runs raises its
+// interrupt when it takes its location and length, and again each time it has played the block
+// (length words of two samples, each sample period colour clocks). No sound is produced yet.
 
 #include <array>
 #include <cstdint>
@@ -41,6 +43,10 @@ public:
     void WriteSerper(uint16_t value) { serper_ = value; }
     void WritePotgo(uint16_t value) { potgo_ = value; }
     void WriteAudio(uint32_t offset, uint16_t value);
+    // The channels whose DMA runs (DMACON bits 0-3 with the master bit) changed.
+    void SetAudioDma(unsigned channels, uint64_t now);
+    uint64_t NextAudioEvent() const;
+    void RunAudio(uint64_t now);
 
     uint16_t Intena() const { return intena_; }
     uint16_t Intreq() const { return intreq_; }
@@ -60,6 +66,8 @@ public:
         visit("SERPER", serper_);
         visit("POTGO", potgo_);
         visit("AUDIO", audio_);
+        visit("AUDIORUNNING", audioRunning_);
+        visit("AUDIONEXT", audioNext_);
     }
 
 private:
@@ -67,6 +75,10 @@ private:
 
     uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
     std::array<uint16_t, 32> audio_{};  // AUD0LCH .. AUD3DAT, eight words per channel
+    uint64_t BlockClocks(int channel) const;
+
+    std::array<uint8_t, 4> audioRunning_{};
+    std::array<uint64_t, 4> audioNext_{};
     std::vector<uint8_t> serial_;
 };
 

@@ -142,12 +142,17 @@ AmigaMfmDecoder::DecodedTrack AmigaMfmDecoder::DecodeTrack(const uint8_t* cells,
         return result;
     }
     std::array<std::optional<DecodedSector>, kSectorsPerTrack> slots;
-    const uint64_t total = uint64_t(length) * 8;
+    const uint64_t total = uint64_t(std::min(length, kMaxTrackCellBytes)) * 8;
     uint32_t shift = 0;
+    size_t syncHits = 0;
     for (uint64_t n = 0; n < total; ++n) {
         shift = (shift << 1) | ((cells[n >> 3] >> (7 - (n & 7))) & 1u);
         if (shift != kSyncPair || total < n + kSectorCellsAfterSync || n < 31) {
             continue;
+        }
+        // Each hit reads a whole sector; a stream made of sync words must not cost that per 16 cells.
+        if (++syncHits > kMaxSyncHits) {
+            break;
         }
         auto sector = ReadSector(cells, n);
         if (!sector || sector->sector >= kSectorsPerTrack) {

@@ -17,6 +17,10 @@ public:
     static constexpr size_t kSectorBytes = 512;
     static constexpr size_t kMfmSectorBytes = 1088;
     static constexpr uint32_t kSyncPair = 0x44894489u;
+    // Bounds that keep any input's decoding short: a real track (several revolutions of a long
+    // track included) has far fewer sync words and cells. Cells past the limit are not looked at.
+    static constexpr size_t kMaxSyncHits = 256;
+    static constexpr size_t kMaxTrackCellBytes = size_t(1) << 17;  // 1,048,576 cells
 
     struct DecodedSector {
         uint8_t track = 0;
@@ -50,7 +54,8 @@ public:
     AmigaMfmDecoder() = delete;
 
     // Finds every AmigaDOS sector in the stream (length in bytes); a valid copy wins over a damaged
-    // one, and the first valid copy wins over later ones.
+    // one, and the first valid copy wins over later ones. Only the first kMaxSyncHits sync words and
+    // kMaxTrackCellBytes bytes are read.
     static DecodedTrack DecodeTrack(const uint8_t* cells, size_t length);
 
     // A track ready to be written to a disk: gap of 0xAA bytes, then the sectors with clocks.

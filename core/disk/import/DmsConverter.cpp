@@ -8,9 +8,11 @@
 #include "core/disk/import/PrivateTempDir.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <thread>
 
 namespace vsl::core {
 
@@ -25,6 +27,45 @@ constexpr uint16_t kMinImageTrackBytes = 2049;
 
 std::mutex g_runnerMutex;
 DmsConverter::ProcessRunner g_runner;
+std::chrono::milliseconds g_timeLimit = DmsConverter::kDefaultTimeLimit;
+
+enum class RunEnd { Finished, TimedOut, Cancelled };
+
+// Runs xdms as a Subprocess while a watcher ends it (and its process group) at the time limit or when
+// the caller cancels.
+int RunWatched(const std::vector<std::string>& args, std::chrono::milliseconds limit,
+               CancelToken* cancel, RunEnd& end)
+{
+    Subprocess process;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool done = false;
+    end = RunEnd::Finished;
+    std::thread watcher([&] {
+        const auto deadline = std::chrono::steady_clock::now() + limit;
+        std::unique_lock lock(mutex);
+        while (!done) {
+            if (cancel != nullptr && cancel->Cancelled()) {
+                end = RunEnd::Cancelled;
+            } else if (std::chrono::steady_clock::now() >= deadline) {
+                end = RunEnd::TimedOut;
+            }
+            // Cancel again on every round: one that lands before the child has started has no effect.
+            if (end != RunEnd::Finished) {
+                process.Cancel();
+            }
+            wake.wait_for(lock, std::chrono::milliseconds(20));
+        }
+    });
+    const int code = process.Run(args, [](const std::string&) {});
+    {
+        std::lock_guard lock(mutex);
+        done = true;
+    }
+    wake.notify_all();
+    watcher.join();
+    return code;
+}
 
 bool IsImageTrack(const DmsRawTrack& t)
 {
@@ -79,21 +120,21 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
                                             CancelToken* cancel)
 {
     DmsConverter::ProcessRunner runner;
+    std::chrono::milliseconds limit;
     {
         std::lock_guard lock(g_runnerMutex);
         runner = g_runner;
+        limit = g_timeLimit;
     }
+    RunEnd end = RunEnd::Finished;
     if (!runner) {
-        runner = [cancel](const std::vector<std::string>& args) {
-            Subprocess process;
-            const CancelToken::Hook hook = cancel != nullptr ? cancel->OnCancel([&process] { process.Cancel(); })
-                                                             : CancelToken::Hook{};
-            return process.Run(args, [](const std::string&) {});
+        runner = [limit, cancel, &end](const std::vector<std::string>& args) {
+            return RunWatched(args, limit, cancel, end);
         };
     }
     if (cancel != nullptr && cancel->Cancelled()) {
-        error = DmsConverter::kXdmsFailed;
-        reason = "the unpacking was cancelled";
+        error = DmsConverter::kCancelled;
+        reason = "the conversion was cancelled";
         return std::nullopt;
     }
     TempFiles files;
@@ -110,9 +151,15 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
     }
     files.output = *output;
     const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
-    if (cancel != nullptr && cancel->Cancelled()) {
-        error = DmsConverter::kXdmsFailed;
-        reason = "the unpacking was cancelled";
+    if (end == RunEnd::TimedOut) {
+        error = DmsConverter::kTimedOut;
+        reason = "xdms ran longer than " + std::to_string(limit.count() / 1000.0).substr(0, 4) +
+                 " seconds and was stopped";
+        return std::nullopt;
+    }
+    if (end == RunEnd::Cancelled || (cancel != nullptr && cancel->Cancelled())) {
+        error = DmsConverter::kCancelled;
+        reason = "the conversion was cancelled";
         return std::nullopt;
     }
     if (code != 0) {
@@ -135,6 +182,12 @@ void DmsConverter::SetProcessRunner(ProcessRunner runner)
 {
     std::lock_guard lock(g_runnerMutex);
     g_runner = std::move(runner);
+}
+
+void DmsConverter::SetTimeLimit(std::chrono::milliseconds limit)
+{
+    std::lock_guard lock(g_runnerMutex);
+    g_timeLimit = limit.count() > 0 ? limit : kDefaultTimeLimit;
 }
 
 std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint8_t>& dmsBytes, int& error,

@@ -7,10 +7,15 @@
 // folder. Either way every track lands at its own track's offset, so an archive without its early
 // tracks still gives an image whose other tracks sit where they belong (those missing stay zero).
 //
+// xdms gets a time limit (a stuck or hostile run is ended, with everything it started) and is ended
+// at once when the caller's cancel flag is set; either way its temporary files go with it.
+//
 // Threading: any thread, but the call blocks while xdms runs (well under a second for a floppy);
 // run it as a background task. A cancel token given to Convert ends the xdms child when the task
-// is cancelled. The functions keep no state apart from the process runner.
+// is cancelled. The functions keep no state apart from the process runner and the time limit.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -34,13 +39,19 @@ public:
         kXdmsFailed = 4,      // xdms could not be started or reported a failure
         kTempFiles = 5,       // the private temporary files could not be written or read
         kUnreadable = 6,      // the archive file (or the output file) could not be read or written
+        kTimedOut = 7,        // xdms ran past the time limit and was ended
+        kCancelled = 8,       // the caller cancelled while xdms ran
     };
+
+    static constexpr std::chrono::milliseconds kDefaultTimeLimit{30000};
 
     DmsConverter() = delete;
 
     // Replaces how `xdms` is started (tests, the fuzzer); an empty runner restores the default,
     // a Subprocess whose output is dropped.
     static void SetProcessRunner(ProcessRunner runner);
+    // How long the default runner lets xdms run; zero or less restores the default.
+    static void SetTimeLimit(std::chrono::milliseconds limit);
 
     static bool ConvertToAdf(const std::string& dmsPath, const std::string& adfPath);
     static std::optional<std::vector<uint8_t>> ConvertToBuffer(const std::string& dmsPath);
@@ -50,7 +61,8 @@ public:
     // to one of the codes above and `reason` to a sentence.
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                        std::string& reason);
-    // The same; a cancel of the token (null: none) ends a running xdms and fails the conversion.
+    // The same; a cancel of the token (null: none) ends a running xdms and fails the conversion
+    // (kCancelled).
     static std::optional<std::vector<uint8_t>> Convert(const std::vector<uint8_t>& dmsBytes, int& error,
                                                        std::string& reason, CancelToken* cancel);
 };

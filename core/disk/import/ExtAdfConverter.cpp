@@ -15,9 +15,12 @@ constexpr size_t kHeaderBytes = 12;
 constexpr size_t kDescriptorBytes = 12;
 constexpr uint32_t kHdThresholdBytes = 20000;
 
-uint32_t Be24(const uint8_t* p)
+// No floppy track, long tracks of copy protections included, comes near this many bytes.
+constexpr uint32_t kMaxTrackBytes = 65536;
+
+uint32_t Be32(const uint8_t* p)
 {
-    return (uint32_t(p[0]) << 16) | (uint32_t(p[1]) << 8) | uint32_t(p[2]);
+    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
 struct Descriptor {
@@ -58,8 +61,13 @@ std::optional<std::vector<uint8_t>> ExtAdfConverter::ConvertToBuffer(const std::
         const uint8_t* d = bytes.data() + kHeaderBytes + kDescriptorBytes * i;
         Descriptor& desc = descriptors[i];
         desc.raw = d[3] != 0;
-        desc.byteLength = Be24(d + 5);
-        desc.bitLength = Be24(d + 9);
+        desc.byteLength = Be32(d + 4);
+        desc.bitLength = Be32(d + 8);
+        if (desc.byteLength > kMaxTrackBytes || desc.bitLength > uint64_t(kMaxTrackBytes) * 8) {
+            Logger::Log(LogLevel::Error, "ExtAdf: track {} declares {} bytes ({} bits), more than any floppy track holds",
+                        i, desc.byteLength, desc.bitLength);
+            return std::nullopt;
+        }
         desc.offset = offset;
         offset += desc.byteLength;
         highDensity = highDensity || desc.byteLength > kHdThresholdBytes;

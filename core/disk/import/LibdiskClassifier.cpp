@@ -30,15 +30,21 @@ std::string LibdiskClassifier::Classify(const unsigned char* cells, size_t lengt
     if (!decoded.sectors.empty()) {
         return {};
     }
+    // One table look-up per cell instead of a comparison with every sync word.
+    static const std::array<uint8_t, 65536> kSyncIndex = [] {
+        std::array<uint8_t, 65536> index{};
+        for (size_t k = 0; k < kSyncWords.size(); ++k) {
+            index[kSyncWords[k]] = static_cast<uint8_t>(k + 1);
+        }
+        return index;
+    }();
     std::array<unsigned, kSyncWords.size()> hits{};
     uint16_t shift = 0;
     for (uint64_t n = 0; n < bits; ++n) {
         shift = static_cast<uint16_t>((shift << 1) | ((cells[n >> 3] >> (7 - (n & 7))) & 1u));
-        if (n < 15) {
-            continue;
-        }
-        for (size_t k = 0; k < kSyncWords.size(); ++k) {
-            hits[k] += shift == kSyncWords[k] ? 1 : 0;
+        const uint8_t k = kSyncIndex[shift];
+        if (k != 0 && n >= 15) {
+            ++hits[k - 1];
         }
     }
     for (size_t k = 0; k < kSyncWords.size(); ++k) {

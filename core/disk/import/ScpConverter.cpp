@@ -14,6 +14,7 @@ namespace {
 
 constexpr size_t kTableOffset = 16;
 constexpr int32_t kNominalCellNs = 2000;
+constexpr uint64_t kCellsPerFileByte = 16;
 
 uint32_t Le32(const uint8_t* p)
 {
@@ -23,7 +24,7 @@ uint32_t Le32(const uint8_t* p)
 // Software PLL state, carried across revolutions of one track.
 class FluxToCells {
 public:
-    explicit FluxToCells(uint32_t tickNs) : m_tickNs(tickNs) {}
+    FluxToCells(uint32_t tickNs, uint64_t maxCells) : m_tickNs(tickNs), m_maxCells(std::min(maxCells, kMaxCells)) {}
 
     void Revolution(const uint8_t* words, size_t count)
     {
@@ -47,7 +48,7 @@ public:
             if (m_phase >= m_period / 2) {
                 // Same as stepping one period at a time, but a hostile gap cannot spin here.
                 const int64_t zeros = (m_phase - m_period / 2) / m_period + 1;
-                if (m_cells.Count() + uint64_t(zeros) > kMaxCells) {
+                if (m_cells.Count() + uint64_t(zeros) > m_maxCells) {
                     m_overflow = true;
                     return;
                 }
@@ -57,7 +58,7 @@ public:
             }
             const int64_t correction =
                 (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
-            if (m_cells.Count() >= kMaxCells) {
+            if (m_cells.Count() >= m_maxCells) {
                 m_overflow = true;
                 return;
             }
@@ -72,9 +73,10 @@ public:
     std::vector<uint8_t> Take() { return m_cells.Take(); }
 
 private:
-    static constexpr uint64_t kMaxCells = uint64_t(1) << 22;
+    static constexpr uint64_t kMaxCells = uint64_t(AmigaMfmDecoder::kMaxTrackCellBytes) * 8;
 
     int64_t m_tickNs;
+    uint64_t m_maxCells;
     int64_t m_period = kNominalCellNs;
     int64_t m_phase = 0;
     bool m_overflow = false;
@@ -124,6 +126,13 @@ bool ScpConverter::ParseHeader(const std::vector<uint8_t>& bytes, ScpHeader& hea
 
 std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& bytes, int track, int revolutions)
 {
+    return DecodeTrackMfm(bytes, track, revolutions, nullptr, nullptr);
+}
+
+std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& bytes, int track, int revolutions,
+                                                  std::vector<std::pair<uint64_t, uint64_t>>* usedFlux,
+                                                  uint64_t* cellBudget)
+{
     ScpHeader header;
     if (!ParseHeader(bytes, header, false) || track < 0 || track > kMaxTrack) {
         return {};
@@ -142,7 +151,9 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
         const uint8_t* words;
         size_t count;
     };
+    const int passes = std::max(1, revolutions);
     std::vector<Rev> revs;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
     for (uint64_t r = 0; r < revCount; ++r) {
         const uint64_t count = Le32(trk + 8 + 12 * r);
         const uint64_t offset = Le32(trk + 12 + 12 * r);
@@ -150,9 +161,23 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
             return {};
         }
         revs.push_back({trk + offset, static_cast<size_t>(count)});
+        if (r < uint64_t(passes)) {
+            ranges.emplace_back(trackOffset + offset, trackOffset + offset + 2 * count);
+        }
     }
-    FluxToCells pll(header.tickNs);
-    const int passes = std::max(1, revolutions);
+    // Every track has flux of its own: one that reuses flux another track already decoded is refused,
+    // so a small file cannot make every track decode the same large block again.
+    if (usedFlux != nullptr) {
+        for (const auto& mine : ranges) {
+            for (const auto& other : *usedFlux) {
+                if (mine.first < other.second && other.first < mine.second) {
+                    return {};
+                }
+            }
+        }
+        usedFlux->insert(usedFlux->end(), ranges.begin(), ranges.end());
+    }
+    FluxToCells pll(header.tickNs, cellBudget != nullptr ? *cellBudget : UINT64_MAX);
     for (int j = 0; j < passes && !pll.Overflowed(); ++j) {
         const Rev& rev = revs[static_cast<size_t>(j) % revs.size()];
         pll.Revolution(rev.words, rev.count);
@@ -160,7 +185,11 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
     if (pll.Overflowed()) {
         return {};
     }
-    return pll.Take();
+    std::vector<uint8_t> cells = pll.Take();
+    if (cellBudget != nullptr) {
+        *cellBudget -= std::min<uint64_t>(*cellBudget, uint64_t(cells.size()) * 8);
+    }
+    return cells;
 }
 
 std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vector<uint8_t>& bytes,
@@ -173,11 +202,15 @@ std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vec
     }
     std::vector<uint8_t> image(kDdImageBytes, 0);
     TrackTally tally;
+    std::vector<std::pair<uint64_t, uint64_t>> usedFlux;
+    // Real flux gives one to three cells per file byte; far more means long empty gaps made to cost
+    // decoding time, so the whole file gets a budget of cells.
+    uint64_t cellBudget = uint64_t(bytes.size()) * kCellsPerFileByte;
     for (int t = header.firstTrack; t <= header.lastTrack; ++t) {
         IpfTrackInfo info;
         info.cylinder = uint32_t(t) >> 1;
         info.head = uint32_t(t) & 1u;
-        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2);
+        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2, &usedFlux, &cellBudget);
         if (cells.empty()) {
             info.format = kFormatMissing;
             ++tally.unreadable;

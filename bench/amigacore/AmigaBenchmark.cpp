@@ -1,0 +1,67 @@
+// Frames per second of the built-in core's whole machine (68000, chips, picture compose) on one core:
+// the AROS boot (its first 500 frames) and the idle insert-disk screen (500 frames from frame 1500),
+// against real time (49.92 frames a second), with the 68000 cycles emulated per second beside them.
+// bench_cpu gives the figure of the 68000 interpreter alone.
+//   bench_amiga [rom folder]   (default: the emulation folder beside this program)
+
+#include "amigacore/Machine.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using vsl::builtin::Machine;
+
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+struct Figure {
+    double framesPerSecond = 0;
+    double cpuMhz = 0;
+};
+
+Figure Measure(Machine& machine, int frames) {
+    const uint64_t cycles = machine.Cpu().Cycles();
+    const auto start = std::chrono::steady_clock::now();
+    for (int i = 0; i < frames; ++i) machine.RunFrame();
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return {frames / seconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6};
+}
+
+void Report(const char* what, const Figure& figure) {
+    std::printf("%-28s %8.0f frames/s  %6.1fx real time  68000 at %7.1f MHz\n", what, figure.framesPerSecond,
+                figure.framesPerSecond / Machine::kFramesPerSecond, figure.cpuMhz);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::filesystem::path folder =
+        argc > 1 ? std::filesystem::path(argv[1])
+                 : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
+    vsl::builtin::MachineConfig config;
+    config.kickstart = ReadFile(folder / "aros-amiga-m68k-rom.bin");
+    config.extended = ReadFile(folder / "aros-amiga-m68k-ext.bin");
+    if (config.kickstart.size() != Machine::kRomSize) {
+        std::fprintf(stderr, "bench_amiga: no AROS ROM in %s\n", folder.c_str());
+        return 1;
+    }
+    auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
+    Machine machine(config, shadow.get());
+    const Figure boot = Measure(machine, 500);
+    for (int i = 500; i < 1500; ++i) machine.RunFrame();
+    const Figure idle = Measure(machine, 500);
+    std::printf("Built-in core, AROS on an Amiga 500 (target: 500 frames/s, ten times real time)\n");
+    Report("AROS boot (frames 0-499)", boot);
+    Report("insert-disk screen (idle)", idle);
+    std::printf("The 68000 interpreter alone: see bench_cpu.\n");
+    return 0;
+}

@@ -1,0 +1,87 @@
+// Linked into every harness: large blocks (whole disk images, mostly) are kept for the next run
+// instead of going back to the sanitizer's allocator, which maps fresh pages for every large block,
+// so a run would spend most of its time in page faults. A kept block is poisoned until it is handed
+// out again, so a use after free is still caught.
+
+#include <sanitizer/asan_interface.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <malloc.h>
+#include <map>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr size_t kLargeBlock = 64 * 1024;
+constexpr size_t kKeptBytesLimit = size_t(256) << 20;
+
+struct Kept {
+    std::mutex mutex;
+    std::multimap<size_t, void*> blocks;
+    size_t bytes = 0;
+};
+
+// Never destroyed: blocks may be freed by static destructors after main.
+Kept& Store()
+{
+    static Kept* kept = new Kept;
+    return *kept;
+}
+
+void* Take(size_t size)
+{
+    if (size >= kLargeBlock) {
+        Kept& kept = Store();
+        std::lock_guard lock(kept.mutex);
+        const auto it = kept.blocks.find(size);
+        if (it != kept.blocks.end()) {
+            void* block = it->second;
+            kept.blocks.erase(it);
+            kept.bytes -= size;
+            ASAN_UNPOISON_MEMORY_REGION(block, size);
+            return block;
+        }
+    }
+    void* block = std::malloc(size == 0 ? 1 : size);
+    if (block == nullptr)
+        throw std::bad_alloc();
+    return block;
+}
+
+void Give(void* block)
+{
+    if (block == nullptr)
+        return;
+    const size_t size = malloc_usable_size(block);
+    if (size >= kLargeBlock) {
+        Kept& kept = Store();
+        std::lock_guard lock(kept.mutex);
+        if (kept.bytes + size <= kKeptBytesLimit) {
+            ASAN_POISON_MEMORY_REGION(block, size);
+            kept.blocks.emplace(size, block);
+            kept.bytes += size;
+            return;
+        }
+    }
+    std::free(block);
+}
+
+}  // namespace
+
+void* operator new(size_t size) { return Take(size); }
+void* operator new[](size_t size) { return Take(size); }
+void operator delete(void* block) noexcept { Give(block); }
+void operator delete[](void* block) noexcept { Give(block); }
+void operator delete(void* block, size_t) noexcept { Give(block); }
+void operator delete[](void* block, size_t) noexcept { Give(block); }
+
+// Blocks the sanitizer's own operator new handed out (before this one took over, or from code that
+// reaches it directly) come back here and go to free(); that pairing is intended. The other settings
+// trade a little of the sanitizer's reach for speed: fresh blocks are not filled with a pattern, the
+// quarantine of freed blocks is smaller (fewer fresh pages), and stacks of allocations are shorter.
+extern "C" const char* __asan_default_options()
+{
+    return "alloc_dealloc_mismatch=0:max_malloc_fill_size=0:quarantine_size_mb=16:malloc_context_size=8";
+}

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Seed corpus: two small pictures written here, one packed with a mask plane and one plain HAM6.
+tmp="$(mktemp -d "${TMPDIR:-/tmp}/vsl_ilbm_seed.XXXXXX")"
+chmod 700 "$tmp"
+perl -e '
+  sub chunk { my ($id, $data) = @_; my $c = $id . pack("N", length $data) . $data; $c .= "\0" if length($data) % 2; $c }
+  sub form { my $body = "ILBM" . join("", @_); "FORM" . pack("N", length $body) . $body }
+  my $bmhd = pack("nnnnCCCCnCCnn", 16, 2, 0, 0, 2, 1, 1, 0, 0, 10, 11, 320, 200);
+  my $cmap = pack("C*", 0,0,0, 255,0,0, 0,255,0, 0,0,255);
+  my $body = pack("C*", 1, 0xAA, 0x55, 0xFF, 0xF0, 0x00, 1, 0xFF, 0xFF) x 2;
+  open my $f, ">", "$ARGV[0]/masked.iff"; binmode $f; print $f form(chunk("BMHD", $bmhd), chunk("CMAP", $cmap), chunk("BODY", $body));
+  my $ham = pack("nnnnCCCCnCCnn", 16, 1, 0, 0, 6, 0, 0, 0, 0, 0, 0, 320, 200);
+  open my $g, ">", "$ARGV[0]/ham.iff"; binmode $g;
+  print $g form(chunk("BMHD", $ham), chunk("CAMG", pack("N", 0x800)), chunk("BODY", pack("C*", map { $_ * 17 } 0..11)));
+' "$tmp"
+echo "$tmp/masked.iff"
+echo "$tmp/ham.iff"

@@ -1,0 +1,357 @@
+// The peer check: Debian's fs-uae (an independent Amiga emulator) runs the same AROS ROM pair as an
+// Amiga 500 with no disk under a private Xvfb, showing its display unscaled (scale 1, nearest
+// texture filter: one hires pixel and one interlaced line per screen pixel, as our picture has them),
+// and our core runs headless through its libretro entry points. Both settle on AROS's insert-disk
+// picture. Each picture is cropped to what the display shows (the box around everything that is not
+// black, the red mouse pointer left out, since the two place the display differently in their
+// windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
+// (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
+// at the same place relative to the display within one pixel. Four of our chip test programs (bitplane
+// modes, sprites, blitter lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way. Both pictures are kept
+// in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
+//
+// Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25) and 40 on a
+// chip program (about 6), polled every 2 seconds.
+
+#include "platform/ChildProcess.h"
+#include "platform/Pipe.h"
+#include "platform/UniqueFd.h"
+#include "tests/amigacore/HeadlessCore.h"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::testing::CorePicture;
+
+const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
+const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
+const fs::path kOutputDir = fs::path(VSL_BINARY_DIR) / "tests" / "aros_peer";
+
+constexpr int kChannelTolerance = 8;
+constexpr double kRequiredAgreement = 0.99;
+
+bool OnPath(const char* program) {
+    const char* path = std::getenv("PATH");
+    if (!path) return false;
+    std::string list = path;
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = list.find(':', start);
+        const std::string dir = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+        if (!dir.empty() && ::access((fs::path(dir) / program).c_str(), X_OK) == 0) return true;
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    return false;
+}
+
+bool IsPointer(uint32_t pixel) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    // The pointer is red and dark red; nothing else of the picture is reddish.
+    return r > 24 && g * 2 < r && b * 2 < r;
+}
+
+bool IsContent(uint32_t pixel, bool skipPointer) {
+    const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
+    return std::max({r, g, b}) > 40 && !(skipPointer && IsPointer(pixel));
+}
+
+struct Box {
+    int left = 0, top = 0, right = -1, bottom = -1;  // inclusive
+    int Width() const { return right - left + 1; }
+    int Height() const { return bottom - top + 1; }
+    bool Empty() const { return right < left || bottom < top; }
+};
+
+Box ContentBox(const CorePicture& picture, bool skipPointer = true) {
+    Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
+    for (unsigned y = 0; y < picture.height; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            if (!IsContent(picture.At(x, y), skipPointer)) continue;
+            box.left = std::min(box.left, static_cast<int>(x));
+            box.right = std::max(box.right, static_cast<int>(x));
+            box.top = std::min(box.top, static_cast<int>(y));
+            box.bottom = std::max(box.bottom, static_cast<int>(y));
+        }
+    }
+    return box;
+}
+
+// The box around the mouse pointer (a sprite).
+Box PointerBox(const CorePicture& picture) {
+    Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
+    for (unsigned y = 0; y < picture.height; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            if (!IsPointer(picture.At(x, y))) continue;
+            box.left = std::min(box.left, static_cast<int>(x));
+            box.right = std::max(box.right, static_cast<int>(x));
+            box.top = std::min(box.top, static_cast<int>(y));
+            box.bottom = std::max(box.bottom, static_cast<int>(y));
+        }
+    }
+    return box;
+}
+
+// The part of the picture inside the box.
+CorePicture Crop(const CorePicture& picture, const Box& box) {
+    CorePicture out;
+    out.width = static_cast<unsigned>(box.Width());
+    out.height = static_cast<unsigned>(box.Height());
+    out.pixels.reserve(static_cast<size_t>(out.width) * out.height);
+    for (int y = box.top; y <= box.bottom; ++y) {
+        for (int x = box.left; x <= box.right; ++x) {
+            out.pixels.push_back(picture.At(static_cast<unsigned>(x), static_cast<unsigned>(y)));
+        }
+    }
+    return out;
+}
+
+bool Close(uint32_t a, uint32_t b) {
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
+        if (std::abs(ca - cb) > kChannelTolerance) return false;
+    }
+    return true;
+}
+
+// The share of pixels of the same colour (within the tolerance); the others are marked white in
+// `marks`, the agreeing ones dimmed.
+double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks) {
+    marks = a;
+    size_t same = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) {
+        if (Close(a.pixels[i], b.pixels[i])) {
+            ++same;
+            marks.pixels[i] = (a.pixels[i] >> 2) & 0x3F3F3F;
+        } else {
+            marks.pixels[i] = 0xFFFFFF;
+        }
+    }
+    return static_cast<double>(same) / static_cast<double>(a.pixels.size());
+}
+
+bool LoadPng(const fs::path& path, CorePicture& out) {
+    int width = 0, height = 0, channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
+    if (!data) return false;
+    out.width = static_cast<unsigned>(width);
+    out.height = static_cast<unsigned>(height);
+    out.pixels.resize(static_cast<size_t>(width) * height);
+    for (size_t i = 0; i < out.pixels.size(); ++i) {
+        out.pixels[i] = (static_cast<uint32_t>(data[i * 3]) << 16) | (static_cast<uint32_t>(data[i * 3 + 1]) << 8) |
+                        data[i * 3 + 2];
+    }
+    stbi_image_free(data);
+    return true;
+}
+
+// The insert-disk picture is complete when its content reaches well below the eyes (the logo and the
+// "Waiting for bootable media" line) and it no longer changes.
+bool Settled(const CorePicture& previous, const CorePicture& current) {
+    if (previous.pixels != current.pixels) return false;
+    const Box box = ContentBox(current);
+    return !box.Empty() && box.Width() * 2 > static_cast<int>(current.width) / 2 && box.Height() * 3 > box.Width();
+}
+
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+    vsl::platform::ChildProcess child;
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+    options.stdoutFd = quiet.Get();
+    options.stderrFd = quiet.Get();
+    int error = 0;
+    if (!child.Spawn(args, options, error)) return -1;
+    return child.Reap();
+}
+
+class ArosPeerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        for (const char* program : {"fs-uae", "Xvfb", "import"}) {
+            if (!OnPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
+        }
+        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM in the build";
+        fs::remove_all(kOutputDir);
+        fs::create_directories(kOutputDir);
+    }
+
+    // Starts a private X server; its display number, or "" when it cannot start.
+    std::string StartServer() {
+        auto pipe = vsl::platform::Pipe::Create();
+        if (!pipe) return {};
+        vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        vsl::platform::SpawnOptions options;
+        options.stdoutFd = pipe->write.Get();
+        options.stderrFd = quiet.Get();
+        int error = 0;
+        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp"},
+                           options, error)) {
+            return {};
+        }
+        pipe->write.Reset();
+        std::string number;
+        pollfd wait{pipe->read.Get(), POLLIN, 0};
+        char c = 0;
+        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
+        return number.empty() ? std::string() : ":" + number;
+    }
+
+    bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                 const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
+    void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer);
+
+    vsl::platform::ChildProcess server_;
+};
+
+// Runs fs-uae as an Amiga 500 with the given ROM options under the private X server until
+// `settled` accepts two screenshots in a row (at most `seconds`); false when it never does.
+bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                           const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
+                           CorePicture& theirs) {
+    const std::string display = StartServer();
+    if (display.empty()) {
+        ADD_FAILURE() << "Xvfb did not start";
+        return false;
+    }
+    fs::create_directories(folder / "home");
+    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
+                                            "SDL_AUDIODRIVER=dummy",
+                                            "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
+    vsl::platform::ChildProcess peer;
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.ownProcessGroup = true;
+    vsl::platform::UniqueFd log(::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    options.stdoutFd = log.Get();
+    options.stderrFd = log.Get();
+    std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
+    args.insert(args.end(), romOptions.begin(), romOptions.end());
+    args.insert(args.end(), {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
+                             "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
+    int error = 0;
+    if (!peer.Spawn(args, options, error)) {
+        ADD_FAILURE() << "fs-uae did not start: " << error;
+        return false;
+    }
+    CorePicture before;
+    bool done = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    int shot = 0;
+    while (!done && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
+        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
+        before = theirs;
+        if (!LoadPng(path, theirs)) continue;
+        done = !before.pixels.empty() && settled(before, theirs);
+    }
+    peer.Kill();
+    peer.Reap();
+    server_.Kill();
+    server_.Reap();
+    return done;
+}
+
+// The crops of the two pictures around their content: the same size and the same pixels.
+void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer) {
+    const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
+    // Both show the display unscaled, so the boxes are the same size.
+    ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
+    ASSERT_EQ(ourBox.Height(), theirBox.Height()) << "pictures kept in " << folder;
+    const CorePicture a = Crop(ours, ourBox);
+    const CorePicture b = Crop(theirs, theirBox);
+    CorePicture marks;
+    const double agreement = Agreement(a, b, marks);
+    marks.SavePng((folder / "differences.png").string());
+    a.SavePng((folder / "ours-compared.png").string());
+    b.SavePng((folder / "fs-uae-compared.png").string());
+    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
+    std::printf("%s: agreement with fs-uae %.4f (boxes %dx%d and %dx%d)\n", folder.filename().c_str(), agreement,
+                ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
+}
+
+TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
+    // Our core first: run until the picture settles (checked every 100 frames, at most 3000).
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A500";
+    ASSERT_TRUE(core.Start());
+    CorePicture ours, previous;
+    for (int frames = 0; frames < 3000; frames += 100) {
+        core.RunFrames(100);
+        previous = ours;
+        ours = core.Picture();
+        if (frames >= 400 && Settled(previous, ours)) break;
+    }
+    ASSERT_TRUE(Settled(previous, ours)) << "our picture did not settle";
+
+    const fs::path folder = kOutputDir / "aros";
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin"},
+                                 100, Settled, theirs);
+    ours.SavePng((folder / "ours.png").string());
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << folder;
+    Compare(folder, ours, theirs, true);
+    // The pointer sprite sits at the same place relative to the display.
+    const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
+    const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
+    ASSERT_FALSE(ourPointer.Empty());
+    ASSERT_FALSE(theirPointer.Empty());
+    EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
+    EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
+// blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
+// display window, must look the same.
+TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
+    for (const char* name : {"bitplanes", "sprites", "blitter", "copperbars"}) {
+        SCOPED_TRACE(name);
+        const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
+        vsl::testing::HeadlessCore core(kCorePath);
+        core.Variables()["puae_kickstart"] = rom;
+        ASSERT_TRUE(core.Start());
+        core.RunFrames(10);
+        const CorePicture ours = core.Picture();
+        const Box ourBox = ContentBox(ours, false);
+        ASSERT_FALSE(ourBox.Empty());
+        // fs-uae shows notices at the bottom of its window for a few seconds: wait until its
+        // content box has the size of ours and stays.
+        const fs::path folder = kOutputDir / name;
+        CorePicture theirs;
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
+                                     [&](const CorePicture& before, const CorePicture& now) {
+                                         const Box box = ContentBox(now, false);
+                                         return before.pixels == now.pixels && !box.Empty() &&
+                                                box.Width() == ourBox.Width() && box.Height() == ourBox.Height();
+                                     },
+                                     theirs);
+        ours.SavePng((folder / "ours.png").string());
+        theirs.SavePng((folder / "fs-uae.png").string());
+        ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 40 seconds; see " << folder;
+        Compare(folder, ours, theirs, false);
+        if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    }
+}
+
+}  // namespace

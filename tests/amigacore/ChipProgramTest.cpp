@@ -1,0 +1,353 @@
+// Small 68000 programs (tests/amigacore/programs) booted by the core as its Kickstart, one per part of
+// the chipset; each test checks the picture at places computed here from what the program sets up,
+// chip RAM against results recomputed here, and the picture's hash against the one kept here.
+
+#include "tests/amigacore/HeadlessCore.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+using vsl::testing::CorePicture;
+using vsl::testing::HeadlessCore;
+
+const std::string kCorePath = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+const std::string kPrograms = VSL_CHIP_PROGRAMS;
+
+// Where a beam position lands in the picture: lines from 26 on, two rows each; lores positions from
+// $5C on, two pixels each.
+int Row(int line) { return (line - 26) * 2; }
+int Column(int loresPosition) { return (loresPosition - 0x5C) * 2; }
+
+uint32_t Rgb(uint16_t colour) {
+    return (((colour >> 8) & 15) * 0x11u << 16) | (((colour >> 4) & 15) * 0x11u << 8) | ((colour & 15) * 0x11u);
+}
+
+class ChipProgram {
+public:
+    explicit ChipProgram(const std::string& name) : core_(kCorePath) {
+        core_.Variables()["puae_kickstart"] = kPrograms + "/" + name + ".rom";
+        core_.Variables()["puae_model"] = "A500";
+        started_ = core_.Start();
+    }
+    bool Started() const { return started_; }
+    HeadlessCore& Core() { return core_; }
+    void Run(int frames) { core_.RunFrames(frames); }
+    const CorePicture& Picture() const { return core_.Picture(); }
+    // Compares the picture's hash with the one kept in the test; a different picture is saved in
+    // tests/chip_pictures for a look.
+    void ExpectHash(const char* name, uint64_t expected) const {
+        const uint64_t hash = core_.Picture().Hash();
+        EXPECT_EQ(hash, expected) << std::hex << "0x" << hash;
+        if (hash != expected) {
+            const std::string folder = std::string(VSL_BINARY_DIR) + "/tests/chip_pictures";
+            std::filesystem::create_directories(folder);
+            core_.Picture().SavePng(folder + "/" + name + ".png");
+        }
+    }
+    uint32_t Pixel(int x, int y) const { return core_.Picture().At(static_cast<unsigned>(x), static_cast<unsigned>(y)); }
+    const uint8_t* Chip() const {
+        return core_.Get<const vsl::builtin::CoreMemoryBank*>("chipmem_bank")->hostBase;
+    }
+    uint16_t Word(uint32_t address) const { return static_cast<uint16_t>((Chip()[address] << 8) | Chip()[address + 1]); }
+
+private:
+    HeadlessCore core_;
+    bool started_ = false;
+};
+
+constexpr uint32_t kResults = 0x400;
+
+TEST(ChipProgramTest, CopperWaitSkipAndDangerPositions) {
+    ChipProgram program("copper");
+    ASSERT_TRUE(program.Started());
+    program.Run(5);
+    EXPECT_EQ(program.Pixel(100, Row(0x30)), 0x000000u);
+    // Line $40: red from the line's start, green from the WAIT at position $80 on.
+    EXPECT_EQ(program.Pixel(100, Row(0x40)), 0xFF0000u);
+    EXPECT_EQ(program.Pixel(600, Row(0x40)), 0x00FF00u);
+    int edge = -1;
+    for (int x = 0; x < 720; ++x) {
+        if (program.Pixel(x, Row(0x40)) == 0x00FF00u) {
+            edge = x;
+            break;
+        }
+    }
+    // The MOVE after a WAIT for $80 lands a few colour clocks later (four pixels each).
+    EXPECT_GE(edge, 0x80 * 4 - 0xB8);
+    EXPECT_LE(edge, (0x80 + 12) * 4 - 0xB8);
+    EXPECT_EQ(program.Pixel(100, Row(0x48)), 0x00FF00u);
+    EXPECT_EQ(program.Pixel(100, Row(0x55)), 0x0000FFu);  // the SKIP jumped over white
+    EXPECT_EQ(program.Pixel(100, Row(0x65)), 0x00FFFFu);  // the SKIP not taken: cyan replaced yellow
+    EXPECT_EQ(program.Pixel(100, Row(0x75)), 0x000000u);
+    EXPECT_EQ(program.Pixel(100, Row(0x7C)), 0x000000u);  // the list stopped at the protected MOVE
+    EXPECT_EQ(program.Core().DrainSerial(), "");
+    program.ExpectHash("copper", 0x527e9ae7a5ca5dc3ull);
+}
+
+uint16_t PaletteColour(int i) {
+    return static_cast<uint16_t>((((i * 7) & 15) << 8) | (((i * 3) & 15) << 4) | ((i * 5) & 15));
+}
+
+TEST(ChipProgramTest, BitplaneModesPlainDualHalfBriteAndHoldModify) {
+    ChipProgram program("bitplanes");
+    ASSERT_TRUE(program.Started());
+    program.Run(5);
+    uint16_t hold = PaletteColour(0);
+    for (int c = 0; c < 40; ++c) {
+        const int x = Column(0x81) + c * 16 + 8;
+        SCOPED_TRACE("column " + std::to_string(c));
+        // Five planes: colour register c & 31.
+        const int v5 = c & 31;
+        EXPECT_EQ(program.Pixel(x, Row(0x3C)), Rgb(PaletteColour(v5)));
+        // Dual playfield: odd planes make playfield 1 (colours 0-7) in front of the even planes'
+        // playfield 2 (colours 8-15).
+        const int pf1 = (v5 & 1) | ((v5 >> 1) & 2) | ((v5 >> 2) & 4);
+        const int pf2 = ((v5 >> 1) & 1) | ((v5 >> 2) & 2);
+        const int dual = pf1 ? pf1 : pf2 ? pf2 + 8 : 0;
+        EXPECT_EQ(program.Pixel(x, Row(0x5C)), Rgb(PaletteColour(dual)));
+        // Extra half-brite: values 32-63 are the first 32 colours at half strength.
+        const uint16_t half = c < 32 ? PaletteColour(c) : static_cast<uint16_t>((PaletteColour(c - 32) >> 1) & 0x777);
+        EXPECT_EQ(program.Pixel(x, Row(0x7C)), Rgb(half));
+        // Hold-and-modify: 0-15 set a colour, 16-31 change blue, 32-47 change red.
+        if (c < 16) {
+            hold = PaletteColour(c);
+        } else if (c < 32) {
+            hold = static_cast<uint16_t>((hold & 0xFF0) | (c & 15));
+        } else {
+            hold = static_cast<uint16_t>((hold & 0x0FF) | ((c & 15) << 8));
+        }
+        EXPECT_EQ(program.Pixel(x, Row(0x9C)), Rgb(hold));
+    }
+    EXPECT_EQ(program.Pixel(Column(0x81) - 4, Row(0x3C)), Rgb(PaletteColour(0)));  // border
+    program.ExpectHash("bitplanes", 0x594cfc03eac36383ull);
+}
+
+TEST(ChipProgramTest, SpritePrioritiesAndCollisions) {
+    ChipProgram program("sprites");
+    ASSERT_TRUE(program.Started());
+    program.Run(6);
+    const uint32_t red = 0xFF0000, grey = 0x888888, black = 0;
+    const int sprite0 = Column(0xD1), sprite2 = Column(0xD9);
+    EXPECT_EQ(program.Pixel(sprite0 + 4, Row(0x52)), red);     // sprite 0 in front of the playfield
+    EXPECT_EQ(program.Pixel(sprite2 + 28, Row(0x62)), grey);   // sprite 2 behind it
+    EXPECT_EQ(program.Pixel(sprite2 + 4, Row(0x5A)), red);     // sprite 0 in front of sprite 2
+    EXPECT_EQ(program.Pixel(Column(0x150), Row(0x52)), black); // right of the playfield block
+    EXPECT_EQ(program.Pixel(Column(0xC1) + 4, Row(0x52)), grey);
+    // Sprites 4 and 5 attached: the even sprite gives the low two bits, the odd one the high two.
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x74)), 0x0000FFu);
+    EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x79)), black);
+    EXPECT_GT(program.Word(kResults + 2), 3u);
+    // Playfield 1 against sprites 0 and 2, the even planes (none enabled, so always matching) against
+    // them, against sprite 4 and against playfield 1, and sprite 0 against sprite 2; nothing of
+    // sprite 6, and sprite 4 meets no other sprite.
+    EXPECT_EQ(program.Word(kResults) & 0x7FFF, 0x02E7) << std::hex << program.Word(kResults);
+    program.ExpectHash("sprites", 0xd42d902845089183ull);
+}
+
+// --- Blitter ------------------------------------------------------------------------------------
+
+bool Minterm(uint8_t lf, bool a, bool b, bool c) { return (lf >> ((a ? 4 : 0) | (b ? 2 : 0) | (c ? 1 : 0))) & 1; }
+
+// One row of a blit as a bit string, most significant bit of the first word first.
+std::vector<bool> RowBits(const ChipProgram& program, uint32_t address, int words) {
+    std::vector<bool> bits;
+    for (int w = 0; w < words; ++w) {
+        const uint16_t word = program.Word(address + 2 * w);
+        for (int i = 15; i >= 0; --i) bits.push_back((word >> i) & 1);
+    }
+    return bits;
+}
+
+TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
+    ChipProgram program("blitter");
+    ASSERT_TRUE(program.Started());
+    program.Run(10);
+    ASSERT_EQ(program.Word(kResults), 1u) << "the program did not finish";
+    const uint8_t minterms[8] = {0xF0, 0xCC, 0xAA, 0xCA, 0x96, 0x80, 0x3C, 0x1E};
+    for (int m = 0; m < 8; ++m) {
+        std::vector<bool> previousA(48, false), previousB(48, false);
+        for (int row = 0; row < 4; ++row) {
+            // Sources are four words a row; the blit takes three and skips one (modulo 2).
+            std::vector<bool> a = RowBits(program, 0x3000 + row * 8, 3);
+            const std::vector<bool> b = RowBits(program, 0x3100 + row * 8, 3);
+            const std::vector<bool> c = RowBits(program, 0x3200 + row * 8, 3);
+            for (int i = 0; i < 4; ++i) a[i] = false;        // first word mask $0FFF
+            for (int i = 44; i < 48; ++i) a[i] = false;      // last word mask $FFF0
+            const std::vector<bool> d = RowBits(program, 0x4000 + m * 0x40 + row * 6, 3);
+            for (int i = 0; i < 48; ++i) {
+                // A enters shifted right by 4, B by 7; the shifters keep the bits of the row before
+                // (zeros before the first).
+                const bool as = i >= 4 ? a[i - 4] : previousA[48 + i - 4];
+                const bool bs = i >= 7 ? b[i - 7] : previousB[48 + i - 7];
+                ASSERT_EQ(d[i], Minterm(minterms[m], as, bs, c[i])) << "minterm " << m << " row " << row << " bit " << i;
+            }
+            previousA = a;
+            previousB = b;
+        }
+    }
+    // Descending: from the last word backwards, A shifted left by 3; the bits coming in at a row's
+    // end are those of the row after it (processed before), zeros for the last row.
+    std::vector<bool> following(64, false);
+    for (int row = 3; row >= 0; --row) {
+        const std::vector<bool> a = RowBits(program, 0x3000 + row * 8, 4);
+        const std::vector<bool> d = RowBits(program, 0x4400 + row * 8, 4);
+        for (int i = 0; i < 64; ++i) {
+            ASSERT_EQ(d[i], i + 3 < 64 ? a[i + 3] : following[i + 3 - 64]) << "row " << row << " bit " << i;
+        }
+        following = a;
+    }
+    // Fill, right to left along each row: inclusive keeps both edges, exclusive (started inside,
+    // carry in set) drops the left one.
+    for (int row = 0; row < 8; ++row) {
+        const std::vector<bool> edges = RowBits(program, 0x4800 + row * 4, 2);
+        const std::vector<bool> inclusive = RowBits(program, 0x4900 + row * 4, 2);
+        const std::vector<bool> exclusive = RowBits(program, 0x4A00 + row * 4, 2);
+        bool inside = false, insideExclusive = true;
+        for (int i = 31; i >= 0; --i) {
+            const bool wasInside = inside;
+            if (edges[i]) inside = !inside;
+            ASSERT_EQ(inclusive[i], edges[i] || wasInside) << "row " << row << " bit " << i;
+            if (edges[i]) insideExclusive = !insideExclusive;
+            ASSERT_EQ(exclusive[i], insideExclusive) << "row " << row << " bit " << i;
+        }
+    }
+    // Lines: the blitter's stepping is Bresenham's with the error term 2 dmin - dmax.
+    std::vector<bool> expected(320 * 64, false);
+    const int lines[6][4] = {{5, 5, 100, 30}, {100, 60, 10, 2}, {200, 10, 210, 60}, {300, 50, 250, 5}, {20, 40, 60, 40}, {150, 20, 150, 50}};
+    for (const auto& l : lines) {
+        int x = l[0], y = l[1];
+        const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
+        const int sx = l[2] >= l[0] ? 1 : -1, sy = l[3] >= l[1] ? 1 : -1;
+        const bool xMajor = dx >= dy;
+        const int dmax = xMajor ? dx : dy, dmin = xMajor ? dy : dx;
+        int error = 2 * dmin - dmax;
+        for (int i = 0; i <= dmax; ++i) {
+            expected[y * 320 + x] = !expected[y * 320 + x] || true;
+            if (error >= 0) {
+                if (xMajor) y += sy; else x += sx;
+                error += 2 * (dmin - dmax);
+            } else {
+                error += 2 * dmin;
+            }
+            if (xMajor) x += sx; else y += sy;
+        }
+    }
+    int wrong = 0;
+    for (int y = 0; y < 64; ++y) {
+        const std::vector<bool> row = RowBits(program, 0x5000 + y * 40, 20);
+        for (int x = 0; x < 320; ++x) {
+            if (row[x] != expected[y * 320 + x] && ++wrong < 10) ADD_FAILURE() << "line pixel " << x << "," << y;
+        }
+    }
+    EXPECT_EQ(wrong, 0);
+}
+
+// --- CIAs and the keyboard ------------------------------------------------------------------------
+
+TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts) {
+    ChipProgram program("cia");
+    ASSERT_TRUE(program.Started());
+    program.Run(100);
+    const int frames = program.Word(kResults + 2);
+    EXPECT_NEAR(frames, 99, 1);
+    // 7093 ticks of 5 colour clocks: 2.003 underflows a frame.
+    EXPECT_NEAR(program.Word(kResults), frames * 313.0 * 227.0 / (5.0 * 7093.0), 2.0);
+    // An alarm every 1000 lines: 31.3 a hundred frames.
+    EXPECT_NEAR(program.Word(kResults + 4), frames * 313.0 / 1000.0, 1.0);
+}
+
+TEST(ChipProgramTest, KeyboardBytesArriveOneAtATimeWithTheHandshake) {
+    ChipProgram program("cia");
+    ASSERT_TRUE(program.Started());
+    program.Run(2);
+    // A, S, Return, F1 and Left Shift, pressed and released (libretro key codes).
+    const unsigned keys[] = {'a', 's', 13, 282, 304};
+    const uint8_t raw[] = {0x20, 0x21, 0x44, 0x50, 0x60};
+    std::vector<uint8_t> expected;
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        ASSERT_TRUE(program.Core().Key(keys[i], true));
+        ASSERT_TRUE(program.Core().Key(keys[i], false));
+        for (uint8_t code : {raw[i], static_cast<uint8_t>(raw[i] | 0x80)}) {
+            // Sent rotated left by one and inverted, as the keyboard shifts it out.
+            expected.push_back(static_cast<uint8_t>(~((code << 1) | (code >> 7))));
+        }
+    }
+    // Without the program's handshakes the keyboard would wait 8 frames for each of the ten bytes.
+    program.Run(6);
+    ASSERT_EQ(program.Word(kResults + 6), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(program.Chip()[kResults + 16 + i], expected[i]) << "byte " << i;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
+    ChipProgram program("audio");
+    ASSERT_TRUE(program.Started());
+    program.Run(50);
+    const int frames = program.Word(kResults + 2);
+    // One interrupt as the block starts, then one per 100 words x 2 samples x 200 colour clocks.
+    EXPECT_NEAR(program.Word(kResults), 1 + frames * 313.0 * 227.0 / (100 * 2 * 200), 1.5);
+}
+
+}  // namespace
+
+namespace {
+
+// libretro ids: mouse x, y, left, right; pad B, up, down, left, right, A.
+enum : unsigned { kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3 };
+enum : unsigned { kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8 };
+constexpr unsigned kMouse = 2, kPad = 1;
+
+TEST(ChipProgramTest, SerialMouseJoystickAndButtons) {
+    ChipProgram program("ports");
+    ASSERT_TRUE(program.Started());
+    program.Run(3);
+    EXPECT_EQ(program.Core().DrainSerial(), "PORTS");
+    EXPECT_EQ(program.Word(kResults), 0u);
+    EXPECT_EQ(program.Word(kResults + 2), 0u);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0xC0);  // no fire button pressed
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x4400);
+
+    // The mouse on port 0 moves the counters: x in the low byte, y in the high byte, wrapping.
+    HeadlessCore& core = program.Core();
+    core.SetInput(0, kMouse, kMouseX, 5);
+    core.SetInput(0, kMouse, kMouseY, -3);
+    program.Run(1);
+    core.SetInput(0, kMouse, kMouseX, 0);
+    core.SetInput(0, kMouse, kMouseY, 0);
+    program.Run(2);
+    EXPECT_EQ(program.Word(kResults), 0xFD05u);
+
+    // The pad drives the joystick on port 1: right and left on bits 1 and 9, down and up as those
+    // XOR bits 0 and 8.
+    struct Case {
+        unsigned id;
+        uint16_t expected;
+    };
+    for (const Case& c : {Case{kPadRight, 0x0003}, Case{kPadLeft, 0x0300}, Case{kPadDown, 0x0001}, Case{kPadUp, 0x0100}}) {
+        core.SetInput(0, kPad, c.id, 1);
+        program.Run(2);
+        EXPECT_EQ(program.Word(kResults + 2), c.expected) << "pad button " << c.id;
+        core.SetInput(0, kPad, c.id, 0);
+    }
+    // Fire buttons on CIA-A port A (port 0 bit 6, port 1 bit 7), second buttons on POTGOR.
+    core.SetInput(0, kMouse, kMouseLeft, 1);
+    core.SetInput(0, kPad, kPadB, 1);
+    core.SetInput(0, kMouse, kMouseRight, 1);
+    core.SetInput(0, kPad, kPadA, 1);
+    program.Run(2);
+    EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0x00);
+    EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x0000);
+}
+
+}  // namespace

@@ -1,0 +1,54 @@
+#include "ui/menu/OpenFileChooser.h"
+
+#include "app/services/Logger.h"
+
+#include <imgui.h>
+
+namespace vsl::ui {
+
+OpenFileChooser::OpenFileChooser(core::TaskQueue* tasks)
+    : m_tasks(tasks),
+      m_ownDialog({"Open File", "Path of the file to open:", "##openpath", "Open"}, 480.0f, 1023)
+{
+}
+
+void OpenFileChooser::Choose(OnOpen onOpen)
+{
+    if (m_tasks == nullptr) {
+        TakeAnswer(FileDialog::Run(FileDialog::Kind::OpenFile), onOpen);
+        return;
+    }
+    if (m_choosing) return;
+    const core::TaskQueue::TaskId id = m_tasks->Post<FileDialogResult>(
+        "file chooser", [](core::CancelToken& token) { return FileDialog::Run(FileDialog::Kind::OpenFile, &token); },
+        [this, onOpen](FileDialogResult result) {
+            m_choosing = false;
+            TakeAnswer(result, onOpen);
+        });
+    m_choosing = id != 0;
+}
+
+void OpenFileChooser::TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen)
+{
+    // Keys held while the chooser had the keyboard never see their release here.
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
+    switch (result.status) {
+    case FileDialogResult::Status::Chosen:
+        if (onOpen) onOpen(result.path);
+        break;
+    case FileDialogResult::Status::Failed:
+        core::Logger::Log(core::LogLevel::Error, "File dialog: {}", result.error);
+        break;
+    case FileDialogResult::Status::Unavailable:
+        m_ownDialog.Open("", onOpen ? NameInputDialog::OnConfirm([onOpen](const std::string& path, std::string&) {
+            onOpen(path);
+            return true;
+        })
+                                    : NameInputDialog::OnConfirm{});
+        break;
+    case FileDialogResult::Status::Cancelled:
+        break;
+    }
+}
+
+}  // namespace vsl::ui

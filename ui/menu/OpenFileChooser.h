@@ -1,0 +1,45 @@
+#pragma once
+// Asking the user for a file to open: the desktop's chooser (zenity or kdialog), run as a
+// background task so the frame goes on while it is up, and the program's own "Open File" dialog
+// when no chooser can be started. Keys held while the chooser had the keyboard are released when
+// its answer comes back.
+//
+// Owned by the application; the menu's and the toolbar's open commands call Choose, and Draw shows
+// the program's own dialog. UI thread only.
+//
+// States: idle --Choose--> choosing --answer--> idle (a path chosen, or the own dialog shown, or
+// nothing). A Choose while choosing is ignored, so one chooser is up at a time.
+
+#include "app/services/TaskQueue.h"
+#include "ui/menu/FileDialog.h"
+#include "ui/menu/NameInputDialog.h"
+
+#include <functional>
+#include <string>
+
+namespace vsl::ui {
+
+class OpenFileChooser {
+public:
+    using OnOpen = std::function<void(const std::string& path)>;
+
+    // tasks null: the chooser blocks the calling frame (tests that have no queue).
+    explicit OpenFileChooser(core::TaskQueue* tasks = nullptr);
+
+    // onOpen gets the chosen or typed path.
+    void Choose(OnOpen onOpen);
+    bool IsChoosing() const { return m_choosing; }
+
+    // The program's own dialog while it is up.
+    void Draw() { m_ownDialog.Draw(); }
+    bool IsOwnDialogOpen() const { return m_ownDialog.IsOpen(); }
+
+private:
+    void TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen);
+
+    core::TaskQueue* m_tasks;
+    bool m_choosing = false;
+    NameInputDialog m_ownDialog;
+};
+
+}  // namespace vsl::ui
