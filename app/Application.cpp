@@ -145,7 +145,15 @@ void Application::WireLayout()
         }
         return ImGui::GetCurrentContext() != nullptr ? ImGui::GetIO().DisplaySize : ImVec2(0, 0);
     };
-    ops.onLayoutApplied = [this](const std::string& name) { m_workspaceSwitcher.OnLayoutApplied(name); };
+    ops.onLayoutApplied = [this](const std::string& name) {
+        // A workspace's memberships are those of the windows it was saved with; the open documents
+        // stay in the panel they were given.
+        for (const auto& document : m_documents) {
+            const std::string identity = document->fileList->Identity();
+            if (document->dockId != 0 && !m_panelDocking.IsDocked(identity)) m_panelDocking.Join(identity, document->dockId);
+        }
+        m_workspaceSwitcher.OnLayoutApplied(name);
+    };
     m_workspaceLayout.Init(&m_workspaceManager, &m_panelManager, &m_documentsPanel, &m_panelDocking, std::move(ops));
 
     ui::WorkspaceSwitcher::Ops switcher;
@@ -261,6 +269,7 @@ void Application::RunFrameFinishFrame()
     DrawEmulator();
     m_views.DrawWindows();
     ProcessPendingCloses();
+    m_documentDump.Update(m_documents, m_activeDocument);
     UpdateFocusedWindowTracking();
 }
 

@@ -15,11 +15,13 @@
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/DocumentListDump.h"
 #include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/content/DataTypeManager.h"
 #include "core/disk/import/IpfTrackInfo.h"
 #include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
@@ -168,6 +170,8 @@ public:
     void SwitchActiveDocument(DiskDocument* document);
     void SwitchActiveDocumentById(uint32_t id);
     void UpdateDocumentViews(DiskDocument* document, bool keepBlock);
+    // Names the kind of every file below node from its first bytes (executables: what they hold).
+    void PopulateDataTypes(DiskDocument* document, FileNode& node);
     void ApplyDocumentWriteProtection(DiskDocument* document);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
 
@@ -394,6 +398,8 @@ private:
     DiskDocument* m_activeDocument = nullptr;
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
+    DocumentListDump m_documentDump;
+    DataTypeManager m_dataTypes;  // reads the "datatypes" folder beside the program
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;

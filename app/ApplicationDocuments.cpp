@@ -4,6 +4,7 @@
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/content/HunkParser.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/ExtAdfConverter.h"
 #include "core/disk/import/HardfileInspector.h"
@@ -634,7 +635,9 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
     ui::FileListView& list = *document->fileList;
     if (!document->path.empty()) list.SetFilename(FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
+    PopulateDataTypes(document, tree);
     std::vector<FileNode> deleted = document->adf.GetDeletedFiles();
+    for (FileNode& entry : deleted) PopulateDataTypes(document, entry);
     if (!deleted.empty()) {
         FileNode folder;
         folder.name = ui::kDeletedFilesName;
@@ -646,6 +649,31 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
         tree.children.push_back(std::move(folder));
     }
     list.SetRoot(tree);
+}
+
+void Application::PopulateDataTypes(DiskDocument* document, FileNode& node)
+{
+    if (!node.isDirectory && node.size > 0) {
+        const std::string content = document->adf.ReadFileContent(node.headerBlock);
+        if (!content.empty()) {
+            const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
+            const DataTypeResult type = m_dataTypes.Identify(std::span<const uint8_t>(bytes, std::min<size_t>(content.size(), 2048)));
+            if (!type.name.empty()) {
+                node.dataType = type.name;
+                node.dataTypeGroup = type.group;
+                if (type.group == "Executable") {
+                    switch (HunkParser::DetectResidentType(std::vector<uint8_t>(bytes, bytes + content.size()))) {
+                    case ResidentType::Device: node.dataType = "Amiga Device"; break;
+                    case ResidentType::Handler: node.dataType = "Amiga Handler"; break;
+                    case ResidentType::Resource: node.dataType = "Amiga Resource"; break;
+                    case ResidentType::Library: node.dataType = "Amiga Library"; break;
+                    default: break;
+                    }
+                }
+            }
+        }
+    }
+    for (FileNode& child : node.children) PopulateDataTypes(document, child);
 }
 
 void Application::ApplyDocumentWriteProtection(DiskDocument* document)

@@ -64,7 +64,15 @@ run_to_close() {
   mkdir -p "$profile"
   printf '{ "screenProfile": "hires", "showLog": true, "windowWidth": 1000, "windowHeight": 700 }\n' \
     >"$profile/user_prefs.json"
-  "$@" --profile "$profile" >"$out/$name.stdout" 2>"$out/$name.stderr" &
+  # Twenty disk images open as documents at start-up and are closed when the program ends.
+  local disks=()
+  mkdir -p "$out/disks"
+  for i in $(seq 1 20); do
+    cp -f "$here/../shared/testdata/adf/testffs.adf" "$out/disks/disk$i.adf"
+    chmod u+w "$out/disks/disk$i.adf"
+    disks+=("-ADF=$out/disks/disk$i.adf")
+  done
+  "$@" --profile "$profile" "${disks[@]}" >"$out/$name.stdout" 2>"$out/$name.stderr" &
   program_pid=$!
   local waited=0
   until grep -q "Startup: Starting main loop" "$out/$name.stdout" 2>/dev/null; do

@@ -2,6 +2,8 @@
 // that opens the window, is screenshot, is closed through the window manager's close message and
 // saves its window geometry.
 
+#include "tests/disk_import/TestImages.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -955,6 +957,334 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     Xdotool({"mousemove", "866", "694", "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- Disk documents under real X input ----
+
+// One row of a file list as the program describes it (VSL_FILE_LIST_DUMP).
+struct ListedRow {
+    uint32_t key = 0;
+    std::string path;  // folders end in "/"
+    std::string size;
+    std::string dataType;
+    std::string flags;
+    std::string date;
+    std::string comment;
+};
+
+struct ListedDocument {
+    std::string partition;  // the chosen partition's label, if any
+    std::vector<ListedRow> rows;
+};
+
+std::optional<ListedDocument> ReadListing(const fs::path& file)
+{
+    if (!fs::exists(file)) return std::nullopt;
+    ListedDocument doc;
+    std::istringstream in(ReadFile(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+            cells.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        cells.push_back(line.substr(start));
+        if (cells.size() == 2 && cells[0] == "partition:") {
+            doc.partition = cells[1];
+        } else if (cells.size() == 7) {
+            doc.rows.push_back({static_cast<uint32_t>(std::stoul(cells[0])), cells[1], cells[2], cells[3], cells[4],
+                                cells[5], cells[6]});
+        }
+    }
+    return doc;
+}
+
+std::string Latin1ToUtf8(const std::string& bytes)
+{
+    std::string out;
+    for (unsigned char c : bytes) {
+        if (c < 0x80) {
+            out += static_cast<char>(c);
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
+uint32_t BigEndian32(const std::string& image, uint64_t at)
+{
+    uint32_t v = 0;
+    for (int i = 0; i < 4; ++i) v = (v << 8) | static_cast<unsigned char>(image[at + static_cast<uint64_t>(i)]);
+    return v;
+}
+
+// The protection text straight from a header block of the image file: bits at byte 320.
+std::string FlagsFromImage(const std::string& image, uint64_t firstBlock, uint32_t key)
+{
+    const uint32_t bits = BigEndian32(image, (firstBlock + key) * 512 + 320);
+    std::string text = "--------";
+    const char* set = "HSPA";
+    for (int i = 0; i < 4; ++i) {
+        if (bits & (0x80u >> i)) text[static_cast<size_t>(i)] = set[i];
+    }
+    const char* clear = "RWED";
+    for (int i = 0; i < 4; ++i) {
+        if (!(bits & (0x08u >> i))) text[static_cast<size_t>(4 + i)] = clear[i];
+    }
+    return text;
+}
+
+// The list in unadf's line form, files and folders only (unadf lists no links; the type comes
+// from the header block in the image file), with protection bits checked against the image.
+std::vector<std::string> AsUnadfLines(const ListedDocument& doc, const std::string& image, uint64_t firstBlock)
+{
+    std::vector<std::string> lines;
+    for (const ListedRow& row : doc.rows) {
+        if (row.path.rfind("[Deleted Files]", 0) == 0) continue;
+        const int32_t type = static_cast<int32_t>(BigEndian32(image, (firstBlock + row.key) * 512 + 508));
+        if (type != -3 && type != 2) continue;
+        EXPECT_EQ(row.flags, FlagsFromImage(image, firstBlock, row.key)) << row.path;
+        int y = 0, mo = 0, d = 0, h = 0, mi = 0, sec = 0;
+        std::sscanf(row.date.c_str(), "%d-%d-%d %d:%d:%d", &y, &mo, &d, &h, &mi, &sec);
+        char text[600];
+        const bool folder = !row.path.empty() && row.path.back() == '/';
+        std::string size = folder ? std::string(9, ' ') : "";
+        if (!folder) {
+            char number[32];
+            std::snprintf(number, sizeof number, "%7lu  ", std::stoul(row.size));
+            size = number;
+        }
+        std::snprintf(text, sizeof text, "%s%4d/%02d/%02d  %2d:%02d:%02d  %s", size.c_str(), y, mo, d, h, mi, sec,
+                      row.path.c_str());
+        std::string line = text;
+        if (!row.comment.empty()) line += ", " + row.comment;
+        lines.push_back(line);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+std::vector<std::string> UnadfLines(const fs::path& image, const fs::path& work)
+{
+    fs::create_directories(work);
+    Child unadf({"/usr/bin/unadf", "-r", "-l", image.string()}, fs::path(), work, "");
+    unadf.Wait(60s);
+    std::vector<std::string> lines;
+    std::istringstream in(unadf.Stdout());
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.size() > 20 && line[13] == '/' && line[16] == '/') lines.push_back(Latin1ToUtf8(line));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The top-level names of a listing, in the order the list shows them.
+std::vector<std::string> TopLevelOrder(const ListedDocument& doc)
+{
+    std::vector<std::string> names;
+    for (const ListedRow& row : doc.rows) {
+        const std::string path = row.path.back() == '/' ? row.path.substr(0, row.path.size() - 1) : row.path;
+        if (path.find('/') == std::string::npos) names.push_back(path);
+    }
+    return names;
+}
+
+// Three documents from the command line, each file list the same tree as unadf lists (names, sizes,
+// dates, comments; protection bits read from the image's header blocks); switching between their
+// tabs, sorting by every column with "[Deleted Files]" last, and choosing a partition of the hard
+// disk, all by real pointer input. Then the chooser road opens a DMS, an SCP, an extended ADF and a
+// ZIP holding an ADF, and refuses a damaged file with its message, leaving the others alone.
+TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
+{
+    // A press held across a few frames: tabs and headers act on the release of a press they saw.
+    const auto ClickAt = [this](const std::string& x, const std::string& y) {
+        Xdotool({"mousemove", x, y});
+        std::this_thread::sleep_for(60ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        Xdotool({"mouseup", "1"});
+    };
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    StartXvfb("1920x1200x24");
+    const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+    for (const char* name : {"testffs.adf", "testofs.adf"}) fs::copy_file(adfDir / name, m_dir / name);
+    {
+        Child gunzip({"/bin/sh", "-c", "gzip -dc '" + (adfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+                                           (m_dir / "hd6.hdf").string() + "'"},
+                     fs::path(), m_dir / "out", "");
+        ASSERT_EQ(gunzip.Wait(60s), 0);
+    }
+    const fs::path dump = m_dir / "dump";
+    const fs::path answer = m_dir / "answer.txt";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\ncat '" << answer.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80},
+                            {"maximized", false}});
+    Child& p = Start(kProgram, {"testffs.adf", "-ADF=testofs.adf", "-ADF=hd6.hdf", "--profile", profile.string()},
+                     m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin"});
+    auto listing = [&](int id) { return ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt")); };
+    auto active = [&] { return ReadFile(dump / "active.txt"); };
+    ASSERT_TRUE(WaitUntil([&] { return listing(1) && listing(2) && listing(3) && active() == "3\n"; }))
+        << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(ScreenshotShowing("documents_three_open.png", [](const fs::path&) { return true; }));
+
+    const std::string ffs = ReadFile(m_dir / "testffs.adf");
+    const std::string ofs = ReadFile(m_dir / "testofs.adf");
+    EXPECT_EQ(AsUnadfLines(*listing(1), ffs, 0), UnadfLines(m_dir / "testffs.adf", m_dir / "unadf"));
+    EXPECT_EQ(AsUnadfLines(*listing(2), ofs, 0), UnadfLines(m_dir / "testofs.adf", m_dir / "unadf"));
+
+    // The hard disk's chosen partition, cut out of the image, is what unadf reads.
+    const std::string hd = ReadFile(m_dir / "hd6.hdf");
+    auto checkPartition = [&](const ListedDocument& doc) {
+        const size_t at = doc.partition.find("(blocks ");
+        ASSERT_NE(at, std::string::npos) << doc.partition;
+        unsigned long first = 0, last = 0;
+        ASSERT_EQ(std::sscanf(doc.partition.c_str() + at, "(blocks %lu-%lu)", &first, &last), 2);
+        const fs::path cut = m_dir / ("part_" + std::to_string(first) + ".adf");
+        std::ofstream(cut, std::ios::binary) << hd.substr(first * 512, (last - first + 1) * 512);
+        EXPECT_EQ(AsUnadfLines(doc, hd, first), UnadfLines(cut, m_dir / "unadf")) << doc.partition;
+    };
+    checkPartition(*listing(3));
+
+    // Tabs of the Documents panel: the first two documents become active as their tab is clicked.
+    constexpr int kTabY = 191;
+    ClickAt("165", std::to_string(kTabY));
+    EXPECT_TRUE(WaitUntil([&] { return active() == "1\n"; })) << active();
+    ClickAt("290", std::to_string(kTabY));
+    EXPECT_TRUE(WaitUntil([&] { return active() == "2\n"; })) << active();
+    ClickAt("165", std::to_string(kTabY));
+    EXPECT_TRUE(WaitUntil([&] { return active() == "1\n"; })) << active();
+
+    // The panel's resize grip dragged to the right shows every column.
+    Xdotool({"mousemove", "632", "1074", "mousedown", "1"});
+    for (const char* x : {"800", "1200", "1600", "1860"}) {
+        Xdotool({"mousemove", x, "1074"});
+        std::this_thread::sleep_for(60ms);
+    }
+    Xdotool({"mouseup", "1"});
+    ASSERT_TRUE(ScreenshotShowing("documents_wide_panel.png", [](const fs::path&) { return true; }));
+
+    // Sorting by each column header of the first document's table (one click each).
+    const ListedDocument start = *listing(1);
+    std::vector<const ListedRow*> top;
+    for (const ListedRow& row : start.rows) {
+        const std::string path = row.path.back() == '/' ? row.path.substr(0, row.path.size() - 1) : row.path;
+        if (path.find('/') == std::string::npos) top.push_back(&row);
+    }
+    ASSERT_GT(top.size(), 5u);
+    auto nameOf = [](const ListedRow* r) {
+        return r->path.back() == '/' ? r->path.substr(0, r->path.size() - 1) : r->path;
+    };
+    auto expectOrder = [&](const std::function<bool(const ListedRow*, const ListedRow*)>& before) {
+        std::vector<const ListedRow*> rows;
+        const ListedRow* deleted = nullptr;
+        for (const ListedRow* r : top) {
+            if (nameOf(r) == "[Deleted Files]") deleted = r;
+            else rows.push_back(r);
+        }
+        std::stable_sort(rows.begin(), rows.end(), before);
+        std::vector<std::string> names;
+        for (const ListedRow* r : rows) names.push_back(nameOf(r));
+        if (deleted) names.push_back("[Deleted Files]");
+        return names;
+    };
+    auto lower = [](std::string s) {
+        for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return s;
+    };
+    auto byName = [&](const ListedRow* a, const ListedRow* b) {
+        return lower(nameOf(a)) != lower(nameOf(b)) ? lower(nameOf(a)) < lower(nameOf(b)) : nameOf(a) < nameOf(b);
+    };
+    auto exact = [&](const ListedRow* a, const ListedRow* b) { return nameOf(a) < nameOf(b); };
+    auto sizeOf = [](const ListedRow* r) { return r->size == "-" ? 0L : std::stol(r->size); };
+    EXPECT_EQ(TopLevelOrder(start), expectOrder(byName));  // the default: A to Z
+
+    constexpr int kHeaderY = 350;
+    struct Click {
+        const char* column;
+        int x;
+        std::function<bool(const ListedRow*, const ListedRow*)> before;
+    };
+    const std::vector<Click> clicks = {
+        {"Name", 200, [&](const ListedRow* a, const ListedRow* b) { return byName(b, a); }},
+        {"Size", 450, [&](const ListedRow* a, const ListedRow* b) {
+             return sizeOf(a) != sizeOf(b) ? sizeOf(a) > sizeOf(b) : exact(a, b);
+         }},
+        {"DataType", 560, [&](const ListedRow* a, const ListedRow* b) {
+             return a->dataType != b->dataType ? a->dataType > b->dataType : exact(a, b);
+         }},
+        {"Flags", 760, exact},
+        {"Date", 880, [&](const ListedRow* a, const ListedRow* b) { return a->date != b->date ? a->date > b->date : exact(a, b); }},
+        {"Comment", 1070, exact},
+    };
+    for (const Click& click : clicks) {
+        ClickAt(std::to_string(click.x), std::to_string(kHeaderY));
+        const std::vector<std::string> want = expectOrder(click.before);
+        EXPECT_TRUE(WaitUntil([&] { return listing(1) && TopLevelOrder(*listing(1)) == want; })) << click.column;
+    }
+    ASSERT_TRUE(ScreenshotShowing("documents_sorted_by_comment.png", [](const fs::path&) { return true; }));
+
+    // The hard disk's tab, its partition combo, and the third entry of the open list.
+    ClickAt("395", std::to_string(kTabY));
+    ASSERT_TRUE(WaitUntil([&] { return active() == "3\n"; }));
+    const std::string firstPartition = listing(3)->partition;
+    ClickAt("400", "217");
+    ASSERT_TRUE(ScreenshotShowing("documents_partition_combo.png", [](const fs::path&) { return true; }));
+    ClickAt("400", "290");
+    ASSERT_TRUE(WaitUntil([&] { return listing(3) && listing(3)->partition != firstPartition; }))
+        << listing(3)->partition;
+    checkPartition(*listing(3));
+
+    // File > Open (Ctrl+O) through the chooser: four converted kinds, then a damaged file.
+    const std::string sourceAdf = ReadFile(m_dir / "testffs.adf");
+    {
+        Child make({"/bin/sh", "-c", "cd '" + m_dir.string() + "' && cp testffs.adf inner.adf && zip -q pack.zip inner.adf"},
+                   fs::path(), m_dir / "out", "");
+        ASSERT_EQ(make.Wait(60s), 0);
+    }
+    const std::vector<std::string> ffsLines = UnadfLines(m_dir / "testffs.adf", m_dir / "unadf");
+    {
+        const std::vector<uint8_t> adf(sourceAdf.begin(), sourceAdf.end());
+        std::vector<vsl::test::ExtTrack> tracks;
+        for (unsigned t = 0; t < 160; ++t) {
+            tracks.push_back({false, std::vector<uint8_t>(adf.begin() + t * vsl::test::kTrackBytes,
+                                                          adf.begin() + (t + 1) * vsl::test::kTrackBytes)});
+        }
+        vsl::test::WriteFile(m_dir / "disk.dms", vsl::test::MakeDms(adf, {}));
+        vsl::test::WriteFile(m_dir / "flux.scp", vsl::test::MakeScp(vsl::test::DiskCells(adf), {}));
+        vsl::test::WriteFile(m_dir / "ext.adf", vsl::test::MakeExtAdf(tracks));
+    }
+    int nextId = 4;
+    for (const char* name : {"disk.dms", "flux.scp", "ext.adf", "pack.zip"}) {
+        std::ofstream(answer) << (m_dir / name).string() << "\n";
+        const int id = nextId++;
+        EXPECT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] { return listing(id).has_value(); })) << name;
+        if (auto doc = listing(id)) {
+            EXPECT_EQ(AsUnadfLines(*doc, ffs, 0), ffsLines) << name;
+        }
+    }
+    std::ofstream(m_dir / "broken.dms", std::ios::binary) << "DMS!\x01\x02\x03";
+    std::ofstream(answer) << (m_dir / "broken.dms").string() << "\n";
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] {
+        return p.Stderr().find("Not a recognized Amiga file format: " + (m_dir / "broken.dms").string()) !=
+               std::string::npos;
+    }));
+    ASSERT_TRUE(ScreenshotShowing("documents_error_box.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1700, 900) != kClearColour; }));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(listing(nextId).has_value());
+    EXPECT_EQ(AsUnadfLines(*listing(1), ffs, 0), ffsLines);
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();

@@ -1,5 +1,7 @@
 #include "ui/disk/FileListFormat.h"
 
+#include "core/disk/content/AmigaTextCodec.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -82,6 +84,14 @@ std::string HumanBytes(int64_t bytes)
     if (bytes < 1024) return fmt::format("{} B", bytes);
     if (bytes < 1048576) return fmt::format("{:.1f} KB", static_cast<double>(bytes) / 1024.0);
     return fmt::format("{:.2f} MB", static_cast<double>(bytes) / 1048576.0);
+}
+
+std::string DisplayText(const std::string& amigaBytes)
+{
+    std::string text;
+    text.reserve(amigaBytes.size());
+    for (const char c : amigaBytes) core::AmigaTextCodec::AppendUtf8(text, static_cast<unsigned char>(c));
+    return text;
 }
 
 std::string FileListTitle(const std::string& filename, uint32_t documentId)

@@ -32,6 +32,9 @@ std::string FormatFlags(int protection);
 // "?" for negative counts, then B, KB (one decimal) or MB (two decimals).
 std::string HumanBytes(int64_t bytes);
 
+// An Amiga name or comment (ISO 8859-1 bytes) as the UTF-8 text the interface draws.
+std::string DisplayText(const std::string& amigaBytes);
+
 // "{name}###FileListView_{id}" ("File Browser" without a name); a window of document 0 is
 // "{name}###File Browser", or just "File Browser".
 std::string FileListTitle(const std::string& filename, uint32_t documentId);

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <string>
 
 namespace vsl::ui {
 
@@ -48,6 +50,7 @@ void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float
 void FileListView::SetRoot(const core::FileNode& root)
 {
     m_root = root;
+    ++m_rowsGeneration;
     m_sortDirty = true;
     m_selection.clear();
     m_anchor = -1;
@@ -254,10 +257,12 @@ void FileListView::ApplySort()
         if (m_sortDirty || keys != m_lastSortSpecs) {
             SortFileNodes(m_root.children, keys);
             m_lastSortSpecs = keys;
+            ++m_rowsGeneration;
         }
     } else if (m_sortDirty || !m_lastSortSpecs.empty()) {
         SortFileNodes(m_root.children, {});
         m_lastSortSpecs.clear();
+        ++m_rowsGeneration;
     }
     specs->SpecsDirty = false;
     m_sortDirty = false;
@@ -369,14 +374,14 @@ void FileListView::DrawRow(const Row& row, bool changed)
         const bool wasOpen = m_openDirectories.count(node.headerBlock) != 0;
         flags |= ImGuiTreeNodeFlags_OpenOnArrow | ImGuiTreeNodeFlags_OpenOnDoubleClick;
         ImGui::SetNextItemOpen(wasOpen, ImGuiCond_Always);
-        const bool open = ImGui::TreeNodeEx("##node", flags, "%s", node.name.c_str());
+        const bool open = ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
         if (open != wasOpen) {
             if (open) m_openDirectories.insert(node.headerBlock);
             else m_openDirectories.erase(node.headerBlock);
         }
     } else {
         flags |= ImGuiTreeNodeFlags_Leaf;
-        ImGui::TreeNodeEx("##node", flags, "%s", node.name.c_str());
+        ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
     }
     bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen();
     const bool opened = !node.isDirectory && !node.isDeleted && !deletedFolder && ImGui::IsItemHovered() &&
@@ -403,7 +408,7 @@ void FileListView::DrawRow(const Row& row, bool changed)
                     node.second);
         clicked = clicked || RowTextClicked();
         ImGui::TableSetColumnIndex(5);
-        ImGui::TextUnformatted(node.comment.c_str());
+        ImGui::TextUnformatted(DisplayText(node.comment).c_str());
         clicked = clicked || RowTextClicked();
     }
     if (clicked) {
@@ -419,6 +424,43 @@ void FileListView::DrawRow(const Row& row, bool changed)
         const core::FileNode file = node;
         OpenFile(file);
     }
+}
+
+namespace {
+
+void DescribeNode(const core::FileNode& node, const std::string& prefix, std::string& out)
+{
+    const bool deletedFolder = node.headerBlock == kDeletedFilesKey && node.name == kDeletedFilesName;
+    const std::string path = prefix + DisplayText(node.name) + (node.isDirectory ? "/" : "");
+    out += std::to_string(node.headerBlock) + "\t" + path + "\t";
+    if (!deletedFolder) {
+        char date[48];
+        std::snprintf(date, sizeof date, "%04d-%02d-%02d %02d:%02d:%02d", node.year, node.month, node.day, node.hour,
+                      node.minute, node.second);
+        out += (node.isDirectory ? std::string("-") : std::to_string(node.size) + " B") + "\t" + node.dataType + "\t" +
+               FormatFlags(static_cast<int>(node.protection)) + "\t" + date + "\t" + DisplayText(node.comment);
+    } else {
+        out += "\t\t\t\t";
+    }
+    out += "\n";
+    for (const core::FileNode& child : node.children) DescribeNode(child, path, out);
+}
+
+}  // namespace
+
+std::string FileListView::DescribeRows() const
+{
+    std::string out;
+    const int current = m_currentPartition + 1;
+    if (current >= 0 && current < static_cast<int>(m_partitionChoices.size())) {
+        out += "partition:\t" + m_partitionChoices[static_cast<size_t>(current)].label + "\n";
+    }
+    if (m_root.name == "Root") {
+        for (const core::FileNode& child : m_root.children) DescribeNode(child, "", out);
+    } else if (!m_root.children.empty()) {
+        DescribeNode(m_root, "", out);
+    }
+    return out;
 }
 
 const core::FileNode* FileListView::FindNode(uint32_t key) const

@@ -61,6 +61,13 @@ public:
     // The rows in the order the last frame listed them (entry keys, top to bottom).
     const std::vector<int>& VisibleOrder() const { return m_visibleOrder; }
     const std::vector<FileListSortKey>& LastSortSpecs() const { return m_lastSortSpecs; }
+    // Every entry of the tree in the order the list shows it (folders opened or not), one line each:
+    // "key<TAB>path<TAB>size<TAB>data type<TAB>flags<TAB>date<TAB>comment", with the cell texts the rows draw and
+    // folders ending in "/"; after a "partition:" line naming the chosen partition, if any. For
+    // checking from outside what the list holds.
+    std::string DescribeRows() const;
+    // Changes whenever the rows or their order may have changed (a new tree, a new sort).
+    uint64_t RowsGeneration() const { return m_rowsGeneration; }
 
     // The node with that key (the root for the root's key), depth first; null when none.
     const core::FileNode* FindNode(uint32_t key) const;
@@ -149,6 +156,7 @@ private:
     uint32_t m_highlightedHeader = 0;
     uint32_t m_lastHighlightedHeader = 0;
     bool m_sortDirty = true;
+    uint64_t m_rowsGeneration = 0;
     std::vector<FileListSortKey> m_lastSortSpecs;
     std::vector<Row> m_rows;
 

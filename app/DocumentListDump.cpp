@@ -1,0 +1,60 @@
+#include "app/DocumentListDump.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/AtomicFile.h"
+#include "ui/disk/FileListView.h"
+
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace vsl::core {
+
+namespace {
+
+std::filesystem::path FolderFromEnvironment()
+{
+    const char* value = std::getenv("VSL_FILE_LIST_DUMP");
+    return value != nullptr ? std::filesystem::path(value) : std::filesystem::path();
+}
+
+void WriteText(const std::filesystem::path& path, const std::string& text)
+{
+    std::string error;
+    if (!WriteFileAtomically(path, text, 0644, error)) {
+        Logger::Log(LogLevel::Warning, "File list dump: {}", error);
+    }
+}
+
+}  // namespace
+
+DocumentListDump::DocumentListDump() : DocumentListDump(FolderFromEnvironment()) {}
+
+DocumentListDump::DocumentListDump(std::filesystem::path folder) : m_folder(std::move(folder))
+{
+    if (m_folder.empty()) return;
+    std::error_code ec;
+    std::filesystem::create_directories(m_folder, ec);
+}
+
+void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active)
+{
+    if (!Enabled()) return;
+    for (const auto& document : documents) {
+        if (!document->fileList) continue;
+        const uint64_t generation = document->fileList->RowsGeneration();
+        auto it = m_written.find(document->id);
+        if (it != m_written.end() && it->second == generation) continue;
+        m_written[document->id] = generation;
+        WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".txt"),
+                  document->fileList->DescribeRows());
+    }
+    const int64_t activeId = active != nullptr ? static_cast<int64_t>(active->id) : 0;
+    if (activeId != m_activeWritten) {
+        m_activeWritten = activeId;
+        WriteText(m_folder / "active.txt", std::to_string(activeId) + "\n");
+    }
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,36 @@
+#pragma once
+// For checking a running program from outside (the program tests): when the environment names a
+// folder in VSL_FILE_LIST_DUMP, every file list's rows (FileListView::DescribeRows) are written to
+// "<folder>/FileListView_<id>.txt" whenever they change, and the active document's id to
+// "<folder>/active.txt". Each file is replaced whole (temporary file, then rename), so a reader
+// never sees half of one. Without the variable nothing is written and nothing is kept.
+//
+// UI thread only.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <vector>
+
+namespace vsl::core {
+
+class DiskDocument;
+
+class DocumentListDump {
+public:
+    // Reads the environment once.
+    DocumentListDump();
+    explicit DocumentListDump(std::filesystem::path folder);
+
+    bool Enabled() const { return !m_folder.empty(); }
+    // Once a frame, after the file lists were drawn (their sort is applied while drawing).
+    void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active);
+
+private:
+    std::filesystem::path m_folder;
+    std::map<uint32_t, uint64_t> m_written;  // document id -> rows generation written
+    int64_t m_activeWritten = -1;
+};
+
+}  // namespace vsl::core
