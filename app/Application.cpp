@@ -8,9 +8,9 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
-#include "ui/disk/FileListView.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockWindowView.h"
+#include "ui/disk/FileListView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
@@ -21,6 +21,7 @@
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -55,7 +56,10 @@ Application::Application()
     }
 
     m_aboutView = std::make_unique<ui::AboutView>(&m_textureManager);
+    m_documentViewers.Init(&m_fontManager, &m_textureManager, m_userPreferences.prefs.fontName,
+                           [this](const std::string& message) { ShowError(message); });
     RegisterViews();
+    m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the
@@ -88,6 +92,11 @@ void Application::WireHexEditorCallbacks()
 {
     m_blockEditor.SetDefinitionManager(&m_definitionManager);
     m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
+    m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
+    m_blockEditorHost.blockShown = [this](uint32_t, uint32_t fileHeader, const std::vector<uint32_t>&) {
+        if (m_activeDocument != nullptr && m_activeDocument->fileList)
+            m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
+    };
     ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);
 }
@@ -194,6 +203,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     LoadLogoTexture();
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
+    InitializeEmulator();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
@@ -229,6 +239,7 @@ void Application::RunFrameDrawWorkspace()
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
     RunFrameDrawDocuments();
+    m_documentViewers.Draw();
     DrawPanels();
 }
 
@@ -255,6 +266,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    DrawEmulator();
     m_views.DrawWindows();
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);
@@ -304,10 +316,13 @@ void Application::Shutdown()
         tables.Save(tables.file);
     }
 
+    m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();
+    // The machine's picture texture goes while the OpenGL context still exists.
+    m_emulatorView.reset();
     // Its textures, buffers and programs go while the OpenGL context still exists.
     m_transitionManager.reset();
 
@@ -335,6 +350,7 @@ bool Application::RebuildFontAtlas()
     ui::FontRoles& roles = ui::GlobalFontRoles();
     roles.Configure(fonts, m_fontManager);
     m_io->FontDefault = roles.fonts[0];
+    m_documentViewers.Launcher().RefreshFonts();
     return true;
 }
 
@@ -392,6 +408,7 @@ void Application::SetCurrentFont(const std::string& name)
 {
     m_userPreferences.prefs.fontName = name;
     m_userPreferences.Save();
+    m_documentViewers.Launcher().SetFontName(name);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -472,6 +489,8 @@ void Application::PlaceWindowAfterProfileSwitch(bool restored)
 
 bool* Application::WindowOpenFlag(std::string_view name)
 {
+    if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
+    if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
     return m_views.OpenFlag(name);
 }
 
@@ -650,6 +669,10 @@ bool Application::DrawPanelMember(const std::string& identity)
 {
     if (DiskDocument* document = FindDocumentByIdentity(identity)) {
         document->fileList->DrawContents();
+        return true;
+    }
+    if (identity == "Amiga Emulator" && m_emulatorView) {
+        m_emulatorView->DrawContents();
         return true;
     }
     return m_views.DrawContentsOf(identity);

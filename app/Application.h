@@ -16,12 +16,13 @@
 // behind their own locks; the application takes no lock.
 
 #include "app/DocumentListDump.h"
+#include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/content/DataTypeManager.h"
 #include "core/disk/import/IpfTrackInfo.h"
-#include "core/disk/DefinitionManager.h"
 #include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
@@ -39,8 +40,8 @@
 #include "ui/layout/UiSources.h"
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
-#include "ui/menu/DiskDocumentInfo.h"
 #include "ui/menu/OpenFileChooser.h"
+#include "ui/menu/DiskDocumentInfo.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -61,6 +62,10 @@
 #include <vector>
 
 struct GLFWwindow;
+
+namespace vsl::ui {
+class EmulatorView;
+}
 
 namespace vsl::core {
 
@@ -206,6 +211,7 @@ public:
     std::string GetActiveDocumentDisplayName() const;
     const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documents; }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
+    DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
     uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // The error box's text and whether it waits to be shown (tools and tests read them).
@@ -284,6 +290,12 @@ public:
     void SetTransitionDuration(float seconds);
 
     GLFWwindow* GetWindow() const { return m_window; }
+
+    // The emulator window and its machine; null after Shutdown.
+    ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
+    // sentence in error when there is no picture or the file cannot be written.
+    bool SaveEmulatorScreenshot(std::string& path, std::string& error);
     float GetDisplayScale() const { return m_displayScale; }
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
@@ -325,12 +337,16 @@ private:
     // The block window's reads, writes and queries, answered from the active document.
     void WireHexEditorCallbacks();
     // The image of the active disk document; null while there is none.
-    AdfHandler* ActiveAdfHandler() { return nullptr; }
+    AdfHandler* ActiveAdfHandler();
     // Whether the window belongs to a panel, which then draws its body as a tab.
     bool IsPanelMember(const std::string& identity) const { return m_panelDocking.IsDocked(identity); }
     // The body of a window shown as a panel's tab; false for windows the program does not have.
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
+
+    // The emulator window: its hooks and settings (Initialize), and its frame.
+    void InitializeEmulator();
+    void DrawEmulator();
 
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
@@ -409,6 +425,8 @@ private:
     float m_toolbarScale = 1.0f;  // toolbar and file lists; nothing changes it
     Clock m_now = [] { return std::chrono::steady_clock::now(); };
     ui::TextureManager m_textureManager;
+    // Viewers of the documents' files, the DMS and track tabs of their file lists, and the sound.
+    DocumentViewers m_documentViewers;
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
@@ -420,6 +438,7 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
+    std::unique_ptr<ui::EmulatorView> m_emulatorView;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

@@ -579,6 +579,9 @@ void Application::SetupDocumentCallbacks(DiskDocument* document)
     list.m_onPartitionSelected = [this, id](uint32_t, int partition) {
         SelectDocumentPartition(FindDocumentById(id), partition);
     };
+    m_documentViewers.Attach(*document, [this, id] {
+        if (DiskDocument* saved = FindDocumentById(id)) UpdateDocumentViews(saved, true);
+    });
 }
 
 void Application::RequestCloseDocument(uint32_t id)
@@ -595,10 +598,19 @@ void Application::RequestCloseDocument(uint32_t id)
     QueueCloseDocument(document);
 }
 
+AdfHandler* Application::ActiveAdfHandler()
+{
+    if (m_activeDocument == nullptr || m_activeDocument->kind != DocumentKind::DiskImage) return nullptr;
+    return &m_activeDocument->adf;
+}
+
 void Application::SwitchActiveDocument(DiskDocument* document)
 {
     if (document == m_activeDocument) return;
+    if (m_activeDocument != nullptr) m_activeDocument->lastHexViewBlock = m_blockEditor.GetCurrentBlock();
     m_activeDocument = document;
+    ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(),
+                                        document != nullptr ? document->lastHexViewBlock : 0);
     if (document != nullptr && document->fileList) {
         const std::string identity = document->fileList->Identity();
         const uint32_t panel = m_panelDocking.PanelOf(identity);
@@ -616,8 +628,10 @@ void Application::SwitchActiveDocumentById(uint32_t id)
 
 void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
 {
-    (void)keepBlock;  // the block editor that keeps its block is not part of the program yet
-    if (document == nullptr || !document->fileList) return;
+    if (document == nullptr) return;
+    if (document == m_activeDocument && ActiveAdfHandler() != nullptr && document->adf.IsMounted())
+        ui::BlockEditorWiring::ReloadDocument(m_blockEditor, document->adf, keepBlock, document->lastHexViewBlock);
+    if (!document->fileList) return;
     ui::FileListView& list = *document->fileList;
     if (!document->path.empty()) list.SetFilename(FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
@@ -666,6 +680,7 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
 {
     if (document == nullptr || document->kind == DocumentKind::HostDirectory) return;
     const bool wp = document->adf.IsWriteProtected();
+    if (document == m_activeDocument) m_blockEditor.SetReadOnly(wp);
     if (document->fileList) {
         DocumentCapabilities& caps = document->fileList->m_capabilities;
         caps.canRead = true;
@@ -838,6 +853,8 @@ void Application::QueueCloseDocument(DiskDocument* document)
 void Application::CloseDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
+    // Its viewers may hold its volume for saving: they go first.
+    m_documentViewers.Detach(*document);
     document->adf.Unmount();
     auto it = std::find_if(m_documents.begin(), m_documents.end(),
                            [document](const auto& d) { return d.get() == document; });

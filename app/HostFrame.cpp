@@ -2,6 +2,7 @@
 
 #include "app/Application.h"
 #include "app/MenuContext.h"
+#include "emulator/AmigaModel.h"
 #include "ui/layout/TableLayoutStore.h"
 
 #include <imgui.h>
@@ -14,6 +15,7 @@ HostFrame::HostFrame(Application& app, bool windowHidden)
     : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
 {
     m_mainLayout.settings.resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
+    for (const AmigaModelInfo& row : GetAllAmigaModels()) m_mainLayout.settings.machinePresets.push_back({row.name, row.description});
 }
 
 void HostFrame::BeforeNewFrame()

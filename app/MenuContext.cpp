@@ -1,6 +1,7 @@
 #include "app/MenuContext.h"
 
 #include "app/Application.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/shell/TextureManager.h"
 
 namespace vsl::core {
@@ -52,6 +53,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.view.onStepTextSize = [&app](int step) { app.StepUiScale(step); };
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
+    context.help.onShowAbout = [&app] { app.ShowAbout(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
     if (context.hasDiskImageLoaded) {
@@ -64,18 +66,63 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     }
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
-    context.help.onShowAbout = [&app] { app.ShowAbout(); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };
     context.emulator.canRun = true;
+    AddEmulator(app, context);
     return context;
+}
+
+void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& context)
+{
+    ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return;
+    context.emulator.emulatorRunning = view->IsRunning();
+    context.emulator.emulatorPaused = view->IsPaused();
+    context.emulator.emulatorTurbo = view->IsTurbo();
+    context.emulatorInputCaptured = view->IsMouseCaptured();
+    context.configurations.currentModelId = view->GetCurrentModelId();
+    context.emulator.onRun = [view] { view->PowerOn(); };
+    context.emulator.onTogglePause = [view] { view->TogglePause(); };
+    context.emulator.onToggleTurbo = [view] { view->ToggleTurbo(); };
+    context.emulator.onStop = [view] { view->Stop(); };
+    context.emulator.onReset = [view] { view->Reset(); };
+    context.emulator.onEjectDisk = [view] { view->Eject(); };
+    context.emulator.onStepFrame = [view] { view->StepFrame(); };
+    context.configurations.getModelUnavailableReason = [view](const std::string& id) {
+        AmigaModel model;
+        return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
+    };
+    context.configurations.onSelectModel = [view](const std::string& id) {
+        AmigaModel model;
+        if (FindAmigaModel(id, model)) view->SetModel(model);
+    };
+    context.emulator.onSaveScreenshot = [&app] {
+        std::string path;
+        std::string error;
+        if (!app.SaveEmulatorScreenshot(path, error)) app.ShowError(error);
+    };
 }
 
 ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
     context.hasDocument = app.HasFileLoaded();
+    if (ui::EmulatorView* view = app.GetEmulatorView()) {
+        context.emulatorRunning = view->IsRunning();
+        context.emulatorPaused = view->IsPaused();
+        context.onRun = [view] { view->PowerOn(); };
+        context.onResume = [view] {
+            if (view->IsPaused()) view->TogglePause();
+        };
+        context.onTogglePause = [view] { view->TogglePause(); };
+        context.onStop = [view] { view->Stop(); };
+        context.onReset = [view] { view->Reset(); };
+        context.onEject = [view] { view->Eject(); };
+        context.onStepFrame = [view] { view->StepFrame(); };
+    }
+    context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
     context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();
@@ -83,7 +130,6 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onSave = [&app] { app.SaveAdf(); };
         context.onSaveAs = [&app] { app.SaveAdfAs(); };
     }
-    context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     if (app.GetLogoTexture() != 0) {
         context.logoTexture = ui::TextureManager::ToImTextureID(app.GetLogoTexture());
         context.logoAspect = app.GetLogoAspect();

@@ -20,6 +20,10 @@ public:
     static ui::MenuBinding::Sources BindingSources(Application& app, bool windowHidden);
     static ui::MainLayout::DrawContext Make(Application& app);
     static ui::ToolbarContext MakeToolbar(Application& app);
+
+private:
+    // The Emulator menu's state and run control, from the emulator window.
+    static void AddEmulator(Application& app, ui::MainLayout::DrawContext& context);
 };
 
 }  // namespace vsl::core

@@ -14,6 +14,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/TransitionCaptionView.h"
 
 #include <epoxy/gl.h>
@@ -185,6 +186,21 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         }
         app.LoadAdf(path);
     }
+    vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return;
+    const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
+    if (!options.model.empty()) {
+        vsl::AmigaModel model;
+        if (vsl::FindAmigaModel(options.model, model)) {
+            view->SetModel(model);
+        } else {
+            Logger::Log(LogLevel::Warning, "Startup: Unknown machine preset '{}'", options.model);
+        }
+    }
+    if (options.silent) view->GetEmulator().SetForceSilent(true);
+    if (actions.mute) view->SetMuted(true);
+    if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
+    if (actions.turbo) view->SetTurbo(true);
 }
 
 void RenderFrame(GLFWwindow* window)

@@ -50,12 +50,13 @@ void AudioOutput::Run()
     std::vector<float> buffer(static_cast<size_t>(m_periodFrames) * 2);
     const auto period = std::chrono::nanoseconds(static_cast<int64_t>(m_periodFrames) * 1000000000LL / m_rate);
     // Periods are due on a fixed grid from the start, so the device consumes exactly real time
-    // however late the thread wakes; a long stall is not made up with a burst beyond one buffer.
+    // however late the thread wakes, as a sound card keeps playing while its feeder is late. Only
+    // a stall of more than a second is forgotten rather than made up.
     auto due = Clock::now() + period;
     while (m_running.load()) {
         std::this_thread::sleep_until(due);
         const auto now = Clock::now();
-        if (now - due > period * kPeriods) due = now - period * (kPeriods - 1);
+        if (now - due > std::chrono::seconds(1)) due = now;
         while (due <= now && m_running.load()) {
             m_pull(buffer.data(), m_periodFrames);
             due += period;

@@ -20,8 +20,8 @@ namespace vsl::core::jsonread {
 template <typename T>
 bool ReadIf(const nlohmann::json& object, std::string_view key, T& out)
 {
-    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, bool> ||
-                      std::is_same_v<T, float> || std::is_same_v<T, int>,
+    static_assert(std::is_same_v<T, std::string> || std::is_same_v<T, bool> || std::is_same_v<T, float> ||
+                      std::is_same_v<T, int>,
                   "ReadIf reads std::string, bool, float or int");
     if (!object.is_object()) return false;
     const auto it = object.find(key);
@@ -34,10 +34,14 @@ bool ReadIf(const nlohmann::json& object, std::string_view key, T& out)
         if (!value.is_boolean()) return false;
         out = value.get<bool>();
     } else if constexpr (std::is_same_v<T, float>) {
-        if (value.is_number_unsigned()) out = static_cast<float>(value.get<std::uint64_t>());
-        else if (value.is_number_integer()) out = static_cast<float>(value.get<std::int64_t>());
-        else if (value.is_number_float()) out = static_cast<float>(value.get<double>());
-        else return false;
+        if (value.is_number_unsigned())
+            out = static_cast<float>(value.get<std::uint64_t>());
+        else if (value.is_number_integer())
+            out = static_cast<float>(value.get<std::int64_t>());
+        else if (value.is_number_float())
+            out = static_cast<float>(value.get<double>());
+        else
+            return false;
     } else {
         constexpr std::int64_t kMin = std::numeric_limits<int>::min();
         constexpr std::int64_t kMax = std::numeric_limits<int>::max();

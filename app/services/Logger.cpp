@@ -19,8 +19,8 @@ constexpr const char* kDim = "\033[2m";
 constexpr const char* kReset = "\033[0m";
 
 constexpr const char* kCatPalette[8] = {
-    "\033[38;5;67m",  "\033[38;5;71m",  "\033[38;5;131m", "\033[38;5;136m",
-    "\033[38;5;140m", "\033[38;5;72m",  "\033[38;5;179m", "\033[38;5;110m",
+    "\033[38;5;67m",  "\033[38;5;71m", "\033[38;5;131m", "\033[38;5;136m",
+    "\033[38;5;140m", "\033[38;5;72m", "\033[38;5;179m", "\033[38;5;110m",
 };
 
 struct LevelStyle {
@@ -62,8 +62,7 @@ unsigned Logger::CategoryColourIndex(std::string_view category)
     return h & 7u;
 }
 
-std::string Logger::FormatLine(LogLevel level, std::string_view text, bool colour, int hours,
-                               int minutes, int seconds)
+std::string Logger::FormatLine(LogLevel level, std::string_view text, bool colour, int hours, int minutes, int seconds)
 {
     const LevelStyle style = StyleFor(level);
     const char* dim = colour ? kDim : "";
@@ -71,13 +70,12 @@ std::string Logger::FormatLine(LogLevel level, std::string_view text, bool colou
     const char* tagColour = colour ? style.colour : "";
     size_t n = colour ? CategoryLength(text) : 0;
     if (n == 0) {
-        return fmt::format("{}[{:02d}:{:02d}:{:02d}]{} {}{}{} {}\n", dim, hours, minutes, seconds,
-                           reset, tagColour, style.tag, reset, text);
+        return fmt::format("{}[{:02d}:{:02d}:{:02d}]{} {}{}{} {}\n", dim, hours, minutes, seconds, reset, tagColour,
+                           style.tag, reset, text);
     }
     std::string_view category = text.substr(0, n);
-    return fmt::format("{}[{:02d}:{:02d}:{:02d}]{} {}{}{} {}{}{}: {}\n", dim, hours, minutes,
-                       seconds, reset, tagColour, style.tag, reset,
-                       kCatPalette[CategoryColourIndex(category)], category, reset,
+    return fmt::format("{}[{:02d}:{:02d}:{:02d}]{} {}{}{} {}{}{}: {}\n", dim, hours, minutes, seconds, reset, tagColour,
+                       style.tag, reset, kCatPalette[CategoryColourIndex(category)], category, reset,
                        text.substr(n + 2));
 }
 
@@ -91,8 +89,7 @@ void Logger::LogInternal(LogLevel level, std::string_view text)
     localtime_r(&now, &local);
     const LevelStyle style = StyleFor(level);
     const bool colour = isatty(fileno(style.stream)) != 0;
-    const std::string line =
-        FormatLine(level, text, colour, local.tm_hour, local.tm_min, local.tm_sec);
+    const std::string line = FormatLine(level, text, colour, local.tm_hour, local.tm_min, local.tm_sec);
     std::fwrite(line.data(), 1, line.size(), style.stream);
     std::fflush(style.stream);
 

@@ -49,8 +49,8 @@ public:
     static unsigned CategoryColourIndex(std::string_view category);
 
     // Formats the console line; exposed so tests can check terminal and plain output alike.
-    static std::string FormatLine(LogLevel level, std::string_view text, bool colour, int hours,
-                                  int minutes, int seconds);
+    static std::string FormatLine(LogLevel level, std::string_view text, bool colour, int hours, int minutes,
+                                  int seconds);
 };
 
 }  // namespace vsl::core

@@ -21,8 +21,7 @@ PipeProcess::~PipeProcess()
     if (m_running) Kill();
 }
 
-bool PipeProcess::Start(const std::vector<std::string>& args, const std::filesystem::path& logPath,
-                        std::string& error)
+bool PipeProcess::Start(const std::vector<std::string>& args, const std::filesystem::path& logPath, std::string& error)
 {
     error.clear();
     if (m_running) {
@@ -39,8 +38,7 @@ bool PipeProcess::Start(const std::vector<std::string>& args, const std::filesys
         error = "could not create a pipe";
         return false;
     }
-    platform::UniqueFd log(
-        ::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
+    platform::UniqueFd log(::open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOCTTY, 0644));
     if (!log) {
         error = "could not create the log file " + logPath.string();
         return false;

@@ -35,8 +35,7 @@ public:
     // args[0] is the program (looked up on PATH). On failure error holds "already running",
     // "nothing to run", "could not create a pipe", "could not create the log file <path>" or
     // "could not start <program> (error <n>: <reason>)"; it is cleared on success.
-    bool Start(const std::vector<std::string>& args, const std::filesystem::path& logPath,
-               std::string& error);
+    bool Start(const std::vector<std::string>& args, const std::filesystem::path& logPath, std::string& error);
 
     // True when every byte went into the pipe; false when not running, after Finish/Kill, or when
     // the child has closed its input (ended). A count of 0 on a running child is true.

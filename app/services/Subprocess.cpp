@@ -16,8 +16,7 @@ constexpr std::size_t kChunkSize = 256;
 
 // Appends a chunk to the pending text and hands on every complete line. The pending text never
 // holds a terminator between calls, so only the new part needs searching.
-void TakeLines(std::string& pending, const char* data, std::size_t size,
-               const Subprocess::LineCallback& onLine)
+void TakeLines(std::string& pending, const char* data, std::size_t size, const Subprocess::LineCallback& onLine)
 {
     std::size_t searchFrom = pending.size();
     pending.append(data, size);
@@ -34,10 +33,13 @@ void TakeLines(std::string& pending, const char* data, std::size_t size,
 
 }  // namespace
 
-Subprocess::~Subprocess() { Cancel(); }
+Subprocess::~Subprocess()
+{
+    Cancel();
+}
 
-std::optional<std::vector<std::string>> Subprocess::BuildEnvironment(
-    const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides)
+std::optional<std::vector<std::string>>
+Subprocess::BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides)
 {
     std::map<std::string, std::string> vars;
     for (char** entry = environ; entry != nullptr && *entry != nullptr; ++entry) {
@@ -49,8 +51,10 @@ std::optional<std::vector<std::string>> Subprocess::BuildEnvironment(
     for (const auto& [name, value] : overrides) {
         // A name with "=" would set a different variable than the one asked for.
         if (name.empty() || name.find('=') != std::string::npos) return std::nullopt;
-        if (value) vars.insert_or_assign(name, *value);
-        else vars.erase(name);
+        if (value)
+            vars.insert_or_assign(name, *value);
+        else
+            vars.erase(name);
     }
     std::vector<std::string> block;
     block.reserve(vars.size());
@@ -63,8 +67,7 @@ int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& on
     return Run(args, onLine, SubprocessOptions{});
 }
 
-int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& onLine,
-                    const SubprocessOptions& options)
+int Subprocess::Run(const std::vector<std::string>& args, const LineCallback& onLine, const SubprocessOptions& options)
 {
     if (args.empty()) return -1;
     {

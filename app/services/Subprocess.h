@@ -51,8 +51,7 @@ public:
     // usable, an override name that is empty or holds "="). Lines are split at every carriage
     // return or line feed; empty lines are dropped; a last line without terminator is delivered.
     // An exception from the callback ends the child before it propagates.
-    int Run(const std::vector<std::string>& args, const LineCallback& onLine,
-            const SubprocessOptions& options);
+    int Run(const std::vector<std::string>& args, const LineCallback& onLine, const SubprocessOptions& options);
     int Run(const std::vector<std::string>& args, const LineCallback& onLine);
 
     // Kills the running child and its process group; does not wait. Safe from any thread.
@@ -60,8 +59,8 @@ public:
 
     // The environment a child would get: the caller's, with the overrides applied, as sorted
     // "NAME=value" strings. Empty optional when an override name is unusable.
-    static std::optional<std::vector<std::string>> BuildEnvironment(
-        const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides);
+    static std::optional<std::vector<std::string>>
+    BuildEnvironment(const std::vector<std::pair<std::string, std::optional<std::string>>>& overrides);
 
 private:
     void KillLocked();

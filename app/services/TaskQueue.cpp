@@ -36,19 +36,22 @@ bool TaskQueue::Cancel(TaskId id)
     Finished droppedResult;
     {
         std::lock_guard lock(m_mutex);
-        const auto waiting = std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Job& j) { return j.id == id; });
+        const auto waiting =
+            std::find_if(m_waiting.begin(), m_waiting.end(), [id](const Job& j) { return j.id == id; });
         if (waiting != m_waiting.end()) {
             dropped = std::move(*waiting);
             m_waiting.erase(waiting);
             return true;
         }
-        const auto done = std::find_if(m_finished.begin(), m_finished.end(), [id](const Finished& f) { return f.id == id; });
+        const auto done =
+            std::find_if(m_finished.begin(), m_finished.end(), [id](const Finished& f) { return f.id == id; });
         if (done != m_finished.end()) {
             droppedResult = std::move(*done);
             m_finished.erase(done);
             return true;
         }
-        const auto running = std::find_if(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; });
+        const auto running =
+            std::find_if(m_running.begin(), m_running.end(), [id](const Job& j) { return j.id == id; });
         if (running == m_running.end()) return false;
         token = running->token;
     }

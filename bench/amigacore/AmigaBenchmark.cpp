@@ -6,6 +6,7 @@
 
 #include "amigacore/Machine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -26,19 +27,26 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
 struct Figure {
     double framesPerSecond = 0;
     double cpuMhz = 0;
+    double longestMs = 0;
 };
 
 Figure Measure(Machine& machine, int frames) {
     const uint64_t cycles = machine.Cpu().Cycles();
     const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < frames; ++i) machine.RunFrame();
+    double longest = 0;
+    for (int i = 0; i < frames; ++i) {
+        const auto before = std::chrono::steady_clock::now();
+        machine.RunFrame();
+        longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
+    }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {frames / seconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6};
+    return {frames / seconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6, longest * 1e3};
 }
 
 void Report(const char* what, const Figure& figure) {
-    std::printf("%-28s %8.0f frames/s  %6.1fx real time  68000 at %7.1f MHz\n", what, figure.framesPerSecond,
-                figure.framesPerSecond / Machine::kFramesPerSecond, figure.cpuMhz);
+    std::printf("%-28s %8.0f frames/s  %6.1fx real time  68000 at %7.1f MHz  longest frame %.2f ms\n", what,
+                figure.framesPerSecond, figure.framesPerSecond / Machine::kFramesPerSecond, figure.cpuMhz,
+                figure.longestMs);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int64_t BlockDefinition::AsNumber(const nlohmann::json& value, int64_t fallback)
     if (value.is_number_unsigned()) {
         const uint64_t v = value.get<uint64_t>();
         return v > static_cast<uint64_t>(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                               : static_cast<int64_t>(v);
+                                                                              : static_cast<int64_t>(v);
     }
     if (value.is_number_float()) {
         const double d = value.get<double>();

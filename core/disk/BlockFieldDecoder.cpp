@@ -44,7 +44,8 @@ std::optional<uint32_t> BlockFieldDecoder::ReadValue(const std::string& type, ui
     if (at + size > m_data.size()) return std::nullopt;
     const uint8_t* p = m_data.data() + at;
     if ((type == "long" || type == "ulong") && size >= 4)
-        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 | static_cast<uint32_t>(p[2]) << 8 | p[3];
+        return static_cast<uint32_t>(p[0]) << 24 | static_cast<uint32_t>(p[1]) << 16 |
+               static_cast<uint32_t>(p[2]) << 8 | p[3];
     if ((type == "short" || type == "ushort") && size >= 2) return static_cast<uint32_t>(p[0]) << 8 | p[1];
     if ((type == "uchar" || type == "char") && size == 1) return p[0];
     return 0u;
@@ -76,7 +77,8 @@ std::optional<std::string> BlockFieldDecoder::RawText(const nlohmann::json& fiel
     if (!value) return std::nullopt;
     std::string format = "default";
     int width = -1;
-    if (field.is_object() && field.contains("format")) ParseFormat(BlockDefinition::Text(field, "format", ""), format, width);
+    if (field.is_object() && field.contains("format"))
+        ParseFormat(BlockDefinition::Text(field, "format", ""), format, width);
     const uint32_t v = *value;
     const bool hex = format == "hex";
     const bool byDefault = format == "default";
@@ -97,8 +99,8 @@ std::optional<std::string> BlockFieldDecoder::RawText(const nlohmann::json& fiel
     return std::string("Unknown");
 }
 
-std::optional<BlockFieldDecoder::Decoded> BlockFieldDecoder::Decode(const nlohmann::json& field, const std::string& type,
-                                                                    uint32_t size, uint32_t offset) const
+std::optional<BlockFieldDecoder::Decoded>
+BlockFieldDecoder::Decode(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset) const
 {
     const auto read = ReadValue(type, size, offset);
     if (!read) return std::nullopt;
@@ -119,9 +121,12 @@ std::optional<BlockFieldDecoder::Decoded> BlockFieldDecoder::Decode(const nlohma
             const bool hasValues = values != table->end();
             if (kind == "index" && hasValues && values->is_object()) {
                 std::string key;
-                if (type == "long") key = std::to_string(static_cast<int32_t>(value));
-                else if (type == "short") key = std::to_string(static_cast<int16_t>(value));
-                else key = std::to_string(value);
+                if (type == "long")
+                    key = std::to_string(static_cast<int32_t>(value));
+                else if (type == "short")
+                    key = std::to_string(static_cast<int16_t>(value));
+                else
+                    key = std::to_string(value);
                 const auto hit = values->find(key);
                 if (hit != values->end() && hit->is_string()) {
                     result.kind = ValueKind::Text;
@@ -153,8 +158,10 @@ std::optional<BlockFieldDecoder::Decoded> BlockFieldDecoder::Decode(const nlohma
                         auto it = entry.find(key);
                         return it != entry.end() && it->is_boolean() && it->get<bool>();
                     };
-                    if (((value & mask) != 0) != flag("inverted")) text += c;
-                    else if (!flag("ignoreIfUnset")) text += "-";
+                    if (((value & mask) != 0) != flag("inverted"))
+                        text += c;
+                    else if (!flag("ignoreIfUnset"))
+                        text += "-";
                 }
                 result.kind = ValueKind::Text;
                 result.text = text;

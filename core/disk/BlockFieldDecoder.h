@@ -29,8 +29,7 @@ public:
     BlockFieldDecoder(const nlohmann::json& definition, std::span<const uint8_t> data, uint32_t baseOffset,
                       const BlockDetails* details)
         : m_definition(definition), m_data(data), m_baseOffset(baseOffset), m_details(details)
-    {
-    }
+    {}
 
     // The value of size bytes at a structure offset, big-endian: 32 bits for "long"/"ulong", 16 for
     // "short"/"ushort", the byte for a one-byte "uchar"/"char", 0 otherwise. Nothing when the bytes

@@ -167,6 +167,17 @@ bool Settled(const CorePicture& previous, const CorePicture& current) {
     return !box.Empty() && box.Width() * 2 > static_cast<int>(current.width) / 2 && box.Height() * 3 > box.Width();
 }
 
+// fs-uae's picture has settled when two screenshots in a row are the same and what they show has
+// the size of our picture's content: its start-up screens and the notices it shows at the bottom of
+// its window for a few seconds do not count.
+std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Box& ours, bool skipPointer) {
+    return [ours, skipPointer](const CorePicture& before, const CorePicture& now) {
+        const Box box = ContentBox(now, skipPointer);
+        return before.pixels == now.pixels && !box.Empty() && box.Width() == ours.Width() &&
+               box.Height() == ours.Height();
+    };
+}
+
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     vsl::platform::ChildProcess child;
     vsl::platform::SpawnOptions options;
@@ -306,10 +317,10 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
     const bool settled = RunPeer(folder,
                                  {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
                                   "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin"},
-                                 100, Settled, theirs);
+                                 100, SettledLike(ContentBox(ours), true), theirs);
     ours.SavePng((folder / "ours.png").string());
     theirs.SavePng((folder / "fs-uae.png").string());
-    ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 100 seconds; see " << folder;
+    EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 100 seconds";
     Compare(folder, ours, theirs, true);
     // The pointer sprite sits at the same place relative to the display.
     const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
@@ -335,20 +346,12 @@ TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
         const CorePicture ours = core.Picture();
         const Box ourBox = ContentBox(ours, false);
         ASSERT_FALSE(ourBox.Empty());
-        // fs-uae shows notices at the bottom of its window for a few seconds: wait until its
-        // content box has the size of ours and stays.
         const fs::path folder = kOutputDir / name;
         CorePicture theirs;
-        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40,
-                                     [&](const CorePicture& before, const CorePicture& now) {
-                                         const Box box = ContentBox(now, false);
-                                         return before.pixels == now.pixels && !box.Empty() &&
-                                                box.Width() == ourBox.Width() && box.Height() == ourBox.Height();
-                                     },
-                                     theirs);
+        const bool settled = RunPeer(folder, {"--kickstart_file=" + rom}, 40, SettledLike(ourBox, false), theirs);
         ours.SavePng((folder / "ours.png").string());
         theirs.SavePng((folder / "fs-uae.png").string());
-        ASSERT_TRUE(settled) << "fs-uae's picture did not settle within 40 seconds; see " << folder;
+        EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 40 seconds";
         Compare(folder, ours, theirs, false);
         if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
     }

@@ -3,6 +3,7 @@
 // the exit questions and the window table.
 
 #include "app/Application.h"
+#include "ui/emulator/EmulatorView.h"
 #include "app/ExitQuestions.h"
 #include "app/LaunchOptions.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -194,8 +195,12 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    // The windows the program has, in the table's order.
-    ASSERT_EQ(rows.size(), 4u);
+    // The windows the program has, in the table's order: the emulator window first.
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows.front().name, "Amiga Emulator");
+    rows.erase(rows.begin());
+    EXPECT_EQ(rows[2].name, "Display Filters");
+    rows.erase(rows.begin() + 2);
     EXPECT_EQ(rows[0].name, "Block");
     EXPECT_EQ(rows[0].imguiId, "Block");
     EXPECT_EQ(rows[1].name, "Block Details");
@@ -209,7 +214,7 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     *rows[3].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
     EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
-    EXPECT_EQ(app.GetWindowStates()[2].open, rows[2].open);
+    EXPECT_EQ(app.GetWindowStates()[4].open, rows[2].open);
     *rows[0].open = false;
     *rows[1].open = true;
     app.StoreViewSettings();

@@ -297,7 +297,8 @@ TEST_F(HostFrameTest, InjectedToolbarOpenWithoutAChooserTakesATypedPath)
     EXPECT_EQ(m_app->GetRecentFiles(), std::vector<std::string>{disk.string()});
 }
 
-// Rows of windows and services the program does not have yet are there, and disabled.
+// Rows of windows and services the program does not have yet are there, and disabled; those it has
+// are enabled.
 TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
 {
     Frame();
@@ -305,13 +306,18 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
     struct Row {
         const char* menu;
         const char* label;
-    } rows[] = {{"Debug", "CPU"}, {"Emulator", "Run"}, {"Disk", "Floppy Drives"}, {"View", "Amiga Emulator"},
-                {"Help", "Check for Updates..."}};
+        bool live;
+    } rows[] = {{"Debug", "CPU", false},
+                {"Disk", "Floppy Drives", false},
+                {"Help", "Check for Updates...", false},
+                // The emulator window and its run control are there.
+                {"Emulator", "Run", true},
+                {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
         ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); }))
             << row.label;
-        EXPECT_TRUE(ImGui::GetCurrentContext()->HoveredIdDisabled) << row.label;
+        EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
     }

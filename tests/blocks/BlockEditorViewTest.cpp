@@ -1,12 +1,12 @@
 // The block window's logic over a real mounted image, driven as its host wires it: loading, the
 // history, the definition that fits each block, typed edits, "Fix", "Undo" and refused writes.
 
+#include "ui/disk/BlockEditorView.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockAnalyzer.h"
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
 #include "ui/disk/BlockEditorBase.h"
-#include "ui/disk/BlockEditorView.h"
 
 #include <gtest/gtest.h>
 
@@ -16,13 +16,13 @@
 #include <string>
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using vsl::core::AdfHandler;
 using vsl::core::BlockAnalyzer;
 using vsl::core::BlockDetails;
 using vsl::core::DefinitionManager;
 using vsl::ui::BlockEditorBase;
 using vsl::ui::BlockEditorView;
-using nlohmann::json;
 
 namespace {
 
@@ -361,11 +361,13 @@ TEST(BlockEditorBase, HighlightRangesFollowTheFieldsOnShow)
     EXPECT_EQ(ranges[1].To, 11);
 
     // Objects are laid out by key; broken definitions give nothing and do not throw.
-    BlockEditorBase::BuildHighlightRanges(json::parse(R"({"fields":{"b":{"type":"uchar","name":"b"},"a":{"type":"ulong","name":"a"}}})"),
-                                          0, true, ranges, infos);
+    BlockEditorBase::BuildHighlightRanges(
+        json::parse(R"({"fields":{"b":{"type":"uchar","name":"b"},"a":{"type":"ulong","name":"a"}}})"), 0, true, ranges,
+        infos);
     EXPECT_EQ(infos[0].name, "a");
     EXPECT_EQ(infos[1].first, 4);
-    for (const char* broken : {"null", "[]", R"({"fields":null})", R"({"fields":5})", R"({"fields":[1,"x",{"name":5,"color":{"background":3}}]})"}) {
+    for (const char* broken : {"null", "[]", R"({"fields":null})", R"({"fields":5})",
+                               R"({"fields":[1,"x",{"name":5,"color":{"background":3}}]})"}) {
         EXPECT_NO_THROW(BlockEditorBase::BuildHighlightRanges(json::parse(broken), 0, true, ranges, infos)) << broken;
     }
 }

@@ -1,10 +1,10 @@
 // The block window wired to the active document: with none, nothing is read and every answer is
 // false; with one, each call reaches its handler and tells the program which views to refresh.
 
+#include "ui/disk/BlockEditorWiring.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
-#include "ui/disk/BlockEditorWiring.h"
 
 #include <gtest/gtest.h>
 
@@ -146,6 +146,32 @@ TEST(BlockEditorWiring, ADocumentSwitchFeedsItsLayoutAndShowsItsRememberedBlock)
     BlockEditorWiring::ShowDocument(program.view, nullptr, 880);
     EXPECT_TRUE(program.view.GetData().empty());
     EXPECT_EQ(program.view.GetTotalBlocks(), 0u);
+}
+
+TEST(BlockEditorWiring, AChangedDocumentIsShownAgainKeepingItsBlockOrItsRememberedOne)
+{
+    vsl::test::TempDir dir;
+    const auto image = dir.Path() / "testofs.adf";
+    fs::copy_file(vsl::test::AdfDir() / "testofs.adf", image);
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image.string()));
+    handler.SetWriteProtected(false);
+    Program program;
+    program.active = &handler;
+    BlockEditorWiring::ShowDocument(program.view, &handler, 882);
+    // A block changed behind the window's back is re-read, with a new history entry.
+    std::vector<uint8_t> changed = handler.ReadBlock(882);
+    changed[100] ^= 0xFF;
+    ASSERT_TRUE(handler.WriteBlock(882, changed));
+    BlockEditorWiring::ReloadDocument(program.view, handler, true, 0);
+    EXPECT_EQ(program.view.GetData(), changed);
+    EXPECT_EQ(program.view.GetHistory(), (std::vector<uint32_t>{882, 882}));
+    // A block past the end is brought back to the last one.
+    program.view.GoToBlock(5000);
+    BlockEditorWiring::ReloadDocument(program.view, handler, true, 0);
+    EXPECT_EQ(program.view.GetCurrentBlock(), 1759u);
+    BlockEditorWiring::ReloadDocument(program.view, handler, false, 881);
+    EXPECT_EQ(program.view.GetCurrentBlock(), 881u);
 }
 
 }  // namespace

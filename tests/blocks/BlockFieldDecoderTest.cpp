@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+using nlohmann::json;
 using vsl::core::BlockDetails;
 using vsl::core::BlockFieldDecoder;
-using nlohmann::json;
 using Kind = BlockFieldDecoder::ValueKind;
 
 namespace {
@@ -53,7 +53,8 @@ TEST(BlockFieldDecoder, RawTextByTypeAndFormat)
         std::vector<uint8_t> data(c.bytes);
         data.resize(512);
         BlockFieldDecoder decoder(root, data, 0, nullptr);
-        EXPECT_EQ(decoder.RawText(field, field.value("type", "uchar"), c.size, 0).value_or("OOB"), c.expected) << c.field;
+        EXPECT_EQ(decoder.RawText(field, field.value("type", "uchar"), c.size, 0).value_or("OOB"), c.expected)
+            << c.field;
     }
 }
 
@@ -63,8 +64,9 @@ TEST(BlockFieldDecoder, ParseFormatSplitsNameAndWidth)
         const char* text;
         const char* name;
         int width;
-    } cases[] = {{"", "hex", -1},      {"default", "default", -1}, {"hex:4", "hex", 4},   {"hex: 3x", "hex", 3},
-                 {"hex:x", "hex", -1}, {"hex:", "hex", -1},       {"dec:-2", "dec", -2}, {"hex:99999999999", "hex", -1}};
+    } cases[] = {{"", "hex", -1},       {"default", "default", -1},    {"hex:4", "hex", 4},
+                 {"hex: 3x", "hex", 3}, {"hex:x", "hex", -1},          {"hex:", "hex", -1},
+                 {"dec:-2", "dec", -2}, {"hex:99999999999", "hex", -1}};
     for (const auto& c : cases) {
         std::string name;
         int width = 0;
@@ -153,16 +155,11 @@ TEST(BlockFieldDecoder, DatesAreAmigaWallClockTimeWhateverTheHostZone)
         uint32_t days, minutes, ticks;
         const char* text;
     } cases[] = {
-        {0, 0, 0, "1978-01-01 00:00:00"},
-        {0, 0, 49, "1978-01-01 00:00:00"},
-        {0, 0, 50, "1978-01-01 00:00:01"},
-        {0, 1439, 2999, "1978-01-01 23:59:59"},
-        {0, 1440, 0, "1978-01-02 00:00:00"},
-        {789, 60, 0, "1980-02-29 01:00:00"},
-        {5092, 592, 0, "1991-12-11 09:52:00"},
-        {8000, 0, 0, "1999-11-27 00:00:00"},
-        {2921, 0, 0, "1985-12-31 00:00:00"},
-        {0xFFFFFFFFu, 0, 0, "Invalid Date"},
+        {0, 0, 0, "1978-01-01 00:00:00"},      {0, 0, 49, "1978-01-01 00:00:00"},
+        {0, 0, 50, "1978-01-01 00:00:01"},     {0, 1439, 2999, "1978-01-01 23:59:59"},
+        {0, 1440, 0, "1978-01-02 00:00:00"},   {789, 60, 0, "1980-02-29 01:00:00"},
+        {5092, 592, 0, "1991-12-11 09:52:00"}, {8000, 0, 0, "1999-11-27 00:00:00"},
+        {2921, 0, 0, "1985-12-31 00:00:00"},   {0xFFFFFFFFu, 0, 0, "Invalid Date"},
     };
     const char* previous = std::getenv("TZ");
     const std::string saved = previous ? previous : "";
@@ -173,8 +170,10 @@ TEST(BlockFieldDecoder, DatesAreAmigaWallClockTimeWhateverTheHostZone)
         for (const auto& c : cases)
             EXPECT_EQ(BlockFieldDecoder::FormatDate(c.days, c.minutes, c.ticks), c.text) << zone << " " << c.days;
     }
-    if (previous) setenv("TZ", saved.c_str(), 1);
-    else unsetenv("TZ");
+    if (previous)
+        setenv("TZ", saved.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
 }
 
@@ -184,8 +183,11 @@ TEST(BlockFieldDecoder, DateStructsReadTheirFirstThreeLongs)
     auto data = Bytes({0, 0, 0x13, 0xE4, 0, 0, 0x02, 0x50, 0, 0, 0, 100});
     BlockFieldDecoder decoder(root, data, 0, nullptr);
     EXPECT_EQ(decoder.DateText(json::parse(R"({"type":"struct","struct_type":"date","fields":[
-        {"type":"ulong"},{"type":"ulong"},{"type":"ulong"}]})"), 0), "1991-12-11 09:52:02");
-    EXPECT_EQ(decoder.DateText(json::parse(R"({"fields":[{"type":"ulong"},{"type":"ulong"}]})"), 0), "Invalid Date Struct");
+        {"type":"ulong"},{"type":"ulong"},{"type":"ulong"}]})"),
+                               0),
+              "1991-12-11 09:52:02");
+    EXPECT_EQ(decoder.DateText(json::parse(R"({"fields":[{"type":"ulong"},{"type":"ulong"}]})"), 0),
+              "Invalid Date Struct");
     EXPECT_EQ(decoder.DateText(json::parse(R"({"fields":{"a":1,"b":2,"c":3}})"), 0), "Invalid Date Struct");
     // A long whose bytes are outside the data counts as 0.
     EXPECT_EQ(decoder.DateText(json::parse(R"({"fields":[{},{},{}]})"), 508), "1978-01-01 00:00:00");

@@ -146,7 +146,8 @@ protected:
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
         std::vector<unsigned char> flipped(rows.size());
         const size_t stride = static_cast<size_t>(kWidth) * 4;
-        for (int y = 0; y < kHeight; ++y) std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[y * stride]);
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[y * stride]);
         fs::create_directories(kScreenshots);
         EXPECT_NE(stbi_write_png((kScreenshots / name).c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
     }

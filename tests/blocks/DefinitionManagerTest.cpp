@@ -1,7 +1,7 @@
 // Loading block definitions: the two candidate folders, strict parsing, the cache of failures.
 
-#include "core/disk/BlockDefinition.h"
 #include "core/disk/DefinitionManager.h"
+#include "core/disk/BlockDefinition.h"
 
 #include <gtest/gtest.h>
 
@@ -12,9 +12,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using nlohmann::json;
 using vsl::core::BlockDefinition;
 using vsl::core::DefinitionManager;
-using nlohmann::json;
 
 namespace {
 
@@ -23,9 +23,8 @@ class DefinitionFolderTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_root = fs::temp_directory_path() /
-                 ("vsl_defs_" + std::to_string(getpid()) + "_" +
-                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root = fs::temp_directory_path() / ("vsl_defs_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         m_work = m_root / "build" / "bin";
         fs::create_directories(m_work / "definitions");
@@ -120,8 +119,8 @@ TEST(BlockDefinitionTest, FieldSizesFollowTypeAndCount)
 
 TEST(BlockDefinitionTest, TheFirstFieldCarryingAChecksumOffsetDecides)
 {
-    EXPECT_EQ(BlockDefinition::ChecksumOffset(json::parse(
-                  R"({"fields":[5,{"type":"ulong"},{"checksumOffset":20.7},{"checksumOffset":0}]})")),
+    EXPECT_EQ(BlockDefinition::ChecksumOffset(
+                  json::parse(R"({"fields":[5,{"type":"ulong"},{"checksumOffset":20.7},{"checksumOffset":0}]})")),
               20);
     EXPECT_FALSE(BlockDefinition::ChecksumOffset(json::parse(R"({"fields":[{"type":"ulong"}]})")));
     EXPECT_FALSE(BlockDefinition::ChecksumOffset(json::parse(R"([{"checksumOffset":0}])")));

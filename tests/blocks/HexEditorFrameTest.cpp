@@ -5,6 +5,7 @@
 #include "core/disk/DefinitionManager.h"
 #include "tests/disk/TestImages.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/disk/BlockDetailsView.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/widgets/HexEditor.h"
 
@@ -57,7 +58,10 @@ protected:
         ImGui::EndHexEditor();
         ImGui::End();
     }
-    void Frame() { m_imgui.Frame([this] { Body(); }); }
+    void Frame()
+    {
+        m_imgui.Frame([this] { Body(); });
+    }
     // The centre of a byte's hex digits.
     ImVec2 ByteCentre(int index) const
     {
@@ -168,6 +172,38 @@ TEST(BlockWindowFrames, DrawsEveryKindOfBlockAndTheEmptyState)
     EXPECT_FALSE(hovers.empty());
     view.SetData({});
     imgui.Frame([&] { view.Draw(); });
+}
+
+TEST(BlockWindowFrames, BrokenDefinitionsNeitherThrowNorStopTheTable)
+{
+    const char* broken[] = {
+        R"({"fields": 5})",
+        R"({"name": 7, "fields": [1, "x", null, {"name": 5, "type": 3, "size": "x", "comment": []}]})",
+        R"({"fields": [{"type": "ulong", "lookup": "t"}], "lookups": 4})",
+        R"({"fields": [{"type": "ulong", "lookup": "t"}], "lookups": {"t": {"type": "bitfield"}}})",
+        R"({"fields": [{"type": "ulong", "lookup": "t"}], "lookups": {"t": {"type": "bitfield", "values": {"x": 1, "2": []}}}})",
+        R"({"fields": [{"type": "ulong", "lookup": "t"}], "lookups": {"t": {"type": "flag_string", "values": [1, {"mask": "a", "char": 5, "inverted": "yes"}]}}})",
+        R"({"fields": [{"type": "struct", "struct_type": "date", "fields": {"a": 1}}, {"type": "struct", "size": 100000, "fields": [{"type": "ulong"}]}]})",
+        R"({"fields": [{"type": "ulong", "color": {"background": 3, "foreground": []}}, {"type": "ulong", "color": "Red"}]})",
+        R"({"fields": [{"type": "ulong", "checksumType": 1, "blocktarget": "true", "format": 5}]})",
+        R"([{"type": "ulong"}])",
+    };
+    const std::vector<uint8_t> data(512, 0xA5);
+    vsl::core::BlockDetails details;
+    vsl::ui::BlockDetailsView table;
+    table.SetOnHoverRange([](int, int) {});
+    HeadlessImGui imgui;
+    ImGui::GetIO().MousePos = ImVec2(60, 80);
+    for (const char* text : broken) {
+        const nlohmann::json definition = nlohmann::json::parse(text);
+        EXPECT_NO_THROW(imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(900, 700));
+            ImGui::Begin("details");
+            table.Draw(definition, data, 0, details);
+            ImGui::End();
+        })) << text;
+    }
 }
 
 }  // namespace

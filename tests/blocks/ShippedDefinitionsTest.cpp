@@ -55,9 +55,9 @@ TEST(ShippedDefinitions, LayoutsCoverTheirBlockAndCarryTheChecksumPlace)
         uint32_t size;
         int64_t checksumOffset;  // -1: none
     } cases[] = {
-        {"bootblock.json", 1024, -1},     {"rootblock.json", 512, 20},      {"fileheader.json", 512, 20},
-        {"userdirectory.json", 512, 20},  {"fileextension.json", 512, 20},  {"datablock_ofs.json", 512, 20},
-        {"datablock_ffs.json", 512, -1},  {"bitmap.json", 512, 0},          {"dircache.json", 512, 20},
+        {"bootblock.json", 1024, -1},    {"rootblock.json", 512, 20},     {"fileheader.json", 512, 20},
+        {"userdirectory.json", 512, 20}, {"fileextension.json", 512, 20}, {"datablock_ofs.json", 512, 20},
+        {"datablock_ffs.json", 512, -1}, {"bitmap.json", 512, 0},         {"dircache.json", 512, 20},
     };
     vsl::ui::ColorManager colours(VSL_SOURCE_DIR);
     for (const auto& c : cases) {
@@ -89,14 +89,17 @@ TEST(ShippedDefinitions, FieldsSitWhereAmigaDosPutsThem)
         const char* field;
         uint32_t offset;
     } cases[] = {
-        {"rootblock.json", "hash_table", 24},  {"rootblock.json", "bm_flag", 312},   {"rootblock.json", "bm_pages", 316},
-        {"rootblock.json", "name", 433},       {"rootblock.json", "extension", 504}, {"rootblock.json", "sec_type", 508},
-        {"fileheader.json", "data_blocks", 24}, {"fileheader.json", "protect", 320}, {"fileheader.json", "byte_size", 324},
-        {"fileheader.json", "comment", 329},   {"fileheader.json", "date", 420},     {"fileheader.json", "name", 433},
-        {"fileheader.json", "hash_chain", 496}, {"fileheader.json", "parent", 500},  {"fileheader.json", "extension", 504},
-        {"userdirectory.json", "protect", 320}, {"userdirectory.json", "parent", 500},
-        {"fileextension.json", "parent", 500}, {"fileextension.json", "extension", 504},
-        {"datablock_ofs.json", "data", 24},    {"bootblock.json", "rootblock", 8},   {"bootblock.json", "boot_code_2", 512},
+        {"rootblock.json", "hash_table", 24},     {"rootblock.json", "bm_flag", 312},
+        {"rootblock.json", "bm_pages", 316},      {"rootblock.json", "name", 433},
+        {"rootblock.json", "extension", 504},     {"rootblock.json", "sec_type", 508},
+        {"fileheader.json", "data_blocks", 24},   {"fileheader.json", "protect", 320},
+        {"fileheader.json", "byte_size", 324},    {"fileheader.json", "comment", 329},
+        {"fileheader.json", "date", 420},         {"fileheader.json", "name", 433},
+        {"fileheader.json", "hash_chain", 496},   {"fileheader.json", "parent", 500},
+        {"fileheader.json", "extension", 504},    {"userdirectory.json", "protect", 320},
+        {"userdirectory.json", "parent", 500},    {"fileextension.json", "parent", 500},
+        {"fileextension.json", "extension", 504}, {"datablock_ofs.json", "data", 24},
+        {"bootblock.json", "rootblock", 8},       {"bootblock.json", "boot_code_2", 512},
     };
     for (const auto& c : cases) EXPECT_EQ(Offsets(Shipped(c.file)).at(c.field), c.offset) << c.file << " " << c.field;
 }

@@ -193,6 +193,14 @@ TEST(IlbmDecoder, DamagedFilesAreRefusedOrDecodedWithinBounds)
     huge[20] = 0xFF;  // width 0xFF20
     huge[21] = 0xFF;
     EXPECT_FALSE(loader.Decode(huge, "huge.iff").error.empty());
+    // A large picture whose body could never fill it is refused before its buffer is made.
+    IlbmSpec big = RandomPicture(64, 64, 1, random, true);
+    auto bigFile = WriteIlbm(big);
+    bigFile[20] = 0x0F;  // 4000 × 4000
+    bigFile[21] = 0xA0;
+    bigFile[22] = 0x0F;
+    bigFile[23] = 0xA0;
+    EXPECT_EQ(loader.Decode(bigFile, "big.iff").error, "The picture's data is far shorter than its size says.");
     EXPECT_EQ(loader.Decode(std::vector<uint8_t>{}, "none").error, "Empty input data");
 }
 

@@ -135,35 +135,6 @@ TEST(EmulatorHostingTest, RunControlStepsResetsAndCatchesUpOnlyWhatPacingAllows)
     EXPECT_EQ(emulator->GetTotalFrames(), 1u);
 }
 
-TEST(EmulatorHostingTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePacing)
-{
-    // Three seconds: the ring reaches its target within two emulated frames and the trim window is
-    // one second, so three seconds see the fill settle and two full windows pass. The program's
-    // benchmark runs the same loop for ten seconds.
-    auto emulator = std::make_unique<vsl::AmigaEmulator>();
-    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
-    ASSERT_TRUE(emulator->StartEmpty());
-    auto runFor = [&](std::chrono::milliseconds duration) {
-        const auto start = std::chrono::steady_clock::now();
-        while (std::chrono::steady_clock::now() - start < duration) {
-            emulator->Update();
-            std::this_thread::sleep_for(std::chrono::microseconds(16667));
-        }
-    };
-    runFor(std::chrono::milliseconds(500));
-    emulator->GetAudioStats(true);
-    runFor(std::chrono::milliseconds(3000));
-    const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
-    EXPECT_EQ(stats.backend, "null");
-    EXPECT_EQ(stats.audio.underrunCallbacks, 0u);
-    EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
-    EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
-    EXPECT_EQ(stats.audio.ringTarget, 2048u);
-    // The fill hovers around the target: within about one emulated frame of it.
-    EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
-    EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
-}
-
 TEST(EmulatorHostingTest, EveryEmulatedFrameHandsItsDiskWritesBackWithTheDisksGeometry)
 {
     for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {

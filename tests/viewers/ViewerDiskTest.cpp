@@ -198,8 +198,17 @@ TEST_F(ViewerDiskTest, FailedOpensReportAndMakeNoViewer)
     EXPECT_FALSE(launcher.HunkViewers()[0]->Result().valid);
     ASSERT_TRUE(launcher.OpenFileViewer(file("empty")));
     EXPECT_EQ(launcher.FileViewers().back()->Text().GetText(), "");
-    ASSERT_TRUE(launcher.Open(file("mod.test")));
+    ViewerFile module = file("mod.test");
+    module.owner = 7;
+    ASSERT_TRUE(launcher.Open(module));
     EXPECT_EQ(launcher.AudioPlayers().size(), 1u);
+    launcher.AudioPlayers().front()->PlayPressed();
+    EXPECT_TRUE(engine.IsPlaying());
+    // Closing the document closes its viewers (and the module they played); others stay.
+    launcher.CloseViewersOf(7);
+    EXPECT_TRUE(launcher.AudioPlayers().empty());
+    EXPECT_FALSE(engine.IsPlaying());
+    EXPECT_EQ(launcher.HunkViewers().size(), 1u);
 }
 
 }  // namespace

@@ -55,7 +55,8 @@ void BlockDetailsView::Draw(const nlohmann::json& newDefinition, const std::vect
     if (!ImGui::BeginTable("##structure_table", 8, flags, ImVec2(0, 0))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Name", ImGuiTableColumnFlags_NoHide);
-    for (const char* name : {"Raw", "Value", "Start", "Size", "Type", "Color", "Comment"}) ImGui::TableSetupColumn(name);
+    for (const char* name : {"Raw", "Value", "Start", "Size", "Type", "Color", "Comment"})
+        ImGui::TableSetupColumn(name);
     ImGui::TableHeadersRow();
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
@@ -116,21 +117,14 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         if (structType == "date" && field.contains("fields")) {
             BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
             const std::string date = decoder.DateText(field, start);
-            if (date == "Invalid Date Struct") ImGui::TextDisabled("%s", date.c_str());
-            else ImGui::TextUnformatted(date.c_str());
+            if (date == "Invalid Date Struct")
+                ImGui::TextDisabled("%s", date.c_str());
+            else
+                ImGui::TextUnformatted(date.c_str());
         } else {
             ImGui::TextDisabled("-");
         }
-        ImGui::TableSetColumnIndex(3);
-        ImGui::Text("%u", start);
-        ImGui::TableSetColumnIndex(4);
-        ImGui::Text("%u", size);
-        ImGui::TableSetColumnIndex(5);
-        ImGui::TextUnformatted("struct");
-        ImGui::TableSetColumnIndex(6);
-        DrawColorPreview(field);
-        ImGui::TableSetColumnIndex(7);
-        ImGui::TextUnformatted(comment.c_str());
+        DrawGroupTail(field, start, size, "struct", comment);
         RowHover(top, start, size);
         if (open) {
             // Every repetition is drawn, so the rows after an open struct keep the offsets they
@@ -157,16 +151,7 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
         ImGui::TextDisabled("(Array)");
         ImGui::TableSetColumnIndex(2);
         ImGui::TextDisabled("-");
-        ImGui::TableSetColumnIndex(3);
-        ImGui::Text("%u", start);
-        ImGui::TableSetColumnIndex(4);
-        ImGui::Text("%u", size);
-        ImGui::TableSetColumnIndex(5);
-        ImGui::Text("%s[%u]", type.c_str(), static_cast<unsigned>(count));
-        ImGui::TableSetColumnIndex(6);
-        DrawColorPreview(field);
-        ImGui::TableSetColumnIndex(7);
-        ImGui::TextUnformatted(comment.c_str());
+        DrawGroupTail(field, start, size, type + "[" + std::to_string(count) + "]", comment);
         RowHover(top, start, size);
         if (open) {
             const uint32_t elements = size / elementSize;
@@ -190,6 +175,21 @@ void BlockDetailsView::DrawField(const nlohmann::json& field, uint32_t& offset, 
     }
     if (unused) ImGui::PopStyleColor();
     ImGui::PopID();
+}
+
+void BlockDetailsView::DrawGroupTail(const nlohmann::json& field, uint32_t start, uint32_t size,
+                                     const std::string& typeText, const std::string& comment)
+{
+    ImGui::TableSetColumnIndex(3);
+    ImGui::Text("%u", start);
+    ImGui::TableSetColumnIndex(4);
+    ImGui::Text("%u", size);
+    ImGui::TableSetColumnIndex(5);
+    ImGui::TextUnformatted(typeText.c_str());
+    ImGui::TableSetColumnIndex(6);
+    DrawColorPreview(field);
+    ImGui::TableSetColumnIndex(7);
+    ImGui::TextUnformatted(comment.c_str());
 }
 
 void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type,
@@ -223,7 +223,8 @@ void BlockDetailsView::DrawValueRow(const nlohmann::json& field, const char* lab
     RowHover(top, start, size);
 }
 
-void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size, uint32_t offset)
+void BlockDetailsView::DrawRawValue(const nlohmann::json& field, const std::string& type, uint32_t size,
+                                    uint32_t offset)
 {
     BlockFieldDecoder decoder(*definition, *data, baseOffset, details);
     const auto text = decoder.RawText(field, type, size, offset);

@@ -34,6 +34,9 @@ public:
 
 private:
     void DrawField(const nlohmann::json& field, uint32_t& offset, int depth);
+    // Start, Size, Type, Color and Comment of a struct's or an array's own row.
+    void DrawGroupTail(const nlohmann::json& field, uint32_t start, uint32_t size, const std::string& typeText,
+                       const std::string& comment);
     // One row of a plain field or of an array element (comment null: an element, which shows
     // no colour sample and "-" for its comment).
     void DrawValueRow(const nlohmann::json& field, const char* label, const std::string& type, uint32_t size,

@@ -7,8 +7,7 @@ namespace vsl::ui {
 BlockDetailsWindowView::BlockDetailsWindowView(BlockEditorView& editor)
     : View({"Block Details", kIdentity, "\xef\x80\x8b Block Details", "Disk", "\xef\x80\x8b", ImVec2(640, 560)}),
       m_editor(editor)
-{
-}
+{}
 
 void BlockDetailsWindowView::DrawContents()
 {

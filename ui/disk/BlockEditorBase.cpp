@@ -27,8 +27,8 @@ ImVec4 Unpack(uint32_t packed)
                   ((packed >> 24) & 0xFF) / 255.0f);
 }
 
-constexpr int kRangeFlags = ImGuiHexEditorHighlightFlags_TextAutomaticContrast | ImGuiHexEditorHighlightFlags_FullSized |
-                            ImGuiHexEditorHighlightFlags_Ascii;
+constexpr int kRangeFlags = ImGuiHexEditorHighlightFlags_TextAutomaticContrast |
+                            ImGuiHexEditorHighlightFlags_FullSized | ImGuiHexEditorHighlightFlags_Ascii;
 constexpr int kBorderFlags = ImGuiHexEditorHighlightFlags_Border | ImGuiHexEditorHighlightFlags_OverrideBorderColor;
 
 bool ToolbarButton(const char* label, bool disabled)
@@ -73,7 +73,8 @@ void BlockEditorBase::GoToBlock(uint32_t block)
     currentBlock = block;
 }
 
-void BlockEditorBase::OnNavigate(uint32_t) {}
+void BlockEditorBase::OnNavigate(uint32_t)
+{}
 
 bool BlockEditorBase::ShowsBootBlock() const
 {
@@ -257,7 +258,8 @@ void BlockEditorBase::DrawToolbar()
         GoToBlock(history[static_cast<size_t>(historyCursor)]);
     }
     if (historyCursor >= 1) {
-        std::snprintf(tip, sizeof(tip), "Previous (Block %" PRIu32 ")", history[static_cast<size_t>(historyCursor - 1)]);
+        std::snprintf(tip, sizeof(tip), "Previous (Block %" PRIu32 ")",
+                      history[static_cast<size_t>(historyCursor - 1)]);
         ToolbarTooltip(tip);
     } else {
         ToolbarTooltip("No previous block (History)");

@@ -78,7 +78,8 @@ void BlockEditorView::OnNavigate(uint32_t block)
 void BlockEditorView::GoToBlock(uint32_t block)
 {
     const int32_t size = static_cast<int32_t>(history.size());
-    if (size > 0 && historyCursor >= 0 && historyCursor < size && history[static_cast<size_t>(historyCursor)] == block) {
+    if (size > 0 && historyCursor >= 0 && historyCursor < size &&
+        history[static_cast<size_t>(historyCursor)] == block) {
         LoadBlock(block);
         return;
     }
@@ -119,7 +120,8 @@ std::string BlockEditorView::DefinitionFor(uint32_t block, const core::BlockDeta
         return "definitions/bitmap.json";
     // Directory caches carry a checksum of their own; shown as plain data they could not be fixed.
     if (d.primaryType == 33) return "definitions/dircache.json";
-    if (isFFS && d.primaryType != 1 && d.primaryType != 2 && d.primaryType != 16) return "definitions/datablock_ffs.json";
+    if (isFFS && d.primaryType != 1 && d.primaryType != 2 && d.primaryType != 16)
+        return "definitions/datablock_ffs.json";
     return {};
 }
 
@@ -323,7 +325,8 @@ void BlockEditorView::DrawStatusLine()
         if (ImGui::Button("Fix")) FixChecksum();
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-            ImGui::SetTooltip(fixable ? "Recalculate and fix checksum" : "The boot block checksum is fixed from block 0");
+            ImGui::SetTooltip(fixable ? "Recalculate and fix checksum"
+                                      : "The boot block checksum is fixed from block 0");
     }
     DrawBootBlockInfo();
 }
@@ -389,8 +392,10 @@ void BlockEditorView::Draw()
         ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(8, 8));
         const bool visible = ImGui::Begin(kWindowTitle, blockOpen, flags);
         ImGui::PopStyleVar();
-        if (visible) DrawBlockWindowContents();
-        else focusedLastFrame = false;
+        if (visible)
+            DrawBlockWindowContents();
+        else
+            focusedLastFrame = false;
         ImGui::End();
     }
     if (*detailsOpen) {

@@ -37,24 +37,42 @@ uint32_t BlockEditorWiring::RootBlockOf(core::AdfHandler& handler, uint32_t tota
     return totalBlocks / 2;
 }
 
-void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
+void BlockEditorWiring::RefreshLayout(BlockEditorView& view, core::AdfHandler& handler)
 {
-    if (handler == nullptr || !handler->IsMounted()) {
-        view.SetData({});
-        view.SetDiskLayout(0, 0);
-        return;
-    }
-    view.SetReadOnly(handler->IsWriteProtected());
-    const core::DiskInfo info = handler->GetDiskInfo();
-    const core::RootBlockInfo root = handler->GetRootBlockInfo();
+    const core::DiskInfo info = handler.GetDiskInfo();
+    const core::RootBlockInfo root = handler.GetRootBlockInfo();
     view.SetBlockSize(root.blockSize);
     const uint32_t heads = static_cast<uint32_t>(std::max(0, info.heads));
     const uint32_t sectors = static_cast<uint32_t>(std::max(0, info.sectors));
     view.SetGeometry(heads, sectors);
     const uint32_t total = static_cast<uint32_t>(std::max(0, info.cylinders)) * heads * sectors;
-    view.SetDiskLayout(total, RootBlockOf(*handler, total));
+    view.SetDiskLayout(total, RootBlockOf(handler, total));
     view.SetIsFFS(info.fileSystem == "FFS");
+}
+
+void BlockEditorWiring::ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock)
+{
+    if (handler == nullptr || !handler->IsMounted()) {
+        view.SetReadOnly(false);
+        view.SetData({});
+        view.SetDiskLayout(0, 0);
+        return;
+    }
+    view.SetReadOnly(handler->IsWriteProtected());
+    RefreshLayout(view, *handler);
     view.GoToBlock(rememberedBlock);
+}
+
+void BlockEditorWiring::ReloadDocument(BlockEditorView& view, core::AdfHandler& handler, bool keepBlock,
+                                       uint32_t rememberedBlock)
+{
+    RefreshLayout(view, handler);
+    if (!keepBlock) {
+        view.GoToBlock(rememberedBlock);
+        return;
+    }
+    const uint32_t total = view.GetTotalBlocks();
+    view.GoToBlockForce(total == 0 ? view.GetCurrentBlock() : std::min(view.GetCurrentBlock(), total - 1));
 }
 
 void BlockEditorWiring::Wire(BlockEditorView& view, const BlockEditorHost& host)

@@ -42,6 +42,13 @@ public:
     // showed last: write protection, block size, geometry, layout and file system. The root block
     // is the volume's, else the one block 0 names, else the middle of the disk.
     static void ShowDocument(BlockEditorView& view, core::AdfHandler* handler, uint32_t rememberedBlock);
+    // Block size, geometry, layout and file system of a mounted image, without moving.
+    static void RefreshLayout(BlockEditorView& view, core::AdfHandler& handler);
+    // The active document's content changed: its layout again, then, keeping the block, the
+    // current block (at most the last one) re-read into a new history entry; else the block the
+    // document showed last.
+    static void ReloadDocument(BlockEditorView& view, core::AdfHandler& handler, bool keepBlock,
+                               uint32_t rememberedBlock);
     static uint32_t RootBlockOf(core::AdfHandler& handler, uint32_t totalBlocks);
     // The header block of the file a block belongs to, from the handler's analysis; 0 for none.
     static uint32_t OwningFile(core::AdfHandler& handler, uint32_t block);

@@ -6,8 +6,7 @@ namespace vsl::ui {
 
 BlockWindowView::BlockWindowView(BlockEditorView& editor)
     : View({"Block", kIdentity, "\xef\x80\x8a Block", "Disk", "\xef\x80\x8a", ImVec2(720, 560)}), m_editor(editor)
-{
-}
+{}
 
 void BlockWindowView::DrawContents()
 {

@@ -103,6 +103,23 @@ void FileListView::DrawContents()
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
+    const bool tabs = m_hasExtraTabs && m_drawExtraTabs && m_hasExtraTabs();
+    if (tabs) {
+        if (ImGui::BeginTabBar("##FileListTabs")) {
+            if (ImGui::BeginTabItem("Files")) {
+                DrawFileRegion();
+                ImGui::EndTabItem();
+            }
+            m_drawExtraTabs();
+            ImGui::EndTabBar();
+        }
+    }
+    if (!tabs) DrawFileRegion();
+    m_lastHighlightedHeader = m_highlightedHeader;
+}
+
+void FileListView::DrawFileRegion()
+{
     if (ImGui::BeginChild("##FileTableRegion", ImVec2(0, 0), false)) {
         if (m_root.children.empty() && m_root.name.empty()) {
             ImGui::TextDisabled("No disk loaded or empty directory.");
@@ -111,7 +128,6 @@ void FileListView::DrawContents()
         }
     }
     ImGui::EndChild();
-    m_lastHighlightedHeader = m_highlightedHeader;
 }
 
 void FileListView::DrawWriteProtectButton()
@@ -368,6 +384,8 @@ void FileListView::DrawRow(const Row& row, bool changed)
         ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
     }
     bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen();
+    const bool opened = !node.isDirectory && !node.isDeleted && !deletedFolder && ImGui::IsItemHovered() &&
+                        ImGui::IsMouseDoubleClicked(0);
 
     if (deletedFolder) {
         for (int column = 1; column < 6; ++column) ImGui::TableSetColumnIndex(column);
@@ -401,6 +419,11 @@ void FileListView::DrawRow(const Row& row, bool changed)
     }
     ImGui::PopStyleColor(colours);
     ImGui::PopID();
+    if (opened) {
+        // A copy: opening may replace the tree this row belongs to.
+        const core::FileNode file = node;
+        OpenFile(file);
+    }
 }
 
 namespace {

@@ -81,6 +81,23 @@ public:
     {
         m_onToggleWriteProtect = std::move(callback);
     }
+    // A file's row double-clicked: the file opens in the viewer that suits it. Empty: nothing opens.
+    void SetOnOpenFile(std::function<void(uint32_t documentId, const core::FileNode& file)> callback)
+    {
+        m_onOpenFile = std::move(callback);
+    }
+    // What a double-click on the file's row does.
+    void OpenFile(const core::FileNode& file)
+    {
+        if (m_onOpenFile) m_onOpenFile(m_documentId, file);
+    }
+    // Tabs beside the file table (an archive's facts, a track map): the hook draws tab items inside
+    // the list's tab bar and says whether it has any. Empty: the table alone, with no tab bar.
+    void SetExtraTabs(std::function<bool()> hasTabs, std::function<void()> drawTabItems)
+    {
+        m_hasExtraTabs = std::move(hasTabs);
+        m_drawExtraTabs = std::move(drawTabItems);
+    }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
 
@@ -114,6 +131,7 @@ private:
     void DrawPartitionSelector();
     void DrawVolumeHeader();
     void DrawToolbar();
+    void DrawFileRegion();
     void DrawTable();
     void ApplySort();
     // The rows to draw: a depth-first walk through the open directories.
@@ -145,6 +163,9 @@ private:
     std::function<void(uint32_t)> m_onClose;
     std::function<void(uint32_t, bool)> m_onToggleWriteProtect;
     std::function<void(uint32_t)> m_onImportFile;
+    std::function<void(uint32_t, const core::FileNode&)> m_onOpenFile;
+    std::function<bool()> m_hasExtraTabs;
+    std::function<void()> m_drawExtraTabs;
 };
 
 }  // namespace vsl::ui

@@ -24,8 +24,7 @@ void LinkRow(const char* label, const std::string& address)
 }  // namespace
 
 AboutView::AboutView(TextureManager* manager)
-    : ModalDialog("About", 0.0f, false),
-      projectUrl("https://github.com/vislanto/vislanto"),
+    : ModalDialog("About", 0.0f, false), projectUrl("https://github.com/vislanto/vislanto"),
       libraries{
           {"PUAE / libretro-uae (GPL-2.0)", "https://github.com/libretro/libretro-uae"},
           {"WinUAE (GPL-2.0)", "https://github.com/tonioni/WinUAE"},
@@ -52,8 +51,7 @@ AboutView::AboutView(TextureManager* manager)
           {"libopenmpt", "https://lib.openmpt.org"},
       },
       textureManager(manager)
-{
-}
+{}
 
 void AboutView::LoadLogoTexture()
 {

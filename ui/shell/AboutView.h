@@ -32,10 +32,7 @@ public:
 
 private:
     void DrawContents() override;
-    ImGuiWindowFlags Flags() const override
-    {
-        return ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize;
-    }
+    ImGuiWindowFlags Flags() const override { return ImGuiWindowFlags_NoResize | ImGuiWindowFlags_AlwaysAutoResize; }
     bool HasCloseButton() const override { return true; }
 
     std::string productName = "VISLanto";

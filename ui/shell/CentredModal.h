@@ -9,8 +9,9 @@ namespace vsl::ui {
 inline void CentreNextWindow(ImGuiCond condition)
 {
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
-    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f),
-                            condition, ImVec2(0.5f, 0.5f));
+    ImGui::SetNextWindowPos(
+        ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, viewport->Pos.y + viewport->Size.y * 0.5f), condition,
+        ImVec2(0.5f, 0.5f));
 }
 
 // Opens the popup when showFlag is set (and clears it), centres it on every frame and begins it

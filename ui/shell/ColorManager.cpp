@@ -92,7 +92,8 @@ void ColorManager::LoadFile(const char* fileName, const char* key, std::map<std:
             if (root.is_object() && root.contains(key)) {
                 const nlohmann::json& section = root.at(key);
                 // An array would otherwise be walked with its indices as names.
-                if (!section.is_object()) throw nlohmann::json::type_error::create(302, "colour table is not an object", &section);
+                if (!section.is_object())
+                    throw nlohmann::json::type_error::create(302, "colour table is not an object", &section);
                 for (const auto& [name, value] : section.items()) {
                     target[name] = ParseHexColor(value.get<std::string>());
                 }

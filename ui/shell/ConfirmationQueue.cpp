@@ -4,8 +4,8 @@
 
 namespace vsl::ui {
 
-void ConfirmationQueue::Enqueue(const std::string& name, std::function<bool()> save,
-                                std::function<void()> proceed, std::function<void()> cancel)
+void ConfirmationQueue::Enqueue(const std::string& name, std::function<bool()> save, std::function<void()> proceed,
+                                std::function<void()> cancel)
 {
     if (m_queue.empty()) m_openRequest = true;
     m_queue.push_back({name, std::move(save), std::move(proceed), std::move(cancel)});
@@ -38,8 +38,10 @@ void ConfirmationQueue::AnswerSave()
 {
     if (m_queue.empty()) return;
     const std::function<bool()> save = m_queue.front().save;
-    if (save && save()) AnswerDontSave();
-    else AnswerCancel();
+    if (save && save())
+        AnswerDontSave();
+    else
+        AnswerCancel();
 }
 
 void ConfirmationQueue::AnswerCancel()

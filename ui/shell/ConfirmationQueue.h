@@ -18,8 +18,8 @@ namespace vsl::ui {
 class ConfirmationQueue {
 public:
     struct Confirmation {
-        std::string name;             // document's display name; empty for changes in general
-        std::function<bool()> save;   // saves and reports success
+        std::string name;               // document's display name; empty for changes in general
+        std::function<bool()> save;     // saves and reports success
         std::function<void()> proceed;  // carries out the interrupted action
         std::function<void()> cancel;   // abandons the interrupted action
     };

@@ -33,15 +33,13 @@ bool IsFile(const fs::path& path)
 }  // namespace
 
 FontManager::FontManager(fs::path fontFolder)
-    : m_fontFolder(std::move(fontFolder)),
-      m_systemFaces{{"SF Mono", "/System/Library/Fonts/SFMono-Regular.otf"},
-                    {"SF Mono", "/Library/Fonts/SF-Mono-Regular.otf"},
-                    {"Menlo", "/System/Library/Fonts/Menlo.ttc"},
-                    {"Cascadia Code", "C:\\Windows\\Fonts\\Cascadia.ttf"},
-                    {"Cascadia Code", "C:\\Windows\\Fonts\\CascadiaCode.ttf"},
-                    {"Consolas", "C:\\Windows\\Fonts\\consola.ttf"}}
-{
-}
+    : m_fontFolder(std::move(fontFolder)), m_systemFaces{{"SF Mono", "/System/Library/Fonts/SFMono-Regular.otf"},
+                                                         {"SF Mono", "/Library/Fonts/SF-Mono-Regular.otf"},
+                                                         {"Menlo", "/System/Library/Fonts/Menlo.ttc"},
+                                                         {"Cascadia Code", "C:\\Windows\\Fonts\\Cascadia.ttf"},
+                                                         {"Cascadia Code", "C:\\Windows\\Fonts\\CascadiaCode.ttf"},
+                                                         {"Consolas", "C:\\Windows\\Fonts\\consola.ttf"}}
+{}
 
 const ImWchar* FontManager::TextGlyphRanges()
 {

@@ -22,9 +22,9 @@
 namespace vsl::ui {
 
 struct FontInfo {
-    std::string name;       // face name, file name without extension, or "Default"
-    ImFont* font = nullptr; // owned by the atlas; null for "Default"
-    std::string path;       // file the face came from; empty for the built-in font
+    std::string name;        // face name, file name without extension, or "Default"
+    ImFont* font = nullptr;  // owned by the atlas; null for "Default"
+    std::string path;        // file the face came from; empty for the built-in font
 };
 
 class FontManager {

@@ -87,8 +87,8 @@ void PopFontRole()
 
     const ImGuiIO& io = ImGui::GetIO();
     if (role == FontRole::Interface || !io.KeyCtrl || io.MouseWheel == 0.0f) return;
-    const int step = WheelStepFor(role, io.KeyCtrl, io.MouseWheel,
-                                  ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows));
+    const int step =
+        WheelStepFor(role, io.KeyCtrl, io.MouseWheel, ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows));
     if (step != 0) GlobalFontRoles().RequestStep(role, step);
 }
 
@@ -106,8 +106,7 @@ const char* FontRoleName(FontRole role)
 const char* FontRoleWindows(FontRole role)
 {
     switch (role) {
-    case FontRole::Interface:
-        return "Menus, title bars, tabs, toolbars and every window not listed below.";
+    case FontRole::Interface: return "Menus, title bars, tabs, toolbars and every window not listed below.";
     case FontRole::Code:
         return "Disassembly, Profile, Copper, CPU, Custom Registers, CIA Registers, Call Stack, Blitter Operations, "
                "Register Operations, Breakpoints, Hunk viewer.";

@@ -17,8 +17,8 @@ void LogBuffer::Clear()
     ++m_generation;
 }
 
-void LogBuffer::WithVisibleRows(
-    int filterMask, const std::function<void(const std::deque<LogEntry>&, const std::vector<int>&)>& body)
+void LogBuffer::WithVisibleRows(int filterMask,
+                                const std::function<void(const std::deque<LogEntry>&, const std::vector<int>&)>& body)
 {
     std::lock_guard lock(m_mutex);
     if (m_rowsGeneration != static_cast<std::int64_t>(m_generation) || m_rowsMask != filterMask) {

@@ -35,7 +35,8 @@ void FilterCheckbox(const char* label, core::LogLevel level, bool* value)
 
 }  // namespace
 
-LogView::LogView() : View({"Log", kIdentity, ICON_VSL_LOG " Log", "", ICON_VSL_LOG, ImVec2(600, 300)}) {}
+LogView::LogView() : View({"Log", kIdentity, ICON_VSL_LOG " Log", "", ICON_VSL_LOG, ImVec2(600, 300)})
+{}
 
 int LogView::FilterMask() const
 {

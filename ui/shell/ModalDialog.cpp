@@ -6,8 +6,7 @@ namespace vsl::ui {
 
 ModalDialog::ModalDialog(std::string title, float minWidth, bool centreEveryFrame)
     : m_title(std::move(title)), m_minWidth(minWidth), m_centreEveryFrame(centreEveryFrame)
-{
-}
+{}
 
 void ModalDialog::Draw()
 {

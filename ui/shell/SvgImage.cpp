@@ -56,7 +56,9 @@ bool SvgImage::Rasterise(int width, int height, double scale, std::vector<unsign
         for (int x = 0; x < width; ++x) {
             const std::uint32_t argb = row[x];
             const unsigned a = argb >> 24;
-            unsigned char* out = &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4];
+            unsigned char* out =
+                &rgba[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) *
+                      4];
             if (a == 0) continue;
             out[0] = static_cast<unsigned char>(((argb >> 16) & 0xFF) * 255 / a);
             out[1] = static_cast<unsigned char>(((argb >> 8) & 0xFF) * 255 / a);

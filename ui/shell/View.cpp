@@ -4,7 +4,8 @@
 
 namespace vsl::ui {
 
-View::View(Info info) : m_info(std::move(info)) {}
+View::View(Info info) : m_info(std::move(info))
+{}
 
 void View::Draw()
 {

@@ -20,11 +20,11 @@ class View {
 public:
     // The facts the menu, the workspaces and the tools read of a window.
     struct Info {
-        std::string name;      // the View menu's row, and the key its open flag is saved under
-        std::string identity;  // after "###" in the title; never changes
-        std::string label;     // the visible title, an icon glyph first when it has one
-        std::string group;     // the menu group of a window the program's table does not list
-        std::string icon;      // the menu row's icon (UTF-8), or empty
+        std::string name;                  // the View menu's row, and the key its open flag is saved under
+        std::string identity;              // after "###" in the title; never changes
+        std::string label;                 // the visible title, an icon glyph first when it has one
+        std::string group;                 // the menu group of a window the program's table does not list
+        std::string icon;                  // the menu row's icon (UTF-8), or empty
         ImVec2 firstSize{600.0f, 300.0f};  // its size the first time it ever opens
     };
 

@@ -7,12 +7,12 @@
 namespace vsl::ui {
 
 struct WindowState {
-    std::string name;     // as the View menu shows it; the key a workspace saves the flag under
-    bool* open = nullptr; // the owning view's open flag
-    std::string group;    // "", "Disk", "Performance", "Filters", "Capture", "Debugger", "Zevrok", "Search"
-    std::string icon;     // one UTF-8 icon code point, or empty
-    std::string imguiId;  // the identity after "###" in the window's title; empty for overlays
-    bool isWindow = true; // false for overlays drawn into another window
+    std::string name;      // as the View menu shows it; the key a workspace saves the flag under
+    bool* open = nullptr;  // the owning view's open flag
+    std::string group;     // "", "Disk", "Performance", "Filters", "Capture", "Debugger", "Zevrok", "Search"
+    std::string icon;      // one UTF-8 icon code point, or empty
+    std::string imguiId;   // the identity after "###" in the window's title; empty for overlays
+    bool isWindow = true;  // false for overlays drawn into another window
     bool separatorAfter = false;
 };
 

@@ -187,7 +187,7 @@ bool ViewerLauncher::OpenFileViewer(const ViewerFile& file)
     viewer->SetFileMetadata(file.entry, file.parent, file.name);
     if (file.save) viewer->SetOnSaveCallback(file.save);
     viewer->Open();
-    fileViewers.push_back(std::move(viewer));
+    fileViewers.push_back({file.owner, std::move(viewer)});
     return true;
 }
 
@@ -204,7 +204,7 @@ bool ViewerLauncher::OpenImageViewer(const ViewerFile& file)
     auto viewer = std::make_unique<ImageViewer>(textureManager, "Image - " + file.name);
     viewer->SetImage(image);
     viewer->Open();
-    imageViewers.push_back(std::move(viewer));
+    imageViewers.push_back({file.owner, std::move(viewer)});
     return true;
 }
 
@@ -220,7 +220,7 @@ bool ViewerLauncher::OpenHunkViewer(const ViewerFile& file)
     auto viewer = std::make_unique<HunkViewer>("Hunk Viewer - " + file.name);
     viewer->SetData(core::HunkParser::Parse(bytes), file.name);
     viewer->Open();
-    hunkViewers.push_back(std::move(viewer));
+    hunkViewers.push_back({file.owner, std::move(viewer)});
     return true;
 }
 
@@ -238,8 +238,45 @@ bool ViewerLauncher::OpenAudioPlayer(const ViewerFile& file)
     auto player = std::make_unique<AudioPlayer>(audioEngine, "Audio Player - " + file.name);
     player->SetModule(std::move(module));
     player->Open();
-    audioPlayers.push_back(std::move(player));
+    audioPlayers.push_back({file.owner, std::move(player)});
     return true;
+}
+
+void ViewerLauncher::RefreshFonts()
+{
+    if (fontManager == nullptr) return;
+    for (auto& viewer : fileViewers) {
+        const std::string current = viewer->GetCurrentFontName();
+        viewer->ClearFonts();
+        for (const FontInfo& font : fontManager->GetAvailableFonts()) viewer->AddFont(font.name, font.font);
+        viewer->SetCurrentFont(current);
+    }
+}
+
+void ViewerLauncher::SetFontName(const std::string& name)
+{
+    startFont = name;
+    for (auto& viewer : fileViewers) viewer->SetCurrentFont(name);
+}
+
+void ViewerLauncher::CloseViewersOf(uint32_t owner)
+{
+    auto drop = [owner](auto& list) {
+        list.erase(std::remove_if(list.begin(), list.end(), [owner](const auto& entry) { return entry.owner == owner; }),
+                   list.end());
+    };
+    drop(fileViewers);
+    drop(imageViewers);
+    drop(audioPlayers);
+    drop(hunkViewers);
+}
+
+void ViewerLauncher::CloseAll()
+{
+    fileViewers.clear();
+    imageViewers.clear();
+    audioPlayers.clear();
+    hunkViewers.clear();
 }
 
 void ViewerLauncher::DrawViewers()

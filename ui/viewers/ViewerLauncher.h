@@ -31,6 +31,8 @@ struct ViewerLauncherOps {
 };
 
 struct ViewerFile {
+    // The document the file belongs to; its viewers are closed with it (CloseViewersOf).
+    uint32_t owner = 0;
     std::string name;
     // Header block (disk images) or the document's entry number (host folders).
     uint32_t entry = 0;
@@ -42,6 +44,15 @@ struct ViewerFile {
 };
 
 enum class ViewerKind { Text, Image, Hunk, Module };
+
+// A viewer with the document it shows a file of; `->` reaches the viewer.
+template <class T>
+struct OwnedViewer {
+    uint32_t owner = 0;
+    std::unique_ptr<T> viewer;
+    T* operator->() const { return viewer.get(); }
+    T& operator*() const { return *viewer; }
+};
 
 class ViewerLauncher {
 public:
@@ -69,11 +80,20 @@ public:
 
     // Draws every open viewer and destroys those closed since the last frame.
     void DrawViewers();
+    // Destroys every viewer of a document (before the document itself goes: a viewer may hold its
+    // volume for saving).
+    void CloseViewersOf(uint32_t owner);
+    // Every viewer (at shutdown, while the OpenGL context still exists for their textures).
+    void CloseAll();
+    // After the interface fonts were rebuilt: every file viewer gets the new list and keeps its face.
+    void RefreshFonts();
+    // The user picked another face: every file viewer shows it.
+    void SetFontName(const std::string& name);
 
-    const std::vector<std::unique_ptr<FileViewer>>& FileViewers() const { return fileViewers; }
-    const std::vector<std::unique_ptr<ImageViewer>>& ImageViewers() const { return imageViewers; }
-    const std::vector<std::unique_ptr<HunkViewer>>& HunkViewers() const { return hunkViewers; }
-    const std::vector<std::unique_ptr<AudioPlayer>>& AudioPlayers() const { return audioPlayers; }
+    const std::vector<OwnedViewer<FileViewer>>& FileViewers() const { return fileViewers; }
+    const std::vector<OwnedViewer<ImageViewer>>& ImageViewers() const { return imageViewers; }
+    const std::vector<OwnedViewer<HunkViewer>>& HunkViewers() const { return hunkViewers; }
+    const std::vector<OwnedViewer<AudioPlayer>>& AudioPlayers() const { return audioPlayers; }
 
 private:
     bool ReadForViewer(const ViewerFile& file, const char* viewer, std::vector<uint8_t>& bytes);
@@ -85,10 +105,10 @@ private:
     std::string startFont;
     ViewerLauncherOps ops;
     core::ImageLoader imageLoader;
-    std::vector<std::unique_ptr<FileViewer>> fileViewers;
-    std::vector<std::unique_ptr<ImageViewer>> imageViewers;
-    std::vector<std::unique_ptr<HunkViewer>> hunkViewers;
-    std::vector<std::unique_ptr<AudioPlayer>> audioPlayers;
+    std::vector<OwnedViewer<FileViewer>> fileViewers;
+    std::vector<OwnedViewer<ImageViewer>> imageViewers;
+    std::vector<OwnedViewer<HunkViewer>> hunkViewers;
+    std::vector<OwnedViewer<AudioPlayer>> audioPlayers;
 };
 
 }  // namespace vsl::ui

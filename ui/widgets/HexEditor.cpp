@@ -98,10 +98,10 @@ void HandleKeys(ImGuiHexEditorState& state, int length, int perLine, int visible
         const unsigned int c = io.InputQueueCharacters[i];
         const int at = model.Cursor();
         if (at < 0 || at >= length) break;
-        std::optional<uint8_t> value = model.InTextColumn()
-                                           ? model.TypeText(c, length)
-                                           : (c < 128 ? model.TypeHexDigit(static_cast<char>(c), bytes[at], length)
-                                                      : std::nullopt);
+        std::optional<uint8_t> value =
+            model.InTextColumn()
+                ? model.TypeText(c, length)
+                : (c < 128 ? model.TypeHexDigit(static_cast<char>(c), bytes[at], length) : std::nullopt);
         if (!value) continue;
         uint8_t newByte = *value;
         if (state.WriteCallback != nullptr) {
@@ -167,7 +167,8 @@ bool BeginHexEditor(const char* id, ImGuiHexEditorState* state, const ImVec2& si
             if (state->ShowAddress) {
                 bool named = state->GetAddressNameCallback != nullptr &&
                              state->GetAddressNameCallback(state, rowFirst, label, sizeof(label));
-                if (!named) std::snprintf(label, sizeof(label), "%0*X", std::clamp(state->AddressChars, 1, 16), rowFirst);
+                if (!named)
+                    std::snprintf(label, sizeof(label), "%0*X", std::clamp(state->AddressChars, 1, 16), rowFirst);
                 label[sizeof(label) - 1] = 0;
                 draw->AddText(ImVec2(origin.x, y), ImGui::GetColorU32(ImGuiCol_TextDisabled), label);
             }
@@ -237,7 +238,8 @@ bool BeginHexEditor(const char* id, ImGuiHexEditorState* state, const ImVec2& si
                 const char pair[2] = {digits[value >> 4], digits[value & 15]};
                 draw->AddText(ImVec2(x, y), ImGui::ColorConvertFloat4ToU32(textFor), pair, pair + 2);
                 if (state->ShowAscii) {
-                    char shown[2] = {static_cast<char>((value >= 32 && value <= 126) || state->ShowPrintable ? value : '.'), 0};
+                    char shown[2] = {
+                        static_cast<char>((value >= 32 && value <= 126) || state->ShowPrintable ? value : '.'), 0};
                     if (shown[0] == 0) shown[0] = '.';
                     draw->AddText(textMin, ImGui::ColorConvertFloat4ToU32(textFor), shown);
                 }
@@ -256,14 +258,15 @@ bool BeginHexEditor(const char* id, ImGuiHexEditorState* state, const ImVec2& si
                                               ? range->BorderColor
                                               : ImGui::ColorConvertU32ToFloat4(textColour);
                     border(colour, index == range->From || col == 0, index == range->To || col == perLine - 1,
-                           index - perLine < range->From, index + perLine > range->To, range->Flags);
+                           index - perLine<range->From, index + perLine> range->To, range->Flags);
                 }
                 if (index == model.Cursor()) {
                     const ImVec2 a = model.InTextColumn() ? textMin : ImVec2(x, y);
                     const ImVec2 b = model.InTextColumn() ? textMax : ImVec2(x + 2 * cols.charWidth, y + lineHeight);
                     draw->AddRect(a, b, cursorColour, 0.0f, 0, focused ? 2.0f : 1.0f);
                     if (!model.InTextColumn() && model.OnLowNibble())
-                        draw->AddLine(ImVec2(x + cols.charWidth, y + lineHeight), ImVec2(b.x, y + lineHeight), cursorColour, 2.0f);
+                        draw->AddLine(ImVec2(x + cols.charWidth, y + lineHeight), ImVec2(b.x, y + lineHeight),
+                                      cursorColour, 2.0f);
                 }
                 if (hovered && mouse.y >= y && mouse.y < y + rowHeight) {
                     if (mouse.x >= cellMin.x && mouse.x < cellMax.x) {
@@ -289,7 +292,8 @@ bool BeginHexEditor(const char* id, ImGuiHexEditorState* state, const ImVec2& si
     }
     // Escape also hands the focus back to the parent window in the same frame, so it counts when
     // the view had the keyboard until now.
-    if ((focused || state->HadFocus) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape))) model.ClearSelection();
+    if ((focused || state->HadFocus) && ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape)))
+        model.ClearSelection();
     state->HadFocus = focused;
     if (focused) {
         const int visibleRows = static_cast<int>(ImGui::GetWindowHeight() / rowHeight);

@@ -41,8 +41,8 @@ using ImGuiHexEditorWriteHook = int (*)(ImGuiHexEditorState* state, int offset, 
 // Writes the address label of a byte into buffer; false keeps the view's own label.
 using ImGuiHexEditorAddressHook = bool (*)(ImGuiHexEditorState* state, int offset, char* buffer, int size);
 // Decorates one byte; textColor arrives holding the colour the view would use.
-using ImGuiHexEditorByteHook = ImGuiHexEditorHighlightFlags (*)(ImGuiHexEditorState* state, int offset,
-                                                                ImVec4* fill, ImVec4* textColor, ImVec4* border);
+using ImGuiHexEditorByteHook = ImGuiHexEditorHighlightFlags (*)(ImGuiHexEditorState* state, int offset, ImVec4* fill,
+                                                                ImVec4* textColor, ImVec4* border);
 
 struct ImGuiHexEditorState {
     void* Bytes = nullptr;

@@ -514,6 +514,16 @@ bool VolumeEditor::LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::strin
     return true;
 }
 
+bool VolumeEditor::WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::string& error)
+{
+    Volume::Change change(volume_);
+    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
+        !Finish(error))
+        return false;
+    change.Commit();
+    return true;
+}
+
 bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
 {
     uint8_t data[kBlockSize];
@@ -524,12 +534,7 @@ bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std:
         return false;
     }
     PutBE32(data + kOffProtection, protection);
-    Volume::Change change(volume_);
-    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
-        !Finish(error))
-        return false;
-    change.Commit();
-    return true;
+    return WriteChangedHeader(headerBlock, data, error);
 }
 
 bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
@@ -548,12 +553,7 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
     std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
     data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
     std::memcpy(data + kOffComment, comment.data(), comment.size());
-    Volume::Change change(volume_);
-    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
-        !Finish(error))
-        return false;
-    change.Commit();
-    return true;
+    return WriteChangedHeader(headerBlock, data, error);
 }
 
 bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)

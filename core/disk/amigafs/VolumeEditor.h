@@ -75,6 +75,8 @@ private:
     bool LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
     bool UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
     bool TouchDirectory(uint32_t dirBlock);
+    // Writes a header whose protection or comment changed, with its directory's cache, all or nothing.
+    bool WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::string& error);
     bool Finish(std::string& error);
     bool IsInside(uint32_t block, uint32_t dirBlock) const;
     bool RemoveHardLinkFromChain(const Entry& link, std::string& error);

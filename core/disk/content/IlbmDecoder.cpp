@@ -9,8 +9,11 @@ namespace vsl::core {
 namespace {
 
 // Far beyond any Amiga screen; stops a hostile header from asking for gigabytes.
-constexpr int kMaxSide = 16384;
-constexpr uint64_t kMaxPixels = 64ull * 1024 * 1024;
+constexpr int kMaxSide = 8192;
+constexpr uint64_t kMaxPixels = 16ull * 1024 * 1024;
+// ByteRun1 turns two bytes into at most 128; a body that could not fill even a fraction of the
+// picture is damaged, and refusing it early keeps a hostile header from costing a huge buffer.
+constexpr size_t kMaxPackRatio = 64;
 
 uint32_t Be32(const uint8_t* p)
 {
@@ -153,7 +156,12 @@ std::optional<IlbmPicture> IlbmDecoder::Decode(std::span<const uint8_t> bytes, s
     const size_t rowBytes = chunky ? size_t(h.width + 1) & ~size_t(1) : size_t((h.width + 15) / 16) * 2;
     const size_t planesPerRow = chunky ? 1 : size_t(h.planes) + (maskPlane ? 1 : 0);
     const size_t lineBytes = rowBytes * planesPerRow;
-    std::vector<uint8_t> raw(lineBytes * size_t(h.height), 0);
+    const size_t rawSize = lineBytes * size_t(h.height);
+    if (rawSize > (body.size() + 1) * (h.compression == 1 ? kMaxPackRatio : 2)) {
+        error = "The picture's data is far shorter than its size says.";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> raw(rawSize, 0);
     if (h.compression == 1) {
         UnpackByteRun1(body, raw);
     } else {

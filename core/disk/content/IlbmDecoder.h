@@ -4,7 +4,8 @@
 // transparent colour (both become alpha 0), CAMG view modes and the header's pixel aspect.
 //
 // Stateless; any thread. Every chunk length is checked against the file; a BODY that ends early
-// leaves the remaining rows at colour 0 rather than failing, as many real files are cut short.
+// leaves the remaining rows at colour 0 rather than failing, as many real files are cut short (one
+// that could not fill even a small part of the picture is refused).
 
 #include <cstdint>
 #include <optional>

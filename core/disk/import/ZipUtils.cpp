@@ -2,6 +2,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -115,11 +116,25 @@ bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& ent
     if (file == nullptr) {
         return fail("Failed to open entry in ZIP: " + entryName);
     }
-    bytes.assign(static_cast<size_t>(st.size), 0);
-    const zip_int64_t read = st.size == 0 ? 0 : zip_fread(file, bytes.data(), st.size);
+    // Read in pieces: the declared size is only the archive's claim, and a few hundred hostile bytes
+    // must not make this allocate and clear 100 MB before the data runs out.
+    constexpr zip_uint64_t kPiece = 65536;
+    bytes.clear();
+    zip_uint64_t total = 0;
+    zip_int64_t read = 0;
+    while (total < st.size) {
+        const zip_uint64_t want = std::min(kPiece, st.size - total);
+        bytes.resize(static_cast<size_t>(total + want));
+        read = zip_fread(file, bytes.data() + total, want);
+        if (read <= 0) {
+            break;
+        }
+        total += static_cast<zip_uint64_t>(read);
+    }
+    bytes.resize(static_cast<size_t>(total));
     zip_fclose(file);
     zip_close(archive);
-    if (read < 0 || static_cast<zip_uint64_t>(read) != st.size) {
+    if (read < 0 || total != st.size) {
         error = "Failed to read full entry from ZIP";
         return false;
     }

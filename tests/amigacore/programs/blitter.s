@@ -81,14 +81,11 @@ line:   movem.w (%a2)+,%d0-%d3
         bsr     wait_blit
         move.w  #1,RESULTS              | done
         | Show the lines: one lores plane of 320 x 64 at the top of the display.
-        move.w  #0x0000,COLOR00(%a6)
-        move.w  #0x0FFF,COLOR00+2(%a6)
-        move.w  #0x2C81,DIWSTRT(%a6)
-        move.w  #0x6CC1,DIWSTOP(%a6)
-        move.w  #0x0038,DDFSTRT(%a6)
-        move.w  #0x00D0,DDFSTOP(%a6)
-        move.w  #0,BPL1MOD(%a6)
-        move.w  #0x1200,BPLCON0(%a6)
+        move.w  #0x6CC1,%d0
+        moveq   #0,%d1
+        moveq   #0,%d2
+        move.w  #0x0FFF,%d3
+        bsr     one_plane_display
         lea     coplist(%pc),%a0
         move.w  #(coplist_end-coplist)/2,%d0
         bsr     start_copper

@@ -6,14 +6,11 @@ main:
         moveq   #9,%d0
 1:      move.l  #0xFFFFFFFF,(%a0)+
         dbra    %d0,1b
-        move.w  #0x0000,COLOR00(%a6)
-        move.w  #0x0444,COLOR00+2(%a6)
-        move.w  #0x2C81,DIWSTRT(%a6)
-        move.w  #0x2CC1,DIWSTOP(%a6)
-        move.w  #0x0038,DDFSTRT(%a6)
-        move.w  #0x00D0,DDFSTOP(%a6)
-        move.w  #-40,BPL1MOD(%a6)
-        move.w  #0x1200,BPLCON0(%a6)
+        move.w  #0x2CC1,%d0
+        moveq   #-40,%d1                | every line shows the same row
+        moveq   #0,%d2
+        move.w  #0x0444,%d3
+        bsr     one_plane_display
         lea     coplist(%pc),%a0
         move.w  #(coplist_end-coplist)/2,%d0
         bsr     start_copper

@@ -89,6 +89,19 @@ start_copper:
         move.w  %d0,COPJMP1(%a6)
         rts
 
+| A lores display of one plane, 320 pixels from the standard window's left edge: d0 = DIWSTOP,
+| d1 = BPL1MOD, d2 and d3 = colours 0 and 1.
+one_plane_display:
+        move.w  %d2,COLOR00(%a6)
+        move.w  %d3,COLOR00+2(%a6)
+        move.w  #0x2C81,DIWSTRT(%a6)
+        move.w  %d0,DIWSTOP(%a6)
+        move.w  #0x0038,DDFSTRT(%a6)
+        move.w  #0x00D0,DDFSTOP(%a6)
+        move.w  %d1,BPL1MOD(%a6)
+        move.w  #0x1200,BPLCON0(%a6)
+        rts
+
 | Waits for the blitter to finish.
 wait_blit:
         btst    #6,DMACONR(%a6)

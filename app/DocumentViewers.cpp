@@ -1,0 +1,82 @@
+#include "app/DocumentViewers.h"
+
+#include "app/services/Logger.h"
+#include "ui/disk/FileListView.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace vsl::core {
+
+DocumentViewers::DocumentViewers() = default;
+
+void DocumentViewers::Init(ui::FontManager* fonts, ui::TextureManager* textures, const std::string& fontName,
+                           std::function<void(const std::string&)> showError)
+{
+    onError = std::move(showError);
+    launcher.Init(fonts, textures, &audio, fontName, {onError});
+}
+
+void DocumentViewers::EnsureAudio()
+{
+    if (audio.IsInitialised()) return;
+    std::string error;
+    if (!audio.Init(error)) {
+        core::Logger::Log(core::LogLevel::Warning, "Audio: {} Modules play without sound.", error);
+        audio.InitNull();
+    }
+}
+
+bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNode& file,
+                               std::function<void()> changed)
+{
+    if (document.kind != core::DocumentKind::DiskImage || file.isDirectory) return false;
+    ui::ViewerFile viewerFile = ui::ViewerLauncher::DiskImageFile(document.adf, file.headerBlock, file.name,
+                                                                  std::move(changed), onError);
+    viewerFile.owner = document.id;
+    std::vector<uint8_t> bytes;
+    std::string error;
+    viewerFile.read(bytes, error);
+    std::string group = file.dataTypeGroup;
+    if (group.empty()) {
+        const size_t prefix = std::min<size_t>(bytes.size(), 2048);
+        group = dataTypes.Identify(std::span<const uint8_t>(bytes.data(), prefix)).group;
+    }
+    if (ui::ViewerLauncher::ChooseViewer(file.name, bytes, group) == ui::ViewerKind::Module) EnsureAudio();
+    return launcher.Open(viewerFile, group);
+}
+
+void DocumentViewers::Attach(core::DiskDocument& document, std::function<void()> changed)
+{
+    if (!document.fileList) return;
+    core::DiskDocument* target = &document;
+    document.fileList->SetOnOpenFile([this, target, changed](uint32_t, const core::FileNode& file) {
+        OpenFile(*target, file, changed);
+    });
+    auto& entry = tabs[document.id];
+    entry = std::make_unique<Tabs>();
+    if (!document.dmsPath.empty()) entry->dms.SetData(document.dmsPath);
+    if (!document.trackInfo.empty()) entry->tracks.SetData(document.trackInfo);
+    Tabs* own = entry.get();
+    document.fileList->SetExtraTabs([own] { return own->dms.HasData() || own->tracks.HasData(); },
+                                    [own] {
+                                        own->dms.DrawTabItems();
+                                        if (own->tracks.HasData() && ImGui::BeginTabItem("Track Map")) {
+                                            own->tracks.DrawContent();
+                                            ImGui::EndTabItem();
+                                        }
+                                    });
+}
+
+void DocumentViewers::Detach(core::DiskDocument& document)
+{
+    launcher.CloseViewersOf(document.id);
+    if (document.fileList) {
+        document.fileList->SetOnOpenFile({});
+        document.fileList->SetExtraTabs({}, {});
+    }
+    tabs.erase(document.id);
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,151 @@
+// The emulator window's run control, models and floppy drives, driven without a frame: the real
+// built-in core for starts and steps, the stand-in core for the write road.
+
+#include "emulator/FloppyTrackWrite.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/KickstartNotice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+std::string FakeDiskCore()
+{
+    return std::string(VSL_TEST_CORE_DIR) + "/fake_disk_core.so";
+}
+
+TEST(EmulatorViewTest, RunControlStartsPausesStepsTurbosAndStops)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    int starts = 0;
+    view.SetOnMachineStarted([&] { ++starts; });
+    EXPECT_FALSE(view.IsRunning());
+    view.StepFrame();  // nothing without a machine
+    ASSERT_TRUE(view.PowerOn());
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_TRUE(*view.OpenFlag()) << "starting opens the window";
+    EXPECT_EQ(starts, 1);
+
+    // A frame step works only while paused.
+    const uint64_t before = view.GetEmulator().GetTotalFrames();
+    view.StepFrame();
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), before);
+    view.TogglePause();
+    EXPECT_TRUE(view.IsPaused());
+    view.StepFrame();
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), before + 1);
+    view.StepEmulator();  // a paused machine stands still
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), before + 1);
+
+    // Turbo on while paused resumes, silences the host output and speeds up; off restores both.
+    view.ToggleTurbo();
+    EXPECT_TRUE(view.IsTurbo());
+    EXPECT_FALSE(view.IsPaused());
+    EXPECT_TRUE(view.GetEmulator().IsHostMuted());
+    EXPECT_EQ(view.GetEmulator().GetSpeedFactor(), 10.0);
+    view.ToggleTurbo();
+    EXPECT_FALSE(view.GetEmulator().IsHostMuted());
+    EXPECT_EQ(view.GetEmulator().GetSpeedFactor(), 1.0);
+    view.SetMuted(true);
+    EXPECT_TRUE(view.GetEmulator().IsHostMuted());
+    view.SetMuted(false);
+
+    view.Reset();
+    EXPECT_EQ(starts, 2);
+    std::string error;
+    EXPECT_TRUE(view.RestartMachine(error)) << error;
+
+    view.Stop();
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_FALSE(view.IsCoreLoaded());
+    EXPECT_FALSE(view.RestartMachine(error));
+    EXPECT_EQ(error, "the machine is not running; the settings apply when it is powered on");
+}
+
+TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackWithTheirGeometry)
+{
+    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+        SCOPED_TRACE(imageSize);
+        vsl::ui::EmulatorView view;
+        view.SetCorePath(FakeDiskCore());
+        struct Write {
+            int drive;
+            uint32_t document;
+            int firstBlock;
+            size_t length;
+        };
+        std::vector<Write> writes;
+        view.SetOnDiskWritten([&](int drive, uint32_t document, int firstBlock, const uint8_t*, size_t length) {
+            writes.push_back({drive, document, firstBlock, length});
+        });
+
+        // Mounted before any machine runs: only kept, then inserted by the start.
+        view.MountDisk(0, std::vector<uint8_t>(imageSize, 0xEE), "work.adf", 7, "adf", false);
+        EXPECT_TRUE(view.IsDocumentLoaded(7));
+        EXPECT_FALSE(view.IsDocumentLoaded(0));
+        ASSERT_TRUE(view.PowerOn());
+        EXPECT_FALSE(view.GetEmulator().GetTempImagePath().empty()) << "DF0 boots the machine";
+
+        view.TogglePause();
+        view.StepFrame();  // the stand-in core writes track 0 in its first frame
+        view.StepFrame();  // and track 1 in its second
+        ASSERT_EQ(writes.size(), 2u);
+        const int sectors = vsl::FloppyTrackWrite::SectorsPerTrack(imageSize);
+        EXPECT_EQ(writes[1].firstBlock, sectors);
+        EXPECT_EQ(writes[1].document, 7u);
+        EXPECT_EQ(writes[1].length, static_cast<size_t>(sectors) * 512);
+        const auto& bytes = view.GetDriveState(0).imageBytes;
+        EXPECT_EQ(bytes[static_cast<size_t>(sectors) * 512], 1);
+        EXPECT_EQ(bytes[static_cast<size_t>(2 * sectors) * 512], 0xEE);
+
+        // A write-protected drive takes nothing back.
+        view.SetDriveWriteProtect(0, true);
+        view.StepFrame();
+        EXPECT_EQ(writes.size(), 2u);
+
+        // Ejecting empties the drive and leaves it write-protected.
+        view.SetDriveWriteProtect(0, false);
+        view.EjectDrive(0);
+        EXPECT_FALSE(view.GetDriveState(0).hasDisk);
+        EXPECT_TRUE(view.GetDriveState(0).writeProtected);
+        EXPECT_EQ(view.GetDriveState(4).enabled, false);
+    }
+}
+
+TEST(EmulatorViewTest, KickstartNoticeNamesTheFirstMissingRomUnlessAROSWasChosen)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vsl_kick_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("auto", "A500", folder),
+              "No kick34005.A500 in the ROM folder: this A500 is running AROS, the free Kickstart.");
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("aros", "A500", folder), "");
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("auto", "CD32", folder),
+              "No kick40060.CD32 in the ROM folder: this CD32 is running AROS, the free Kickstart.");
+    std::ofstream(folder / "kick40060.CD32") << "rom";
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("auto", "CD32", folder),
+              "No kick40060.CD32.ext in the ROM folder: this CD32 is running AROS, the free Kickstart.");
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("kick40060.CD32", "CD32", folder), "");
+    EXPECT_EQ(vsl::ui::KickstartNoticeText("/nowhere/my.rom", "A500", folder),
+              "The Kickstart my.rom is not there: this machine is running AROS, the free Kickstart.");
+    fs::remove_all(folder);
+
+    // Choosing a model on a stopped machine only stores it.
+    vsl::ui::EmulatorView view;
+    view.SetModel(vsl::AmigaModel::A1200);
+    EXPECT_EQ(view.GetCurrentModelId(), "A1200");
+    EXPECT_FALSE(view.IsRunning());
+}
+
+}  // namespace

@@ -1,0 +1,217 @@
+#pragma once
+// The "Amiga Emulator" window and the controller of the running machine. It owns the one
+// AmigaEmulator of the main window and is the only place that advances it in real time: once per
+// displayed frame Draw runs the frames real time asks for, shows the picture through the display
+// filter, turns host keyboard and mouse into Amiga input while the mouse is captured, and draws the
+// toolbar (drives, sound, turbo, full screen, activity strip, power LED).
+//
+// Run states: off (no machine) -> PowerOn/StartEmpty/LoadADF -> running <-> paused; turbo and
+// frame steps on a running machine; Stop, the power LED or closing the window -> off.
+//
+// Floppy drives: four records DF0-DF3 that survive power cycles; a started machine receives them
+// through FlushPendingDisks. What the machine writes to a disk comes back into the drive's image
+// and through the disk-written hook to the document the image came from.
+//
+// Threading: UI thread only. The run-control and drive operations need no ImGui frame, so tests
+// drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
+
+#include "emulator/AmigaEmulator.h"
+#include "ui/gfx/EmulatorFilterParams.h"
+#include "ui/menu/DiskDocumentInfo.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+struct GLFWwindow;
+
+namespace vsl::core {
+class UserPreferences;
+}
+
+namespace vsl::ui {
+
+class EmulatorFilter;
+
+class EmulatorView {
+public:
+    struct DriveState {
+        bool enabled = false;
+        bool hasDisk = false;
+        uint32_t documentId = 0;
+        std::string diskName;
+        std::string sourcePath;
+        std::string extension = "adf";
+        std::vector<uint8_t> imageBytes;
+        bool writeProtected = true;
+    };
+
+    // A track the machine wrote to the disk of a drive: the drive, the document the image came
+    // from (0: none), the first 512-byte block of the track in the image's geometry, and the
+    // track's whole sectors.
+    using DiskWritten =
+        std::function<void(int drive, uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length)>;
+
+    EmulatorView();
+    ~EmulatorView();
+    EmulatorView(const EmulatorView&) = delete;
+    EmulatorView& operator=(const EmulatorView&) = delete;
+
+    // --- Lifetime and frame ------------------------------------------------------------------------
+    // Once the OpenGL context exists: the filter, and the emulator may keep its picture texture.
+    void InitGraphics();
+    bool LoadCore(const std::string& path);
+    bool IsCoreLoaded() const { return m_emulator->IsCoreLoaded(); }
+    void UnloadCore() { m_emulator->UnloadCore(); }
+    // Begin, DrawContents, End (or the full-screen window), plus the small windows of the view.
+    void Draw();
+    // The window's body, for a panel that shows this window as a tab.
+    void DrawContents();
+    void SetUserPreferences(core::UserPreferences* prefs);
+    void SetMainWindow(GLFWwindow* window) { m_mainWindow = window; }
+    void SetCorePath(const std::string& path) { m_corePath = path; }
+    bool* OpenFlag() { return &m_windowOpen; }
+    bool* FiltersOpenFlag() { return &m_filtersOpen; }
+    void SetRunWhenHidden(bool on) { m_runWhenHidden = on; }
+    AmigaEmulator& GetEmulator() { return *m_emulator; }
+    const AmigaEmulator& GetEmulator() const { return *m_emulator; }
+
+    // --- Run control -----------------------------------------------------------------------------
+    bool IsRunning() const { return m_emulator->IsRunning(); }
+    bool IsPaused() const { return m_paused; }
+    bool IsTurbo() const { return m_turbo; }
+    bool IsMuted() const { return m_muted; }
+    void TogglePause();
+    void ToggleTurbo();
+    void SetTurbo(bool on);
+    void StepFrame();
+    void EndFrame();
+    void Stop();
+    void Reset();
+    bool PowerOn();
+    bool StartEmpty();
+    bool RestartMachine(std::string& error);
+    void SetMuted(bool muted);
+    // Advances the machine as one displayed frame does while the window is hidden.
+    void StepEmulator();
+    bool IsMouseCaptured() const { return m_mouseCaptured; }
+    void ReleaseMouse();
+
+    // --- Models ---------------------------------------------------------------------------------
+    void SetModel(AmigaModel model);
+    std::string GetCurrentModelId() const;
+    std::string GetRomDirectory() const { return m_emulator->GetSystemDirectory(); }
+    std::string GetModelUnavailableReason(AmigaModel model);
+    std::string MissingKickstartNotice();
+
+    // --- Floppy drives ------------------------------------------------------------------------------
+    void MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+                   const std::string& extension, bool writeProtected);
+    // Reads an image file into a drive, write-protected and owned by no document. False with a
+    // sentence in error when the file cannot be read.
+    bool MountFile(int drive, const std::string& path, std::string& error);
+    void SetDriveWriteProtect(int drive, bool writeProtected);
+    void SetDriveEnabled(int drive, bool enabled);
+    const DriveState& GetDriveState(int drive) const;
+    bool IsDocumentLoaded(uint32_t documentId) const;
+    void FlushPendingDisks();
+    void EjectDrive(int drive);
+    void Eject() { EjectDrive(0); }
+    bool LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension);
+
+    // --- Window controls ---------------------------------------------------------------------------
+    void SetFullscreen(bool on);
+    bool IsFullscreen() const { return m_fullscreen; }
+    EmulatorFilterParams& FilterParams() { return m_filter; }
+    // The shown picture as PNG bytes; false before the first picture.
+    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const { return m_emulator->CaptureScreenshotPNG(png); }
+
+    // --- Hooks (empty ones are not called) ------------------------------------------------------
+    void SetOnMachineStarted(std::function<void()> hook) { m_onMachineStarted = std::move(hook); }
+    void SetOnDebugStop(std::function<void()> hook) { m_onDebugStop = std::move(hook); }
+    void SetOnFullscreenChanged(std::function<void(bool)> hook) { m_onFullscreenChanged = std::move(hook); }
+    void SetOnListDocuments(std::function<std::vector<DiskDocumentInfo>()> hook) { m_onListDocuments = std::move(hook); }
+    void SetOnMountDocument(std::function<void(int, uint32_t)> hook) { m_onMountDocument = std::move(hook); }
+    void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
+    void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
+    void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
+
+private:
+    void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
+    void HandlePostStepStop();
+    void RenderEmulatorImage();
+    void HandleInput();
+    void ReleaseHeldKeys();
+    void DrawToolbar();
+    void DrawDriveMenu();
+    void DrawDiskActivity();
+    void DrawPowerLed();
+    void DrawVolumeSlider(float anchorMinX, float anchorMinY, float anchorMaxX, float anchorMaxY);
+    void DrawFiltersWindow();
+    void DrawFullscreenOverlay();
+    void DrawFullscreenExitButton();
+    void MountFromFileDialog(int drive);
+    void SaveVolumeSetting();
+    void ApplySilence();
+    bool EnsureCore();
+
+    std::unique_ptr<AmigaEmulator> m_emulator;
+    GLFWwindow* m_mainWindow = nullptr;
+    std::string m_corePath;
+    core::UserPreferences* m_prefs = nullptr;
+
+    bool m_advancedPrevious = false;
+    bool m_advancedThis = false;
+    bool m_windowOpen = false;
+    bool m_refocusWindow = false;
+    bool m_paused = false;
+    bool m_muted = false;
+    bool m_volumePopupOpen = false;
+    bool m_turbo = false;
+    bool m_runWhenHidden = true;
+    bool m_secondToolbarRow = false;
+    bool m_magnifier = false;
+    bool m_keyboardJoystick = false;
+
+    EmulatorFilterParams m_filter;
+    bool m_filtersOpen = false;
+    std::unique_ptr<EmulatorFilter> m_filterRenderer;
+
+    bool m_mouseCaptured = false;
+    bool m_ignoreLeftUntilReleased = false;
+    std::array<bool, 512> m_heldKeys{};
+    bool m_anyKeyHeld = false;
+
+    std::array<DriveState, 4> m_drives;
+
+    std::string m_kickstartNotice;
+    std::chrono::steady_clock::time_point m_noticeTime{};
+    bool m_noticeComputed = false;
+    std::string m_hiddenNotice;
+    std::unordered_map<int, std::string> m_unavailable;
+    std::string m_unavailableFolder;
+    std::chrono::steady_clock::time_point m_unavailableTime{};
+
+    bool m_fullscreen = false;
+    bool m_focusNextFrame = false;
+    float m_exitHoverTime = 0.0f;
+    float m_exitAwayTime = 0.0f;
+    float m_exitOffset = -60.0f;
+    bool m_exitRevealed = false;
+
+    std::function<void()> m_onMachineStarted;
+    std::function<void()> m_onDebugStop;
+    std::function<void(bool)> m_onFullscreenChanged;
+    std::function<std::vector<DiskDocumentInfo>()> m_onListDocuments;
+    std::function<void(int, uint32_t)> m_onMountDocument;
+    std::function<void(int, bool)> m_onWriteProtectChanged;
+    std::function<void()> m_onFindRoms;
+    DiskWritten m_onDiskWritten;
+};
+
+}  // namespace vsl::ui

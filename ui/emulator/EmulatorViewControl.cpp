@@ -1,0 +1,402 @@
+// The emulator view's run control, models and floppy drives: everything that needs no ImGui frame.
+
+#include "app/services/Logger.h"
+#include "core/launch/MachineRoms.h"
+#include "core/settings/UserPreferences.h"
+#include "emulator/FloppyTrackWrite.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/KickstartNotice.h"
+#include "ui/gfx/EmulatorFilter.h"
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace vsl::ui {
+
+using core::Logger;
+using core::LogLevel;
+namespace fs = std::filesystem;
+
+namespace {
+
+const EmulatorView::DriveState& EmptyDrive()
+{
+    static const EmulatorView::DriveState kEmpty;
+    return kEmpty;
+}
+
+}  // namespace
+
+EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
+{
+    m_drives[0].enabled = true;
+    m_drives[1].enabled = true;
+    m_corePath = AmigaEmulator::GetDefaultCorePath();
+    // A program without its emulation folder is told so when a machine is to start, not here.
+    std::error_code ec;
+    const fs::path folder = fs::canonical("./emulation", ec);
+    if (!ec) m_emulator->SetSystemDirectory(folder.string());
+    m_emulator->SetOnDiskTrackWritten(
+        [this](int drive, int track, const uint8_t* bytes, size_t length) { OnTrackWritten(drive, track, bytes, length); });
+}
+
+EmulatorView::~EmulatorView() = default;
+
+bool EmulatorView::LoadCore(const std::string& path)
+{
+    return m_emulator->LoadCore(path);
+}
+
+bool EmulatorView::EnsureCore()
+{
+    if (m_emulator->IsCoreLoaded()) return true;
+    if (m_emulator->GetSystemDirectory().empty()) {
+        std::error_code ec;
+        const fs::path folder = fs::canonical("./emulation", ec);
+        if (ec) {
+            Logger::Log(LogLevel::Error, "Emulator: Failed to resolve emulation directory: {}", ec.message());
+        } else {
+            m_emulator->SetSystemDirectory(folder.string());
+        }
+    }
+    return m_emulator->LoadCore(m_corePath);
+}
+
+void EmulatorView::SetUserPreferences(core::UserPreferences* prefs)
+{
+    m_prefs = prefs;
+    if (!prefs) return;
+    m_emulator->SetVolume(prefs->prefs.emulatorVolume);
+    AmigaModel model;
+    if (FindAmigaModel(prefs->prefs.emulatorModel, model)) m_emulator->SetModel(model);
+    std::unordered_map<std::string, std::string> variables(prefs->prefs.emulatorSettings.begin(),
+                                                           prefs->prefs.emulatorSettings.end());
+    if (!variables.empty()) m_emulator->SetUserVariables(variables);
+}
+
+// --- Run control ---------------------------------------------------------------------------------
+
+void EmulatorView::ApplySilence()
+{
+    m_emulator->SetHostMuted(m_turbo || m_muted || m_emulator->IsForceSilent());
+}
+
+void EmulatorView::SetMuted(bool muted)
+{
+    m_muted = muted;
+    ApplySilence();
+}
+
+void EmulatorView::TogglePause()
+{
+    if (!m_paused) {
+        m_paused = true;
+        ReleaseMouse();
+        return;
+    }
+    m_paused = false;
+}
+
+void EmulatorView::ToggleTurbo()
+{
+    if (m_turbo) {
+        if (m_paused && m_emulator->IsCoreLoaded() && IsRunning()) TogglePause();
+        SetTurbo(false);
+        return;
+    }
+    if (m_paused && m_emulator->IsCoreLoaded() && IsRunning()) TogglePause();
+    SetTurbo(true);
+}
+
+void EmulatorView::SetTurbo(bool on)
+{
+    m_turbo = on;
+    m_emulator->SetSpeedFactor(on ? 10.0 : 1.0);
+    ApplySilence();
+}
+
+void EmulatorView::StepFrame()
+{
+    if (!m_paused || !IsRunning()) return;
+    m_emulator->StepOneFrame(true);
+}
+
+void EmulatorView::EndFrame()
+{
+    if (!m_paused || !IsRunning()) return;
+    m_emulator->RunToFrameEnd();
+}
+
+void EmulatorView::StepEmulator()
+{
+    if (!m_emulator->IsCoreLoaded() || !IsRunning() || m_paused) return;
+    m_emulator->Update();
+    m_advancedThis = true;
+    HandlePostStepStop();
+}
+
+void EmulatorView::HandlePostStepStop()
+{
+    if (!m_emulator->IsDebugBreakPending()) return;
+    m_paused = true;
+    ReleaseMouse();
+    if (m_onDebugStop) m_onDebugStop();
+}
+
+void EmulatorView::Stop()
+{
+    m_emulator->UnloadCore();
+    m_paused = false;
+    ReleaseHeldKeys();
+    ReleaseMouse();
+}
+
+void EmulatorView::Reset()
+{
+    m_paused = false;
+    if (!m_emulator->Reset()) FlushPendingDisks();
+    if (m_onMachineStarted) m_onMachineStarted();
+}
+
+bool EmulatorView::PowerOn()
+{
+    const DriveState& df0 = m_drives[0];
+    if (df0.hasDisk && !df0.imageBytes.empty()) {
+        const std::vector<uint8_t> bytes = df0.imageBytes;
+        return LoadADF(bytes, df0.documentId, df0.extension);
+    }
+    return StartEmpty();
+}
+
+bool EmulatorView::StartEmpty()
+{
+    if (!EnsureCore()) return false;
+    for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
+    m_windowOpen = true;
+    m_refocusWindow = true;
+    if (!m_emulator->StartEmpty()) return false;
+    m_paused = false;
+    FlushPendingDisks();
+    if (m_onMachineStarted) m_onMachineStarted();
+    return true;
+}
+
+bool EmulatorView::RestartMachine(std::string& error)
+{
+    if (!IsRunning()) {
+        error = "the machine is not running; the settings apply when it is powered on";
+        return false;
+    }
+    if (!m_emulator->ReinitCore()) {
+        Logger::Log(LogLevel::Warning, "Emulator: in-place power cycle failed; reloading the core");
+        Stop();
+    }
+    if (PowerOn()) {
+        m_paused = false;
+        return true;
+    }
+    error = "the machine did not start again";
+    return false;
+}
+
+// --- Models ----------------------------------------------------------------------------------------
+
+void EmulatorView::SetModel(AmigaModel model)
+{
+    const bool running = m_emulator->IsCoreLoaded() && IsRunning();
+    const bool ok = m_emulator->SelectModelPreset(model);
+    if (m_prefs) {
+        m_prefs->prefs.emulatorModel = GetAmigaModelInfo(model).name;
+        m_prefs->prefs.emulatorSettings.clear();
+        for (const auto& [key, value] : m_emulator->GetUserVariables()) m_prefs->prefs.emulatorSettings[key] = value;
+        m_prefs->Save();
+    }
+    m_noticeComputed = false;
+    if (!running) return;
+    if (!ok) {
+        Logger::Log(LogLevel::Warning, "Emulator: in-place configuration power cycle failed; reloading the core");
+        Stop();
+    }
+    if (PowerOn()) {
+        m_paused = false;
+    } else {
+        Logger::Log(LogLevel::Error, "Emulator: failed to restart with the selected default model");
+    }
+}
+
+std::string EmulatorView::GetCurrentModelId() const
+{
+    return GetAmigaModelInfo(m_emulator->GetModel()).name;
+}
+
+std::string EmulatorView::GetModelUnavailableReason(AmigaModel model)
+{
+    const auto now = std::chrono::steady_clock::now();
+    const std::string folder = m_emulator->GetSystemDirectory();
+    if (folder != m_unavailableFolder || now - m_unavailableTime > std::chrono::seconds(2)) {
+        m_unavailable.clear();
+        m_unavailableFolder = folder;
+        m_unavailableTime = now;
+    }
+    const int key = static_cast<int>(model);
+    if (auto it = m_unavailable.find(key); it != m_unavailable.end()) return it->second;
+    std::string reason = core::MachineRoms::MissingRoms(GetAmigaModelInfo(model).name, folder);
+    m_unavailable[key] = reason;
+    return reason;
+}
+
+std::string EmulatorView::MissingKickstartNotice()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_noticeComputed && now - m_noticeTime < std::chrono::seconds(2)) return m_kickstartNotice;
+    m_noticeComputed = true;
+    m_noticeTime = now;
+    const auto& variables = m_emulator->GetUserVariables();
+    std::string kick = "auto";
+    if (auto it = variables.find("puae_kickstart"); it != variables.end() && !it->second.empty()) kick = it->second;
+    m_kickstartNotice = KickstartNoticeText(kick, GetCurrentModelId(), m_emulator->GetSystemDirectory());
+    return m_kickstartNotice;
+}
+
+// --- Floppy drives -------------------------------------------------------------------------------------
+
+void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name,
+                             uint32_t documentId, const std::string& extension, bool writeProtected)
+{
+    if (drive < 0 || drive > 3) return;
+    DriveState& state = m_drives[static_cast<size_t>(drive)];
+    state.hasDisk = true;
+    state.diskName = name;
+    state.documentId = documentId;
+    state.extension = extension;
+    if (&bytes != &state.imageBytes) state.imageBytes = bytes;
+    state.writeProtected = writeProtected;
+    m_emulator->SetFloppyWriteProtect(drive, writeProtected);
+    if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, extension);
+}
+
+bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
+{
+    if (drive < 0 || drive > 3) {
+        error = "There is no drive DF" + std::to_string(drive) + ".";
+        return false;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "Could not open '" + path + "'.";
+        return false;
+    }
+    // A floppy image is at most a few megabytes; a bound keeps a wrong choice from filling memory.
+    std::error_code ec;
+    const auto size = fs::file_size(path, ec);
+    if (ec || size > 8 * 1024 * 1024) {
+        error = "'" + path + "' is not a floppy image (it is too large or cannot be measured).";
+        return false;
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    MountDisk(drive, bytes, fs::path(path).filename().string(), 0, "adf", true);
+    m_drives[static_cast<size_t>(drive)].sourcePath = path;
+    return true;
+}
+
+void EmulatorView::SetDriveWriteProtect(int drive, bool writeProtected)
+{
+    if (drive < 0 || drive > 3) return;
+    DriveState& state = m_drives[static_cast<size_t>(drive)];
+    const bool changed = state.writeProtected != writeProtected;
+    state.writeProtected = writeProtected;
+    m_emulator->SetFloppyWriteProtect(drive, writeProtected);
+    if (changed && state.hasDisk && IsRunning()) m_emulator->ReinsertDisk(static_cast<unsigned>(drive));
+}
+
+void EmulatorView::SetDriveEnabled(int drive, bool enabled)
+{
+    if (drive < 0 || drive > 3) return;
+    m_drives[static_cast<size_t>(drive)].enabled = enabled;
+}
+
+const EmulatorView::DriveState& EmulatorView::GetDriveState(int drive) const
+{
+    if (drive < 0 || drive > 3) return EmptyDrive();
+    return m_drives[static_cast<size_t>(drive)];
+}
+
+bool EmulatorView::IsDocumentLoaded(uint32_t documentId) const
+{
+    if (documentId == 0) return false;
+    for (const DriveState& drive : m_drives) {
+        if (drive.hasDisk && drive.documentId == documentId) return true;
+    }
+    return false;
+}
+
+void EmulatorView::FlushPendingDisks()
+{
+    if (!IsRunning()) return;
+    for (int drive = 0; drive < 4; ++drive) {
+        DriveState& state = m_drives[static_cast<size_t>(drive)];
+        if (!state.hasDisk || state.imageBytes.empty()) continue;
+        m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
+        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+    }
+}
+
+void EmulatorView::EjectDrive(int drive)
+{
+    if (drive < 0 || drive > 3) return;
+    if (IsRunning()) m_emulator->EjectDisk(static_cast<unsigned>(drive));
+    DriveState& state = m_drives[static_cast<size_t>(drive)];
+    state.hasDisk = false;
+    state.diskName.clear();
+    state.sourcePath.clear();
+    state.imageBytes.clear();
+    state.documentId = 0;
+    state.writeProtected = true;
+    m_emulator->SetFloppyWriteProtect(drive, true);
+}
+
+bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension)
+{
+    if (!EnsureCore()) return false;
+    for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
+    m_windowOpen = true;
+    m_refocusWindow = true;
+    m_emulator->SetFloppyWriteProtect(0, m_drives[0].writeProtected);
+    if (!m_emulator->LoadADF(bytes, extension)) return false;
+    DriveState& df0 = m_drives[0];
+    df0.hasDisk = true;
+    df0.documentId = documentId;
+    df0.extension = extension;
+    if (&bytes != &df0.imageBytes) df0.imageBytes = bytes;
+    m_paused = false;
+    // DF0 is already in the machine; the other drives get their disks.
+    for (int drive = 1; drive < 4; ++drive) {
+        DriveState& state = m_drives[static_cast<size_t>(drive)];
+        if (!state.hasDisk || state.imageBytes.empty()) continue;
+        m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
+        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+    }
+    if (m_onMachineStarted) m_onMachineStarted();
+    return true;
+}
+
+void EmulatorView::OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length)
+{
+    if (drive < 0 || drive > 3) return;
+    DriveState& state = m_drives[static_cast<size_t>(drive)];
+    if (!state.hasDisk || state.writeProtected) return;
+    std::string error;
+    if (!FloppyTrackWrite::Apply(state.imageBytes, track, bytes, length, error)) {
+        Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, error);
+        return;
+    }
+    const int sectors = FloppyTrackWrite::SectorsPerTrack(state.imageBytes.size());
+    const size_t whole = std::min(length, static_cast<size_t>(sectors) * 512) / 512 * 512;
+    if (m_onDiskWritten && whole > 0) {
+        m_onDiskWritten(drive, state.documentId, FloppyTrackWrite::FirstBlock(track, sectors), bytes, whole);
+    }
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,602 @@
+// The emulator window's drawing: picture, toolbar, input capture, drive menu and the small windows
+// around the picture (display filters, full screen, power LED, volume).
+
+#include "app/services/Logger.h"
+#include "core/settings/UserPreferences.h"
+#include "ui/emulator/EmulatorKeys.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/gfx/EmulatorFilter.h"
+#include "ui/gfx/EmulatorFilterPresets.h"
+#include "ui/menu/FileDialog.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace vsl::ui {
+
+using core::Logger;
+using core::LogLevel;
+
+namespace {
+
+constexpr const char* kGlyphGamepad = "\xef\x84\x9b";       // U+F11B
+constexpr const char* kGlyphFloppy = "\xef\x83\x87";        // U+F0C7
+constexpr const char* kGlyphMuted = "\xef\x9a\xa9";         // U+F6A9
+constexpr const char* kGlyphVolumeLow = "\xef\x80\xa7";     // U+F027
+constexpr const char* kGlyphVolumeHigh = "\xef\x80\xa8";    // U+F028
+constexpr const char* kGlyphCompress = "\xef\x81\xa6";      // U+F066
+constexpr const char* kGlyphExpand = "\xef\x81\xa5";        // U+F065
+constexpr const char* kGlyphMagnifier = "\xef\x80\x8e";     // U+F00E
+constexpr const char* kGlyphEye = "\xef\x81\xae";           // U+F06E
+constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";   // U+F057
+constexpr const char* kGlyphLock = "\xef\x80\xa3";          // U+F023
+constexpr const char* kGlyphLockOpen = "\xef\x8f\x81";      // U+F3C1
+
+ImTextureID ToTextureId(unsigned texture)
+{
+    return reinterpret_cast<ImTextureID>(static_cast<intptr_t>(texture));
+}
+
+bool KeyDown(int hostKey)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    return hostKey >= 0 && hostKey < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[hostKey];
+}
+
+}  // namespace
+
+void EmulatorView::InitGraphics()
+{
+    if (!m_filterRenderer) m_filterRenderer = std::make_unique<EmulatorFilter>();
+    m_filterRenderer->EnsureInit();
+    AmigaEmulator::SetGraphicsAvailable(true);
+}
+
+void EmulatorView::Draw()
+{
+    m_advancedPrevious = m_advancedThis;
+    m_advancedThis = false;
+    // Time the machine stood still is never caught up.
+    if (!m_advancedPrevious) m_emulator->RestartPacing();
+    m_emulator->SetHarvestSuppressed(m_turbo && IsRunning() && !m_paused);
+    DrawFiltersWindow();
+
+    if (!m_windowOpen) {
+        if (m_runWhenHidden) StepEmulator();
+        return;
+    }
+    if (m_fullscreen) {
+        DrawFullscreenOverlay();
+    } else {
+        ImGui::SetNextWindowSize(ImVec2(720, 576), ImGuiCond_FirstUseEver);
+        if (m_refocusWindow) {
+            ImGui::SetNextWindowFocus();
+            m_refocusWindow = false;
+        }
+        const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
+        const bool visible =
+            ImGui::Begin(title.c_str(), &m_windowOpen, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        if (visible) {
+            DrawContents();
+        } else if (m_runWhenHidden) {
+            StepEmulator();
+        }
+        ImGui::End();
+    }
+    if (!m_windowOpen) {
+        // Closing the window powers the machine off.
+        if (m_emulator->IsCoreLoaded()) m_emulator->UnloadCore();
+        m_paused = false;
+        ReleaseMouse();
+        if (m_fullscreen) {
+            m_fullscreen = false;
+            if (m_onFullscreenChanged) m_onFullscreenChanged(false);
+        }
+    }
+}
+
+void EmulatorView::DrawContents()
+{
+    if (m_emulator->IsCoreLoaded() && IsRunning()) {
+        const std::string notice = MissingKickstartNotice();
+        if (!notice.empty() && notice != m_hiddenNotice) {
+            if (m_onFindRoms) {
+                if (ImGui::SmallButton("Find ROMs")) m_onFindRoms();
+                ImGui::SameLine();
+            }
+            if (ImGui::SmallButton("Hide##kicknotice")) m_hiddenNotice = notice;
+            ImGui::SameLine();
+            ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "%s", notice.c_str());
+        }
+    }
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
+    const float height = ImGui::GetContentRegionAvail().y - (style.ItemSpacing.y + rows * ImGui::GetFrameHeightWithSpacing());
+    ImGui::BeginChild("DisplayArea", ImVec2(0, std::max(height, 1.0f)), false,
+                      ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNavInputs);
+    if (IsRunning()) {
+        StepEmulator();
+        RenderEmulatorImage();
+        HandleInput();
+    } else {
+        const char* text = "No emulation running";
+        const ImVec2 size = ImGui::CalcTextSize(text);
+        const ImVec2 avail = ImGui::GetContentRegionAvail();
+        ImGui::SetCursorPos(ImVec2(std::max(0.0f, (avail.x - size.x) * 0.5f), std::max(0.0f, (avail.y - size.y) * 0.5f)));
+        ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1.0f), "%s", text);
+        HandleInput();
+    }
+    ImGui::EndChild();
+    DrawToolbar();
+}
+
+void EmulatorView::RenderEmulatorImage()
+{
+    const int width = m_emulator->GetFrameWidth();
+    const int height = m_emulator->GetFrameHeight();
+    const float aspect = m_emulator->GetDisplayAspect();
+    const ImVec2 avail = ImGui::GetContentRegionAvail();
+    if (width <= 0 || height <= 0 || avail.x <= 0 || avail.y <= 0) return;
+    ImVec2 box;
+    ImVec2 offset(0, 0);
+    if (avail.x / aspect <= avail.y) {
+        box = ImVec2(avail.x, avail.x / aspect);
+        offset.y = (avail.y - box.y) * 0.5f;
+    } else {
+        box = ImVec2(aspect * avail.y, avail.y);
+        offset.x = (avail.x - box.x) * 0.5f;
+    }
+    const ImVec2 cursor = ImGui::GetCursorPos();
+    ImGui::SetCursorPos(ImVec2(cursor.x + offset.x, cursor.y + offset.y));
+    unsigned texture = m_emulator->GetVideoTexture();
+    if (texture == 0) return;
+    if (m_filter.AnyOn() && m_filterRenderer) {
+        const unsigned filtered = m_filterRenderer->Apply(texture, width, height, static_cast<int>(std::lround(box.x)),
+                                                          static_cast<int>(std::lround(box.y)), m_filter);
+        if (filtered != 0) texture = filtered;
+    }
+    ImGui::Image(ToTextureId(texture), box, ImVec2(0, 0), ImVec2(1, 1));
+}
+
+void EmulatorView::HandleInput()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const bool hovered = ImGui::IsWindowHovered();
+    bool windowFocused = true;
+    if (m_mainWindow) windowFocused = glfwGetWindowAttrib(m_mainWindow, GLFW_FOCUSED) == 1;
+
+    if (!m_mouseCaptured) {
+        if (hovered && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            m_mouseCaptured = true;
+            m_ignoreLeftUntilReleased = true;
+            ImGui::SetWindowFocus();
+            if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+        }
+    } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) || ImGui::IsKeyPressed(GLFW_KEY_F12, false) ||
+               !windowFocused || !IsRunning()) {
+        ReleaseMouse();
+    }
+
+    if (m_mouseCaptured) {
+        std::array<bool, 512> held{};
+        for (const EmulatorKey& key : EmulatorKeyTable()) {
+            const bool joystickKey = key.hostKey == GLFW_KEY_LEFT || key.hostKey == GLFW_KEY_RIGHT ||
+                                     key.hostKey == GLFW_KEY_UP || key.hostKey == GLFW_KEY_DOWN ||
+                                     key.hostKey == GLFW_KEY_A || key.hostKey == GLFW_KEY_S;
+            const size_t slot = static_cast<size_t>(key.retroKey) % held.size();
+            if (m_keyboardJoystick && joystickKey) {
+                if (m_heldKeys[slot]) m_emulator->SendKeyEvent(false, key.retroKey);
+                continue;
+            }
+            if (KeyDown(key.hostKey)) {
+                held[slot] = true;
+                if (!m_heldKeys[slot]) m_emulator->SendKeyEvent(true, key.retroKey);
+            } else if (m_heldKeys[slot]) {
+                m_emulator->SendKeyEvent(false, key.retroKey);
+            }
+        }
+        m_heldKeys = held;
+        m_anyKeyHeld = true;
+    } else {
+        ReleaseHeldKeys();
+    }
+
+    if (m_keyboardJoystick) {
+        const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+        const std::pair<int, int> map[] = {{4, GLFW_KEY_UP},   {5, GLFW_KEY_DOWN}, {6, GLFW_KEY_LEFT},
+                                           {7, GLFW_KEY_RIGHT}, {0, GLFW_KEY_A},    {8, GLFW_KEY_S}};
+        for (const auto& [id, host] : map) m_emulator->SetKeyboardJoyButton(id, focused && KeyDown(host));
+    }
+
+    if (m_mouseCaptured) {
+        bool left = io.MouseDown[0];
+        if (m_ignoreLeftUntilReleased) {
+            if (!left) m_ignoreLeftUntilReleased = false;
+            left = false;
+        }
+        m_emulator->SetMouseState(static_cast<int16_t>(io.MouseDelta.x), static_cast<int16_t>(io.MouseDelta.y), left,
+                                  io.MouseDown[1], io.MouseDown[2]);
+    }
+}
+
+void EmulatorView::ReleaseHeldKeys()
+{
+    if (!m_anyKeyHeld) return;
+    for (const EmulatorKey& key : EmulatorKeyTable()) {
+        const size_t slot = static_cast<size_t>(key.retroKey) % m_heldKeys.size();
+        if (m_heldKeys[slot]) m_emulator->SendKeyEvent(false, key.retroKey);
+    }
+    m_heldKeys.fill(false);
+    m_anyKeyHeld = false;
+}
+
+void EmulatorView::ReleaseMouse()
+{
+    if (!m_mouseCaptured) return;
+    m_mouseCaptured = false;
+    if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
+}
+
+void EmulatorView::DrawToolbar()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool running = m_emulator->IsCoreLoaded() && IsRunning();
+    const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
+    ImGui::SetCursorPosY(ImGui::GetWindowHeight() - rows * ImGui::GetFrameHeightWithSpacing() - style.WindowPadding.y);
+    ImGui::Separator();
+    DrawDriveMenu();
+
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!running);
+    const int volume = m_emulator->GetVolume();
+    const char* soundGlyph = (m_muted || volume == 0) ? kGlyphMuted : volume < 50 ? kGlyphVolumeLow : kGlyphVolumeHigh;
+    const std::string soundLabel = std::string(soundGlyph) + "##Mute";
+    if (ImGui::Button(soundLabel.c_str())) SetMuted(!m_muted);
+    const ImVec2 soundMin = ImGui::GetItemRectMin();
+    const ImVec2 soundMax = ImGui::GetItemRectMax();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", m_muted ? "Unmute" : "Mute");
+        if (running && ImGui::IsItemHovered() && GImGui->HoveredIdTimer >= 0.3f) m_volumePopupOpen = true;
+    }
+
+    ImGui::SameLine();
+    bool turbo = m_turbo;
+    if (ImGui::Checkbox("Turbo", &turbo) && running) SetTurbo(turbo);
+
+    ImGui::SameLine();
+    const std::string fullLabel = std::string(m_fullscreen ? kGlyphCompress : kGlyphExpand) + "##Fullscreen";
+    if (ImGui::Button(fullLabel.c_str())) SetFullscreen(!m_fullscreen);
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", m_fullscreen ? "Exit Fullscreen" : "Fullscreen");
+    }
+
+    ImGui::SameLine();
+    if (m_magnifier) ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_ButtonActive]);
+    const std::string magnifierLabel = std::string(kGlyphMagnifier) + "##Magnifier";
+    const bool magnifierClicked = ImGui::Button(magnifierLabel.c_str());
+    if (m_magnifier) ImGui::PopStyleColor();
+    if (magnifierClicked) m_magnifier = !m_magnifier;
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", m_magnifier ? "Hide Magnifier" : "Magnifier (hover to zoom)");
+    }
+    ImGui::EndDisabled();
+
+    const float x = ImGui::GetItemRectMax().x - ImGui::GetWindowPos().x + style.ItemSpacing.x;
+    const float led = ImGui::CalcTextSize("PWR").x + style.ItemSpacing.x + 12.0f;
+    const float strip = running ? 5.0f * (ImGui::CalcTextSize("DF0: 00").x + 2.0f * style.ItemSpacing.x) : 0.0f;
+    m_secondToolbarRow = x > ImGui::GetWindowWidth() - style.WindowPadding.x - (led + strip);
+    if (!m_secondToolbarRow) ImGui::SameLine();
+    if (running) {
+        DrawDiskActivity();
+        ImGui::SameLine();
+    }
+    DrawPowerLed();
+    if (m_volumePopupOpen) DrawVolumeSlider(soundMin.x, soundMin.y, soundMax.x, soundMax.y);
+}
+
+void EmulatorView::DrawDriveMenu()
+{
+    const std::string label = std::string(kGlyphFloppy) + " Drives";
+    if (ImGui::Button(label.c_str())) ImGui::OpenPopup("DrivesPopup");
+    if (!ImGui::BeginPopup("DrivesPopup")) return;
+    const std::vector<DiskDocumentInfo> documents = m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
+    for (int drive = 0; drive < 4; ++drive) {
+        DriveState& state = m_drives[static_cast<size_t>(drive)];
+        char title[320];
+        if (state.hasDisk) {
+            std::snprintf(title, sizeof title, "DF%d: %s###drive%d", drive, state.diskName.c_str(), drive);
+        } else {
+            std::snprintf(title, sizeof title, "DF%d: [Empty]###drive%d", drive, drive);
+        }
+        if (!ImGui::BeginMenu(title)) continue;
+        if (ImGui::MenuItem("Eject", nullptr, false, state.hasDisk)) EjectDrive(drive);
+        const std::string protect = std::string(state.writeProtected ? kGlyphLock : kGlyphLockOpen) + " Write protected";
+        if (ImGui::MenuItem(protect.c_str(), nullptr, state.writeProtected)) {
+            if (m_onWriteProtectChanged) {
+                m_onWriteProtectChanged(drive, !state.writeProtected);
+            } else {
+                SetDriveWriteProtect(drive, !state.writeProtected);
+            }
+        }
+        if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("Refuses writes from both the application and the emulated Amiga.");
+        }
+        if (ImGui::MenuItem("Mount...", nullptr, false, state.enabled)) MountFromFileDialog(drive);
+        if (drive > 0) {
+            bool enabled = state.enabled;
+            if (ImGui::Checkbox("Enabled", &enabled)) state.enabled = enabled;
+        }
+        if (!documents.empty()) {
+            ImGui::Separator();
+            if (ImGui::BeginMenu("Images", state.enabled)) {
+                for (const DiskDocumentInfo& document : documents) {
+                    const bool inDrive = IsDocumentLoaded(document.id);
+                    std::string name = document.displayName;
+                    for (int other = 0; other < 4; ++other) {
+                        const DriveState& o = m_drives[static_cast<size_t>(other)];
+                        if (o.hasDisk && o.documentId == document.id && document.id != 0) {
+                            name += "  (DF" + std::to_string(other) + ")";
+                        }
+                    }
+                    name += "##doc" + std::to_string(document.id);
+                    if (ImGui::MenuItem(name.c_str(), nullptr, false, !inDrive) && m_onMountDocument) {
+                        m_onMountDocument(drive, document.id);
+                    }
+                }
+                ImGui::EndMenu();
+            }
+        }
+        ImGui::EndMenu();
+    }
+    ImGui::EndPopup();
+}
+
+void EmulatorView::DrawDiskActivity()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    for (int drive = 0; drive < 4; ++drive) {
+        if (drive > 0 && !m_drives[static_cast<size_t>(drive)].enabled) continue;
+        if (drive > 0) ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
+        const bool motor = m_emulator->IsDriveMotorOn(drive);
+        const bool writing = m_emulator->IsDriveWriting(drive);
+        const ImVec4 colour = !motor ? ImVec4(0.28f, 0.5f, 0.28f, 1.0f)
+                              : writing ? ImVec4(1.0f, 0.35f, 0.35f, 1.0f)
+                                        : ImVec4(0.45f, 0.95f, 0.45f, 1.0f);
+        ImGui::TextColored(ImVec4(0.7f, 0.7f, 0.7f, 1.0f), "DF%d:", drive);
+        ImGui::SameLine();
+        const int track = m_emulator->GetDriveTrack(drive);
+        ImGui::TextColored(colour, "%02d", track);
+        if (ImGui::IsItemHovered()) {
+            ImGui::SetTooltip("DF%d head at cylinder %d - %s", drive, track, !motor ? "idle" : writing ? "writing" : "reading");
+        }
+    }
+}
+
+void EmulatorView::DrawPowerLed()
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const bool lit = m_emulator->IsCoreLoaded() && IsRunning();
+    const float width = style.ItemSpacing.x + ImGui::CalcTextSize("PWR").x + 12.0f;
+    const float height = std::max(12.0f, ImGui::GetTextLineHeight());
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - style.WindowPadding.x - width));
+    const ImVec2 min = ImGui::GetCursorScreenPos();
+    if (ImGui::InvisibleButton("##power_led", ImVec2(width, height))) {
+        if (lit) {
+            m_emulator->UnloadCore();
+            m_paused = false;
+            ReleaseMouse();
+        } else {
+            PowerOn();
+        }
+    }
+    const bool hovered = ImGui::IsItemHovered();
+    if (hovered) ImGui::SetTooltip("%s", lit ? "Power Off" : "Power On");
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImU32 textColour = hovered ? ImGui::GetColorU32(ImGuiCol_Text) : IM_COL32(179, 179, 179, 255);
+    draw->AddText(ImVec2(min.x, min.y + (height - ImGui::GetTextLineHeight()) * 0.5f), textColour, "PWR");
+    const ImVec2 centre(min.x + width - 6.0f, min.y + height * 0.5f);
+    draw->AddCircleFilled(centre, 6.0f, lit ? IM_COL32(255, 0, 0, 255) : IM_COL32(60, 0, 0, 255));
+    draw->AddCircle(centre, 6.0f, hovered ? IM_COL32(200, 200, 200, 255) : IM_COL32(80, 80, 80, 255));
+}
+
+void EmulatorView::DrawVolumeSlider(float anchorMinX, float anchorMinY, float anchorMaxX, float anchorMaxY)
+{
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float sliderWidth = 1.2f * ImGui::GetFrameHeight();
+    const float width = std::max(ImGui::CalcTextSize("100%").x, sliderWidth) + 2.0f * style.WindowPadding.x;
+    const float height = ImGui::GetTextLineHeightWithSpacing() + 6.0f * ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y;
+    const ImVec2 pos((anchorMinX + anchorMaxX) * 0.5f - width * 0.5f, anchorMinY - 2.0f - height);
+    ImGui::SetNextWindowPos(pos);
+    ImGui::SetNextWindowSize(ImVec2(width, height));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
+                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    bool held = false;
+    bool windowHovered = false;
+    if (ImGui::Begin("##emulator_volume", nullptr, flags)) {
+        ImGui::BringWindowToDisplayFront(ImGui::GetCurrentWindow());
+        int volume = m_emulator->GetVolume();
+        char text[16];
+        std::snprintf(text, sizeof text, "%d%%", volume);
+        ImGui::SetCursorPosX((width - ImGui::CalcTextSize(text).x) * 0.5f);
+        ImGui::TextUnformatted(text);
+        ImGui::SetCursorPosX((width - sliderWidth) * 0.5f);
+        if (ImGui::VSliderInt("##volume", ImVec2(sliderWidth, 6.0f * ImGui::GetFrameHeight()), &volume, 0, 100, "")) {
+            m_emulator->SetVolume(volume);
+        }
+        held = ImGui::IsItemActive();
+        if (ImGui::IsItemDeactivatedAfterEdit()) SaveVolumeSetting();
+        windowHovered = ImGui::IsWindowHovered(ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+        const float wheel = ImGui::GetIO().MouseWheel;
+        if (windowHovered && wheel != 0.0f) {
+            m_emulator->SetVolume(m_emulator->GetVolume() + static_cast<int>(5.0f * wheel));
+            SaveVolumeSetting();
+        }
+    }
+    ImGui::End();
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    const bool inside = mouse.x >= std::min(pos.x, anchorMinX) && mouse.x <= std::max(pos.x + width, anchorMaxX) &&
+                        mouse.y >= pos.y && mouse.y <= anchorMaxY;
+    if (!inside && !held && !windowHovered) m_volumePopupOpen = false;
+}
+
+void EmulatorView::SaveVolumeSetting()
+{
+    if (!m_prefs) return;
+    const int volume = std::clamp(m_emulator->GetVolume(), 0, 100);
+    if (m_prefs->prefs.emulatorVolume == volume) return;
+    m_prefs->prefs.emulatorVolume = volume;
+    m_prefs->Save();
+}
+
+void EmulatorView::DrawFiltersWindow()
+{
+    if (!m_filtersOpen) return;
+    ImGui::SetNextWindowSize(ImVec2(340, 0), ImGuiCond_FirstUseEver);
+    const std::string title = std::string(kGlyphEye) + " Display Filters";
+    if (!ImGui::Begin(title.c_str(), &m_filtersOpen)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::TextUnformatted("Preset");
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::BeginCombo("##filterPreset", "Apply a preset...")) {
+        for (const EmulatorFilterPreset& preset : EmulatorFilterPresets()) {
+            if (ImGui::Selectable(preset.name.c_str())) m_filter = preset.params;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::TextDisabled("Combine effects below, or start from a preset.");
+    const float labelWidth = ImGui::CalcTextSize("Saturation").x + ImGui::GetStyle().ItemInnerSpacing.x;
+    auto slider = [&](const char* label, const char* id, float* value, float lo, float hi) {
+        ImGui::SetNextItemWidth(std::max(40.0f, ImGui::GetContentRegionAvail().x - labelWidth));
+        ImGui::SliderFloat(id, value, lo, hi, "%.2f");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(label);
+    };
+    auto group = [&](const char* name, bool* on, auto&& sliders) {
+        ImGui::Checkbox(name, on);
+        ImGui::Indent();
+        ImGui::BeginDisabled(!*on);
+        sliders();
+        ImGui::EndDisabled();
+        ImGui::Unindent();
+    };
+    group("Scanlines", &m_filter.scanlinesOn, [&] { slider("Strength", "##scanline", &m_filter.scanline, 0.0f, 1.0f); });
+    group("CRT Mask + Glow", &m_filter.crtOn, [&] {
+        slider("Mask", "##crtMask", &m_filter.mask, 0.0f, 1.0f);
+        slider("Glow", "##crtGlow", &m_filter.glow, 0.0f, 0.5f);
+    });
+    group("Curvature + Vignette", &m_filter.curveOn, [&] {
+        slider("Curve", "##curveAmount", &m_filter.curve, 0.0f, 2.0f);
+        slider("Vignette", "##curveVignette", &m_filter.vignette, 0.0f, 1.0f);
+    });
+    group("Color Grade", &m_filter.gradeOn, [&] {
+        slider("Gamma", "##gradeGamma", &m_filter.gamma, 0.5f, 2.0f);
+        slider("Contrast", "##gradeContrast", &m_filter.contrast, 0.5f, 1.5f);
+        slider("Saturation", "##gradeSaturation", &m_filter.saturation, 0.0f, 2.0f);
+        slider("Warmth", "##gradeWarmth", &m_filter.warmth, -0.2f, 0.2f);
+    });
+    if (ImGui::Button("Turn All Off")) {
+        m_filter.scanlinesOn = m_filter.crtOn = m_filter.curveOn = m_filter.gradeOn = false;
+    }
+    ImGui::End();
+}
+
+void EmulatorView::SetFullscreen(bool on)
+{
+    if (on == m_fullscreen) return;
+    if (on) {
+        m_exitHoverTime = 0.0f;
+        m_exitAwayTime = 0.0f;
+        m_exitOffset = -60.0f;
+        m_exitRevealed = false;
+        m_focusNextFrame = true;
+    } else {
+        m_refocusWindow = true;
+        ReleaseMouse();
+    }
+    m_fullscreen = on;
+    if (m_onFullscreenChanged) m_onFullscreenChanged(on);
+}
+
+void EmulatorView::DrawFullscreenOverlay()
+{
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(viewport->Pos);
+    ImGui::SetNextWindowSize(viewport->Size);
+    if (m_focusNextFrame) {
+        ImGui::SetNextWindowFocus();
+        m_focusNextFrame = false;
+    }
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleColor(ImGuiCol_WindowBg, IM_COL32(0, 0, 0, 255));
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav;
+    ImGui::Begin("AmigaEmulatorFullscreen", nullptr, flags);
+    DrawContents();
+    ImGui::End();
+    ImGui::PopStyleColor();
+    ImGui::PopStyleVar(2);
+    DrawFullscreenExitButton();
+}
+
+void EmulatorView::DrawFullscreenExitButton()
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float t = io.DeltaTime;
+    const float y = io.MousePos.y;
+    const float top = viewport->Pos.y;
+    if (y >= top && y <= top + 50.0f && std::fabs(io.MouseDelta.x) < 1.0f && std::fabs(io.MouseDelta.y) < 1.0f) {
+        m_exitHoverTime += t;
+        if (m_exitHoverTime >= 2.0f) m_exitRevealed = true;
+    } else {
+        m_exitHoverTime = 0.0f;
+    }
+    if (y > top + 100.0f) {
+        m_exitAwayTime += t;
+        if (m_exitAwayTime >= 1.0f) m_exitRevealed = false;
+    } else {
+        m_exitAwayTime = 0.0f;
+    }
+    const float target = m_exitRevealed ? 20.0f : -60.0f;
+    const float step = 200.0f * t;
+    m_exitOffset = m_exitOffset < target ? std::min(target, m_exitOffset + step) : std::max(target, m_exitOffset - step);
+    if (m_exitOffset <= -50.0f) return;
+    ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, top + m_exitOffset), ImGuiCond_Always,
+                            ImVec2(0.5f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
+                                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    if (ImGui::Begin("ExitFullscreenOverlay", nullptr, flags)) {
+        ImGui::SetWindowFontScale(1.5f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 24.0f);
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(0, 0));
+        const std::string label = std::string(kGlyphCircleXmark) + "##ExitFullscreen";
+        if (ImGui::Button(label.c_str(), ImVec2(48, 48))) SetFullscreen(false);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Exit Fullscreen");
+        ImGui::PopStyleVar(2);
+    }
+    ImGui::End();
+    ImGui::PopStyleVar(2);
+}
+
+void EmulatorView::MountFromFileDialog(int drive)
+{
+    const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
+    ImGui::GetIO().ClearInputKeys();
+    if (result.status != FileDialogResult::Status::Chosen) return;
+    std::string error;
+    if (!MountFile(drive, result.path, error)) Logger::Log(LogLevel::Error, "Emulator: Drive menu: {}", error);
+}
+
+}  // namespace vsl::ui
