@@ -903,64 +903,6 @@ TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
     EXPECT_NE(ReadFile(profile / "table_layout.ini").find("[Table][0x6A9A5C90,6]"), std::string::npos);
 }
 
-// The emulator under real X input: the toolbar's Run button starts the machine, the emulator window
-// shows its picture, the lit power LED and the Kickstart notice; a click on the picture captures
-// the mouse and keyboard, typed keys and movement reach the machine, F12 releases the mouse, F5
-// pauses, and the power LED powers the machine off again.
-TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
-{
-    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
-    StartXvfb();
-    fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
-    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir);
-    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 700)) << p.Stderr();
-
-    // Pixels of one colour in a rectangle ("WxH+X+Y") of a screenshot.
-    auto colourPixels = [&](const fs::path& png, const std::string& rectangle, const std::string& rgb) {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
-                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
-    };
-    // The window opens at (160, 140) at its first size; its power LED is a red disc at the right
-    // end of its toolbar, the Kickstart notice an orange line above the picture.
-    auto ledLit = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "255,0,0") > 40; };
-    auto ledDark = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "60,0,0") > 40; };
-
-    Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
-    ASSERT_TRUE(ScreenshotShowing("emulator_running.png", [&](const fs::path& png) {
-        return ledLit(png) && colourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
-               Pixel(png, 520, 430) != kClearColour;
-    })) << "the machine did not start: " << p.Stdout();
-    EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
-
-    // Capture, type and move; then release with F12.
-    Xdotool({"mousemove", "520", "430", "click", "1"});
-    Xdotool({"type", "--delay", "60", "dir"});
-    Xdotool({"mousemove_relative", "--", "40", "25"});
-    // Keys are held over a few frames: the interface samples them once a frame.
-    auto press = [&](const std::string& key) {
-        Xdotool({"keydown", key});
-        std::this_thread::sleep_for(300ms);
-        Xdotool({"keyup", key});
-        std::this_thread::sleep_for(200ms);
-    };
-    press("F12");
-    press("F5");
-    ASSERT_TRUE(ScreenshotShowing("emulator_paused.png", [&](const fs::path& png) { return ledLit(png); }));
-
-    // The power LED turns the machine off.
-    Xdotool({"mousemove", "866", "694", "click", "1"});
-    ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
-        << "the machine did not power off";
-
-    ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
-}
 
 // ---- Disk documents under real X input ----
 
@@ -1285,6 +1227,65 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(listing(nextId).has_value());
     EXPECT_EQ(AsUnadfLines(*listing(1), ffs, 0), ffsLines);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The emulator under real X input: the toolbar's Run button starts the machine, the emulator window
+// shows its picture, the lit power LED and the Kickstart notice; a click on the picture captures
+// the mouse and keyboard, typed keys and movement reach the machine, F12 releases the mouse, F5
+// pauses, and the power LED powers the machine off again.
+TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    StartXvfb();
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 700)) << p.Stderr();
+
+    // Pixels of one colour in a rectangle ("WxH+X+Y") of a screenshot.
+    auto colourPixels = [&](const fs::path& png, const std::string& rectangle, const std::string& rgb) {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
+                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
+                     "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str());
+    };
+    // The window opens at (160, 140) at its first size; its power LED is a red disc at the right
+    // end of its toolbar, the Kickstart notice an orange line above the picture.
+    auto ledLit = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "255,0,0") > 40; };
+    auto ledDark = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "60,0,0") > 40; };
+
+    Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
+    ASSERT_TRUE(ScreenshotShowing("emulator_running.png", [&](const fs::path& png) {
+        return ledLit(png) && colourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
+               Pixel(png, 520, 430) != kClearColour;
+    })) << "the machine did not start: " << p.Stdout();
+    EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
+
+    // Capture, type and move; then release with F12.
+    Xdotool({"mousemove", "520", "430", "click", "1"});
+    Xdotool({"type", "--delay", "60", "dir"});
+    Xdotool({"mousemove_relative", "--", "40", "25"});
+    // Keys are held over a few frames: the interface samples them once a frame.
+    auto press = [&](const std::string& key) {
+        Xdotool({"keydown", key});
+        std::this_thread::sleep_for(300ms);
+        Xdotool({"keyup", key});
+        std::this_thread::sleep_for(200ms);
+    };
+    press("F12");
+    press("F5");
+    ASSERT_TRUE(ScreenshotShowing("emulator_paused.png", [&](const fs::path& png) { return ledLit(png); }));
+
+    // The power LED turns the machine off.
+    Xdotool({"mousemove", "866", "694", "click", "1"});
+    ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
+        << "the machine did not power off";
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
