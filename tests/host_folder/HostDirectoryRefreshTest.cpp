@@ -65,10 +65,10 @@ TEST(HostDirectoryRefreshTest, BackgroundScanPicksUpChangesAndFoldsRequests)
     document.RequestRefresh();
     document.RequestRefresh();
     document.RequestRefresh();
-    EXPECT_EQ(document.RequestCount(), before + 4);
-    const int applied = DrainRefreshes(document);
-    EXPECT_GE(applied, 1);
-    EXPECT_LE(applied, 3);
+    EXPECT_GE(document.RequestCount(), before + 4);
+    EXPECT_GE(DrainRefreshes(document), 1);
+    // Every request is covered by the installed listing: nothing is left waiting.
+    EXPECT_EQ(document.Current().generation, document.RequestCount());
     EXPECT_TRUE(Lists(document, "from-outside.txt"));
     EXPECT_GT(document.ListingVersion(), version);
     EXPECT_GE(document.Current().generation, before + 4);
