@@ -1,0 +1,749 @@
+#include "core/disk/HostDirectoryDocument.h"
+
+#include "app/services/Logger.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <unordered_map>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+using platform::UniqueFd;
+
+namespace {
+
+constexpr const char* kNotConfined = "document entry is not a confined relative path";
+constexpr const char* kOutside = "document entry resolves outside the host directory";
+constexpr const char* kBadName = "entry name is empty or contains a path separator";
+constexpr const char* kParentNotFolder = "destination parent is not a directory";
+constexpr const char* kParentOutside = "destination resolves outside the host directory";
+constexpr const char* kNotRegular = "document entry is not a regular file";
+constexpr const char* kUnavailable = "host directory is unavailable";
+
+// On this host a path is a string of bytes; its generic form is its text.
+std::string PathUtf8(const fs::path& p) { return p.generic_string(); }
+
+std::string LowerAscii(std::string text)
+{
+    for (char& c : text)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return text;
+}
+
+// Host names are bytes; text shown to the user must be UTF-8, so bytes that do not form UTF-8 become
+// U+FFFD. Overlong forms and surrogates count as invalid.
+std::string DisplayText(const std::string& bytes)
+{
+    std::string out;
+    out.reserve(bytes.size());
+    size_t i = 0;
+    while (i < bytes.size()) {
+        const auto b0 = static_cast<unsigned char>(bytes[i]);
+        size_t length = 0;
+        uint32_t min = 0;
+        uint32_t cp = 0;
+        if (b0 < 0x80) {
+            out.push_back(static_cast<char>(b0));
+            ++i;
+            continue;
+        }
+        if ((b0 & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = b0 & 0x1F; }
+        else if ((b0 & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = b0 & 0x0F; }
+        else if ((b0 & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = b0 & 0x07; }
+        bool ok = length != 0 && i + length <= bytes.size();
+        for (size_t k = 1; ok && k < length; ++k) {
+            const auto b = static_cast<unsigned char>(bytes[i + k]);
+            if ((b & 0xC0) != 0x80) ok = false;
+            cp = (cp << 6) | (b & 0x3F);
+        }
+        if (ok && (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) ok = false;
+        if (ok) {
+            out.append(bytes, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+// Every element of `root` equals the leading elements of `candidate`, byte for byte: this host tells
+// "Data" and "data" apart, so a folder whose name differs only in case is another folder.
+bool StartsWithRoot(const fs::path& root, const fs::path& candidate)
+{
+    auto c = candidate.begin();
+    for (const fs::path& element : root) {
+        if (element.empty()) continue;  // a trailing separator
+        if (c == candidate.end() || c->native() != element.native()) return false;
+        ++c;
+    }
+    return !root.empty();
+}
+
+bool IsOutsideErrno(int code) { return code == EXDEV || code == ELOOP; }
+
+bool SameEntry(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
+{
+    return a.id == b.id && a.parentId == b.parentId && a.name == b.name && a.isDirectory == b.isDirectory &&
+           a.isSymlink == b.isSymlink && a.symlinkInsideRoot == b.symlinkInsideRoot &&
+           a.caseCollision == b.caseCollision && a.size == b.size && a.lastWriteTime == b.lastWriteTime;
+}
+
+
+constexpr int kMaxWalkDepth = 1024;
+
+// Lists one folder (taking ownership of `fd`) and descends into its sub-folders, depth first, opening
+// each one through its parent's descriptor without following links. Entries that vanish while the
+// walk runs, and folders it may not read, are passed over: another program working in the folder must
+// not make the whole listing fail.
+template <typename Visit>
+void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative, int depth, Visit& visit,
+                std::string& walkError)
+{
+    DIR* dir = fdopendir(fd);
+    if (!dir) {
+        walkError = HostRootAccess::ErrorText(errno);
+        close(fd);
+        return;
+    }
+    while (walkError.empty()) {
+        errno = 0;
+        const dirent* item = readdir(dir);
+        if (!item) {
+            if (errno != 0) walkError = HostRootAccess::ErrorText(errno);
+            break;
+        }
+        const std::string name = item->d_name;
+        if (name == "." || name == "..") continue;
+        const fs::path childRelative = relative / name;
+        const fs::path full = canonicalRoot / childRelative;
+        if (HostDirectoryDocument::IsMetadataSidecar(full)) continue;
+        struct stat st {};
+        if (fstatat(dirfd(dir), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;
+            walkError = HostRootAccess::ErrorText(errno);
+            break;
+        }
+        if (!visit(childRelative, full, st) || !S_ISDIR(st.st_mode)) continue;
+        if (depth + 1 >= kMaxWalkDepth) {
+            walkError = HostRootAccess::ErrorText(ELOOP);
+            break;
+        }
+        const int child = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP || errno == EACCES || errno == EPERM) continue;
+            walkError = HostRootAccess::ErrorText(errno);
+            break;
+        }
+        WalkFolder(child, canonicalRoot, childRelative, depth + 1, visit, walkError);
+    }
+    closedir(dir);
+}
+
+}  // namespace
+
+HostDirectoryDocument::~HostDirectoryDocument()
+{
+    if (m_pendingScan.valid()) m_pendingScan.wait();
+}
+
+bool HostDirectoryDocument::IsSafeRelativePath(const fs::path& p)
+{
+    if (p.has_root_name() || p.has_root_directory()) return false;
+    for (const fs::path& element : p)
+        if (element == "..") return false;
+    return true;
+}
+
+bool HostDirectoryDocument::IsMetadataSidecar(const fs::path& p)
+{
+    const std::string name = LowerAscii(PathUtf8(p.filename()));
+    if (name == "__uae___" || name == ".uaefsdb" || name == "_uaefsdb.___") return true;
+    return name.size() >= 5 && name.compare(name.size() - 5, 5, ".uaem") == 0;
+}
+
+HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uint64_t generation)
+{
+    HostDirectoryScan scan;
+    scan.generation = generation;
+    try {
+        std::error_code ec;
+        const fs::path canonicalRoot = fs::canonical(root, ec);
+        if (ec || !fs::is_directory(canonicalRoot, ec)) {
+            scan.error = "host directory disappeared during refresh";
+            return scan;
+        }
+        struct statvfs space {};
+        if (statvfs(canonicalRoot.c_str(), &space) == 0) {
+            scan.capacityBytes = static_cast<uint64_t>(space.f_blocks) * space.f_frsize;
+            scan.availableBytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+        }
+
+        std::unordered_map<std::string, std::vector<size_t>> byFoldedName;
+        std::string walkError;
+        const auto visit = [&](const fs::path& relative, const fs::path& full, const struct stat& st) {
+            HostDirectoryEntry entry;
+            std::string idError;
+            const auto id = DocumentEntryId::RelativePath(relative, idError);
+            const auto parentId = DocumentEntryId::RelativePath(relative.parent_path(), idError);
+            if (!id || !parentId) return false;
+            entry.id = *id;
+            entry.parentId = *parentId;
+            const std::string rawName = relative.filename().native();
+            entry.name = DisplayText(rawName);
+            entry.relativePath = relative;
+            entry.isSymlink = S_ISLNK(st.st_mode);
+            entry.isDirectory = S_ISDIR(st.st_mode);
+            if (entry.isSymlink) {
+                std::error_code linkEc;
+                const fs::path target = fs::weakly_canonical(full, linkEc);
+                entry.symlinkInsideRoot = !linkEc && StartsWithRoot(canonicalRoot, target);
+            } else if (S_ISREG(st.st_mode)) {
+                entry.size = static_cast<uint64_t>(st.st_size);
+            }
+            entry.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+            scan.fingerprint.Add(entry.id.Text(), entry.size, static_cast<uint64_t>(entry.lastWriteTime));
+            byFoldedName[entry.parentId.Text() + "\n" + LowerAscii(rawName)].push_back(scan.entries.size());
+            scan.entries.push_back(std::move(entry));
+            return true;
+        };
+        UniqueFd rootFd(open(canonicalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!rootFd)
+            walkError = HostRootAccess::ErrorText(errno);
+        else
+            WalkFolder(rootFd.Release(), canonicalRoot, fs::path(), 0, visit, walkError);
+        if (!walkError.empty()) scan.error = "host directory refresh failed: " + walkError;
+
+        for (const auto& [key, indices] : byFoldedName)
+            if (indices.size() > 1)
+                for (const size_t index : indices) scan.entries[index].caseCollision = true;
+
+        // Sort keys are made once per entry rather than once per comparison.
+        std::vector<std::string> folded(scan.entries.size());
+        std::vector<size_t> order(scan.entries.size());
+        for (size_t i = 0; i < order.size(); ++i) {
+            order[i] = i;
+            folded[i] = LowerAscii(scan.entries[i].relativePath.filename().native());
+        }
+        std::sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
+            const HostDirectoryEntry& a = scan.entries[ia];
+            const HostDirectoryEntry& b = scan.entries[ib];
+            if (a.parentId.Text() != b.parentId.Text()) return a.parentId.Text() < b.parentId.Text();
+            if (a.isDirectory != b.isDirectory) return a.isDirectory;
+            return folded[ia] < folded[ib];
+        });
+        std::vector<HostDirectoryEntry> sorted;
+        sorted.reserve(order.size());
+        for (const size_t i : order) sorted.push_back(std::move(scan.entries[i]));
+        scan.entries = std::move(sorted);
+    } catch (const std::exception& e) {
+        scan.error = std::string("host directory refresh failed: ") + e.what();
+    }
+    return scan;
+}
+
+bool HostDirectoryDocument::Open(const fs::path& folder, bool readOnly, std::string& error,
+                                 std::optional<HostMountDevice> device, std::string volumeLabel)
+{
+    std::error_code ec;
+    const fs::path canonicalPath = fs::canonical(folder, ec);
+    HostRootAccess root;
+    if (ec || !fs::is_directory(canonicalPath, ec) || !root.OpenRoot(canonicalPath)) {
+        error = "host directory is missing or is not a directory";
+        return false;
+    }
+    m_originalPath = folder;
+    m_canonicalPath = canonicalPath;
+    m_root = std::move(root);
+    m_device = device;
+    m_volumeLabel = std::move(volumeLabel);
+    m_readOnly = readOnly;
+    m_available = true;
+    return RefreshNow(error);
+}
+
+void HostDirectoryDocument::SetPlaceholder(const fs::path& folder, std::optional<HostMountDevice> device,
+                                           std::string volumeLabel, bool readOnly)
+{
+    m_originalPath = folder;
+    m_device = device;
+    m_volumeLabel = std::move(volumeLabel);
+    m_readOnly = readOnly;
+    m_canonicalPath.clear();
+    m_root.Close();
+    m_available = false;
+    HostDirectoryScan scan;
+    scan.error = "host directory is missing";
+    Install(std::move(scan));
+}
+
+bool HostDirectoryDocument::Locate(const fs::path& folder, std::string& error)
+{
+    return Open(folder, m_readOnly, error, m_device, m_volumeLabel);
+}
+
+DocumentCapabilities HostDirectoryDocument::GetCapabilities() const
+{
+    const bool writable = m_available && !m_readOnly;
+    DocumentCapabilities caps;
+    caps.canRead = m_available;
+    caps.canImport = writable;
+    caps.canCreateFolder = writable;
+    caps.canRename = writable;
+    caps.canDelete = writable;
+    caps.amigaMetadata = false;
+    caps.canExportEntries = false;
+    caps.canViewEntries = false;
+    caps.canEditOutsideMachine = false;
+    caps.canWrite = writable;
+    return caps;
+}
+
+bool HostDirectoryDocument::IsWithinRoot(const fs::path& p) const
+{
+    if (m_canonicalPath.empty()) return false;
+    std::error_code ec;
+    const fs::path candidate = fs::weakly_canonical(p, ec);
+    if (ec) return false;
+    return StartsWithRoot(m_canonicalPath, candidate);
+}
+
+std::optional<fs::path> HostDirectoryDocument::Resolve(const DocumentEntryId& id, std::string& error) const
+{
+    const fs::path relative(id.Text());
+    if (!m_available || id.Text().find('\0') != std::string::npos || !IsSafeRelativePath(relative)) {
+        error = kNotConfined;
+        return std::nullopt;
+    }
+    const fs::path normal = relative.lexically_normal();
+    const fs::path candidate = normal.empty() || normal == "." ? m_canonicalPath : m_canonicalPath / normal;
+    if (!IsWithinRoot(candidate)) {
+        error = kOutside;
+        return std::nullopt;
+    }
+    error.clear();
+    return candidate;
+}
+
+std::optional<fs::path> HostDirectoryDocument::ResolveForCreate(const DocumentEntryId& folderId, const std::string& name,
+                                                                std::string& error) const
+{
+    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+        error = kBadName;
+        return std::nullopt;
+    }
+    const auto folder = Resolve(folderId, error);
+    if (!folder) return std::nullopt;
+    std::error_code ec;
+    if (!fs::is_directory(*folder, ec)) {
+        if (error.empty()) error = kParentNotFolder;
+        return std::nullopt;
+    }
+    const fs::path candidate = *folder / name;
+    if (!IsWithinRoot(candidate.parent_path())) {
+        error = kParentOutside;
+        return std::nullopt;
+    }
+    return candidate;
+}
+
+bool HostDirectoryDocument::RequireWritable(std::string& error) const
+{
+    if (!m_available) {
+        error = kUnavailable;
+        return false;
+    }
+    if (m_readOnly) {
+        error = "host directory document is read-only";
+        Logger::Log(LogLevel::Warning, "Blocked write to read-only host directory '{}'", m_canonicalPath.string());
+        return false;
+    }
+    return true;
+}
+
+std::optional<std::string> HostDirectoryDocument::RelativeText(const DocumentEntryId& id, std::string& error) const
+{
+    if (!Resolve(id, error)) return std::nullopt;
+    const fs::path normal = fs::path(id.Text()).lexically_normal();
+    return normal == "." ? std::string() : normal.generic_string();
+}
+
+bool HostDirectoryDocument::IsRoot(const std::string& relative) const { return relative.empty(); }
+
+void HostDirectoryDocument::BeforeHostAccess() const
+{
+    if (m_onBeforeHostAccess) m_onBeforeHostAccess();
+}
+
+bool HostDirectoryDocument::ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error) const
+{
+    return ReadFilePrefix(id, UINT64_MAX, bytes, error);
+}
+
+bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+                                           std::string& error) const
+{
+    const auto relative = RelativeText(id, error);
+    if (!relative) return false;
+    BeforeHostAccess();
+    // Non-blocking so that a pipe put in place of a file cannot stall the interface.
+    UniqueFd fd = m_root.Open(*relative, O_RDONLY | O_NONBLOCK);
+    if (!fd) {
+        const int code = errno;
+        error = IsOutsideErrno(code) ? kOutside : (code == ENOENT || code == ENOTDIR) ? kNotRegular : "unable to open host file";
+        return false;
+    }
+    struct stat st {};
+    if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = kNotRegular;
+        return false;
+    }
+    bytes.clear();
+    const uint64_t expected = std::min<uint64_t>(maxBytes, static_cast<uint64_t>(st.st_size));
+    bytes.reserve(static_cast<size_t>(expected));
+    uint8_t chunk[65536];
+    while (bytes.size() < maxBytes) {
+        const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof(chunk), maxBytes - bytes.size()));
+        const ssize_t n = read(fd.Get(), chunk, want);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "host file read failed: " + HostRootAccess::ErrorText(errno);
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    }
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    const auto relative = RelativeText(id, error);
+    if (!relative) return false;
+    if (IsRoot(*relative)) {
+        error = kNotRegular;
+        return false;
+    }
+    BeforeHostAccess();
+    std::string name;
+    UniqueFd parent = m_root.OpenParent(*relative, name);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kOutside : kNotRegular;
+        return false;
+    }
+    struct stat own {};
+    if (fstatat(parent.Get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = kNotRegular;
+        return false;
+    }
+    if (S_ISLNK(own.st_mode)) {
+        // Replacing the link by a file would cut it; write through it in place, which the descriptor
+        // walk allows only while the link stays inside the folder.
+        UniqueFd fd = m_root.Open(*relative, O_WRONLY | O_NONBLOCK);
+        struct stat st {};
+        if (!fd) {
+            error = IsOutsideErrno(errno) ? kOutside : "unable to open host file for writing";
+            return false;
+        }
+        if (fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+            error = kNotRegular;
+            return false;
+        }
+        size_t done = 0;
+        bool ok = ftruncate(fd.Get(), 0) == 0;
+        while (ok && done < bytes.size()) {
+            const ssize_t n = write(fd.Get(), bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+        if (!ok) {
+            error = "host file write failed";
+            return false;
+        }
+    } else if (S_ISREG(own.st_mode)) {
+        std::string hostError;
+        if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), own.st_mode & 07777, true,
+                                            hostError)) {
+            error = "host file write failed";
+            return false;
+        }
+    } else {
+        error = kNotRegular;
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, const std::string& name,
+                                           const std::vector<uint8_t>& bytes, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    if (!ResolveForCreate(folderId, name, error)) return false;
+    const auto folder = RelativeText(folderId, error);
+    if (!folder) return false;
+    BeforeHostAccess();
+    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
+        return false;
+    }
+    unsigned mode = 0644;
+    struct stat existing {};
+    if (fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
+        mode = existing.st_mode & 07777;
+    std::string hostError;
+    if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, true, hostError)) {
+        error = "unable to create host file";
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::path& source, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    std::error_code ec;
+    const fs::path canonicalSource = fs::canonical(source, ec);
+    const fs::file_status status = ec ? fs::file_status() : fs::status(canonicalSource, ec);
+    if (ec || !(fs::is_regular_file(status) || fs::is_directory(status))) {
+        error = "import source is missing or unsupported";
+        return false;
+    }
+    const std::string name = PathUtf8(source.filename());
+    const auto destination = ResolveForCreate(folderId, name, error);
+    if (!destination) return false;
+    // A folder copied into itself would grow while it is being read.
+    if (fs::is_directory(status) && StartsWithRoot(canonicalSource, fs::weakly_canonical(destination->parent_path(), ec))) {
+        error = "host import failed: " + HostRootAccess::ErrorText(EINVAL);
+        return false;
+    }
+    const auto folder = RelativeText(folderId, error);
+    if (!folder) return false;
+    BeforeHostAccess();
+    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
+        return false;
+    }
+    std::string hostError;
+    const bool ok = HostRootAccess::CopyInto(canonicalSource, parent.Get(), name, hostError);
+    RequestRefresh();
+    if (!ok) {
+        error = "host import failed: " + hostError;
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, const std::string& name, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    if (!ResolveForCreate(folderId, name, error)) return false;
+    const auto folder = RelativeText(folderId, error);
+    if (!folder) return false;
+    BeforeHostAccess();
+    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
+        return false;
+    }
+    if (mkdirat(parent.Get(), name.c_str(), 0777) != 0) {
+        const int code = errno;
+        struct stat existing {};
+        const bool folderExists = code == EEXIST && fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+                                  S_ISDIR(existing.st_mode);
+        error = std::string("unable to create host directory: ") +
+                (folderExists ? "entry already exists" : HostRootAccess::ErrorText(code));
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::Rename(const DocumentEntryId& id, const std::string& newName, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    const auto relative = RelativeText(id, error);
+    if (!relative) return false;
+    if (IsRoot(*relative)) {
+        error = "the document root cannot be renamed";
+        return false;
+    }
+    const std::string parentText = fs::path(*relative).parent_path().generic_string();
+    const DocumentEntryId folderId = DocumentEntryId::FromText(parentText.empty() ? "." : parentText);
+    if (!ResolveForCreate(folderId, newName, error)) return false;
+    BeforeHostAccess();
+    std::string oldName;
+    UniqueFd parent = m_root.OpenParent(*relative, oldName);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kOutside : "host rename failed: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    if (oldName != newName &&
+        renameat2(parent.Get(), oldName.c_str(), parent.Get(), newName.c_str(), RENAME_NOREPLACE) != 0) {
+        error = "host rename failed: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::Move(const DocumentEntryId& id, const DocumentEntryId& folderId, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    const auto relative = RelativeText(id, error);
+    if (!relative) return false;
+    if (IsRoot(*relative)) {
+        error = "the document root cannot be moved";
+        return false;
+    }
+    const std::string name = fs::path(*relative).filename().native();
+    if (!ResolveForCreate(folderId, name, error)) return false;
+    const auto folder = RelativeText(folderId, error);
+    if (!folder) return false;
+    BeforeHostAccess();
+    std::string sourceName;
+    UniqueFd sourceParent = m_root.OpenParent(*relative, sourceName);
+    UniqueFd destinationParent = sourceParent ? m_root.Open(*folder, O_RDONLY | O_DIRECTORY) : UniqueFd();
+    if (!sourceParent || !destinationParent) {
+        error = IsOutsideErrno(errno) ? kOutside : "host move failed: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    struct stat own {};
+    const bool isFolder = fstatat(sourceParent.Get(), sourceName.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                          S_ISDIR(own.st_mode);
+    if (isFolder && (*folder == *relative || folder->rfind(*relative + "/", 0) == 0)) {
+        error = "a directory cannot be moved into itself";
+        return false;
+    }
+    if (renameat2(sourceParent.Get(), sourceName.c_str(), destinationParent.Get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+        // The kernel also refuses a folder moved below itself through a link.
+        error = errno == EINVAL && isFolder ? "a directory cannot be moved into itself"
+                                            : "host move failed: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::Remove(const DocumentEntryId& id, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    const auto relative = RelativeText(id, error);
+    if (!relative) return false;
+    if (IsRoot(*relative)) {
+        error = "the document root cannot be deleted";
+        return false;
+    }
+    BeforeHostAccess();
+    std::string name;
+    UniqueFd parent = m_root.OpenParent(*relative, name);
+    if (!parent) {
+        error = IsOutsideErrno(errno) ? kOutside : "host delete failed: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    std::string hostError;
+    const bool ok = HostRootAccess::RemoveTree(parent.Get(), name, hostError);
+    RequestRefresh();
+    if (!ok) {
+        error = "host delete failed: " + hostError;
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+void HostDirectoryDocument::MarkUnavailable(const std::string& reason)
+{
+    Logger::Log(LogLevel::Warning, "Host directory '{}' became unavailable: {}", m_canonicalPath.string(), reason);
+    m_available = false;
+}
+
+void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
+{
+    bool changed = scan.fingerprint != m_current.fingerprint || scan.error != m_current.error ||
+                   scan.entries.size() != m_current.entries.size();
+    for (size_t i = 0; !changed && i < scan.entries.size(); ++i)
+        changed = !SameEntry(scan.entries[i], m_current.entries[i]);
+    m_current = std::move(scan);
+    if (changed) ++m_listingVersion;
+}
+
+bool HostDirectoryDocument::RefreshNow(std::string& error)
+{
+    if (!m_available) {
+        error = kUnavailable;
+        return false;
+    }
+    const uint64_t generation = ++m_requestCounter;
+    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation);
+    if (!scan.error.empty()) {
+        error = scan.error;
+        MarkUnavailable(scan.error);
+        Install(std::move(scan));
+        return false;
+    }
+    Install(std::move(scan));
+    error.clear();
+    return true;
+}
+
+uint64_t HostDirectoryDocument::RequestRefresh()
+{
+    const uint64_t generation = ++m_requestCounter;
+    if (!m_available) return generation;
+    if (m_pendingScan.valid()) {
+        if (m_pendingScan.wait_for(std::chrono::seconds(0)) == std::future_status::ready) ApplyPendingRefresh();
+        return generation;
+    }
+    try {
+        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation] {
+            return ScanDirectory(root, generation);
+        });
+    } catch (const std::system_error& e) {
+        Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
+                    e.what());
+    }
+    return generation;
+}
+
+bool HostDirectoryDocument::ApplyPendingRefresh()
+{
+    if (!m_pendingScan.valid() || m_pendingScan.wait_for(std::chrono::seconds(0)) != std::future_status::ready)
+        return false;
+    HostDirectoryScan scan;
+    try {
+        scan = m_pendingScan.get();
+    } catch (const std::exception& e) {
+        scan.generation = m_current.generation;
+        scan.error = std::string("host directory refresh failed: ") + e.what();
+    }
+    if (scan.generation >= m_current.generation) {
+        if (!scan.error.empty() && m_available) MarkUnavailable(scan.error);
+        Install(std::move(scan));
+    }
+    if (m_current.generation < m_requestCounter.load()) RequestRefresh();
+    return true;
+}
+
+}  // namespace vsl::core

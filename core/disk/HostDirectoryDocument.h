@@ -1,0 +1,121 @@
+#pragma once
+// A folder of the host computer opened like a disk image: its listing, the mapping from entry ids to
+// host paths, and the file operations, each confined to the folder. Every host access goes through a
+// descriptor of the root (HostRootAccess), so neither a crafted id nor a link swapped in behind the
+// program's back can reach anything outside it. Names compare exactly, as the host compares them.
+//
+// Threading: every member runs on the UI thread. ScanDirectory, IsMetadataSidecar and
+// IsSafeRelativePath are static and may run anywhere; the periodic refresh runs ScanDirectory on a
+// worker thread and hands the listing back through a future, tested without waiting once a frame.
+//
+// Refresh states:
+//   idle      --RequestRefresh-->        scanning
+//   scanning  --worker ends-->           finished   (further requests only raise the counter)
+//   finished  --ApplyPendingRefresh-->   idle, or scanning again when requests came in meanwhile
+// A listing older than the installed one (RefreshNow overtook it) is dropped. The destructor waits
+// for a running scan.
+
+#include "core/disk/DocumentCapabilities.h"
+#include "core/disk/DocumentEntryId.h"
+#include "core/disk/HostDirectoryScan.h"
+#include "core/disk/HostRootAccess.h"
+#include "core/launch/HostDirectoryMount.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <future>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class HostDirectoryDocument {
+public:
+    HostDirectoryDocument() = default;
+    ~HostDirectoryDocument();
+    HostDirectoryDocument(const HostDirectoryDocument&) = delete;
+    HostDirectoryDocument& operator=(const HostDirectoryDocument&) = delete;
+
+    static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation);
+    // The emulator keeps Amiga attributes of host files in these; they are never listed.
+    static bool IsMetadataSidecar(const std::filesystem::path& p);
+    // Relative, and no ".." element anywhere (even one that would stay inside).
+    static bool IsSafeRelativePath(const std::filesystem::path& p);
+
+    bool Open(const std::filesystem::path& folder, bool readOnly, std::string& error,
+              std::optional<HostMountDevice> device = std::nullopt, std::string volumeLabel = {});
+    // Stands in for a folder that is missing, so a session can still show it.
+    void SetPlaceholder(const std::filesystem::path& folder, std::optional<HostMountDevice> device,
+                        std::string volumeLabel, bool readOnly);
+    // Points the document at a new place, keeping its read-only flag, device and label.
+    bool Locate(const std::filesystem::path& folder, std::string& error);
+
+    DocumentCapabilities GetCapabilities() const;
+    bool IsWithinRoot(const std::filesystem::path& p) const;
+    std::optional<std::filesystem::path> Resolve(const DocumentEntryId& id, std::string& error) const;
+    std::optional<std::filesystem::path> ResolveForCreate(const DocumentEntryId& folderId, const std::string& name,
+                                                          std::string& error) const;
+    bool RequireWritable(std::string& error) const;
+
+    bool ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error) const;
+    bool ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+                        std::string& error) const;
+    bool WriteFile(const DocumentEntryId& id, const std::vector<uint8_t>& bytes, std::string& error);
+    bool CreateHostFile(const DocumentEntryId& folderId, const std::string& name, const std::vector<uint8_t>& bytes,
+                        std::string& error);
+    bool Import(const DocumentEntryId& folderId, const std::filesystem::path& source, std::string& error);
+    bool CreateDirectory(const DocumentEntryId& folderId, const std::string& name, std::string& error);
+    bool Rename(const DocumentEntryId& id, const std::string& newName, std::string& error);
+    bool Move(const DocumentEntryId& id, const DocumentEntryId& folderId, std::string& error);
+    bool Remove(const DocumentEntryId& id, std::string& error);
+
+    // Scans on the calling thread and installs the listing.
+    bool RefreshNow(std::string& error);
+    // Starts a background scan, or folds the request into the running one. Never blocks on a scan.
+    uint64_t RequestRefresh();
+    // Takes a finished background scan (installed, or dropped as stale); false when none is ready.
+    bool ApplyPendingRefresh();
+    bool IsScanRunning() const { return m_pendingScan.valid(); }
+
+    // Called after an operation has checked its paths and before it touches the host; lets a test
+    // change the folder in exactly that gap.
+    void SetOnBeforeHostAccess(std::function<void()> callback) { m_onBeforeHostAccess = std::move(callback); }
+
+    const std::filesystem::path& OriginalPath() const { return m_originalPath; }
+    const std::filesystem::path& CanonicalPath() const { return m_canonicalPath; }
+    const std::optional<HostMountDevice>& Device() const { return m_device; }
+    const std::string& VolumeLabel() const { return m_volumeLabel; }
+    bool IsReadOnly() const { return m_readOnly; }
+    bool IsAvailable() const { return m_available; }
+    uint64_t RequestCount() const { return m_requestCounter.load(); }
+    const HostDirectoryScan& Current() const { return m_current; }
+    // Rises whenever an installed listing differs from the one before it, so a view rebuilds its
+    // tree (and loses nothing of its selection) only when the folder really changed.
+    uint64_t ListingVersion() const { return m_listingVersion; }
+
+private:
+    // The id's host path relative to the root, or nothing when it is not confined.
+    std::optional<std::string> RelativeText(const DocumentEntryId& id, std::string& error) const;
+    bool IsRoot(const std::string& relative) const;
+    void Install(HostDirectoryScan&& scan);
+    void MarkUnavailable(const std::string& reason);
+    void BeforeHostAccess() const;
+
+    std::filesystem::path m_originalPath;
+    std::filesystem::path m_canonicalPath;
+    std::optional<HostMountDevice> m_device;
+    std::string m_volumeLabel;
+    bool m_readOnly = true;
+    bool m_available = false;
+    HostRootAccess m_root;
+    std::atomic<uint64_t> m_requestCounter{0};
+    std::future<HostDirectoryScan> m_pendingScan;
+    HostDirectoryScan m_current;
+    uint64_t m_listingVersion = 0;
+    std::function<void()> m_onBeforeHostAccess;
+};
+
+}  // namespace vsl::core
