@@ -150,7 +150,8 @@ public:
     // recognised format failed to convert (logged).
     static std::optional<std::vector<uint8_t>> ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fileName,
                                                                  std::string kindHint, bool& isExecutable,
-                                                                 AdfDecodeInfo* info, int depth);
+                                                                 AdfDecodeInfo* info, int depth,
+                                                                 CancelToken* cancel = nullptr);
 
     // Opening. A person's load (LoadAdf) adds a document beside the others, or reloads one that is
     // already open; a tool's load (not interactive) replaces the active one. Failures a person
@@ -365,7 +366,8 @@ private:
         bool isExecutable = false;
     };
     // The reading and converting half of a load; any thread.
-    static PreparedImage PrepareImage(const std::string& path);
+    // Reads and converts on a worker; a cancel ends a running external unpacker.
+    static PreparedImage PrepareImage(const std::string& path, CancelToken* cancel);
     std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.

@@ -103,7 +103,8 @@ Application::BootableDiskBuilder& Application::BootableAdfBuilder()
 
 std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<uint8_t> data,
                                                                    const std::string& fileName, std::string kindHint,
-                                                                   bool& isExecutable, AdfDecodeInfo* info, int depth)
+                                                                   bool& isExecutable, AdfDecodeInfo* info, int depth,
+                                                                   CancelToken* cancel)
 {
     isExecutable = false;
     AdfDecodeInfo scratch;
@@ -125,8 +126,14 @@ std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<u
     }
     if (EndsWith(name, ".dms") || BeginsWith(data, {'D', 'M', 'S', '!'}, 5)) {
         decode.kind = 1;
-        auto disk = DmsConverter::ConvertToBuffer(data);
-        if (!disk) Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
+        Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", data.size());
+        int code = 0;
+        std::string reason;
+        auto disk = DmsConverter::Convert(data, code, reason, cancel);
+        if (!disk) {
+            Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", code, reason);
+            Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
+        }
         return disk;
     }
     if (EndsWith(name, ".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {
@@ -173,7 +180,7 @@ std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<u
         Logger::Log(LogLevel::Info, "Extracted {} from ZIP", entryName);
         data.clear();
         data.shrink_to_fit();
-        auto disk = ConvertToAdfBytes(std::move(inner), entryName, "", isExecutable, &decode, 1);
+        auto disk = ConvertToAdfBytes(std::move(inner), entryName, "", isExecutable, &decode, 1, cancel);
         if (decode.kind == 0) decode.kind = 2;
         decode.zipEntryName = entryName;
         return disk;
@@ -201,7 +208,7 @@ bool Application::LoadAdf(const std::string& path)
     return LoadAdfImpl(path, false, true, true);
 }
 
-Application::PreparedImage Application::PrepareImage(const std::string& path)
+Application::PreparedImage Application::PrepareImage(const std::string& path, CancelToken* cancel)
 {
     PreparedImage prepared;
     prepared.path = path;
@@ -210,7 +217,8 @@ Application::PreparedImage Application::PrepareImage(const std::string& path)
         prepared.readFailed = true;
         return prepared;
     }
-    prepared.bytes = ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0);
+    prepared.bytes = ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0,
+                                       cancel);
     return prepared;
 }
 
@@ -226,7 +234,7 @@ void Application::OpenImage(const std::string& path)
         return;
     }
     m_tasks.Post<PreparedImage>(
-        "open " + path, [path](CancelToken&) { return PrepareImage(path); },
+        "open " + path, [path](CancelToken& token) { return PrepareImage(path, &token); },
         [this](PreparedImage prepared) {
             const std::string preparedPath = prepared.path;
             m_preparedImage = std::move(prepared);
@@ -329,7 +337,7 @@ bool Application::LoadAdfInternal(const std::string& path)
         prepared = std::move(*m_preparedImage);
         m_preparedImage.reset();
     } else {
-        prepared = PrepareImage(path);
+        prepared = PrepareImage(path, nullptr);
     }
     if (prepared.readFailed) return false;
     AdfDecodeInfo& decode = prepared.decode;
