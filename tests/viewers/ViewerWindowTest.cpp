@@ -17,6 +17,7 @@
 #include "ui/viewers/ViewerLauncher.h"
 
 #include "tests/audio/ModuleWriter.h"
+#include "tests/shell/PrivateXvfb.h"
 #include "tests/content/IlbmWriter.h"
 #include "tests/disk/TestImages.h"
 
@@ -48,42 +49,6 @@ constexpr int kWidth = 1024;
 constexpr int kHeight = 720;
 const fs::path kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
 
-class Display {
-public:
-    std::string Start()
-    {
-        std::optional<platform::Pipe> pipe = platform::Pipe::Create();
-        if (!pipe) return "cannot create a pipe for Xvfb";
-        platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        platform::SpawnOptions options;
-        options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
-        if (!server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"}, options,
-                          error)) {
-            return "Xvfb is not installed";
-        }
-        pipe->write.Reset();
-        std::string number;
-        pollfd wait{pipe->read.Get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
-        if (number.empty()) return "Xvfb did not report its display";
-        setenv("DISPLAY", (":" + number).c_str(), 1);
-        return "";
-    }
-    ~Display()
-    {
-        if (server.IsAlive()) {
-            server.Kill();
-            server.Reap();
-        }
-    }
-
-private:
-    platform::ChildProcess server;
-};
-
 std::vector<uint8_t> Bytes(const std::string& text)
 {
     return {text.begin(), text.end()};
@@ -112,7 +77,7 @@ protected:
     {
         if (!fs::exists(kFont)) GTEST_SKIP() << "DejaVu Sans Mono is not installed";
         if (!fs::exists(VSL_HELLO_HUNK)) GTEST_SKIP() << "the cross-compiled test program was not built";
-        const std::string reason = display.Start();
+        const std::string reason = display.Start("1280x800x24");
         if (!reason.empty()) GTEST_SKIP() << reason;
         if (glfwInit() != GLFW_TRUE) GTEST_SKIP() << "glfwInit failed";
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -238,7 +203,7 @@ protected:
         }
     }
 
-    Display display;
+    test::PrivateXvfb display;
     GLFWwindow* window = nullptr;
     bool ready = false;
     test::TempDir dir;
