@@ -67,7 +67,7 @@ HeadlessCore::~HeadlessCore() {
 
 void* HeadlessCore::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
 
-bool HeadlessCore::Start() {
+bool HeadlessCore::Start(const std::string& contentPath) {
     if (!handle_ || g_current) return false;
     g_current = this;
     Get<void (*)(retro_environment_t)>("retro_set_environment")(&Environment);
@@ -79,7 +79,10 @@ bool HeadlessCore::Start() {
     Get<void (*)()>("retro_init")();
     started_ = true;
     Get<void (*)(unsigned, unsigned)>("retro_set_controller_port_device")(0, retro::kDeviceJoypad);
-    return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr);
+    if (contentPath.empty()) return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr);
+    retro_game_info info{};
+    info.path = contentPath.c_str();
+    return Get<bool (*)(const retro_game_info*)>("retro_load_game")(&info);
 }
 
 void HeadlessCore::RunFrames(int count) {

@@ -34,8 +34,8 @@ public:
     std::map<std::string, std::string>& Variables() { return variables_; }
     void SetSystemDirectory(const std::string& folder) { systemDirectory_ = folder; }
 
-    // retro_init and retro_load_game without content.
-    bool Start();
+    // retro_init and retro_load_game, with a disk image for DF0 when a path is given.
+    bool Start(const std::string& contentPath = {});
     void RunFrames(int count);
     const CorePicture& Picture() const { return picture_; }
     int Frames() const { return frames_; }
