@@ -129,4 +129,35 @@ TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting) 
     }
 }
 
+// Disk change through the frontend's disk-control calls: AROS waits at its insert-disk screen with a
+// disk it cannot boot, and boots once that disk is ejected and a bootable one inserted in its place.
+TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk) {
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(kAdfDir + "/blank.adf"));
+    const retro_disk_control_callback& control = core.DiskControl();
+    ASSERT_NE(control.set_eject_state, nullptr);
+    core.RunFrames(1500);
+    EXPECT_LT(LitPixels(core.Picture()), 720 * 576 / 10);
+    auto status = core.Get<const uint8_t*>("gui_data");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status[36 + 265], 1) << "DF0 reports no disk";
+
+    ASSERT_TRUE(control.set_eject_state(true));
+    core.RunFrames(50);
+    EXPECT_EQ(status[36 + 265], 0) << "DF0 still reports a disk after the eject";
+    ASSERT_TRUE(control.add_image_index());
+    const std::string bootable = MakeBootableDisk("second.adf");
+    retro_game_info info{};
+    info.path = bootable.c_str();
+    ASSERT_TRUE(control.replace_image_index(1, &info));
+    ASSERT_TRUE(control.set_image_index(1));
+    ASSERT_TRUE(control.set_eject_state(false));
+    EXPECT_EQ(control.get_image_index(), 1u);
+    core.RunFrames(1500);
+    EXPECT_EQ(status[36 + 265], 1);
+    EXPECT_GT(LitPixels(core.Picture()), 720 * 576 * 6 / 10) << "the inserted disk did not boot";
+}
+
 }  // namespace

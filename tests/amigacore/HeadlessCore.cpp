@@ -132,6 +132,10 @@ bool HeadlessCore::Environment(unsigned command, void* data) {
     case retro::kEnvSetVariables:
     case retro::kEnvSetControllerInfo:
     case retro::kEnvSetSupportNoGame: return true;
+    case retro::kEnvSetDiskControlInterface:
+        if (!data) return false;
+        g_current->diskControl_ = *static_cast<const retro_disk_control_callback*>(data);
+        return true;
     default: return false;
     }
 }

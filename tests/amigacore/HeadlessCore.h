@@ -4,6 +4,7 @@
 // driven, and pictures saved as PNG. One instance at a time (the callbacks carry no context).
 
 #include "amigacore/CoreAbi.h"
+#include "amigacore/LibretroApi.h"
 
 #include <cstdint>
 #include <map>
@@ -49,6 +50,8 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
+    // The disk-control interface the core announced (the frontend's eject, index and replace calls).
+    const retro_disk_control_callback& DiskControl() const { return diskControl_; }
 
 private:
     void* Symbol(const char* name) const;
@@ -68,6 +71,7 @@ private:
     std::map<uint32_t, int16_t> inputs_;
     CorePicture picture_;
     int frames_ = 0;
+    retro_disk_control_callback diskControl_{};
 };
 
 }  // namespace vsl::testing
