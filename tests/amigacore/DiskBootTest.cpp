@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -127,6 +128,69 @@ TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting) 
         }
         if (::testing::Test::HasFailure()) core.Picture().SavePng((folder_ / (std::string(c.name) + ".png")).string());
     }
+}
+
+// A startup-sequence that writes a file through dos.library: the tracks come back to the frontend as
+// disk-write events, and our library finds the file, with its bytes, in the image the core holds.
+TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
+    const std::string disk =
+        MakeBootableDisk("writer.adf", {{"startup-sequence", "Echo >DF0:Written \"Vislanto wrote this\"\n"}});
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(disk));
+    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
+    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
+    auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
+    ASSERT_TRUE(events && clear && readTrack);
+    // The frontend's side: collect written tracks into its copy of the image.
+    std::ifstream in(disk, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), 901120u);
+    const std::vector<uint8_t> before = image;
+    int written = 0;
+    for (int frame = 0; frame < 2500; ++frame) {
+        core.RunFrames(1);
+        struct Event {
+            uint8_t drive;
+            uint8_t reserved[3];
+            int32_t track;
+        } list[64];
+        const int count = events(list, 64);
+        clear();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(list[i].drive, 0);
+            ASSERT_GE(list[i].track, 0);
+            ASSERT_LT(list[i].track, 160);
+            ASSERT_EQ(readTrack(0, list[i].track, image.data() + list[i].track * 5632, 5632), 5632);
+            ++written;
+        }
+    }
+    EXPECT_GT(written, 0) << "no disk-write events";
+    EXPECT_NE(image, before);
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const uint32_t header = handler.FindFile(0, "Written");
+    ASSERT_NE(header, 0u) << "the file is not in the image the frontend received";
+    const std::string copy = (folder_ / "Written").string();
+    ASSERT_TRUE(handler.ExportFile(header, copy));
+    std::ifstream file(copy, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Vislanto wrote this\n");
+    // The startup-sequence is still there and whole.
+    EXPECT_NE(handler.FindFile(handler.FindFile(0, "S"), "startup-sequence"), 0u);
+
+    // Debian's unadf lists the volume the frontend received, recursively, with both files.
+    const std::string received = (folder_ / "received.adf").string();
+    std::ofstream(received, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+    FILE* pipe = ::popen(("unadf -r -l '" + received + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+    ::pclose(pipe);
+    EXPECT_NE(listing.find("Written"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("S/startup-sequence"), std::string::npos) << listing;
 }
 
 // Disk change through the frontend's disk-control calls: AROS waits at its insert-disk screen with a
