@@ -165,7 +165,6 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
     std::string roms;
     SelectRoms(config, roms);
     machine_ = std::make_unique<Machine>(config, customShadow_);
-    sampleDebt_ = 0.0;
     diskWrites_.clear();
     WireMachine();
     ApplyDisks();
@@ -307,23 +306,23 @@ void CoreInstance::Run() {
         callbacks_.video(machine_->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,
                          Machine::kPictureWidth * sizeof(uint32_t));
     }
-    SendSilence();
+    SendSound();
 }
 
-void CoreInstance::SendSilence() {
-    sampleDebt_ += kSampleRate / Machine::kFramesPerSecond;
-    const size_t frames = static_cast<size_t>(sampleDebt_);
-    sampleDebt_ -= static_cast<double>(frames);
+void CoreInstance::SendSound() {
+    std::vector<int16_t>& sound = machine_->AudioOut();
+    const size_t frames = sound.size() / 2;
     if (frames == 0) return;
-    silence_.assign(frames * 2, 0);
+    sound_.swap(sound);
+    sound.clear();
     if (callbacks_.audioBatch) {
         size_t sent = 0;
         // A frontend may take fewer frames than offered; give it a bounded number of chances.
         for (int attempt = 0; attempt < 8 && sent < frames; ++attempt) {
-            sent += callbacks_.audioBatch(silence_.data() + sent * 2, frames - sent);
+            sent += callbacks_.audioBatch(sound_.data() + sent * 2, frames - sent);
         }
     } else if (callbacks_.audioSample) {
-        for (size_t i = 0; i < frames; ++i) callbacks_.audioSample(0, 0);
+        for (size_t i = 0; i < frames; ++i) callbacks_.audioSample(sound_[i * 2], sound_[i * 2 + 1]);
     }
 }
 

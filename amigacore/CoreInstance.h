@@ -84,7 +84,7 @@ private:
     void PollInput();
     void WireMachine();
     std::string Variable(const char* key) const;
-    void SendSilence();
+    void SendSound();
 
     const FrontendCallbacks& callbacks_;
     CustomStorageEntry* customShadow_;
@@ -94,8 +94,7 @@ private:
     std::vector<DiskWriteEvent> diskWrites_;
     std::array<bool, 4> writeProtect_{};
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
-    double sampleDebt_ = 0.0;
-    std::vector<int16_t> silence_;
+    std::vector<int16_t> sound_;
 };
 
 }  // namespace vsl::builtin

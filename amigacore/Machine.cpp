@@ -74,6 +74,7 @@ void Machine::WireChips() {
     copper_.readChip = read;
     blitter_.readChip = read;
     blitter_.writeChip = [this](uint32_t address, uint16_t value) { WriteChipWord(address, value); };
+    paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         shadow_[offset / 2].value = value;
         WriteRegister(offset, value, clock_);
@@ -227,6 +228,7 @@ bool Machine::RunFrame() {
         ProcessEvents();
     }
     SyncCias(clock_);
+    paula_.RenderAudio(clock_);
     compositor_.Compose(picture_.data(), denise_.Bplcon0() & 4, longFrame_);
     frameStart_ = frameEnd;
     longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
@@ -265,7 +267,10 @@ void Machine::ProcessEvents() {
     }
     SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
-    if (paula_.NextAudioEvent() <= now) paula_.RunAudio(now);
+    if (paula_.NextAudioEvent() <= now) {
+        paula_.RenderAudio(now);
+        paula_.RunAudio(now);
+    }
     if (disk_.NextEvent() <= now) RunDisk(now);
 }
 

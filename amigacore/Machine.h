@@ -94,6 +94,9 @@ public:
 
     const uint32_t* Picture() const { return picture_.data(); }
 
+    // Stereo 44.1 kHz frames Paula produced; the host takes them (and clears the list) after a frame.
+    std::vector<int16_t>& AudioOut() { return paula_.AudioOut(); }
+
     // Serial bytes sent since the last drain.
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
 

@@ -154,8 +154,15 @@ void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size
     }
 }
 
-size_t HeadlessCore::AudioBatch(const int16_t*, size_t frames) { return frames; }
-void HeadlessCore::AudioSample(int16_t, int16_t) {}
+size_t HeadlessCore::AudioBatch(const int16_t* data, size_t frames) {
+    if (g_current && data) g_current->audio_.insert(g_current->audio_.end(), data, data + frames * 2);
+    return frames;
+}
+void HeadlessCore::AudioSample(int16_t left, int16_t right) {
+    if (!g_current) return;
+    g_current->audio_.push_back(left);
+    g_current->audio_.push_back(right);
+}
 void HeadlessCore::InputPoll() {}
 
 int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id) {

@@ -50,6 +50,8 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
+    // Stereo 16-bit frames the core sent since the last clear.
+    std::vector<int16_t>& Audio() { return audio_; }
     // The disk-control interface the core announced (the frontend's eject, index and replace calls).
     const retro_disk_control_callback& DiskControl() const { return diskControl_; }
 
@@ -72,6 +74,7 @@ private:
     CorePicture picture_;
     int frames_ = 0;
     retro_disk_control_callback diskControl_{};
+    std::vector<int16_t> audio_;
 };
 
 }  // namespace vsl::testing
