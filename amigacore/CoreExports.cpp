@@ -36,6 +36,8 @@ VSL_EXPORT_DATA CoreMemoryBank extendedkickmem_bank;
 VSL_EXPORT_DATA CoreMemoryBank custom_bank;
 VSL_EXPORT_DATA CoreMemoryBank cia_bank;
 VSL_EXPORT_DATA CustomStorageEntry custom_storage[vsl::builtin::kCustomRegisterCount];
+// The drives' status records, refreshed after every frame.
+VSL_EXPORT_DATA uint8_t gui_data[vsl::builtin::CoreInstance::kDriveStatusBytes];
 }
 
 namespace {
@@ -228,6 +230,7 @@ void PublishBanks() {
 bool DiskSetEject(bool ejected) {
     if (!g_core) return false;
     g_core->GetDisks().ejected = ejected;
+    g_core->ApplyDisks();
     return true;
 }
 bool DiskGetEject() { return g_core ? g_core->GetDisks().ejected : true; }
@@ -238,6 +241,7 @@ bool DiskSetIndex(unsigned index) {
     // One past the last image means "no disk" in the libretro convention.
     if (index > disks.paths.size()) return false;
     disks.index = index;
+    if (!disks.ejected) g_core->ApplyDisks();
     return true;
 }
 unsigned DiskCount() { return g_core ? static_cast<unsigned>(g_core->GetDisks().paths.size()) : 0; }
@@ -251,6 +255,7 @@ bool DiskReplace(unsigned index, const retro_game_info* info) {
         return true;
     }
     disks.paths[index] = info->path;
+    if (!disks.ejected && index == disks.index) g_core->ApplyDisks();
     return true;
 }
 bool DiskAdd() {
@@ -388,7 +393,9 @@ VSL_EXPORT void retro_reset(void) {
 }
 
 VSL_EXPORT void retro_run(void) {
-    if (g_core) g_core->Run();
+    if (!g_core) return;
+    g_core->Run();
+    g_core->FillDriveStatus(gui_data);
 }
 
 VSL_EXPORT size_t retro_serialize_size(void) { return 0; }
@@ -481,6 +488,38 @@ VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity) {
     if (!machine || !buffer || capacity <= 0) return 0;
     return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
 }
+
+VSL_EXPORT int vsl_get_disk_write_events(void* out, int max) {
+    if (!g_core || !out || max <= 0) return 0;
+    const auto& events = g_core->DiskWriteEvents();
+    const size_t count = std::min(events.size(), static_cast<size_t>(max));
+    std::memcpy(out, events.data(), count * sizeof(CoreInstance::DiskWriteEvent));
+    return static_cast<int>(count);
+}
+
+VSL_EXPORT void vsl_clear_disk_write_events(void) {
+    if (g_core) g_core->ClearDiskWriteEvents();
+}
+
+// The decoded bytes of one track (cylinder * 2 + side) of a drive's image; 0 when there is none.
+VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capacity) {
+    Machine* machine = CurrentMachine();
+    if (!machine || !out || drive < 0 || drive > 3 || track < 0 || capacity <= 0) return 0;
+    const vsl::builtin::FloppyDrive& floppy = machine->Drive(drive);
+    if (!floppy.HasDisk()) return 0;
+    const size_t bytes = static_cast<size_t>(floppy.SectorsPerTrack()) * vsl::builtin::FloppyDrive::kSectorBytes;
+    const size_t offset = static_cast<size_t>(track) * bytes;
+    if (offset + bytes > floppy.Image().size()) return 0;
+    const size_t copied = std::min(bytes, static_cast<size_t>(capacity));
+    std::memcpy(out, floppy.Image().data() + offset, copied);
+    return static_cast<int>(copied);
+}
+
+VSL_EXPORT void vsl_set_floppy_write_protect(int drive, int on) {
+    if (g_core) g_core->SetWriteProtect(drive, on != 0);
+}
+
+VSL_EXPORT int vsl_get_floppy_write_protect(int drive) { return g_core && g_core->WriteProtect(drive) ? 1 : 0; }
 
 VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out) {
     Machine* machine = CurrentMachine();

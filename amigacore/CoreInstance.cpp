@@ -1,9 +1,14 @@
 #include "amigacore/CoreInstance.h"
 
+#include <cstring>
+#include <fstream>
+
 #include "amigacore/input/KeyboardMap.h"
 #include "amigacore/rom/RomDatabase.h"
 
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <filesystem>
 
 #include <dlfcn.h>
@@ -160,7 +165,9 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
     std::string roms;
     SelectRoms(config, roms);
     machine_ = std::make_unique<Machine>(config, customShadow_);
-    sampleDebt_ = 0.0;
+    diskWrites_.clear();
+    WireMachine();
+    ApplyDisks();
     const MachineConfig& used = machine_->Config();
     Log(retro::kLogInfo, "Machine: " + std::to_string(used.chipBytes / 1024) + " KiB chip, " +
                              std::to_string(used.slowBytes / 1024) + " KiB slow, " +
@@ -183,11 +190,78 @@ void CoreInstance::Reset() {
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
         config.extended = current.extended;
+        std::vector<uint8_t> disk = machine_->Drive(0).Image();
         machine_.reset();
         machine_ = std::make_unique<Machine>(config, customShadow_);
+        WireMachine();
+        std::string error;
+        // The disk stays in the drive, with what the machine wrote to it.
+        if (!disk.empty()) machine_->Drive(0).Insert(std::move(disk), writeProtect_[0], error);
         return;
     }
     machine_->HardReset();
+}
+
+void CoreInstance::WireMachine() {
+    machine_->diskWritten = [this](int drive, int track, const std::vector<int>&) {
+        // One event per track and drive until the frontend takes them; the list is bounded.
+        for (const DiskWriteEvent& event : diskWrites_) {
+            if (event.drive == drive && event.track == track) return;
+        }
+        if (diskWrites_.size() >= 168 * 4) return;
+        diskWrites_.push_back({static_cast<uint8_t>(drive), {}, track});
+    };
+}
+
+void CoreInstance::ApplyDisks() {
+    if (!machine_) return;
+    FloppyDrive& drive = machine_->Drive(0);
+    drive.Eject();
+    if (disks_.ejected || disks_.index >= disks_.paths.size() || disks_.paths[disks_.index].empty()) return;
+    const std::string& path = disks_.paths[disks_.index];
+    std::ifstream in(path, std::ios::binary);
+    std::vector<uint8_t> bytes;
+    if (in) {
+        in.seekg(0, std::ios::end);
+        const std::streamoff size = in.tellg();
+        if (size > 0 && static_cast<size_t>(size) <= FloppyDrive::kHdBytes) {
+            bytes.resize(static_cast<size_t>(size));
+            in.seekg(0);
+            in.read(reinterpret_cast<char*>(bytes.data()), size);
+            if (!in) bytes.clear();
+        }
+    }
+    std::string error = "The disk image " + path + " could not be read.";
+    if (bytes.empty() || !drive.Insert(std::move(bytes), writeProtect_[0], error)) {
+        Log(retro::kLogError, error);
+        return;
+    }
+    Log(retro::kLogInfo, "DF0: " + path);
+}
+
+void CoreInstance::FillDriveStatus(uint8_t* out) const {
+    std::memset(out, 0, kDriveStatusBytes);
+    if (!machine_) return;
+    for (int i = 0; i < Machine::kDrives; ++i) {
+        uint8_t* record = out + kDriveRecordBase + static_cast<size_t>(i) * kDriveRecordSize;
+        FloppyDrive& drive = machine_->Drive(i);
+        record[0] = drive.Motor() ? 1 : 0;
+        record[1] = static_cast<uint8_t>(drive.Cylinder());
+        record[2] = 0;
+        record[264] = drive.WriteProtected() ? 1 : 0;
+        record[265] = drive.HasDisk() ? 1 : 0;
+    }
+}
+
+void CoreInstance::SetWriteProtect(int drive, bool on) {
+    if (drive < 0 || drive > 3) return;
+    writeProtect_[static_cast<size_t>(drive)] = on;
+    if (machine_) machine_->Drive(drive).SetWriteProtected(on);
+}
+
+bool CoreInstance::WriteProtect(int drive) const {
+    if (drive < 0 || drive > 3) return false;
+    return machine_ ? machine_->Drive(drive).WriteProtected() : writeProtect_[static_cast<size_t>(drive)];
 }
 
 void CoreInstance::SetControllerPortDevice(unsigned port, unsigned device) {
@@ -232,23 +306,23 @@ void CoreInstance::Run() {
         callbacks_.video(machine_->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,
                          Machine::kPictureWidth * sizeof(uint32_t));
     }
-    SendSilence();
+    SendSound();
 }
 
-void CoreInstance::SendSilence() {
-    sampleDebt_ += kSampleRate / Machine::kFramesPerSecond;
-    const size_t frames = static_cast<size_t>(sampleDebt_);
-    sampleDebt_ -= static_cast<double>(frames);
+void CoreInstance::SendSound() {
+    std::vector<int16_t>& sound = machine_->AudioOut();
+    const size_t frames = sound.size() / 2;
     if (frames == 0) return;
-    silence_.assign(frames * 2, 0);
+    sound_.swap(sound);
+    sound.clear();
     if (callbacks_.audioBatch) {
         size_t sent = 0;
         // A frontend may take fewer frames than offered; give it a bounded number of chances.
         for (int attempt = 0; attempt < 8 && sent < frames; ++attempt) {
-            sent += callbacks_.audioBatch(silence_.data() + sent * 2, frames - sent);
+            sent += callbacks_.audioBatch(sound_.data() + sent * 2, frames - sent);
         }
     } else if (callbacks_.audioSample) {
-        for (size_t i = 0; i < frames; ++i) callbacks_.audioSample(0, 0);
+        for (size_t i = 0; i < frames; ++i) callbacks_.audioSample(sound_[i * 2], sound_[i * 2 + 1]);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -52,6 +53,26 @@ public:
         bool ejected = true;
     };
     Disks& GetDisks() { return disks_; }
+    // Puts the selected image into DF0 (or empties it when ejected or the index is past the list).
+    void ApplyDisks();
+
+    // Tracks written by the emulated machine since the frontend last cleared them.
+    struct DiskWriteEvent {
+        uint8_t drive;
+        uint8_t reserved[3];
+        int32_t track;
+    };
+    static_assert(sizeof(DiskWriteEvent) == 8);
+    const std::vector<DiskWriteEvent>& DiskWriteEvents() const { return diskWrites_; }
+    void ClearDiskWriteEvents() { diskWrites_.clear(); }
+    // The drives' records the frontend polls: motor, cylinder, writing, write protect, disk present.
+    static constexpr size_t kDriveRecordBase = 36;
+    static constexpr size_t kDriveRecordSize = 268;
+    static constexpr size_t kDriveStatusBytes = kDriveRecordBase + 4 * kDriveRecordSize;
+    void FillDriveStatus(uint8_t* out) const;
+    // Write protection the frontend asks for; it holds over inserts.
+    void SetWriteProtect(int drive, bool on);
+    bool WriteProtect(int drive) const;
 
 private:
     MachineConfig ReadMachineConfig() const;
@@ -61,17 +82,19 @@ private:
     std::vector<std::string> RomFolders() const;
     bool LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const;
     void PollInput();
+    void WireMachine();
     std::string Variable(const char* key) const;
-    void SendSilence();
+    void SendSound();
 
     const FrontendCallbacks& callbacks_;
     CustomStorageEntry* customShadow_;
     retro_log_printf_t log_ = nullptr;
     std::unique_ptr<Machine> machine_;
     Disks disks_;
+    std::vector<DiskWriteEvent> diskWrites_;
+    std::array<bool, 4> writeProtect_{};
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
-    double sampleDebt_ = 0.0;
-    std::vector<int16_t> silence_;
+    std::vector<int16_t> sound_;
 };
 
 }  // namespace vsl::builtin

@@ -74,6 +74,7 @@ void Machine::WireChips() {
     copper_.readChip = read;
     blitter_.readChip = read;
     blitter_.writeChip = [this](uint32_t address, uint16_t value) { WriteChipWord(address, value); };
+    paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         shadow_[offset / 2].value = value;
         WriteRegister(offset, value, clock_);
@@ -144,7 +145,8 @@ void Machine::ResetChips() {
     blitter_.Reset();
     denise_.Reset();
     blitBusy_ = false;
-    df0_ = {};
+    disk_.Reset();
+    for (FloppyDrive& drive : drives_) drive.Reset();
     lastPrb_ = 0xFF;
     lastSerialOut_ = false;
 }
@@ -201,6 +203,7 @@ uint64_t Machine::NextEvent() const {
     next = std::min(next, CiaEvent());
     if (!keyQueue_.empty() || keyAwaitingAck_) next = std::min(next, keyNext_);
     next = std::min(next, paula_.NextAudioEvent());
+    next = std::min(next, disk_.NextEvent());
     return next;
 }
 
@@ -225,6 +228,7 @@ bool Machine::RunFrame() {
         ProcessEvents();
     }
     SyncCias(clock_);
+    paula_.RenderAudio(clock_);
     compositor_.Compose(picture_.data(), denise_.Bplcon0() & 4, longFrame_);
     frameStart_ = frameEnd;
     longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
@@ -263,7 +267,11 @@ void Machine::ProcessEvents() {
     }
     SyncCias(now);
     if ((!keyQueue_.empty() || keyAwaitingAck_) && now >= keyNext_) SendNextKey(now);
-    if (paula_.NextAudioEvent() <= now) paula_.RunAudio(now);
+    if (paula_.NextAudioEvent() <= now) {
+        paula_.RenderAudio(now);
+        paula_.RunAudio(now);
+    }
+    if (disk_.NextEvent() <= now) RunDisk(now);
 }
 
 void Machine::RenderLine(int line) {
@@ -329,14 +337,8 @@ void Machine::StartBlit(uint64_t now) {
 
 uint8_t Machine::CiaAPortInput() const {
     uint8_t value = 0xFF;
-    // DF0 answers while selected: no disk (change line low, write protected), track 0, ready with
-    // the motor on.
-    const uint8_t prb = ciaB_.PortBOutput();
-    if (!(prb & 0x08)) {
-        value &= static_cast<uint8_t>(~0x04 & ~0x08);
-        if (df0_.cylinder == 0) value &= static_cast<uint8_t>(~0x10);
-        if (df0_.motor) value &= static_cast<uint8_t>(~0x20);
-    }
+    // The selected drives pull their change, protect, track 0 and ready lines low.
+    for (const FloppyDrive& drive : drives_) value &= static_cast<uint8_t>(~drive.LinesLow());
     if (fire_[0]) value &= static_cast<uint8_t>(~0x40);
     if (fire_[1]) value &= static_cast<uint8_t>(~0x80);
     return value;
@@ -348,11 +350,16 @@ void Machine::FollowCiaPorts() {
     SetOverlay(pra & 1);
 
     const uint8_t prb = ciaB_.PortBOutput();
-    const bool selected = !(prb & 0x08), wasSelected = !(lastPrb_ & 0x08);
-    if (selected && !wasSelected) df0_.motor = !(prb & 0x80);  // the motor line is latched on select
-    if (selected && (lastPrb_ & 0x01) && !(prb & 0x01)) {
+    const bool stepPulse = (lastPrb_ & 0x01) && !(prb & 0x01);
+    for (int i = 0; i < kDrives; ++i) {
+        FloppyDrive& drive = drives_[static_cast<size_t>(i)];
+        if (!drive.Present()) continue;
+        const bool selected = !(prb & (0x08 << i));
+        // The motor line is latched when the drive is selected.
+        drive.Select(selected, !(prb & 0x80));
+        drive.SetSide((prb & 0x04) ? 0 : 1);
         // A step pulse: direction high moves outwards, towards track 0.
-        df0_.cylinder = (prb & 0x02) ? std::max(0, df0_.cylinder - 1) : std::min(83, df0_.cylinder + 1);
+        if (selected && stepPulse) drive.Step(prb & 0x02);
     }
     lastPrb_ = prb;
 
@@ -395,6 +402,62 @@ void Machine::SendNextKey(uint64_t now) {
     keyQueue_.pop_front();
     keyAwaitingAck_ = true;
     keyNext_ = now + kKeyAckTimeout;
+}
+
+// --- Disk DMA -----------------------------------------------------------------------------------
+
+FloppyDrive* Machine::SelectedDrive() {
+    const uint8_t prb = ciaB_.PortBOutput();
+    for (int i = 0; i < kDrives; ++i) {
+        if (drives_[static_cast<size_t>(i)].Present() && !(prb & (0x08 << i))) return &drives_[static_cast<size_t>(i)];
+    }
+    return nullptr;
+}
+
+void Machine::StartDiskDma(uint64_t now) {
+    FloppyDrive* drive = SelectedDrive();
+    static const std::vector<uint16_t> kNoTrack, kBlankTrack(1, 0);
+    const bool spinning = drive && drive->Motor() && drive->HasDisk();
+    const bool dma = agnus_.DmaEnabled(Agnus::kDmaDisk);
+    // Without a spinning disk no sync word ever comes; a write still runs (it goes nowhere).
+    const std::vector<uint16_t>& track = spinning ? drive->TrackStream() : disk_.Writing() ? kBlankTrack : kNoTrack;
+    disk_.Plan(now, track, paula_.Adkcon() & 0x0400, dma);
+    Reschedule();
+}
+
+void Machine::RunDisk(uint64_t now) {
+    if (disk_.SyncReached(now)) {
+        paula_.Request(Paula::kIntDskSyn);
+        if (disk_.NextEvent() > now) return;
+    }
+    if (disk_.CurrentPhase() != DiskController::Phase::Transfer || now < disk_.NextEvent()) return;
+    FloppyDrive* drive = SelectedDrive();
+    const uint32_t words = disk_.Words();
+    uint32_t address = disk_.Pointer();
+    if (!disk_.Writing()) {
+        const bool spinning = drive && drive->Motor() && drive->HasDisk();
+        if (spinning) {
+            const std::vector<uint16_t>& track = drive->TrackStream();
+            size_t at = disk_.StartWord() % track.size();
+            for (uint32_t i = 0; i < words; ++i) {
+                WriteChipWord(address, track[at]);
+                address += 2;
+                at = at + 1 == track.size() ? 0 : at + 1;
+            }
+        }
+    } else if (drive && drive->Motor() && drive->HasDisk()) {
+        std::vector<uint16_t> written(words);
+        for (uint32_t i = 0; i < words; ++i) {
+            written[i] = ReadChipWord(address);
+            address += 2;
+        }
+        const std::vector<int> sectors = drive->WriteTrack(written);
+        if (!sectors.empty() && diskWritten) {
+            diskWritten(static_cast<int>(drive - drives_.data()), drive->Track(), sectors);
+        }
+    }
+    disk_.Finish();
+    paula_.Request(Paula::kIntDskBlk);
 }
 
 void Machine::MouseMoved(int port, int dx, int dy) {
@@ -443,6 +506,12 @@ uint16_t Machine::PeekCustom(uint32_t address) const {
     case 0x00C: return mouseMode_[1] ? joyCounter_[1] : joyDirections_[1];
     case 0x00E: return denise_.PeekClxdat();
     case 0x010: return paula_.Adkcon();
+    case 0x01A: {
+        FloppyDrive* drive = const_cast<Machine*>(this)->SelectedDrive();
+        static const std::vector<uint16_t> kNoTrack;
+        const bool spinning = drive && drive->Motor() && drive->HasDisk();
+        return disk_.Dskbytr(Now(), spinning ? drive->TrackStream() : kNoTrack);
+    }
     case 0x016: return paula_.Potgor(second_[0], second_[1]);
     case 0x018: return paula_.Serdatr();
     case 0x01C: return paula_.Intena();
@@ -518,6 +587,16 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
         if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
         return;
     case 0x09E: paula_.WriteAdkcon(value); return;
+    case 0x020: disk_.WritePointerHigh(value); return;
+    case 0x022: disk_.WritePointerLow(value); return;
+    case 0x024:
+        if (disk_.WriteLength(value)) {
+            StartDiskDma(now);
+        } else if (!(value & 0x8000)) {
+            Reschedule();
+        }
+        return;
+    case 0x07E: disk_.WriteSync(value); return;
     default: break;
     }
     if (agnus_.WriteRegister(offset, value)) return;
@@ -557,6 +636,7 @@ std::vector<ChipField> Machine::DescribeChip(const char* name) {
     if (which == "Blitter") return vsl::builtin::DescribeChip(blitter_);
     if (which == "Denise") return vsl::builtin::DescribeChip(denise_);
     if (which == "Paula") return vsl::builtin::DescribeChip(paula_);
+    if (which == "Disk") return vsl::builtin::DescribeChip(disk_);
     return {};
 }
 
@@ -569,6 +649,7 @@ std::vector<uint8_t> Machine::SaveChips() {
     SaveChip(blitter_, bytes);
     SaveChip(denise_, bytes);
     SaveChip(paula_, bytes);
+    SaveChip(disk_, bytes);
     return bytes;
 }
 
@@ -581,7 +662,7 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes) {
         return ok;
     };
     return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
-           load(paula_) && offset == bytes.size();
+           load(paula_) && load(disk_) && offset == bytes.size();
 }
 
 // --- Memory -------------------------------------------------------------------------------------

@@ -25,11 +25,15 @@
 #include "amigacore/chips/denise/Denise.h"
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
+#include "amigacore/floppy/DiskController.h"
+#include "amigacore/floppy/FloppyDrive.h"
 
 #include <array>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace vsl::builtin {
@@ -90,6 +94,9 @@ public:
 
     const uint32_t* Picture() const { return picture_.data(); }
 
+    // Stereo 44.1 kHz frames Paula produced; the host takes them (and clears the list) after a frame.
+    std::vector<int16_t>& AudioOut() { return paula_.AudioOut(); }
+
     // Serial bytes sent since the last drain.
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
 
@@ -129,6 +136,12 @@ public:
     void SetJoystick(int port, bool up, bool down, bool left, bool right);
     bool KeyboardIdle() const { return keyQueue_.empty() && !keyAwaitingAck_; }
 
+    // Floppy drives DF0-DF3 (DF0 is always present; the others when switched on).
+    static constexpr int kDrives = 4;
+    FloppyDrive& Drive(int index) { return drives_[static_cast<size_t>(index & 3)]; }
+    // Called after a disk write changed sectors of a drive's image: drive, track, the sectors taken.
+    std::function<void(int drive, int track, const std::vector<int>& sectors)> diskWritten;
+
     // The chips' register and state lists, and their saved bytes, for the debugger and save states.
     std::vector<ChipField> DescribeChip(const char* name);
     std::vector<uint8_t> SaveChips();
@@ -163,6 +176,10 @@ private:
     void FollowCiaPorts();
     uint8_t CiaAPortInput() const;
     void SendNextKey(uint64_t now);
+    // The drive whose data the disk controller sees (the lowest selected one), or null.
+    FloppyDrive* SelectedDrive();
+    void StartDiskDma(uint64_t now);
+    void RunDisk(uint64_t now);
     uint16_t ReadChipWord(uint32_t address) const;
     void WriteChipWord(uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
@@ -200,11 +217,8 @@ private:
     uint64_t blitEnd_ = 0;
     bool longFrame_ = true;
 
-    // Floppy drive lines (DF0 only present).
-    struct Drive {
-        bool motor = false;
-        int cylinder = 0;
-    } df0_;
+    std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};
+    DiskController disk_;
     uint8_t lastPrb_ = 0xFF;
     bool lastSerialOut_ = false;
 

@@ -34,7 +34,7 @@ protected:
 };
 
 TEST_F(ChipContractTest, EveryChipDescribesItsFieldsWithUniqueNames) {
-    for (const char* chip : {"CIA-A", "CIA-B", "Agnus", "Copper", "Blitter", "Denise", "Paula"}) {
+    for (const char* chip : {"CIA-A", "CIA-B", "Agnus", "Copper", "Blitter", "Denise", "Paula", "Disk"}) {
         const std::vector<ChipField> fields = machine_->DescribeChip(chip);
         EXPECT_GT(fields.size(), 5u) << chip;
         std::set<std::string> names;
@@ -66,7 +66,7 @@ TEST_F(ChipContractTest, SavedChipsLoadIntoAFreshMachineAndShortBytesAreRefused)
     EXPECT_NE(fresh.SaveChips(), saved);
     ASSERT_TRUE(fresh.LoadChips(saved));
     EXPECT_EQ(fresh.SaveChips(), saved);
-    for (const char* chip : {"CIA-A", "CIA-B", "Agnus", "Copper", "Blitter", "Denise", "Paula"}) {
+    for (const char* chip : {"CIA-A", "CIA-B", "Agnus", "Copper", "Blitter", "Denise", "Paula", "Disk"}) {
         const auto a = machine_->DescribeChip(chip), b = fresh.DescribeChip(chip);
         ASSERT_EQ(a.size(), b.size());
         for (size_t i = 0; i < a.size(); ++i) EXPECT_EQ(a[i].value, b[i].value) << chip << " " << a[i].name;

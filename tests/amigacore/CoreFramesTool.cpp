@@ -20,7 +20,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const char* kick = std::getenv("VSL_KICKSTART")) core.Variables()["puae_kickstart"] = kick;
-    if (!core.Start()) {
+    const char* disk = std::getenv("VSL_DISK");
+    if (!core.Start(disk ? disk : "")) {
         std::fprintf(stderr, "the core did not start\n");
         return 1;
     }

@@ -494,7 +494,7 @@ TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible) {
         while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.pop_back();
         ++names;
         const bool allowed = name.rfind("retro_", 0) == 0 || name.rfind("vsl_", 0) == 0 || name == "custom_storage" ||
-                             (name.size() > 5 && name.substr(name.size() - 5) == "_bank");
+                             name == "gui_data" || (name.size() > 5 && name.substr(name.size() - 5) == "_bank");
         EXPECT_TRUE(allowed) << name;
     }
     ::pclose(pipe);

@@ -67,7 +67,7 @@ HeadlessCore::~HeadlessCore() {
 
 void* HeadlessCore::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
 
-bool HeadlessCore::Start() {
+bool HeadlessCore::Start(const std::string& contentPath) {
     if (!handle_ || g_current) return false;
     g_current = this;
     Get<void (*)(retro_environment_t)>("retro_set_environment")(&Environment);
@@ -79,7 +79,10 @@ bool HeadlessCore::Start() {
     Get<void (*)()>("retro_init")();
     started_ = true;
     Get<void (*)(unsigned, unsigned)>("retro_set_controller_port_device")(0, retro::kDeviceJoypad);
-    return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr);
+    if (contentPath.empty()) return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr);
+    retro_game_info info{};
+    info.path = contentPath.c_str();
+    return Get<bool (*)(const retro_game_info*)>("retro_load_game")(&info);
 }
 
 void HeadlessCore::RunFrames(int count) {
@@ -129,6 +132,10 @@ bool HeadlessCore::Environment(unsigned command, void* data) {
     case retro::kEnvSetVariables:
     case retro::kEnvSetControllerInfo:
     case retro::kEnvSetSupportNoGame: return true;
+    case retro::kEnvSetDiskControlInterface:
+        if (!data) return false;
+        g_current->diskControl_ = *static_cast<const retro_disk_control_callback*>(data);
+        return true;
     default: return false;
     }
 }
@@ -147,8 +154,15 @@ void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size
     }
 }
 
-size_t HeadlessCore::AudioBatch(const int16_t*, size_t frames) { return frames; }
-void HeadlessCore::AudioSample(int16_t, int16_t) {}
+size_t HeadlessCore::AudioBatch(const int16_t* data, size_t frames) {
+    if (g_current && data) g_current->audio_.insert(g_current->audio_.end(), data, data + frames * 2);
+    return frames;
+}
+void HeadlessCore::AudioSample(int16_t left, int16_t right) {
+    if (!g_current) return;
+    g_current->audio_.push_back(left);
+    g_current->audio_.push_back(right);
+}
 void HeadlessCore::InputPoll() {}
 
 int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id) {

@@ -4,6 +4,7 @@
 // driven, and pictures saved as PNG. One instance at a time (the callbacks carry no context).
 
 #include "amigacore/CoreAbi.h"
+#include "amigacore/LibretroApi.h"
 
 #include <cstdint>
 #include <map>
@@ -34,8 +35,8 @@ public:
     std::map<std::string, std::string>& Variables() { return variables_; }
     void SetSystemDirectory(const std::string& folder) { systemDirectory_ = folder; }
 
-    // retro_init and retro_load_game without content.
-    bool Start();
+    // retro_init and retro_load_game, with a disk image for DF0 when a path is given.
+    bool Start(const std::string& contentPath = {});
     void RunFrames(int count);
     const CorePicture& Picture() const { return picture_; }
     int Frames() const { return frames_; }
@@ -49,6 +50,10 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
+    // Stereo 16-bit frames the core sent since the last clear.
+    std::vector<int16_t>& Audio() { return audio_; }
+    // The disk-control interface the core announced (the frontend's eject, index and replace calls).
+    const retro_disk_control_callback& DiskControl() const { return diskControl_; }
 
 private:
     void* Symbol(const char* name) const;
@@ -68,6 +73,8 @@ private:
     std::map<uint32_t, int16_t> inputs_;
     CorePicture picture_;
     int frames_ = 0;
+    retro_disk_control_callback diskControl_{};
+    std::vector<int16_t> audio_;
 };
 
 }  // namespace vsl::testing

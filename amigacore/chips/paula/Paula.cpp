@@ -25,6 +25,7 @@ void Paula::Reset() {
     audio_ = {};
     audioRunning_ = {};
     audioNext_ = {};
+    blockWords_ = {};
     Update();
 }
 
@@ -122,8 +123,38 @@ void Paula::RunAudio(uint64_t now) {
     for (int c = 0; c < 4; ++c) {
         if (!audioRunning_[c] || audioNext_[c] > now) continue;
         Request(static_cast<uint16_t>(kIntAud0 << c));
+        // The block that starts now plays from the location and length the registers hold.
+        blockStart_[c] = audioNext_[c];
+        blockLocation_[c] = ((uint32_t{audio_[c * 8]} & 0x1F) << 16) | (audio_[c * 8 + 1] & 0xFFFE);
+        blockWords_[c] = audio_[c * 8 + 2] ? audio_[c * 8 + 2] : 0x10000;
+        blockPeriod_[c] = std::max<uint32_t>(audio_[c * 8 + 3], 124);
         audioNext_[c] += BlockClocks(c);
         if (audioNext_[c] <= now) audioNext_[c] = now + BlockClocks(c);
+    }
+}
+
+int Paula::SampleAt(int channel, uint64_t clock) const {
+    if (!audioRunning_[channel] || blockWords_[channel] == 0 || clock < blockStart_[channel] || !readChip) return 0;
+    const uint64_t index = (clock - blockStart_[channel]) / blockPeriod_[channel];
+    if (index >= uint64_t{blockWords_[channel]} * 2) return 0;
+    const uint16_t word = readChip(blockLocation_[channel] + static_cast<uint32_t>(index / 2) * 2);
+    const int8_t sample = static_cast<int8_t>((index & 1) ? word & 0xFF : word >> 8);
+    const int volume = std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64);
+    return sample * volume;
+}
+
+void Paula::RenderAudio(uint64_t now) {
+    constexpr double kClocksPerOutput = 3546895.0 / kOutputRate;
+    if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) nextOutput_ = static_cast<double>(now);
+    // A host that does not take the sound gets at most a second of it.
+    if (audioOut_.size() > 2 * 44100) audioOut_.clear();
+    while (nextOutput_ <= static_cast<double>(now)) {
+        const uint64_t at = static_cast<uint64_t>(nextOutput_);
+        const int left = SampleAt(0, at) + SampleAt(3, at);
+        const int right = SampleAt(1, at) + SampleAt(2, at);
+        audioOut_.push_back(static_cast<int16_t>(left));
+        audioOut_.push_back(static_cast<int16_t>(right));
+        nextOutput_ += kClocksPerOutput;
     }
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // Paula: the interrupt enable and request registers with the 68000 level they drive, ADKCON, the
 // serial port (SERDAT/SERPER, bytes out to the host), the pot/button port (POTGO) and the four audio
-// channels' registers. Of audio DMA only its timing is modelled: a channel whose DMA runs raises its
-// interrupt when it takes its location and length, and again each time it has played the block
-// (length words of two samples, each sample period colour clocks). No sound is produced yet.
+// channels' registers, and audio DMA: a channel whose DMA runs raises its interrupt when it takes its
+// location and length, and again each time it has played the block (length words of two samples,
+// each sample period colour clocks); the samples it plays are mixed to 44.1 kHz stereo.
 
 #include <array>
 #include <cstdint>
@@ -58,6 +58,13 @@ public:
 
     size_t DrainSerial(uint8_t* out, size_t capacity);
 
+    // Audio output: stereo frames at 44.1 kHz (channels 0 and 3 left, 1 and 2 right), rendered up to
+    // a colour clock and taken by the host after each frame.
+    static constexpr double kOutputRate = 44100.0;
+    std::function<uint16_t(uint32_t address)> readChip;
+    void RenderAudio(uint64_t now);
+    std::vector<int16_t>& AudioOut() { return audioOut_; }
+
     template <typename Visitor>
     void VisitFields(Visitor&& visit) {
         visit("INTENA", intena_);
@@ -68,6 +75,10 @@ public:
         visit("AUDIO", audio_);
         visit("AUDIORUNNING", audioRunning_);
         visit("AUDIONEXT", audioNext_);
+        visit("BLOCKSTART", blockStart_);
+        visit("BLOCKLOCATION", blockLocation_);
+        visit("BLOCKWORDS", blockWords_);
+        visit("BLOCKPERIOD", blockPeriod_);
     }
 
 private:
@@ -79,6 +90,14 @@ private:
 
     std::array<uint8_t, 4> audioRunning_{};
     std::array<uint64_t, 4> audioNext_{};
+    // The block each channel plays: when it began, from where, how many words, at which period.
+    std::array<uint64_t, 4> blockStart_{};
+    std::array<uint32_t, 4> blockLocation_{};
+    std::array<uint32_t, 4> blockWords_{};
+    std::array<uint32_t, 4> blockPeriod_{};
+    double nextOutput_ = 0.0;  // colour clock of the next output frame
+    std::vector<int16_t> audioOut_;
+    int SampleAt(int channel, uint64_t clock) const;
     std::vector<uint8_t> serial_;
 };
 

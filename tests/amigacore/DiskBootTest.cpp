@@ -1,0 +1,227 @@
+// Disks in DF0 of our core headless with the AROS ROM pair: a real bootable disk and one of our own
+// (formatted by our file-system library, given the standard boot block) boot past AROS's insert-disk
+// screen; a disk whose boot block checksum is wrong leaves AROS waiting, as a real Amiga would. The
+// disk-control interface ejects and inserts; the drive status records follow.
+
+#include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "tests/amigacore/HeadlessCore.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
+namespace {
+
+using vsl::testing::CorePicture;
+using vsl::testing::HeadlessCore;
+
+const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
+const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
+const std::string kAdfDir = std::string(VSL_TESTDATA_DIR) + "/adf";
+
+// The standard boot block code: finds dos.library's resident and returns its init address.
+const uint8_t kStandardBootCode[] = {
+    0x43, 0xFA, 0x00, 0x18,  // lea     name(pc),a1
+    0x4E, 0xAE, 0xFF, 0xA0,  // jsr     FindResident(a6)
+    0x4A, 0x80,              // tst.l   d0
+    0x67, 0x0A,              // beq.s   fail
+    0x20, 0x40,              // move.l  d0,a0
+    0x20, 0x68, 0x00, 0x16,  // move.l  22(a0),a0
+    0x70, 0x00,              // moveq   #0,d0
+    0x4E, 0x75,              // rts
+    0x70, 0xFF,              // fail: moveq #-1,d0
+    0x4E, 0x75,              // rts
+    'd', 'o', 's', '.', 'l', 'i', 'b', 'r', 'a', 'r', 'y', 0,
+};
+
+class DiskBootTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
+            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+        }
+        folder_ = std::filesystem::temp_directory_path() / ("vsl_disk_boot_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder_);
+    }
+    void TearDown() override {
+        if (std::getenv("VSL_KEEP_PICTURES")) return;
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+
+    // A new OFS floppy made by our library, with the standard boot block and optional files.
+    std::string MakeBootableDisk(const std::string& name,
+                                 const std::vector<std::pair<std::string, std::string>>& sFiles = {}) {
+        vsl::core::AdfHandler handler;
+        EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+        handler.SetWriteProtected(false);
+        EXPECT_TRUE(handler.Format("Vislanto", true));
+        if (!sFiles.empty()) {
+            EXPECT_TRUE(handler.CreateDirectory(0, "S"));
+            const uint32_t s = handler.FindFile(0, "S");
+            for (const auto& [file, text] : sFiles) {
+                EXPECT_TRUE(handler.ImportFile(s, file, std::vector<uint8_t>(text.begin(), text.end())));
+            }
+        }
+        std::vector<uint8_t> image = handler.GetImageContent();
+        EXPECT_EQ(image.size(), 901120u);
+        image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
+        image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
+        std::copy(std::begin(kStandardBootCode), std::end(kStandardBootCode), image.begin() + 12);
+        std::fill(image.begin() + 4, image.begin() + 8, 0);
+        const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
+        for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+        const std::string path = (folder_ / name).string();
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+        return path;
+    }
+
+    std::filesystem::path folder_;
+};
+
+// The insert-disk screen is black but for the eyes, the logo and a line of text; a booted system
+// fills the screen with its desktop (blue on a disk with its own preferences, grey without) and the
+// shell's window.
+int LitPixels(const CorePicture& picture) {
+    int count = 0;
+    for (uint32_t p : picture.pixels) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (std::max({r, g, b}) > 60) ++count;
+    }
+    return count;
+}
+
+struct BootCase {
+    const char* name;
+    bool ours;
+    bool boots;
+};
+
+TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting) {
+    const BootCase cases[] = {
+        {"g1a30c.adf", false, true},
+        {"our-bootable.adf", true, true},
+        {"blank.adf", false, false},
+    };
+    for (const BootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string disk = c.ours ? MakeBootableDisk(c.name) : kAdfDir + "/" + c.name;
+        ASSERT_TRUE(std::filesystem::exists(disk));
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+        ASSERT_TRUE(core.Start(disk));
+        core.RunFrames(2500);  // 50 emulated seconds
+        const std::string serial = core.DrainSerial();
+        EXPECT_EQ(serial.find("Guru"), std::string::npos);
+        const int lit = LitPixels(core.Picture());
+        if (c.boots) {
+            EXPECT_GT(lit, 720 * 576 * 6 / 10) << "did not boot; picture in " << folder_;
+        } else {
+            EXPECT_LT(lit, 720 * 576 / 10) << "left the insert-disk screen; picture in " << folder_;
+        }
+        if (::testing::Test::HasFailure()) core.Picture().SavePng((folder_ / (std::string(c.name) + ".png")).string());
+    }
+}
+
+// A startup-sequence that writes a file through dos.library: the tracks come back to the frontend as
+// disk-write events, and our library finds the file, with its bytes, in the image the core holds.
+TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
+    const std::string disk =
+        MakeBootableDisk("writer.adf", {{"startup-sequence", "Echo >DF0:Written \"Vislanto wrote this\"\n"}});
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(disk));
+    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
+    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
+    auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
+    ASSERT_TRUE(events && clear && readTrack);
+    // The frontend's side: collect written tracks into its copy of the image.
+    std::ifstream in(disk, std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), 901120u);
+    const std::vector<uint8_t> before = image;
+    int written = 0;
+    for (int frame = 0; frame < 2500; ++frame) {
+        core.RunFrames(1);
+        struct Event {
+            uint8_t drive;
+            uint8_t reserved[3];
+            int32_t track;
+        } list[64];
+        const int count = events(list, 64);
+        clear();
+        for (int i = 0; i < count; ++i) {
+            ASSERT_EQ(list[i].drive, 0);
+            ASSERT_GE(list[i].track, 0);
+            ASSERT_LT(list[i].track, 160);
+            ASSERT_EQ(readTrack(0, list[i].track, image.data() + list[i].track * 5632, 5632), 5632);
+            ++written;
+        }
+    }
+    EXPECT_GT(written, 0) << "no disk-write events";
+    EXPECT_NE(image, before);
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const uint32_t header = handler.FindFile(0, "Written");
+    ASSERT_NE(header, 0u) << "the file is not in the image the frontend received";
+    const std::string copy = (folder_ / "Written").string();
+    ASSERT_TRUE(handler.ExportFile(header, copy));
+    std::ifstream file(copy, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "Vislanto wrote this\n");
+    // The startup-sequence is still there and whole.
+    EXPECT_NE(handler.FindFile(handler.FindFile(0, "S"), "startup-sequence"), 0u);
+
+    // Debian's unadf lists the volume the frontend received, recursively, with both files.
+    const std::string received = (folder_ / "received.adf").string();
+    std::ofstream(received, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+    FILE* pipe = ::popen(("unadf -r -l '" + received + "' 2>&1").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) listing += buffer;
+    ::pclose(pipe);
+    EXPECT_NE(listing.find("Written"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("S/startup-sequence"), std::string::npos) << listing;
+}
+
+// Disk change through the frontend's disk-control calls: AROS waits at its insert-disk screen with a
+// disk it cannot boot, and boots once that disk is ejected and a bootable one inserted in its place.
+TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk) {
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(kAdfDir + "/blank.adf"));
+    const retro_disk_control_callback& control = core.DiskControl();
+    ASSERT_NE(control.set_eject_state, nullptr);
+    core.RunFrames(1500);
+    EXPECT_LT(LitPixels(core.Picture()), 720 * 576 / 10);
+    auto status = core.Get<const uint8_t*>("gui_data");
+    ASSERT_NE(status, nullptr);
+    EXPECT_EQ(status[36 + 265], 1) << "DF0 reports no disk";
+
+    ASSERT_TRUE(control.set_eject_state(true));
+    core.RunFrames(50);
+    EXPECT_EQ(status[36 + 265], 0) << "DF0 still reports a disk after the eject";
+    ASSERT_TRUE(control.add_image_index());
+    const std::string bootable = MakeBootableDisk("second.adf");
+    retro_game_info info{};
+    info.path = bootable.c_str();
+    ASSERT_TRUE(control.replace_image_index(1, &info));
+    ASSERT_TRUE(control.set_image_index(1));
+    ASSERT_TRUE(control.set_eject_state(false));
+    EXPECT_EQ(control.get_image_index(), 1u);
+    core.RunFrames(1500);
+    EXPECT_EQ(status[36 + 265], 1);
+    EXPECT_GT(LitPixels(core.Picture()), 720 * 576 * 6 / 10) << "the inserted disk did not boot";
+}
+
+}  // namespace
