@@ -60,6 +60,7 @@ Application::Application()
                            [this](const std::string& message) { ShowError(message); });
     RegisterViews();
     m_emulatorView = std::make_unique<ui::EmulatorView>();
+    WireEmulatorDocuments();
     WireLayout();
 
     // From here on every message also goes into the log window, including those logged before the

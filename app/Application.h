@@ -297,6 +297,11 @@ public:
     // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
     // sentence in error when there is no picture or the file cannot be written.
     bool SaveEmulatorScreenshot(std::string& path, std::string& error);
+    // Puts an open document's image into a floppy drive (0..3) with the document's write protection;
+    // the machine's writes to that drive come back into the document. An unknown id does nothing.
+    void MountDocumentToDrive(int drive, uint32_t documentId);
+    // The protection of a drive and of the document it holds, kept alike.
+    void SetDriveWriteProtected(int drive, bool writeProtected);
     float GetDisplayScale() const { return m_displayScale; }
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
@@ -348,6 +353,10 @@ private:
     // The emulator window: its hooks and settings (Initialize), and its frame.
     void InitializeEmulator();
     void DrawEmulator();
+    // The emulator window's drive menu and the machine's disk writes reach the documents.
+    void WireEmulatorDocuments();
+    void WriteBackDiskTrack(uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length);
+    void EjectDocumentFromDrives(uint32_t documentId);
 
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
@@ -441,6 +450,8 @@ private:
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
+    // Views of documents the machine writes to are refreshed at most this often while it runs.
+    std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

@@ -13,6 +13,7 @@
 #include "core/disk/import/ScpConverter.h"
 #include "core/disk/import/ZipUtils.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
 
 #include <fmt/format.h>
@@ -711,6 +712,14 @@ void Application::SetDocumentWriteProtected(uint32_t id, bool writeProtected)
     if (document == nullptr || document->kind != DocumentKind::DiskImage) return;
     document->adf.SetWriteProtected(writeProtected);
     ApplyDocumentWriteProtection(document);
+    // One document in two drives stays protected alike in both.
+    if (m_emulatorView) {
+        for (int drive = 0; drive < 4; ++drive) {
+            const ui::EmulatorView::DriveState& state = m_emulatorView->GetDriveState(drive);
+            if (state.hasDisk && state.documentId == id && state.writeProtected != writeProtected)
+                m_emulatorView->SetDriveWriteProtect(drive, writeProtected);
+        }
+    }
     Logger::Log(LogLevel::Info, "Image '{}' is now {}", document->path.empty() ? "Untitled" : document->path,
                 writeProtected ? "write-protected" : "writable");
 }
@@ -863,6 +872,8 @@ void Application::CloseDocument(DiskDocument* document)
     if (document == nullptr) return;
     // Its viewers may hold its volume for saving: they go first.
     m_documentViewers.Detach(*document);
+    // A drive must not go on writing into a document that no longer exists.
+    EjectDocumentFromDrives(document->id);
     document->adf.Unmount();
     auto it = std::find_if(m_documents.begin(), m_documents.end(),
                            [document](const auto& d) { return d.get() == document; });

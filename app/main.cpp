@@ -178,16 +178,21 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
 // Disk images open as documents in the order given; the last one is active.
 void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Application& app)
 {
+    uint32_t firstDocument = 0;
     for (const std::string& path : actions.diskImages) {
         std::error_code ec;
         if (!fs::exists(fs::path(path), ec)) {
             Logger::Log(LogLevel::Error, "Startup: File not found: {}", path);
             continue;
         }
-        app.LoadAdf(path);
+        if (app.LoadAdf(path) && firstDocument == 0 && app.GetActiveDocument() != nullptr) {
+            firstDocument = app.GetActiveDocument()->id;
+        }
     }
     vsl::ui::EmulatorView* view = app.GetEmulatorView();
     if (view == nullptr) return;
+    // The machine boots the first image named on the command line, and writes back into it.
+    if (firstDocument != 0) app.MountDocumentToDrive(0, firstDocument);
     const vsl::core::LaunchOptions& options = vsl::core::GetLaunchOptions();
     if (!options.model.empty()) {
         vsl::AmigaModel model;
