@@ -488,19 +488,23 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
     return true;
 }
 
+UniqueFd HostDirectoryDocument::OpenFolder(const DocumentEntryId& folderId, std::string& error) const
+{
+    const auto folder = RelativeText(folderId, error);
+    if (!folder) return UniqueFd();
+    BeforeHostAccess();
+    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
+    if (!parent) error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
+    return parent;
+}
+
 bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, const std::string& name,
                                            const std::vector<uint8_t>& bytes, std::string& error)
 {
     if (!RequireWritable(error)) return false;
     if (!ResolveForCreate(folderId, name, error)) return false;
-    const auto folder = RelativeText(folderId, error);
-    if (!folder) return false;
-    BeforeHostAccess();
-    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
-    if (!parent) {
-        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
-        return false;
-    }
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
     unsigned mode = 0644;
     struct stat existing {};
     if (fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
@@ -533,14 +537,8 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
         error = "host import failed: " + HostRootAccess::ErrorText(EINVAL);
         return false;
     }
-    const auto folder = RelativeText(folderId, error);
-    if (!folder) return false;
-    BeforeHostAccess();
-    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
-    if (!parent) {
-        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
-        return false;
-    }
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
     std::string hostError;
     const bool ok = HostRootAccess::CopyInto(canonicalSource, parent.Get(), name, hostError);
     RequestRefresh();
@@ -556,14 +554,8 @@ bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, con
 {
     if (!RequireWritable(error)) return false;
     if (!ResolveForCreate(folderId, name, error)) return false;
-    const auto folder = RelativeText(folderId, error);
-    if (!folder) return false;
-    BeforeHostAccess();
-    UniqueFd parent = m_root.Open(*folder, O_RDONLY | O_DIRECTORY);
-    if (!parent) {
-        error = IsOutsideErrno(errno) ? kParentOutside : kParentNotFolder;
-        return false;
-    }
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
     if (mkdirat(parent.Get(), name.c_str(), 0777) != 0) {
         const int code = errno;
         struct stat existing {};

@@ -103,6 +103,9 @@ private:
     void Install(HostDirectoryScan&& scan);
     void MarkUnavailable(const std::string& reason);
     void BeforeHostAccess() const;
+    // The folder an entry is made in, opened inside the root; empty with error set when it is not
+    // a folder or lies outside.
+    platform::UniqueFd OpenFolder(const DocumentEntryId& folderId, std::string& error) const;
 
     std::filesystem::path m_originalPath;
     std::filesystem::path m_canonicalPath;

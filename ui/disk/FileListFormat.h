@@ -19,7 +19,7 @@ enum class FileListColumn : int { Name = 0, Size = 1, DataType = 2, Flags = 3, D
 inline constexpr const char* kDeletedFilesName = "[Deleted Files]";
 inline constexpr uint32_t kDeletedFilesKey = 0xFFFFFFFFu;
 
-// One entry of a sort specification: a column and whether the table shows it ascending.
+// One sort key of the table: a column and whether it is shown ascending.
 struct FileListSortKey {
     int column = 0;
     bool ascending = true;
