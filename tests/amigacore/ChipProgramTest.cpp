@@ -3,6 +3,7 @@
 // chip RAM against results recomputed here, and the picture's hash against the one kept here.
 
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/SoxMeasure.h"
 
 #include <gtest/gtest.h>
 
@@ -314,50 +315,15 @@ TEST(ChipProgramTest, AudioDmaPlaysKnownTonesMeasuredBySox) {
     const std::string folder = std::string(VSL_BINARY_DIR) + "/tests/audio";
     std::filesystem::create_directories(folder);
     const std::string wav = folder + "/tone.wav";
-    {
-        auto le = [](std::ofstream& out, uint32_t value, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-        };
-        std::ofstream out(wav, std::ios::binary);
-        const uint32_t data = static_cast<uint32_t>(audio.size() * 2);
-        out.write("RIFF", 4);
-        le(out, 36 + data, 4);
-        out.write("WAVEfmt ", 8);
-        le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 44100, 4), le(out, 44100 * 4, 4), le(out, 4, 2), le(out, 16, 2);
-        out.write("data", 4);
-        le(out, data, 4);
-        for (int16_t s : audio) le(out, static_cast<uint16_t>(s), 2);
-    }
-    auto sox = [&](const std::string& remix) {
-        FILE* pipe = ::popen(("sox '" + wav + "' -n remix " + remix + (remix.size() == 1 ? " stat" : "") + " 2>&1").c_str(), "r");
-        std::string text;
-        char buffer[256];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        if (pipe) ::pclose(pipe);
-        return text;
-    };
-    auto field = [](const std::string& text, const std::string& name) {
-        const size_t at = text.find(name);
-        if (at == std::string::npos) return -1.0;
-        return std::atof(text.c_str() + text.find(':', at) + 1);
-    };
-    // The strongest line of sox's spectrum (bins of 44100 / 4096 = 10.8 Hz) over the first second.
-    auto peak = [&](const std::string& remix) {
-        std::istringstream lines(sox(remix + " trim 0 1 stat -freq"));
-        double best = -1.0, frequency = -1.0, f = 0.0, power = 0.0;
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (std::sscanf(line.c_str(), "%lf %lf", &f, &power) == 2 && power > best) best = power, frequency = f;
-        }
-        return frequency;
-    };
-    const std::string left = sox("1"), right = sox("2");
-    EXPECT_NEAR(field(left, "Length (seconds)"), seconds, 0.01) << left;
-    EXPECT_NEAR(peak("1"), 3546895.0 / 200 / 16, 11);
-    EXPECT_NEAR(peak("2"), 3546895.0 / 400 / 16, 11);
+    ASSERT_TRUE(vsl::testing::WriteWav(wav, audio));
+    const std::string left = vsl::testing::SoxStat(wav, 1), right = vsl::testing::SoxStat(wav, 2);
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Length (seconds)"), seconds, 0.01) << left;
+    // The strongest line of the spectrum over the first second.
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 1, "trim 0 1"), 3546895.0 / 200 / 16, 11);
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 2, "trim 0 1"), 3546895.0 / 400 / 16, 11);
     // Full volume on the left, half on the right: 100 x 64 and 100 x 32 of 32768.
-    EXPECT_NEAR(field(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
-    EXPECT_NEAR(field(right, "Maximum amplitude"), 3200.0 / 32768, 0.01) << right;
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
+    EXPECT_NEAR(vsl::testing::SoxField(right, "Maximum amplitude"), 3200.0 / 32768, 0.01) << right;
 }
 
 }  // namespace
