@@ -203,7 +203,8 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile) {
     const std::string trimmed = "silence 1 1 1% reverse silence 1 1 1% reverse";
     const std::string left = vsl::testing::SoxStat(wav, 1, trimmed);
     EXPECT_NEAR(vsl::testing::SoxField(left, "Length (seconds)"), 873.0 * 16 * 254 / 3546895, 0.005) << left;
-    EXPECT_NEAR(vsl::testing::SoxField(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
+    // AROS leaves the power LED on, so the LED filter rounds the edges: they overshoot by about 9 %.
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Maximum amplitude"), 6400.0 / 32768 * 1.09, 0.01) << left;
     EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 1, trimmed), 3546895.0 / 254 / 16, 11);
     EXPECT_LT(vsl::testing::SoxField(vsl::testing::SoxStat(wav, 2), "Maximum amplitude"), 0.001);
 
