@@ -63,6 +63,7 @@ void Paula::Request(uint16_t bits) {
 
 void Paula::WriteAdkcon(uint16_t value, uint64_t now) {
     RenderAudio(now);
+    for (int c = 0; c < 4; ++c) Accumulate(c, static_cast<double>(now));
     SetClear(adkcon_, value, 0x7FFF);
 }
 
@@ -122,8 +123,9 @@ void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
     const uint32_t index = (offset - 0xA0) / 2;
     if (index >= audio_.size()) return;
     RenderAudio(now);
-    audio_[index] = value;
     const int channel = static_cast<int>(index / 8);
+    Accumulate(channel, static_cast<double>(now));
+    audio_[index] = value;
     // A data word written to an idle channel without DMA plays at once.
     if (index % 8 == 5 && mode_[channel] == kIdle) {
         mode_[channel] = kManual;
@@ -135,6 +137,7 @@ void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
 void Paula::SetAudioDma(unsigned channels, uint64_t now) {
     RenderAudio(now);
     for (int c = 0; c < 4; ++c) {
+        Accumulate(c, static_cast<double>(now));
         const bool on = channels & (1u << c);
         if (on && mode_[c] != kDma) {
             mode_[c] = kDma;
@@ -178,6 +181,9 @@ void Paula::TakeWord(int channel, uint16_t word, uint64_t at) {
 
 void Paula::Step(int channel) {
     const uint64_t at = stepAt_[channel];
+    Accumulate(channel, static_cast<double>(at));
+    // A modulating channel changes the next one's volume or period.
+    if (channel < 3) Accumulate(channel + 1, static_cast<double>(at));
     if (phase_[channel] == kHighByte && !Modulates(channel)) {
         phase_[channel] = kLowByte;
         output_[channel] = static_cast<uint8_t>(word_[channel] & 0xFF);
@@ -237,9 +243,23 @@ int Paula::ChannelOutput(int channel) const {
     return static_cast<int8_t>(output_[channel]) * volume;
 }
 
+void Paula::Accumulate(int channel, double until) {
+    if (until <= summedTo_[channel]) return;
+    sum_[channel] += ChannelOutput(channel) * (until - summedTo_[channel]);
+    summedTo_[channel] = until;
+}
+
 void Paula::Mix() {
     static const Biquad filter = LedFilterCoefficients();
-    const int sides[2] = {ChannelOutput(0) + ChannelOutput(3), ChannelOutput(1) + ChannelOutput(2)};
+    double mean[4] = {};
+    const double span = nextOutput_ - lastOutput_;
+    for (int c = 0; c < 4; ++c) {
+        Accumulate(c, nextOutput_);
+        mean[c] = span > 0 ? sum_[c] / span : ChannelOutput(c);
+        sum_[c] = 0.0;
+    }
+    lastOutput_ = nextOutput_;
+    const double sides[2] = {mean[0] + mean[3], mean[1] + mean[2]};
     for (int side = 0; side < 2; ++side) {
         double* state = &filter_[static_cast<size_t>(side) * 4];  // x1, x2, y1, y2
         const double x = sides[side];
@@ -247,12 +267,17 @@ void Paula::Mix() {
                          filter.a2 * state[3];
         state[1] = state[0], state[0] = x, state[3] = state[2], state[2] = y;
         const double value = ledFilter_ ? y : x;
-        audioOut_.push_back(static_cast<int16_t>(std::clamp(value, -32768.0, 32767.0)));
+        audioOut_.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0))));
     }
 }
 
 void Paula::RenderAudio(uint64_t now) {
-    if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) nextOutput_ = static_cast<double>(now);
+    if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) {
+        nextOutput_ = static_cast<double>(now);
+        lastOutput_ = nextOutput_ - kClocksPerOutput;
+        sum_ = {};
+        summedTo_.fill(lastOutput_);
+    }
     // A host that does not take the sound gets at most a second of it.
     if (audioOut_.size() > 2 * 44100) audioOut_.clear();
     while (nextOutput_ <= static_cast<double>(now)) {

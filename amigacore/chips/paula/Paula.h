@@ -127,6 +127,12 @@ private:
     bool ledFilter_ = false;
     uint8_t channelMask_ = 15;
 
+    // Each output frame is the mean of what the channels played since the previous one (a box filter
+    // against aliasing): the sums so far and the clock they reach.
+    void Accumulate(int channel, double until);
+    std::array<double, 4> sum_{};
+    std::array<double, 4> summedTo_{};
+    double lastOutput_ = 0.0;
     double nextOutput_ = 0.0;  // colour clock of the next output frame
     std::vector<int16_t> audioOut_;
     // The LED filter's biquad state per side: last two inputs and outputs.
