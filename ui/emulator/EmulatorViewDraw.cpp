@@ -62,7 +62,11 @@ void EmulatorView::Draw()
     m_advancedPrevious = m_advancedThis;
     m_advancedThis = false;
     // Time the machine stood still is never caught up.
-    if (!m_advancedPrevious) m_emulator->RestartPacing();
+    if (!m_advancedPrevious) {
+        m_emulator->RestartPacing();
+        // A stalled machine's sound ends with a ramp rather than a click.
+        m_emulator->EndAudioStream();
+    }
     m_emulator->SetHarvestSuppressed(m_turbo && IsRunning() && !m_paused);
     DrawFiltersWindow();
 
