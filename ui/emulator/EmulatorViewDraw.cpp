@@ -55,6 +55,9 @@ void EmulatorView::InitGraphics()
     if (!m_filterRenderer) m_filterRenderer = std::make_unique<EmulatorFilter>();
     m_filterRenderer->EnsureInit();
     AmigaEmulator::SetGraphicsAvailable(true);
+    // GLFW runs from here on, so the host's controllers can be read at each input poll.
+    m_gamepads.Refresh();
+    m_emulator->SetGamepadReader([this] { return m_gamepads.Read(); });
 }
 
 void EmulatorView::Draw()
