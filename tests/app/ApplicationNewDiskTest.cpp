@@ -215,6 +215,25 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
 }
 
+TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
+{
+    const fs::path hdf = m_dir / "disk.hdf";
+    Shell("gzip -dc '" + (fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+          hdf.string() + "'");
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(m_app->LoadAdf(hdf.string()));
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_TRUE(document->adf.IsPartitionedDevice());
+    EXPECT_FALSE(m_app->CanFormatDisk());
+    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(),
+                 "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    m_app->OnFormatDisk("Gone", true);
+    EXPECT_EQ(m_app->GetErrorMessage(),
+              "Hard-disk images cannot be formatted here.\nFormat a partition from inside the emulated Amiga instead.");
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+}
+
 TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheList)
 {
     m_app->OnNewDiskRequested("Blank HD FFS.adf");
