@@ -240,6 +240,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RefreshHostDirectories();
     RunFrameDrawDocuments();
     m_documentViewers.Draw();
     DrawPanels();
