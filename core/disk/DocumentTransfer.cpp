@@ -154,10 +154,14 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
         return 0;
     if (destination == source && destination->kind == DocumentKind::DiskImage && copy)
         return PasteFiles(sourceDocumentId, headerBlocks, destination, destinationDirectory);
-    if (!IsDiskImage(source) || !IsDiskImage(destination)) {
+    if (source->kind == DocumentKind::HostDirectory || destination->kind == DocumentKind::HostDirectory) {
+        if (ops.hostTransfer)
+            return ops.hostTransfer(source, headerBlocks, destination, destinationDirectory, copy);
         Logger::Log(LogLevel::Warning, "Transfer: entries can only be copied between disk images here");
         return 0;
     }
+    if (!IsDiskImage(source) || !IsDiskImage(destination))
+        return 0;
     const FileNode tree = source->adf.GetFileTree();
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
     if (nodes.empty())

@@ -336,4 +336,19 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     EXPECT_TRUE(Logged("Moved 2 item(s) between documents"));
 }
 
+TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
+{
+    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    DiskDocument* image = m_app->GetActiveDocument();
+    ASSERT_TRUE(image->adf.ImportFile(0, "Readme", std::vector<uint8_t>(3000, 'r')));
+    fs::create_directories(m_dir / "folder");
+    WriteBytes(m_dir / "folder" / "readme", {'x'});
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "folder").string(), false, std::nullopt, std::string()));
+    DiskDocument* host = m_app->GetActiveDocument();
+    ASSERT_EQ(host->kind, vsl::core::DocumentKind::HostDirectory);
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true),
+              1);
+    EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
+}
+
 }  // namespace
