@@ -258,6 +258,7 @@ void Application::RunFrameDrawSharedViews()
             break;
         }
     }
+    DrawActiveFileListDialogs();
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
