@@ -195,6 +195,8 @@ public:
     bool CanRestore() const;
     bool CanExport() const;
     ui::FileListView* ActiveFileList() const;
+    // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
+    void RefreshRequestedDocuments();
     // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
     void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
                          uint32_t folder, bool copy);

@@ -216,13 +216,17 @@ bool Application::CanExport() const
 
 void Application::DrawActiveFileListDialogs()
 {
-    // Restores asked for while the lists were drawn refresh their documents now.
+    RefreshRequestedDocuments();
+    if (ui::FileListView* list = ActiveFileList()) list->DrawDialogs();
+}
+
+void Application::RefreshRequestedDocuments()
+{
     std::vector<uint32_t> pending;
     pending.swap(m_refreshViewsOf);
     for (uint32_t id : pending) {
         if (DiskDocument* document = FindDocumentById(id)) UpdateDocumentViews(document, false);
     }
-    if (ui::FileListView* list = ActiveFileList()) list->DrawDialogs();
 }
 
 }  // namespace vsl::core

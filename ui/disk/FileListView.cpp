@@ -841,6 +841,74 @@ std::string TypedName(const char* buffer, std::string& error)
 
 }  // namespace
 
+// The confirmations act only on entries that still stand as the dialog saw them: the tree may have
+// been rebuilt while it was open, and a key may then name another entry.
+bool FileListView::ConfirmRename()
+{
+    std::string error;
+    const std::string name = TypedName(m_renameBuffer, error);
+    m_renameError.clear();
+    if (!error.empty() || !m_onRenameFile || !m_model.StillHolds(m_renameEntry) || name == m_renameEntry.name)
+        return false;
+    m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+    return true;
+}
+
+bool FileListView::ConfirmNewFolder()
+{
+    std::string error;
+    const std::string name = TypedName(m_newFolderBuffer, error);
+    if (!error.empty() || !m_onCreateDir) return false;
+    m_onCreateDir(m_newFolderParent, name);
+    return true;
+}
+
+bool FileListView::ConfirmDelete()
+{
+    EntryPairs pairs;
+    for (const HeldEntry& entry : m_deleteList) {
+        if (m_model.StillHolds(entry)) pairs.emplace_back(entry.parent, entry.name);
+    }
+    m_model.ClearSelection();
+    if (!m_onDeleteFiles || pairs.empty()) return false;
+    m_onDeleteFiles(pairs);
+    return true;
+}
+
+bool FileListView::ConfirmPermissions()
+{
+    std::vector<uint32_t> keys;
+    for (const HeldEntry& entry : m_permissionTargets) {
+        if (m_model.StillHolds(entry)) keys.push_back(entry.key);
+    }
+    if (!m_onSetPermissions || keys.empty()) return false;
+    m_onSetPermissions(keys, PermissionValue());
+    return true;
+}
+
+bool FileListView::ConfirmScrub()
+{
+    EntryPairs pairs;
+    for (const HeldEntry& entry : m_scrubList) {
+        if (m_model.StillHolds(entry)) pairs.emplace_back(entry.key, entry.name);
+    }
+    m_model.ClearSelection();
+    if (!m_onScrubFiles || pairs.empty()) return false;
+    m_onScrubFiles(pairs);
+    return true;
+}
+
+void FileListView::SetTypedName(const std::string& utf8)
+{
+    std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", utf8.c_str());
+    std::snprintf(m_newFolderBuffer, sizeof m_newFolderBuffer, "%s", utf8.c_str());
+}
+
+int FileListView::PermissionValue() const
+{
+    return FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+}
+
 bool FileListView::DialogOpen() const
 {
     return m_dialogShown || m_renameRequested || m_newFolderRequested || m_deleteRequested || m_permissionsRequested ||
@@ -875,7 +943,7 @@ void FileListView::DrawRenameDialog()
     }
     const bool entered = ImGui::InputText("New Name", m_renameBuffer, sizeof m_renameBuffer,
                                           ImGuiInputTextFlags_EnterReturnsTrue);
-    const std::string name = TypedName(m_renameBuffer, m_renameError);
+    TypedName(m_renameBuffer, m_renameError);
     const bool valid = m_renameError.empty();
     bool confirm = valid && (entered || EnterPressed());
     if (EscapePressed()) {
@@ -891,10 +959,7 @@ void FileListView::DrawRenameDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm && valid) {
         ImGui::CloseCurrentPopup();
-        m_renameError.clear();
-        // The entry must still be the one the dialog was opened for.
-        if (m_onRenameFile && m_model.StillHolds(m_renameEntry) && name != m_renameEntry.name)
-            m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+        ConfirmRename();
     }
     ImGui::EndPopup();
 }
@@ -915,7 +980,7 @@ void FileListView::DrawNewFolderDialog()
     }
     const bool entered =
         ImGui::InputText("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
-    const std::string name = TypedName(m_newFolderBuffer, m_newFolderError);
+    TypedName(m_newFolderBuffer, m_newFolderError);
     const bool valid = m_newFolderError.empty();
     bool confirm = valid && (entered || EnterPressed());
     if (EscapePressed()) ImGui::CloseCurrentPopup();
@@ -927,7 +992,7 @@ void FileListView::DrawNewFolderDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm && valid) {
         ImGui::CloseCurrentPopup();
-        if (m_onCreateDir) m_onCreateDir(m_newFolderParent, name);
+        ConfirmNewFolder();
     }
     ImGui::EndPopup();
 }
@@ -951,12 +1016,7 @@ void FileListView::DrawDeleteDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        EntryPairs pairs;
-        for (const HeldEntry& entry : m_deleteList) {
-            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.parent, entry.name);
-        }
-        m_model.ClearSelection();
-        if (m_onDeleteFiles && !pairs.empty()) m_onDeleteFiles(pairs);
+        ConfirmDelete();
     }
     ImGui::EndPopup();
 }
@@ -994,7 +1054,7 @@ void FileListView::DrawPermissionsDialog()
         ImGui::Checkbox(kBoxes[i].label, &m_permissionBits[i]);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kBoxes[i].tooltip);
     }
-    const int value = FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+    const int value = PermissionValue();
     ImGui::Separator();
     ImGui::Text("Flags: %s", FormatFlags(value).c_str());
     ImGui::Separator();
@@ -1006,11 +1066,7 @@ void FileListView::DrawPermissionsDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        std::vector<uint32_t> keys;
-        for (const HeldEntry& entry : m_permissionTargets) {
-            if (m_model.StillHolds(entry)) keys.push_back(entry.key);
-        }
-        if (m_onSetPermissions && !keys.empty()) m_onSetPermissions(keys, value);
+        ConfirmPermissions();
     }
     ImGui::EndPopup();
 }
@@ -1036,12 +1092,7 @@ void FileListView::DrawScrubDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        EntryPairs pairs;
-        for (const HeldEntry& entry : m_scrubList) {
-            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.key, entry.name);
-        }
-        m_model.ClearSelection();
-        if (m_onScrubFiles && !pairs.empty()) m_onScrubFiles(pairs);
+        ConfirmScrub();
     }
     ImGui::EndPopup();
 }
