@@ -94,6 +94,21 @@ void Application::SetupFileListActions(DiskDocument* document)
     list.SetOnMoveFiles([withDocument, this](const ui::MoveList& moves) {
         withDocument([&](DiskDocument& doc) { MoveFilesIn(doc, moves); });
     });
+    list.SetOnImportFile([withDocument, this](uint32_t folder) {
+        withDocument([&](DiskDocument& doc) {
+            if (!RefuseIfWriteProtected(doc, "import") && doc.fileOps) doc.fileOps->ImportFiles(folder);
+        });
+    });
+    list.SetOnExportFiles([withDocument](const std::vector<FileNode>& nodes) {
+        withDocument([&](DiskDocument& doc) {
+            if (doc.fileOps) doc.fileOps->ExportFiles(nodes);
+        });
+    });
+    list.SetOnSaveFile([withDocument](uint32_t key, const std::string& name) {
+        withDocument([&](DiskDocument& doc) {
+            if (doc.fileOps) doc.fileOps->SaveFile(key, name);
+        });
+    });
     SetupCrossDocumentTransfer(document);
 }
 

@@ -10,6 +10,7 @@
 // UI thread only.
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/FileOperationService.h"
 #include "core/disk/import/IpfTrackInfo.h"
 
 #include <cstdint>
@@ -82,6 +83,9 @@ public:
     uint32_t lastHexViewBlock = 0;
 
     std::unique_ptr<ui::FileListView> fileList;
+    // The file and block operations of a mounted disk image (none for a host folder); made when the
+    // document is finalised, and declared after the handler it works on.
+    std::unique_ptr<FileOperationService> fileOps;
 };
 
 }  // namespace vsl::core
