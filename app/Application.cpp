@@ -260,6 +260,7 @@ void Application::RunFrameDrawSharedViews()
             break;
         }
     }
+    DrawActiveFileListDialogs();
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();

@@ -79,6 +79,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
+    context.editMenu = EditMenu(app);
     context.file.diskTemplates = app.GetDiskTemplates();
     context.file.onNewDiskFromTemplate = [&app](const std::string& name) { app.OnNewDiskRequested(name); };
     context.file.bootBlockNames = app.GetBootBlockNames();
@@ -134,6 +135,26 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     };
 }
 
+ui::EditMenuState MenuContext::EditMenu(Application& app)
+{
+    ui::EditMenuState edit;
+    edit.canNewFolder = app.CanCreateNewFolder();
+    edit.canDelete = app.CanDelete();
+    edit.canScrub = app.CanScrub();
+    edit.canRename = app.CanRename();
+    edit.canPermissions = app.CanSetPermissions();
+    edit.canRestore = app.CanRestore();
+    edit.canExport = app.CanExport();
+    edit.onNewFolder = [&app] { app.TriggerNewFolder(); };
+    edit.onDelete = [&app] { app.TriggerDelete(); };
+    edit.onScrub = [&app] { app.TriggerScrub(); };
+    edit.onRename = [&app] { app.TriggerRename(); };
+    edit.onPermissions = [&app] { app.TriggerPermissions(); };
+    edit.onRestore = [&app] { app.TriggerRestore(); };
+    edit.onExport = [&app] { app.TriggerExport(); };
+    return edit;
+}
+
 ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
@@ -152,6 +173,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onStepFrame = [view] { view->StepFrame(); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.fileList = EditMenu(app);
     const core::DiskDocument* active = app.GetActiveDocument();
     context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
     context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();
