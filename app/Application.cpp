@@ -259,6 +259,7 @@ void Application::RunFrameDrawSharedViews()
             break;
         }
     }
+    DrawActiveFileListDialogs();
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();

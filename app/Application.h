@@ -29,6 +29,7 @@
 #include "core/settings/WorkspaceManager.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
+#include "ui/disk/FileListModel.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -195,6 +196,27 @@ public:
     // Once a frame: asks each host folder for a new listing once a second (scanned on a worker
     // thread) and rebuilds a list only when a finished listing differs from the one it shows.
     void RefreshHostDirectories();
+    // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
+    // The main menu's questions and triggers on the active document's file list; with no document
+    // the triggers do nothing and the questions answer false.
+    void TriggerNewFolder();
+    void TriggerDelete();
+    void TriggerScrub();
+    void TriggerRename();
+    void TriggerPermissions();
+    void TriggerRestore();
+    void TriggerExport();
+    bool CanCreateNewFolder() const;
+    bool CanDelete() const;
+    bool CanScrub() const;
+    bool CanRename() const;
+    bool CanSetPermissions() const;
+    bool CanRestore() const;
+    bool CanExport() const;
+    ui::FileListView* ActiveFileList() const;
+    // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
+    void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
+                         uint32_t folder, bool copy);
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
@@ -413,6 +435,17 @@ private:
     // The file list's actions of a host folder.
     void SetupHostDirectoryCallbacks(DiskDocument* document);
     std::function<void(DiskDocument&)> HostRebuild();
+    // The file list's file actions of a disk image, and the drop and paste of any document.
+    void SetupFileListActions(DiskDocument* document);
+    void SetupCrossDocumentTransfer(DiskDocument* document);
+    // True (after the error box naming the operation) when the image is write-protected.
+    bool RefuseIfWriteProtected(DiskDocument& document, const char* operation);
+    void MoveFilesIn(DiskDocument& document, const ui::MoveList& moves);
+    void CreateDirectoryIn(DiskDocument& document, uint32_t parent, const std::string& name);
+    void DeleteFilesIn(DiskDocument& document, const ui::EntryPairs& entries);
+    void ScrubFilesIn(DiskDocument& document, const ui::EntryPairs& entries);
+    // The active list's dialogs, after the documents whose restore asked for a refresh are refreshed.
+    void DrawActiveFileListDialogs();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
@@ -430,6 +463,8 @@ private:
     std::vector<DiskDocument*> m_pendingClose;
     uint32_t m_nextDocumentId = 1;
     DiskDocument* m_activeDocument = nullptr;
+    // Documents whose views are refreshed at the next frame (a restore runs inside its list's drawing).
+    std::vector<uint32_t> m_refreshViewsOf;
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;

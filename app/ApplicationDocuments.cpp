@@ -590,6 +590,7 @@ void Application::SetupDocumentCallbacks(DiskDocument* document)
     m_documentViewers.Attach(*document, [this, id] {
         if (DiskDocument* saved = FindDocumentById(id)) UpdateDocumentViews(saved, true);
     });
+    SetupFileListActions(document);
 }
 
 void Application::RequestCloseDocument(uint32_t id)

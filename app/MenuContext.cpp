@@ -65,6 +65,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
+    context.editMenu = EditMenu(app);
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
@@ -106,6 +107,26 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     };
 }
 
+ui::EditMenuState MenuContext::EditMenu(Application& app)
+{
+    ui::EditMenuState edit;
+    edit.canNewFolder = app.CanCreateNewFolder();
+    edit.canDelete = app.CanDelete();
+    edit.canScrub = app.CanScrub();
+    edit.canRename = app.CanRename();
+    edit.canPermissions = app.CanSetPermissions();
+    edit.canRestore = app.CanRestore();
+    edit.canExport = app.CanExport();
+    edit.onNewFolder = [&app] { app.TriggerNewFolder(); };
+    edit.onDelete = [&app] { app.TriggerDelete(); };
+    edit.onScrub = [&app] { app.TriggerScrub(); };
+    edit.onRename = [&app] { app.TriggerRename(); };
+    edit.onPermissions = [&app] { app.TriggerPermissions(); };
+    edit.onRestore = [&app] { app.TriggerRestore(); };
+    edit.onExport = [&app] { app.TriggerExport(); };
+    return edit;
+}
+
 ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
 {
     ui::ToolbarContext context;
@@ -124,6 +145,7 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onStepFrame = [view] { view->StepFrame(); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.fileList = EditMenu(app);
     const core::DiskDocument* active = app.GetActiveDocument();
     context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
     context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();

@@ -20,6 +20,8 @@ public:
     static ui::MenuBinding::Sources BindingSources(Application& app, bool windowHidden);
     static ui::MainLayout::DrawContext Make(Application& app);
     static ui::ToolbarContext MakeToolbar(Application& app);
+    // The Edit menu's and the toolbar's file actions: the active document's file list.
+    static ui::EditMenuState EditMenu(Application& app);
 
 private:
     // The Emulator menu's state and run control, from the emulator window.

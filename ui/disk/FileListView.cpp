@@ -1,5 +1,6 @@
 #include "ui/disk/FileListView.h"
 
+#include "core/disk/content/AmigaTextCodec.h"
 #include "ui/layout/TableLayoutStore.h"
 
 #include <imgui_internal.h>
@@ -51,11 +52,10 @@ void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float
 
 void FileListView::SetRoot(const core::FileNode& root)
 {
-    m_root = root;
+    m_model.SetRoot(root);
     ++m_rowsGeneration;
     m_sortDirty = true;
-    m_selection.clear();
-    m_anchor = -1;
+    PruneClipboard();
 }
 
 bool FileListView::TakeCloseRequest()
@@ -102,6 +102,15 @@ void FileListView::Draw(const core::DiskInfo& info, bool unsaved, float scale)
 void FileListView::DrawContents()
 {
     m_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
+    const ImGuiPayload* payload = ImGui::GetDragDropPayload();
+    m_dropHoverActive = payload != nullptr && payload->IsDataType(kEntryDragPayload) &&
+                        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
+                                               ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    if (m_dropHoverActive) {
+        s_dragHoverDocId = static_cast<int32_t>(m_documentId);
+        s_dragHoverFrame = ImGui::GetFrameCount();
+    }
+    HandleShortcuts();
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
@@ -123,7 +132,8 @@ void FileListView::DrawContents()
 void FileListView::DrawFileRegion()
 {
     if (ImGui::BeginChild("##FileTableRegion", ImVec2(0, 0), false)) {
-        if (m_root.children.empty() && m_root.name.empty()) {
+        const core::FileNode& root = m_model.Root();
+        if (root.children.empty() && root.name.empty()) {
             ImGui::TextDisabled("No disk loaded or empty directory.");
         } else {
             DrawTable();
@@ -221,17 +231,23 @@ void FileListView::DrawToolbar()
         const char* id;
         const char* tooltip;
         bool enabled;
+        std::function<void()> action;
     };
-    // Only importing has a service behind it so far; the others wait, drawn disabled.
     const Button buttons[] = {
-        {kGlyphUpload, "##Import", "Import Files...", static_cast<bool>(m_onImportFile)},
-        {kGlyphFolderPlus, "##NewFolder", "New Folder...", false},
-        {kGlyphTrash, "##Delete", "Delete", false},
-        {kGlyphEraser, "##Scrub", "Scrub", false},
-        {kGlyphPen, "##Rename", "Rename", false},
-        {kGlyphKey, "##Permissions", "Permissions", false},
-        {kGlyphRotateLeft, "##Restore", "Restore", false},
-        {kGlyphFileExport, "##Export", "Export...", false},
+        {kGlyphUpload, "##Import", "Import Files...", m_capabilities.canImport && static_cast<bool>(m_onImportFile),
+         [this] { m_onImportFile(0); }},
+        {kGlyphFolderPlus, "##NewFolder", "New Folder...", CanCreateNewFolder() && static_cast<bool>(m_onCreateDir),
+         [this] { TriggerNewFolder(); }},
+        {kGlyphTrash, "##Delete", "Delete", CanDelete() && static_cast<bool>(m_onDeleteFiles),
+         [this] { TriggerDelete(); }},
+        {kGlyphEraser, "##Scrub", "Scrub", CanScrub() && static_cast<bool>(m_onScrubFiles), [this] { TriggerScrub(); }},
+        {kGlyphPen, "##Rename", "Rename", CanRename() && static_cast<bool>(m_onRenameFile), [this] { TriggerRename(); }},
+        {kGlyphKey, "##Permissions", "Permissions", CanSetPermissions() && static_cast<bool>(m_onSetPermissions),
+         [this] { TriggerPermissions(); }},
+        {kGlyphRotateLeft, "##Restore", "Restore", CanRestore() && static_cast<bool>(m_onRestoreFile),
+         [this] { TriggerRestore(); }},
+        {kGlyphFileExport, "##Export", "Export...", CanExport() && static_cast<bool>(m_onExportFiles),
+         [this] { TriggerExport(); }},
     };
     const float side = 32.0f * m_scale;
     bool first = true;
@@ -243,7 +259,7 @@ void FileListView::DrawToolbar()
         const bool clicked = ImGui::Button(label.c_str(), ImVec2(side, side));
         ImGui::EndDisabled();
         if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", button.tooltip);
-        if (clicked && button.enabled && std::string(button.id) == "##Import") m_onImportFile(0);
+        if (clicked && button.enabled) button.action();
     }
 }
 
@@ -257,12 +273,12 @@ void FileListView::ApplySort()
     }
     if (!keys.empty()) {
         if (m_sortDirty || keys != m_lastSortSpecs) {
-            SortFileNodes(m_root.children, keys);
+            SortFileNodes(m_model.MutableRoot().children, keys);
             m_lastSortSpecs = keys;
             ++m_rowsGeneration;
         }
     } else if (m_sortDirty || !m_lastSortSpecs.empty()) {
-        SortFileNodes(m_root.children, {});
+        SortFileNodes(m_model.MutableRoot().children, {});
         m_lastSortSpecs.clear();
         ++m_rowsGeneration;
     }
@@ -311,19 +327,20 @@ void FileListView::DrawTable()
     ImGui::TableSetupColumn("Comment", ImGuiTableColumnFlags_WidthFixed, 300 * s);
     ImGui::TableHeadersRow();
     ApplySort();
+    const core::FileNode& root = m_model.Root();
 
     const bool changed = m_highlightedHeader != m_lastHighlightedHeader;
     m_rows.clear();
-    if (m_root.name == "Root") {
-        for (const core::FileNode& child : m_root.children) CollectRows(child, 0, changed, m_rows);
-    } else if (!m_root.children.empty()) {
-        CollectRows(m_root, 0, changed, m_rows);
+    if (root.name == "Root") {
+        for (const core::FileNode& child : root.children) CollectRows(child, 0, changed, m_rows);
+    } else if (!root.children.empty()) {
+        CollectRows(root, 0, changed, m_rows);
     }
-    m_visibleOrder.clear();
-    m_visibleOrder.reserve(m_rows.size());
+    std::vector<int> order;
+    order.reserve(m_rows.size());
     int highlightedRow = -1;
     for (size_t i = 0; i < m_rows.size(); ++i) {
-        m_visibleOrder.push_back(static_cast<int>(m_rows[i].node->headerBlock));
+        order.push_back(static_cast<int>(m_rows[i].node->headerBlock));
         if (m_highlightedHeader != 0 && m_rows[i].node->headerBlock == m_highlightedHeader) {
             highlightedRow = static_cast<int>(i);
         }
@@ -338,24 +355,29 @@ void FileListView::DrawTable()
         }
     }
     clipper.End();
+    m_model.SetVisibleOrder(std::move(order));
+    DrawBackgroundContextMenu();
+    const ImRect region = ImGui::GetCurrentWindow()->InnerRect;
     ImGui::EndTable();
+    if (m_dropHoverActive && ImGui::BeginDragDropTargetCustom(region, ImGui::GetID("##RootDropBg"))) {
+        AcceptDrop(0, false);
+        ImGui::EndDragDropTarget();
+    }
+    RunDeferred();
 }
 
 void FileListView::DrawRow(const Row& row, bool changed)
 {
     const core::FileNode& node = *row.node;
     const int key = static_cast<int>(node.headerBlock);
-    const bool deletedFolder = node.headerBlock == kDeletedFilesKey && node.name == kDeletedFilesName;
+    const bool deletedFolder = FileListModel::IsDeletedFolder(node);
     ImGui::TableNextRow();
     ImGui::TableSetColumnIndex(0);
     ImGui::PushID(key);
 
-    bool selected = m_selection.count(key) != 0;
-    if (ImGui::Checkbox("##select", &selected)) {
-        if (selected) m_selection.insert(key);
-        else m_selection.erase(key);
-        m_anchor = key;
-    }
+    bool selected = m_model.IsSelected(key);
+    if (ImGui::Checkbox("##select", &selected)) HandleItemSelection(key, true, false);
+    const bool overCheckbox = ImGui::IsItemHovered();
     ImGui::SameLine();
     ImGui::SetCursorPosX(ImGui::GetCursorPosX() + static_cast<float>(row.depth) * ImGui::GetStyle().IndentSpacing);
 
@@ -385,9 +407,20 @@ void FileListView::DrawRow(const Row& row, bool changed)
         flags |= ImGuiTreeNodeFlags_Leaf;
         ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
     }
-    bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen();
-    const bool opened = !node.isDirectory && !node.isDeleted && !deletedFolder && ImGui::IsItemHovered() &&
-                        ImGui::IsMouseDoubleClicked(0);
+    bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen() && !overCheckbox;
+    const bool doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0);
+    const bool opened = doubleClicked && !node.isDirectory && !node.isDeleted && !deletedFolder;
+    if (!node.isDeleted && !deletedFolder) DrawDragDropSource(node);
+    if (m_dropHoverActive) {
+        if (node.isDirectory && !node.isDeleted && !deletedFolder) DrawDropTarget(node.headerBlock, true);
+        else if (!node.isDirectory && !node.isDeleted) DrawDropTarget(m_model.ParentKey(node), true);
+    }
+    if (ImGui::BeginPopupContextItem("##RowContextMenu")) {
+        m_model.EnsureSelectedForContext(key);
+        if (node.isDirectory) DrawDirectoryContextMenu(node);
+        else DrawFileContextMenu(node);
+        ImGui::EndPopup();
+    }
 
     if (deletedFolder) {
         for (int column = 1; column < 6; ++column) ImGui::TableSetColumnIndex(column);
@@ -413,19 +446,606 @@ void FileListView::DrawRow(const Row& row, bool changed)
         ImGui::TextUnformatted(DisplayText(node.comment).c_str());
         clicked = clicked || RowTextClicked();
     }
-    if (clicked) {
-        // A plain click selects the row alone; the selection's finer rules come with its actions.
-        m_selection.clear();
-        m_selection.insert(key);
-        m_anchor = key;
-    }
+    if (clicked) HandleItemSelection(key, false, false);
     ImGui::PopStyleColor(colours);
     ImGui::PopID();
+    if (doubleClicked && m_onFileDoubleClicked) {
+        const uint32_t block = node.headerBlock;
+        Defer([this, block] { m_onFileDoubleClicked(block); });
+    }
     if (opened) {
         // A copy: opening may replace the tree this row belongs to.
-        const core::FileNode file = node;
-        OpenFile(file);
+        Defer([this, file = node] { this->OpenFile(file); });
     }
+}
+
+void FileListView::HandleItemSelection(int key, bool checkboxToggle, bool suppress)
+{
+    const ImGuiIO& io = ImGui::GetIO();
+    m_model.HandleItemSelection(key, checkboxToggle, suppress, {io.KeyCtrl, io.KeyShift, io.KeySuper});
+}
+
+// ---------------------------------------------------------------------------------------------
+// Drag and drop
+
+int32_t FileListView::s_dragHoverDocId = -1;
+int32_t FileListView::s_dragHoverFrame = -1;
+
+const char* FileListView::DragActionVerb() const
+{
+    return FileListModel::DragActionVerb(s_dragHoverDocId, s_dragHoverFrame, ImGui::GetFrameCount(), m_documentId,
+                                         ImGui::GetIO().KeyShift);
+}
+
+void FileListView::DrawDragDropSource(const core::FileNode& node)
+{
+    if (!ImGui::BeginDragDropSource(ImGuiDragDropFlags_None)) return;
+    const int key = static_cast<int>(node.headerBlock);
+    if (!m_model.IsSelected(key)) {
+        m_model.ClearSelection();
+        m_model.Select(key);
+    }
+    const std::vector<uint8_t> payload = m_model.DragPayload(m_documentId);
+    ImGui::SetDragDropPayload(kEntryDragPayload, payload.data(), payload.size(), ImGuiCond_Always);
+    const size_t count = m_model.Selection().size();
+    if (count == 1) ImGui::Text("%s: %s", DragActionVerb(), DisplayText(node.name).c_str());
+    else ImGui::Text("%s %zu items", DragActionVerb(), count);
+    ImGui::EndDragDropSource();
+}
+
+void FileListView::DrawDropTarget(uint32_t targetKey, bool rowTarget)
+{
+    if (!ImGui::BeginDragDropTarget()) return;
+    AcceptDrop(targetKey, rowTarget);
+    ImGui::EndDragDropTarget();
+}
+
+void FileListView::AcceptDrop(uint32_t targetKey, bool rowTarget)
+{
+    const ImGuiPayload* payload = ImGui::AcceptDragDropPayload(kEntryDragPayload);
+    if (payload == nullptr) return;
+    const auto parsed = FileListModel::ParsePayload(payload->Data, static_cast<size_t>(payload->DataSize));
+    if (!parsed) return;
+    const auto& [source, keys] = *parsed;
+    if (source != m_documentId) {
+        if (!m_onCrossDocumentDrop) return;
+        const bool copy = !ImGui::GetIO().KeyShift;
+        Defer([this, source = source, keys = keys, targetKey, copy] { m_onCrossDocumentDrop(source, keys, targetKey, copy); });
+        return;
+    }
+    const MoveList moves = m_model.BuildMoveList(keys, targetKey, rowTarget);
+    if (moves.empty()) return;
+    if (m_onMoveFiles) {
+        Defer([this, moves] { m_onMoveFiles(moves); });
+    } else if (m_onMoveFile) {
+        Defer([this, moves] {
+            for (const auto& [parent, name, target] : moves) m_onMoveFile(parent, name, target);
+        });
+    }
+    m_model.ClearSelection();
+}
+
+void FileListView::RunDeferred()
+{
+    std::vector<std::function<void()>> actions;
+    actions.swap(m_deferred);
+    for (const std::function<void()>& action : actions) action();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Context menus
+
+void FileListView::DrawViewerItems(const core::FileNode& node)
+{
+    const uint32_t key = node.headerBlock;
+    const std::string name = node.name;
+    // A group's own viewer when the owner set one, else the viewer the file's type picks.
+    const auto viewer = [this, key, name, file = node](const EntryCallback& callback) {
+        if (callback) Defer([callback, key, name] { callback(key, name); });
+        else Defer([this, file] { this->OpenFile(file); });
+    };
+    const std::string& group = node.dataTypeGroup;
+    if (group == "Image" && ImGui::MenuItem("View")) viewer(m_onViewImage);
+    if ((group == "Audio" || group == "Tracker Music") && ImGui::MenuItem("Listen")) viewer(m_onListenAudio);
+    if (group == "Executable") {
+        if (ImGui::MenuItem("Run", nullptr, false, static_cast<bool>(m_onRunFile))) {
+            Defer([this, key, name] { m_onRunFile(key, name); });
+        }
+        if (ImGui::MenuItem("View Hunks")) viewer(m_onViewHunks);
+    }
+}
+
+void FileListView::DrawFileContextMenu(const core::FileNode& node)
+{
+    const uint32_t key = node.headerBlock;
+    const uint32_t parent = m_model.ParentKey(node);
+    const std::string name = node.name;
+    const HeldEntry entry{parent, key, name};
+    const bool live = !node.isDeleted;
+    if (node.isDeleted) {
+        if (ImGui::MenuItem("Restore", nullptr, false, static_cast<bool>(m_onRestoreFile))) TriggerRestore();
+        ImGui::Separator();
+    }
+    if (ImGui::MenuItem("Open File")) Defer([this, file = node] { this->OpenFile(file); });
+    DrawViewerItems(node);
+    if (ImGui::MenuItem("Save File As...", nullptr, false, static_cast<bool>(m_onSaveFile))) {
+        Defer([this, key, name] { m_onSaveFile(key, name); });
+    }
+    if (ImGui::MenuItem("Export to Folder...", nullptr, false, static_cast<bool>(m_onExportFiles))) TriggerExport();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, CanCopy())) TriggerCopy();
+    if (ImGui::MenuItem("Cut", "Ctrl+X", false, CanCut())) TriggerCut();
+    if (ImGui::MenuItem("Paste", "Ctrl+V", false, CanPaste())) Defer([this, parent] { TriggerPaste(parent); });
+    ImGui::Separator();
+    const bool renameOk = live && m_capabilities.canRename && m_model.Selection().size() == 1 && m_onRenameFile;
+    if (ImGui::MenuItem("Rename", "F2", false, renameOk)) RequestRename(entry);
+    const bool deleteOk = live && CanDelete() && m_onDeleteFiles;
+    if (ImGui::MenuItem("Delete", "Del", false, deleteOk)) TriggerDelete();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+        TriggerPermissions();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Import Files Here", nullptr, false, m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
+        Defer([this, parent] { m_onImportFile(parent); });
+    if (ImGui::MenuItem("New Folder Here", nullptr, false, m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
+        RequestNewFolder(parent);
+}
+
+void FileListView::DrawDirectoryContextMenu(const core::FileNode& node)
+{
+    const uint32_t key = node.headerBlock;
+    const HeldEntry entry{m_model.ParentKey(node), key, node.name};
+    const bool deletedFolder = FileListModel::IsDeletedFolder(node);
+    if (ImGui::MenuItem("Import Files Here", nullptr, false,
+                        !deletedFolder && m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
+        Defer([this, key] { m_onImportFile(key); });
+    if (ImGui::MenuItem("New Folder Here", nullptr, false,
+                        !deletedFolder && m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
+        RequestNewFolder(key);
+    if (ImGui::MenuItem("Export to Folder...", nullptr, false, static_cast<bool>(m_onExportFiles))) TriggerExport();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, CanCopy())) TriggerCopy();
+    if (ImGui::MenuItem("Cut", "Ctrl+X", false, CanCut())) TriggerCut();
+    const bool pasteOk = CanPaste() && static_cast<int32_t>(key) >= 0 && !node.isDeleted;
+    if (ImGui::MenuItem("Paste", "Ctrl+V", false, pasteOk)) Defer([this, key] { TriggerPaste(key); });
+    ImGui::Separator();
+    const bool renameOk = !node.isDeleted && m_capabilities.canRename && m_model.Selection().size() == 1 && m_onRenameFile;
+    if (ImGui::MenuItem("Rename", "F2", false, renameOk)) RequestRename(entry);
+    if (ImGui::MenuItem("Delete", "Del", false, CanDelete() && static_cast<bool>(m_onDeleteFiles))) TriggerDelete();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+        TriggerPermissions();
+}
+
+void FileListView::DrawBackgroundContextMenu()
+{
+    if (!ImGui::BeginPopupContextWindow("##BackgroundContextMenu",
+                                        ImGuiPopupFlags_MouseButtonRight | ImGuiPopupFlags_NoOpenOverItems))
+        return;
+    const core::FileNode* single = nullptr;
+    if (m_model.Selection().size() == 1) single = m_model.FindNode(static_cast<uint32_t>(*m_model.Selection().begin()));
+    const bool singleFile = single != nullptr && !single->isDirectory;
+    if (CanRestore()) {
+        if (ImGui::MenuItem("Restore", nullptr, false, static_cast<bool>(m_onRestoreFile))) TriggerRestore();
+        ImGui::Separator();
+    }
+    if (ImGui::MenuItem("Open File", nullptr, false, singleFile)) Defer([this, file = *single] { this->OpenFile(file); });
+    if (singleFile) DrawViewerItems(*single);
+    if (ImGui::MenuItem("Save File As...", nullptr, false, singleFile && static_cast<bool>(m_onSaveFile))) {
+        Defer([this, key = single->headerBlock, name = single->name] { m_onSaveFile(key, name); });
+    }
+    if (ImGui::MenuItem("Export to Folder...", nullptr, false, CanExport() && static_cast<bool>(m_onExportFiles)))
+        TriggerExport();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Copy", "Ctrl+C", false, CanCopy())) TriggerCopy();
+    if (ImGui::MenuItem("Cut", "Ctrl+X", false, CanCut())) TriggerCut();
+    if (ImGui::MenuItem("Paste", "Ctrl+V", false, CanPaste())) Defer([this] { TriggerPaste(0); });
+    ImGui::Separator();
+    if (ImGui::MenuItem("Rename", "F2", false, CanRename() && static_cast<bool>(m_onRenameFile))) TriggerRename();
+    if (ImGui::MenuItem("Delete", "Del", false, CanDelete() && static_cast<bool>(m_onDeleteFiles))) TriggerDelete();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+        TriggerPermissions();
+    ImGui::Separator();
+    if (ImGui::MenuItem("Import Files Here", nullptr, false, m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
+        Defer([this] { m_onImportFile(0); });
+    if (ImGui::MenuItem("New Folder Here", nullptr, false, m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
+        RequestNewFolder(0);
+    ImGui::EndPopup();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Triggers
+
+void FileListView::HandleShortcuts()
+{
+    if (!m_focused || ImGui::GetIO().WantTextInput || DialogOpen()) return;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (!(io.KeyCtrl || io.KeySuper)) return;
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) TriggerCopy();
+    else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_X), false)) TriggerCut();
+    else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V), false) && CanPaste())
+        TriggerPaste(PasteTargetOfSelection());
+}
+
+void FileListView::TriggerCut()
+{
+    if (!CanCut()) return;
+    m_model.Copy(m_documentId, true);
+}
+
+uint32_t FileListView::PasteTargetOfSelection() const
+{
+    if (m_model.Selection().size() != 1) return 0;
+    const core::FileNode* node = m_model.FindNode(static_cast<uint32_t>(*m_model.Selection().begin()));
+    if (node == nullptr || node->isDeleted || node == &m_model.Root()) return 0;
+    return node->isDirectory ? node->headerBlock : m_model.ParentKey(*node);
+}
+
+void FileListView::TriggerPaste(uint32_t targetKey)
+{
+    EntryClipboard& clipboard = FileListModel::Clipboard();
+    if (clipboard.keys.empty()) return;
+    if (!clipboard.cut) {
+        if (m_onPasteFiles) m_onPasteFiles(clipboard.sourceDocumentId, clipboard.keys, targetKey);
+        return;
+    }
+    // A cut pastes once, as a move: within this document through the move road, from another
+    // document as a drop without the copy flag.
+    const EntryClipboard taken = clipboard;
+    if (taken.sourceDocumentId == m_documentId) {
+        if (!m_onMoveFiles && !m_onMoveFile) return;
+        clipboard = {};
+        const MoveList moves = m_model.BuildMoveList(taken.keys, targetKey, true);
+        if (moves.empty()) return;
+        m_model.ClearSelection();
+        if (m_onMoveFiles) {
+            m_onMoveFiles(moves);
+        } else {
+            for (const auto& [parent, name, target] : moves) m_onMoveFile(parent, name, target);
+        }
+        return;
+    }
+    if (!m_onCrossDocumentDrop) return;
+    clipboard = {};
+    m_onCrossDocumentDrop(taken.sourceDocumentId, taken.keys, targetKey, false);
+}
+
+void FileListView::PruneClipboard()
+{
+    EntryClipboard& clipboard = FileListModel::Clipboard();
+    if (clipboard.keys.empty() || clipboard.sourceDocumentId != m_documentId) return;
+    // Keys name entries of the tree they were taken from; after a rebuild a key may belong to
+    // another entry, so the clipboard keeps only those that still have their name and place.
+    std::vector<uint32_t> kept;
+    std::vector<HeldEntry> held;
+    for (size_t i = 0; i < clipboard.keys.size(); ++i) {
+        if (i < clipboard.entries.size() && m_model.StillHolds(clipboard.entries[i])) {
+            kept.push_back(clipboard.keys[i]);
+            held.push_back(clipboard.entries[i]);
+        }
+    }
+    clipboard.keys = std::move(kept);
+    clipboard.entries = std::move(held);
+}
+
+void FileListView::RequestNewFolder(uint32_t parent)
+{
+    m_newFolderParent = parent;
+    m_newFolderBuffer[0] = '\0';
+    m_newFolderError.clear();
+    m_newFolderRequested = true;
+}
+
+void FileListView::RequestRename(const HeldEntry& entry)
+{
+    m_renameEntry = entry;
+    const std::string shown = DisplayText(entry.name);
+    std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", shown.c_str());
+    m_renameError.clear();
+    m_renameRequested = true;
+}
+
+void FileListView::TriggerRename()
+{
+    if (const std::optional<HeldEntry> target = m_model.RenameTarget()) RequestRename(*target);
+}
+
+void FileListView::TriggerDelete()
+{
+    m_deleteList.clear();
+    m_model.CollectSelectedEntries(m_model.Root(), m_deleteList);
+    if (m_deleteList.empty()) return;
+    EntryPairs pairs;
+    for (const HeldEntry& entry : m_deleteList) pairs.emplace_back(entry.parent, DisplayText(entry.name));
+    m_deleteMessage = FileListModel::DeleteMessage(pairs);
+    m_deleteRequested = true;
+}
+
+void FileListView::TriggerScrub()
+{
+    m_scrubList = m_model.ScrubEntries();
+    if (m_scrubList.empty()) return;
+    std::vector<HeldEntry> shown = m_scrubList;
+    for (HeldEntry& entry : shown) entry.name = DisplayText(entry.name);
+    m_scrubMessage = FileListModel::ScrubMessage(shown);
+    m_scrubRequested = true;
+}
+
+void FileListView::TriggerPermissions()
+{
+    m_permissionTargets.clear();
+    for (int key : m_model.Selection()) {
+        const core::FileNode* node = m_model.FindNode(static_cast<uint32_t>(key));
+        if (node != nullptr) m_permissionTargets.push_back({m_model.ParentKey(*node), node->headerBlock, node->name});
+    }
+    if (m_permissionTargets.empty()) return;
+    const core::FileNode* first = m_model.FindNode(m_permissionTargets.front().key);
+    m_permissionsTitle = m_permissionTargets.size() == 1 ? DisplayText(first->name)
+                                                         : std::to_string(m_permissionTargets.size()) + " items";
+    const std::vector<bool> boxes = FileListModel::PermissionBoxes(first->protection);
+    for (size_t i = 0; i < 8; ++i) m_permissionBits[i] = boxes[i];
+    m_permissionsRequested = true;
+}
+
+void FileListView::TriggerRestore()
+{
+    const std::set<int> keys = m_model.Selection();
+    m_model.ClearSelection();
+    if (!m_onRestoreFile) return;
+    for (int key : keys) m_onRestoreFile(static_cast<uint32_t>(key));
+}
+
+void FileListView::TriggerExport()
+{
+    std::vector<core::FileNode> nodes = m_model.ExportNodes();
+    if (!nodes.empty() && m_onExportFiles) m_onExportFiles(nodes);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Dialogs
+
+namespace {
+
+const ImVec4 kErrorColour(1.0f, 0.4f, 0.4f, 1.0f);
+constexpr float kButtonWidth = 120.0f;
+
+bool EnterPressed()
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
+           ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
+}
+bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true); }
+
+// The typed text as the Amiga name it stands for (ISO 8859-1 bytes); empty error when it is one.
+std::string TypedName(const char* buffer, std::string& error)
+{
+    std::string latin1;
+    const std::string typed(buffer);
+    size_t pos = 0;
+    uint32_t code = 0;
+    while (pos < typed.size()) {
+        if (!core::AmigaTextCodec::NextCodePoint(typed, pos, code) || code > 0xFF) {
+            error = "Name can only hold characters of ISO 8859-1.";
+            return {};
+        }
+        latin1.push_back(static_cast<char>(code));
+    }
+    error = FileListModel::ValidateName(latin1);
+    return latin1;
+}
+
+}  // namespace
+
+bool FileListView::DialogOpen() const
+{
+    return m_dialogShown || m_renameRequested || m_newFolderRequested || m_deleteRequested || m_permissionsRequested ||
+           m_scrubRequested;
+}
+
+void FileListView::DrawDialogs()
+{
+    ImGui::PushID(Identity().c_str());
+    m_dialogShown = false;
+    DrawRenameDialog();
+    DrawNewFolderDialog();
+    DrawDeleteDialog();
+    DrawPermissionsDialog();
+    DrawScrubDialog();
+    ImGui::PopID();
+}
+
+void FileListView::DrawRenameDialog()
+{
+    if (m_renameRequested) {
+        ImGui::OpenPopup("Rename File");
+        m_renameRequested = false;
+        m_focusInput = true;
+    }
+    if (!ImGui::BeginPopupModal("Rename File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
+    if (m_focusInput) {
+        ImGui::SetKeyboardFocusHere();
+        m_focusInput = false;
+    }
+    const bool entered = ImGui::InputText("New Name", m_renameBuffer, sizeof m_renameBuffer,
+                                          ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string name = TypedName(m_renameBuffer, m_renameError);
+    const bool valid = m_renameError.empty();
+    bool confirm = valid && (entered || EnterPressed());
+    if (EscapePressed()) {
+        m_renameError.clear();
+        ImGui::CloseCurrentPopup();
+    } else if (!m_renameError.empty()) {
+        ImGui::TextColored(kErrorColour, "%s", m_renameError.c_str());
+    }
+    ImGui::BeginDisabled(!valid);
+    confirm = ImGui::Button("Rename", ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm && valid) {
+        ImGui::CloseCurrentPopup();
+        m_renameError.clear();
+        // The entry must still be the one the dialog was opened for.
+        if (m_onRenameFile && m_model.StillHolds(m_renameEntry) && name != m_renameEntry.name)
+            m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+    }
+    ImGui::EndPopup();
+}
+
+void FileListView::DrawNewFolderDialog()
+{
+    if (m_newFolderRequested) {
+        ImGui::OpenPopup("New Folder");
+        m_newFolderRequested = false;
+        m_focusInput = true;
+    }
+    if (!ImGui::BeginPopupModal("New Folder", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    ImGui::TextUnformatted("Enter name for new directory:");
+    if (m_focusInput) {
+        ImGui::SetKeyboardFocusHere();
+        m_focusInput = false;
+    }
+    const bool entered =
+        ImGui::InputText("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
+    const std::string name = TypedName(m_newFolderBuffer, m_newFolderError);
+    const bool valid = m_newFolderError.empty();
+    bool confirm = valid && (entered || EnterPressed());
+    if (EscapePressed()) ImGui::CloseCurrentPopup();
+    else if (!m_newFolderError.empty()) ImGui::TextColored(kErrorColour, "%s", m_newFolderError.c_str());
+    ImGui::BeginDisabled(!valid);
+    confirm = ImGui::Button("Create", ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm && valid) {
+        ImGui::CloseCurrentPopup();
+        if (m_onCreateDir) m_onCreateDir(m_newFolderParent, name);
+    }
+    ImGui::EndPopup();
+}
+
+void FileListView::DrawDeleteDialog()
+{
+    if (m_deleteRequested) {
+        ImGui::OpenPopup("Delete File(s)?");
+        m_deleteRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("Delete File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    ImGui::TextUnformatted(m_deleteMessage.c_str());
+    if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
+    ImGui::Separator();
+    bool confirm = EnterPressed();
+    if (EscapePressed()) ImGui::CloseCurrentPopup();
+    ImGui::SetItemDefaultFocus();
+    confirm = ImGui::Button("Delete", ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm) {
+        ImGui::CloseCurrentPopup();
+        EntryPairs pairs;
+        for (const HeldEntry& entry : m_deleteList) {
+            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.parent, entry.name);
+        }
+        m_model.ClearSelection();
+        if (m_onDeleteFiles && !pairs.empty()) m_onDeleteFiles(pairs);
+    }
+    ImGui::EndPopup();
+}
+
+void FileListView::DrawPermissionsDialog()
+{
+    if (m_permissionsRequested) {
+        ImGui::OpenPopup("Set Permissions");
+        m_permissionsRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("Set Permissions", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    struct Box {
+        const char* label;
+        const char* tooltip;
+    };
+    static constexpr Box kBoxes[8] = {
+        {"Hidden (H)", "File is hidden from directory listings"},
+        {"Script (S)", "File is a script (executable by shell)"},
+        {"Pure (P)", "Pure/reentrant code (can be made resident)"},
+        {"Archived (A)", "File has been archived/backed up"},
+        {"Read (R)", "File can be read"},
+        {"Write (W)", "File can be written/modified"},
+        {"Execute (E)", "File can be executed"},
+        {"Delete (D)", "File can be deleted"},
+    };
+    ImGui::Text("Permissions for: %s", m_permissionsTitle.c_str());
+    ImGui::Separator();
+    for (size_t i = 0; i < 8; ++i) {
+        if (i == 0) ImGui::TextUnformatted("Attributes:");
+        if (i == 4) {
+            ImGui::Separator();
+            ImGui::TextUnformatted("Protection:");
+        }
+        ImGui::Checkbox(kBoxes[i].label, &m_permissionBits[i]);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kBoxes[i].tooltip);
+    }
+    const int value = FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+    ImGui::Separator();
+    ImGui::Text("Flags: %s", FormatFlags(value).c_str());
+    ImGui::Separator();
+    bool confirm = EnterPressed();
+    if (EscapePressed()) ImGui::CloseCurrentPopup();
+    ImGui::SetItemDefaultFocus();
+    confirm = ImGui::Button("Apply", ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm) {
+        ImGui::CloseCurrentPopup();
+        std::vector<uint32_t> keys;
+        for (const HeldEntry& entry : m_permissionTargets) {
+            if (m_model.StillHolds(entry)) keys.push_back(entry.key);
+        }
+        if (m_onSetPermissions && !keys.empty()) m_onSetPermissions(keys, value);
+    }
+    ImGui::EndPopup();
+}
+
+void FileListView::DrawScrubDialog()
+{
+    if (m_scrubRequested) {
+        ImGui::OpenPopup("Scrub File(s)?");
+        m_scrubRequested = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f));
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Scrub File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    ImGui::TextWrapped("%s", m_scrubMessage.c_str());
+    if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
+    ImGui::Separator();
+    bool confirm = EnterPressed();
+    if (EscapePressed()) ImGui::CloseCurrentPopup();
+    ImGui::SetItemDefaultFocus();
+    confirm = ImGui::Button("Scrub", ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm) {
+        ImGui::CloseCurrentPopup();
+        EntryPairs pairs;
+        for (const HeldEntry& entry : m_scrubList) {
+            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.key, entry.name);
+        }
+        m_model.ClearSelection();
+        if (m_onScrubFiles && !pairs.empty()) m_onScrubFiles(pairs);
+    }
+    ImGui::EndPopup();
 }
 
 namespace {
@@ -452,45 +1072,18 @@ void DescribeNode(const core::FileNode& node, const std::string& prefix, std::st
 
 std::string FileListView::DescribeRows() const
 {
+    const core::FileNode& root = m_model.Root();
     std::string out;
     const int current = m_currentPartition + 1;
     if (current >= 0 && current < static_cast<int>(m_partitionChoices.size())) {
         out += "partition:\t" + m_partitionChoices[static_cast<size_t>(current)].label + "\n";
     }
-    if (m_root.name == "Root") {
-        for (const core::FileNode& child : m_root.children) DescribeNode(child, "", out);
-    } else if (!m_root.children.empty()) {
-        DescribeNode(m_root, "", out);
+    if (root.name == "Root") {
+        for (const core::FileNode& child : root.children) DescribeNode(child, "", out);
+    } else if (!root.children.empty()) {
+        DescribeNode(root, "", out);
     }
     return out;
-}
-
-const core::FileNode* FileListView::FindNode(uint32_t key) const
-{
-    if (m_root.headerBlock == key) return &m_root;
-    for (const core::FileNode& child : m_root.children) {
-        if (const core::FileNode* found = FindNodeRecursive(child, key)) return found;
-    }
-    return nullptr;
-}
-
-const core::FileNode* FileListView::FindNodeRecursive(const core::FileNode& node, uint32_t key)
-{
-    if (node.headerBlock == key) return &node;
-    for (const core::FileNode& child : node.children) {
-        if (const core::FileNode* found = FindNodeRecursive(child, key)) return found;
-    }
-    return nullptr;
-}
-
-bool FileListView::ContainsBlock(const core::FileNode& node, uint32_t key)
-{
-    if (key == 0) return false;
-    for (const core::FileNode& child : node.children) {
-        if (child.headerBlock == key) return true;
-        if (child.isDirectory && ContainsBlock(child, key)) return true;
-    }
-    return false;
 }
 
 namespace {
@@ -516,7 +1109,7 @@ void FileListView::ReplaceRootKeepingSelection(const core::FileNode& root)
 {
     std::map<uint32_t, std::string> oldIds;
     std::map<std::string, uint32_t> unused;
-    CollectIds(m_root, oldIds, unused);
+    CollectIds(m_model.Root(), oldIds, unused);
     std::map<uint32_t, std::string> newIds;
     std::map<std::string, uint32_t> newKeys;
     CollectIds(root, newIds, newKeys);
@@ -528,26 +1121,26 @@ void FileListView::ReplaceRootKeepingSelection(const core::FileNode& root)
         return static_cast<int>(found->second);
     };
     std::set<int> selection;
-    for (const int key : m_selection) {
+    for (const int key : m_model.Selection()) {
         if (const auto carried = carry(key)) selection.insert(*carried);
     }
     std::set<uint32_t> open;
     for (const uint32_t key : m_openDirectories) {
         if (const auto carried = carry(static_cast<int>(key))) open.insert(static_cast<uint32_t>(*carried));
     }
-    const std::optional<int> anchor = m_anchor >= 0 ? carry(m_anchor) : std::nullopt;
+    const std::optional<int> anchor = m_model.Anchor() >= 0 ? carry(m_model.Anchor()) : std::nullopt;
     SetRoot(root);
-    m_selection = std::move(selection);
+    for (const int key : selection) m_model.Select(key);
     m_openDirectories = std::move(open);
-    m_anchor = anchor.value_or(-1);
+    m_model.SetAnchor(anchor.value_or(-1));
 }
 
 std::string FileListView::DescribeSelection() const
 {
     std::map<uint32_t, std::string> paths;
-    CollectPaths(m_root, "", paths);
+    CollectPaths(m_model.Root(), "", paths);
     std::string out;
-    for (const int key : m_selection) {
+    for (const int key : m_model.Selection()) {
         const auto found = paths.find(static_cast<uint32_t>(key));
         if (found != paths.end()) out += std::to_string(key) + "\t" + found->second + "\n";
     }

@@ -11,12 +11,17 @@
 // which calls DrawContents inside its own window; the panel then reports a closed tab through
 // m_open, which the owner passes on with TakeCloseRequest.
 //
+// Selection, drag and drop, the entry clipboard, the context menus and the five dialogs (rename, new
+// folder, delete, permissions, scrub) live here too; their rules are FileListModel's. The dialogs of
+// a list are drawn by DrawDialogs, which the owner calls once a frame for the active document's list.
+//
 // UI thread only, inside an ImGui frame (construction and the setters need no frame).
 
 #include "core/disk/DiskInfo.h"
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
 #include "ui/disk/FileListFormat.h"
+#include "ui/disk/FileListModel.h"
 
 #include <imgui.h>
 
@@ -24,6 +29,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 namespace vsl::ui {
@@ -35,6 +42,8 @@ struct PartitionChoice {
 
 class FileListView {
 public:
+    using EntryCallback = std::function<void(uint32_t key, const std::string& name)>;
+
     FileListView() = default;
     FileListView(const FileListView&) = delete;
     FileListView& operator=(const FileListView&) = delete;
@@ -58,20 +67,21 @@ public:
     // Selects the row with that key alone, as a plain click on it does.
     void SelectOnly(uint32_t key)
     {
-        m_selection = {static_cast<int>(key)};
-        m_anchor = static_cast<int>(key);
+        m_model.ClearSelection();
+        m_model.Select(static_cast<int>(key));
+        m_model.SetAnchor(static_cast<int>(key));
     }
     // The selected rows' paths as DescribeRows writes them, one a line, in key order.
     std::string DescribeSelection() const;
     void SetFilename(const std::string& name) { m_filename = name; }
     void SetHighlightedFileHeader(uint32_t header) { m_highlightedHeader = header; }
 
-    const core::FileNode& Root() const { return m_root; }
+    const core::FileNode& Root() const { return m_model.Root(); }
     const std::string& Filename() const { return m_filename; }
     std::string Title() const { return FileListTitle(m_filename, m_documentId); }
     std::string Identity() const;
     // The rows in the order the last frame listed them (entry keys, top to bottom).
-    const std::vector<int>& VisibleOrder() const { return m_visibleOrder; }
+    const std::vector<int>& VisibleOrder() const { return m_model.VisibleOrder(); }
     const std::vector<FileListSortKey>& LastSortSpecs() const { return m_lastSortSpecs; }
     // Every entry of the tree in the order the list shows it (folders opened or not), one line each:
     // "key<TAB>path<TAB>size<TAB>data type<TAB>flags<TAB>date<TAB>comment", with the cell texts the rows draw and
@@ -82,18 +92,67 @@ public:
     uint64_t RowsGeneration() const { return m_rowsGeneration; }
 
     // The node with that key (the root for the root's key), depth first; null when none.
-    const core::FileNode* FindNode(uint32_t key) const;
-    static const core::FileNode* FindNodeRecursive(const core::FileNode& node, uint32_t key);
+    const core::FileNode* FindNode(uint32_t key) const { return m_model.FindNode(key); }
+    static const core::FileNode* FindNodeRecursive(const core::FileNode& node, uint32_t key)
+    {
+        return FileListModel::FindNodeRecursive(node, key);
+    }
     // Whether a child of node (through directory children) has the key; node itself does not count.
-    static bool ContainsBlock(const core::FileNode& node, uint32_t key);
+    static bool ContainsBlock(const core::FileNode& node, uint32_t key) { return FileListModel::ContainsBlock(node, key); }
 
-    // Callbacks.
+    // ---- Selection ----
+    FileListModel& Model() { return m_model; }
+    const FileListModel& Model() const { return m_model; }
+    bool IsSelected(int key) const { return m_model.IsSelected(key); }
+    void Select(int key) { m_model.Select(key); }
+    void Deselect(int key) { m_model.Deselect(key); }
+    void ClearSelection() { m_model.ClearSelection(); }
+    void ToggleSelection(int key) { m_model.ToggleSelection(key); }
+    void SelectRange(int fromKey, int toKey, bool replace) { m_model.SelectRange(fromKey, toKey, replace); }
+    // The click rule with ImGui's modifier keys of this frame.
+    void HandleItemSelection(int key, bool checkboxToggle, bool suppress);
+    void EnsureSelectedForContext(int key) { m_model.EnsureSelectedForContext(key); }
+    // "Move" or "Copy": what a drop of the drag under way would do.
+    const char* DragActionVerb() const;
+
+    // ---- Questions and actions (the toolbar, the menus and the application's own menu) ----
+    bool CanCreateNewFolder() const { return m_model.CanCreateNewFolder(m_capabilities); }
+    bool CanDelete() const { return m_model.CanDelete(m_capabilities); }
+    bool CanRename() const { return m_model.CanRename(m_capabilities); }
+    bool CanScrub() const { return m_model.CanScrub(m_capabilities); }
+    bool CanSetPermissions() const { return m_model.CanSetPermissions(m_capabilities); }
+    bool CanRestore() const { return m_model.CanRestore(m_capabilities); }
+    bool CanExport() const { return m_model.CanExport(); }
+    bool CanCopy() const { return m_model.CanCopy(); }
+    bool CanCut() const { return m_model.CanCopy() && m_capabilities.canDelete; }
+    bool CanPaste() const { return FileListModel::CanPaste(); }
+    void TriggerNewFolder() { RequestNewFolder(0); }
+    void TriggerRename();
+    void TriggerDelete();
+    void TriggerScrub();
+    void TriggerPermissions();
+    void TriggerRestore();
+    void TriggerExport();
+    void TriggerCopy() { m_model.Copy(m_documentId, false); }
+    // Copy whose paste moves the entries (once).
+    void TriggerCut();
+    void TriggerPaste(uint32_t targetKey);
+    // Where a keyboard paste goes: into the one selected folder, beside the one selected file, else
+    // the root.
+    uint32_t PasteTargetOfSelection() const;
+    // The five dialogs of this list; once a frame, for the active document's list, after its Draw.
+    void DrawDialogs();
+    // Whether one of its dialogs is open or about to open.
+    bool DialogOpen() const;
+
+    // ---- Callbacks ----
     void SetOnClose(std::function<void(uint32_t documentId)> callback) { m_onClose = std::move(callback); }
     void SetOnToggleWriteProtect(std::function<void(uint32_t documentId, bool writeProtected)> callback)
     {
         m_onToggleWriteProtect = std::move(callback);
     }
-    // A file's row double-clicked: the file opens in the viewer that suits it. Empty: nothing opens.
+    // "Open File" and a double-click on a file's row: the file opens in the viewer that suits it.
+    // Empty: nothing opens.
     void SetOnOpenFile(std::function<void(uint32_t documentId, const core::FileNode& file)> callback)
     {
         m_onOpenFile = std::move(callback);
@@ -112,6 +171,51 @@ public:
     }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
+    // A row double-clicked (files and folders): its key.
+    void SetOnFileDoubleClicked(std::function<void(uint32_t)> callback) { m_onFileDoubleClicked = std::move(callback); }
+    // The viewers of a group; empty ones fall back to the open-file callback.
+    void SetOnViewImage(EntryCallback callback) { m_onViewImage = std::move(callback); }
+    void SetOnListenAudio(EntryCallback callback) { m_onListenAudio = std::move(callback); }
+    void SetOnViewHunks(EntryCallback callback) { m_onViewHunks = std::move(callback); }
+    void SetOnRunFile(EntryCallback callback) { m_onRunFile = std::move(callback); }
+    void SetOnSaveFile(EntryCallback callback) { m_onSaveFile = std::move(callback); }
+    // parent, entry, old name, new name
+    void SetOnRenameFile(std::function<void(uint32_t, uint32_t, const std::string&, const std::string&)> callback)
+    {
+        m_onRenameFile = std::move(callback);
+    }
+    void SetOnCreateDir(std::function<void(uint32_t, const std::string&)> callback) { m_onCreateDir = std::move(callback); }
+    // (parent, name) of each entry
+    void SetOnDeleteFiles(std::function<void(const EntryPairs&)> callback) { m_onDeleteFiles = std::move(callback); }
+    void SetOnSetPermissions(std::function<void(const std::vector<uint32_t>&, int)> callback)
+    {
+        m_onSetPermissions = std::move(callback);
+    }
+    // (entry, name) of each entry
+    void SetOnScrubFiles(std::function<void(const EntryPairs&)> callback) { m_onScrubFiles = std::move(callback); }
+    // Used for a drop within the list only while no list callback is set; its result is not used.
+    void SetOnMoveFile(std::function<bool(uint32_t, const std::string&, uint32_t)> callback)
+    {
+        m_onMoveFile = std::move(callback);
+    }
+    // (source folder, name, target folder) of each entry dropped within the list
+    void SetOnMoveFiles(std::function<void(const MoveList&)> callback) { m_onMoveFiles = std::move(callback); }
+    void SetOnExportFiles(std::function<void(const std::vector<core::FileNode>&)> callback)
+    {
+        m_onExportFiles = std::move(callback);
+    }
+    // source document, keys, target folder, copy (false: move)
+    void SetOnCrossDocumentDrop(std::function<void(uint32_t, const std::vector<uint32_t>&, uint32_t, bool)> callback)
+    {
+        m_onCrossDocumentDrop = std::move(callback);
+    }
+    // Once per selected key; the result is not used.
+    void SetOnRestoreFile(std::function<bool(uint32_t)> callback) { m_onRestoreFile = std::move(callback); }
+    // source document, keys, target folder
+    void SetOnPasteFiles(std::function<void(uint32_t, const std::vector<uint32_t>&, uint32_t)> callback)
+    {
+        m_onPasteFiles = std::move(callback);
+    }
 
     // What the owner sets directly.
     uint32_t m_documentId = 0;
@@ -153,17 +257,35 @@ private:
     };
     void CollectRows(const core::FileNode& node, int depth, bool changed, std::vector<Row>& rows);
     void DrawRow(const Row& row, bool changed);
+    void DrawDragDropSource(const core::FileNode& node);
+    void DrawDropTarget(uint32_t targetKey, bool rowTarget);
+    void AcceptDrop(uint32_t targetKey, bool rowTarget);
+    void DrawFileContextMenu(const core::FileNode& node);
+    void DrawDirectoryContextMenu(const core::FileNode& node);
+    void DrawBackgroundContextMenu();
+    void DrawViewerItems(const core::FileNode& node);
+    void HandleShortcuts();
+    // Actions chosen while rows are drawn run after the table: a callback may replace the tree the
+    // rows point into.
+    void Defer(std::function<void()> action) { m_deferred.push_back(std::move(action)); }
+    void RunDeferred();
+    void RequestNewFolder(uint32_t parent);
+    void RequestRename(const HeldEntry& entry);
+    void DrawRenameDialog();
+    void DrawNewFolderDialog();
+    void DrawDeleteDialog();
+    void DrawPermissionsDialog();
+    void DrawScrubDialog();
+    // A clipboard that names this document keeps only entries that still stand in the new tree.
+    void PruneClipboard();
 
-    core::FileNode m_root;
+    FileListModel m_model;
     std::string m_filename;
     core::DiskInfo m_info;
     bool m_unsaved = false;
     float m_scale = 1.0f;
     bool m_closeRequested = false;
 
-    std::set<int> m_selection;
-    int m_anchor = -1;
-    std::vector<int> m_visibleOrder;
     std::set<uint32_t> m_openDirectories;
     uint32_t m_highlightedHeader = 0;
     uint32_t m_lastHighlightedHeader = 0;
@@ -176,6 +298,52 @@ private:
     std::function<void(uint32_t, bool)> m_onToggleWriteProtect;
     std::function<void(uint32_t)> m_onImportFile;
     std::function<void(uint32_t, const core::FileNode&)> m_onOpenFile;
+    std::function<void(uint32_t)> m_onFileDoubleClicked;
+    EntryCallback m_onViewImage;
+    EntryCallback m_onListenAudio;
+    EntryCallback m_onViewHunks;
+    EntryCallback m_onRunFile;
+    EntryCallback m_onSaveFile;
+    std::function<void(uint32_t, uint32_t, const std::string&, const std::string&)> m_onRenameFile;
+    std::function<void(uint32_t, const std::string&)> m_onCreateDir;
+    std::function<void(const EntryPairs&)> m_onDeleteFiles;
+    std::function<void(const std::vector<uint32_t>&, int)> m_onSetPermissions;
+    std::function<void(const EntryPairs&)> m_onScrubFiles;
+    std::function<bool(uint32_t, const std::string&, uint32_t)> m_onMoveFile;
+    std::function<void(const MoveList&)> m_onMoveFiles;
+    std::function<void(const std::vector<core::FileNode>&)> m_onExportFiles;
+    std::function<void(uint32_t, const std::vector<uint32_t>&, uint32_t, bool)> m_onCrossDocumentDrop;
+    std::function<bool(uint32_t)> m_onRestoreFile;
+    std::function<void(uint32_t, const std::vector<uint32_t>&, uint32_t)> m_onPasteFiles;
+
+    // Drag state shared by every file list: the document whose window an entry drag hovers and the
+    // frame it was seen in.
+    static int32_t s_dragHoverDocId;
+    static int32_t s_dragHoverFrame;
+    bool m_dropHoverActive = false;
+
+    // Dialogs. Entries are held with their parent and name, and acted on only while they still stand.
+    bool m_renameRequested = false;
+    HeldEntry m_renameEntry;
+    char m_renameBuffer[108] = {};
+    std::string m_renameError;
+    bool m_newFolderRequested = false;
+    uint32_t m_newFolderParent = 0;
+    char m_newFolderBuffer[32] = {};
+    std::string m_newFolderError;
+    bool m_deleteRequested = false;
+    std::vector<HeldEntry> m_deleteList;
+    std::string m_deleteMessage;
+    bool m_permissionsRequested = false;
+    std::vector<HeldEntry> m_permissionTargets;
+    std::string m_permissionsTitle;
+    bool m_permissionBits[8] = {};
+    bool m_scrubRequested = false;
+    std::vector<HeldEntry> m_scrubList;
+    std::string m_scrubMessage;
+    bool m_focusInput = false;
+    bool m_dialogShown = false;
+    std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
 };
