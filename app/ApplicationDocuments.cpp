@@ -573,6 +573,7 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
     document->adf.SetWriteProtected(m_userPreferences.prefs.openImagesWriteProtected);
+    AttachFileOperations(document);
     SetupDocumentCallbacks(document);
     ApplyDocumentWriteProtection(document);
 }

@@ -10,6 +10,7 @@
 // UI thread only.
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/FileOperationService.h"
 #include "core/disk/DocumentEntryId.h"
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/disk/import/IpfTrackInfo.h"
@@ -101,6 +102,9 @@ public:
     uint64_t hostListingShown = 0;  // the listing version the file list was built from
 
     std::unique_ptr<ui::FileListView> fileList;
+    // The file and block operations of a mounted disk image (none for a host folder); made when the
+    // document is finalised, and declared after the handler it works on.
+    std::unique_ptr<FileOperationService> fileOps;
 };
 
 }  // namespace vsl::core
