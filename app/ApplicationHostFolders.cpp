@@ -166,17 +166,35 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
     if (document == nullptr || !document->fileList) return;
     ui::FileListView& list = *document->fileList;
     const uint32_t id = document->id;
-    list.SetOnImportFile([this, id](uint32_t folder) {
-        DiskDocument* target = FindDocumentById(id);
-        if (target == nullptr || target->hostEntryPaths.count(folder) == 0) return;
-        m_openFileChooser.Choose([this, id, folder](const std::string& path) {
-            if (DiskDocument* chosenFor = FindDocumentById(id)) {
-                HostFolderActions::Import(*chosenFor, folder, {path}, HostRebuild());
-            }
+    // Each action finds the document again by id: the list may outlive a callback's frame.
+    const auto withDocument = [this, id](const std::function<void(DiskDocument&)>& action) {
+        if (DiskDocument* found = FindDocumentById(id)) action(*found);
+    };
+    list.SetOnImportFile([this, id, withDocument](uint32_t folder) {
+        withDocument([&](DiskDocument& target) {
+            if (target.hostEntryPaths.count(folder) == 0) return;
+            m_openFileChooser.Choose([this, id, folder](const std::string& path) {
+                if (DiskDocument* chosenFor = FindDocumentById(id)) {
+                    HostFolderActions::Import(*chosenFor, folder, {path}, HostRebuild());
+                }
+            });
         });
+    });
+    list.SetOnCreateDir([this, withDocument](uint32_t folder, const std::string& name) {
+        withDocument([&](DiskDocument& target) { HostFolderActions::CreateFolder(target, folder, name, HostRebuild()); });
+    });
+    list.SetOnRenameFile([this, withDocument](uint32_t, uint32_t number, const std::string&, const std::string& newName) {
+        withDocument([&](DiskDocument& target) { HostFolderActions::Rename(target, number, newName, HostRebuild()); });
+    });
+    list.SetOnDeleteFiles([this, withDocument](const ui::EntryPairs& entries) {
+        withDocument([&](DiskDocument& target) { HostFolderActions::Delete(target, entries, HostRebuild()); });
     });
     // A host folder has nothing unsaved: the close is queued at once.
     list.SetOnClose([this, id](uint32_t) { QueueCloseDocument(FindDocumentById(id)); });
+    SetupCrossDocumentTransfer(document);
+    list.SetOnMoveFiles([this, withDocument](const ui::MoveList& moves) {
+        withDocument([&](DiskDocument& target) { HostFolderActions::Move(target, moves, HostRebuild()); });
+    });
 }
 
 std::function<void(DiskDocument&)> Application::HostRebuild()

@@ -1,0 +1,409 @@
+// The real program under its own Xvfb, used as a person would: File > Mount Host Directory > DH0 >
+// Choose Directory... with the desktop's folder chooser (a stand-in zenity that answers with the
+// folder), the folder's entries in the Documents panel, a row selected with the pointer, and a file
+// made by another process showing up while the selection stays on its row. What the list holds is
+// read from the rows the program writes for checking (VSL_FILE_LIST_DUMP); screenshots are kept.
+
+#include "platform/ChildProcess.h"
+#include "tests/shell/PrivateXvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
+const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+
+// Places in a 1000x700 window whose top-left corner is at (100, 80).
+constexpr int kMenuBarY = 90;
+constexpr int kFileTitleX = 115;
+constexpr int kMountRowY = 158;      // "Mount Host Directory" in the File menu
+constexpr int kMountRowX = 150;
+constexpr int kDriveRowX = 450;      // "DH0" in its submenu, same height
+constexpr int kChooseRowX = 600;     // "Choose Directory..." in DH0's submenu, same height
+constexpr int kRootArrowX = 155;     // the folder's own row, first in the list
+constexpr int kRootRowY = 239;
+constexpr int kRowHeight = 26;
+constexpr int kRowTextX = 200;
+constexpr int kFirstTabX = 150;       // tabs of the Documents panel: the image opened first
+constexpr int kSecondTabX = 222;      // and the folder
+constexpr int kTabY = 191;
+constexpr int kImageFirstRowY = 373;  // an image's list has its volume summary above the rows
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteText(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// Lines of the rows file that name a path, "<path>\t<comment>" (the comment is the last cell).
+std::vector<std::string> PathsWithComments(const std::string& rows)
+{
+    std::vector<std::string> out;
+    std::istringstream in(rows);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+            cells.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        cells.push_back(line.substr(start));
+        if (cells.size() >= 7) out.push_back(cells[1] + "\t" + cells[6]);
+    }
+    return out;
+}
+
+// The names directly below prefix ("Work/", or "" for an image, whose root has no row), in the
+// order the list shows them, folders without their "/".
+std::vector<std::string> TopLevel(const std::string& rows, const std::string& prefix)
+{
+    std::vector<std::string> out;
+    for (const std::string& line : PathsWithComments(rows)) {
+        const std::string path = line.substr(0, line.find('\t'));
+        if (path.rfind(prefix, 0) != 0) continue;
+        std::string below = path.substr(prefix.size());
+        if (!below.empty() && below.back() == '/') below.pop_back();
+        if (!below.empty() && below.find('/') == std::string::npos) out.push_back(below);
+    }
+    return out;
+}
+
+int IndexOf(const std::vector<std::string>& names, const std::string& name)
+{
+    const auto at = std::find(names.begin(), names.end(), name);
+    return at == names.end() ? -1 : static_cast<int>(at - names.begin());
+}
+
+bool Same(const fs::path& a, const fs::path& b)
+{
+    return std::system(("cmp -s '" + a.string() + "' '" + b.string() + "'").c_str()) == 0;
+}
+
+class HostFolderProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_hostprog_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "dump");
+        fs::create_directories(m_dir / "chooser");
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(kScreenshots);
+        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+        if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
+            GTEST_SKIP() << "xdotool and ImageMagick are needed";
+        }
+        const std::string why = m_xvfb.Start("1600x1200x24");
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    void TearDown() override
+    {
+        if (m_program.IsAlive()) {
+            m_program.Kill();
+            m_program.Reap();
+        }
+        fs::remove_all(m_dir);
+    }
+
+    static void Input(const std::string& arguments)
+    {
+        ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+    }
+    static bool Screenshot(const std::string& name)
+    {
+        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+
+    fs::path Rows(int document = 1) const
+    {
+        return m_dir / "dump" / ("FileListView_" + std::to_string(document) + ".txt");
+    }
+    fs::path Selection(int document = 1) const
+    {
+        return m_dir / "dump" / ("FileListView_" + std::to_string(document) + "_selection.txt");
+    }
+
+    // A stand-in for the desktop's folder chooser that answers with folder, and a profile that
+    // places the window and opens images writable.
+    void PrepareChooserAndProfile(const fs::path& folder)
+    {
+        WriteText(m_dir / "chooser" / "zenity", "#!/bin/sh\necho \"$@\" >> '" + (m_dir / "chooser.log").string() +
+                                                    "'\necho '" + folder.string() + "'\n");
+        fs::permissions(m_dir / "chooser" / "zenity", fs::perms::owner_all);
+        WriteText(m_dir / "profile" / "user_prefs.json",
+                  R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,"screenProfile":"hires",)"
+                  R"("showBlock":false,"showBlockDetails":false,"openImagesWriteProtected":false})");
+    }
+
+    // The program with the chooser first on its PATH and its rows written for checking; an image
+    // path given opens at start-up as the first document.
+    void StartProgram(const std::string& image = {})
+    {
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) {
+            const std::string entry(*e);
+            if (entry.rfind("PATH=", 0) != 0 && entry.rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.push_back(entry);
+        }
+        environment.push_back("PATH=" + (m_dir / "chooser").string() + ":/usr/bin:/bin");
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        std::vector<std::string> args{kProgram.string()};
+        if (!image.empty()) args.push_back(image);
+        args.push_back("--profile");
+        args.push_back((m_dir / "profile").string());
+        int error = 0;
+        ASSERT_TRUE(m_program.Spawn(args, options, error)) << error;
+        // The program writes the active document's id from its first frames on.
+        ASSERT_TRUE(WaitFor([&] { return fs::exists(m_dir / "dump" / "active.txt"); }, 60s)) << "no frames";
+    }
+
+    // File > Mount Host Directory > DH0 > Choose Directory...; each submenu opens while the pointer
+    // rests on its row, and the pointer moves along the row into it. True once the rows of the
+    // document with that id exist.
+    bool MountThroughMenu(int document)
+    {
+        for (int attempt = 0; attempt < 3 && !fs::exists(Rows(document)); ++attempt) {
+            Input("mousemove " + std::to_string(kFileTitleX) + " " + std::to_string(kMenuBarY) + " click 1");
+            std::this_thread::sleep_for(500ms);
+            Input("mousemove " + std::to_string(kMountRowX) + " " + std::to_string(kMountRowY));
+            std::this_thread::sleep_for(500ms);
+            Input("mousemove " + std::to_string((kMountRowX + kDriveRowX) / 2) + " " + std::to_string(kMountRowY));
+            Input("mousemove " + std::to_string(kDriveRowX) + " " + std::to_string(kMountRowY));
+            std::this_thread::sleep_for(500ms);
+            Input("mousemove " + std::to_string((kDriveRowX + kChooseRowX) / 2) + " " + std::to_string(kMountRowY));
+            Input("mousemove " + std::to_string(kChooseRowX) + " " + std::to_string(kMountRowY));
+            std::this_thread::sleep_for(300ms);
+            Screenshot("host_folder_menu.png");
+            Input("click 1");
+            WaitFor([&] { return fs::exists(Rows(document)); }, 10s);
+        }
+        return fs::exists(Rows(document));
+    }
+
+    // A press long enough for a frame to see both the press and the release.
+    static void SlowClick(int x, int y, bool ctrl = false)
+    {
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(150ms);
+        if (ctrl) Input("keydown ctrl");
+        Input("mousedown 1");
+        std::this_thread::sleep_for(150ms);
+        Input("mouseup 1");
+        std::this_thread::sleep_for(100ms);
+        if (ctrl) Input("keyup ctrl");
+    }
+    static void CtrlKey(const std::string& key)
+    {
+        Input("keydown ctrl");
+        Input("keydown " + key);
+        std::this_thread::sleep_for(250ms);
+        Input("keyup " + key);
+        Input("keyup ctrl");
+    }
+    bool WaitActive(int document)
+    {
+        return WaitFor([&] { return ReadText(m_dir / "dump" / "active.txt") == std::to_string(document) + "\n"; }, 10s);
+    }
+
+    fs::path m_dir;
+    vsl::test::PrivateXvfb m_xvfb;
+    vsl::platform::ChildProcess m_program;
+};
+
+TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSelection)
+{
+    // The folder: files, sub-folders, a link that stays inside, one that leaves, and two names that
+    // differ only in case; beside it, what the outside link points at.
+    const fs::path work = m_dir / "Work";
+    fs::create_directories(work / "Sub" / "Deeper");
+    fs::create_directories(m_dir / "outside");
+    WriteText(m_dir / "outside" / "secret.txt", "not yours");
+    WriteText(work / "alpha.txt", "alpha");
+    WriteText(work / "Sub" / "inner.txt", "inner");
+    WriteText(work / "README", "upper");
+    WriteText(work / "readme", "lower");
+    fs::create_symlink("Sub/inner.txt", work / "inlink");
+    fs::create_symlink("../outside/secret.txt", work / "outlink");
+    PrepareChooserAndProfile(work);
+    StartProgram();
+    ASSERT_TRUE(MountThroughMenu(1)) << "the folder did not open";
+    EXPECT_NE(ReadText(m_dir / "chooser.log").find("--directory"), std::string::npos) << "not the folder chooser";
+
+    const std::string rows = ReadText(Rows());
+    const std::vector<std::string> listed = PathsWithComments(rows);
+    for (const std::string& want : {
+             std::string("Work/\t"), std::string("Work/alpha.txt\t"), std::string("Work/Sub/\t"),
+             std::string("Work/Sub/inner.txt\t"), std::string("Work/Sub/Deeper/\t"), std::string("Work/inlink\t"),
+             std::string("Work/outlink\tSymlink target outside document root"),
+             std::string("Work/README\tAmiga case-insensitive name collision"),
+             std::string("Work/readme\tAmiga case-insensitive name collision")}) {
+        EXPECT_NE(std::find(listed.begin(), listed.end(), want), listed.end()) << want << "\n" << rows;
+    }
+    EXPECT_EQ(rows.find("secret"), std::string::npos) << "nothing behind the outside link is listed";
+
+    // The folder's row opens it; its entries follow in the order of the rows file.
+    Input("mousemove " + std::to_string(kRootArrowX) + " " + std::to_string(kRootRowY) + " click 1");
+    const std::vector<std::string> topLevel = TopLevel(rows, "Work/");
+    const auto at = std::find(topLevel.begin(), topLevel.end(), "alpha.txt");
+    ASSERT_NE(at, topLevel.end());
+    const int rowY = kRootRowY + kRowHeight * (1 + static_cast<int>(at - topLevel.begin()));
+    ASSERT_TRUE(WaitFor([&] {
+        Input("mousemove " + std::to_string(kRowTextX) + " " + std::to_string(rowY) + " click 1");
+        return WaitFor([&] { return ReadText(Selection()).find("\tWork/alpha.txt\n") != std::string::npos; }, 1s);
+    })) << ReadText(Selection());
+    Screenshot("host_folder_mounted.png");
+    const std::string selectedBefore = ReadText(Selection());
+
+    // Another process makes a file that sorts first: it shows up within two seconds, every number
+    // after it moves, and the selection stays on alpha.txt.
+    const auto made = std::chrono::steady_clock::now();
+    ASSERT_EQ(std::system(("sh -c 'echo new > \"" + (work / "Aardvark.txt").string() + "\"'").c_str()), 0);
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows()).find("\tWork/Aardvark.txt\t") != std::string::npos; }, 10s));
+    const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made);
+    EXPECT_LE(shown.count(), 2000) << "the new file took " << shown.count() << " ms";
+    EXPECT_TRUE(WaitFor([&] {
+        const std::string now = ReadText(Selection());
+        return now != selectedBefore && now.find("\tWork/alpha.txt\n") != std::string::npos;
+    }, 5s)) << "selection: " << ReadText(Selection()) << " before: " << selectedBefore;
+    std::this_thread::sleep_for(300ms);
+    Screenshot("host_folder_refreshed.png");
+}
+
+// The clipboard road between an image and a folder: three files of a copy of testffs.adf into the
+// folder (one of them under a new name, the folder already holding it), then a folder of the host
+// into the image twice (the second as "Tree (1)"); the image is saved and read back with unadf.
+TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboard)
+{
+    if (std::system("command -v unadf >/dev/null") != 0) GTEST_SKIP() << "unadf is needed";
+    const fs::path work = m_dir / "Work";
+    fs::create_directories(work / "Tree" / "Inner");
+    std::string bytes(3000, '\0');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 13 + 1);
+    WriteText(work / "Tree" / "one.bin", bytes);
+    WriteText(work / "Tree" / "Inner" / "two.txt", "two");
+    WriteText(work / "secret.S", "already here");
+    const fs::path image = m_dir / "disk.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", image);
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    const fs::path original = m_dir / "original";
+    fs::create_directories(original);
+    ASSERT_EQ(std::system(("cd '" + original.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+
+    PrepareChooserAndProfile(work);
+    StartProgram(image.string());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(Rows(1)); }, 30s)) << "the image did not open";
+    ASSERT_TRUE(MountThroughMenu(2)) << "the folder did not open";
+
+    // In the image's tab: secret.S, then mod.And.DistantCall and emptyfile with Ctrl; Ctrl+C.
+    SlowClick(kFirstTabX, kTabY);
+    ASSERT_TRUE(WaitActive(1));
+    const std::vector<std::string> imageRows = TopLevel(ReadText(Rows(1)), "");
+    bool first = true;
+    for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
+        const int index = IndexOf(imageRows, name);
+        ASSERT_GE(index, 0) << name;
+        SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * index, !first);
+        first = false;
+    }
+    ASSERT_TRUE(WaitFor([&] {
+        const std::string selected = ReadText(Selection(1));
+        return std::count(selected.begin(), selected.end(), '\n') == 3;
+    }, 10s)) << ReadText(Selection(1));
+    Screenshot("host_folder_image_selected.png");
+    CtrlKey("c");
+
+    // In the folder's tab: its own row selected (the folder itself is the target); Ctrl+V.
+    SlowClick(kSecondTabX, kTabY);
+    ASSERT_TRUE(WaitActive(2));
+    SlowClick(kRowTextX, kRootRowY);
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(2)) == "0\tWork/\n"; }, 10s)) << ReadText(Selection(2));
+    CtrlKey("v");
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(work / "emptyfile"); }, 10s)) << "nothing was pasted";
+    EXPECT_TRUE(Same(original / "secret.S", work / "secret (1).S"));
+    EXPECT_EQ(ReadText(work / "secret.S"), "already here");
+    EXPECT_TRUE(Same(original / "mod.And.DistantCall", work / "mod.And.DistantCall"));
+    EXPECT_TRUE(Same(original / "emptyfile", work / "emptyfile"));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(2)).find("\tWork/secret (1).S\t") != std::string::npos; }, 10s));
+
+    // The folder Tree into the image, twice: select its row, Ctrl+C, then the image's list, Ctrl+V,
+    // and again.
+    SlowClick(kRootArrowX, kRootRowY);  // opens the folder's row
+    const std::vector<std::string> folderRows = TopLevel(ReadText(Rows(2)), "Work/");
+    const int tree = IndexOf(folderRows, "Tree");
+    ASSERT_GE(tree, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        SlowClick(kRowTextX, kRootRowY + kRowHeight * (1 + tree));
+        return WaitFor([&] { return ReadText(Selection(2)).find("\tWork/Tree/\n") != std::string::npos; }, 1s);
+    }, 10s)) << ReadText(Selection(2));
+    Screenshot("host_folder_tree_selected.png");
+    CtrlKey("c");
+    SlowClick(kFirstTabX, kTabY);
+    ASSERT_TRUE(WaitActive(1));
+    // A click on a file of the root gives the list the keyboard; with one entry selected the paste
+    // goes to the folder holding it, with several to the root: the root either way.
+    SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * IndexOf(imageRows, "emptyfile"));
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Selection(1)).find("\tRoot/emptyfile\n") != std::string::npos; }, 10s))
+        << ReadText(Selection(1));
+    CtrlKey("v");
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(1)).find("\tTree/Inner/two.txt\t") != std::string::npos; }, 10s))
+        << ReadText(Rows(1));
+    CtrlKey("v");
+    ASSERT_TRUE(WaitFor([&] { return ReadText(Rows(1)).find("\tTree (1)/Inner/two.txt\t") != std::string::npos; }, 10s))
+        << ReadText(Rows(1));
+    Screenshot("host_folder_pasted_into_image.png");
+
+    // Ctrl+S writes the image in place; unadf reads back what was pasted.
+    const auto before = fs::last_write_time(image);
+    CtrlKey("s");
+    ASSERT_TRUE(WaitFor([&] { return fs::last_write_time(image) != before; }, 10s)) << "the image was not saved";
+    std::this_thread::sleep_for(300ms);
+    const fs::path saved = m_dir / "saved";
+    fs::create_directories(saved);
+    ASSERT_EQ(std::system(("cd '" + saved.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    for (const char* copy : {"Tree", "Tree (1)"}) {
+        EXPECT_TRUE(Same(work / "Tree" / "one.bin", saved / copy / "one.bin")) << copy;
+        EXPECT_TRUE(Same(work / "Tree" / "Inner" / "two.txt", saved / copy / "Inner" / "two.txt")) << copy;
+    }
+    EXPECT_TRUE(Same(original / "secret.S", saved / "secret.S")) << "a copy leaves the source as it was";
+}
+
+}  // namespace
