@@ -65,6 +65,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
+    context.search.onFind = [&app] { app.TriggerFind(); };
+    context.search.onFindNext = [&app] { app.TriggerFindNext(); };
+    context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
@@ -123,6 +126,9 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onStepFrame = [view] { view->StepFrame(); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
+    context.onFind = [&app] { app.TriggerFind(); };
+    context.onFindNext = [&app] { app.TriggerFindNext(); };
+    context.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
     context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();

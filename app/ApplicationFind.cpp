@@ -1,0 +1,120 @@
+// The block maps and disk find of the application: the maps and the searcher follow the active
+// document, the maps' operations act on it, and Find goes to the block window.
+#include "app/Application.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/BlockFileOperations.h"
+#include "ui/menu/FileDialog.h"
+
+namespace vsl::core {
+
+namespace {
+
+// The desktop's chooser for a host file to create or to read; empty when cancelled or none runs.
+std::string AskHostPath(bool save)
+{
+    std::vector<std::vector<std::string>> commands;
+    if (save) {
+        commands = {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Blocks",
+                     "--filename=blocks.bin"},
+                    {"kdialog", "--getsavefilename", "blocks.bin"}};
+    } else {
+        commands = ui::FileDialog::Commands(ui::FileDialog::Kind::OpenFile);
+    }
+    const ui::FileDialogResult result = ui::FileDialog::RunCommands(commands);
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
+    if (result.status == ui::FileDialogResult::Status::Failed ||
+        result.status == ui::FileDialogResult::Status::Unavailable)
+        Logger::Log(LogLevel::Error, "File dialog: {}", result.error);
+    return result.status == ui::FileDialogResult::Status::Chosen ? result.path : std::string();
+}
+
+}  // namespace
+
+void Application::WireBlockMaps()
+{
+    m_blockMapsHost.activeHandler = [this] { return ActiveAdfHandler(); };
+    m_blockMapsHost.showBlock = [this](uint32_t block) { m_blockEditor.GoToBlock(block); };
+    m_blockMapsHost.shownBlock = [this] { return m_blockEditor.GetCurrentBlock(); };
+    m_blockMapsHost.askSavePath = [] { return AskHostPath(true); };
+    m_blockMapsHost.askOpenPath = [] { return AskHostPath(false); };
+    m_blockMapsHost.showError = [this](const std::string& message) { ShowError(message); };
+    m_blockMapsHost.documentChanged = [this] {
+        DiskDocument* document = m_activeDocument;
+        if (document == nullptr || !document->fileList) return;
+        // The file list again, without moving the block window (the maps did that already).
+        const uint32_t block = m_blockEditor.GetCurrentBlock();
+        UpdateDocumentViews(document, true);
+        if (m_blockEditor.GetCurrentBlock() != block) m_blockEditor.GoToBlock(block);
+    };
+    m_blockMaps.Wire(m_blockMapsHost);
+    ShowActiveDocumentInMaps();
+}
+
+void Application::ShowActiveDocumentInMaps()
+{
+    AdfHandler* handler = ActiveAdfHandler();
+    if (handler == nullptr || !handler->IsMounted()) {
+        m_diskSearcher.SetDiskInfo(0, {});
+        m_diskSearcher.SetFilesystemInfo({}, {});
+    } else {
+        // Through ActiveAdfHandler, so a closed document is never read.
+        m_diskSearcher.SetDiskInfo(handler->GetTotalBlocks(), [this](uint32_t block) {
+            const AdfHandler* active = ActiveAdfHandler();
+            return active != nullptr ? active->ReadBlock(block) : std::vector<uint8_t>();
+        });
+        if (handler->HasFileSystem()) {
+            m_diskSearcher.SetFilesystemInfo(DiskSearcher::ListFiles(*handler), [this](uint32_t header) {
+                const AdfHandler* active = ActiveAdfHandler();
+                const std::string content = active != nullptr ? active->ReadFileContent(header) : std::string();
+                return std::vector<uint8_t>(content.begin(), content.end());
+            });
+        } else {
+            m_diskSearcher.SetFilesystemInfo({}, {});
+        }
+    }
+    m_blockMaps.RefreshAll();
+}
+
+void Application::RefreshChangeMapOf(DiskDocument* document)
+{
+    if (document == m_activeDocument) m_blockMaps.RefreshChanges();
+}
+
+void Application::TriggerFind()
+{
+    if (ActiveAdfHandler() == nullptr) return;
+    if (ui::View* window = m_views.FindByName("Block")) window->Focus();
+    m_blockEditor.ShowFindDialog();
+}
+
+void Application::TriggerFindNext()
+{
+    m_blockEditor.FindNext();
+}
+
+void Application::TriggerFindPrevious()
+{
+    m_blockEditor.FindPrevious();
+}
+
+void Application::ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
+                              DiskSearcher::SearchType kind)
+{
+    m_blockEditor.SetSearchContext(pattern, caseSensitive,
+                                   kind == DiskSearcher::SearchType::Ascii ? ui::BlockEditorView::SearchType::Ascii
+                                                                           : ui::BlockEditorView::SearchType::Hex);
+    m_blockEditor.HighlightSearchResult(hit.block, hit.offset, hit.length);
+}
+
+bool Application::SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error)
+{
+    const AdfHandler* handler = ActiveAdfHandler();
+    if (handler == nullptr) {
+        error = "No disk document is active.";
+        return false;
+    }
+    return BlockFileOperations::SaveHit(*handler, hit, path, error);
+}
+
+}  // namespace vsl::core
