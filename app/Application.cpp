@@ -94,8 +94,10 @@ void Application::RegisterViews()
     m_views.Add<ui::BlockMapWindowView>(&prefs.showBlockChangeMap, "Block Change Map", "Change Map", "\xee\x84\xba",
                                         m_blockMaps.Changes());
     m_views.Add<ui::BlockMapWindowView>(&prefs.showNdosMap, "NDOS Map", "NDOS Map", "\xef\x81\x99", m_blockMaps.Ndos());
+    m_diskFindView = &m_views.Add<ui::DiskFindView>(nullptr);
     WireHexEditorCallbacks();
     WireBlockMaps();
+    WireDiskFind();
 }
 
 void Application::WireHexEditorCallbacks()

@@ -30,6 +30,7 @@
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/BlockMaps.h"
+#include "ui/disk/DiskFindView.h"
 #include "core/disk/DiskSearcher.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
@@ -227,6 +228,8 @@ public:
     // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
     bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
+    ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
+    bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
     uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
@@ -467,7 +470,10 @@ private:
     ui::BlockMaps m_blockMaps;
     ui::BlockMapsHost m_blockMapsHost;
     DiskSearcher m_diskSearcher;
+    // The find window's disk hits; owned by m_views.
+    ui::DiskFindView* m_diskFindView = nullptr;
     void WireBlockMaps();
+    void WireDiskFind();
     // The searcher and the maps follow the active document.
     void ShowActiveDocumentInMaps();
     // After a save: the change map of the active document shows no changes.

@@ -10,14 +10,15 @@ namespace vsl::core {
 
 namespace {
 
-// The desktop's chooser for a host file to create or to read; empty when cancelled or none runs.
-std::string AskHostPath(bool save)
+// The desktop's chooser for a host file to create (suggesting a name) or to read; empty when
+// cancelled or none runs.
+std::string AskHostPath(bool save, const std::string& suggested = "blocks.bin")
 {
     std::vector<std::vector<std::string>> commands;
     if (save) {
-        commands = {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Blocks",
-                     "--filename=blocks.bin"},
-                    {"kdialog", "--getsavefilename", "blocks.bin"}};
+        commands = {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save",
+                     "--filename=" + suggested},
+                    {"kdialog", "--getsavefilename", suggested}};
     } else {
         commands = ui::FileDialog::Commands(ui::FileDialog::Kind::OpenFile);
     }
@@ -51,6 +52,27 @@ void Application::WireBlockMaps()
     ShowActiveDocumentInMaps();
 }
 
+void Application::WireDiskFind()
+{
+    m_diskFindView->SetRunner([this](std::function<ui::DiskFindView::Results()> work,
+                                     std::function<void(ui::DiskFindView::Results)> done) {
+        m_tasks.Post<ui::DiskFindView::Results>(
+            "disk search", [work](CancelToken&) { return work(); }, done);
+    });
+    m_diskFindView->SetOnNavigate([this](const SearchResult& hit, const std::vector<uint8_t>& pattern,
+                                         bool caseSensitive, DiskSearcher::SearchType kind) {
+        ShowDiskHit(hit, pattern, caseSensitive, kind);
+    });
+    m_diskFindView->SetOnSave([this](const std::string& name, const SearchResult& hit) {
+        if (ActiveAdfHandler() == nullptr) return;
+        const std::string path = AskHostPath(true, name);
+        if (path.empty()) return;
+        std::string error;
+        if (!SaveDiskHit(hit, path, error)) ShowError(error);
+    });
+    m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
+}
+
 void Application::ShowActiveDocumentInMaps()
 {
     AdfHandler* handler = ActiveAdfHandler();
@@ -74,6 +96,7 @@ void Application::ShowActiveDocumentInMaps()
         }
     }
     m_blockMaps.RefreshAll();
+    if (m_diskFindView != nullptr) m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
 }
 
 void Application::RefreshChangeMapOf(DiskDocument* document)

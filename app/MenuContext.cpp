@@ -68,6 +68,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.search.onFind = [&app] { app.TriggerFind(); };
     context.search.onFindNext = [&app] { app.TriggerFindNext(); };
     context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
+    context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
