@@ -137,7 +137,8 @@ void DiskFindView::DrawContents()
     ImGui::TableSetupColumn("Offset", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn("Length", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthStretch);
-    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
+                            ImGui::CalcTextSize("Save").x + ImGui::GetStyle().FramePadding.x * 2);
     ImGui::TableHeadersRow();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(m_results.size()));
