@@ -4,41 +4,14 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/BlockFileOperations.h"
-#include "ui/menu/FileDialog.h"
 
 namespace vsl::core {
-
-namespace {
-
-// The desktop's chooser for a host file to create (suggesting a name) or to read; empty when
-// cancelled or none runs.
-std::string AskHostPath(bool save, const std::string& suggested = "blocks.bin")
-{
-    std::vector<std::vector<std::string>> commands;
-    if (save) {
-        commands = {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save",
-                     "--filename=" + suggested},
-                    {"kdialog", "--getsavefilename", suggested}};
-    } else {
-        commands = ui::FileDialog::Commands(ui::FileDialog::Kind::OpenFile);
-    }
-    const ui::FileDialogResult result = ui::FileDialog::RunCommands(commands);
-    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
-    if (result.status == ui::FileDialogResult::Status::Failed ||
-        result.status == ui::FileDialogResult::Status::Unavailable)
-        Logger::Log(LogLevel::Error, "File dialog: {}", result.error);
-    return result.status == ui::FileDialogResult::Status::Chosen ? result.path : std::string();
-}
-
-}  // namespace
 
 void Application::WireBlockMaps()
 {
     m_blockMapsHost.activeHandler = [this] { return ActiveAdfHandler(); };
     m_blockMapsHost.showBlock = [this](uint32_t block) { m_blockEditor.GoToBlock(block); };
     m_blockMapsHost.shownBlock = [this] { return m_blockEditor.GetCurrentBlock(); };
-    m_blockMapsHost.askSavePath = [] { return AskHostPath(true); };
-    m_blockMapsHost.askOpenPath = [] { return AskHostPath(false); };
     m_blockMapsHost.showError = [this](const std::string& message) { ShowError(message); };
     m_blockMapsHost.documentChanged = [this] {
         DiskDocument* document = m_activeDocument;
@@ -47,6 +20,18 @@ void Application::WireBlockMaps()
         const uint32_t block = m_blockEditor.GetCurrentBlock();
         UpdateDocumentViews(document, true);
         if (m_blockEditor.GetCurrentBlock() != block) m_blockEditor.GoToBlock(block);
+    };
+    // The document's file-operation service asks for host files and refreshes every view itself.
+    m_blockMapsHost.clearBlock = [this](uint32_t block) {
+        if (m_activeDocument == nullptr || !m_activeDocument->fileOps) return;
+        if (m_activeDocument->fileOps->ClearBlock(block) && m_blockEditor.GetCurrentBlock() == block)
+            m_blockEditor.GoToBlock(block);
+    };
+    m_blockMapsHost.saveBlocks = [this](const std::set<uint32_t>& blocks) {
+        if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->SaveBlocks(blocks);
+    };
+    m_blockMapsHost.insertBinary = [this](uint32_t block) {
+        if (m_activeDocument != nullptr && m_activeDocument->fileOps) m_activeDocument->fileOps->InsertBinary(block);
     };
     m_blockMaps.Wire(m_blockMapsHost);
     ShowActiveDocumentInMaps();
@@ -65,10 +50,18 @@ void Application::WireDiskFind()
     });
     m_diskFindView->SetOnSave([this](const std::string& name, const SearchResult& hit) {
         if (ActiveAdfHandler() == nullptr) return;
-        const std::string path = AskHostPath(true, name);
-        if (path.empty()) return;
-        std::string error;
-        if (!SaveDiskHit(hit, path, error)) ShowError(error);
+        const uint32_t id = m_activeDocument->id;
+        HostPathRequest request;
+        request.kind = HostPathRequest::Kind::SaveFile;
+        request.suggestedName = name;
+        MakeHostPathChooser(id)(request, [this, id, hit](const HostPathAnswer& answer) {
+            if (answer.status != HostPathAnswer::Status::Chosen || answer.paths.empty()) return;
+            // The hit belongs to the document it was found on, even if another became active.
+            const DiskDocument* document = FindDocumentById(id);
+            if (document == nullptr) return;
+            std::string error;
+            if (!BlockFileOperations::SaveHit(document->adf, hit, answer.paths.front(), error)) ShowError(error);
+        });
     });
     m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
 }

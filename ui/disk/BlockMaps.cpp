@@ -84,6 +84,10 @@ void BlockMaps::ClearBlock(uint32_t block)
 {
     core::AdfHandler* handler = host != nullptr && host->activeHandler ? host->activeHandler() : nullptr;
     if (handler == nullptr) return;
+    if (host->clearBlock) {
+        host->clearBlock(block);
+        return;
+    }
     std::string error;
     if (!core::BlockFileOperations::ClearBlock(*handler, block, error)) {
         Fail(error);
@@ -101,7 +105,12 @@ void BlockMaps::ClearBlock(uint32_t block)
 void BlockMaps::SaveBlocks(const std::set<uint32_t>& blocks)
 {
     core::AdfHandler* handler = host != nullptr && host->activeHandler ? host->activeHandler() : nullptr;
-    if (handler == nullptr || blocks.empty() || !host->askSavePath) return;
+    if (handler == nullptr || blocks.empty()) return;
+    if (host->saveBlocks) {
+        host->saveBlocks(blocks);
+        return;
+    }
+    if (!host->askSavePath) return;
     const std::string path = host->askSavePath();
     if (path.empty()) return;
     std::string error;
@@ -111,7 +120,12 @@ void BlockMaps::SaveBlocks(const std::set<uint32_t>& blocks)
 void BlockMaps::InsertBinary(uint32_t startBlock)
 {
     core::AdfHandler* handler = host != nullptr && host->activeHandler ? host->activeHandler() : nullptr;
-    if (handler == nullptr || startBlock == BlockGridViewBase::kNoBlock || !host->askOpenPath) return;
+    if (handler == nullptr || startBlock == BlockGridViewBase::kNoBlock) return;
+    if (host->insertBinary) {
+        host->insertBinary(startBlock);
+        return;
+    }
+    if (!host->askOpenPath) return;
     const std::string path = host->askOpenPath();
     if (path.empty()) return;
     std::string error;

@@ -27,6 +27,11 @@ struct BlockMapsHost {
     std::function<void(const std::string& message)> showError;
     // After blocks changed: the document's other views (file list, its title). Empty: none.
     std::function<void()> documentChanged;
+    // The active document's own block operations, which ask for host files and refresh the views
+    // themselves. Empty: the maps do the work here, with askSavePath / askOpenPath.
+    std::function<void(uint32_t block)> clearBlock;
+    std::function<void(const std::set<uint32_t>& blocks)> saveBlocks;
+    std::function<void(uint32_t startBlock)> insertBinary;
 };
 
 }  // namespace vsl::ui
