@@ -10,6 +10,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockWindowView.h"
+#include "ui/disk/BlockMapWindowView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
@@ -87,7 +88,17 @@ void Application::RegisterViews()
     ui::View& blockDetails = m_views.Add<ui::BlockDetailsWindowView>(&prefs.showBlockDetails, m_blockEditor);
     m_blockEditor.BindOpenFlags(blockWindow.OpenFlag(), blockDetails.OpenFlag());
     m_blockEditor.SetBytesPerLine(prefs.blockBytesPerLine);
+    m_views.Add<ui::BlockMapWindowView>(&prefs.showBlockTypeMap, "Block Type Map", "Block Type Map", "\xef\xa1\x8c",
+                                        m_blockMaps.Types());
+    m_views.Add<ui::BlockMapWindowView>(&prefs.showDiskBitmap, "Disk Bitmap", "Disk Bitmap", "\xef\x80\x89",
+                                        m_blockMaps.Bitmap());
+    m_views.Add<ui::BlockMapWindowView>(&prefs.showBlockChangeMap, "Block Change Map", "Change Map", "\xee\x84\xba",
+                                        m_blockMaps.Changes());
+    m_views.Add<ui::BlockMapWindowView>(&prefs.showNdosMap, "NDOS Map", "NDOS Map", "\xef\x81\x99", m_blockMaps.Ndos());
+    m_diskFindView = &m_views.Add<ui::DiskFindView>(nullptr);
     WireHexEditorCallbacks();
+    WireBlockMaps();
+    WireDiskFind();
 }
 
 void Application::WireHexEditorCallbacks()
@@ -95,10 +106,14 @@ void Application::WireHexEditorCallbacks()
     m_blockEditor.SetDefinitionManager(&m_definitionManager);
     m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
     m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
-    m_blockEditorHost.blockShown = [this](uint32_t, uint32_t fileHeader, const std::vector<uint32_t>&) {
+    m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader, const std::vector<uint32_t>& fileBlocks) {
         if (m_activeDocument != nullptr && m_activeDocument->fileList)
             m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
+        m_blockMaps.ShowBlock(block, fileBlocks);
     };
+    m_blockEditorHost.refreshChangeMap = [this] { m_blockMaps.RefreshChanges(); };
+    m_blockEditorHost.refreshBlockMaps = [this] { m_blockMaps.RefreshAfterRevert(); };
+    m_blockEditor.SetDiskSearcher(&m_diskSearcher);
     ui::BlockEditorWiring::Wire(m_blockEditor, m_blockEditorHost);
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(), 0);
 }

@@ -33,6 +33,9 @@
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/FileListModel.h"
+#include "ui/disk/BlockMaps.h"
+#include "ui/disk/DiskFindView.h"
+#include "core/disk/DiskSearcher.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -306,6 +309,22 @@ public:
     const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documents; }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
+
+    // Find over the active disk document: Find opens the block window's dialog, Find Next and
+    // Find Previous step from the last hit.
+    void TriggerFind();
+    void TriggerFindNext();
+    void TriggerFindPrevious();
+    // A hit picked from a list of disk hits: the block window continues from it with its pattern.
+    void ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
+                     DiskSearcher::SearchType kind);
+    // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
+    bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
+    ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
+    ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
+    bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
+    ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
+    DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
     uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // The error box's text and whether it waits to be shown (tools and tests read them).
@@ -565,6 +584,19 @@ private:
     DefinitionManager m_definitionManager;
     ui::BlockEditorView m_blockEditor;
     ui::BlockEditorHost m_blockEditorHost;
+    // The four block maps, and the searcher over the active document (it reads through
+    // ActiveAdfHandler, so it never outlives a closed document's image).
+    ui::BlockMaps m_blockMaps;
+    ui::BlockMapsHost m_blockMapsHost;
+    DiskSearcher m_diskSearcher;
+    // The find window's disk hits; owned by m_views.
+    ui::DiskFindView* m_diskFindView = nullptr;
+    void WireBlockMaps();
+    void WireDiskFind();
+    // The searcher and the maps follow the active document.
+    void ShowActiveDocumentInMaps();
+    // After a save: the change map of the active document shows no changes.
+    void RefreshChangeMapOf(DiskDocument* document);
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;

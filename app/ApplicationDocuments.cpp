@@ -625,6 +625,7 @@ void Application::SwitchActiveDocument(DiskDocument* document)
     if (document == m_activeDocument) return;
     if (m_activeDocument != nullptr) m_activeDocument->lastHexViewBlock = m_blockEditor.GetCurrentBlock();
     m_activeDocument = document;
+    ShowActiveDocumentInMaps();
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(),
                                         document != nullptr ? document->lastHexViewBlock : 0);
     if (document != nullptr && document->fileList) {
@@ -645,6 +646,7 @@ void Application::SwitchActiveDocumentById(uint32_t id)
 void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
 {
     if (document == nullptr) return;
+    if (document == m_activeDocument) ShowActiveDocumentInMaps();
     if (document == m_activeDocument && ActiveAdfHandler() != nullptr && document->adf.IsMounted())
         ui::BlockEditorWiring::ReloadDocument(m_blockEditor, document->adf, keepBlock, document->lastHexViewBlock);
     if (!document->fileList) return;
@@ -802,6 +804,7 @@ bool Application::SaveAdf()
         }
         Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);
         document->adf.ClearModifiedState();
+        RefreshChangeMapOf(document);
         return true;
     }
 
@@ -813,6 +816,7 @@ bool Application::SaveAdf()
         if (document->adf.SaveAs(document->path)) {
             Logger::Log(LogLevel::Info, "ADF saved successfully");
             document->adf.ClearModifiedState();
+            RefreshChangeMapOf(document);
             return true;
         }
         Logger::Log(LogLevel::Error, "Failed to save ADF");
@@ -852,6 +856,7 @@ bool Application::SaveAdfAs()
     }
     Logger::Log(LogLevel::Info, "ADF saved as: {}", chosen);
     document->adf.ClearModifiedState();
+    RefreshChangeMapOf(document);
     document->path = chosen;
     document->zipPath.clear();
     document->zipEntryName.clear();

@@ -95,6 +95,10 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     };
     context.disk.onFormatDisk = [&app](const std::string& label, bool ofs) { app.OnFormatDisk(label, ofs); };
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
+    context.search.onFind = [&app] { app.TriggerFind(); };
+    context.search.onFindNext = [&app] { app.TriggerFindNext(); };
+    context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
+    context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
@@ -174,6 +178,9 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.fileList = EditMenu(app);
+    context.onFind = [&app] { app.TriggerFind(); };
+    context.onFindNext = [&app] { app.TriggerFindNext(); };
+    context.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.documentIsDiskImage = active != nullptr && active->kind == DocumentKind::DiskImage;
     context.documentHasUnsavedChanges = active != nullptr && active->HasUnsavedChanges();

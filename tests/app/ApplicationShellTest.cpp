@@ -198,11 +198,18 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
     // The windows the program has, in the table's order: the emulator window first.
-    ASSERT_EQ(rows.size(), 6u);
-    EXPECT_EQ(rows.front().name, "Amiga Emulator");
+    std::vector<std::string> names;
+    for (const auto& row : rows) names.push_back(row.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Amiga Emulator", "Block", "Block Details", "Block Type Map",
+                                               "Disk Bitmap", "Block Change Map", "NDOS Map", "Display Filters",
+                                               "Advanced Find", "Log", "MCP Activity"}));
+    // The block maps are known to ImGui by their own titles.
+    EXPECT_EQ(rows[5].imguiId, "Change Map");
+    EXPECT_EQ(rows[6].imguiId, "NDOS Map");
+    ASSERT_EQ(rows.size(), 11u);
+    rows.erase(rows.begin() + 7, rows.begin() + 9);  // Display Filters, Advanced Find
+    rows.erase(rows.begin() + 3, rows.begin() + 7);  // the block maps
     rows.erase(rows.begin());
-    EXPECT_EQ(rows[2].name, "Display Filters");
-    rows.erase(rows.begin() + 2);
     EXPECT_EQ(rows[0].name, "Block");
     EXPECT_EQ(rows[0].imguiId, "Block");
     EXPECT_EQ(rows[1].name, "Block Details");
@@ -216,7 +223,7 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     *rows[3].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
     EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
-    EXPECT_EQ(app.GetWindowStates()[4].open, rows[2].open);
+    EXPECT_EQ(app.GetWindowStates()[9].open, rows[2].open);
     *rows[0].open = false;
     *rows[1].open = true;
     app.StoreViewSettings();

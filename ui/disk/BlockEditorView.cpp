@@ -67,7 +67,8 @@ bool BlockEditorView::ShowsBootBlock() const
 
 bool BlockEditorView::DrawsFieldBorders() const
 {
-    return true;
+    // In track mode the current panel looks like its neighbours, which never have borders.
+    return !(trackMode && TrackModeAvailable());
 }
 
 void BlockEditorView::OnNavigate(uint32_t block)
@@ -105,6 +106,7 @@ void BlockEditorView::LoadBlock(uint32_t block)
         if (analyzeCallback) details = analyzeCallback(block, data);
         UpdateBlockState();
     }
+    LoadTrack();
 }
 
 std::string BlockEditorView::DefinitionFor(uint32_t block, const core::BlockDetails& d,
@@ -273,6 +275,10 @@ float BlockEditorView::HexContentWidth() const
 
 void BlockEditorView::DrawBlockData(const ImVec2& size)
 {
+    if (trackMode && !trackSectors.empty()) {
+        DrawTrack(size);
+        return;
+    }
     ImGui::BeginChild("##block_data", size, false, ImGuiWindowFlags_HorizontalScrollbar);
     PushFontRole(FontRole::Memory);
     const float rowHeight = ImGui::CalcTextSize("0").y + ImGui::GetStyle().ItemSpacing.y;
@@ -299,6 +305,8 @@ void BlockEditorView::DrawStatusLine()
         }
         ImGui::EndCombo();
     }
+    ImGui::SameLine();
+    DrawTrackCheckbox();
     ImGui::SameLine();
     const bool cached = IsCurrentBlockCached();
     if (IsCurrentBlockModified()) {
@@ -340,6 +348,12 @@ ImGuiWindowFlags BlockEditorView::BlockWindowFlags() const
 
 void BlockEditorView::DrawBlockWindowContents()
 {
+    DrawBlockWindowBody();
+    DrawFindDialog();
+}
+
+void BlockEditorView::DrawBlockWindowBody()
+{
     const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
     if (focused && !focusedLastFrame && focusCallback) focusCallback();
     focusedLastFrame = focused;
@@ -357,6 +371,7 @@ void BlockEditorView::DrawBlockWindowContents()
         return;
     }
     ApplyHoverHighlight();
+    ApplySearchHighlight();
     const ImGuiStyle& style = ImGui::GetStyle();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
     const float statusHeight = GetBottomHeight() + style.ItemSpacing.y * 2;

@@ -21,10 +21,37 @@
 #include <string>
 #include <vector>
 
+namespace vsl::core {
+class DiskSearcher;
+}
+
 namespace vsl::ui {
 
 class BlockEditorView : public BlockEditorBase {
 public:
+    // One sector of the current track as track mode shows it.
+    struct TrackSector {
+        uint32_t block = 0;
+        // The sector's primary type, for its header.
+        std::string typeLabel;
+        // As read at the last load; empty for the current block, which shows the window's own bytes.
+        std::vector<uint8_t> bytes;
+        ImGuiHexEditorState hexState;
+        std::vector<FieldInfo> fieldInfos;
+        const ImU32* textColor = nullptr;
+        uint32_t blockSize = 512;
+    };
+    enum class SearchType { Hex = 0, Ascii = 1 };
+    // The last hit found or shown; it outlives blocks and documents and is never cleared.
+    struct SearchHit {
+        bool active = false;
+        uint32_t block = 0;
+        uint64_t offset = 0;
+        uint64_t length = 0;
+    };
+    // Track mode shows every sector of a floppy's track; a hardfile has too many.
+    static constexpr uint32_t kMaxTrackSectors = 22;
+
     using ReadBlockFn = std::function<std::vector<uint8_t>(uint32_t block)>;
     using AnalyzeBlockFn = std::function<core::BlockDetails(uint32_t block, std::span<const uint8_t> bytes)>;
     using BlockFn = std::function<void(uint32_t block)>;
@@ -108,6 +135,39 @@ public:
     void DrawDetailsContents();
     void FinishFrame();
 
+    // Track mode: every sector of the current block's track and side as a column of panels.
+    void SetTrackMode(bool on);
+    bool IsTrackMode() const { return trackMode; }
+    bool TrackModeAvailable() const { return sectorsPerTrack <= kMaxTrackSectors; }
+    // Rebuilds the sector panels; empty unless track mode can show this disk.
+    void LoadTrack();
+    const std::vector<TrackSector>& GetTrackSectors() const { return trackSectors; }
+    std::string SectorHeader(uint32_t block, const std::string& label) const;
+
+    // Find over the whole disk through the active document's searcher (null: none, finds nothing).
+    void SetDiskSearcher(core::DiskSearcher* searcher) { diskSearcher = searcher; }
+    // The "Find" dialog opens on the next draw.
+    void ShowFindDialog() { findRequested = true; }
+    void FindNext() { PerformSearch(false); }
+    void FindPrevious() { PerformSearch(true); }
+    // One step from the last hit (or the current block), wrapping around the disk.
+    void PerformSearch(bool backward);
+    // The dialog takes this pattern, so the next step continues a search made elsewhere.
+    void SetSearchContext(const std::vector<uint8_t>& pattern, bool caseSensitive, SearchType type);
+    void HighlightSearchResult(uint32_t block, uint64_t offset, uint64_t length);
+    const SearchHit& GetSearchHit() const { return searchHit; }
+    SearchType GetSearchType() const { return searchType; }
+    void SetSearchType(SearchType type) { searchType = type; }
+    bool IsCaseSensitive() const { return caseSensitive; }
+    void SetCaseSensitive(bool on) { caseSensitive = on; }
+    std::string GetAsciiSearchText() const { return asciiSearchText; }
+    std::string GetHexSearchText() const { return hexSearchText; }
+    void SetAsciiSearchText(const std::string& text);
+    void SetHexSearchText(const std::string& text);
+    // The yellow range of a hit on the shown block, after the hover range; once a frame.
+    void ApplySearchHighlight();
+    bool IsFindDialogRequested() const { return findRequested; }
+
     const core::BlockDetails& GetDetails() const { return details; }
     const std::vector<uint8_t>& GetOnDiskBytes() const { return onDiskBytes; }
     const std::vector<uint32_t>& GetBitmapBlocks() const { return bitmapBlocks; }
@@ -128,6 +188,13 @@ private:
     void StoreEdit(uint32_t offset, const std::vector<uint8_t>& before);
     void Reanalyze();
     void DrawStatusLine();
+    void DrawBlockWindowBody();
+    void DrawTrack(const ImVec2& size);
+    void DrawFindDialog();
+    void DrawTrackCheckbox();
+    static bool SectorAddressHook(ImGuiHexEditorState* state, int offset, char* buffer, int size);
+    static ImGuiHexEditorHighlightFlags SectorByteHook(ImGuiHexEditorState* state, int offset, ImVec4* fill,
+                                                       ImVec4* text, ImVec4* border);
 
     ReadBlockFn readCallback;
     AnalyzeBlockFn analyzeCallback;
@@ -153,6 +220,21 @@ private:
     bool* blockOpen = &windowOpen;
     bool* detailsOpen = &detailsWindowOpen;
     bool noFocusOnNextAppearance = false;
+
+    bool trackMode = false;
+    std::vector<TrackSector> trackSectors;
+    int32_t trackScrollCountdown = 0;
+    bool trackNavigationPending = false;
+    uint32_t trackNavigationBlock = 0;
+
+    core::DiskSearcher* diskSearcher = nullptr;
+    bool findRequested = false;
+    bool focusFindText = false;
+    SearchType searchType = SearchType::Ascii;
+    bool caseSensitive = false;
+    char asciiSearchText[256] = {};
+    char hexSearchText[512] = {};
+    SearchHit searchHit;
 };
 
 }  // namespace vsl::ui
