@@ -97,6 +97,23 @@ int LitPixels(const CorePicture& picture) {
     return count;
 }
 
+// A disk-write event as the core reports it.
+struct WriteEvent {
+    uint8_t drive;
+    uint8_t reserved[3];
+    int32_t track;
+};
+
+// The tracks written since the last call, taken as the frontend takes them after a frame.
+std::vector<WriteEvent> TakeWriteEvents(const HeadlessCore& core) {
+    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
+    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
+    WriteEvent list[64];
+    const int count = events && clear ? events(list, 64) : 0;
+    if (clear) clear();
+    return std::vector<WriteEvent>(list, list + std::clamp(count, 0, 64));
+}
+
 struct BootCase {
     const char* name;
     bool ours;
@@ -139,10 +156,8 @@ TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
     ASSERT_TRUE(core.Loaded());
     core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
     ASSERT_TRUE(core.Start(disk));
-    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
-    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
     auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
-    ASSERT_TRUE(events && clear && readTrack);
+    ASSERT_TRUE(core.Get<void*>("vsl_get_disk_write_events") && core.Get<void*>("vsl_clear_disk_write_events") && readTrack);
     // The frontend's side: collect written tracks into its copy of the image.
     std::ifstream in(disk, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -151,18 +166,11 @@ TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
     int written = 0;
     for (int frame = 0; frame < 2500; ++frame) {
         core.RunFrames(1);
-        struct Event {
-            uint8_t drive;
-            uint8_t reserved[3];
-            int32_t track;
-        } list[64];
-        const int count = events(list, 64);
-        clear();
-        for (int i = 0; i < count; ++i) {
-            ASSERT_EQ(list[i].drive, 0);
-            ASSERT_GE(list[i].track, 0);
-            ASSERT_LT(list[i].track, 160);
-            ASSERT_EQ(readTrack(0, list[i].track, image.data() + list[i].track * 5632, 5632), 5632);
+        for (const WriteEvent& event : TakeWriteEvents(core)) {
+            ASSERT_EQ(event.drive, 0);
+            ASSERT_GE(event.track, 0);
+            ASSERT_LT(event.track, 160);
+            ASSERT_EQ(readTrack(0, event.track, image.data() + event.track * 5632, 5632), 5632);
             ++written;
         }
     }
@@ -259,30 +267,21 @@ TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
     ASSERT_TRUE(control.replace_image_index(1, &info));
     ASSERT_TRUE(control.set_eject_state(false));
 
-    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
-    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
     auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
     auto status = core.Get<const uint8_t*>("gui_data");
-    ASSERT_TRUE(events && clear && readTrack && status);
+    ASSERT_TRUE(core.Get<void*>("vsl_get_disk_write_events") && readTrack && status);
     const uint8_t* df1 = status + 36 + 268;
     const uint8_t* df2 = status + 36 + 2 * 268;
     int df1Events = 0, df0Events = 0, df1Writing = 0;
     for (int frame = 0; frame < 2500; ++frame) {
         core.RunFrames(1);
         if (df1[2]) ++df1Writing;
-        struct Event {
-            uint8_t drive;
-            uint8_t reserved[3];
-            int32_t track;
-        } list[64];
-        const int count = events(list, 64);
-        clear();
-        for (int i = 0; i < count; ++i) {
-            ASSERT_LT(list[i].track, 160);
-            if (list[i].drive == 0) ++df0Events;
-            if (list[i].drive != 1) continue;
+        for (const WriteEvent& event : TakeWriteEvents(core)) {
+            ASSERT_LT(event.track, 160);
+            if (event.drive == 0) ++df0Events;
+            if (event.drive != 1) continue;
             ++df1Events;
-            ASSERT_EQ(readTrack(1, list[i].track, image.data() + list[i].track * 5632, 5632), 5632);
+            ASSERT_EQ(readTrack(1, event.track, image.data() + event.track * 5632, 5632), 5632);
         }
     }
     EXPECT_GT(df1Events, 0) << "no disk-write events for DF1";
