@@ -227,46 +227,22 @@ void PublishBanks() {
 
 // --- Environment handshake --------------------------------------------------------------------
 
-bool DiskSetEject(bool ejected) {
-    if (!g_core) return false;
-    g_core->GetDisks().ejected = ejected;
-    g_core->ApplyDisks();
-    return true;
-}
+bool DiskSetEject(bool ejected) { return g_core && g_core->SetEjected(ejected); }
 bool DiskGetEject() { return g_core ? g_core->GetDisks().ejected : true; }
 unsigned DiskGetIndex() { return g_core ? g_core->GetDisks().index : 0; }
-bool DiskSetIndex(unsigned index) {
-    if (!g_core) return false;
-    CoreInstance::Disks& disks = g_core->GetDisks();
-    // One past the last image means "no disk" in the libretro convention.
-    if (index > disks.paths.size()) return false;
-    disks.index = index;
-    if (!disks.ejected) g_core->ApplyDisks();
-    return true;
-}
+bool DiskSetIndex(unsigned index) { return g_core && g_core->SelectImage(index); }
 unsigned DiskCount() { return g_core ? static_cast<unsigned>(g_core->GetDisks().paths.size()) : 0; }
 bool DiskReplace(unsigned index, const retro_game_info* info) {
-    if (!g_core) return false;
-    CoreInstance::Disks& disks = g_core->GetDisks();
-    if (index >= disks.paths.size()) return false;
-    if (!info || !info->path) {
-        disks.paths.erase(disks.paths.begin() + index);
-        disks.index = std::min<unsigned>(disks.index, static_cast<unsigned>(disks.paths.size()));
-        return true;
-    }
-    disks.paths[index] = info->path;
-    if (!disks.ejected && index == disks.index) g_core->ApplyDisks();
-    return true;
+    return g_core && g_core->ReplaceImage(index, info ? info->path : nullptr);
 }
 bool DiskAdd() {
     if (!g_core) return false;
-    g_core->GetDisks().paths.emplace_back();
+    g_core->AddImage();
     return true;
 }
 bool DiskSetInitial(unsigned index, const char* path) {
     if (!g_core || !path) return false;
-    CoreInstance::Disks& disks = g_core->GetDisks();
-    disks.index = index;
+    g_core->SetInitialImage(index);
     return true;
 }
 bool DiskGetPath(unsigned index, char* path, size_t length) {

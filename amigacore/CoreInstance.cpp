@@ -166,8 +166,13 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
     SelectRoms(config, roms);
     machine_ = std::make_unique<Machine>(config, customShadow_);
     diskWrites_.clear();
+    writing_ = {};
     WireMachine();
-    ApplyDisks();
+    ConnectDrives();
+    for (unsigned drive = 0; drive < Machine::kDrives; ++drive) LoadDrive(drive);
+    retro_led_interface leds{};
+    setLed_ = callbacks_.environment(retro::kEnvGetLedInterface, &leds) ? leds.set_led_state : nullptr;
+    ledShown_ = {-1, -1};
     const MachineConfig& used = machine_->Config();
     Log(retro::kLogInfo, "Machine: " + std::to_string(used.chipBytes / 1024) + " KiB chip, " +
                              std::to_string(used.slowBytes / 1024) + " KiB slow, " +
@@ -190,13 +195,18 @@ void CoreInstance::Reset() {
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
         config.extended = current.extended;
-        std::vector<uint8_t> disk = machine_->Drive(0).Image();
+        std::array<std::vector<uint8_t>, Machine::kDrives> disks;
+        for (int i = 0; i < Machine::kDrives; ++i) disks[static_cast<size_t>(i)] = machine_->Drive(i).Image();
         machine_.reset();
         machine_ = std::make_unique<Machine>(config, customShadow_);
         WireMachine();
-        std::string error;
-        // The disk stays in the drive, with what the machine wrote to it.
-        if (!disk.empty()) machine_->Drive(0).Insert(std::move(disk), writeProtect_[0], error);
+        ConnectDrives();
+        // The disks stay in their drives, with what the machine wrote to them.
+        for (int i = 0; i < Machine::kDrives; ++i) {
+            std::string error;
+            std::vector<uint8_t>& disk = disks[static_cast<size_t>(i)];
+            if (!disk.empty()) machine_->Drive(i).Insert(std::move(disk), writeProtect_[static_cast<size_t>(i)], error);
+        }
         return;
     }
     machine_->HardReset();
@@ -219,12 +229,27 @@ void CoreInstance::WireMachine() {
     };
 }
 
-void CoreInstance::ApplyDisks() {
-    if (!machine_) return;
-    FloppyDrive& drive = machine_->Drive(0);
-    drive.Eject();
-    if (disks_.ejected || disks_.index >= disks_.paths.size() || disks_.paths[disks_.index].empty()) return;
-    const std::string& path = disks_.paths[disks_.index];
+void CoreInstance::ConnectDrives() {
+    for (int i = 1; i < Machine::kDrives; ++i) {
+        const std::string name = "VSL_DRIVE" + std::to_string(i) + "_ENABLED";
+        const char* value = std::getenv(name.c_str());
+        machine_->Drive(i).SetPresent(value && std::strcmp(value, "1") == 0);
+    }
+}
+
+void CoreInstance::LoadDrive(unsigned index) {
+    if (!machine_ || index >= Machine::kDrives) return;
+    FloppyDrive& drive = machine_->Drive(static_cast<int>(index));
+    const bool trayOpen = disks_.ejected && disks_.index == index;
+    if (trayOpen || index >= disks_.paths.size() || disks_.paths[index].empty()) {
+        drive.Eject();
+        return;
+    }
+    const std::string& path = disks_.paths[index];
+    if (!drive.Present()) {
+        Log(retro::kLogWarn, "DF" + std::to_string(index) + " is not connected; " + path + " stays out of it.");
+        return;
+    }
     std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes;
     if (in) {
@@ -238,11 +263,38 @@ void CoreInstance::ApplyDisks() {
         }
     }
     std::string error = "The disk image " + path + " could not be read.";
-    if (bytes.empty() || !drive.Insert(std::move(bytes), writeProtect_[0], error)) {
+    if (bytes.empty() || !drive.Insert(std::move(bytes), writeProtect_[index], error)) {
+        drive.Eject();
         Log(retro::kLogError, error);
         return;
     }
-    Log(retro::kLogInfo, "DF0: " + path);
+    Log(retro::kLogInfo, "DF" + std::to_string(index) + ": " + path);
+}
+
+bool CoreInstance::SetEjected(bool ejected) {
+    disks_.ejected = ejected;
+    LoadDrive(disks_.index);
+    return true;
+}
+
+bool CoreInstance::SelectImage(unsigned index) {
+    // One past the last image means "no disk" in the libretro convention.
+    if (index > disks_.paths.size()) return false;
+    const unsigned previous = disks_.index;
+    disks_.index = index;
+    if (disks_.ejected && previous != index) {
+        // The open tray moves to the newly selected drive: the one before gets its disk back.
+        LoadDrive(previous);
+        LoadDrive(index);
+    }
+    return true;
+}
+
+bool CoreInstance::ReplaceImage(unsigned index, const char* path) {
+    if (index >= disks_.paths.size()) return false;
+    disks_.paths[index] = path ? path : "";
+    LoadDrive(index);
+    return true;
 }
 
 void CoreInstance::FillDriveStatus(uint8_t* out) const {
@@ -251,9 +303,10 @@ void CoreInstance::FillDriveStatus(uint8_t* out) const {
     for (int i = 0; i < Machine::kDrives; ++i) {
         uint8_t* record = out + kDriveRecordBase + static_cast<size_t>(i) * kDriveRecordSize;
         FloppyDrive& drive = machine_->Drive(i);
+        if (!drive.Present()) continue;
         record[0] = drive.Motor() ? 1 : 0;
         record[1] = static_cast<uint8_t>(drive.Cylinder());
-        record[2] = 0;
+        record[2] = writing_[static_cast<size_t>(i)] ? 1 : 0;
         record[264] = drive.WriteProtected() ? 1 : 0;
         record[265] = drive.HasDisk() ? 1 : 0;
     }
@@ -308,11 +361,26 @@ void CoreInstance::Run() {
     if (!machine_) return;
     PollInput();
     if (!machine_->RunFrame()) return;  // stopped inside the frame; the picture is not complete
+    for (int i = 0; i < Machine::kDrives; ++i) writing_[static_cast<size_t>(i)] = machine_->TakeWriteActivity(i);
+    ReportLeds();
     if (callbacks_.video) {
         callbacks_.video(machine_->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,
                          Machine::kPictureWidth * sizeof(uint32_t));
     }
     SendSound();
+}
+
+void CoreInstance::ReportLeds() {
+    if (!setLed_) return;
+    // LED 0 is the power LED, LED 1 the floppy drives' (lit while a connected drive's motor runs).
+    bool floppy = false;
+    for (int i = 0; i < Machine::kDrives; ++i) floppy = floppy || (machine_->Drive(i).Present() && machine_->Drive(i).Motor());
+    const std::array<int, 2> states = {machine_->PowerLed() ? 1 : 0, floppy ? 1 : 0};
+    for (size_t led = 0; led < states.size(); ++led) {
+        if (states[led] == ledShown_[led]) continue;
+        ledShown_[led] = states[led];
+        setLed_(static_cast<int>(led), states[led]);
+    }
 }
 
 void CoreInstance::SendSound() {

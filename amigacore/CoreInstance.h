@@ -46,15 +46,22 @@ public:
     Machine* GetMachine() { return machine_.get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
 
-    // Disk control: the list of images and the eject state, kept for the floppy drives.
+    // Disk control: entry n of the image list is the disk of DFn (an empty path: none). The tray
+    // that the eject state opens and closes is the one of the drive the index selects.
     struct Disks {
         std::vector<std::string> paths;
         unsigned index = 0;
         bool ejected = true;
     };
-    Disks& GetDisks() { return disks_; }
-    // Puts the selected image into DF0 (or empties it when ejected or the index is past the list).
-    void ApplyDisks();
+    const Disks& GetDisks() const { return disks_; }
+    bool SetEjected(bool ejected);
+    bool SelectImage(unsigned index);
+    // An empty path takes the disk out of the entry's drive; another goes in at once unless that
+    // drive's tray is open, in which case it goes in when the tray closes.
+    bool ReplaceImage(unsigned index, const char* path);
+    void AddImage() { disks_.paths.emplace_back(); }
+    // The entry a frontend names before loading to start with.
+    void SetInitialImage(unsigned index) { disks_.index = index; }
 
     // Tracks written by the emulated machine since the frontend last cleared them.
     struct DiskWriteEvent {
@@ -86,6 +93,11 @@ private:
     bool LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const;
     void PollInput();
     void WireMachine();
+    // Connects DF1-DF3 as the frontend's VSL_DRIVE<n>_ENABLED environment variables ask (DF0 is built in).
+    void ConnectDrives();
+    // Loads the image of the list's entry into that drive, or empties the drive.
+    void LoadDrive(unsigned drive);
+    void ReportLeds();
     std::string Variable(const char* key) const;
     void SendSound();
 
@@ -97,6 +109,9 @@ private:
     std::vector<DiskWriteEvent> diskWrites_;
     std::array<bool, 4> writeProtect_{};
     unsigned audioChannelMask_ = 15;
+    std::array<bool, 4> writing_{};
+    retro_set_led_state_t setLed_ = nullptr;
+    std::array<int, 2> ledShown_{{-1, -1}};  // power, floppy: the state last reported
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     std::vector<int16_t> sound_;
 };

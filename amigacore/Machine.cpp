@@ -204,6 +204,7 @@ uint64_t Machine::NextEvent() const {
     if (!keyQueue_.empty() || keyAwaitingAck_) next = std::min(next, keyNext_);
     next = std::min(next, paula_.NextAudioEvent());
     next = std::min(next, disk_.NextEvent());
+    next = std::min(next, NextIndexPulse());
     return next;
 }
 
@@ -272,6 +273,12 @@ void Machine::ProcessEvents() {
         paula_.RunAudio(now);
     }
     if (disk_.NextEvent() <= now) RunDisk(now);
+    const uint64_t index = NextIndexPulse();
+    if (index <= now) {
+        indexDone_ = index;
+        SyncCias(now);
+        ciaB_.FlagPulse();
+    }
 }
 
 void Machine::RenderLine(int line) {
@@ -363,6 +370,8 @@ void Machine::FollowCiaPorts() {
         // A step pulse: direction high moves outwards, towards track 0.
         if (selected && stepPulse) drive.Step(prb & 0x02);
     }
+    // A drive selected or its motor switched changes when the next index pulse comes.
+    if (prb != lastPrb_) Reschedule();
     lastPrb_ = prb;
 
     // The keyboard's handshake: the CPU drives the serial line (output mode) and lets it go again.
@@ -416,6 +425,29 @@ FloppyDrive* Machine::SelectedDrive() {
     return nullptr;
 }
 
+uint64_t Machine::NextIndexPulse() const {
+    const uint8_t prb = ciaB_.PortBOutput();
+    for (int i = 0; i < kDrives; ++i) {
+        const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
+        if (!drive.Present() || (prb & (0x08 << i))) continue;
+        if (!drive.Motor() || !drive.HasDisk()) return kNever;
+        // The hole passes as the track's first word comes under the head, once a revolution.
+        const uint64_t revolution = static_cast<uint64_t>(drive.TrackWords()) * DiskController::kClocksPerWord;
+        uint64_t next = (clock_ + revolution - 1) / revolution * revolution;
+        if (next <= indexDone_) next = (indexDone_ / revolution + 1) * revolution;
+        return next;
+    }
+    return kNever;
+}
+
+bool Machine::TakeWriteActivity(int drive) {
+    const size_t i = static_cast<size_t>(drive & 3);
+    const bool active = writeActivity_[i] || (disk_.CurrentPhase() != DiskController::Phase::Idle && disk_.Writing() &&
+                                              SelectedDrive() == &drives_[i]);
+    writeActivity_[i] = false;
+    return active;
+}
+
 void Machine::StartDiskDma(uint64_t now) {
     FloppyDrive* drive = SelectedDrive();
     static const std::vector<uint16_t> kNoTrack, kBlankTrack(1, 0);
@@ -448,6 +480,7 @@ void Machine::RunDisk(uint64_t now) {
             }
         }
     } else if (drive && drive->Motor() && drive->HasDisk()) {
+        writeActivity_[static_cast<size_t>(drive - drives_.data())] = true;
         std::vector<uint16_t> written(words);
         for (uint32_t i = 0; i < words; ++i) {
             written[i] = ReadChipWord(address);

@@ -143,6 +143,10 @@ public:
     FloppyDrive& Drive(int index) { return drives_[static_cast<size_t>(index & 3)]; }
     // Called after a disk write changed sectors of a drive's image: drive, track, the sectors taken.
     std::function<void(int drive, int track, const std::vector<int>& sectors)> diskWritten;
+    // Whether disk DMA wrote to the drive since the last call (a write in progress counts).
+    bool TakeWriteActivity(int drive);
+    // The power LED (CIA-A port A bit 1 low: bright; the audio filter follows the same line).
+    bool PowerLed() const { return !(ciaA_.PortAOutput() & 0x02); }
 
     // The chips' register and state lists, and their saved bytes, for the debugger and save states.
     std::vector<ChipField> DescribeChip(const char* name);
@@ -182,6 +186,8 @@ private:
     FloppyDrive* SelectedDrive();
     void StartDiskDma(uint64_t now);
     void RunDisk(uint64_t now);
+    // When the selected, spinning drive next passes its index hole (kNever when none spins).
+    uint64_t NextIndexPulse() const;
     uint16_t ReadChipWord(uint32_t address) const;
     void WriteChipWord(uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
@@ -221,6 +227,8 @@ private:
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};
     DiskController disk_;
+    std::array<bool, kDrives> writeActivity_{};
+    uint64_t indexDone_ = 0;  // the last index pulse sent to CIA-B
     uint8_t lastPrb_ = 0xFF;
     bool lastSerialOut_ = false;
 

@@ -295,6 +295,7 @@ public:
     int GetDiskWriteEventCount() const { return m_diskWriteEventCount; }
     bool IsDriveMotorOn(int drive) const { return drive >= 0 && drive < 4 && m_driveMotor[drive]; }
     bool IsDriveWriting(int drive) const { return drive >= 0 && drive < 4 && m_driveWriting[drive]; }
+    bool IsDiskInserted(int drive) const { return drive >= 0 && drive < 4 && m_diskInserted[drive]; }
     int GetDriveTrack(int drive) const { return drive >= 0 && drive < 4 ? m_driveTrack[drive] : 0; }
     bool IsFloppyLedOn() const { return m_floppyLed; }
     const std::string& GetTempImagePath() const { return m_tempImagePath; }

@@ -71,6 +71,8 @@ bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::s
     }
     image_ = std::move(image);
     writeProtected_ = writeProtected;
+    // A disk swapped for another without an eject in between is a change all the same.
+    changed_ = true;
     trackBuiltFor_ = -1;
     dirty_ = false;
     return true;

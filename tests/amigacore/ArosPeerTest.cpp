@@ -1,18 +1,28 @@
 // The peer check: Debian's fs-uae (an independent Amiga emulator) runs the same AROS ROM pair as an
-// Amiga 500 with no disk under a private Xvfb, showing its display unscaled (scale 1, nearest
-// texture filter: one hires pixel and one interlaced line per screen pixel, as our picture has them),
-// and our core runs headless through its libretro entry points. Both settle on AROS's insert-disk
-// picture. Each picture is cropped to what the display shows (the box around everything that is not
-// black, the red mouse pointer left out, since the two place the display differently in their
-// windows); the two boxes must be the same size, the crops must agree on at least 99 % of the pixels
-// (a pixel agreeing when no colour channel differs by more than 8), and the pointer sprite must sit
-// at the same place relative to the display within one pixel. Four of our chip test programs (bitplane
-// modes, sprites, blitter lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way. Both pictures are kept
-// in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
+// Amiga 500 under a private Xvfb, showing its display unscaled (scale 1, nearest texture filter: one
+// hires pixel and one interlaced line per screen pixel, as our picture has them), and our core runs
+// headless through its libretro entry points. Both settle on the same picture: AROS's insert-disk
+// screen with no disk; with a disk in DF0, what the disk boots to. Each picture is cropped to what the
+// display shows (the box around everything that is not black, the red mouse pointer left out, since
+// the two place the display differently in their windows); the two boxes must be the same size, the
+// crops must agree on at least 99 % of the pixels (a pixel agreeing when no colour channel differs by
+// more than 8), and on the insert-disk screen the pointer sprite must sit at the same place relative
+// to the display within one pixel. Four of our chip test programs (bitplane modes, sprites, blitter
+// lines, copper colour changes in mid-line) booted as the Kickstart on both are compared the same way.
+// Both pictures are kept in tests/aros_peer when they differ (and with VSL_KEEP_PICTURES set).
 //
-// Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25) and 40 on a
-// chip program (about 6), polled every 2 seconds.
+// The disks: one made by our own file-system library with the standard boot block (AROS opens its
+// shell), a real disk whose startup-sequence starts the Workbench (with 512 KiB of slow RAM AROS cannot
+// start it, in both, and stays in the shell with "error 103"; with 1.5 MiB both reach the desktop
+// with the disk's icon), and a disk whose boot block checksum is wrong (AROS keeps waiting).
+//
+// Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25), 90 on a
+// disk (20 to 40) and 40 on a chip program (about 6), polled every 2 seconds. The ROM pair is named
+// to fs-uae by path: without it fs-uae uses a built-in copy of AROS and gives the machine an extra
+// MiB of memory at $A80000, which the model we compare does not have.
 
+#include "core/bootblock/StandardBootBlock.h"
+#include "core/disk/AdfHandler.h"
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
@@ -45,6 +55,9 @@ const fs::path kOutputDir = fs::path(VSL_BINARY_DIR) / "tests" / "aros_peer";
 
 constexpr int kChannelTolerance = 8;
 constexpr double kRequiredAgreement = 0.99;
+// A booting disk passes through pictures that differ from the last only by a line of text (the shell
+// before its last messages): for those, all but a digit's worth of pixels must agree.
+constexpr double kRequiredTextAgreement = 0.9995;
 
 bool OnPath(const char* program) {
     const char* path = std::getenv("PATH");
@@ -180,6 +193,21 @@ std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Bo
     };
 }
 
+// fs-uae's picture has settled on ours when two screenshots in a row are the same, the box around
+// their content has the size of ours and the crops agree as the comparison requires. A boot passes
+// through pictures of the same size (the shell before the desktop), so the size alone does not say it.
+std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const CorePicture& ours) {
+    return [ours](const CorePicture& before, const CorePicture& now) {
+        const Box ourBox = ContentBox(ours, true), box = ContentBox(now, true);
+        if (before.pixels != now.pixels || box.Empty() || box.Width() != ourBox.Width() ||
+            box.Height() != ourBox.Height()) {
+            return false;
+        }
+        CorePicture marks;
+        return Agreement(Crop(ours, ourBox), Crop(now, box), marks) >= kRequiredTextAgreement;
+    };
+}
+
 int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
     vsl::platform::ChildProcess child;
     vsl::platform::SpawnOptions options;
@@ -226,7 +254,10 @@ protected:
 
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
-    void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer);
+    void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
+                 double required = kRequiredAgreement);
+    // Returns what our machine printed on its serial port (AROS's debug log).
+    std::string CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes);
 
     vsl::platform::ChildProcess server_;
 };
@@ -281,7 +312,8 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
 }
 
 // The crops of the two pictures around their content: the same size and the same pixels.
-void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer) {
+void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
+                           double required) {
     const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
     // Both show the display unscaled, so the boxes are the same size.
     ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
@@ -293,7 +325,7 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
     marks.SavePng((folder / "differences.png").string());
     a.SavePng((folder / "ours-compared.png").string());
     b.SavePng((folder / "fs-uae-compared.png").string());
-    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
+    EXPECT_GE(agreement, required) << "pictures kept in " << folder;
     std::printf("%s: agreement with fs-uae %.4f (boxes %dx%d and %dx%d)\n", folder.filename().c_str(), agreement,
                 ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
 }
@@ -427,6 +459,100 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
     EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
     std::printf("program disk: agreement with fs-uae %.4f\n", agreement);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// The part of our picture inside the display window (DIWSTRT/DIWSTOP): fs-uae shows only that, and
+// a screen whose border colour is not black (a desktop) would otherwise be wider in ours.
+CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core) {
+    const auto* registers = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
+    const CorePicture& picture = core.Picture();
+    if (!registers) return picture;
+    const uint16_t start = registers[0x8E / 2].value, stop = registers[0x90 / 2].value;
+    const int hstart = start & 0xFF, hstop = (stop & 0xFF) | 0x100;
+    const int vstart = start >> 8, vstop = (stop >> 8) | ((stop & 0x8000) ? 0 : 0x100);
+    // The picture starts at lores position $5C of line 26, in hires pixels and interlaced rows.
+    Box box{hstart * 2 - 0x5C * 2, (vstart - 26) * 2, hstop * 2 - 0x5C * 2 - 1, (vstop - 26) * 2 - 1};
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
+    box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
+    return box.Empty() ? picture : Crop(picture, box);
+}
+
+// A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
+// until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
+std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes) {
+    vsl::testing::HeadlessCore core(kCorePath);
+    EXPECT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A500";
+    core.Variables()["puae_slow_memory"] = std::to_string(slowKilobytes);
+    if (!core.Start(disk)) {
+        ADD_FAILURE() << "our core did not start";
+        return {};
+    }
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    const CorePicture ours = DisplayWindow(core);
+    const fs::path folder = kOutputDir / name;
+    fs::create_directories(folder);
+    ours.SavePng((folder / "ours.png").string());
+    const std::string serial = core.DrainSerial();
+    if (before.pixels != core.Picture().pixels) {
+        ADD_FAILURE() << "our picture did not settle; kept in " << folder;
+        return serial;
+    }
+
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                                  "--slow_memory=" + std::to_string(slowKilobytes), "--floppy_drive_0=" + disk},
+                                 90, ShowsOurs(ours), theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
+    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    return serial;
+}
+
+// A floppy formatted by our library and given the standard boot block: AROS boots it and, with no
+// startup-sequence, opens its shell on the grey desktop.
+TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+    handler.SetWriteProtected(false);
+    ASSERT_TRUE(handler.Format("Vislanto", true));
+    std::vector<uint8_t> image = handler.GetImageContent();
+    std::string error;
+    ASSERT_TRUE(vsl::core::InstallStandardBootBlock(image, error)) << error;
+    const fs::path disk = kOutputDir / "our-bootable.adf";
+    std::ofstream(disk, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+    CompareDiskBoot("our-bootable", disk.string(), 512);
+}
+
+// A real disk whose startup-sequence runs the Workbench: with the Amiga 500's 512 KiB of slow RAM
+// AROS cannot start it ("Cannot start tool (error 103)") and the shell stays; with 1.5 MiB AROS
+// reaches its desktop with the disk's "MED" icon. Both emulators show the same in each case.
+TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
+    const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+    ASSERT_TRUE(fs::exists(disk));
+    // AROS logs each task it starts on the serial port; the Workbench is one only when it started.
+    const std::string workbench = "for 'Workbench'";
+    {
+        SCOPED_TRACE("512 KiB slow RAM");
+        EXPECT_EQ(CompareDiskBoot("g1a30c-512", disk, 512).find(workbench), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("1.5 MiB slow RAM");
+        EXPECT_NE(CompareDiskBoot("g1a30c-1536", disk, 1536).find(workbench), std::string::npos);
+    }
+}
+
+// A disk whose boot block checksum is wrong is not booted: both stay at the insert-disk screen.
+TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
+    CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Runs the built core headless and writes chosen frames as PNG pictures, with the serial output and
 // the CPU's PC at each: a look at what the machine shows without a window.
 //   core_frames <core.so> <out-prefix> <frame> [<frame> ...]   (ascending frame numbers)
-//   Environment: VSL_KICKSTART sets "puae_kickstart".
+//   Environment: VSL_KICKSTART sets "puae_kickstart", VSL_DISK names the disk for DF0, and
+//   VSL_SLOW_MEMORY / VSL_CHIP_MEMORY set "puae_slow_memory" / "puae_chip_memory" (KiB).
 
 #include "tests/amigacore/HeadlessCore.h"
 
@@ -20,6 +21,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     if (const char* kick = std::getenv("VSL_KICKSTART")) core.Variables()["puae_kickstart"] = kick;
+    if (const char* slow = std::getenv("VSL_SLOW_MEMORY")) core.Variables()["puae_slow_memory"] = slow;
+    if (const char* chip = std::getenv("VSL_CHIP_MEMORY")) core.Variables()["puae_chip_memory"] = chip;
     const char* disk = std::getenv("VSL_DISK");
     if (!core.Start(disk ? disk : "")) {
         std::fprintf(stderr, "the core did not start\n");

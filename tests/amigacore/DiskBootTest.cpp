@@ -97,6 +97,23 @@ int LitPixels(const CorePicture& picture) {
     return count;
 }
 
+// A disk-write event as the core reports it.
+struct WriteEvent {
+    uint8_t drive;
+    uint8_t reserved[3];
+    int32_t track;
+};
+
+// The tracks written since the last call, taken as the frontend takes them after a frame.
+std::vector<WriteEvent> TakeWriteEvents(const HeadlessCore& core) {
+    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
+    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
+    WriteEvent list[64];
+    const int count = events && clear ? events(list, 64) : 0;
+    if (clear) clear();
+    return std::vector<WriteEvent>(list, list + std::clamp(count, 0, 64));
+}
+
 struct BootCase {
     const char* name;
     bool ours;
@@ -139,10 +156,8 @@ TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
     ASSERT_TRUE(core.Loaded());
     core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
     ASSERT_TRUE(core.Start(disk));
-    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
-    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
     auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
-    ASSERT_TRUE(events && clear && readTrack);
+    ASSERT_TRUE(core.Get<void*>("vsl_get_disk_write_events") && core.Get<void*>("vsl_clear_disk_write_events") && readTrack);
     // The frontend's side: collect written tracks into its copy of the image.
     std::ifstream in(disk, std::ios::binary);
     std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -151,18 +166,11 @@ TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
     int written = 0;
     for (int frame = 0; frame < 2500; ++frame) {
         core.RunFrames(1);
-        struct Event {
-            uint8_t drive;
-            uint8_t reserved[3];
-            int32_t track;
-        } list[64];
-        const int count = events(list, 64);
-        clear();
-        for (int i = 0; i < count; ++i) {
-            ASSERT_EQ(list[i].drive, 0);
-            ASSERT_GE(list[i].track, 0);
-            ASSERT_LT(list[i].track, 160);
-            ASSERT_EQ(readTrack(0, list[i].track, image.data() + list[i].track * 5632, 5632), 5632);
+        for (const WriteEvent& event : TakeWriteEvents(core)) {
+            ASSERT_EQ(event.drive, 0);
+            ASSERT_GE(event.track, 0);
+            ASSERT_LT(event.track, 160);
+            ASSERT_EQ(readTrack(0, event.track, image.data() + event.track * 5632, 5632), 5632);
             ++written;
         }
     }
@@ -211,17 +219,87 @@ TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk) {
     ASSERT_TRUE(control.set_eject_state(true));
     core.RunFrames(50);
     EXPECT_EQ(status[36 + 265], 0) << "DF0 still reports a disk after the eject";
-    ASSERT_TRUE(control.add_image_index());
+    // Entry 0 of the image list is DF0's disk: the frontend replaces it and closes the tray.
     const std::string bootable = MakeBootableDisk("second.adf");
     retro_game_info info{};
     info.path = bootable.c_str();
-    ASSERT_TRUE(control.replace_image_index(1, &info));
-    ASSERT_TRUE(control.set_image_index(1));
+    ASSERT_TRUE(control.replace_image_index(0, &info));
     ASSERT_TRUE(control.set_eject_state(false));
-    EXPECT_EQ(control.get_image_index(), 1u);
+    EXPECT_EQ(control.get_image_index(), 0u);
     core.RunFrames(1500);
     EXPECT_EQ(status[36 + 265], 1);
     EXPECT_GT(LitPixels(core.Picture()), 720 * 576 * 6 / 10) << "the inserted disk did not boot";
+}
+
+// DF1 switched on as the frontend does it (its environment variable, then a disk through the
+// disk-control calls for image entry 1): AROS mounts it, and a startup-sequence on DF0 writes a file
+// to it. The write comes back as events for drive 1, the drive records show DF1's disk and its
+// writing, DF2 stays unconnected, and the floppy LED is lit while the motors run.
+TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
+    ::setenv("VSL_DRIVE1_ENABLED", "1", 1);
+    ::setenv("VSL_DRIVE2_ENABLED", "0", 1);
+    const std::string boot = MakeBootableDisk("boot.adf", {{"startup-sequence", "Echo >DF1:Seen \"second drive\"\n"}});
+    vsl::core::AdfHandler formatter;
+    ASSERT_TRUE(formatter.Mount(std::vector<uint8_t>(901120, 0)));
+    formatter.SetWriteProtected(false);
+    ASSERT_TRUE(formatter.Format("Second", false));
+    std::vector<uint8_t> image = formatter.GetImageContent();
+    const std::string second = (folder_ / "second.adf").string();
+    std::ofstream(second, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    // With a second drive mounted, AROS has too little memory left on 512 + 512 KiB for Echo to run:
+    // the file gets "Echo: not enough memory available" (fs-uae writes the same). 1.5 MiB of slow RAM
+    // gives it room.
+    core.Variables()["puae_slow_memory"] = "1536";
+    const bool started = core.Start(boot);
+    ::unsetenv("VSL_DRIVE1_ENABLED");
+    ::unsetenv("VSL_DRIVE2_ENABLED");
+    ASSERT_TRUE(started);
+    const retro_disk_control_callback& control = core.DiskControl();
+    while (control.get_num_images() < 2) ASSERT_TRUE(control.add_image_index());
+    retro_game_info info{};
+    info.path = second.c_str();
+    ASSERT_TRUE(control.set_image_index(1));
+    ASSERT_TRUE(control.set_eject_state(true));
+    ASSERT_TRUE(control.replace_image_index(1, &info));
+    ASSERT_TRUE(control.set_eject_state(false));
+
+    auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
+    auto status = core.Get<const uint8_t*>("gui_data");
+    ASSERT_TRUE(core.Get<void*>("vsl_get_disk_write_events") && readTrack && status);
+    const uint8_t* df1 = status + 36 + 268;
+    const uint8_t* df2 = status + 36 + 2 * 268;
+    int df1Events = 0, df0Events = 0, df1Writing = 0;
+    for (int frame = 0; frame < 2500; ++frame) {
+        core.RunFrames(1);
+        if (df1[2]) ++df1Writing;
+        for (const WriteEvent& event : TakeWriteEvents(core)) {
+            ASSERT_LT(event.track, 160);
+            if (event.drive == 0) ++df0Events;
+            if (event.drive != 1) continue;
+            ++df1Events;
+            ASSERT_EQ(readTrack(1, event.track, image.data() + event.track * 5632, 5632), 5632);
+        }
+    }
+    EXPECT_GT(df1Events, 0) << "no disk-write events for DF1";
+    EXPECT_EQ(df0Events, 0) << "the boot disk was written";
+    EXPECT_GT(df1Writing, 0) << "DF1's record never showed it writing";
+    EXPECT_EQ(df1[265], 1) << "DF1 reports no disk";
+    EXPECT_EQ(df2[265], 0) << "DF2 is not connected but reports a disk";
+    EXPECT_GT(core.LedsLit().count(1) ? core.LedsLit().at(1) : 0, 0) << "the floppy LED never lit";
+
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const uint32_t header = handler.FindFile(0, "Seen");
+    ASSERT_NE(header, 0u) << "the file is not on the image of DF1 the frontend received";
+    const std::string copy = (folder_ / "Seen").string();
+    ASSERT_TRUE(handler.ExportFile(header, copy));
+    std::ifstream file(copy, std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text, "second drive\n");
 }
 
 }  // namespace

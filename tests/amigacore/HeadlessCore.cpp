@@ -129,6 +129,9 @@ bool HeadlessCore::Environment(unsigned command, void* data) {
         if (data) self->keyboard_ = static_cast<retro_keyboard_callback*>(data)->callback;
         return true;
     case retro::kEnvGetLogInterface: static_cast<retro_log_callback*>(data)->log = &Log; return true;
+    case retro::kEnvGetLedInterface & 0xFFFF:
+        if (data) static_cast<retro_led_interface*>(data)->set_led_state = &SetLed;
+        return true;
     case retro::kEnvSetVariables:
     case retro::kEnvSetControllerInfo:
     case retro::kEnvSetSupportNoGame: return true;
@@ -164,6 +167,13 @@ void HeadlessCore::AudioSample(int16_t left, int16_t right) {
     g_current->audio_.push_back(right);
 }
 void HeadlessCore::InputPoll() {}
+
+void HeadlessCore::SetLed(int led, int state) {
+    if (!g_current) return;
+    const auto it = g_current->leds_.find(led);
+    if (state && (it == g_current->leds_.end() || !it->second)) ++g_current->ledsLit_[led];
+    g_current->leds_[led] = state;
+}
 
 int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id) {
     HeadlessCore* self = g_current;

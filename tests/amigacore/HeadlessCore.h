@@ -54,6 +54,10 @@ public:
     std::vector<int16_t>& Audio() { return audio_; }
     // The disk-control interface the core announced (the frontend's eject, index and replace calls).
     const retro_disk_control_callback& DiskControl() const { return diskControl_; }
+    // The LED states the core reported through the LED interface (LED number to its last state), and
+    // how often each LED was switched on.
+    const std::map<int, int>& Leds() const { return leds_; }
+    const std::map<int, int>& LedsLit() const { return ledsLit_; }
 
 private:
     void* Symbol(const char* name) const;
@@ -63,6 +67,7 @@ private:
     static void AudioSample(int16_t, int16_t);
     static void InputPoll();
     static int16_t InputState(unsigned port, unsigned device, unsigned index, unsigned id);
+    static void SetLed(int led, int state);
 
     void* handle_ = nullptr;
     bool started_ = false;
@@ -75,6 +80,8 @@ private:
     int frames_ = 0;
     retro_disk_control_callback diskControl_{};
     std::vector<int16_t> audio_;
+    std::map<int, int> leds_;
+    std::map<int, int> ledsLit_;
 };
 
 }  // namespace vsl::testing

@@ -227,4 +227,40 @@ TEST(EmulatorHostingTest, FloppyTrackWriteRefusesTracksOutsideTheImageAndLeavesI
     EXPECT_EQ(image[22 * 512], 0xAA);
 }
 
+// The built-in core's drives as the frontend switches them on: DF0 to DF2 take disks (DF2 switched
+// on by hand), DF3 stays unconnected and takes none; an eject empties only its drive; the floppy LED
+// lights while the machine reads the boot disk.
+TEST(EmulatorHostingTest, BuiltInCoreConnectsTheDrivesTheFrontendSwitchesOn)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    emulator->SetDriveEnabled(2, true);
+    ASSERT_TRUE(emulator->LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (unsigned drive = 1; drive < 4; ++drive) {
+        ASSERT_TRUE(emulator->InsertDisk(drive, std::vector<uint8_t>(901120, 0), "adf")) << drive;
+    }
+    bool ledLit = false;
+    // AROS looks at the boot disk about ten seconds after power-on.
+    for (int frame = 0; frame < 1000 && !ledLit; ++frame) {
+        emulator->StepOneFrame(false);
+        ledLit = ledLit || emulator->IsFloppyLedOn();
+    }
+    EXPECT_TRUE(ledLit) << "the floppy LED never lit";
+    EXPECT_TRUE(emulator->IsDiskInserted(0));
+    EXPECT_TRUE(emulator->IsDiskInserted(1));
+    EXPECT_TRUE(emulator->IsDiskInserted(2));
+    EXPECT_FALSE(emulator->IsDiskInserted(3)) << "DF3 is not switched on";
+
+    emulator->EjectDisk(2);
+    emulator->StepOneFrame(false);
+    EXPECT_FALSE(emulator->IsDiskInserted(2));
+    EXPECT_TRUE(emulator->IsDiskInserted(1));
+    EXPECT_TRUE(emulator->IsDiskInserted(0));
+    // A disk put back into DF2 shows again; DF1 keeps its own.
+    ASSERT_TRUE(emulator->InsertDisk(2, std::vector<uint8_t>(901120, 0), "adf"));
+    emulator->StepOneFrame(false);
+    EXPECT_TRUE(emulator->IsDiskInserted(2));
+    EXPECT_TRUE(emulator->IsDiskInserted(1));
+}
+
 }  // namespace

@@ -34,6 +34,7 @@ public:
     uint32_t TicksToNextUnderflow() const;  // kNever when no running timer can interrupt
     void TodPulse();
     void SerialInput(uint8_t byte);   // a byte shifted in on SP (keyboard)
+    void FlagPulse() { SetIcr(kIcrFlag); }  // a falling edge on /FLAG (CIA-B: the drives' index)
 
     bool InterruptActive() const { return (icr_ & imask_) != 0; }
     uint8_t PortAOutput() const { return static_cast<uint8_t>((pra_ & dra_) | ~dra_); }

@@ -1,0 +1,166 @@
+// How fast the built-in core boots AROS from a disk in DF0, headless on one host core: the frames per
+// second until the picture AROS settles on is up (against real time, 49.92 frames a second), and the
+// emulated seconds that takes. The disks: a floppy made by our own file-system library with the
+// standard boot block (AROS opens its shell), and the test data's g1a30c.adf with 1.5 MiB of slow
+// RAM (its startup-sequence starts the Workbench: the desktop with the disk's icon).
+// With --peer, Debian's fs-uae boots the same disks (bench/amigacore/peer_boot_seconds.sh) and its
+// time is printed beside ours.
+//   bench_amiga_disk [--peer] [rom folder]   (default: the emulation folder beside this program)
+//
+// "Up" is the first frame whose picture equals the one the machine shows after a minute of emulated
+// time (3000 frames), measured the same way on fs-uae from screenshots every half second.
+
+#include "amigacore/Machine.h"
+#include "core/bootblock/StandardBootBlock.h"
+#include "core/disk/AdfHandler.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using vsl::builtin::Machine;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 3000;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+uint64_t PictureHash(const uint32_t* pixels) {
+    uint64_t hash = 1469598103934665603ull;
+    for (int i = 0; i < Machine::kPictureWidth * Machine::kPictureHeight; ++i) {
+        hash ^= pixels[i] & 0xFFFFFF;
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+struct Disk {
+    const char* name;
+    fs::path path;
+    uint32_t slowKilobytes;
+};
+
+struct Result {
+    int upFrame = -1;
+    double secondsToUp = 0;  // wall-clock seconds the machine took to get there
+};
+
+Result Boot(const fs::path& roms, const Disk& disk) {
+    vsl::builtin::MachineConfig config;
+    config.kickstart = ReadFile(roms / "aros-amiga-m68k-rom.bin");
+    config.extended = ReadFile(roms / "aros-amiga-m68k-ext.bin");
+    config.slowBytes = disk.slowKilobytes * 1024;
+    auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
+    Machine machine(config, shadow.get());
+    std::string error;
+    if (!machine.Drive(0).Insert(ReadFile(disk.path), false, error)) {
+        std::fprintf(stderr, "bench_amiga_disk: %s\n", error.c_str());
+        return {};
+    }
+    std::vector<uint64_t> hashes(kFrames);
+    std::vector<double> elapsed(kFrames);
+    // Only the machine's own time counts; the hash that finds the frame is left out.
+    double running = 0;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        const auto before = std::chrono::steady_clock::now();
+        machine.RunFrame();
+        running += std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count();
+        elapsed[static_cast<size_t>(frame)] = running;
+        hashes[static_cast<size_t>(frame)] = PictureHash(machine.Picture());
+    }
+    Result result;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        if (hashes[static_cast<size_t>(frame)] == hashes.back()) {
+            result.upFrame = frame + 1;
+            result.secondsToUp = elapsed[static_cast<size_t>(frame)];
+            break;
+        }
+    }
+    return result;
+}
+
+// fs-uae's seconds for the same disk, or a negative number when it cannot be measured.
+double PeerSeconds(const fs::path& roms, const Disk& disk) {
+    const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/peer_boot_seconds.sh";
+    const std::string command = "'" + script + "' '" + roms.string() + "' '" + disk.path.string() + "' " +
+                                std::to_string(disk.slowKilobytes) + " 60 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return -1;
+    char line[64] = {};
+    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
+    const int status = ::pclose(pipe);
+    return read && status == 0 ? std::atof(line) : -1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool peer = false;
+    fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--peer") == 0) {
+            peer = true;
+        } else {
+            roms = argv[i];
+        }
+    }
+    if (ReadFile(roms / "aros-amiga-m68k-rom.bin").size() != Machine::kRomSize) {
+        std::fprintf(stderr, "bench_amiga_disk: no AROS ROM in %s\n", roms.c_str());
+        return 1;
+    }
+
+    // Our bootable disk, in a private folder of this process.
+    const fs::path folder = fs::temp_directory_path() / ("vsl_bench_disk_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    vsl::core::AdfHandler handler;
+    std::string error;
+    bool made = handler.Mount(std::vector<uint8_t>(901120, 0));
+    handler.SetWriteProtected(false);
+    made = made && handler.Format("Vislanto", true);
+    std::vector<uint8_t> image = made ? handler.GetImageContent() : std::vector<uint8_t>();
+    if (!made || !vsl::core::InstallStandardBootBlock(image, error)) {
+        std::fprintf(stderr, "bench_amiga_disk: the bootable disk could not be made. %s\n", error.c_str());
+        return 1;
+    }
+    const fs::path ours = folder / "our-bootable.adf";
+    std::ofstream(ours, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+
+    std::vector<Disk> disks = {{"our bootable disk (shell)", ours, 512}};
+    const fs::path g1a30c = fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf";
+    if (fs::exists(g1a30c)) disks.push_back({"g1a30c.adf, 1.5 MiB slow (desktop)", g1a30c, 1536});
+
+    std::printf("Built-in core booting AROS from DF0, headless on one core (target: ten times real time)\n");
+    for (const Disk& disk : disks) {
+        const Result result = Boot(roms, disk);
+        if (result.upFrame <= 0) continue;
+        const double fps = result.upFrame / result.secondsToUp;
+        std::printf("%-38s up at frame %4d = %5.1f s emulated  %6.0f frames/s  %5.1fx real time", disk.name,
+                    result.upFrame, result.upFrame / Machine::kFramesPerSecond, fps, fps / Machine::kFramesPerSecond);
+        if (peer) {
+            const double seconds = PeerSeconds(roms, disk);
+            if (seconds >= 0) {
+                std::printf("  fs-uae: %.1f s (real time, with its start-up)", seconds);
+            } else {
+                std::printf("  fs-uae: not measured");
+            }
+        }
+        std::printf("\n");
+    }
+    std::error_code ignored;
+    fs::remove_all(folder, ignored);
+    return 0;
+}
