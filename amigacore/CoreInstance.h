@@ -76,6 +76,8 @@ public:
     // The Paula channels the frontend hears (bit n = channel n); it holds over resets and new games.
     void SetAudioChannelMask(unsigned mask);
     unsigned AudioChannelMask() const { return audioChannelMask_; }
+    // The per-channel audio trace, wanted by the frontend's sound windows; it holds over resets.
+    void SetAudioTraceEnabled(bool on);
 
 private:
     MachineConfig ReadMachineConfig() const;
@@ -97,6 +99,7 @@ private:
     std::vector<DiskWriteEvent> diskWrites_;
     std::array<bool, 4> writeProtect_{};
     unsigned audioChannelMask_ = 15;
+    bool audioTrace_ = false;
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     std::vector<int16_t> sound_;
 };
