@@ -125,6 +125,7 @@ void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
     RenderAudio(now);
     const int channel = static_cast<int>(index / 8);
     Accumulate(channel, static_cast<double>(now));
+    if (channel < 3) Accumulate(channel + 1, static_cast<double>(now));  // a modulator's word lands there
     audio_[index] = value;
     // A data word written to an idle channel without DMA plays at once.
     if (index % 8 == 5 && mode_[channel] == kIdle) {
