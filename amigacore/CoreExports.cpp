@@ -471,6 +471,23 @@ VSL_EXPORT void vsl_set_audio_channel_mask(int mask) {
 
 VSL_EXPORT int vsl_get_audio_channel_mask(void) { return g_core ? static_cast<int>(g_core->AudioChannelMask()) : 15; }
 
+VSL_EXPORT void vsl_set_audio_trace_enabled(bool on) {
+    if (g_core) g_core->SetAudioTraceEnabled(on);
+}
+
+// Up to `capacity` records of the channel's output changes since the last call, oldest first; -1
+// for a channel that does not exist.
+VSL_EXPORT int vsl_get_audio_trace(int channel, vsl::builtin::AudioTraceRecord* records, int capacity) {
+    Machine* machine = CurrentMachine();
+    if (channel < 0 || channel > 3) return -1;
+    if (!machine || !records || capacity <= 0) return 0;
+    return static_cast<int>(machine->TakeAudioTrace(channel, records, static_cast<size_t>(capacity)));
+}
+
+VSL_EXPORT void vsl_clear_audio_trace(void) {
+    if (Machine* machine = CurrentMachine()) machine->ClearAudioTrace();
+}
+
 // Bit 0: the LED filter is on; the filter model above it (0: the Amiga 500's).
 VSL_EXPORT int vsl_get_audio_filter_state(void) {
     Machine* machine = CurrentMachine();

@@ -217,8 +217,14 @@ void CoreInstance::SetAudioChannelMask(unsigned mask) {
     if (machine_) machine_->SetAudioChannelMask(audioChannelMask_);
 }
 
+void CoreInstance::SetAudioTraceEnabled(bool on) {
+    audioTrace_ = on;
+    if (machine_) machine_->SetAudioTraceEnabled(on);
+}
+
 void CoreInstance::WireMachine() {
     machine_->SetAudioChannelMask(audioChannelMask_);
+    machine_->SetAudioTraceEnabled(audioTrace_);
     machine_->diskWritten = [this](int drive, int track, const std::vector<int>&) {
         // One event per track and drive until the frontend takes them; the list is bounded.
         for (const DiskWriteEvent& event : diskWrites_) {

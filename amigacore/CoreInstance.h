@@ -83,6 +83,8 @@ public:
     // The Paula channels the frontend hears (bit n = channel n); it holds over resets and new games.
     void SetAudioChannelMask(unsigned mask);
     unsigned AudioChannelMask() const { return audioChannelMask_; }
+    // The per-channel audio trace, wanted by the frontend's sound windows; it holds over resets.
+    void SetAudioTraceEnabled(bool on);
 
 private:
     MachineConfig ReadMachineConfig() const;
@@ -112,6 +114,7 @@ private:
     std::array<bool, 4> writing_{};
     retro_set_led_state_t setLed_ = nullptr;
     std::array<int, 2> ledShown_{{-1, -1}};  // power, floppy: the state last reported
+    bool audioTrace_ = false;
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     std::vector<int16_t> sound_;
 };

@@ -101,6 +101,11 @@ public:
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
     bool AudioLedFilter() const { return paula_.LedFilter(); }
+    void SetAudioTraceEnabled(bool on) { paula_.SetTraceEnabled(on); }
+    size_t TakeAudioTrace(int channel, AudioTraceRecord* out, size_t capacity) {
+        return paula_.TakeTrace(channel, out, capacity);
+    }
+    void ClearAudioTrace() { paula_.ClearTrace(); }
 
     // Memory as the CPU sees it, without side effects on chip registers (those read as 0).
     uint16_t PeekWord(uint32_t address) const;

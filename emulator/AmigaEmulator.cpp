@@ -48,6 +48,7 @@ AmigaEmulator::AmigaEmulator()
     : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()), m_instanceId(g_nextInstanceId++)
 {
     for (auto& reason : m_discardReasons) reason = 0;
+    m_serialLines.lineEnded = [](const std::string& line) { Logger::Log(LogLevel::Debug, "KPrintF: {}", line); };
     m_clock = [] {
         return static_cast<int64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -196,6 +197,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     if (!library->Open(path, loaderError)) return false;
     m_library = std::move(library);
     *m_fn = CoreFunctions{};
+    m_serialLines.Clear();
     ResolveEntryPoints();
 
     const CoreFunctions& f = *m_fn;

@@ -15,6 +15,7 @@
 
 #include "emulator/AmigaModel.h"
 #include "emulator/EmulatorAudio.h"
+#include "emulator/SerialLineAssembler.h"
 
 #include <array>
 #include <atomic>
@@ -311,6 +312,11 @@ public:
     // The object every core callback reaches; null while no call into a core runs.
     static AmigaEmulator* s_instance;
 
+    // Serial output of the emulated machine (KPrintF): reads what the core has and logs each line
+    // that ends as "KPrintF: <line>" at debug level; a call that finds nothing ends a pending line.
+    void DrainSerialOutput();
+    void FlushSerialLogLine() { m_serialLines.Flush(); }
+
 private:
     struct CoreFunctions;
     class ScopedInstance;
@@ -332,6 +338,7 @@ private:
 
     std::unique_ptr<platform::SharedLibrary> m_library;
     std::unique_ptr<CoreFunctions> m_fn;
+    SerialLineAssembler m_serialLines;
     std::unique_ptr<DiskControl> m_disk;
     bool m_coreLoaded = false;
     bool m_gameLoaded = false;

@@ -153,12 +153,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_renderFrame = true;
     m_lastRunMs = static_cast<float>(static_cast<double>(runEnd - runStart) / 1e6);
 
-    if (m_fn->vsl_drain_serial_output) {
-        uint8_t buffer[4096];
-        // Serial output is not shown yet; draining keeps the core's buffer from filling up.
-        for (int i = 0; i < 16 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {
-        }
-    }
+    DrainSerialOutput();
 
     m_frameStart = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     bool completed = false;
@@ -420,6 +415,23 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
     width = w;
     height = h;
     return true;
+}
+
+void AmigaEmulator::DrainSerialOutput()
+{
+    if (!m_fn->vsl_drain_serial_output) return;
+    uint8_t buffer[4096];
+    // Bounded: a core that keeps answering full buffers is read again on the next frame.
+    for (int read = 0; read < 64; ++read) {
+        const int count = m_fn->vsl_drain_serial_output(buffer, sizeof buffer);
+        if (count <= 0) {
+            // A frame without output ends the line it left pending.
+            if (read == 0) m_serialLines.Flush();
+            return;
+        }
+        m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        if (count < static_cast<int>(sizeof buffer)) return;
+    }
 }
 
 }  // namespace vsl

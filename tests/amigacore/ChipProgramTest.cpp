@@ -418,6 +418,46 @@ TEST(ChipProgramTest, LedFilterCutsHighTonesWhileTheLedIsOn) {
     EXPECT_NEAR(lowOn / lowOff, 1.0, 0.1) << lowOn << " " << lowOff;
 }
 
+// The audio trace: each change of a channel's output, with its sample, volume, period and colour
+// clock; nothing while it is off, nothing for a fifth channel.
+TEST(ChipProgramTest, AudioTraceRecordsEachSampleAChannelPlays) {
+    ChipProgram program("tone");
+    ASSERT_TRUE(program.Started());
+    auto enable = program.Core().Get<void (*)(bool)>("vsl_set_audio_trace_enabled");
+    auto take = program.Core().Get<int (*)(int, vsl::builtin::AudioTraceRecord*, int)>("vsl_get_audio_trace");
+    auto clear = program.Core().Get<void (*)()>("vsl_clear_audio_trace");
+    ASSERT_TRUE(enable && take && clear);
+    std::vector<vsl::builtin::AudioTraceRecord> records(2048);
+    program.Run(2);
+    EXPECT_EQ(take(0, records.data(), 2048), 0);
+    enable(true);
+    program.Run(1);
+    clear();
+    program.Run(1);
+    // One frame of channel 0 at period 200: 70,937 colour clocks / 200 = 354 or 355 samples.
+    const int count = take(0, records.data(), 2048);
+    EXPECT_NEAR(count, 313 * 227 / 200.0, 1.0);
+    ASSERT_GT(count, 32);
+    int blockStarts = 0;
+    for (int i = 1; i < count; ++i) {
+        const auto& r = records[static_cast<size_t>(i)];
+        EXPECT_EQ(r.channel, 0);
+        EXPECT_EQ(r.volume, 64);
+        EXPECT_EQ(r.period, 200);
+        EXPECT_EQ(r.sample == 100 || r.sample == -100, true);
+        EXPECT_TRUE(r.flags & vsl::builtin::kAudioTraceDma);
+        EXPECT_EQ(r.cycle - records[static_cast<size_t>(i) - 1].cycle, 200u);
+        if (r.flags & vsl::builtin::kAudioTraceBlockStart) {
+            ++blockStarts;
+            EXPECT_EQ(r.sample, 100);  // a block starts with the high half of the wave
+        }
+    }
+    EXPECT_NEAR(blockStarts, count / 16.0, 1.0);
+    EXPECT_EQ(take(0, records.data(), 2048), 0);  // taken
+    EXPECT_LT(take(4, records.data(), 2048), 0);
+    EXPECT_GT(take(1, records.data(), 2048), 0);
+}
+
 // The frontend's channel mask mutes channels in the mix; they keep running.
 TEST(ChipProgramTest, ChannelMaskMutesChannels) {
     ChipProgram program("tone");

@@ -4,6 +4,7 @@
 
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -105,6 +106,27 @@ std::string HeadlessCore::DrainSerial() const {
     uint8_t buffer[256];
     for (int n; drain && (n = drain(buffer, sizeof buffer)) > 0;) text.append(reinterpret_cast<char*>(buffer), n);
     return text;
+}
+
+int HeadlessCore::TakeDiskWrites(std::vector<uint8_t>& image) const {
+    auto events = Get<int (*)(void*, int)>("vsl_get_disk_write_events");
+    auto clear = Get<void (*)()>("vsl_clear_disk_write_events");
+    auto readTrack = Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
+    if (!events || !clear || !readTrack) return -1;
+    struct Event {
+        uint8_t drive;
+        uint8_t reserved[3];
+        int32_t track;
+    } list[64];
+    const int count = std::clamp(events(list, 64), 0, 64);
+    clear();
+    const int trackBytes = static_cast<int>(image.size() / 160);
+    for (int i = 0; i < count; ++i) {
+        if (list[i].drive != 0 || list[i].track < 0 || list[i].track >= 160) return -1;
+        uint8_t* track = image.data() + static_cast<size_t>(list[i].track) * trackBytes;
+        if (readTrack(0, list[i].track, track, trackBytes) != trackBytes) return -1;
+    }
+    return count;
 }
 
 bool HeadlessCore::Environment(unsigned command, void* data) {

@@ -50,6 +50,11 @@ public:
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;
+    // The frontend's side of disk writes: takes the core's disk-write events and copies each written
+    // track of DF0 (cylinder * 2 + side) into `image`, a copy of the disk the frontend keeps. The
+    // number of tracks taken, or -1 (image untouched by that event) when an event names another
+    // drive, a track outside the image, or the core does not hand the track over.
+    int TakeDiskWrites(std::vector<uint8_t>& image) const;
     // Stereo 16-bit frames the core sent since the last clear.
     std::vector<int16_t>& Audio() { return audio_; }
     // The disk-control interface the core announced (the frontend's eject, index and replace calls).

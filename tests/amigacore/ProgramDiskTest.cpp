@@ -37,23 +37,12 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 constexpr size_t kImageBytes = 901120;
-constexpr int kTrackBytes = 11 * 512;
 // Screens and libraries opened from a program need more than the shell's default stack.
 const std::string kStartup = "Stack 20000\nDF0:vsltest\n";
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    ::pclose(pipe);
-    return text;
 }
 
 // The serial output cut into lines as the frontend's line assembler cuts it.
@@ -129,10 +118,6 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile) {
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Loaded());
     ASSERT_TRUE(core.Start(disk));
-    auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
-    auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
-    auto readTrack = core.Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
-    ASSERT_TRUE(events && clear && readTrack);
 
     // The frontend's side: serial lines, sound and written tracks collected frame by frame, until the
     // program has said it wrote its file and the drive has been quiet for two seconds.
@@ -142,19 +127,8 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile) {
     for (int frame = 0; frame < 3000 && quietFrames < 100; ++frame) {
         core.RunFrames(1);
         serial += core.DrainSerial();
-        struct Event {
-            uint8_t drive;
-            uint8_t reserved[3];
-            int32_t track;
-        } list[64];
-        const int count = events(list, 64);
-        clear();
-        for (int i = 0; i < count; ++i) {
-            ASSERT_EQ(list[i].drive, 0);
-            ASSERT_GE(list[i].track, 0);
-            ASSERT_LT(list[i].track, 160);
-            ASSERT_EQ(readTrack(0, list[i].track, image.data() + list[i].track * kTrackBytes, kTrackBytes), kTrackBytes);
-        }
+        const int count = core.TakeDiskWrites(image);
+        ASSERT_GE(count, 0) << "a disk-write event the frontend cannot take";
         const bool finished = serial.find("Vislanto test: file written") != std::string::npos;
         quietFrames = finished && count == 0 ? quietFrames + 1 : 0;
     }
@@ -228,13 +202,13 @@ TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile) {
     // Debian's unadf agrees: it lists the three files and extracts the new one with the same bytes.
     const std::string received = (folder_ / "received.adf").string();
     ASSERT_TRUE(vsl::testing::WriteImage(received, image));
-    const std::string listing = RunCommand("unadf -r -l '" + received + "'");
+    const std::string listing = vsl::testing::CommandOutput("unadf -r -l '" + received + "'");
     for (const char* name : {"Made", "vsltest", "S/startup-sequence"}) {
         EXPECT_NE(listing.find(name), std::string::npos) << name << " missing from\n" << listing;
     }
     const fs::path extracted = folder_ / "unadf";
     fs::create_directories(extracted);
-    RunCommand("unadf '" + received + "' Made -d '" + extracted.string() + "'");
+    vsl::testing::CommandOutput("unadf '" + received + "' Made -d '" + extracted.string() + "'");
     EXPECT_EQ(ReadFile((extracted / "Made").string()), bytes);
 }
 

@@ -7,9 +7,7 @@
 
 namespace vsl::testing {
 
-namespace {
-
-std::string Run(const std::string& command) {
+std::string CommandOutput(const std::string& command) {
     std::string text;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return text;
@@ -18,6 +16,8 @@ std::string Run(const std::string& command) {
     ::pclose(pipe);
     return text;
 }
+
+namespace {
 
 std::string Remix(const std::string& wav, int channel, const std::string& effects) {
     return "sox '" + wav + "' -n remix " + std::to_string(channel) + (effects.empty() ? "" : " " + effects);
@@ -43,7 +43,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo) {
 }
 
 std::string SoxStat(const std::string& wav, int channel, const std::string& effects) {
-    return Run(Remix(wav, channel, effects) + " stat");
+    return CommandOutput(Remix(wav, channel, effects) + " stat");
 }
 
 double SoxField(const std::string& report, const std::string& name) {
@@ -55,7 +55,7 @@ double SoxField(const std::string& report, const std::string& name) {
 }
 
 double SoxPeakFrequency(const std::string& wav, int channel, const std::string& effects) {
-    std::istringstream lines(Run(Remix(wav, channel, effects) + " stat -freq"));
+    std::istringstream lines(CommandOutput(Remix(wav, channel, effects) + " stat -freq"));
     double best = -1.0, frequency = -1.0, f = 0.0, power = 0.0;
     std::string line;
     while (std::getline(lines, line)) {

@@ -8,6 +8,9 @@
 
 namespace vsl::testing {
 
+// Runs a command through the shell; what it printed, standard error included.
+std::string CommandOutput(const std::string& command);
+
 bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo);
 
 // sox's "stat" report of channel 1 (left) or 2 (right), after the given effects (e.g. "trim 0 1").

@@ -3,11 +3,13 @@
 
 #include "emulator/AmigaEmulator.h"
 #include "emulator/FloppyTrackWrite.h"
+#include "app/services/Logger.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -261,6 +263,35 @@ TEST(EmulatorHostingTest, BuiltInCoreConnectsTheDrivesTheFrontendSwitchesOn)
     emulator->StepOneFrame(false);
     EXPECT_TRUE(emulator->IsDiskInserted(2));
     EXPECT_TRUE(emulator->IsDiskInserted(1));
+}
+
+}  // namespace
+
+namespace {
+
+// The serial output a core sends, cut into lines across frames and logged as KPrintF lines; a frame
+// without output ends the line left pending.
+TEST(EmulatorHostingTest, SerialOutputIsLoggedLineByLine)
+{
+    std::vector<std::string> logged;
+    std::mutex lock;
+    vsl::core::Logger::SetCallback([&](vsl::core::LogLevel level, const std::string& text) {
+        std::lock_guard<std::mutex> guard(lock);
+        if (level == vsl::core::LogLevel::Debug && text.rfind("KPrintF: ", 0) == 0) logged.push_back(text);
+    });
+    {
+        auto emulator = std::make_unique<vsl::AmigaEmulator>();
+        ManualClock clock;
+        emulator->SetClock(clock.Source());
+        ASSERT_TRUE(emulator->LoadCore(FakeDiskCore()));
+        std::vector<uint8_t> image(vsl::FloppyTrackWrite::kDoubleDensityBytes, 0);
+        emulator->SetOnDiskTrackWritten([](int, int, const uint8_t*, size_t) {});
+        ASSERT_TRUE(emulator->LoadADF(image, "adf"));
+        clock.Advance(4.0 / 50.0 + 0.001);
+        emulator->Update();
+    }
+    vsl::core::Logger::SetCallback({});
+    EXPECT_EQ(logged, (std::vector<std::string>{"KPrintF: Vislanto", "KPrintF: says hi", "KPrintF: \xC3\xA9t\xC3\xA9"}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
    frame, delivers a tiny picture and a frame's worth of silence, and (once content is loaded) reports
    a write to one track of DF0, counting up from track 0. Reading a track answers its number in
    every byte, as many bytes as the disk's tracks hold (22 sectors for a disk image of 1,802,240
-   bytes, else 11). */
+   bytes, else 11). Its first frames send a few pieces of serial output. */
 #include <stdbool.h>
 #include <stddef.h>
 #include <stdint.h>
@@ -79,7 +79,12 @@ EXPORT void retro_set_audio_sample(void* cb) { (void)cb; }
 EXPORT void retro_set_audio_sample_batch(batch_t cb) { g_batch = cb; }
 EXPORT void retro_set_input_poll(void* cb) { (void)cb; }
 EXPORT void retro_set_input_state(void* cb) { (void)cb; }
-EXPORT void retro_init(void) { g_frameStart = 1000; g_images = 1; }
+/* Serial output, one piece per frame from the first frame on: two lines cut across frames (CR LF and
+   LF ends), then a Latin-1 word without an end, then nothing. */
+static const char* const kSerialPieces[] = {"Vislanto\r\nsays", " hi\n\xE9t\xE9", ""};
+static unsigned g_runs;
+static bool g_serialTaken;
+EXPORT void retro_init(void) { g_frameStart = 1000; g_images = 1; g_runs = 0; }
 EXPORT void retro_deinit(void) {}
 EXPORT bool retro_load_game(const struct game_info* info)
 {
@@ -102,6 +107,8 @@ EXPORT void retro_get_system_av_info(struct av_info* av)
 }
 EXPORT void retro_run(void)
 {
+    ++g_runs;
+    g_serialTaken = false;
     g_frameStart += 71051;
     for (int i = 0; i < 32; ++i) g_picture[i] = 0x00FF8000u + (uint32_t)i;
     if (g_video) g_video(g_picture, 8, 4, 8 * 4);
@@ -114,7 +121,16 @@ EXPORT int vsl_get_sprpt_events(void* o, int m) { (void)o; (void)m; return 0; }
 EXPORT int vsl_get_blit_events(void* o, int m) { (void)o; (void)m; return 0; }
 EXPORT int vsl_get_copper_events(void* o, int m) { (void)o; (void)m; return 0; }
 EXPORT int vsl_get_cpu_trace(void* o, int m) { (void)o; (void)m; return 0; }
-EXPORT int vsl_drain_serial_output(uint8_t* b, int c) { (void)b; (void)c; return 0; }
+EXPORT int vsl_drain_serial_output(uint8_t* b, int c)
+{
+    if (g_serialTaken || g_runs == 0 || g_runs > sizeof kSerialPieces / sizeof kSerialPieces[0]) return 0;
+    g_serialTaken = true;
+    const char* piece = kSerialPieces[g_runs - 1];
+    const int length = (int)strlen(piece);
+    if (length > c) return 0;
+    memcpy(b, piece, (size_t)length);
+    return length;
+}
 EXPORT int vsl_get_disk_write_events(void* out, int max)
 {
     if (!g_loaded || max < 1 || !g_imageSize) return 0;

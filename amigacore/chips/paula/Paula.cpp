@@ -125,11 +125,12 @@ void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
     RenderAudio(now);
     const int channel = static_cast<int>(index / 8);
     Accumulate(channel, static_cast<double>(now));
+    if (channel < 3) Accumulate(channel + 1, static_cast<double>(now));  // a modulator's word lands there
     audio_[index] = value;
     // A data word written to an idle channel without DMA plays at once.
     if (index % 8 == 5 && mode_[channel] == kIdle) {
         mode_[channel] = kManual;
-        TakeWord(channel, value, now);
+        TakeWord(channel, value, now, false);
         Request(static_cast<uint16_t>(kIntAud0 << channel));
     }
 }
@@ -159,15 +160,17 @@ void Paula::Reload(int channel) {
 
 // The channel starts playing a word at `at`: its two bytes, or as a whole a modulation value for the
 // next channel.
-void Paula::TakeWord(int channel, uint16_t word, uint64_t at) {
+void Paula::TakeWord(int channel, uint16_t word, uint64_t at, bool blockStart) {
     word_[channel] = word;
     phase_[channel] = kHighByte;
     stepAt_[channel] = at + Period(channel);
     if (!Modulates(channel)) {
         output_[channel] = static_cast<uint8_t>(word >> 8);
+        Trace(channel, at, blockStart);
         return;
     }
     output_[channel] = 0;
+    Trace(channel, at, blockStart);
     if (channel == 3) return;  // channel 3 modulates nothing
     const bool volume = adkcon_ & (1u << channel);
     const bool period = adkcon_ & (0x10u << channel);
@@ -188,15 +191,17 @@ void Paula::Step(int channel) {
         phase_[channel] = kLowByte;
         output_[channel] = static_cast<uint8_t>(word_[channel] & 0xFF);
         stepAt_[channel] = at + Period(channel);
+        Trace(channel, at, false);
         return;
     }
     // The word has been played: the next one.
     if (mode_[channel] == kDma) {
-        if (phase_[channel] == kStarting || wordsLeft_[channel] == 0) Reload(channel);
+        const bool blockStart = phase_[channel] == kStarting || wordsLeft_[channel] == 0;
+        if (blockStart) Reload(channel);
         const uint16_t word = readChip ? readChip(pointer_[channel]) : 0;
         pointer_[channel] = (pointer_[channel] + 2) & 0x1FFFFE;
         --wordsLeft_[channel];
-        TakeWord(channel, word, at);
+        TakeWord(channel, word, at, blockStart);
         return;
     }
     // Without DMA the channel goes on only when the CPU has answered its interrupt.
@@ -206,7 +211,7 @@ void Paula::Step(int channel) {
         output_[channel] = 0;
         return;
     }
-    TakeWord(channel, audio_[channel * 8 + 5], at);
+    TakeWord(channel, audio_[channel * 8 + 5], at, false);
     Request(bit);
 }
 
@@ -241,6 +246,41 @@ int Paula::ChannelOutput(int channel) const {
     if (mode_[channel] == kIdle || Modulates(channel) || !(channelMask_ & (1u << channel))) return 0;
     const int volume = std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64);
     return static_cast<int8_t>(output_[channel]) * volume;
+}
+
+void Paula::Trace(int channel, uint64_t at, bool blockStart) {
+    if (!traceEnabled_) return;
+    std::vector<AudioTraceRecord>& records = trace_[static_cast<size_t>(channel)];
+    if (records.size() >= kTraceLimit) records.erase(records.begin(), records.begin() + kTraceLimit / 2);
+    AudioTraceRecord record{};
+    record.sample = static_cast<int8_t>(output_[channel]);
+    record.channel = static_cast<uint8_t>(channel);
+    record.volume = static_cast<uint8_t>(std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64));
+    record.flags = static_cast<uint8_t>((mode_[channel] == kDma ? kAudioTraceDma : kAudioTraceManual) |
+                                        (Modulates(channel) ? kAudioTraceModulating : 0) |
+                                        (blockStart ? kAudioTraceBlockStart : 0));
+    record.period = static_cast<uint16_t>(std::min<uint32_t>(Period(channel), 0xFFFF));
+    record.location = pointer_[channel];
+    record.cycle = static_cast<uint32_t>(at);
+    records.push_back(record);
+}
+
+void Paula::SetTraceEnabled(bool on) {
+    traceEnabled_ = on;
+    if (!on) ClearTrace();
+}
+
+void Paula::ClearTrace() {
+    for (auto& records : trace_) records.clear();
+}
+
+size_t Paula::TakeTrace(int channel, AudioTraceRecord* out, size_t capacity) {
+    if (channel < 0 || channel > 3 || !out) return 0;
+    std::vector<AudioTraceRecord>& records = trace_[static_cast<size_t>(channel)];
+    const size_t count = std::min(capacity, records.size());
+    std::copy(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count), out);
+    records.erase(records.begin(), records.begin() + static_cast<std::ptrdiff_t>(count));
+    return count;
 }
 
 void Paula::Accumulate(int channel, double until) {

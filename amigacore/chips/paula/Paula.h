@@ -13,6 +13,8 @@
 // attached, volume first). The LED filter (CIA-A's LED line low) is a two-pole low-pass at 3.3 kHz
 // on the mix.
 
+#include "amigacore/CoreAbi.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -60,6 +62,13 @@ public:
     void RunAudio(uint64_t now) { RenderAudio(now); }
     void SetLedFilter(bool on) { ledFilter_ = on; }
     bool LedFilter() const { return ledFilter_; }
+    // The audio trace: one record per change of a channel's output while it is on; a channel keeps
+    // its newest records when the host does not take them.
+    static constexpr size_t kTraceLimit = 8192;
+    void SetTraceEnabled(bool on);
+    bool TraceEnabled() const { return traceEnabled_; }
+    size_t TakeTrace(int channel, AudioTraceRecord* out, size_t capacity);
+    void ClearTrace();
     // Channels left out of the mix (bit n clear mutes channel n); they still run and interrupt.
     void SetChannelMask(unsigned mask) { channelMask_ = static_cast<uint8_t>(mask & 15); }
     unsigned ChannelMask() const { return channelMask_; }
@@ -108,7 +117,7 @@ private:
     uint32_t Period(int channel) const;
     bool Modulates(int channel) const { return adkcon_ & (0x11u << channel); }
     void Reload(int channel);
-    void TakeWord(int channel, uint16_t word, uint64_t at);
+    void TakeWord(int channel, uint16_t word, uint64_t at, bool blockStart);
     void Step(int channel);
     void Advance(uint64_t until);
     int ChannelOutput(int channel) const;
@@ -130,6 +139,9 @@ private:
     // Each output frame is the mean of what the channels played since the previous one (a box filter
     // against aliasing): the sums so far and the clock they reach.
     void Accumulate(int channel, double until);
+    void Trace(int channel, uint64_t at, bool blockStart);
+    bool traceEnabled_ = false;
+    std::array<std::vector<AudioTraceRecord>, 4> trace_;
     std::array<double, 4> sum_{};
     std::array<double, 4> summedTo_{};
     double lastOutput_ = 0.0;

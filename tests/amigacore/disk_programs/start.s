@@ -32,12 +32,6 @@ OpenLibrary:
         CALL    SysBase, -552
         rts
 
-        .globl  CloseLibrary            | (library)
-CloseLibrary:
-        move.l  4(%sp),%a1
-        CALL    SysBase, -414
-        rts
-
         .globl  AllocMem                | (size, requirements)
 AllocMem:
         move.l  4(%sp),%d0
@@ -102,23 +96,10 @@ Write:
         movem.l (%sp)+,%d2-%d3
         rts
 
-        .globl  Delay                   | (ticks)
-Delay:
-        move.l  4(%sp),%d1
-        CALL    DOSBase, -198
-        rts
-
         .globl  LockPubScreen           | (name)
 LockPubScreen:
         move.l  4(%sp),%a0
         CALL    IntuitionBase, -510
-        rts
-
-        .globl  OpenWindowTagList       | (newWindow, tags)
-OpenWindowTagList:
-        move.l  4(%sp),%a0
-        move.l  8(%sp),%a1
-        CALL    IntuitionBase, -606
         rts
 
         .globl  SetRGB4                 | (viewPort, index, red, green, blue)
