@@ -2,9 +2,8 @@
 // that opens the window, is screenshot, is closed through the window manager's close message and
 // saves its window geometry.
 
-#include "core/disk/AdfHandler.h"
-#include "core/disk/amigafs/Checksum.h"
 #include "tests/disk_import/TestImages.h"
+#include "tests/emulator/BootableDisk.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1327,32 +1326,6 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// A new OFS floppy made by our library with the standard boot block (it finds dos.library and
-// returns its entry) and a startup-sequence.
-std::vector<uint8_t> BootableDisk(const std::string& startupSequence)
-{
-    static const uint8_t kBootCode[] = {
-        0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40, 0x20, 0x68, 0x00, 0x16,
-        0x70, 0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75, 'd',  'o',  's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',
-        'y',  0,
-    };
-    vsl::core::AdfHandler handler;
-    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-    handler.SetWriteProtected(false);
-    EXPECT_TRUE(handler.Format("Vislanto", true));
-    EXPECT_TRUE(handler.CreateDirectory(0, "S"));
-    EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence",
-                                   std::vector<uint8_t>(startupSequence.begin(), startupSequence.end())));
-    std::vector<uint8_t> image = handler.GetImageContent();
-    image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
-    std::fill(image.begin() + 4, image.begin() + 8, 0);
-    image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
-    std::copy(std::begin(kBootCode), std::end(kBootCode), image.begin() + 12);
-    const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
-    for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
-    return image;
-}
-
 // `vislanto -ADF=disk.adf --run` boots the disk in DF0 at start-up: AROS leaves its insert-disk
 // screen and runs the disk's startup-sequence, which writes a file to DF0. The document opened
 // write-protected, so AROS is refused and the file on disk stays as it was. The user closes the
@@ -1366,7 +1339,7 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     }
-    const std::vector<uint8_t> original = BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n");
+    const std::vector<uint8_t> original = vsl::test::BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n");
     const fs::path disk = m_dir / "writer.adf";
     vsl::test::WriteFile(disk, original);
     const std::string originalBytes(original.begin(), original.end());
@@ -1441,7 +1414,7 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     }
-    vsl::test::WriteFile(m_dir / "boot.adf", BootableDisk("Echo \"Hello from Vislanto\"\n"));
+    vsl::test::WriteFile(m_dir / "boot.adf", vsl::test::BootableDisk("Echo \"Hello from Vislanto\"\n"));
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
