@@ -60,6 +60,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.file.recentDirectories = app.GetRecentDirectories();
     context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.file.onMountHostDirectory = [&app](int drive, const std::string& path) { app.MountHostDirectory(drive, path); };
     context.file.onExit = [&app] { app.RequestExit(); };
     context.view.fontNames = app.GetAvailableFonts();
     context.view.currentFontName = app.GetCurrentFontName();
@@ -78,6 +79,20 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
+    context.file.diskTemplates = app.GetDiskTemplates();
+    context.file.onNewDiskFromTemplate = [&app](const std::string& name) { app.OnNewDiskRequested(name); };
+    context.file.bootBlockNames = app.GetBootBlockNames();
+    context.file.onCreateDisk = [&app](const std::string& name, const std::string& label, bool bootable,
+                                       const std::string& bootBlock, bool startup) {
+        app.OnNewDiskAdvanced(name, label, bootable, bootBlock, startup);
+    };
+    context.disk.canFormatDisk = app.CanFormatDisk();
+    context.disk.formatDiskUnavailableReason = app.GetFormatDiskUnavailableReason();
+    context.disk.getFormatDiskInfo = [&app] {
+        return ui::DiskMenuState::FormatDiskInfo{app.GetActiveDocumentDisplayName(), app.GetActiveVolumeLabel(),
+                                                 app.IsActiveVolumeOFS()};
+    };
+    context.disk.onFormatDisk = [&app](const std::string& label, bool ofs) { app.OnFormatDisk(label, ofs); };
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();
