@@ -3,7 +3,7 @@
 // saves its window geometry.
 
 #include "tests/disk_import/TestImages.h"
-#include "tests/emulator/BootableDisk.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -1339,7 +1339,10 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     }
-    const std::vector<uint8_t> original = vsl::test::BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n");
+    std::string error;
+    const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error);
+    ASSERT_FALSE(original.empty()) << error;
     const fs::path disk = m_dir / "writer.adf";
     vsl::test::WriteFile(disk, original);
     const std::string originalBytes(original.begin(), original.end());
@@ -1414,7 +1417,11 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     }
-    vsl::test::WriteFile(m_dir / "boot.adf", vsl::test::BootableDisk("Echo \"Hello from Vislanto\"\n"));
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Echo \"Hello from Vislanto\"\n")}}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    vsl::test::WriteFile(m_dir / "boot.adf", image);
     StartXvfb();
     const fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});

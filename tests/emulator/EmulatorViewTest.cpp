@@ -3,7 +3,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "emulator/FloppyTrackWrite.h"
-#include "tests/emulator/BootableDisk.h"
+#include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/emulator/KickstartNotice.h"
 
@@ -211,8 +211,10 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
     const std::string text = "Vislanto wrote this\n";
     for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
         SCOPED_TRACE(imageSize);
-        const std::vector<uint8_t> original =
-            vsl::test::BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n", imageSize);
+        std::string error;
+        const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error, imageSize);
+        ASSERT_FALSE(original.empty()) << error;
         std::vector<uint8_t> document = original;
         int writes = 0;
         vsl::ui::EmulatorView view;
