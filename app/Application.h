@@ -418,6 +418,8 @@ private:
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
 
+    // A new document with its id and its file list, nothing mounted yet.
+    std::unique_ptr<DiskDocument> MakeDocument();
     // The transfer service's hooks, the boot-block library and the template list (construction).
     void WireFileOperations();
     // The emulator window: its hooks and settings (Initialize), and its frame.

@@ -316,10 +316,8 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     return ok;
 }
 
-bool Application::LoadAdfInternal(const std::string& path)
+std::unique_ptr<DiskDocument> Application::MakeDocument()
 {
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-
     auto document = std::make_unique<DiskDocument>();
     document->id = m_nextDocumentId++;
     // Every new file list joins the Documents panel, which always exists.
@@ -327,6 +325,14 @@ bool Application::LoadAdfInternal(const std::string& path)
     document->fileList = std::make_unique<ui::FileListView>();
     document->fileList->m_documentId = document->id;
     document->fileList->m_requestedDockId = document->dockId;
+    return document;
+}
+
+bool Application::LoadAdfInternal(const std::string& path)
+{
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+
+    std::unique_ptr<DiskDocument> document = MakeDocument();
 
     const std::string ext = LowerExtension(path);
     if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");

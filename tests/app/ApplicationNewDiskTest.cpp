@@ -215,6 +215,25 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
 }
 
+TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
+{
+    const fs::path hdf = m_dir / "disk.hdf";
+    Shell("gzip -dc '" + (fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+          hdf.string() + "'");
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(m_app->LoadAdf(hdf.string()));
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_TRUE(document->adf.IsPartitionedDevice());
+    EXPECT_FALSE(m_app->CanFormatDisk());
+    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(),
+                 "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    m_app->OnFormatDisk("Gone", true);
+    EXPECT_EQ(m_app->GetErrorMessage(),
+              "Hard-disk images cannot be formatted here.\nFormat a partition from inside the emulated Amiga instead.");
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+}
+
 TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheList)
 {
     m_app->OnNewDiskRequested("Blank HD FFS.adf");
@@ -315,6 +334,21 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     const std::string listing = SaveAndList(destination, "dest.adf");
     EXPECT_NE(listing.find("one (1)"), std::string::npos) << listing;
     EXPECT_TRUE(Logged("Moved 2 item(s) between documents"));
+}
+
+TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
+{
+    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    DiskDocument* image = m_app->GetActiveDocument();
+    ASSERT_TRUE(image->adf.ImportFile(0, "Readme", std::vector<uint8_t>(3000, 'r')));
+    fs::create_directories(m_dir / "folder");
+    WriteBytes(m_dir / "folder" / "readme", {'x'});
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "folder").string(), false, std::nullopt, std::string()));
+    DiskDocument* host = m_app->GetActiveDocument();
+    ASSERT_EQ(host->kind, vsl::core::DocumentKind::HostDirectory);
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true),
+              1);
+    EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
 }
 
 }  // namespace

@@ -1541,3 +1541,110 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
 }
 
 }  // namespace
+
+// In the File menu, "New Disk" comes after a separator below "Mount Host Directory"; its submenu
+// lists the templates from its own row's height, one row each.
+constexpr int kNewDiskY = 186;
+constexpr int kTemplateX = 480;
+constexpr int kMenuRow = 20;
+constexpr int kCustomY = 266;
+
+// File > New Disk under real input: the templates the build put beside the program are listed; one
+// becomes an unsaved "Untitled.adf" document; Ctrl+S asks for a file name (stand-in zenity) and the
+// saved image is an empty volume unadf lists. The New Disk dialog then makes a labelled disk with a
+// startup-sequence, saved and listed the same way.
+TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
+{
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(60ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        Xdotool({"mouseup", "1"});
+    };
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    StartXvfb();
+    const fs::path saved = m_dir / "new.adf";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    // The stand-in chooser answers with the path the test wrote last.
+    const fs::path answer = m_dir / "answer";
+    std::ofstream(answer) << saved.string() << "\n";
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\ncat '" << answer.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "newdisk_before.png", 1000, 700)) << p.Stderr();
+
+    const auto created = [&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") !=
+                                      std::string::npos; };
+    ClickAt(kFileTitleX, kMenuBarY);
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
+    std::this_thread::sleep_for(500ms);
+    TakeScreenshot(kScreenshots / "newdisk_menu.png");
+    Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+    ClickAt(kTemplateX, kNewDiskY + kMenuRow);
+    ASSERT_TRUE(WaitUntil(created)) << p.Stdout();
+    TakeScreenshot(kScreenshots / "newdisk_document.png");
+
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return fs::exists(saved); })) << p.Stdout();
+    const auto unadf = [&](const fs::path& image) {
+        fs::create_directories(m_dir / "unadf");
+        Child tool({"/usr/bin/unadf", "-l", image.string()}, fs::path(), m_dir / "unadf", "");
+        tool.Wait(20s);
+        return tool.Stdout();
+    };
+    std::string listing;
+    ASSERT_TRUE(WaitUntil([&] {
+        listing = ReadFile(saved).size() == 901120 ? unadf(saved) : "";
+        return listing.find("Empty") != std::string::npos;
+    })) << listing;
+    EXPECT_NE(listing.find("OFS"), std::string::npos) << listing;
+
+    // File > New Disk > Custom...: the dialog's first template (DD FFS) with the label "Work".
+    ClickAt(kFileTitleX, kMenuBarY);
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+    ClickAt(kTemplateX, kCustomY);
+    std::this_thread::sleep_for(500ms);
+    TakeScreenshot(kScreenshots / "newdisk_dialog.png");
+    // The label field holds "Empty": a held Backspace clears it (the key repeats), then "Work".
+    ClickAt(598, 440);
+    Xdotool({"keydown", "BackSpace"});
+    std::this_thread::sleep_for(1500ms);
+    Xdotool({"keyup", "BackSpace"});
+    Xdotool({"type", "Work"});
+    ClickAt(430, 477);  // Bootable: the boot block list and the startup-sequence box appear
+    std::this_thread::sleep_for(500ms);
+    ClickAt(430, 549);  // Create empty S/startup-sequence
+    std::this_thread::sleep_for(300ms);
+    TakeScreenshot(kScreenshots / "newdisk_dialog_bootable.png");
+    ClickAt(479, 627);  // Create...
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD FFS.adf") !=
+                                       std::string::npos; }))
+        << p.Stdout();
+    const fs::path work = m_dir / "work.adf";
+    std::ofstream(answer) << work.string() << "\n";
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return fs::exists(work) && fs::file_size(work) == 901120; }))
+        << p.Stdout();
+    TakeScreenshot(kScreenshots / "newdisk_custom_saved.png");
+    listing = unadf(work);
+    EXPECT_NE(listing.find("Work"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("FFS"), std::string::npos) << listing;
+    fs::create_directories(m_dir / "unadf_r");
+    Child recursive({"/usr/bin/unadf", "-r", "-l", work.string()}, fs::path(), m_dir / "unadf_r", "");
+    recursive.Wait(20s);
+    EXPECT_NE(recursive.Stdout().find("S/startup-sequence"), std::string::npos) << recursive.Stdout();
+    // The boot block is the library's "Empty FFS", byte for byte.
+    const std::string image = ReadFile(work);
+    const std::string boot = ReadFile(fs::path(VSL_BINARY_DIR) / "bin" / "bootblocks" / "Empty FFS.bin");
+    ASSERT_EQ(boot.size(), 1024u);
+    EXPECT_EQ(image.substr(0, 1024), boot);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}

@@ -252,11 +252,25 @@ TEST(DocumentTransfer, WriteProtectedDocumentsAndClosedSourcesChangeNothing)
     EXPECT_EQ(destination.adf.GetImageContent(), destinationBefore);
     EXPECT_TRUE(desk.refreshed.empty());
 
+    // A host folder on either side goes to the host-folder transfer; without one nothing happens.
     desk.documents[3] = std::make_unique<DiskDocument>();
     desk.documents[3]->id = 3;
     desk.documents[3]->kind = core::DocumentKind::HostDirectory;
     EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, desk.documents[3].get(), 0, true), 0);
     EXPECT_EQ(source.adf.GetImageContent(), sourceBefore);
+    core::DocumentTransferOps ops;
+    ops.findDocument = [&](uint32_t id) { return desk.documents.count(id) ? desk.documents[id].get() : nullptr; };
+    std::vector<std::string> handed;
+    ops.hostTransfer = [&](DiskDocument* from, const std::vector<uint32_t>& numbers, DiskDocument* to, uint32_t folder,
+                           bool copy) {
+        handed.push_back(std::to_string(from->id) + ">" + std::to_string(to->id) + " " + std::to_string(numbers.size()) +
+                         " " + std::to_string(folder) + (copy ? " copy" : " move"));
+        return 1;
+    };
+    desk.transfer.Init(std::move(ops));
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, desk.documents[3].get(), 0, true), 1);
+    EXPECT_EQ(desk.transfer.TransferEntries(3, {5, 6}, &destination, 7, false), 1);
+    EXPECT_EQ(handed, (std::vector<std::string>{"1>3 1 0 copy", "3>2 2 7 move"}));
 }
 
 TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
