@@ -12,6 +12,7 @@
 #include "app/HostFrame.h"
 #include "app/ImGuiSession.h"
 #include "app/services/Logger.h"
+#include "bench/shell/BenchHost.h"
 #include "core/settings/ProfilePath.h"
 
 #include <epoxy/gl.h>
@@ -41,49 +42,13 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
+using vsl::bench::FrameCost;
+using vsl::bench::Frame;
+using vsl::bench::Percentile;
 
 namespace {
 
 constexpr int kFrames = 600;
-
-double ThreadCpuMs()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) * 1e3 + static_cast<double>(ts.tv_nsec) / 1e6;
-}
-
-double Percentile(std::vector<double> values, double p)
-{
-    std::sort(values.begin(), values.end());
-    const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
-    return values[std::min(index, values.size() - 1)];
-}
-
-// A private X server when none is given; its pid, or -1.
-pid_t StartXvfbIfNeeded()
-{
-    if (std::getenv("DISPLAY")) return -1;
-    int fds[2];
-    if (pipe(fds) != 0) return -1;
-    const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
-                          "tcp", nullptr};
-    pid_t pid = -1;
-    // Its complaints about display numbers already taken are not the benchmark's output.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    close(fds[0]);
-    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
-    return pid;
-}
 
 // The time since the kernel started this process, from its start time in /proc (10 ms steps).
 double MsSinceProcessStart()
@@ -103,39 +68,6 @@ double MsSinceProcessStart()
     clock_gettime(CLOCK_BOOTTIME, &boot);
     const double nowMs = static_cast<double>(boot.tv_sec) * 1e3 + static_cast<double>(boot.tv_nsec) / 1e6;
     return nowMs - static_cast<double>(startTicks) * 1e3 / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-// Main-thread CPU time of one frame, in three parts.
-struct FrameCost {
-    double interfaceMs = 0.0;  // fonts between frames, the ImGui frame up to Render
-    double driverMs = 0.0;     // clearing and drawing the lists
-    double presentMs = 0.0;    // swapping buffers (a software renderer copies the picture to X)
-};
-
-// One iteration of the program's host loop, as main runs it.
-FrameCost Frame(GLFWwindow* window, vsl::core::HostFrame& hostFrame, double& previousTime)
-{
-    FrameCost cost;
-    const double c0 = ThreadCpuMs();
-    glfwPollEvents();
-    const double now = glfwGetTime();
-    hostFrame.NewFrame(vsl::core::FrameTime::Clamp(now - previousTime));
-    previousTime = now;
-    hostFrame.Draw();
-    ImGui::Render();
-    const double c1 = ThreadCpuMs();
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    const double c2 = ThreadCpuMs();
-    glfwSwapBuffers(window);
-    cost.interfaceMs = c1 - c0;
-    cost.driverMs = c2 - c1;
-    cost.presentMs = ThreadCpuMs() - c2;
-    return cost;
 }
 
 // Logs many lines without printing them: the console copy of each line is not what is measured.
@@ -159,7 +91,7 @@ int main()
     // Loading the program and its libraries, before main: counted, in the kernel's 10 ms steps.
     const double beforeMain = MsSinceProcessStart();
     const auto start = std::chrono::steady_clock::now();
-    const pid_t xvfb = StartXvfbIfNeeded();
+    const pid_t xvfb = vsl::bench::StartXvfbIfNeeded();
     const auto xReady = std::chrono::steady_clock::now();
 
     std::error_code ec;
@@ -242,9 +174,6 @@ int main()
         glfwTerminate();
     }
     fs::remove_all(profile, ec);
-    if (xvfb > 0) {
-        kill(xvfb, SIGTERM);
-        waitpid(xvfb, nullptr, 0);
-    }
+    vsl::bench::StopXvfb(xvfb);
     return status;
 }

@@ -10,8 +10,6 @@ namespace vsl::testing {
 
 namespace {
 
-constexpr size_t kDoubleDensityBytes = 901120;
-
 const uint8_t kStandardBootCode[] = {
     0x43, 0xFA, 0x00, 0x18,  // lea     name(pc),a1
     0x4E, 0xAE, 0xFF, 0xA0,  // jsr     FindResident(a6)
@@ -30,9 +28,9 @@ const uint8_t kStandardBootCode[] = {
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
-std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error) {
+std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error, size_t imageBytes) {
     vsl::core::AdfHandler handler;
-    if (!handler.Mount(std::vector<uint8_t>(kDoubleDensityBytes, 0))) {
+    if (!handler.Mount(std::vector<uint8_t>(imageBytes, 0))) {
         error = "Our library did not take an empty floppy image.";
         return {};
     }
@@ -62,12 +60,14 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
         }
     }
     std::vector<uint8_t> image = handler.GetImageContent();
-    if (image.size() != kDoubleDensityBytes) {
+    if (image.size() != imageBytes) {
         error = "Our library returned an image of the wrong size.";
         return {};
     }
     image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
-    image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
+    // The root block in the middle of the disk: 880 on a DD floppy, 1760 on an HD one.
+    const auto root = static_cast<uint32_t>(imageBytes / 1024);
+    for (int i = 0; i < 4; ++i) image[8 + i] = static_cast<uint8_t>(root >> (24 - 8 * i));
     std::copy(std::begin(kStandardBootCode), std::end(kStandardBootCode), image.begin() + 12);
     std::fill(image.begin() + 4, image.begin() + 8, 0);
     const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());

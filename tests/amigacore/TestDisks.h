@@ -2,6 +2,7 @@
 // Floppy images the core tests boot: new OFS volumes made by our own file-system library, given the
 // standard boot block (the one a format writes on an Amiga: it finds dos.library and starts it).
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -14,9 +15,10 @@ struct DiskFile {
     std::vector<uint8_t> bytes;
 };
 
-// The image of a bootable DD floppy named "Vislanto" holding the files; empty with `error` filled
-// when our library refuses a step.
-std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error);
+// The image of a bootable floppy named "Vislanto" holding the files, DD (901120 bytes) unless
+// `imageBytes` asks for HD (1802240); empty with `error` filled when our library refuses a step.
+std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error,
+                                       size_t imageBytes = 901120);
 
 // Writes an image to a file; false when it cannot.
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image);

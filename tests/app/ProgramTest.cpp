@@ -2,9 +2,8 @@
 // that opens the window, is screenshot, is closed through the window manager's close message and
 // saves its window geometry.
 
-#include "core/disk/AdfHandler.h"
-#include "core/disk/amigafs/Checksum.h"
 #include "tests/disk_import/TestImages.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -331,6 +330,49 @@ protected:
         const bool seen = WaitUntil(condition);
         for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
         return seen;
+    }
+
+    // A press held across a few frames at a point of the screen, as a hand would click.
+    void Click(int x, int y)
+    {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(60ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(150ms);
+        Xdotool({"mouseup", "1"});
+    }
+
+    // Mean grey (0 to 1) of a rectangle ("WxH+X+Y") of a screenshot.
+    double MeanGrey(const fs::path& png, const std::string& rectangle)
+    {
+        fs::create_directories(m_dir / "grey");
+        Child grey({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-colorspace", "Gray", "-format",
+                    "%[fx:mean]", "info:"},
+                   fs::path(), m_dir / "grey", "");
+        grey.Wait(20s);
+        return std::atof(grey.Stdout().c_str());
+    }
+
+    // A digest of a rectangle's pixels: equal digests, equal pictures.
+    std::string PixelDigest(const fs::path& png, const std::string& rectangle)
+    {
+        fs::create_directories(m_dir / "digest");
+        Child digest({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-format", "%#", "info:"},
+                     fs::path(), m_dir / "digest", "");
+        digest.Wait(20s);
+        return digest.Stdout();
+    }
+
+    // How many pixels of a rectangle of a screenshot have exactly one colour ("r,g,b").
+    int ColourPixels(const fs::path& png, const std::string& rectangle, const std::string& rgb)
+    {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
+                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
+                     "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str());
     }
 
     // Screenshots into the screenshot folder until one shows what shown() looks for.
@@ -1250,24 +1292,14 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 700)) << p.Stderr();
 
-    // Pixels of one colour in a rectangle ("WxH+X+Y") of a screenshot.
-    auto colourPixels = [&](const fs::path& png, const std::string& rectangle, const std::string& rgb) {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
-                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
-    };
     // The window opens at (160, 140) at its first size; its power LED is a red disc at the right
     // end of its toolbar, the Kickstart notice an orange line above the picture.
-    auto ledLit = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "255,0,0") > 40; };
-    auto ledDark = [&](const fs::path& png) { return colourPixels(png, "200x60+680+660", "60,0,0") > 40; };
+    auto ledLit = [&](const fs::path& png) { return ColourPixels(png, "200x60+680+660", "255,0,0") > 40; };
+    auto ledDark = [&](const fs::path& png) { return ColourPixels(png, "200x60+680+660", "60,0,0") > 40; };
 
     Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
     ASSERT_TRUE(ScreenshotShowing("emulator_running.png", [&](const fs::path& png) {
-        return ledLit(png) && colourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
+        return ledLit(png) && ColourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
                Pixel(png, 520, 430) != kClearColour;
     })) << "the machine did not start: " << p.Stdout();
     EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
@@ -1296,32 +1328,6 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// A new OFS floppy made by our library with the standard boot block (it finds dos.library and
-// returns its entry) and a startup-sequence.
-std::vector<uint8_t> BootableDisk(const std::string& startupSequence)
-{
-    static const uint8_t kBootCode[] = {
-        0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40, 0x20, 0x68, 0x00, 0x16,
-        0x70, 0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75, 'd',  'o',  's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',
-        'y',  0,
-    };
-    vsl::core::AdfHandler handler;
-    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-    handler.SetWriteProtected(false);
-    EXPECT_TRUE(handler.Format("Vislanto", true));
-    EXPECT_TRUE(handler.CreateDirectory(0, "S"));
-    EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence",
-                                   std::vector<uint8_t>(startupSequence.begin(), startupSequence.end())));
-    std::vector<uint8_t> image = handler.GetImageContent();
-    image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
-    std::fill(image.begin() + 4, image.begin() + 8, 0);
-    image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
-    std::copy(std::begin(kBootCode), std::end(kBootCode), image.begin() + 12);
-    const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
-    for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
-    return image;
-}
-
 // `vislanto -ADF=disk.adf --run` boots the disk in DF0 at start-up: AROS leaves its insert-disk
 // screen and runs the disk's startup-sequence, which writes a file to DF0. The document opened
 // write-protected, so AROS is refused and the file on disk stays as it was. The user closes the
@@ -1335,7 +1341,10 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     }
-    const std::vector<uint8_t> original = BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n");
+    std::string error;
+    const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error);
+    ASSERT_FALSE(original.empty()) << error;
     const fs::path disk = m_dir / "writer.adf";
     vsl::test::WriteFile(disk, original);
     const std::string originalBytes(original.begin(), original.end());
@@ -1346,58 +1355,33 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=writer.adf", "--run", "--turbo", "--mute"}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
 
-    const auto ClickAt = [this](int x, int y) {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(60ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(150ms);
-        Xdotool({"mouseup", "1"});
-    };
-    // Mean grey (0-1) of a rectangle of a screenshot.
-    auto meanGrey = [&](const fs::path& png, const std::string& rectangle) {
-        fs::create_directories(m_dir / "grey");
-        Child grey({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-colorspace", "Gray", "-format",
-                    "%[fx:mean]", "info:"},
-                   fs::path(), m_dir / "grey", "");
-        grey.Wait(20s);
-        return std::atof(grey.Stdout().c_str());
-    };
-    auto colourPixels = [&](const fs::path& png, const std::string& rectangle, const std::string& rgb) {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
-                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
-    };
     // The emulator window opens at (160, 140); the middle of its picture is the Amiga's screen.
     // AROS's insert-disk screen is black but for the eyes and a line of text; a booted AROS shows
     // its grey desktop with the shell's window.
     const std::string picture = "560x380+240+240";
     ASSERT_TRUE(ScreenshotShowing("emulator_disk_booted.png",
-                                  [&](const fs::path& png) { return meanGrey(png, picture) > 0.4; }))
+                                  [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }))
         << "DF0 did not boot: " << p.Stdout();
     EXPECT_EQ(ReadFile(disk), originalBytes) << "a write-protected document took the machine's write";
 
     // The emulator window's close button; the file list's lock (orange while write-protected) is
     // at the top right of its panel under it.
-    ClickAt(866, 150);
+    Click(866, 150);
     const std::string lock = "40x40+360+197";
     const std::string orange = "242,184,64";
     fs::path unchangedPng;
     ASSERT_TRUE(ScreenshotShowing("emulator_document_locked.png", [&](const fs::path& png) {
         unchangedPng = png;
-        return colourPixels(png, lock, orange) > 10;
+        return ColourPixels(png, lock, orange) > 10;
     }));
     // The toolbar's Save button is dim while the document has nothing to save.
     const int saveDim = Brightest(unchangedPng, 151, 112, 24, 24);
-    ClickAt(380, 217);
+    Click(380, 217);
     ASSERT_TRUE(ScreenshotShowing("emulator_document_unlocked.png",
-                                  [&](const fs::path& png) { return colourPixels(png, lock, orange) == 0; }));
+                                  [&](const fs::path& png) { return ColourPixels(png, lock, orange) == 0; }));
 
     // The toolbar's Run button starts the machine again with the disk still in DF0.
-    ClickAt(668, 125);
+    Click(668, 125);
     auto listing = [&] { return ReadListing(dump / "FileListView_1.txt"); };
     ASSERT_TRUE(WaitUntil([&] {
         const auto doc = listing();
@@ -1408,7 +1392,7 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     })) << "Save did not light up (dim " << saveDim << ")";
     EXPECT_EQ(ReadFile(disk), originalBytes) << "the file changed before Save";
 
-    ClickAt(163, 124);  // the toolbar's Save
+    Click(163, 124);  // the toolbar's Save
     ASSERT_TRUE(WaitUntil([&] { return ReadFile(disk) != originalBytes; })) << p.Stdout();
     const fs::path extracted = m_dir / "extracted";
     fs::create_directories(extracted);
@@ -1417,6 +1401,142 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     unadf.Wait(60s);
     EXPECT_EQ(ReadFile(extracted / "Written"), "Vislanto wrote this\n") << unadf.Stdout() << unadf.Stderr();
     EXPECT_EQ(ReadFile(extracted / "S" / "startup-sequence"), "Echo >DF0:Written \"Vislanto wrote this\"\n");
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The walk of a new user through the emulator window, by real X input: a bootable disk of ours is
+// open as a document (in DF0, as -ADF puts it). The user presses Run and Shift+F5 (turbo, so the
+// boots take seconds), ejects the disk from DF0 in the Drives menu and resets: AROS's insert-disk
+// screen and the Kickstart notice. Drives > DF0 > Images > the document puts it back; AROS boots it
+// to its shell. Turbo off; a click captures the input; typing reaches the shell and the mouse moves
+// the Amiga's pointer; F12 releases. F5 pauses (the picture stands still), F6 steps a frame, F5
+// resumes; Reset restarts AROS from the disk.
+TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Echo \"Hello from Vislanto\"\n")}}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    vsl::test::WriteFile(m_dir / "boot.adf", image);
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=boot.adf", "--mute"}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_walk_start.png", 1000, 700)) << p.Stderr();
+
+    // Screen places: the toolbar's Run and Reset; the emulator window (at 160, 140) with its picture,
+    // its Kickstart notice line and its own toolbar (Drives, Turbo) at the bottom.
+    const std::string picture = "560x380+240+240";
+    const std::string notice = "600x20+200+170";
+    const std::string noticeOrange = "255,191,77";
+    const std::string turboBox = "16x16+292+689";
+    // The Drives menu: DF0's row opens its submenu (Eject, Write protected, Mount..., Images).
+    auto openDf0Menu = [&] {
+        Click(207, 696);
+        std::this_thread::sleep_for(300ms);
+        Xdotool({"mousemove", "270", "701"});
+        std::this_thread::sleep_for(200ms);
+        Xdotool({"mousemove", "275", "701"});
+        std::this_thread::sleep_for(400ms);
+    };
+
+    // The machine starts with DF0 holding the document: eject it and reset the machine with the
+    // drive empty.
+    Click(668, 125);  // Run
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_running.png", [&](const fs::path& png) {
+        return ColourPixels(png, notice, noticeOrange) > 20;
+    })) << p.Stdout();
+    auto press = [&](const std::vector<std::string>& keys) {
+        for (const std::string& key : keys) Xdotool({"keydown", key});
+        std::this_thread::sleep_for(300ms);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
+        std::this_thread::sleep_for(200ms);
+    };
+
+    // Turbo (Shift+F5) ticks its box in the window's toolbar; the machine's restarts and boots
+    // below go at its speed.
+    const std::string tick = "66,150,250";
+    EXPECT_EQ(ColourPixels(kScreenshots / "emulator_walk_running.png", turboBox, tick), 0);
+    Xdotool({"mousemove", "700", "100"});
+    press({"shift", "F5"});
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo.png",
+                                  [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) > 20; }))
+        << "turbo's box did not tick";
+    openDf0Menu();
+    Xdotool({"mousemove", "383", "718"});
+    std::this_thread::sleep_for(100ms);
+    Click(383, 697);  // Eject
+    Click(747, 124);  // Reset: AROS starts again with no disk
+    // The insert-disk screen is black but for the eyes (white) and a line of text; the notice stays.
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_insert_disk.png", [&](const fs::path& png) {
+        return MeanGrey(png, picture) < 0.15 && ColourPixels(png, picture, "255,255,255") > 100 &&
+               ColourPixels(png, notice, noticeOrange) > 20;
+    }));
+
+    // Drives > DF0 > Images > boot.adf.
+    openDf0Menu();
+    Xdotool({"mousemove", "375", "718"});
+    std::this_thread::sleep_for(100ms);
+    Xdotool({"mousemove", "380", "761"});
+    std::this_thread::sleep_for(200ms);
+    Xdotool({"mousemove", "385", "761"});
+    std::this_thread::sleep_for(400ms);
+    Xdotool({"mousemove", "500", "761"});
+    std::this_thread::sleep_for(100ms);
+    Click(573, 761);
+    fs::path booted;
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png", [&](const fs::path& png) {
+        booted = png;
+        return MeanGrey(png, picture) > 0.4;
+    })) << "the inserted disk did not boot: " << p.Stdout();
+    std::this_thread::sleep_for(1s);  // the startup-sequence has run; the shell waits
+    // Turbo off: typed keys are held for a displayed frame, which in turbo lasts long enough in
+    // emulated time for AROS to repeat them.
+    press({"shift", "F5"});
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo_off.png",
+                                  [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) == 0; }));
+
+    // Keyboard and mouse while the window has the input.
+    const std::string shell = "500x140+250+250";
+    const std::string pointer = "150x100+240+200";
+    ASSERT_TRUE(TakeScreenshot(m_dir / "before_input.png"));
+    Click(520, 500);  // captures
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"type", "--delay", "80", "echo walk"});
+    Xdotool({"key", "--delay", "80", "Return"});
+    Xdotool({"mousemove_relative", "--", "60", "40"});
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_typed.png", [&](const fs::path& png) {
+        return PixelDigest(png, shell) != PixelDigest(m_dir / "before_input.png", shell);
+    })) << "typing did not reach the shell";
+    EXPECT_NE(PixelDigest(kScreenshots / "emulator_walk_typed.png", pointer),
+              PixelDigest(m_dir / "before_input.png", pointer))
+        << "the Amiga's pointer did not move";
+    press({"F12"});
+
+    // Pause: the picture stands still.
+    press({"F5"});
+    ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_paused.png"));
+    std::this_thread::sleep_for(1500ms);
+    ASSERT_TRUE(TakeScreenshot(m_dir / "paused_later.png"));
+    EXPECT_EQ(PixelDigest(kScreenshots / "emulator_walk_paused.png", picture), PixelDigest(m_dir / "paused_later.png", picture));
+    press({"F6"});  // one frame
+    ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_stepped.png"));
+    press({"F5"});
+
+    // Reset: AROS starts over (a black picture) and boots the disk again.
+    Click(747, 124);
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_reset.png",
+                                  [&](const fs::path& png) { return MeanGrey(png, picture) < 0.15; }));
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_rebooted.png",
+                                  [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }));
+
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();

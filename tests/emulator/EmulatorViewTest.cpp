@@ -1,7 +1,9 @@
 // The emulator window's run control, models and floppy drives, driven without a frame: the real
 // built-in core for starts and steps, the stand-in core for the write road.
 
+#include "core/disk/AdfHandler.h"
 #include "emulator/FloppyTrackWrite.h"
+#include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/emulator/KickstartNotice.h"
 
@@ -11,6 +13,9 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -195,6 +200,60 @@ TEST(EmulatorViewTest, HostGamepadsDriveJoystickPortZero)
     EXPECT_EQ(emulator.GetControllerType(), vsl::ControllerType::Cd32Pad);
     EXPECT_EQ(port0(1), 1);
     view.Stop();
+}
+
+// The built-in machine boots a disk of ours whose startup-sequence writes a file to DF0; every
+// track AmigaDOS writes comes back to the document's copy at the blocks of the disk's own geometry
+// (22 sectors a track on an HD disk), so our library then reads the file there, and the rest of
+// the disk is intact.
+TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
+{
+    const std::string text = "Vislanto wrote this\n";
+    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+        SCOPED_TRACE(imageSize);
+        std::string error;
+        const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error, imageSize);
+        ASSERT_FALSE(original.empty()) << error;
+        std::vector<uint8_t> document = original;
+        int writes = 0;
+        vsl::ui::EmulatorView view;
+        view.SetCorePath(BuiltInCore());
+        view.SetOnDiskWritten([&](int drive, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
+            EXPECT_EQ(drive, 0);
+            EXPECT_EQ(id, 9u);
+            ASSERT_GE(firstBlock, 0);
+            ASSERT_LE(static_cast<size_t>(firstBlock) * 512 + length, document.size());
+            std::copy(bytes, bytes + length, document.begin() + static_cast<ptrdiff_t>(firstBlock) * 512);
+            ++writes;
+        });
+        view.MountDisk(0, original, "writer.adf", 9, "adf", false);
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        uint32_t header = 0;
+        vsl::core::AdfHandler handler;
+        for (int frame = 1; frame <= 4000 && header == 0; ++frame) {
+            view.StepFrame();
+            if (frame % 100 == 0 && writes > 0) {
+                ASSERT_TRUE(handler.Mount(document));
+                header = handler.FindFile(0, "Written");
+            }
+        }
+        ASSERT_NE(header, 0u) << "no file after " << writes << " written tracks";
+        // A few more frames so the directory and bitmap writes that follow the file land too.
+        for (int frame = 0; frame < 200; ++frame) view.StepFrame();
+        ASSERT_TRUE(handler.Mount(document));
+        header = handler.FindFile(0, "Written");
+        ASSERT_NE(header, 0u);
+        const fs::path copy = fs::temp_directory_path() / ("vsl_written_" + std::to_string(::getpid()));
+        ASSERT_TRUE(handler.ExportFile(header, copy.string()));
+        std::ifstream in(copy, std::ios::binary);
+        EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
+        fs::remove(copy);
+        EXPECT_NE(handler.FindFile(handler.FindFile(0, "S"), "startup-sequence"), 0u);
+        EXPECT_EQ(view.GetDriveState(0).imageBytes, document) << "the drive's copy and the document agree";
+        view.Stop();
+    }
 }
 
 }  // namespace

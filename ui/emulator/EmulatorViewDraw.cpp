@@ -48,6 +48,27 @@ bool KeyDown(int hostKey)
     return hostKey >= 0 && hostKey < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[hostKey];
 }
 
+// Keys are read once a displayed frame; a key pressed and released between two frames (fast typing,
+// a pasted string) would never be seen down. The window's key callback notes every press, so such a
+// key still reaches the machine, held for one frame.
+std::array<bool, 512> g_pressedSincePoll{};
+GLFWkeyfun g_previousKeyCallback = nullptr;
+
+void NotePressedKey(GLFWwindow* window, int key, int scancode, int action, int mods)
+{
+    if (action == GLFW_PRESS && key >= 0 && key < static_cast<int>(g_pressedSincePoll.size())) {
+        g_pressedSincePoll[static_cast<size_t>(key)] = true;
+    }
+    if (g_previousKeyCallback != nullptr) g_previousKeyCallback(window, key, scancode, action, mods);
+}
+
+bool KeyDownOrPressedSincePoll(int hostKey)
+{
+    const bool pressed = hostKey >= 0 && hostKey < static_cast<int>(g_pressedSincePoll.size()) &&
+                         g_pressedSincePoll[static_cast<size_t>(hostKey)];
+    return pressed || KeyDown(hostKey);
+}
+
 }  // namespace
 
 void EmulatorView::InitGraphics()
@@ -55,6 +76,12 @@ void EmulatorView::InitGraphics()
     if (!m_filterRenderer) m_filterRenderer = std::make_unique<EmulatorFilter>();
     m_filterRenderer->EnsureInit();
     AmigaEmulator::SetGraphicsAvailable(true);
+    // The interface's own key callback is installed by now; presses are noted before it sees them.
+    static bool keyCallbackInstalled = false;
+    if (m_mainWindow != nullptr && !keyCallbackInstalled) {
+        g_previousKeyCallback = glfwSetKeyCallback(m_mainWindow, NotePressedKey);
+        keyCallbackInstalled = true;
+    }
     // GLFW runs from here on, so the host's controllers can be read at each input poll.
     m_gamepads.Refresh();
     m_emulator->SetGamepadReader([this] { return m_gamepads.Read(); });
@@ -200,7 +227,7 @@ void EmulatorView::HandleInput()
                 if (m_heldKeys[slot]) m_emulator->SendKeyEvent(false, key.retroKey);
                 continue;
             }
-            if (KeyDown(key.hostKey)) {
+            if (KeyDownOrPressedSincePoll(key.hostKey)) {
                 held[slot] = true;
                 if (!m_heldKeys[slot]) m_emulator->SendKeyEvent(true, key.retroKey);
             } else if (m_heldKeys[slot]) {
@@ -212,6 +239,7 @@ void EmulatorView::HandleInput()
     } else {
         ReleaseHeldKeys();
     }
+    g_pressedSincePoll.fill(false);
 
     if (m_keyboardJoystick) {
         const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);

@@ -1,0 +1,33 @@
+#pragma once
+// What the benchmarks that run the program's interface share: a private X server when none is
+// given, thread CPU time, percentiles, and one iteration of the program's host loop.
+
+#include "app/HostFrame.h"
+
+#include <sys/types.h>
+
+#include <vector>
+
+struct GLFWwindow;
+
+namespace vsl::bench {
+
+double ThreadCpuMs();
+double ProcessCpuMs();
+double Percentile(std::vector<double> values, double p);
+
+// Starts Xvfb on a display it chooses when DISPLAY is not set, and sets DISPLAY; its pid, or -1.
+pid_t StartXvfbIfNeeded();
+void StopXvfb(pid_t pid);
+
+// Main-thread CPU time of one frame, in three parts.
+struct FrameCost {
+    double interfaceMs = 0.0;  // fonts between frames, the ImGui frame up to Render
+    double driverMs = 0.0;     // clearing and drawing the lists
+    double presentMs = 0.0;    // swapping buffers (a software renderer copies the picture to X)
+};
+
+// One iteration of the program's host loop, as main runs it.
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime);
+
+}  // namespace vsl::bench
