@@ -87,6 +87,7 @@ void Application::RegisterViews()
     m_blockEditor.BindOpenFlags(blockWindow.OpenFlag(), blockDetails.OpenFlag());
     m_blockEditor.SetBytesPerLine(prefs.blockBytesPerLine);
     WireHexEditorCallbacks();
+    WireFloppyDiskView();
 }
 
 void Application::WireHexEditorCallbacks()
@@ -268,6 +269,7 @@ void Application::RunFrameDrawSharedViews()
 void Application::RunFrameFinishFrame()
 {
     DrawEmulator();
+    PollFloppy();
     m_views.DrawWindows();
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);
