@@ -99,6 +99,7 @@ void Application::RegisterViews()
     WireHexEditorCallbacks();
     WireBlockMaps();
     WireDiskFind();
+    WireFloppyDiskView();
 }
 
 void Application::WireHexEditorCallbacks()
@@ -287,6 +288,7 @@ void Application::RunFrameDrawSharedViews()
 void Application::RunFrameFinishFrame()
 {
     DrawEmulator();
+    PollFloppy();
     m_views.DrawWindows();
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);

@@ -36,6 +36,7 @@
 #include "ui/disk/BlockMaps.h"
 #include "ui/disk/DiskFindView.h"
 #include "core/disk/DiskSearcher.h"
+#include "ui/disk/FloppyDiskView.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
 #include "ui/layout/PanelDocking.h"
@@ -126,6 +127,18 @@ public:
     void UpdateFocusedWindowTracking();
     void FocusWindow();
     const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
+
+    // Real floppies through the Floppy Disk I/O window (menu commands, the read that becomes a
+    // "[Floppy Disk]" document, mounted lazily while the read runs).
+    void ShowWriteDisk();
+    void ShowReadDisk();
+    void ShowFormatFloppy();
+    void ShowCompareFloppy();
+    void TriggerGwInfo();
+    void TriggerGwBandwidth();
+    void TriggerGwRPM();
+    void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
+    ui::FloppyDiskView* GetFloppyDiskView() { return m_floppyDiskView; }
 
     // Modals and small operations.
     void ShowError(const std::string& message);
@@ -525,6 +538,16 @@ private:
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
     DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();
+    void WireFloppyDiskView();
+    void PollFloppy();
+    DiskDocument* FloppyDocument(unsigned id) const;
+    ui::WriteSourceInfo FloppyWriteSource(unsigned id) const;
+    std::vector<uint8_t> BuildFloppyFormatImage(const std::string& templateName, const std::string& label);
+    DiskDocument* AddFloppyDocument(const std::function<bool(AdfHandler&)>& mount);
+    DiskDocument* LazyFloppyDocument() const;
+    void DetachLazyFloppy(DiskDocument* document, std::vector<uint8_t> bytes);
+    void OnFloppyReadStarted(GreaseweazelReader& reader);
+    void OnFloppyReadFailed();
 
     // Members are constructed in declaration order and destroyed in reverse; services are added in
     // their group, in the order they depend on each other:
@@ -600,6 +623,11 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
+    ui::FloppyDiskView* m_floppyDiskView = nullptr;  // owned by m_views
+    std::vector<std::string> m_floppyTemplates;      // blank images in images/, read once
+    // The "[Floppy Disk]" document mounted over the running read, and that read's reader.
+    uint32_t m_lazyFloppyDocumentId = 0;
+    GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     // Views of documents the machine writes to are refreshed at most this often while it runs.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

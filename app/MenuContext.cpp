@@ -100,6 +100,13 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
+    context.disk.onReadFromDisk = [&app] { app.ShowReadDisk(); };
+    context.disk.onWriteToDisk = [&app] { app.ShowWriteDisk(); };
+    context.disk.onFormatPhysicalDisk = [&app] { app.ShowFormatFloppy(); };
+    context.disk.onCompareWithDisk = [&app] { app.ShowCompareFloppy(); };
+    context.disk.onGreaseweazleInfo = [&app] { app.TriggerGwInfo(); };
+    context.disk.onGreaseweazleBandwidth = [&app] { app.TriggerGwBandwidth(); };
+    context.disk.onGreaseweazleRpm = [&app] { app.TriggerGwRPM(); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };

@@ -136,6 +136,27 @@ bool AdfHandler::Mount(const std::string& path)
     return MountOpened(opened, path);
 }
 
+bool AdfHandler::MountLazy(GreaseweazelReader* reader)
+{
+    Unmount();
+    if (!memoryDevice)
+        memoryDevice = std::make_unique<MemoryDevice>();
+    Device* opened = memoryDevice->OpenLazy(reader);
+    if (!opened) {
+        Logger::Log(LogLevel::Error, "Failed to open lazy device for floppy reader");
+        return false;
+    }
+    device = opened;
+    selectedPartition = 0;
+    if (!device->Mount()) {
+        Logger::Log(LogLevel::Info, "AdfWrapper: NDOS disk (lazy) — no AmigaDOS filesystem, opening in raw block mode");
+        return true;
+    }
+    if (!device->Volumes().empty())
+        MountVolume(0);
+    return true;
+}
+
 bool AdfHandler::MountOpened(Device* opened, const std::string& path)
 {
     device = opened;

@@ -27,6 +27,8 @@
 
 namespace vsl::core {
 
+class GreaseweazelReader;
+
 // AmigaDOS refuses empty names, names over 30 bytes, ':' and '/'; control characters are refused too.
 // Logs the reason and returns false.
 bool ValidateAmigaName(const std::string& name);
@@ -67,6 +69,8 @@ public:
     // Mounting. A device without a file system that can be mounted still mounts, in raw block mode.
     bool Mount(std::vector<uint8_t> bytes);
     bool Mount(const std::string& path);
+    // Mounts a floppy that `reader` is still reading (it must outlive the mount); see MemoryDevice::OpenLazy.
+    bool MountLazy(GreaseweazelReader* reader);
     void Unmount();
     bool IsMounted() const { return device != nullptr; }
     bool HasFileSystem() const { return volume != nullptr; }

@@ -1,6 +1,7 @@
 #include "core/disk/MemoryDevice.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/GreaseweazelReader.h"
 
 #include <atomic>
 #include <cstdio>
@@ -15,6 +16,7 @@ namespace vsl::core {
 namespace {
 
 std::atomic<int32_t> memCounter{0};
+std::atomic<int32_t> lazyCounter{0};
 
 uint32_t SectorsPerTrackFor(uint32_t totalBlocks) { return totalBlocks < 160 ? 11 : totalBlocks / 160; }
 
@@ -32,6 +34,7 @@ void MemoryDevice::Reset()
     pristineBlocks_.clear();
     hasPristine_ = false;
     filePath_.clear();
+    lazyReader_ = nullptr;
     modifiedBlocks_.clear();
     totalBlocks_ = 0;
     sectorsPerTrack_ = 11;
@@ -41,7 +44,40 @@ void MemoryDevice::Close() { Reset(); }
 
 bool MemoryDevice::IsOpen() const { return device_ != nullptr && !imageData_.empty(); }
 
-bool MemoryDevice::IsBlockCached(uint32_t) const { return true; }
+bool MemoryDevice::IsBlockCached(uint32_t block) const
+{
+    return lazyReader_ == nullptr || lazyReader_->IsBlockLoaded(block);
+}
+
+void MemoryDevice::PullLazyBlocks(uint32_t first, uint32_t count)
+{
+    if (lazyReader_ == nullptr) return;
+    for (uint64_t i = first; i < uint64_t{first} + count && i < totalBlocks_; ++i) {
+        const auto block = static_cast<uint32_t>(i);
+        if (modifiedBlocks_.count(block) != 0) continue;
+        const uint64_t offset = uint64_t{block} * kBlockSize;
+        if (offset + kBlockSize > imageData_.size()) continue;
+        if (!lazyReader_->CopyBlockIfLoaded(block, imageData_.data() + offset))
+            lazyReader_->RequestCylinder(static_cast<int>(block / sectorsPerTrack_ / 2));
+    }
+}
+
+amigafs::Device* MemoryDevice::OpenLazy(GreaseweazelReader* reader)
+{
+    Reset();
+    if (reader == nullptr) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: Cannot open lazy with null reader");
+        return nullptr;
+    }
+    lazyReader_ = reader;
+    // The device has the geometry of the disk being read (double or high density), whatever the
+    // reader's buffer holds at this moment.
+    imageData_ = reader->CopyBuffer();
+    imageData_.resize(reader->ImageBytes(), 0);
+    amigafs::Device* dev = CreateDevice("memory:floppy_" + std::to_string(++lazyCounter));
+    Logger::Log(LogLevel::Info, "MemoryDevice: Opened lazy floppy reader ({} blocks)", totalBlocks_);
+    return dev;
+}
 
 amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
 {
@@ -49,7 +85,10 @@ amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
     totalBlocks_ = static_cast<uint32_t>(std::min<size_t>(imageData_.size() / kBlockSize, UINT32_MAX));
     sectorsPerTrack_ = SectorsPerTrackFor(totalBlocks_);
     amigafs::SectorIo io;
-    io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) { return ReadSector(first, count, dst); };
+    io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) {
+        PullLazyBlocks(first, count);
+        return ReadSector(first, count, dst);
+    };
     io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) { return WriteSector(first, count, src); };
     device_ = std::make_unique<amigafs::Device>(name, totalBlocks_, std::move(io));
     deviceName_ = name;

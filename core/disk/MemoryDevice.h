@@ -21,6 +21,8 @@
 
 namespace vsl::core {
 
+class GreaseweazelReader;
+
 class MemoryDevice {
 public:
     MemoryDevice();
@@ -32,12 +34,17 @@ public:
     // leaves the device closed.
     amigafs::Device* Open(std::vector<uint8_t> bytes);
     amigafs::Device* Open(const std::string& path);
+    // Opens over a floppy that `reader` is still reading (the reader must outlive the device). Blocks
+    // not read yet read as zeros and ask the reader for their cylinder; once the reader has them the
+    // same read returns the disk's bytes, except for blocks written since opening.
+    amigafs::Device* OpenLazy(GreaseweazelReader* reader);
     void Close();
     bool IsOpen() const;
     amigafs::Device* GetDevice() const { return device_.get(); }
     const std::string& GetDeviceName() const { return deviceName_; }
 
-    // Every block of an image opened from bytes or a file is in memory.
+    // Every block of an image opened from bytes or a file is in memory; a lazy device holds the blocks
+    // its reader has loaded.
     bool IsBlockCached(uint32_t block) const;
     bool IsBlockModified(uint32_t block) const { return modifiedBlocks_.count(block) != 0; }
     std::vector<bool> GetBlockModificationStatus() const;
@@ -68,9 +75,11 @@ public:
 
 private:
     void Reset();
+    void PullLazyBlocks(uint32_t first, uint32_t count);
     amigafs::Device* CreateDevice(const std::string& name);
 
     std::string filePath_;
+    GreaseweazelReader* lazyReader_ = nullptr;
     std::vector<uint8_t> imageData_;
     // Blocks as opened, for every block written since opening; all other blocks of imageData_ are
     // still as opened.

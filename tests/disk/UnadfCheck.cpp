@@ -62,6 +62,15 @@ std::vector<std::string> UnadfEntryLines(const std::vector<std::string>& args)
     return lines;
 }
 
+std::vector<std::string> TreeInUnadfForm(const AdfHandler& handler)
+{
+    std::vector<std::string> lines;
+    std::vector<Listed> entries;
+    ListTree(handler, handler.GetFileTree(), "", lines, entries);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 void CompareWithUnadf(AdfHandler& handler, const std::filesystem::path& image, size_t* fileCount)
 {
     std::vector<std::string> ours;

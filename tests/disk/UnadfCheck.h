@@ -14,6 +14,9 @@ namespace vsl::test {
 // The entry lines (those with a date column) of an unadf run, sorted.
 std::vector<std::string> UnadfEntryLines(const std::vector<std::string>& args);
 
+// Our file tree in the form of those lines, sorted.
+std::vector<std::string> TreeInUnadfForm(const core::AdfHandler& handler);
+
 // `image` is a file holding exactly the mounted volume (a floppy image or a partition cut out).
 void CompareWithUnadf(core::AdfHandler& handler, const std::filesystem::path& image, size_t* fileCount = nullptr);
 

@@ -1,0 +1,250 @@
+// Real floppies through the Floppy Disk I/O window: its wiring, the menu commands that open it, the
+// saved Greaseweazle settings, and the "[Floppy Disk]" document a read becomes. The document is
+// there from the moment the read starts: it is mounted over the running reader, so its file list
+// shows (and fills in) before the last track has been read, and it takes the whole image when the
+// read is done.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/disk/GreaseweazelReader.h"
+#include "ui/disk/FileListView.h"
+#include "ui/disk/FloppyDiskView.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kFloppyPath = "[Floppy Disk]";
+
+// The blank disk images in images/ beside the program, sorted.
+std::vector<std::string> ReadFloppyTemplates()
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    if (!fs::is_directory("images", ec)) {
+        Logger::Log(LogLevel::Error, "Images directory not found.");
+        return names;
+    }
+    for (const fs::directory_entry& entry : fs::directory_iterator("images", ec)) {
+        if (!entry.is_regular_file(ec)) continue;
+        std::string extension = entry.path().extension().string();
+        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (extension == ".adf") names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The blocks written since the image was mounted, with their bytes now.
+std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ChangedBlocks(const AdfHandler& adf)
+{
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> changed;
+    const std::vector<bool> modified = adf.GetBlockModificationStatus();
+    for (uint32_t b = 0; b < modified.size(); ++b) {
+        if (modified[b]) changed.emplace_back(b, adf.ReadBlock(b));
+    }
+    return changed;
+}
+
+}  // namespace
+
+void Application::WireFloppyDiskView()
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    m_floppyDiskView = &m_views.Add<ui::FloppyDiskView>(nullptr);
+    m_floppyTemplates = ReadFloppyTemplates();
+    ui::FloppyDiskView& view = *m_floppyDiskView;
+    view.getDocuments = [this] { return GetDiskDocumentInfos(); };
+    view.getWriteSource = [this](unsigned id) { return FloppyWriteSource(id); };
+    view.getZeroBlocks = [this](unsigned id) {
+        DiskDocument* document = FloppyDocument(id);
+        return document != nullptr && document->adf.IsMounted() ? document->adf.GetZeroFilledBlocks()
+                                                                 : std::vector<bool>();
+    };
+    view.getImageData = [this](unsigned id) {
+        DiskDocument* document = FloppyDocument(id);
+        return document != nullptr && document->adf.IsMounted() ? document->adf.GetFileContent()
+                                                                 : std::vector<uint8_t>();
+    };
+    view.onSaveSettings = [this](int drive, int format, bool verify, bool pre, bool erase, bool readVerify) {
+        UserPreferences::Preferences& p = m_userPreferences.prefs;
+        p.gwDriveIndex = drive;
+        p.gwFormatIndex = format;
+        p.gwVerify = verify;
+        p.gwPreErase = pre;
+        p.gwEraseEmpty = erase;
+        p.gwReadVerify = readVerify;
+        m_userPreferences.Save();
+    };
+    view.onReadStarted = [this](GreaseweazelReader& reader) { OnFloppyReadStarted(reader); };
+    view.onDiskRead = [this](const std::vector<uint8_t>& bytes) { OnFloppyDiskRead(bytes); };
+    view.onReadFailed = [this] { OnFloppyReadFailed(); };
+    view.getTemplates = [this] { return m_floppyTemplates; };
+    view.buildFormatImage = [this](const std::string& name, const std::string& label) {
+        return BuildFloppyFormatImage(name, label);
+    };
+    view.ApplySettings(prefs.gwDriveIndex, prefs.gwFormatIndex, prefs.gwVerify, prefs.gwPreErase, prefs.gwEraseEmpty,
+                       prefs.gwReadVerify);
+}
+
+void Application::ShowWriteDisk() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Write); }
+void Application::ShowReadDisk() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Read); }
+void Application::ShowFormatFloppy() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Format); }
+void Application::ShowCompareFloppy() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Compare); }
+void Application::TriggerGwInfo() { m_floppyDiskView->RunInfo(); }
+void Application::TriggerGwBandwidth() { m_floppyDiskView->RunBandwidth(); }
+void Application::TriggerGwRPM() { m_floppyDiskView->RunRPM(); }
+
+DiskDocument* Application::FloppyDocument(unsigned id) const
+{
+    DiskDocument* document = id == 0 ? m_activeDocument : FindDocumentById(id);
+    return document != nullptr && document->kind == DocumentKind::DiskImage ? document : nullptr;
+}
+
+ui::WriteSourceInfo Application::FloppyWriteSource(unsigned id) const
+{
+    ui::WriteSourceInfo info;
+    const DiskDocument* document = FloppyDocument(id);
+    if (document == nullptr) return info;
+    info.documentId = document->id;
+    info.displayName = document->DisplayName();
+    info.path = document->path;
+    std::error_code ec;
+    info.fileExists = fs::path(document->path).is_absolute() && fs::is_regular_file(document->path, ec);
+    // Bytes that are not the file's as it lies on disk come from memory: images converted from an
+    // archive or another format, and any image with changes not saved yet (the floppy gets what the
+    // user sees, not an older file).
+    const bool converted = !document->zipPath.empty() || !document->dmsPath.empty() || !document->ipfPath.empty() ||
+                           !document->extAdfPath.empty() || !document->scpPath.empty() ||
+                           !document->executablePath.empty() || !document->hdzPath.empty();
+    info.inMemory = document->adf.IsMounted() && (converted || !info.fileExists || document->HasUnsavedChanges());
+    return info;
+}
+
+std::vector<uint8_t> Application::BuildFloppyFormatImage(const std::string& templateName, const std::string& label)
+{
+    const fs::path path = fs::path("images") / templateName;
+    std::ifstream in(path, std::ios::binary);
+    if (templateName.empty() || templateName.find('/') != std::string::npos || !in) {
+        Logger::Log(LogLevel::Error, "Template not found: {}", path.string());
+        ShowError(fmt::format("Template not found:\n{}", path.string()));
+        return {};
+    }
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (label.empty()) return bytes;
+    AdfHandler scratch;
+    if (!scratch.Mount(std::move(bytes))) {
+        ShowError(fmt::format("Could not read the '{}' template.", templateName));
+        return {};
+    }
+    scratch.SetWriteProtected(false);
+    if (!scratch.SetVolumeName(label))
+        Logger::Log(LogLevel::Warning, "Could not label the format image '{}'; writing it unlabelled.", label);
+    return scratch.GetFileContent();
+}
+
+DiskDocument* Application::AddFloppyDocument(const std::function<bool(AdfHandler&)>& mount)
+{
+    auto document = std::make_unique<DiskDocument>();
+    document->id = m_nextDocumentId;
+    document->dockId = ui::PanelDocking::kDocumentsPanelId;
+    document->fileList = std::make_unique<ui::FileListView>();
+    document->fileList->m_documentId = document->id;
+    document->fileList->m_requestedDockId = document->dockId;
+    if (!mount(document->adf)) return nullptr;
+    ++m_nextDocumentId;
+    document->path = kFloppyPath;
+    DiskDocument* added = document.get();
+    FinalizeMountedDocument(added);
+    m_documents.push_back(std::move(document));
+    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
+    SwitchActiveDocument(added);
+    UpdateDocumentViews(added, false);
+    return added;
+}
+
+void Application::OnFloppyReadStarted(GreaseweazelReader& reader)
+{
+    m_lazyFloppyReader = &reader;
+    DiskDocument* document = AddFloppyDocument([&reader](AdfHandler& adf) { return adf.MountLazy(&reader); });
+    m_lazyFloppyDocumentId = document != nullptr ? document->id : 0;
+}
+
+DiskDocument* Application::LazyFloppyDocument() const
+{
+    if (m_lazyFloppyDocumentId == 0) return nullptr;
+    return FindDocumentById(m_lazyFloppyDocumentId);
+}
+
+void Application::PollFloppy()
+{
+    if (m_floppyDiskView == nullptr) return;
+    m_floppyDiskView->Poll();
+    DiskDocument* document = LazyFloppyDocument();
+    if (document == nullptr || m_lazyFloppyReader == nullptr || !m_lazyFloppyReader->HasNewData()) return;
+    // More of the disk has arrived: mount again so the volume sees its root and directories as they
+    // are now. A document the user has changed meanwhile keeps its mount; its reads still fill in.
+    if (!document->HasUnsavedChanges()) {
+        const bool writeProtected = document->adf.IsWriteProtected();
+        document->adf.MountLazy(m_lazyFloppyReader);
+        document->adf.SetWriteProtected(writeProtected);
+    }
+    UpdateDocumentViews(document, true);
+}
+
+void Application::DetachLazyFloppy(DiskDocument* document, std::vector<uint8_t> bytes)
+{
+    // The reader's buffer is reused by the next read: the document takes the bytes now, with any
+    // block the user wrote meanwhile written again on top, still unsaved.
+    const auto changed = ChangedBlocks(document->adf);
+    const bool writeProtected = document->adf.IsWriteProtected();
+    document->adf.Mount(std::move(bytes));
+    document->adf.SetWriteProtected(false);
+    for (const auto& [block, data] : changed) document->adf.WriteBlock(block, data);
+    document->adf.SetWriteProtected(writeProtected);
+    UpdateDocumentViews(document, true);
+}
+
+void Application::OnFloppyDiskRead(const std::vector<uint8_t>& bytes)
+{
+    DiskDocument* document = LazyFloppyDocument();
+    m_lazyFloppyDocumentId = 0;
+    m_lazyFloppyReader = nullptr;
+    if (document != nullptr) {
+        DetachLazyFloppy(document, bytes);
+        Logger::Log(LogLevel::Info, "Floppy disk mounted successfully");
+        return;
+    }
+    if (AddFloppyDocument([&bytes](AdfHandler& adf) { return adf.Mount(bytes); }) == nullptr) {
+        Logger::Log(LogLevel::Error, "Failed to mount floppy disk filesystem");
+        ShowError("Failed to mount the floppy disk filesystem.\nThe disk may not contain a valid AmigaDOS filesystem.");
+        return;
+    }
+    Logger::Log(LogLevel::Info, "Floppy disk mounted successfully");
+}
+
+void Application::OnFloppyReadFailed()
+{
+    DiskDocument* document = LazyFloppyDocument();
+    GreaseweazelReader* reader = m_lazyFloppyReader;
+    m_lazyFloppyDocumentId = 0;
+    m_lazyFloppyReader = nullptr;
+    if (document == nullptr) return;
+    if (!document->HasUnsavedChanges()) {
+        Logger::Log(LogLevel::Warning, "The floppy read did not finish: its document is closed.");
+        QueueCloseDocument(document);
+        return;
+    }
+    // Changes the user made would be lost with the document: keep what was read, unfinished.
+    Logger::Log(LogLevel::Warning, "The floppy read did not finish: the document keeps the part that was read.");
+    DetachLazyFloppy(document, reader != nullptr ? reader->CopyBuffer() : document->adf.GetFileContent());
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,409 @@
+// The Floppy Disk I/O window in a real window under a private Xvfb, drawn by ImGui's GLFW and
+// OpenGL 3 back ends, with the stand-in gw first on PATH. A user's walk with the pointer: Read from
+// Disk (the disk mounted lazily as the window's read-started callback asks, its file list whole and
+// equal to unadf's before the read ends), Write to Disk with a fast write, Format, Compare, the
+// measuring buttons, a failing tool and a missing one. Screenshots of the track grid are kept in
+// tests/screenshots.
+
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
+#include "core/disk/AdfHandler.h"
+#include "tests/disk/TestImages.h"
+#include "tests/disk/UnadfCheck.h"
+#include "tests/floppy/FakeGw.h"
+#include "tests/shell/PrivateXvfb.h"
+#include "ui/disk/FloppyDiskView.h"
+
+#include <GLFW/glfw3.h>
+#include <imgui_impl_glfw.h>
+#include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+#include <stb_image_write.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::ReadState;
+using vsl::core::WriteState;
+using vsl::ui::FloppyDiskView;
+
+namespace {
+
+constexpr int kWidth = 900;
+constexpr int kHeight = 1000;
+const fs::path kMonoFont = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+const fs::path kIconFont = fs::path(VSL_BINARY_DIR) / "bin" / "assets" / "fonts" / "fa-solid-900.ttf";
+const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+// Pixels inside one track cell's outline.
+constexpr size_t kCell = 22 * 22;
+
+bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+class FloppyWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kMonoFont)) GTEST_SKIP() << "fonts are not installed";
+        const std::string reason = m_display.Start("1024x1024x24");
+        if (!reason.empty()) GTEST_SKIP() << reason;
+        if (glfwInit() != GLFW_TRUE) GTEST_SKIP() << "glfwInit failed";
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
+        glfwWindowHint(GLFW_CONTEXT_VERSION_MINOR, 3);
+        glfwWindowHint(GLFW_OPENGL_PROFILE, GLFW_OPENGL_CORE_PROFILE);
+        m_window = glfwCreateWindow(kWidth, kHeight, "floppy", nullptr, nullptr);
+        if (m_window == nullptr) GTEST_SKIP() << "no OpenGL 3.3 window";
+        glfwMakeContextCurrent(m_window);
+        ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        io.Fonts->AddFontFromFileTTF(kMonoFont.c_str(), 13.0f);
+        if (fs::exists(kIconFont)) {
+            ImFontConfig merge;
+            merge.MergeMode = true;
+            static const ImWchar kIconRange[] = {0xe000, 0xf8ff, 0};
+            io.Fonts->AddFontFromFileTTF(kIconFont.c_str(), 13.0f, &merge, kIconRange);
+        }
+        ImGui_ImplGlfw_InitForOpenGL(m_window, false);
+        ImGui_ImplOpenGL3_Init("#version 330 core");
+        m_ready = true;
+
+        m_document = vsl::test::ReadFileBytes(kAdfDir / "testofs.adf");
+        m_view.getDocuments = [] {
+            vsl::ui::DiskDocumentInfo info;
+            info.id = 1;
+            info.displayName = "testofs.adf";
+            info.driveIndex = 0;
+            return std::vector<vsl::ui::DiskDocumentInfo>{info};
+        };
+        m_view.getWriteSource = [this](unsigned) {
+            vsl::ui::WriteSourceInfo info;
+            info.documentId = 1;
+            info.displayName = m_documentPath.filename().string();
+            info.path = m_documentPath.string();
+            info.fileExists = true;
+            return info;
+        };
+        m_view.getZeroBlocks = [this](unsigned) {
+            std::vector<bool> zero(m_document.size() / 512, true);
+            for (size_t b = 0; b < zero.size(); ++b) {
+                for (size_t i = 0; i < 512 && zero[b]; ++i) zero[b] = m_document[b * 512 + i] == 0;
+            }
+            return zero;
+        };
+        m_view.getImageData = [this](unsigned) { return m_document; };
+        m_view.getTemplates = [] { return std::vector<std::string>{"blank.adf"}; };
+        m_view.buildFormatImage = [](const std::string&, const std::string& label) {
+            vsl::core::AdfHandler scratch;
+            if (!scratch.Mount(vsl::test::ReadFileBytes(kAdfDir / "blank.adf"))) return std::vector<uint8_t>();
+            scratch.SetWriteProtected(false);
+            scratch.SetVolumeName(label);
+            return scratch.GetFileContent();
+        };
+        m_view.onSaveSettings = [this](int drive, int, bool, bool, bool, bool) { m_savedDrive = drive; };
+        m_view.onReadStarted = [this](vsl::core::GreaseweazelReader& reader) {
+            m_lazyReader = &reader;
+            ASSERT_TRUE(m_lazy.MountLazy(&reader));
+        };
+        m_view.onDiskRead = [this](const std::vector<uint8_t>& bytes) {
+            ++m_reads;
+            m_readBytes = bytes;
+        };
+        m_view.onReadFailed = [this] { ++m_readFailures; };
+    }
+    void TearDown() override
+    {
+        if (m_ready) {
+            ImGui_ImplOpenGL3_Shutdown();
+            ImGui_ImplGlfw_Shutdown();
+            ImGui::DestroyContext();
+        }
+        if (m_window != nullptr) glfwDestroyWindow(m_window);
+        glfwTerminate();
+    }
+
+    // One frame, as the application runs it: the poll, then the window; drawn when a screenshot follows.
+    void Frame(bool draw = false)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 mouse = io.MousePos;
+        const bool down = io.MouseDown[0];
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        m_view.Poll();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+        m_view.Draw();
+        ImGui::Render();
+        if (draw) {
+            glViewport(0, 0, kWidth, kHeight);
+            glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+    }
+    std::vector<unsigned char> Screenshot(const std::string& name)
+    {
+        Frame(true);
+        std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
+        glReadBuffer(GL_BACK);
+        glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+        std::vector<unsigned char> flipped(rows.size());
+        const size_t stride = static_cast<size_t>(kWidth) * 4;
+        for (int y = 0; y < kHeight; ++y)
+            std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[size_t(y) * stride]);
+        fs::create_directories(kScreenshots);
+        EXPECT_NE(stbi_write_png((kScreenshots / name).c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
+        return flipped;
+    }
+    // How many pixels of the picture have exactly this colour.
+    static size_t CountColour(const std::vector<unsigned char>& rgba, unsigned char r, unsigned char g, unsigned char b)
+    {
+        size_t n = 0;
+        for (size_t i = 0; i + 3 < rgba.size(); i += 4) n += rgba[i] == r && rgba[i + 1] == g && rgba[i + 2] == b;
+        return n;
+    }
+
+    ImGuiWindow* Window() { return ImGui::FindWindowByName(m_view.Title().c_str()); }
+    // Id of a tab of the mode bar, and of an item inside the open tab.
+    ImGuiID TabId(const char* tab)
+    {
+        ImGuiWindow* window = Window();
+        return ImHashStr(tab, 0, ImHashStr("FloppyDiskModeTabs", 0, window->ID));
+    }
+    ImGuiID InTab(const char* tab, const char* label) { return ImHashStr(label, 0, TabId(tab)); }
+
+    // Moves the pointer over the window until the item is hovered, then clicks it.
+    bool Click(const std::function<ImGuiID()>& idOf, float top = 0, float bottom = 400)
+    {
+        for (float y = top + 4; y < bottom; y += 5) {
+            for (float x = 6; x < kWidth - 6; x += 8) {
+                ImGui::GetIO().MousePos = ImVec2(x, y);
+                Frame();
+                if (GImGui->HoveredId != 0 && GImGui->HoveredId == idOf()) {
+                    ImGui::GetIO().MouseDown[0] = true;
+                    Frame();
+                    ImGui::GetIO().MouseDown[0] = false;
+                    Frame();
+                    ImGui::GetIO().MousePos = ImVec2(-100, -100);
+                    Frame();
+                    return true;
+                }
+            }
+        }
+        return false;
+    }
+    bool ClickTab(const char* tab)
+    {
+        return Click([&] { return TabId(tab); });
+    }
+    bool ClickInTab(const char* tab, const char* label)
+    {
+        return Click([&] { return InTab(tab, label); });
+    }
+    template <typename F>
+    bool FramesUntil(F done, int seconds = 30)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!done()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            Frame();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
+    }
+
+    vsl::test::PrivateXvfb m_display;
+    GLFWwindow* m_window = nullptr;
+    bool m_ready = false;
+    FloppyDiskView m_view;
+    std::vector<uint8_t> m_document;
+    fs::path m_documentPath = kAdfDir / "testofs.adf";
+    vsl::core::AdfHandler m_lazy;
+    vsl::core::GreaseweazelReader* m_lazyReader = nullptr;
+    int m_reads = 0;
+    int m_readFailures = 0;
+    int m_savedDrive = -1;
+    std::vector<uint8_t> m_readBytes;
+};
+
+}  // namespace
+
+TEST_F(FloppyWindowTest, ReadFromDiskListsTheFilesBeforeTheReadEnds)
+{
+    vsl::test::FakeGw gw;
+    const fs::path image = kAdfDir / "testffs.adf";
+    gw.Set("FAKE_GW_IMAGE", image.string());
+    gw.Set("FAKE_GW_DELAY", "0.03");
+    const std::vector<std::string> expected = vsl::test::UnadfEntryLines({"unadf", "-r", "-l", image.string()});
+    m_view.Open(FloppyDiskView::Mode::Read);
+    Frame();
+    Screenshot("floppy_read_ready.png");
+    ASSERT_TRUE(ClickInTab("Read from Disk", "Read from Disk"));
+    ASSERT_EQ(m_view.Reader().state.load(), ReadState::Reading);
+    ASSERT_NE(m_lazyReader, nullptr);
+
+    // What the application does each frame with a lazily mounted disk: mount again on new data.
+    bool listedWhileReading = false;
+    bool shotMidway = false;
+    ASSERT_TRUE(FramesUntil([&] {
+        if (m_lazyReader->HasNewData()) {
+            m_lazy.MountLazy(m_lazyReader);
+            if (!listedWhileReading && m_lazy.HasFileSystem() && vsl::test::TreeInUnadfForm(m_lazy) == expected &&
+                m_view.Reader().state.load() == ReadState::Reading)
+                listedWhileReading = true;
+        }
+        if (!shotMidway && m_view.Reader().GetProgress().cylindersDone >= 30) {
+            shotMidway = true;
+            const auto shot = Screenshot("floppy_read_midway.png");
+            EXPECT_GT(CountColour(shot, 50, 200, 50), kCell * 50) << "loaded tracks are green";
+            EXPECT_GT(CountColour(shot, 60, 60, 60), kCell * 50) << "tracks still to read are grey";
+        }
+        return m_view.Reader().state.load() != ReadState::Reading;
+    }));
+    EXPECT_TRUE(listedWhileReading);
+    EXPECT_TRUE(shotMidway);
+    Frame();
+    ASSERT_EQ(m_view.Reader().state.load(), ReadState::Done);
+    EXPECT_EQ(m_reads, 1);
+    EXPECT_EQ(m_readBytes, vsl::test::ReadFileBytes(image));
+    Frame();
+    EXPECT_EQ(m_reads, 1) << "a read is handed over once";
+    const auto done = Screenshot("floppy_read_done.png");
+    EXPECT_GT(CountColour(done, 50, 200, 50), kCell * 159) << "every track green";
+    EXPECT_TRUE(Contains(m_view.Reader().GetOutput(), "$ gw read --drive A --format amiga.amigados --tracks=c=0-9"));
+}
+
+TEST_F(FloppyWindowTest, WriteFormatCompareAndMeasureShowProgressAndLog)
+{
+    vsl::test::FakeGw gw;
+    gw.Set("FAKE_GW_WRITTEN", (gw.Dir() / "written.adf").string());
+    // A disk with data on a few cylinders only: the rest are skipped by a fast write.
+    m_document = vsl::test::ReadFileBytes(kAdfDir / "blank.adf");
+    for (size_t block = 2; block < 1760; ++block) {
+        if (block != 880 && block != 881) std::fill_n(m_document.begin() + long(block * 512), 512, 0);
+    }
+    m_documentPath = gw.Dir() / "sparse.adf";
+    vsl::test::WriteFileBytes(m_documentPath, m_document);
+    m_view.Open(FloppyDiskView::Mode::Write);
+    Frame();
+    // A fast write: only the cylinders holding data go to the tool; the rest show dark.
+    ASSERT_TRUE(ClickInTab("Write to Disk", "Fast write (skip empty tracks)"));
+    ASSERT_TRUE(ClickInTab("Write to Disk", "Write to Disk"));
+    ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }));
+    ASSERT_EQ(m_view.Writer().state.load(), WriteState::Done) << m_view.Writer().GetOutput();
+    EXPECT_TRUE(Contains(gw.Log(), "gw write --drive A --format amiga.amigados --tracks=c="));
+    EXPECT_EQ(vsl::test::ReadFileBytes(gw.Dir() / "written.adf"), m_document);
+    const auto written = Screenshot("floppy_write_fast.png");
+    EXPECT_GT(CountColour(written, 30, 30, 30), kCell * 10) << "skipped tracks are dark";
+    EXPECT_GT(CountColour(written, 50, 255, 150), kCell * 2) << "verified tracks are bright green";
+
+    // Measuring from the row: the log shows the tool's answer.
+    ASSERT_TRUE(ClickInTab("Write to Disk", "RPM"));
+    ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }));
+    EXPECT_EQ(m_view.Writer().GetProgress().status, "RPM check complete");
+    EXPECT_TRUE(Contains(m_view.Writer().GetOutput(), "$ gw rpm --drive A\nRate: 300.01 rpm"));
+
+    // Format: the blank template, labelled, goes to the tool.
+    ASSERT_TRUE(ClickTab("Format Disk"));
+    ASSERT_EQ(m_view.GetMode(), FloppyDiskView::Mode::Format);
+    ASSERT_TRUE(ClickInTab("Format Disk", "Format Disk"));
+    ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }));
+    EXPECT_EQ(m_view.Writer().state.load(), WriteState::Done);
+    vsl::core::AdfHandler formatted;
+    ASSERT_TRUE(formatted.Mount(vsl::test::ReadFileBytes(gw.Dir() / "written.adf")));
+    EXPECT_EQ(formatted.GetDiskInfo().volumeName, "Empty");
+    Screenshot("floppy_format_done.png");
+
+    // Compare: the disk differs from the document in one block.
+    std::vector<uint8_t> disk = m_document;
+    disk[13 * 512 + 40] ^= 0xFF;
+    vsl::test::WriteFileBytes(gw.Dir() / "disk.adf", disk);
+    gw.Set("FAKE_GW_IMAGE", (gw.Dir() / "disk.adf").string());
+    ASSERT_TRUE(ClickTab("Compare"));
+    ASSERT_TRUE(ClickInTab("Compare", "Compare"));
+    ASSERT_TRUE(FramesUntil([&] { return !m_view.CompareSummary().empty(); }));
+    EXPECT_EQ(m_view.CompareSummary(), "1 of 160 tracks differ from sparse.adf (1 sectors).") << m_view.CompareError();
+    const auto compared = Screenshot("floppy_compare_done.png");
+    EXPECT_GE(CountColour(compared, 255, 60, 60), kCell) << "the differing track is red";
+    EXPECT_EQ(m_reads, 0) << "a compare makes no document";
+}
+
+TEST_F(FloppyWindowTest, FailureWordsNonZeroExitAndAMissingToolEndInError)
+{
+    {
+        vsl::test::FakeGw gw;
+        gw.Set("FAKE_GW_SAY", "T2.0: Command Failed: No Index");
+        m_view.Open(FloppyDiskView::Mode::Write);
+        Frame();
+        ASSERT_TRUE(ClickInTab("Write to Disk", "Write to Disk"));
+        ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }));
+        EXPECT_EQ(m_view.Writer().state.load(), WriteState::Error);
+        EXPECT_EQ(m_view.Writer().GetProgress().status, "Error: gw reported failure in output");
+        const auto shot = Screenshot("floppy_write_error.png");
+        // The tool printed every track before its failure word was judged: the track still in work
+        // is the one marked failed.
+        EXPECT_GE(CountColour(shot, 255, 60, 60), kCell) << "the unfinished track is red";
+        EXPECT_EQ(m_view.Writer().GetProgress().trackStates[159], uint32_t(vsl::core::WriteTrackState::Failed));
+    }
+    {
+        vsl::test::FakeGw gw;  // no image to serve: the tool fails like an empty drive, exit 1
+        ASSERT_TRUE(ClickTab("Read from Disk"));
+        ASSERT_TRUE(ClickInTab("Read from Disk", "Read from Disk"));
+        ASSERT_TRUE(FramesUntil([&] { return m_view.Reader().state.load() != ReadState::Reading; }));
+        Frame();
+        EXPECT_EQ(m_view.Reader().state.load(), ReadState::Error);
+        EXPECT_EQ(m_view.Reader().GetProgress().status, "Error: gw exited with code 1");
+        EXPECT_EQ(m_reads, 0);
+        EXPECT_EQ(m_readFailures, 1);
+        Screenshot("floppy_read_error.png");
+    }
+    {
+        vsl::test::FakeGw gw(false);
+        ASSERT_TRUE(ClickInTab("Read from Disk", "Read from Disk"));
+        ASSERT_TRUE(FramesUntil([&] { return m_view.Reader().state.load() != ReadState::Reading; }, 5));
+        EXPECT_EQ(m_view.Reader().GetProgress().status, "Error: Failed to launch gw command");
+        ASSERT_TRUE(ClickInTab("Read from Disk", "Info"));
+        ASSERT_TRUE(FramesUntil([&] { return !m_view.Writer().IsBusy(); }, 5));
+        EXPECT_EQ(m_view.Writer().GetProgress().status, "Command failed");
+        EXPECT_TRUE(Contains(m_view.Writer().GetOutput(), "Error: Failed to launch gw command"));
+    }
+}
+
+TEST_F(FloppyWindowTest, WhileAReadRunsTheModeDriveAndMeasuringAreLocked)
+{
+    vsl::test::FakeGw gw;
+    gw.Set("FAKE_GW_IMAGE", (kAdfDir / "testofs.adf").string());
+    gw.Set("FAKE_GW_DELAY", "0.05");
+    m_view.Open(FloppyDiskView::Mode::Read);
+    Frame();
+    ASSERT_TRUE(ClickInTab("Read from Disk", "Read from Disk"));
+    ASSERT_EQ(m_view.Reader().state.load(), ReadState::Reading);
+    // Neither the Write tab nor Info can be reached while the read runs.
+    Click([&] { return TabId("Write to Disk"); }, 0, 120);
+    EXPECT_EQ(m_view.GetMode(), FloppyDiskView::Mode::Read);
+    Click([&] { return InTab("Read from Disk", "Info"); });
+    EXPECT_EQ(m_view.Writer().state.load(), WriteState::Idle);
+    m_view.RunInfo();  // the menu's road is refused by the writer, which finds the board busy
+    EXPECT_EQ(m_view.Writer().state.load(), WriteState::Idle);
+    m_view.Open(FloppyDiskView::Mode::Read);
+    Frame();
+    ASSERT_TRUE(ClickInTab("Read from Disk", "Cancel"));
+    ASSERT_TRUE(FramesUntil([&] { return m_view.Reader().state.load() != ReadState::Reading; }, 5));
+    EXPECT_EQ(m_view.Reader().state.load(), ReadState::Cancelled);
+    Frame();
+    EXPECT_EQ(m_readFailures, 1);
+    EXPECT_FALSE(Contains(gw.Log(), "gw info"));
+}
