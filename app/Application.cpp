@@ -222,6 +222,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
     InitializeEmulator();
+    ScanDiskTemplates();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();

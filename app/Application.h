@@ -237,7 +237,7 @@ public:
     void ExportFiles(const std::vector<FileNode>& nodes);
 
     // ---- New disks and formatting (ApplicationNewDisk.cpp) ----
-    // The blank images in the "images" folder beside the program, read once at start.
+    // The blank images in the "images" folder beside the program, read once by Initialize.
     void ScanDiskTemplates();
     const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
     // Tests point the template folder elsewhere; the default is "images".
@@ -477,7 +477,7 @@ private:
 
     // A new document with its id and its file list, nothing mounted yet.
     std::unique_ptr<DiskDocument> MakeDocument();
-    // The transfer service's hooks, the boot-block library and the template list (construction).
+    // The transfer service's hooks and the boot-block library (construction).
     void WireFileOperations();
     // The emulator window: its hooks and settings (Initialize), and its frame.
     void InitializeEmulator();

@@ -21,7 +21,6 @@ void Application::WireFileOperations()
     };
     m_documentTransfer.Init(std::move(ops));
     m_bootBlockLibrary.Load();
-    ScanDiskTemplates();
 }
 
 void Application::AttachFileOperations(DiskDocument* document)

@@ -162,6 +162,8 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
     }
     if (!IsDiskImage(source) || !IsDiskImage(destination))
         return 0;
+    if (source == destination)
+        return MoveWithinImage(*destination, headerBlocks, destinationDirectory);
     const FileNode tree = source->adf.GetFileTree();
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
     if (nodes.empty())
@@ -204,6 +206,33 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
     }
     Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
     return static_cast<int>(copied.size());
+}
+
+int DocumentTransfer::MoveWithinImage(DiskDocument& document, const std::vector<uint32_t>& headerBlocks,
+                                      uint32_t destinationDirectory)
+{
+    // A real move, never copy-then-delete: deleting a folder after copying it into one of its own
+    // subfolders would delete the copy with it. The handler refuses a folder into itself.
+    AdfHandler& image = document.adf;
+    const FileNode tree = image.GetFileTree();
+    const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
+    int moved = 0;
+    for (const FileNode& node : nodes) {
+        const uint32_t parent = node.parentBlock < 0 ? 0 : static_cast<uint32_t>(node.parentBlock);
+        const uint32_t rootBlock = image.GetVolume() != nullptr ? image.GetVolume()->RootBlock() : 0;
+        const uint32_t from = parent == rootBlock ? 0 : parent;
+        const uint32_t to = destinationDirectory == rootBlock ? 0 : destinationDirectory;
+        if (from == to)
+            continue;
+        if (image.MoveFile(from, node.name, to, MakeUniqueChildName(image, to, node.name)))
+            ++moved;
+    }
+    if (moved > 0) {
+        if (ops.refreshDocument)
+            ops.refreshDocument(&document, false);
+        Logger::Log(LogLevel::Info, "Moved {} item(s) between documents", moved);
+    }
+    return moved;
 }
 
 int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<uint32_t>& headerBlocks,

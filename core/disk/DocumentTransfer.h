@@ -50,6 +50,10 @@ public:
                                   uint32_t directory, const std::string& name);
 
 private:
+    // A move whose source and destination are the same image: each entry is moved, not copied.
+    int MoveWithinImage(DiskDocument& document, const std::vector<uint32_t>& headerBlocks,
+                        uint32_t destinationDirectory);
+
     DocumentTransferOps ops;
 };
 

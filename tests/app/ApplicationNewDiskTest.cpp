@@ -351,4 +351,37 @@ TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
     EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
 }
 
+// The desktop chooser as a child process (a stand-in zenity on PATH): several chosen files come back
+// in order among toolkit noise, a single choice is the last path line, and without any chooser
+// program the answer says none could be started.
+TEST(HostPathDialogTest, ChooserAnswersComeFromTheChildProcess)
+{
+    vsl::ui::HostPathDialog::SetHook({});
+    const fs::path dir = fs::temp_directory_path() / ("vsl_hostpath_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "zenity") << "#!/bin/sh\necho 'Gtk-WARNING: noise'\necho /tmp/a\necho '/tmp/b c'\n";
+    fs::permissions(dir / "zenity", fs::perms::owner_all);
+    const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", dir.c_str(), 1);
+    HostPathRequest many;
+    many.kind = HostPathRequest::Kind::OpenFiles;
+    const vsl::ui::HostPathDialogResult files = vsl::ui::HostPathDialog::Run(many);
+    HostPathRequest one;
+    one.kind = HostPathRequest::Kind::SaveFile;
+    one.suggestedName = "blocks.bin";
+    const vsl::ui::HostPathDialogResult file = vsl::ui::HostPathDialog::Run(one);
+    fs::remove(dir / "zenity");
+    const vsl::ui::HostPathDialogResult none = vsl::ui::HostPathDialog::Run(one);
+    setenv("PATH", oldPath.c_str(), 1);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(files.answer.status, HostPathAnswer::Status::Chosen);
+    EXPECT_EQ(files.answer.paths, (std::vector<std::string>{"/tmp/a", "/tmp/b c"}));
+    EXPECT_EQ(file.answer.paths, std::vector<std::string>{"/tmp/b c"});
+    EXPECT_TRUE(none.unavailable);
+    EXPECT_EQ(none.answer.status, HostPathAnswer::Status::Failed);
+    const auto commands = vsl::ui::HostPathDialog::Commands(one);
+    EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), "--filename=blocks.bin"), commands[0].end());
+}
+
 }  // namespace

@@ -292,5 +292,30 @@ TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
     EXPECT_TRUE(CheckFindings(document.adf).empty());
 }
 
+TEST(DocumentTransfer, MoveWithinOneImageMovesAndNeverIntoItself)
+{
+    Desk desk;
+    DiskDocument& document = desk.Blank(1, false, false);
+    ASSERT_TRUE(document.adf.CreateDirectory(0, "Dir"));
+    const uint32_t dir = document.adf.FindFile(0, "Dir");
+    ASSERT_TRUE(document.adf.CreateDirectory(dir, "Sub"));
+    const uint32_t sub = document.adf.FindFile(dir, "Sub");
+    ASSERT_TRUE(document.adf.ImportFile(dir, "keep", PatternBytes(5000, 1)));
+    ASSERT_TRUE(document.adf.ImportFile(0, "file", PatternBytes(100, 2)));
+    ASSERT_TRUE(document.adf.ImportFile(sub, "file", PatternBytes(10, 3)));
+    const std::vector<uint8_t> before = document.adf.GetImageContent();
+    // A folder into its own subfolder: refused, and nothing of it is lost.
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {dir}, &document, sub, false), 0);
+    EXPECT_EQ(document.adf.GetImageContent(), before);
+    EXPECT_EQ(document.adf.ReadFileContent(Block(document.adf, "Dir/keep")).size(), 5000u);
+    // A file into a folder that holds its name moves under a new one; the header block stays.
+    const uint32_t file = document.adf.FindFile(0, "file");
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, &document, sub, false), 1);
+    EXPECT_EQ(Block(document.adf, "Dir/Sub/file (1)"), file);
+    EXPECT_EQ(document.adf.FindFile(0, "file"), 0u);
+    EXPECT_EQ(desk.refreshed, std::vector<uint32_t>{1});
+    EXPECT_TRUE(CheckFindings(document.adf).empty());
+}
+
 }  // namespace
 }  // namespace vsl::test
