@@ -202,7 +202,13 @@ void CoreInstance::Reset() {
     machine_->HardReset();
 }
 
+void CoreInstance::SetAudioChannelMask(unsigned mask) {
+    audioChannelMask_ = mask & 15;
+    if (machine_) machine_->SetAudioChannelMask(audioChannelMask_);
+}
+
 void CoreInstance::WireMachine() {
+    machine_->SetAudioChannelMask(audioChannelMask_);
     machine_->diskWritten = [this](int drive, int track, const std::vector<int>&) {
         // One event per track and drive until the frontend takes them; the list is bounded.
         for (const DiskWriteEvent& event : diskWrites_) {

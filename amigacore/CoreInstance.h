@@ -73,6 +73,9 @@ public:
     // Write protection the frontend asks for; it holds over inserts.
     void SetWriteProtect(int drive, bool on);
     bool WriteProtect(int drive) const;
+    // The Paula channels the frontend hears (bit n = channel n); it holds over resets and new games.
+    void SetAudioChannelMask(unsigned mask);
+    unsigned AudioChannelMask() const { return audioChannelMask_; }
 
 private:
     MachineConfig ReadMachineConfig() const;
@@ -93,6 +96,7 @@ private:
     Disks disks_;
     std::vector<DiskWriteEvent> diskWrites_;
     std::array<bool, 4> writeProtect_{};
+    unsigned audioChannelMask_ = 15;
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     std::vector<int16_t> sound_;
 };

@@ -348,6 +348,8 @@ void Machine::FollowCiaPorts() {
     const uint8_t pra = ciaA_.PortAOutput();
     // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
     SetOverlay(pra & 1);
+    // The power LED's line (bit 1, low = bright) also switches the audio low-pass filter.
+    paula_.SetLedFilter(!(pra & 0x02));
 
     const uint8_t prb = ciaB_.PortBOutput();
     const bool stepPulse = (lastPrb_ & 0x01) && !(prb & 0x01);
@@ -550,7 +552,8 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
         return;
     }
     if (offset >= 0x0A0 && offset < 0x0E0) {
-        paula_.WriteAudio(offset, value);
+        paula_.WriteAudio(offset, value, now);
+        Reschedule();
         return;
     }
     if (offset >= 0x040 && offset < 0x076) {
@@ -586,7 +589,10 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
         if (ciaA_.InterruptActive()) paula_.Request(Paula::kIntPorts);
         if (ciaB_.InterruptActive()) paula_.Request(Paula::kIntExter);
         return;
-    case 0x09E: paula_.WriteAdkcon(value); return;
+    case 0x09E:
+        paula_.WriteAdkcon(value, now);
+        Reschedule();
+        return;
     case 0x020: disk_.WritePointerHigh(value); return;
     case 0x022: disk_.WritePointerLow(value); return;
     case 0x024:

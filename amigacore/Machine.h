@@ -99,6 +99,8 @@ public:
 
     // Serial bytes sent since the last drain.
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
+    void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
+    bool AudioLedFilter() const { return paula_.LedFilter(); }
 
     // Memory as the CPU sees it, without side effects on chip registers (those read as 0).
     uint16_t PeekWord(uint32_t address) const;

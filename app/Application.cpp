@@ -206,6 +206,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_transitionManager->Initialize();
     m_transitionManager->duration = m_userPreferences.prefs.transitionDuration;
     InitializeEmulator();
+    ScanDiskTemplates();
 
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
@@ -240,6 +241,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RefreshHostDirectories();
     RunFrameDrawDocuments();
     m_documentViewers.Draw();
     DrawPanels();

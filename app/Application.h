@@ -221,7 +221,7 @@ public:
     void ExportFiles(const std::vector<FileNode>& nodes);
 
     // ---- New disks and formatting (ApplicationNewDisk.cpp) ----
-    // The blank images in the "images" folder beside the program, read once at start.
+    // The blank images in the "images" folder beside the program, read once by Initialize.
     void ScanDiskTemplates();
     const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
     // Tests point the template folder elsewhere; the default is "images".
@@ -248,6 +248,26 @@ public:
     // The boot-block library's names, for the New Disk dialog.
     std::vector<std::string> GetBootBlockNames() const;
     BootBlockLibrary& GetBootBlockLibrary() { return m_bootBlockLibrary; }
+
+    // ---- Host folders (ApplicationHostFolders.cpp) ----
+    // Opens a host folder as a document, or reopens in place (new read-only flag, unit and label)
+    // the document that already shows it; false, logged, when the folder cannot be opened.
+    bool OpenHostDirectoryDocument(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                                   const std::string& volumeLabel);
+    // The document's file list from the folder's installed listing: nodes numbered anew, the
+    // user's selection kept on the same entries. Does nothing for other documents.
+    void UpdateHostDirectoryDocument(DiskDocument* document);
+    // The File menu's Mount Host Directory: the folder (asked for when the path is empty) opens
+    // read-write as a document that stands for the unit DH0 (drive 0) or DH1 (drive 1).
+    void MountHostDirectory(int drive, const std::string& path);
+    void ChooseHostDirectoryToMount(int drive);
+    // Copies (copy) or moves entries, named by the numbers the source's file list shows, into a
+    // folder of the destination when either document is a host folder; the number copied.
+    int TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
+                               uint32_t destinationFolder, bool copy);
+    // Once a frame: asks each host folder for a new listing once a second (scanned on a worker
+    // thread) and rebuilds a list only when a finished listing differs from the one it shows.
+    void RefreshHostDirectories();
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
@@ -423,7 +443,9 @@ private:
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
 
-    // The transfer service's hooks, the boot-block library and the template list (construction).
+    // A new document with its id and its file list, nothing mounted yet.
+    std::unique_ptr<DiskDocument> MakeDocument();
+    // The transfer service's hooks and the boot-block library (construction).
     void WireFileOperations();
     // The emulator window: its hooks and settings (Initialize), and its frame.
     void InitializeEmulator();
@@ -476,6 +498,9 @@ private:
     void ScrubFilesIn(DiskDocument& document, const ui::EntryPairs& entries);
     // The active list's dialogs, after the documents whose restore asked for a refresh are refreshed.
     void DrawActiveFileListDialogs();
+    // The file list's actions of a host folder.
+    void SetupHostDirectoryCallbacks(DiskDocument* document);
+    std::function<void(DiskDocument&)> HostRebuild();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.

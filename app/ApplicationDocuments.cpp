@@ -230,7 +230,8 @@ void Application::OpenImage(const std::string& path)
     const bool diskImage = ext != ".visl" && ext != ".cue" && ext != ".ccd" && ext != ".mds" && ext != ".nrg" &&
                            ext != ".chd" && ext != ".iso" && ext != ".7z" && ext != ".lha" && ext != ".lzh" &&
                            ext != ".lzx" && ext != ".slave" && ext != ".hdf" && ext != ".hdz";
-    if (!diskImage) {
+    std::error_code ec;
+    if (!diskImage || fs::is_directory(fs::path(path), ec)) {
         LoadAdf(path);
         return;
     }
@@ -247,16 +248,14 @@ void Application::OpenImage(const std::string& path)
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
 {
     std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) {
-        // Host folders open as documents of their own kind, which this program does not have yet.
-        Logger::Log(LogLevel::Error, "Folders cannot be opened as documents yet: {}", path);
-        return false;
-    }
+    if (fs::is_directory(fs::path(path), ec)) return OpenHostDirectoryDocument(path, true, std::nullopt, std::string());
     return LoadAdfImpl(path, force, false, reloadIfOpen);
 }
 
 bool Application::LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen)
 {
+    std::error_code folderError;
+    if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
     const std::string ext = LowerExtension(path);
     if (ext == ".visl") {
         Logger::Log(LogLevel::Error, "Session: {}", "sessions cannot be opened in this build");
@@ -317,10 +316,8 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     return ok;
 }
 
-bool Application::LoadAdfInternal(const std::string& path)
+std::unique_ptr<DiskDocument> Application::MakeDocument()
 {
-    Logger::Log(LogLevel::Info, "Loading {}...", path);
-
     auto document = std::make_unique<DiskDocument>();
     document->id = m_nextDocumentId++;
     // Every new file list joins the Documents panel, which always exists.
@@ -328,6 +325,14 @@ bool Application::LoadAdfInternal(const std::string& path)
     document->fileList = std::make_unique<ui::FileListView>();
     document->fileList->m_documentId = document->id;
     document->fileList->m_requestedDockId = document->dockId;
+    return document;
+}
+
+bool Application::LoadAdfInternal(const std::string& path)
+{
+    Logger::Log(LogLevel::Info, "Loading {}...", path);
+
+    std::unique_ptr<DiskDocument> document = MakeDocument();
 
     const std::string ext = LowerExtension(path);
     if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");

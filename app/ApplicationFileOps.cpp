@@ -15,9 +15,12 @@ void Application::WireFileOperations()
     ops.findDocument = [this](uint32_t id) { return FindDocumentById(id); };
     ops.showError = [this](const std::string& message) { ShowError(message); };
     ops.refreshDocument = [this](DiskDocument* document, bool keepBlock) { UpdateDocumentViews(document, keepBlock); };
+    ops.hostTransfer = [this](DiskDocument* source, const std::vector<uint32_t>& numbers, DiskDocument* destination,
+                              uint32_t folder, bool copy) {
+        return source != nullptr ? TransferWithHostFolder(source->id, numbers, destination, folder, copy) : 0;
+    };
     m_documentTransfer.Init(std::move(ops));
     m_bootBlockLibrary.Load();
-    ScanDiskTemplates();
 }
 
 void Application::AttachFileOperations(DiskDocument* document)

@@ -50,12 +50,7 @@ std::vector<std::string> Application::GetBootBlockNames() const
 
 DiskDocument* Application::CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName)
 {
-    auto document = std::make_unique<DiskDocument>();
-    document->id = m_nextDocumentId++;
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    document->fileList = std::make_unique<ui::FileListView>();
-    document->fileList->m_documentId = document->id;
-    document->fileList->m_requestedDockId = document->dockId;
+    std::unique_ptr<DiskDocument> document = MakeDocument();
     if (bytes.size() < 512 || !document->adf.Mount(std::move(bytes))) {
         Logger::Log(LogLevel::Error, "New disk: failed to mount in-memory ADF");
         return nullptr;

@@ -65,6 +65,15 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".txt"),
                   document->fileList->DescribeRows());
     }
+    for (const auto& document : documents) {
+        if (!document->fileList) continue;
+        std::string selection = document->fileList->DescribeSelection();
+        std::string& written = m_selectionWritten[document->id];
+        if (selection == written && m_selectionKnown.count(document->id) != 0) continue;
+        m_selectionKnown.insert(document->id);
+        WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + "_selection.txt"), selection);
+        written = std::move(selection);
+    }
     // The dialog of the active list, for a test to wait on.
     const std::string dialog = active != nullptr && active->fileList ? active->fileList->ShownDialog() : std::string();
     if (dialog != m_dialogWritten) {

@@ -1,7 +1,8 @@
 #pragma once
 // For checking a running program from outside (the program tests): when the environment names a
 // folder in VSL_FILE_LIST_DUMP, every file list's rows (FileListView::DescribeRows) are written to
-// "<folder>/FileListView_<id>.txt" whenever they change, and the active document's id to
+// "<folder>/FileListView_<id>.txt" whenever they change, its selected rows
+// (FileListView::DescribeSelection) to "<folder>/FileListView_<id>_selection.txt", and the active document's id to
 // "<folder>/active.txt"; the keys of the rows each list drew and of its selection to
 // "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), and the title of the active
 // list's open dialog to "dialog.txt". Each file is replaced whole (temporary file, then rename), so a reader
@@ -13,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +38,8 @@ private:
     std::map<uint32_t, std::string> m_visibleWritten;  // document id -> drawn rows written
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
+    std::map<uint32_t, std::string> m_selectionWritten;
+    std::set<uint32_t> m_selectionKnown;
     int64_t m_activeWritten = -1;
 };
 

@@ -2,9 +2,15 @@
 // instead of going back to the sanitizer's allocator, which maps fresh pages for every large block,
 // so a run would spend most of its time in page faults. A kept block is poisoned until it is handed
 // out again, so a use after free is still caught.
+//
+// Large requests are rounded up to one of eight sizes per doubling, and the bytes past the request
+// stay poisoned, so an overrun is still caught. Without the rounding every new input length made a
+// block that was kept instead of freed; the fuzzer counts that as a possible leak and scans the whole
+// heap for it, which took most of the time of a run over whole disk images of changing lengths.
 
 #include <sanitizer/asan_interface.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdlib>
 #include <malloc.h>
@@ -30,19 +36,32 @@ Kept& Store()
     return *kept;
 }
 
+size_t RoundedSize(size_t size)
+{
+    const size_t step = std::bit_floor(size) / 8;
+    return (size + step - 1) / step * step;
+}
+
 void* Take(size_t size)
 {
     if (size >= kLargeBlock) {
-        Kept& kept = Store();
-        std::lock_guard lock(kept.mutex);
-        const auto it = kept.blocks.find(size);
-        if (it != kept.blocks.end()) {
-            void* block = it->second;
-            kept.blocks.erase(it);
-            kept.bytes -= size;
-            ASAN_UNPOISON_MEMORY_REGION(block, size);
-            return block;
+        const size_t rounded = RoundedSize(size);
+        void* block = nullptr;
+        {
+            Kept& kept = Store();
+            std::lock_guard lock(kept.mutex);
+            const auto it = kept.blocks.find(rounded);
+            if (it != kept.blocks.end()) {
+                block = it->second;
+                kept.blocks.erase(it);
+                kept.bytes -= rounded;
+            }
         }
+        if (block == nullptr && (block = std::malloc(rounded)) == nullptr)
+            throw std::bad_alloc();
+        ASAN_UNPOISON_MEMORY_REGION(block, size);
+        ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, rounded - size);
+        return block;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
     if (block == nullptr)

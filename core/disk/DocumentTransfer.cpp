@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/FileOperations.h"
 #include "core/disk/amigafs/NameHash.h"
 
 #include <fmt/format.h>
@@ -15,17 +16,6 @@ namespace {
 constexpr size_t kMaxAmigaName = 30;
 // Folder trees deeper than any AmigaDOS path are refused rather than recursed into without bound.
 constexpr int kMaxCopyDepth = 256;
-
-const FileNode* FindNode(const FileNode& node, uint32_t block)
-{
-    if (node.headerBlock == block)
-        return &node;
-    for (const FileNode& child : node.children) {
-        if (const FileNode* found = FindNode(child, block))
-            return found;
-    }
-    return nullptr;
-}
 
 bool NameTaken(const AdfHandler& handler, uint32_t directory, const std::string& name)
 {
@@ -75,7 +65,7 @@ std::vector<FileNode> CollectNodes(const FileNode& tree, const std::vector<uint3
     std::vector<FileNode> nodes;
     for (uint32_t block : blocks) {
         // The root and the deleted-files folder are not entries that can be copied.
-        const FileNode* node = block == 0 ? nullptr : FindNode(tree, block);
+        const FileNode* node = block == 0 ? nullptr : FileOperations::FindNode(tree, block);
         if (node != nullptr && !node->isDeleted)
             nodes.push_back(*node);
         else if (missing != nullptr)
@@ -164,10 +154,16 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
         return 0;
     if (destination == source && destination->kind == DocumentKind::DiskImage && copy)
         return PasteFiles(sourceDocumentId, headerBlocks, destination, destinationDirectory);
-    if (!IsDiskImage(source) || !IsDiskImage(destination)) {
+    if (source->kind == DocumentKind::HostDirectory || destination->kind == DocumentKind::HostDirectory) {
+        if (ops.hostTransfer)
+            return ops.hostTransfer(source, headerBlocks, destination, destinationDirectory, copy);
         Logger::Log(LogLevel::Warning, "Transfer: entries can only be copied between disk images here");
         return 0;
     }
+    if (!IsDiskImage(source) || !IsDiskImage(destination))
+        return 0;
+    if (source == destination)
+        return MoveWithinImage(*destination, headerBlocks, destinationDirectory);
     const FileNode tree = source->adf.GetFileTree();
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
     if (nodes.empty())
@@ -210,6 +206,33 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
     }
     Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
     return static_cast<int>(copied.size());
+}
+
+int DocumentTransfer::MoveWithinImage(DiskDocument& document, const std::vector<uint32_t>& headerBlocks,
+                                      uint32_t destinationDirectory)
+{
+    // A real move, never copy-then-delete: deleting a folder after copying it into one of its own
+    // subfolders would delete the copy with it. The handler refuses a folder into itself.
+    AdfHandler& image = document.adf;
+    const FileNode tree = image.GetFileTree();
+    const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
+    int moved = 0;
+    for (const FileNode& node : nodes) {
+        const uint32_t parent = node.parentBlock < 0 ? 0 : static_cast<uint32_t>(node.parentBlock);
+        const uint32_t rootBlock = image.GetVolume() != nullptr ? image.GetVolume()->RootBlock() : 0;
+        const uint32_t from = parent == rootBlock ? 0 : parent;
+        const uint32_t to = destinationDirectory == rootBlock ? 0 : destinationDirectory;
+        if (from == to)
+            continue;
+        if (image.MoveFile(from, node.name, to, MakeUniqueChildName(image, to, node.name)))
+            ++moved;
+    }
+    if (moved > 0) {
+        if (ops.refreshDocument)
+            ops.refreshDocument(&document, false);
+        Logger::Log(LogLevel::Info, "Moved {} item(s) between documents", moved);
+    }
+    return moved;
 }
 
 int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<uint32_t>& headerBlocks,

@@ -6,8 +6,8 @@
 // 30-character limit; a move removes a source entry only after its copy succeeded. Only names,
 // folder structure and file bytes are carried over.
 //
-// Entries are named by the header-block numbers their file list shows. Host-folder documents are not
-// handled here yet: a transfer to or from one is refused with a log line.
+// Entries are named by the numbers their file list shows (header blocks in a disk image). A transfer
+// to or from a host folder is handed to the hostTransfer hook.
 //
 // The application owns one and fills its hooks once (Init). Threading: UI thread only.
 
@@ -50,6 +50,10 @@ public:
                                   uint32_t directory, const std::string& name);
 
 private:
+    // A move whose source and destination are the same image: each entry is moved, not copied.
+    int MoveWithinImage(DiskDocument& document, const std::vector<uint32_t>& headerBlocks,
+                        uint32_t destinationDirectory);
+
     DocumentTransferOps ops;
 };
 

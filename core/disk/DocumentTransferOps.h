@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace vsl::core {
 
@@ -21,10 +22,11 @@ struct DocumentTransferOps {
     // A disk-image document changed: re-read its tree and blocks into its views (keepBlock as for
     // the file operations). Empty: nothing is refreshed.
     std::function<void(DiskDocument* document, bool keepBlock)> refreshDocument;
-    // A host-folder document changed: rescan it and rebuild its tree. Empty: nothing is refreshed.
-    std::function<void(DiskDocument* document)> refreshHostDocument;
-    // The tree a host-folder document's file list shows. Empty: host folders cannot be a source.
-    std::function<FileNode(DiskDocument* document)> getHostFileTree;
+    // Copies (copy true) or moves entries when either document is a host folder; returns how many
+    // were copied. Empty: such transfers are refused with a log line.
+    std::function<int(DiskDocument* source, const std::vector<uint32_t>& numbers, DiskDocument* destination,
+                      uint32_t destinationFolder, bool copy)>
+        hostTransfer;
 };
 
 }  // namespace vsl::core

@@ -149,17 +149,6 @@ bool WriteImportItem(AdfHandler& handler, uint32_t directory, const ImportItem& 
     return true;
 }
 
-const FileNode* FindNode(const FileNode& node, uint32_t block)
-{
-    if (node.headerBlock == block)
-        return &node;
-    for (const FileNode& child : node.children) {
-        if (const FileNode* found = FindNode(child, block))
-            return found;
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 FileOperationService::FileOperationService(AdfHandler& handler) : handler(handler), alive(std::make_shared<bool>(true))
@@ -209,7 +198,7 @@ bool FileOperationService::StillTheSameEntry(uint32_t block, const std::string& 
     if (block == 0)
         return handler.HasFileSystem();
     const FileNode tree = handler.GetFileTree();
-    const FileNode* node = FindNode(tree, block);
+    const FileNode* node = FileOperations::FindNode(tree, block);
     return node != nullptr && node->name == name && node->isDirectory == isDirectory;
 }
 
@@ -282,7 +271,7 @@ AdfHandler::ExportResult FileOperationService::ExportFilesTo(const std::vector<F
     const FileNode tree = handler.GetFileTree();
     std::vector<FileNode> fresh;
     for (const FileNode& node : nodes) {
-        const FileNode* found = node.headerBlock == 0 ? &tree : FindNode(tree, node.headerBlock);
+        const FileNode* found = node.headerBlock == 0 ? &tree : FileOperations::FindNode(tree, node.headerBlock);
         fresh.push_back(found != nullptr ? *found : node);
     }
     AdfHandler::ExportResult result = handler.ExportNodes(fresh, hostFolder, true);
@@ -300,27 +289,20 @@ AdfHandler::ExportResult FileOperationService::ExportFilesTo(const std::vector<F
     return result;
 }
 
-void FileOperationService::ImportFiles(uint32_t parentBlock)
-{
-    const FileNode tree = handler.GetFileTree();
-    const FileNode* parent = FindNode(tree, parentBlock);
-    const std::string parentName = parent != nullptr ? parent->name : std::string();
-    Ask({HostPathRequest::Kind::OpenFiles, {}}, "Import", [this, parentBlock, parentName](const HostPathAnswer& answer) {
-        if (!StillTheSameEntry(parentBlock, parentName, true)) {
-            Logger::Log(LogLevel::Error, "Import cancelled: the folder '{}' changed while the files were chosen.",
-                        parentName);
-            return;
-        }
-        ImportPaths(parentBlock, answer.paths);
-    });
-}
+void FileOperationService::ImportFiles(uint32_t parentBlock) { AskToImport(parentBlock, HostPathRequest::Kind::OpenFiles); }
 
 void FileOperationService::ImportFolder(uint32_t parentBlock)
 {
+    AskToImport(parentBlock, HostPathRequest::Kind::PickFolder);
+}
+
+void FileOperationService::AskToImport(uint32_t parentBlock, HostPathRequest::Kind kind)
+{
     const FileNode tree = handler.GetFileTree();
-    const FileNode* parent = FindNode(tree, parentBlock);
+    const FileNode* parent = FileOperations::FindNode(tree, parentBlock);
     const std::string parentName = parent != nullptr ? parent->name : std::string();
-    Ask({HostPathRequest::Kind::PickFolder, {}}, "Import", [this, parentBlock, parentName](const HostPathAnswer& answer) {
+    Ask({kind, {}}, "Import", [this, parentBlock, parentName](const HostPathAnswer& answer) {
+        // The folder may have been deleted (and its block reused) while the chooser was up.
         if (!StillTheSameEntry(parentBlock, parentName, true)) {
             Logger::Log(LogLevel::Error, "Import cancelled: the folder '{}' changed while the files were chosen.",
                         parentName);
@@ -366,7 +348,7 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
         for (size_t i = 0; i < items.size(); ++i) {
             if (!WriteImportItem(handler, parentBlock, items[i])) {
                 // The change ends uncommitted: every block written by this import is put back.
-                Logger::Log(LogLevel::Error, "Failed to import: {}", hostPaths[std::min(i, hostPaths.size() - 1)]);
+                Logger::Log(LogLevel::Error, "Failed to import: {}", items[i].name);
                 handler.InvalidateBlockTypesCache();
                 ReportError(fmt::format("Import failed for '{}'.\n\nNothing was imported; the disk is unchanged.",
                                         items[i].name));
@@ -503,7 +485,7 @@ void FileOperationService::SaveFile(uint32_t headerBlock, const std::string& nam
 bool FileOperationService::SaveFileTo(uint32_t headerBlock, const std::string& hostPath)
 {
     const FileNode tree = handler.GetFileTree();
-    const FileNode* node = headerBlock == 0 ? nullptr : FindNode(tree, headerBlock);
+    const FileNode* node = headerBlock == 0 ? nullptr : FileOperations::FindNode(tree, headerBlock);
     const std::string content = node != nullptr ? handler.ReadFileContent(headerBlock) : std::string();
     if (node == nullptr || node->isDirectory || (node->size > 0 && content.empty())) {
         Logger::Log(LogLevel::Error, "Failed to write to file: {}", hostPath);

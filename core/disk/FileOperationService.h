@@ -89,6 +89,7 @@ public:
     bool SaveFileTo(uint32_t headerBlock, const std::string& hostPath);
 
 private:
+    void AskToImport(uint32_t parentBlock, HostPathRequest::Kind kind);
     void Ask(const HostPathRequest& request, const char* word, std::function<void(const HostPathAnswer&)> then);
     void ReportError(const std::string& message) const;
     void Changed(bool keepBlock) const;

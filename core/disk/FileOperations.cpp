@@ -148,4 +148,15 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
     return content;
 }
 
+const FileNode* FileOperations::FindNode(const FileNode& root, uint32_t headerBlock)
+{
+    if (root.headerBlock == headerBlock)
+        return &root;
+    for (const FileNode& child : root.children) {
+        if (const FileNode* found = FindNode(child, headerBlock))
+            return found;
+    }
+    return nullptr;
+}
+
 }  // namespace vsl::core

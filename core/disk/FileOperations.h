@@ -35,6 +35,8 @@ public:
     static void ScanDirectoryRecursive(const amigafs::Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
                                        std::set<int32_t>& visitedDirs);
     static FileNode GetFileTree(const amigafs::Volume* vol);
+    // The first node, depth first from (and including) root, whose header block is headerBlock.
+    static const FileNode* FindNode(const FileNode& root, uint32_t headerBlock);
     // Header, data blocks in file order, then extension blocks; a directory or link gives its header
     // alone; an unreadable header gives nothing.
     static std::vector<uint32_t> GetFileBlocks(const amigafs::Volume* vol, uint32_t headerBlock);

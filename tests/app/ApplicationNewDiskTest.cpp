@@ -215,6 +215,25 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
 }
 
+TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
+{
+    const fs::path hdf = m_dir / "disk.hdf";
+    Shell("gzip -dc '" + (fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+          hdf.string() + "'");
+    m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    ASSERT_TRUE(m_app->LoadAdf(hdf.string()));
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_TRUE(document->adf.IsPartitionedDevice());
+    EXPECT_FALSE(m_app->CanFormatDisk());
+    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(),
+                 "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    m_app->OnFormatDisk("Gone", true);
+    EXPECT_EQ(m_app->GetErrorMessage(),
+              "Hard-disk images cannot be formatted here.\nFormat a partition from inside the emulated Amiga instead.");
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+}
+
 TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheList)
 {
     m_app->OnNewDiskRequested("Blank HD FFS.adf");
@@ -315,6 +334,54 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     const std::string listing = SaveAndList(destination, "dest.adf");
     EXPECT_NE(listing.find("one (1)"), std::string::npos) << listing;
     EXPECT_TRUE(Logged("Moved 2 item(s) between documents"));
+}
+
+TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
+{
+    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    DiskDocument* image = m_app->GetActiveDocument();
+    ASSERT_TRUE(image->adf.ImportFile(0, "Readme", std::vector<uint8_t>(3000, 'r')));
+    fs::create_directories(m_dir / "folder");
+    WriteBytes(m_dir / "folder" / "readme", {'x'});
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "folder").string(), false, std::nullopt, std::string()));
+    DiskDocument* host = m_app->GetActiveDocument();
+    ASSERT_EQ(host->kind, vsl::core::DocumentKind::HostDirectory);
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true),
+              1);
+    EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
+}
+
+// The desktop chooser as a child process (a stand-in zenity on PATH): several chosen files come back
+// in order among toolkit noise, a single choice is the last path line, and without any chooser
+// program the answer says none could be started.
+TEST(HostPathDialogTest, ChooserAnswersComeFromTheChildProcess)
+{
+    vsl::ui::HostPathDialog::SetHook({});
+    const fs::path dir = fs::temp_directory_path() / ("vsl_hostpath_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "zenity") << "#!/bin/sh\necho 'Gtk-WARNING: noise'\necho /tmp/a\necho '/tmp/b c'\n";
+    fs::permissions(dir / "zenity", fs::perms::owner_all);
+    const std::string oldPath = getenv("PATH") != nullptr ? getenv("PATH") : "";
+    setenv("PATH", dir.c_str(), 1);
+    HostPathRequest many;
+    many.kind = HostPathRequest::Kind::OpenFiles;
+    const vsl::ui::HostPathDialogResult files = vsl::ui::HostPathDialog::Run(many);
+    HostPathRequest one;
+    one.kind = HostPathRequest::Kind::SaveFile;
+    one.suggestedName = "blocks.bin";
+    const vsl::ui::HostPathDialogResult file = vsl::ui::HostPathDialog::Run(one);
+    fs::remove(dir / "zenity");
+    const vsl::ui::HostPathDialogResult none = vsl::ui::HostPathDialog::Run(one);
+    setenv("PATH", oldPath.c_str(), 1);
+    fs::remove_all(dir);
+
+    EXPECT_EQ(files.answer.status, HostPathAnswer::Status::Chosen);
+    EXPECT_EQ(files.answer.paths, (std::vector<std::string>{"/tmp/a", "/tmp/b c"}));
+    EXPECT_EQ(file.answer.paths, std::vector<std::string>{"/tmp/b c"});
+    EXPECT_TRUE(none.unavailable);
+    EXPECT_EQ(none.answer.status, HostPathAnswer::Status::Failed);
+    const auto commands = vsl::ui::HostPathDialog::Commands(one);
+    EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), "--filename=blocks.bin"), commands[0].end());
 }
 
 }  // namespace

@@ -68,6 +68,8 @@ TEST_F(ApplicationShellTest, EveryLogLineOfTheSessionReachesTheLogWindowUntilShu
     Logger::Log(LogLevel::Info, "Startup: before the application");
     vsl::core::Application app;
     Logger::Log(LogLevel::Warning, "Test: after construction");
+    // Start-up itself may log errors of its own (a folder missing beside the test program).
+    const int errorsBefore = app.GetLogSnapshot(0, "Error").total;
     std::thread([] { Logger::Log(LogLevel::Error, "Worker: from another thread"); }).join();
 
     const auto snapshot = app.GetLogSnapshot(0, "");
@@ -75,7 +77,7 @@ TEST_F(ApplicationShellTest, EveryLogLineOfTheSessionReachesTheLogWindowUntilShu
     EXPECT_EQ(snapshot.entries.front().message, "Startup: before the application");
     EXPECT_EQ(snapshot.entries[snapshot.entries.size() - 2].message, "Test: after construction");
     EXPECT_EQ(snapshot.entries.back().message, "Worker: from another thread");
-    EXPECT_EQ(app.GetLogSnapshot(0, "Error").total, 1);
+    EXPECT_EQ(app.GetLogSnapshot(0, "Error").total, errorsBefore + 1);
 
     app.Shutdown();
     Logger::Log(LogLevel::Info, "Test: after shutdown");  // console only; the window is gone

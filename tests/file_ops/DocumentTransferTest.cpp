@@ -252,11 +252,25 @@ TEST(DocumentTransfer, WriteProtectedDocumentsAndClosedSourcesChangeNothing)
     EXPECT_EQ(destination.adf.GetImageContent(), destinationBefore);
     EXPECT_TRUE(desk.refreshed.empty());
 
+    // A host folder on either side goes to the host-folder transfer; without one nothing happens.
     desk.documents[3] = std::make_unique<DiskDocument>();
     desk.documents[3]->id = 3;
     desk.documents[3]->kind = core::DocumentKind::HostDirectory;
     EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, desk.documents[3].get(), 0, true), 0);
     EXPECT_EQ(source.adf.GetImageContent(), sourceBefore);
+    core::DocumentTransferOps ops;
+    ops.findDocument = [&](uint32_t id) { return desk.documents.count(id) ? desk.documents[id].get() : nullptr; };
+    std::vector<std::string> handed;
+    ops.hostTransfer = [&](DiskDocument* from, const std::vector<uint32_t>& numbers, DiskDocument* to, uint32_t folder,
+                           bool copy) {
+        handed.push_back(std::to_string(from->id) + ">" + std::to_string(to->id) + " " + std::to_string(numbers.size()) +
+                         " " + std::to_string(folder) + (copy ? " copy" : " move"));
+        return 1;
+    };
+    desk.transfer.Init(std::move(ops));
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, desk.documents[3].get(), 0, true), 1);
+    EXPECT_EQ(desk.transfer.TransferEntries(3, {5, 6}, &destination, 7, false), 1);
+    EXPECT_EQ(handed, (std::vector<std::string>{"1>3 1 0 copy", "3>2 2 7 move"}));
 }
 
 TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
@@ -275,6 +289,31 @@ TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
     EXPECT_EQ(desk.transfer.PasteFiles(1, {document.adf.FindFile(0, "Readme")}, &document, 0), 1);
     EXPECT_NE(document.adf.FindFile(0, "Readme (1)"), 0u);
     EXPECT_TRUE(log.Contains("Pasted 1 item(s)"));
+    EXPECT_TRUE(CheckFindings(document.adf).empty());
+}
+
+TEST(DocumentTransfer, MoveWithinOneImageMovesAndNeverIntoItself)
+{
+    Desk desk;
+    DiskDocument& document = desk.Blank(1, false, false);
+    ASSERT_TRUE(document.adf.CreateDirectory(0, "Dir"));
+    const uint32_t dir = document.adf.FindFile(0, "Dir");
+    ASSERT_TRUE(document.adf.CreateDirectory(dir, "Sub"));
+    const uint32_t sub = document.adf.FindFile(dir, "Sub");
+    ASSERT_TRUE(document.adf.ImportFile(dir, "keep", PatternBytes(5000, 1)));
+    ASSERT_TRUE(document.adf.ImportFile(0, "file", PatternBytes(100, 2)));
+    ASSERT_TRUE(document.adf.ImportFile(sub, "file", PatternBytes(10, 3)));
+    const std::vector<uint8_t> before = document.adf.GetImageContent();
+    // A folder into its own subfolder: refused, and nothing of it is lost.
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {dir}, &document, sub, false), 0);
+    EXPECT_EQ(document.adf.GetImageContent(), before);
+    EXPECT_EQ(document.adf.ReadFileContent(Block(document.adf, "Dir/keep")).size(), 5000u);
+    // A file into a folder that holds its name moves under a new one; the header block stays.
+    const uint32_t file = document.adf.FindFile(0, "file");
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, &document, sub, false), 1);
+    EXPECT_EQ(Block(document.adf, "Dir/Sub/file (1)"), file);
+    EXPECT_EQ(document.adf.FindFile(0, "file"), 0u);
+    EXPECT_EQ(desk.refreshed, std::vector<uint32_t>{1});
     EXPECT_TRUE(CheckFindings(document.adf).empty());
 }
 

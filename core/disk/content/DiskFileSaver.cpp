@@ -44,6 +44,9 @@ uint32_t DiskFileSaver::Replace(AdfHandler& handler, uint32_t parent, const std:
         error = AdfHandler::InsufficientSpaceMessage("Save", needed, free);
         return 0;
     }
+    // Every write below is undone unless the whole replacement succeeds, so a failure at any step,
+    // the last rename included, leaves the old file as it was.
+    amigafs::Volume::Change change(*handler.GetVolume());
     std::string temporary;
     for (int n = 1; n < 1000 && temporary.empty(); ++n) {
         const std::string candidate = fmt::format(".vsl-save-{}", n);
@@ -56,18 +59,17 @@ uint32_t DiskFileSaver::Replace(AdfHandler& handler, uint32_t parent, const std:
     const uint32_t newBlock = handler.FindFile(parent, temporary);
     if (old != nullptr) handler.SetPermissions(newBlock, int32_t(old->protection));
     if (!handler.DeleteFile(parent, name)) {
-        handler.DeleteFile(parent, temporary);
         error = "Failed to remove the old file before renaming the new one.\n(The old file is unchanged.)";
+        handler.InvalidateBlockTypesCache();
         return 0;
     }
-    if (!handler.RenameFile(parent, newBlock, temporary, name)) {
-        error = fmt::format("The new content was saved as '{}' but could not be renamed to '{}'.", temporary, name);
-        return 0;
-    }
-    const uint32_t result = handler.FindFile(parent, name);
+    const uint32_t result = handler.RenameFile(parent, newBlock, temporary, name) ? handler.FindFile(parent, name) : 0;
     if (result == 0) {
-        error = "Saved file could not be located on disk.";
+        error = fmt::format("The new content could not be given the name '{}'.\n(The old file is unchanged.)", name);
+        handler.InvalidateBlockTypesCache();
+        return 0;
     }
+    change.Commit();
     return result;
 }
 

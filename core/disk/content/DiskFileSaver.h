@@ -18,8 +18,7 @@ public:
     DiskFileSaver() = delete;
 
     // The file's header block afterwards, or 0 with a sentence in `error`; on 0 the volume holds
-    // the old file exactly as before (the one exception, a rename failing after the swap, is
-    // reported and leaves the new content under the temporary name the message gives).
+    // the old file exactly as before.
     static uint32_t Replace(AdfHandler& handler, uint32_t parent, const std::string& name,
                             const std::vector<uint8_t>& data, std::string& error);
 };
