@@ -128,6 +128,7 @@ void Application::SetupCrossDocumentTransfer(DiskDocument* document)
 bool Application::RefuseIfWriteProtected(DiskDocument& document, const char* operation)
 {
     if (!document.adf.IsWriteProtected()) return false;
+    Logger::Log(LogLevel::Warning, "Blocked {} on write-protected image '{}'", operation, document.path);
     ShowError(fmt::format("Blocked {} on write-protected image '{}'.\nUnlock the image (the lock beside its files) "
                           "to change it.",
                           operation, NameOfPath(document.path)));

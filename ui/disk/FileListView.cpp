@@ -921,6 +921,7 @@ void FileListView::DrawDialogs()
 {
     ImGui::PushID(Identity().c_str());
     m_dialogShown = false;
+    m_shownDialog.clear();
     DrawRenameDialog();
     DrawNewFolderDialog();
     DrawDeleteDialog();
@@ -938,6 +939,7 @@ void FileListView::DrawRenameDialog()
     }
     if (!ImGui::BeginPopupModal("Rename File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Rename File";
     ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
     if (m_focusInput) {
         ImGui::SetKeyboardFocusHere();
@@ -975,6 +977,7 @@ void FileListView::DrawNewFolderDialog()
     }
     if (!ImGui::BeginPopupModal("New Folder", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "New Folder";
     ImGui::TextUnformatted("Enter name for new directory:");
     if (m_focusInput) {
         ImGui::SetKeyboardFocusHere();
@@ -1007,6 +1010,7 @@ void FileListView::DrawDeleteDialog()
     }
     if (!ImGui::BeginPopupModal("Delete File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Delete File(s)?";
     ImGui::TextUnformatted(m_deleteMessage.c_str());
     if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
     ImGui::Separator();
@@ -1031,6 +1035,7 @@ void FileListView::DrawPermissionsDialog()
     }
     if (!ImGui::BeginPopupModal("Set Permissions", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Set Permissions";
     struct Box {
         const char* label;
         const char* tooltip;
@@ -1083,6 +1088,7 @@ void FileListView::DrawScrubDialog()
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Scrub File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Scrub File(s)?";
     ImGui::TextWrapped("%s", m_scrubMessage.c_str());
     if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
     ImGui::Separator();

@@ -144,6 +144,8 @@ public:
     void DrawDialogs();
     // Whether one of its dialogs is open or about to open.
     bool DialogOpen() const;
+    // The title of the dialog the last DrawDialogs showed; empty when none.
+    const std::string& ShownDialog() const { return m_shownDialog; }
     // What the dialogs' confirming buttons do, on what the dialog holds; false when nothing was
     // handed on (an invalid name, entries no longer in the tree, no callback).
     bool ConfirmRename();
@@ -358,6 +360,7 @@ private:
     std::string m_scrubMessage;
     bool m_focusInput = false;
     bool m_dialogShown = false;
+    std::string m_shownDialog;
     std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
