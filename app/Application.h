@@ -180,6 +180,30 @@ public:
     void ApplyDocumentWriteProtection(DiskDocument* document);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
 
+    // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
+    // The main menu's questions and triggers on the active document's file list; with no document
+    // the triggers do nothing and the questions answer false.
+    void TriggerNewFolder();
+    void TriggerDelete();
+    void TriggerScrub();
+    void TriggerRename();
+    void TriggerPermissions();
+    void TriggerRestore();
+    void TriggerExport();
+    bool CanCreateNewFolder() const;
+    bool CanDelete() const;
+    bool CanScrub() const;
+    bool CanRename() const;
+    bool CanSetPermissions() const;
+    bool CanRestore() const;
+    bool CanExport() const;
+    ui::FileListView* ActiveFileList() const;
+    // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
+    void RefreshRequestedDocuments();
+    // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
+    void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
+                         uint32_t folder, bool copy);
+
     // ---- File operations and transfers (ApplicationFileOps.cpp) ----
     // The one service that copies and moves entries between documents (hooks filled at construction).
     DocumentTransfer& GetDocumentTransfer() { return m_documentTransfer; }
@@ -244,27 +268,6 @@ public:
     // Once a frame: asks each host folder for a new listing once a second (scanned on a worker
     // thread) and rebuilds a list only when a finished listing differs from the one it shows.
     void RefreshHostDirectories();
-    // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
-    // The main menu's questions and triggers on the active document's file list; with no document
-    // the triggers do nothing and the questions answer false.
-    void TriggerNewFolder();
-    void TriggerDelete();
-    void TriggerScrub();
-    void TriggerRename();
-    void TriggerPermissions();
-    void TriggerRestore();
-    void TriggerExport();
-    bool CanCreateNewFolder() const;
-    bool CanDelete() const;
-    bool CanScrub() const;
-    bool CanRename() const;
-    bool CanSetPermissions() const;
-    bool CanRestore() const;
-    bool CanExport() const;
-    ui::FileListView* ActiveFileList() const;
-    // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
-    void TransferEntries(uint32_t sourceId, const std::vector<uint32_t>& keys, DiskDocument* destination,
-                         uint32_t folder, bool copy);
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).

@@ -94,6 +94,21 @@ void Application::SetupFileListActions(DiskDocument* document)
     list.SetOnMoveFiles([withDocument, this](const ui::MoveList& moves) {
         withDocument([&](DiskDocument& doc) { MoveFilesIn(doc, moves); });
     });
+    list.SetOnImportFile([withDocument, this](uint32_t folder) {
+        withDocument([&](DiskDocument& doc) {
+            if (!RefuseIfWriteProtected(doc, "import") && doc.fileOps) doc.fileOps->ImportFiles(folder);
+        });
+    });
+    list.SetOnExportFiles([withDocument](const std::vector<FileNode>& nodes) {
+        withDocument([&](DiskDocument& doc) {
+            if (doc.fileOps) doc.fileOps->ExportFiles(nodes);
+        });
+    });
+    list.SetOnSaveFile([withDocument](uint32_t key, const std::string& name) {
+        withDocument([&](DiskDocument& doc) {
+            if (doc.fileOps) doc.fileOps->SaveFile(key, name);
+        });
+    });
     SetupCrossDocumentTransfer(document);
 }
 
@@ -113,6 +128,7 @@ void Application::SetupCrossDocumentTransfer(DiskDocument* document)
 bool Application::RefuseIfWriteProtected(DiskDocument& document, const char* operation)
 {
     if (!document.adf.IsWriteProtected()) return false;
+    Logger::Log(LogLevel::Warning, "Blocked {} on write-protected image '{}'", operation, document.path);
     ShowError(fmt::format("Blocked {} on write-protected image '{}'.\nUnlock the image (the lock beside its files) "
                           "to change it.",
                           operation, NameOfPath(document.path)));
@@ -216,13 +232,17 @@ bool Application::CanExport() const
 
 void Application::DrawActiveFileListDialogs()
 {
-    // Restores asked for while the lists were drawn refresh their documents now.
+    RefreshRequestedDocuments();
+    if (ui::FileListView* list = ActiveFileList()) list->DrawDialogs();
+}
+
+void Application::RefreshRequestedDocuments()
+{
     std::vector<uint32_t> pending;
     pending.swap(m_refreshViewsOf);
     for (uint32_t id : pending) {
         if (DiskDocument* document = FindDocumentById(id)) UpdateDocumentViews(document, false);
     }
-    if (ui::FileListView* list = ActiveFileList()) list->DrawDialogs();
 }
 
 }  // namespace vsl::core

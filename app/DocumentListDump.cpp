@@ -43,6 +43,21 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
     if (!Enabled()) return;
     for (const auto& document : documents) {
         if (!document->fileList) continue;
+        // The rows drawn, top to bottom (folders open or closed as the user left them).
+        std::string visible;
+        for (int key : document->fileList->VisibleOrder()) visible += std::to_string(static_cast<uint32_t>(key)) + "\n";
+        std::string& lastVisible = m_visibleWritten[document->id];
+        if (visible != lastVisible) {
+            lastVisible = visible;
+            WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".visible.txt"), visible);
+        }
+        std::string selected;
+        for (int key : document->fileList->Model().Selection()) selected += std::to_string(static_cast<uint32_t>(key)) + "\n";
+        std::string& lastSelected = m_selectedWritten[document->id];
+        if (selected != lastSelected) {
+            lastSelected = selected;
+            WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".selected.txt"), selected);
+        }
         const uint64_t generation = document->fileList->RowsGeneration();
         auto it = m_written.find(document->id);
         if (it != m_written.end() && it->second == generation) continue;
@@ -58,6 +73,12 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         m_selectionKnown.insert(document->id);
         WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + "_selection.txt"), selection);
         written = std::move(selection);
+    }
+    // The dialog of the active list, for a test to wait on.
+    const std::string dialog = active != nullptr && active->fileList ? active->fileList->ShownDialog() : std::string();
+    if (dialog != m_dialogWritten) {
+        m_dialogWritten = dialog;
+        WriteText(m_folder / "dialog.txt", dialog + "\n");
     }
     const int64_t activeId = active != nullptr ? static_cast<int64_t>(active->id) : 0;
     if (activeId != m_activeWritten) {

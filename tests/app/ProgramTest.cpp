@@ -4,6 +4,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
+#include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -272,6 +273,17 @@ protected:
     static bool WaitUntil(const std::function<bool()>& condition)
     {
         const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(50ms);
+        }
+        return true;
+    }
+
+    // Polls a condition for at most the given time.
+    static bool WaitUntilFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + timeout;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(50ms);
@@ -1421,3 +1433,365 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
 }
 
 }  // namespace
+
+// In the File menu, "New Disk" comes after a separator below "Mount Host Directory"; its submenu
+// lists the templates from its own row's height, one row each.
+constexpr int kNewDiskY = 186;
+constexpr int kTemplateX = 480;
+constexpr int kMenuRow = 20;
+constexpr int kCustomY = 266;
+
+// File > New Disk under real input: the templates the build put beside the program are listed; one
+// becomes an unsaved "Untitled.adf" document; Ctrl+S asks for a file name (stand-in zenity) and the
+// saved image is an empty volume unadf lists. The New Disk dialog then makes a labelled disk with a
+// startup-sequence, saved and listed the same way.
+TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
+{
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(60ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(100ms);
+        Xdotool({"mouseup", "1"});
+    };
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    StartXvfb();
+    const fs::path saved = m_dir / "new.adf";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    // The stand-in chooser answers with the path the test wrote last.
+    const fs::path answer = m_dir / "answer";
+    std::ofstream(answer) << saved.string() << "\n";
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\ncat '" << answer.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "newdisk_before.png", 1000, 700)) << p.Stderr();
+
+    const auto created = [&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") !=
+                                      std::string::npos; };
+    ClickAt(kFileTitleX, kMenuBarY);
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
+    std::this_thread::sleep_for(500ms);
+    TakeScreenshot(kScreenshots / "newdisk_menu.png");
+    Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+    ClickAt(kTemplateX, kNewDiskY + kMenuRow);
+    ASSERT_TRUE(WaitUntil(created)) << p.Stdout();
+    TakeScreenshot(kScreenshots / "newdisk_document.png");
+
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return fs::exists(saved); })) << p.Stdout();
+    const auto unadf = [&](const fs::path& image) {
+        fs::create_directories(m_dir / "unadf");
+        Child tool({"/usr/bin/unadf", "-l", image.string()}, fs::path(), m_dir / "unadf", "");
+        tool.Wait(20s);
+        return tool.Stdout();
+    };
+    std::string listing;
+    ASSERT_TRUE(WaitUntil([&] {
+        listing = ReadFile(saved).size() == 901120 ? unadf(saved) : "";
+        return listing.find("Empty") != std::string::npos;
+    })) << listing;
+    EXPECT_NE(listing.find("OFS"), std::string::npos) << listing;
+
+    // File > New Disk > Custom...: the dialog's first template (DD FFS) with the label "Work".
+    ClickAt(kFileTitleX, kMenuBarY);
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", std::to_string(kTemplateX), std::to_string(kNewDiskY)});
+    ClickAt(kTemplateX, kCustomY);
+    std::this_thread::sleep_for(500ms);
+    TakeScreenshot(kScreenshots / "newdisk_dialog.png");
+    // The label field holds "Empty": a held Backspace clears it (the key repeats), then "Work".
+    ClickAt(598, 440);
+    Xdotool({"keydown", "BackSpace"});
+    std::this_thread::sleep_for(1500ms);
+    Xdotool({"keyup", "BackSpace"});
+    Xdotool({"type", "Work"});
+    ClickAt(430, 477);  // Bootable: the boot block list and the startup-sequence box appear
+    std::this_thread::sleep_for(500ms);
+    ClickAt(430, 549);  // Create empty S/startup-sequence
+    std::this_thread::sleep_for(300ms);
+    TakeScreenshot(kScreenshots / "newdisk_dialog_bootable.png");
+    ClickAt(479, 627);  // Create...
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD FFS.adf") !=
+                                       std::string::npos; }))
+        << p.Stdout();
+    const fs::path work = m_dir / "work.adf";
+    std::ofstream(answer) << work.string() << "\n";
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return fs::exists(work) && fs::file_size(work) == 901120; }))
+        << p.Stdout();
+    TakeScreenshot(kScreenshots / "newdisk_custom_saved.png");
+    listing = unadf(work);
+    EXPECT_NE(listing.find("Work"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("FFS"), std::string::npos) << listing;
+    fs::create_directories(m_dir / "unadf_r");
+    Child recursive({"/usr/bin/unadf", "-r", "-l", work.string()}, fs::path(), m_dir / "unadf_r", "");
+    recursive.Wait(20s);
+    EXPECT_NE(recursive.Stdout().find("S/startup-sequence"), std::string::npos) << recursive.Stdout();
+    // The boot block is the library's "Empty FFS", byte for byte.
+    const std::string image = ReadFile(work);
+    const std::string boot = ReadFile(fs::path(VSL_BINARY_DIR) / "bin" / "bootblocks" / "Empty FFS.bin");
+    ASSERT_EQ(boot.size(), 1024u);
+    EXPECT_EQ(image.substr(0, 1024), boot);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- File-list actions under real X input ----
+
+// A new user's session with two documents: the write-protected image refuses a paste with its
+// message; unlocked, a folder is made from the list's toolbar, a file renamed with F2, a file dragged
+// into the folder, a file copied from the other document with Ctrl+C and pasted with Ctrl+V, a file
+// deleted with Del and restored from "[Deleted Files]", its protection bits set in the permissions
+// dialog, and the image saved with Ctrl+S. unadf lists exactly those changes, the bytes of every file
+// are what they were, the volume is sound, and locked again the image refuses every change.
+TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(80ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(120ms);
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    };
+    const auto Type = [this](const std::string& text) { Xdotool({"type", "--delay", "60", text}); };
+    StartXvfb("1920x1200x24");
+    const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+    fs::copy_file(adfDir / "testffs.adf", m_dir / "other.adf");
+    fs::copy_file(adfDir / "testofs.adf", m_dir / "work.adf");
+    for (const char* name : {"other.adf", "work.adf"})
+        fs::permissions(m_dir / name, fs::perms::owner_write, fs::perm_options::add);
+    const fs::path dump = m_dir / "dump";
+    fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80},
+                            {"maximized", false}});
+    Child& p = Start(kProgram, {"other.adf", "-ADF=work.adf", "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    auto listing = [&](int id) { return ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt")); };
+    auto paths = [&](int id) {
+        std::vector<std::string> out;
+        if (auto doc = listing(id)) {
+            for (const ListedRow& row : doc->rows) out.push_back(row.path);
+        }
+        return out;
+    };
+    auto active = [&] { return ReadFile(dump / "active.txt"); };
+    ASSERT_TRUE(WaitUntil([&] { return listing(1) && listing(2) && active() == "2\n"; })) << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(ScreenshotShowing("filelist_start.png", [](const fs::path&) { return true; }));
+    const std::string original = ReadFile(m_dir / "work.adf");
+
+    // Where things are in the Documents panel of a 1800 x 1000 window at 100, 80.
+    constexpr int kOtherTab = 148, kWorkTab = 262, kTabY = 191;
+    constexpr int kLockX = 619, kLockY = 216;
+    constexpr int kToolbarY = 311, kNewFolderX = 163, kPermissionsX = 323, kRestoreX = 364;
+    constexpr int kNameX = 220, kFirstRowY = 372, kRowHeight = 26, kBackgroundY = 900;
+    const auto rowY = [&](int row) { return kFirstRowY + row * kRowHeight; };
+    // The drawn row of an entry: its key from the listing, its place in the rows the list drew.
+    const auto rowOf = [&](int id, const std::string& path) {
+        const std::optional<ListedDocument> doc = listing(id);
+        if (!doc) return -1;
+        uint32_t key = 0;
+        bool found = false;
+        for (const ListedRow& r : doc->rows) {
+            if (r.path == path) {
+                key = r.key;
+                found = true;
+            }
+        }
+        if (!found) return -1;
+        std::istringstream visible(ReadFile(dump / ("FileListView_" + std::to_string(id) + ".visible.txt")));
+        int row = 0;
+        for (std::string line; std::getline(visible, line); ++row) {
+            if (!line.empty() && std::stoul(line) == key) return row;
+        }
+        return -1;
+    };
+    const auto keyOf = [&](int id, const std::string& path) -> std::optional<uint32_t> {
+        const std::optional<ListedDocument> doc = listing(id);
+        if (doc) {
+            for (const ListedRow& r : doc->rows) {
+                if (r.path == path) return r.key;
+            }
+        }
+        return std::nullopt;
+    };
+    // A click on an entry's name, repeated until the list shows it as the one selected entry (a
+    // press between two slow frames may go unseen).
+    const auto SelectRow = [&](int id, const std::string& path) {
+        const std::optional<uint32_t> key = keyOf(id, path);
+        if (!key) return false;
+        const fs::path selected = dump / ("FileListView_" + std::to_string(id) + ".selected.txt");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int row = rowOf(id, path);
+            if (row < 0) return false;
+            ClickAt(kNameX, rowY(row));
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < until) {
+                if (ReadFile(selected) == std::to_string(*key) + "\n") return true;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return false;
+    };
+    const auto dialogIs = [&](const std::string& title) {
+        return [&, title] { return ReadFile(dump / "dialog.txt") == title + "\n"; };
+    };
+    const auto has = [&](int id, const std::string& path) {
+        const std::vector<std::string> all = paths(id);
+        return std::find(all.begin(), all.end(), path) != all.end();
+    };
+    const std::string francais = "fran\xc3\xa7" "ais";
+
+    // secret.S of the other document onto the clipboard.
+    ClickAt(kOtherTab, kTabY);
+    ASSERT_TRUE(WaitUntil([&] { return active() == "1\n"; }));
+    ASSERT_TRUE(SelectRow(1, "secret.S"));
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "c"}, [] { return true; }));
+    std::this_thread::sleep_for(200ms);
+
+    // The new image opens write-protected: the paste is refused with its message.
+    ClickAt(kWorkTab, kTabY);
+    ASSERT_TRUE(WaitUntil([&] { return active() == "2\n"; }));
+    ClickAt(kNameX, kBackgroundY);
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] {
+        return p.Stdout().find("Blocked copy on write-protected image '" + (m_dir / "work.adf").string() + "'") !=
+               std::string::npos;
+    })) << p.Stdout();
+    EXPECT_TRUE(ScreenshotShowing("filelist_write_protected_refusal.png",
+                                  [&](const fs::path& png) { return Pixel(png, 858, 629) != kClearColour; }));
+    ClickAt(858, 629);  // the error box's OK
+    EXPECT_EQ(paths(2), (std::vector<std::string>{francais, "MOON.GIF"}));
+
+    // Unlock, then a new folder from the list's toolbar.
+    ClickAt(kLockX, kLockY);
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt) ClickAt(kNewFolderX, kToolbarY);
+    Type("Pictures");
+    ASSERT_TRUE(ScreenshotShowing("filelist_new_folder_dialog.png", [](const fs::path&) { return true; }));
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Pictures/"); })) << p.Stdout();
+
+    // F2 renames the clicked file.
+    ASSERT_TRUE(SelectRow(2, "MOON.GIF"));
+    ASSERT_TRUE(HoldKeysUntil({"F2"}, dialogIs("Rename File")));
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "a"}, [] { return true; }));
+    Type("Moon.gif");
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Moon.gif"); })) << p.Stdout();
+
+    // français dragged onto the folder.
+    {
+        const int from = rowY(rowOf(2, francais));
+        const int to = rowY(rowOf(2, "Pictures/"));
+        Xdotool({"mousemove", std::to_string(kNameX), std::to_string(from)});
+        std::this_thread::sleep_for(100ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(150ms);
+        for (int step = 1; step <= 8; ++step) {
+            Xdotool({"mousemove", std::to_string(kNameX + 2), std::to_string(from + (to - from) * step / 8)});
+            std::this_thread::sleep_for(60ms);
+        }
+        ASSERT_TRUE(ScreenshotShowing("filelist_drag_into_folder.png", [](const fs::path&) { return true; }));
+        Xdotool({"mouseup", "1"});
+        EXPECT_TRUE(WaitUntil([&] { return has(2, "Pictures/" + francais); })) << p.Stdout();
+    }
+
+    // Ctrl+V pastes the other document's file into the root.
+    ClickAt(kNameX, kBackgroundY);
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] { return has(2, "secret.S"); })) << p.Stdout();
+
+    // Del deletes Moon.gif after the question; "[Deleted Files]" opened, it is restored.
+    ASSERT_TRUE(SelectRow(2, "Moon.gif"));
+    ASSERT_TRUE(HoldKeysUntil({"Delete"}, dialogIs("Delete File(s)?")));
+    ASSERT_TRUE(ScreenshotShowing("filelist_delete_question.png", [](const fs::path&) { return true; }));
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); }))
+        << p.Stdout();
+    ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));  // its arrow
+    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }));
+    ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
+    ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s); ++attempt)
+        ClickAt(kRestoreX, kToolbarY);
+    EXPECT_TRUE(WaitUntil([&] { return has(2, "Moon.gif") && !has(2, "[Deleted Files]/"); }))
+        << p.Stdout();
+
+    // Protection bits: Script ticked, Delete cleared.
+    ASSERT_TRUE(SelectRow(2, "Moon.gif"));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("Set Permissions"), 3s); ++attempt)
+        ClickAt(kPermissionsX, kToolbarY);
+    ClickAt(886, 509);
+    ClickAt(886, 688);
+    ASSERT_TRUE(ScreenshotShowing("filelist_permissions_dialog.png", [](const fs::path&) { return true; }));
+    ClickAt(934, 742);
+    EXPECT_TRUE(WaitUntil([&] {
+        const std::optional<ListedDocument> doc = listing(2);
+        if (!doc) return false;
+        for (const ListedRow& row : doc->rows) {
+            if (row.path == "Moon.gif") return row.flags == "-S--RWE-";
+        }
+        return false;
+    }));
+
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != original; }));
+    ASSERT_TRUE(ScreenshotShowing("filelist_saved.png", [](const fs::path&) { return true; }));
+    std::this_thread::sleep_for(300ms);
+
+    // unadf: exactly the four changes.
+    const fs::path saved = m_dir / "work.adf";
+    std::vector<std::string> names;
+    for (const std::string& line : UnadfLines(saved, m_dir / "unadf")) names.push_back(line.substr(0, 9) + line.substr(31));
+    std::sort(names.begin(), names.end());
+    std::vector<std::string> want = {"         Pictures/", "      1  Pictures/" + francais,
+                                     " 173847  Moon.gif, comment of MOON.GIF", "   1092  secret.S"};
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(names, want);
+    const auto unadfP = [&](const fs::path& image, const std::string& path) {
+        Child cat({"/usr/bin/unadf", "-p", image.string(), path}, fs::path(), m_dir / "unadf", "");
+        cat.Wait(60s);
+        return cat.Stdout();
+    };
+    EXPECT_EQ(unadfP(saved, "Moon.gif"), unadfP(adfDir / "testofs.adf", "MOON.GIF"));
+    EXPECT_EQ(unadfP(saved, "secret.S"), unadfP(adfDir / "testffs.adf", "secret.S"));
+    EXPECT_EQ(unadfP(saved, "Pictures/fran\xe7" "ais"), unadfP(adfDir / "testofs.adf", "fran\xe7" "ais"));
+    const std::string image = ReadFile(saved);
+    const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_TRUE(check.findings.empty()) << (check.findings.empty() ? "" : check.findings.front());
+    EXPECT_EQ(check.files, 3u);
+    // The bits in Moon.gif's header block, read from the file.
+    const std::optional<ListedDocument> last = listing(2);
+    ASSERT_TRUE(last.has_value());
+    for (const ListedRow& row : last->rows) {
+        if (row.path == "Moon.gif") {
+            EXPECT_EQ(FlagsFromImage(image, 0, row.key), "-S--RWE-");
+        }
+    }
+
+    // Locked again: Del and the paste change nothing; Ctrl+S has nothing to write.
+    ClickAt(kLockX, kLockY);
+    const std::vector<std::string> before = paths(2);
+    ASSERT_TRUE(SelectRow(2, "secret.S"));
+    Xdotool({"keydown", "Delete"});
+    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    Xdotool({"keyup", "Delete"});
+    ClickAt(kNameX, kBackgroundY);
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "v"}, [&] {
+        const std::string out = p.Stdout();
+        size_t count = 0;
+        for (size_t at = out.find("Blocked copy on"); at != std::string::npos; at = out.find("Blocked copy on", at + 1))
+            ++count;
+        return count >= 2;
+    }));
+    ASSERT_TRUE(ScreenshotShowing("filelist_locked_again.png",
+                                  [&](const fs::path& png) { return Pixel(png, 858, 629) != kClearColour; }));
+    ClickAt(858, 629);
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [] { return true; }));
+    std::this_thread::sleep_for(500ms);
+    EXPECT_EQ(paths(2), before);
+    EXPECT_EQ(ReadFile(saved), image);
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}

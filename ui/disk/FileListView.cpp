@@ -843,6 +843,74 @@ std::string TypedName(const char* buffer, std::string& error)
 
 }  // namespace
 
+// The confirmations act only on entries that still stand as the dialog saw them: the tree may have
+// been rebuilt while it was open, and a key may then name another entry.
+bool FileListView::ConfirmRename()
+{
+    std::string error;
+    const std::string name = TypedName(m_renameBuffer, error);
+    m_renameError.clear();
+    if (!error.empty() || !m_onRenameFile || !m_model.StillHolds(m_renameEntry) || name == m_renameEntry.name)
+        return false;
+    m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+    return true;
+}
+
+bool FileListView::ConfirmNewFolder()
+{
+    std::string error;
+    const std::string name = TypedName(m_newFolderBuffer, error);
+    if (!error.empty() || !m_onCreateDir) return false;
+    m_onCreateDir(m_newFolderParent, name);
+    return true;
+}
+
+bool FileListView::ConfirmDelete()
+{
+    EntryPairs pairs;
+    for (const HeldEntry& entry : m_deleteList) {
+        if (m_model.StillHolds(entry)) pairs.emplace_back(entry.parent, entry.name);
+    }
+    m_model.ClearSelection();
+    if (!m_onDeleteFiles || pairs.empty()) return false;
+    m_onDeleteFiles(pairs);
+    return true;
+}
+
+bool FileListView::ConfirmPermissions()
+{
+    std::vector<uint32_t> keys;
+    for (const HeldEntry& entry : m_permissionTargets) {
+        if (m_model.StillHolds(entry)) keys.push_back(entry.key);
+    }
+    if (!m_onSetPermissions || keys.empty()) return false;
+    m_onSetPermissions(keys, PermissionValue());
+    return true;
+}
+
+bool FileListView::ConfirmScrub()
+{
+    EntryPairs pairs;
+    for (const HeldEntry& entry : m_scrubList) {
+        if (m_model.StillHolds(entry)) pairs.emplace_back(entry.key, entry.name);
+    }
+    m_model.ClearSelection();
+    if (!m_onScrubFiles || pairs.empty()) return false;
+    m_onScrubFiles(pairs);
+    return true;
+}
+
+void FileListView::SetTypedName(const std::string& utf8)
+{
+    std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", utf8.c_str());
+    std::snprintf(m_newFolderBuffer, sizeof m_newFolderBuffer, "%s", utf8.c_str());
+}
+
+int FileListView::PermissionValue() const
+{
+    return FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+}
+
 bool FileListView::DialogOpen() const
 {
     return m_dialogShown || m_renameRequested || m_newFolderRequested || m_deleteRequested || m_permissionsRequested ||
@@ -853,6 +921,7 @@ void FileListView::DrawDialogs()
 {
     ImGui::PushID(Identity().c_str());
     m_dialogShown = false;
+    m_shownDialog.clear();
     DrawRenameDialog();
     DrawNewFolderDialog();
     DrawDeleteDialog();
@@ -870,6 +939,7 @@ void FileListView::DrawRenameDialog()
     }
     if (!ImGui::BeginPopupModal("Rename File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Rename File";
     ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
     if (m_focusInput) {
         ImGui::SetKeyboardFocusHere();
@@ -877,7 +947,7 @@ void FileListView::DrawRenameDialog()
     }
     const bool entered = ImGui::InputText("New Name", m_renameBuffer, sizeof m_renameBuffer,
                                           ImGuiInputTextFlags_EnterReturnsTrue);
-    const std::string name = TypedName(m_renameBuffer, m_renameError);
+    TypedName(m_renameBuffer, m_renameError);
     const bool valid = m_renameError.empty();
     bool confirm = valid && (entered || EnterPressed());
     if (EscapePressed()) {
@@ -893,10 +963,7 @@ void FileListView::DrawRenameDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm && valid) {
         ImGui::CloseCurrentPopup();
-        m_renameError.clear();
-        // The entry must still be the one the dialog was opened for.
-        if (m_onRenameFile && m_model.StillHolds(m_renameEntry) && name != m_renameEntry.name)
-            m_onRenameFile(m_renameEntry.parent, m_renameEntry.key, m_renameEntry.name, name);
+        ConfirmRename();
     }
     ImGui::EndPopup();
 }
@@ -910,6 +977,7 @@ void FileListView::DrawNewFolderDialog()
     }
     if (!ImGui::BeginPopupModal("New Folder", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "New Folder";
     ImGui::TextUnformatted("Enter name for new directory:");
     if (m_focusInput) {
         ImGui::SetKeyboardFocusHere();
@@ -917,7 +985,7 @@ void FileListView::DrawNewFolderDialog()
     }
     const bool entered =
         ImGui::InputText("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
-    const std::string name = TypedName(m_newFolderBuffer, m_newFolderError);
+    TypedName(m_newFolderBuffer, m_newFolderError);
     const bool valid = m_newFolderError.empty();
     bool confirm = valid && (entered || EnterPressed());
     if (EscapePressed()) ImGui::CloseCurrentPopup();
@@ -929,7 +997,7 @@ void FileListView::DrawNewFolderDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm && valid) {
         ImGui::CloseCurrentPopup();
-        if (m_onCreateDir) m_onCreateDir(m_newFolderParent, name);
+        ConfirmNewFolder();
     }
     ImGui::EndPopup();
 }
@@ -942,6 +1010,7 @@ void FileListView::DrawDeleteDialog()
     }
     if (!ImGui::BeginPopupModal("Delete File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Delete File(s)?";
     ImGui::TextUnformatted(m_deleteMessage.c_str());
     if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
     ImGui::Separator();
@@ -953,12 +1022,7 @@ void FileListView::DrawDeleteDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        EntryPairs pairs;
-        for (const HeldEntry& entry : m_deleteList) {
-            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.parent, entry.name);
-        }
-        m_model.ClearSelection();
-        if (m_onDeleteFiles && !pairs.empty()) m_onDeleteFiles(pairs);
+        ConfirmDelete();
     }
     ImGui::EndPopup();
 }
@@ -971,6 +1035,7 @@ void FileListView::DrawPermissionsDialog()
     }
     if (!ImGui::BeginPopupModal("Set Permissions", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Set Permissions";
     struct Box {
         const char* label;
         const char* tooltip;
@@ -996,7 +1061,7 @@ void FileListView::DrawPermissionsDialog()
         ImGui::Checkbox(kBoxes[i].label, &m_permissionBits[i]);
         if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", kBoxes[i].tooltip);
     }
-    const int value = FileListModel::PermissionValue(std::vector<bool>(m_permissionBits, m_permissionBits + 8));
+    const int value = PermissionValue();
     ImGui::Separator();
     ImGui::Text("Flags: %s", FormatFlags(value).c_str());
     ImGui::Separator();
@@ -1008,11 +1073,7 @@ void FileListView::DrawPermissionsDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        std::vector<uint32_t> keys;
-        for (const HeldEntry& entry : m_permissionTargets) {
-            if (m_model.StillHolds(entry)) keys.push_back(entry.key);
-        }
-        if (m_onSetPermissions && !keys.empty()) m_onSetPermissions(keys, value);
+        ConfirmPermissions();
     }
     ImGui::EndPopup();
 }
@@ -1027,6 +1088,7 @@ void FileListView::DrawScrubDialog()
     ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     if (!ImGui::BeginPopupModal("Scrub File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
     m_dialogShown = true;
+    m_shownDialog = "Scrub File(s)?";
     ImGui::TextWrapped("%s", m_scrubMessage.c_str());
     if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
     ImGui::Separator();
@@ -1038,12 +1100,7 @@ void FileListView::DrawScrubDialog()
     if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
     if (confirm) {
         ImGui::CloseCurrentPopup();
-        EntryPairs pairs;
-        for (const HeldEntry& entry : m_scrubList) {
-            if (m_model.StillHolds(entry)) pairs.emplace_back(entry.key, entry.name);
-        }
-        m_model.ClearSelection();
-        if (m_onScrubFiles && !pairs.empty()) m_onScrubFiles(pairs);
+        ConfirmScrub();
     }
     ImGui::EndPopup();
 }

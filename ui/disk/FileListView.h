@@ -144,6 +144,23 @@ public:
     void DrawDialogs();
     // Whether one of its dialogs is open or about to open.
     bool DialogOpen() const;
+    // The title of the dialog the last DrawDialogs showed; empty when none.
+    const std::string& ShownDialog() const { return m_shownDialog; }
+    // What the dialogs' confirming buttons do, on what the dialog holds; false when nothing was
+    // handed on (an invalid name, entries no longer in the tree, no callback).
+    bool ConfirmRename();
+    bool ConfirmNewFolder();
+    bool ConfirmDelete();
+    bool ConfirmPermissions();
+    bool ConfirmScrub();
+    // The text in the name fields of the rename and new-folder dialogs, as typed (UTF-8).
+    void SetTypedName(const std::string& utf8);
+    // The permission dialog's boxes (H, S, P, A, R, W, E, D) and the bits they give.
+    void SetPermissionBox(int index, bool ticked)
+    {
+        if (index >= 0 && index < 8) m_permissionBits[index] = ticked;
+    }
+    int PermissionValue() const;
 
     // ---- Callbacks ----
     void SetOnClose(std::function<void(uint32_t documentId)> callback) { m_onClose = std::move(callback); }
@@ -343,6 +360,7 @@ private:
     std::string m_scrubMessage;
     bool m_focusInput = false;
     bool m_dialogShown = false;
+    std::string m_shownDialog;
     std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
