@@ -4,6 +4,7 @@
 // here first, with a message the user sees.
 
 #include "app/Application.h"
+#include "app/HostFolderTransfer.h"
 
 namespace vsl::core {
 
@@ -33,6 +34,11 @@ void Application::TransferEntries(uint32_t sourceId, const std::vector<uint32_t>
     if (destination->kind == DocumentKind::DiskImage && RefuseIfWriteProtected(*destination, copy ? "copy" : "move"))
         return;
     if (!copy && source->kind == DocumentKind::DiskImage && RefuseIfWriteProtected(*source, "move")) return;
+    // Host folders have their own road: names, refusals and refreshes of a folder differ.
+    if (HostFolderTransfer::Handles(*source, *destination)) {
+        TransferWithHostFolder(sourceId, keys, destination, folder, copy);
+        return;
+    }
     m_documentTransfer.TransferEntries(sourceId, keys, destination, folder, copy);
 }
 

@@ -51,16 +51,16 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
     }
 
     auto document = std::make_unique<DiskDocument>();
-    document->id = m_nextDocumentId++;
     document->kind = DocumentKind::HostDirectory;
     document->path = path;
     document->hostDirectory = std::make_unique<HostDirectoryDocument>();
     std::string error;
     if (!document->hostDirectory->Open(canonical, readOnly, error, device, volumeLabel)) {
         Logger::Log(LogLevel::Error, "Unable to open host directory '{}': {}", path, error);
-        --m_nextDocumentId;
         return false;
     }
+    // The id is taken only now: a folder that failed to open leaves no trace, not even a used id.
+    document->id = m_nextDocumentId++;
     document->nextHostRefresh = m_now() + kHostRefreshInterval;
     // Every new file list joins the Documents panel, which always exists.
     document->dockId = ui::PanelDocking::kDocumentsPanelId;

@@ -1,11 +1,12 @@
 #pragma once
 // For checking a running program from outside (the program tests): when the environment names a
 // folder in VSL_FILE_LIST_DUMP, every file list's rows (FileListView::DescribeRows) are written to
-// "<folder>/FileListView_<id>.txt" whenever they change, its selected rows
-// (FileListView::DescribeSelection) to "<folder>/FileListView_<id>_selection.txt", and the active document's id to
+// "<folder>/FileListView_<id>.txt" whenever they change, and the active document's id to
 // "<folder>/active.txt"; the keys of the rows each list drew and of its selection to
-// "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), and the title of the active
-// list's open dialog to "dialog.txt". Each file is replaced whole (temporary file, then rename), so a reader
+// "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), the selected rows' keys
+// and paths (FileListView::DescribeSelection) to "FileListView_<id>_selection.txt", and the title
+// of the active list's open dialog to "dialog.txt". Each file is replaced whole (temporary file,
+// then rename), so a reader
 // never sees half of one. Without the variable nothing is written and nothing is kept.
 //
 // UI thread only.
@@ -35,11 +36,11 @@ public:
 private:
     std::filesystem::path m_folder;
     std::map<uint32_t, uint64_t> m_written;  // document id -> rows generation written
+    std::map<uint32_t, std::string> m_selectionWritten;
+    std::set<uint32_t> m_selectionKnown;
     std::map<uint32_t, std::string> m_visibleWritten;  // document id -> drawn rows written
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
-    std::map<uint32_t, std::string> m_selectionWritten;
-    std::set<uint32_t> m_selectionKnown;
     int64_t m_activeWritten = -1;
 };
 
