@@ -11,6 +11,7 @@
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskSearcher.h"
 #include "tests/disk/TestImages.h"
+#include "tests/disk_search/GrepHits.h"
 #include "tests/shell/PrivateXvfb.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
@@ -27,7 +28,6 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <sstream>
 
 namespace fs = std::filesystem;
 using vsl::ui::BlockEditorView;
@@ -209,13 +209,7 @@ TEST_F(BlockMapsScreenshotTest, FindSelectSaveAndClearWithThePointer)
     auto findNext = FindItem(ImGui::FindWindowByName("Find"), "Find Next");
     ASSERT_TRUE(findNext);
     Click(*findNext);
-    std::vector<uint64_t> hits;
-    {
-        std::istringstream lines(
-            vsl::test::RunProgram({"env", "LC_ALL=C", "grep", "-boaF", "openlib", m_image.string()}));
-        std::string line;
-        while (std::getline(lines, line)) hits.push_back(std::stoull(line.substr(0, line.find(':'))));
-    }
+    const std::vector<uint64_t> hits = vsl::test::GrepOffsets(m_image, "openlib");
     ASSERT_FALSE(hits.empty());
     auto at = [this] { return uint64_t(m_view.GetSearchHit().block) * 512 + m_view.GetSearchHit().offset; };
     EXPECT_EQ(at(), hits.front());

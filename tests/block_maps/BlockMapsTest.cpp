@@ -6,6 +6,7 @@
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskSearcher.h"
 #include "tests/disk/TestImages.h"
+#include "tests/disk_search/GrepHits.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/BlockMaps.h"
@@ -13,7 +14,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <sstream>
 
 namespace {
 
@@ -22,17 +22,6 @@ using vsl::core::AdfHandler;
 using vsl::core::DiskSearcher;
 using vsl::ui::BlockEditorView;
 using Bytes = std::vector<uint8_t>;
-
-std::vector<uint64_t> GrepOffsets(const fs::path& path, const std::string& pattern)
-{
-    const std::string out =
-        vsl::test::RunProgram({"env", "LC_ALL=C", "grep", "-boaF", "--", pattern, path.string()});
-    std::vector<uint64_t> offsets;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) offsets.push_back(std::stoull(line.substr(0, line.find(':'))));
-    return offsets;
-}
 
 class BlockMapsTest : public ::testing::Test {
 protected:
@@ -186,7 +175,7 @@ TEST_F(BlockMapsTest, TheShownBlockAndItsFileAreMarkedOnEveryMap)
 TEST_F(BlockMapsTest, FindStepsThroughTheGrepHitsAndWraps)
 {
     if (!vsl::test::HaveProgram("grep")) GTEST_SKIP() << "grep is not installed";
-    const auto hits = GrepOffsets(m_image, "openlib");
+    const auto hits = vsl::test::GrepOffsets(m_image, "openlib");
     ASSERT_GE(hits.size(), 2u);
     m_view.SetSearchType(BlockEditorView::SearchType::Ascii);
     m_view.SetAsciiSearchText("openlib");

@@ -6,13 +6,13 @@
 #include "core/disk/BlockFileOperations.h"
 #include "core/disk/DiskSearcher.h"
 #include "tests/disk/TestImages.h"
+#include "tests/disk_search/GrepHits.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/DiskFindView.h"
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 
 namespace {
 
@@ -54,9 +54,7 @@ protected:
 TEST_F(DiskFindViewTest, ListedHitsAreGrepsAndAPickedHitContinuesInTheBlockWindow)
 {
     if (!vsl::test::HaveProgram("grep")) GTEST_SKIP() << "grep is not installed";
-    std::vector<uint64_t> expected;
-    std::istringstream lines(vsl::test::RunProgram({"env", "LC_ALL=C", "grep", "-boaF", "move", m_image.string()}));
-    for (std::string line; std::getline(lines, line);) expected.push_back(std::stoull(line.substr(0, line.find(':'))));
+    const std::vector<uint64_t> expected = vsl::test::GrepOffsets(m_image, "move");
     ASSERT_GE(expected.size(), 3u);
 
     m_find.SetQuery("move", DiskSearcher::SearchType::Ascii, true);

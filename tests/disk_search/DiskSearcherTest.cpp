@@ -4,12 +4,12 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DiskSearcher.h"
 #include "tests/disk/TestImages.h"
+#include "tests/disk_search/GrepHits.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
-#include <sstream>
 
 namespace {
 
@@ -42,18 +42,6 @@ std::vector<uint64_t> GlobalOffsets(const std::vector<SearchResult>& hits)
 {
     std::vector<uint64_t> offsets;
     for (const SearchResult& hit : hits) offsets.push_back(uint64_t(hit.block) * 512 + hit.offset);
-    return offsets;
-}
-
-// Offsets grep reports for a fixed string in a file, byte by byte (C locale: only ASCII folds).
-std::vector<uint64_t> GrepOffsets(const std::string& path, const std::string& pattern, bool ignoreCase)
-{
-    std::vector<std::string> args = {"env", "LC_ALL=C", "grep", ignoreCase ? "-boaiF" : "-boaF", "--", pattern, path};
-    const std::string out = vsl::test::RunProgram(args);
-    std::vector<uint64_t> offsets;
-    std::istringstream lines(out);
-    std::string line;
-    while (std::getline(lines, line)) offsets.push_back(std::stoull(line.substr(0, line.find(':'))));
     return offsets;
 }
 
@@ -280,16 +268,16 @@ protected:
 TEST_F(DiskSearcherImageTest, HitsAreTheOnesGrepFindsInTheImage)
 {
     for (const char* text : {"openlib", "move", "dosname"}) {
-        const auto expected = GrepOffsets(m_path.string(), text, false);
+        const auto expected = vsl::test::GrepOffsets(m_path, text, false);
         ASSERT_FALSE(expected.empty()) << text;
         EXPECT_EQ(GlobalOffsets(m_searcher.FindAll(B(text), true, DiskSearcher::SearchType::Ascii)), expected) << text;
     }
-    const auto folded = GrepOffsets(m_path.string(), "MOVE", true);
+    const auto folded = vsl::test::GrepOffsets(m_path, "MOVE", true);
     EXPECT_EQ(GlobalOffsets(m_searcher.FindAll(B("MOVE"), false, DiskSearcher::SearchType::Ascii)), folded);
     EXPECT_TRUE(m_searcher.FindAll(B("MOVE"), true, DiskSearcher::SearchType::Ascii).empty());
 
     // Stepping with FindNext from each hit + 1 visits the same hits and wraps to the first.
-    const auto hits = GrepOffsets(m_path.string(), "openlib", false);
+    const auto hits = vsl::test::GrepOffsets(m_path, "openlib", false);
     uint32_t block = 0;
     uint64_t offset = 0;
     uint64_t at = 0;
