@@ -465,6 +465,18 @@ VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity) {
     return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
 }
 
+VSL_EXPORT void vsl_set_audio_channel_mask(int mask) {
+    if (g_core) g_core->SetAudioChannelMask(static_cast<unsigned>(mask) & 15);
+}
+
+VSL_EXPORT int vsl_get_audio_channel_mask(void) { return g_core ? static_cast<int>(g_core->AudioChannelMask()) : 15; }
+
+// Bit 0: the LED filter is on; the filter model above it (0: the Amiga 500's).
+VSL_EXPORT int vsl_get_audio_filter_state(void) {
+    Machine* machine = CurrentMachine();
+    return machine && machine->AudioLedFilter() ? 1 : 0;
+}
+
 VSL_EXPORT int vsl_get_disk_write_events(void* out, int max) {
     if (!g_core || !out || max <= 0) return 0;
     const auto& events = g_core->DiskWriteEvents();

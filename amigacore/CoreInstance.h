@@ -80,6 +80,9 @@ public:
     // Write protection the frontend asks for; it holds over inserts.
     void SetWriteProtect(int drive, bool on);
     bool WriteProtect(int drive) const;
+    // The Paula channels the frontend hears (bit n = channel n); it holds over resets and new games.
+    void SetAudioChannelMask(unsigned mask);
+    unsigned AudioChannelMask() const { return audioChannelMask_; }
 
 private:
     MachineConfig ReadMachineConfig() const;
@@ -108,6 +111,7 @@ private:
     std::array<bool, 4> writing_{};
     retro_set_led_state_t setLed_ = nullptr;
     std::array<int, 2> ledShown_{{-1, -1}};  // power, floppy: the state last reported
+    unsigned audioChannelMask_ = 15;
     std::vector<unsigned> portDevices_ = std::vector<unsigned>(2, retro::kDeviceJoypad);
     std::vector<int16_t> sound_;
 };

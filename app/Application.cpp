@@ -62,6 +62,7 @@ Application::Application()
     m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireEmulatorDocuments();
     WireLayout();
+    WireFileOperations();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -239,6 +240,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     RenderToolbar(m_toolbarScale);
+    RefreshHostDirectories();
     RunFrameDrawDocuments();
     m_documentViewers.Draw();
     DrawPanels();
@@ -262,6 +264,7 @@ void Application::RunFrameDrawSharedViews()
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
     m_openFileChooser.Draw();
+    m_hostPathInput.Draw();
     if (m_aboutView) m_aboutView->Draw();
 }
 

@@ -21,6 +21,9 @@
 #include "app/WindowPlacement.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/DocumentTransfer.h"
+#include "core/disk/HostPathChooser.h"
+#include "core/bootblock/BootBlockLibrary.h"
 #include "core/disk/content/DataTypeManager.h"
 #include "core/disk/import/IpfTrackInfo.h"
 #include "app/services/TaskQueue.h"
@@ -175,6 +178,71 @@ public:
     void PopulateDataTypes(DiskDocument* document, FileNode& node);
     void ApplyDocumentWriteProtection(DiskDocument* document);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
+
+    // ---- File operations and transfers (ApplicationFileOps.cpp) ----
+    // The one service that copies and moves entries between documents (hooks filled at construction).
+    DocumentTransfer& GetDocumentTransfer() { return m_documentTransfer; }
+    // Gives a mounted disk image its FileOperationService, wired to this document's views, the error
+    // box and the host chooser. Called by FinalizeMountedDocument; a host folder gets none.
+    void AttachFileOperations(DiskDocument* document);
+    // Asks the user for host paths through the desktop's chooser (or the program's own dialog); the
+    // answer is dropped when the document with that id is closed or its service replaced meanwhile.
+    HostPathChooser MakeHostPathChooser(uint32_t documentId);
+    // The main menu's file operations on the active disk image; nothing without one.
+    void ImportFiles(uint32_t folder);
+    void CreateDirectory(uint32_t folder, const std::string& name);
+    void DeleteFiles(const std::vector<std::pair<uint32_t, std::string>>& entries);
+    void ScrubFiles(const std::vector<std::pair<uint32_t, std::string>>& entries);
+    void ExportFiles(const std::vector<FileNode>& nodes);
+
+    // ---- New disks and formatting (ApplicationNewDisk.cpp) ----
+    // The blank images in the "images" folder beside the program, read once at start.
+    void ScanDiskTemplates();
+    const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
+    // Tests point the template folder elsewhere; the default is "images".
+    void SetDiskTemplateFolder(std::string folder) { m_diskTemplateFolder = std::move(folder); }
+    // A template's bytes; no value (error box) when it cannot be read.
+    std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
+    // File > New Disk > template: an "Untitled.adf" document in memory.
+    void OnNewDiskRequested(const std::string& templateName);
+    // The New Disk dialog: label, boot block from the library, empty startup-sequence. A step that
+    // fails makes no document; the reason goes to the error box.
+    void OnNewDiskAdvanced(const std::string& templateName, const std::string& volumeName, bool installBootBlock,
+                           const std::string& bootBlockName, bool createStartupSequence);
+    // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
+    DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
+    // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
+    std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
+    // Disk > Format Disk Image: the active document in place.
+    void OnFormatDisk(const std::string& label, bool ofs);
+    bool CanFormatDisk() const;
+    // Empty when formatting is possible; else the menu's short reason (a string that lives forever).
+    const char* GetFormatDiskUnavailableReason() const;
+    std::string GetActiveVolumeLabel() const;
+    bool IsActiveVolumeOFS() const;
+    // The boot-block library's names, for the New Disk dialog.
+    std::vector<std::string> GetBootBlockNames() const;
+    BootBlockLibrary& GetBootBlockLibrary() { return m_bootBlockLibrary; }
+
+    // ---- Host folders (ApplicationHostFolders.cpp) ----
+    // Opens a host folder as a document, or reopens in place (new read-only flag, unit and label)
+    // the document that already shows it; false, logged, when the folder cannot be opened.
+    bool OpenHostDirectoryDocument(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                                   const std::string& volumeLabel);
+    // The document's file list from the folder's installed listing: nodes numbered anew, the
+    // user's selection kept on the same entries. Does nothing for other documents.
+    void UpdateHostDirectoryDocument(DiskDocument* document);
+    // The File menu's Mount Host Directory: the folder (asked for when the path is empty) opens
+    // read-write as a document that stands for the unit DH0 (drive 0) or DH1 (drive 1).
+    void MountHostDirectory(int drive, const std::string& path);
+    void ChooseHostDirectoryToMount(int drive);
+    // Copies (copy) or moves entries, named by the numbers the source's file list shows, into a
+    // folder of the destination when either document is a host folder; the number copied.
+    int TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
+                               uint32_t destinationFolder, bool copy);
+    // Once a frame: asks each host folder for a new listing once a second (scanned on a worker
+    // thread) and rebuilds a list only when a finished listing differs from the one it shows.
+    void RefreshHostDirectories();
 
     // What the running machine does with a hard-disk image: asked once a frame for every open
     // hard-disk image. Unset while the program has no emulated machine (nothing is ever locked).
@@ -350,6 +418,8 @@ private:
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
 
+    // The transfer service's hooks, the boot-block library and the template list (construction).
+    void WireFileOperations();
     // The emulator window: its hooks and settings (Initialize), and its frame.
     void InitializeEmulator();
     void DrawEmulator();
@@ -390,6 +460,9 @@ private:
     bool SaveDocument(uint32_t id);
     // The file list's actions of one document.
     void SetupDocumentCallbacks(DiskDocument* document);
+    // The file list's actions of a host folder.
+    void SetupHostDirectoryCallbacks(DiskDocument* document);
+    std::function<void(DiskDocument&)> HostRebuild();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
@@ -411,6 +484,12 @@ private:
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;
     DataTypeManager m_dataTypes;  // reads the "datatypes" folder beside the program
+
+    // Copying between documents, new-disk templates and the boot blocks a new disk can get.
+    DocumentTransfer m_documentTransfer;
+    std::string m_diskTemplateFolder = "images";
+    std::vector<std::string> m_diskTemplates;
+    BootBlockLibrary m_bootBlockLibrary;
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
@@ -478,6 +557,8 @@ private:
     bool m_showVirusAlert = false;
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
     ui::OpenFileChooser m_openFileChooser{&m_tasks};
+    // The path line offered when no desktop chooser can be started for a file operation.
+    ui::NameInputDialog m_hostPathInput{{"Choose Path", "Path on this computer:", "##hostpath", "OK"}, 480.0f, 1023};
     bool m_exitConfirmed = false;  // the host loop ends once this is set
     bool m_shutDown = false;
 

@@ -230,7 +230,8 @@ void Application::OpenImage(const std::string& path)
     const bool diskImage = ext != ".visl" && ext != ".cue" && ext != ".ccd" && ext != ".mds" && ext != ".nrg" &&
                            ext != ".chd" && ext != ".iso" && ext != ".7z" && ext != ".lha" && ext != ".lzh" &&
                            ext != ".lzx" && ext != ".slave" && ext != ".hdf" && ext != ".hdz";
-    if (!diskImage) {
+    std::error_code ec;
+    if (!diskImage || fs::is_directory(fs::path(path), ec)) {
         LoadAdf(path);
         return;
     }
@@ -247,16 +248,14 @@ void Application::OpenImage(const std::string& path)
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
 {
     std::error_code ec;
-    if (fs::is_directory(fs::path(path), ec)) {
-        // Host folders open as documents of their own kind, which this program does not have yet.
-        Logger::Log(LogLevel::Error, "Folders cannot be opened as documents yet: {}", path);
-        return false;
-    }
+    if (fs::is_directory(fs::path(path), ec)) return OpenHostDirectoryDocument(path, true, std::nullopt, std::string());
     return LoadAdfImpl(path, force, false, reloadIfOpen);
 }
 
 bool Application::LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen)
 {
+    std::error_code folderError;
+    if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
     const std::string ext = LowerExtension(path);
     if (ext == ".visl") {
         Logger::Log(LogLevel::Error, "Session: {}", "sessions cannot be opened in this build");
@@ -574,6 +573,7 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
     document->adf.SetWriteProtected(m_userPreferences.prefs.openImagesWriteProtected);
+    AttachFileOperations(document);
     SetupDocumentCallbacks(document);
     ApplyDocumentWriteProtection(document);
 }

@@ -50,6 +50,15 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".txt"),
                   document->fileList->DescribeRows());
     }
+    for (const auto& document : documents) {
+        if (!document->fileList) continue;
+        std::string selection = document->fileList->DescribeSelection();
+        std::string& written = m_selectionWritten[document->id];
+        if (selection == written && m_selectionKnown.count(document->id) != 0) continue;
+        m_selectionKnown.insert(document->id);
+        WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + "_selection.txt"), selection);
+        written = std::move(selection);
+    }
     const int64_t activeId = active != nullptr ? static_cast<int64_t>(active->id) : 0;
     if (activeId != m_activeWritten) {
         m_activeWritten = activeId;

@@ -1,7 +1,8 @@
 #pragma once
 // For checking a running program from outside (the program tests): when the environment names a
 // folder in VSL_FILE_LIST_DUMP, every file list's rows (FileListView::DescribeRows) are written to
-// "<folder>/FileListView_<id>.txt" whenever they change, and the active document's id to
+// "<folder>/FileListView_<id>.txt" whenever they change, its selected rows
+// (FileListView::DescribeSelection) to "<folder>/FileListView_<id>_selection.txt", and the active document's id to
 // "<folder>/active.txt". Each file is replaced whole (temporary file, then rename), so a reader
 // never sees half of one. Without the variable nothing is written and nothing is kept.
 //
@@ -11,6 +12,8 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace vsl::core {
@@ -30,6 +33,8 @@ public:
 private:
     std::filesystem::path m_folder;
     std::map<uint32_t, uint64_t> m_written;  // document id -> rows generation written
+    std::map<uint32_t, std::string> m_selectionWritten;
+    std::set<uint32_t> m_selectionKnown;
     int64_t m_activeWritten = -1;
 };
 

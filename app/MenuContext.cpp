@@ -28,6 +28,20 @@ ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool wind
     sources.requestRenamePanel = [&app](uint32_t id) { app.GetPanelManager().RequestRename(id); };
     sources.deletePanel = [&app](uint32_t id) { app.GetPanelManager().Delete(id); };
 
+    if (ui::EmulatorView* view = app.GetEmulatorView()) {
+        sources.getConnectedControllers = [view] {
+            std::vector<ui::MenuBinding::ConnectedController> controllers;
+            for (const auto& controller : view->HostControllers()) {
+                const bool cd32 = view->ControllerTypeOf(controller.name) == ControllerType::Cd32Pad;
+                controllers.push_back({controller.id, controller.name, cd32 ? 1 : 0});
+            }
+            return controllers;
+        };
+        sources.setEmulatorControllerType = [view](const std::string& name, const std::string& type) {
+            view->SetControllerType(name, type);
+        };
+    }
+
     sources.activeWorkspace = [&app] { return app.GetActiveWorkspace(); };
     sources.saveWorkspace = [&app](const std::string& name) { app.SaveWorkspace(name); };
     sources.requestWorkspace = [&app](const std::string& name) { app.RequestWorkspace(name); };
@@ -46,6 +60,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.file.recentDirectories = app.GetRecentDirectories();
     context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
+    context.file.onMountHostDirectory = [&app](int drive, const std::string& path) { app.MountHostDirectory(drive, path); };
     context.file.onExit = [&app] { app.RequestExit(); };
     context.view.fontNames = app.GetAvailableFonts();
     context.view.currentFontName = app.GetCurrentFontName();
@@ -64,6 +79,20 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
     }
+    context.file.diskTemplates = app.GetDiskTemplates();
+    context.file.onNewDiskFromTemplate = [&app](const std::string& name) { app.OnNewDiskRequested(name); };
+    context.file.bootBlockNames = app.GetBootBlockNames();
+    context.file.onCreateDisk = [&app](const std::string& name, const std::string& label, bool bootable,
+                                       const std::string& bootBlock, bool startup) {
+        app.OnNewDiskAdvanced(name, label, bootable, bootBlock, startup);
+    };
+    context.disk.canFormatDisk = app.CanFormatDisk();
+    context.disk.formatDiskUnavailableReason = app.GetFormatDiskUnavailableReason();
+    context.disk.getFormatDiskInfo = [&app] {
+        return ui::DiskMenuState::FormatDiskInfo{app.GetActiveDocumentDisplayName(), app.GetActiveVolumeLabel(),
+                                                 app.IsActiveVolumeOFS()};
+    };
+    context.disk.onFormatDisk = [&app](const std::string& label, bool ofs) { app.OnFormatDisk(label, ofs); };
     context.disk.diskDocuments = app.GetDiskDocumentInfos();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.windowStates = app.GetMenuWindowStates();

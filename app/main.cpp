@@ -286,6 +286,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             app.RequestExit();
         }
         if (g_controllersDirty) {
+            if (vsl::ui::EmulatorView* view = app.GetEmulatorView()) view->RefreshHostControllers();
             hostFrame.MarkControllersDirty();
             g_controllersDirty = false;
         }

@@ -217,6 +217,11 @@ public:
     int GetVolume() const { return m_audio.Volume(); }
     float VolumeGain() const { return m_audio.VolumeGain(); }
     void SetForceSilent(bool on);
+    // The sound device (the default, falling back to the null output without one) or the null
+    // output; takes effect at the next start of a machine.
+    void SetAudioOutput(EmulatorAudio::Output output) { m_audio.SetOutput(output); }
+    // Called on displayed frames in which the machine did not run.
+    void EndAudioStream() { m_audio.EndPushStream(); }
     bool IsForceSilent() const { return m_forceSilent.load(); }
     // The host output's silence; the view sets it to turbo or mute or the forced silence.
     void SetHostMuted(bool muted) { m_audio.hostMuted.exchange(muted); }

@@ -84,6 +84,7 @@ void AmigaEmulator::Update()
     }
     m_rateFactor = 1.0;
     if (m_speedFactor == 1.0) m_rateFactor = m_audio.PacingFactor();
+    m_audio.CheckDevice();
     m_emulatedDebt += dt * m_speedFactor * m_rateFactor;
     if (m_speedFactor <= 1.0 && m_emulatedDebt > cap) {
         RecordDiscardedEmulatedTime(m_emulatedDebt - cap, 1);

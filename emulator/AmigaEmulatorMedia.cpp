@@ -389,6 +389,8 @@ void AmigaEmulator::SetForceSilent(bool on)
 {
     m_forceSilent = on;
     if (!on) return;
+    // No sound at all: not even a sound device is opened by the next start.
+    m_audio.SetOutput(EmulatorAudio::Output::Null);
     m_audio.hostMuted.exchange(true);
     if (m_fn->vsl_set_audio_channel_mask) {
         ScopedInstance scope(this);
@@ -427,14 +429,17 @@ AmigaEmulator::AudioStats AmigaEmulator::GetAudioStats(bool reset)
 {
     AudioStats stats;
     stats.audio = m_audio.Snapshot();
-    stats.backend = stats.audio.initialized ? "null" : "";
+    stats.backend = m_audio.BackendName();
     stats.coreSampleRate = m_coreSampleRate;
     stats.targetFps = m_coreFps;
     stats.pacePpm = (m_rateFactor - 1.0) * 1000000.0;
     if (stats.audio.blockCount) {
         stats.meanBlockFrames = static_cast<double>(stats.audio.coreFramesTotal) / static_cast<double>(stats.audio.blockCount);
     }
-    if (stats.audio.levelMean > 0.0 && m_coreSampleRate > 0.0 && stats.audio.deviceSampleRate > 0) {
+    if (m_audio.IsPushMode() && m_coreSampleRate > 0.0) {
+        // The device's queue is the whole latency on the push road.
+        stats.latencyMs = stats.audio.levelMean * 1000.0 / m_coreSampleRate;
+    } else if (stats.audio.levelMean > 0.0 && m_coreSampleRate > 0.0 && stats.audio.deviceSampleRate > 0) {
         stats.latencyMs = stats.audio.bufferFrames * 1000.0 / stats.audio.deviceSampleRate +
                           stats.audio.levelMean * 1000.0 / m_coreSampleRate;
     }

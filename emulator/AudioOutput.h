@@ -2,9 +2,10 @@
 // The host end of the emulator's sound: a playback device that asks for interleaved stereo float
 // frames on a thread of its own, at its own rate.
 //
-// The only device built in is the null output: a timer thread that takes exactly as many frames
-// as real time plays, one period at a time, and throws them away. Tests, benchmarks and machines
-// without a sound card use it; it paces the emulator exactly like a sound card would.
+// This is the null output: a timer thread that takes exactly as many frames as real time plays,
+// one period at a time, and throws them away. The sound card itself is fed by AudioPushOutput;
+// tests, benchmarks and machines without a sound device use this one, which paces the emulator
+// exactly like a sound card would.
 //
 // States: closed -> Open -> open (the pull callback runs on the device thread) -> Close -> closed.
 //

@@ -63,6 +63,14 @@ void EmulatorAudio::SetupPacing(int rate, double fps)
 
 void EmulatorAudio::Init(int coreRate, double fps)
 {
+    if (m_ready.load() && m_pushMode && m_openedRate == coreRate && m_push && m_push->IsOpen()) {
+        // Same rate: keep the device, start again from an empty queue.
+        m_push->Flush();
+        m_pushPlaying = false;
+        m_haveLastPush = false;
+        ConfigurePushCushion(coreRate, fps);
+        return;
+    }
     if (m_ready.load() && m_openedRate == coreRate && m_output && m_output->IsOpen()) {
         // Same rate: keep the device, start again from an empty ring.
         m_output->Close();
@@ -81,6 +89,7 @@ void EmulatorAudio::Init(int coreRate, double fps)
         return;
     }
     Shutdown();
+    if (m_outputChoice == Output::Device && OpenPushOutput(coreRate, fps)) return;
     auto output = std::make_unique<AudioOutput>();
     // The output runs at the core's own rate, so no conversion is needed between ring and device.
     m_deviceRate = coreRate > 0 ? static_cast<uint32_t>(coreRate) : AudioOutput::kDefaultRate;
@@ -114,10 +123,25 @@ void EmulatorAudio::OpenWithoutDevice(int coreRate, double fps, uint32_t deviceR
 
 void EmulatorAudio::Shutdown()
 {
-    if (!m_ready.load() && !m_output) return;
+    if (!m_ready.load() && !m_output && !m_push && !m_pushMode) return;
     if (m_output) m_output->Close();
     m_output.reset();
+    if (m_push) m_push->Close();
+    m_push.reset();
+    m_pushQueued = nullptr;
+    m_pushWrite = nullptr;
+    m_pushMode = false;
+    m_pushPlaying = false;
+    m_haveLastPush = false;
     m_ready = false;
+}
+
+std::string EmulatorAudio::BackendName() const
+{
+    if (!m_ready.load()) return "";
+    if (!m_pushMode) return "null";
+    if (m_push) return "SDL " + m_push->DriverName();
+    return "stand-in";
 }
 
 void EmulatorAudio::SetVolume(int volume)
@@ -139,7 +163,13 @@ uint32_t EmulatorAudio::Fill() const
 
 double EmulatorAudio::PacingFactor() const
 {
-    if (!m_ready.load() || hostMuted.load() || !m_primed.load() || m_frameSpan == 0) return 1.0;
+    if (!m_ready.load() || hostMuted.load() || m_frameSpan == 0) return 1.0;
+    if (m_pushMode) {
+        if (!PushPlaying(std::chrono::steady_clock::now())) return 1.0;
+        const double f = (m_smoothedQueue - (m_target - 0.5 * m_frameSpan)) * -0.005 / m_frameSpan;
+        return 1.0 + std::clamp(f, -0.006, 0.006);
+    }
+    if (!m_primed.load()) return 1.0;
     const double aim = m_target - 0.5 * (static_cast<double>(m_frameSpan) - m_periodSpan);
     const double f = (m_smoothedFill.load() - aim) * -0.005 / m_frameSpan;
     return 1.0 + std::clamp(f, -0.006, 0.006);
@@ -175,6 +205,16 @@ void EmulatorAudio::Write(const int16_t* data, size_t frames)
     if (data == nullptr || frames == 0) return;
     CountBlock(frames);
     if (!m_ready.load()) return;
+    if (m_pushMode) {
+        // Blocks are a frame of sound or less; a larger one is pushed in pieces the queue can take.
+        while (frames > 0) {
+            const auto piece = static_cast<uint32_t>(std::min<size_t>(frames, kRingFrames));
+            PushAudio(data, piece);
+            data += static_cast<size_t>(piece) * 2;
+            frames -= piece;
+        }
+        return;
+    }
     uint64_t write = m_write.load(std::memory_order_relaxed);
     const uint64_t read = m_read.load(std::memory_order_acquire);
     size_t stored = 0;
@@ -302,6 +342,267 @@ void EmulatorAudio::DeviceCallback(float* output, uint32_t n)
         m_framesHeld.fetch_add(madeUp);
         m_underrunCallbacks.fetch_add(1);
     }
+}
+
+// --- Push road ---------------------------------------------------------------------------------
+
+bool EmulatorAudio::QueuedFrames(uint32_t& frames) const
+{
+    if (m_pushQueued) return m_pushQueued(frames);
+    frames = 0;
+    return m_push && m_push->Queued(frames);
+}
+
+bool EmulatorAudio::WriteFrames(const int16_t* frames, uint32_t count, uint32_t& written)
+{
+    if (m_pushWrite) return m_pushWrite(frames, count, written);
+    written = 0;
+    return m_push && m_push->Write(frames, count, written);
+}
+
+bool EmulatorAudio::PushDeviceOpen() const
+{
+    if (m_pushQueued) return true;
+    return m_push && m_push->IsOpen();
+}
+
+bool EmulatorAudio::OpenPushOutput(int coreRate, double fps)
+{
+    const uint32_t rate = coreRate > 0 ? static_cast<uint32_t>(coreRate) : AudioOutput::kDefaultRate;
+    auto push = std::make_unique<AudioPushOutput>();
+    std::string error;
+    if (!push->Open(rate, 200, error)) {
+        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device unavailable ({}); using the null output", error);
+        return false;
+    }
+    m_push = std::move(push);
+    m_pushMode = true;
+    m_deviceRate = m_push->DeviceSampleRate() != 0 ? m_push->DeviceSampleRate() : rate;
+    m_bufferFrames = m_push->BufferFrames();
+    m_periodFrames = m_push->EnginePeriodFrames();
+    ConfigurePushCushion(static_cast<int>(rate), fps);
+    m_openedRate = coreRate;
+    m_ready = true;
+    core::Logger::Log(core::LogLevel::Info,
+                      "Emulator: audio via SDL ({}) push - buffer {} frames, device period {}, cushion {} frames",
+                      m_push->DriverName(), m_bufferFrames, m_periodFrames, m_targetFill);
+    return true;
+}
+
+void EmulatorAudio::OpenPushWithoutDevice(int coreRate, double fps, uint32_t periodFrames, PushQueued queued, PushWrite write)
+{
+    Shutdown();
+    m_pushQueued = std::move(queued);
+    m_pushWrite = std::move(write);
+    m_pushMode = true;
+    m_deviceRate = static_cast<uint32_t>(coreRate);
+    m_periodFrames = periodFrames;
+    m_bufferFrames = static_cast<uint32_t>(coreRate) / 5;
+    ConfigurePushCushion(coreRate, fps);
+    m_openedRate = coreRate;
+    m_ready = true;
+}
+
+void EmulatorAudio::ConfigurePushCushion(int coreRate, double fps)
+{
+    m_fps = fps;
+    const uint32_t rate = coreRate > 0 ? static_cast<uint32_t>(coreRate) : AudioOutput::kDefaultRate;
+    const uint32_t span = fps > 1.0 ? static_cast<uint32_t>(rate / fps) : 882;
+    const uint32_t period = m_periodFrames != 0 ? m_periodFrames : rate / 100;
+    const uint32_t cushion = span + period;
+    m_targetFill = cushion;
+    m_target = cushion;
+    m_cushionFloor = cushion;
+    m_cushionCeiling = 2 * cushion;
+    m_frameSpan = std::min(span, cushion);
+    m_periodSpan = std::min(period, m_frameSpan);
+    m_windowLength = rate;
+    m_windowMinFill = kUnset;
+    m_windowFrames = 0;
+    m_shrinkInterval = 30 * rate;
+    m_framesSinceGrow = 0;
+    m_pendingDrop = 0;
+    m_pushPlaying = false;
+    m_smoothedQueue = cushion - m_frameSpan * 0.5;
+}
+
+void EmulatorAudio::ReopenPushOutput()
+{
+    const auto now = std::chrono::steady_clock::now();
+    if (m_lastReopenAttempt.time_since_epoch().count() != 0 && now - m_lastReopenAttempt < std::chrono::seconds(1)) return;
+    m_lastReopenAttempt = now;
+    if (!m_push) return;  // a stand-in device cannot be reopened
+    std::string error;
+    if (!m_push->Open(static_cast<uint32_t>(m_openedRate > 0 ? m_openedRate : AudioOutput::kDefaultRate), 200, error)) {
+        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device lost ({}), retrying", error);
+        return;
+    }
+    m_deviceRate = m_push->DeviceSampleRate() != 0 ? m_push->DeviceSampleRate() : static_cast<uint32_t>(m_openedRate);
+    m_bufferFrames = m_push->BufferFrames();
+    m_periodFrames = m_push->EnginePeriodFrames();
+    ConfigurePushCushion(m_openedRate, m_fps);
+    core::Logger::Log(core::LogLevel::Info, "Emulator: sound device reopened on the default device");
+}
+
+void EmulatorAudio::CheckDevice()
+{
+    if (!m_pushMode || !m_push) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - m_lastDeviceCheck <= std::chrono::seconds(1)) return;
+    m_lastDeviceCheck = now;
+    if (!m_push->IsOpen()) ReopenPushOutput();
+}
+
+bool EmulatorAudio::PushPlaying(std::chrono::steady_clock::time_point now) const
+{
+    return m_pushPlaying && now - m_pushPlayingSince <= std::chrono::nanoseconds(199999999);
+}
+
+void EmulatorAudio::PushAudio(const int16_t* frames, uint32_t count)
+{
+    if (hostMuted.load() || count == 0) return;
+    if (!PushDeviceOpen()) {
+        ReopenPushOutput();
+        return;
+    }
+    const int16_t* block = frames;
+    const float gain = VolumeGain();
+    if (gain < 1.0f) {
+        m_pushGainScratch.resize(static_cast<size_t>(count) * 2);
+        for (size_t i = 0; i < m_pushGainScratch.size(); ++i) {
+            m_pushGainScratch[i] = static_cast<int16_t>(static_cast<float>(frames[i]) * gain);
+        }
+        block = m_pushGainScratch.data();
+    }
+    uint32_t queued = 0;
+    if (!QueuedFrames(queued)) {
+        ReopenPushOutput();
+        return;
+    }
+    const auto now = std::chrono::steady_clock::now();
+    const bool playing = PushPlaying(now);
+    m_pushPlaying = true;
+    m_pushPlayingSince = now;
+    m_level = queued;
+
+    uint32_t drop = 0;
+    uint32_t silence = 0;
+    bool starve = false;
+    bool empty = false;
+    if (!playing) {
+        // First block, or the stream was idle: the queue estimate starts over, no starve counted.
+        m_smoothedQueue = m_target - m_frameSpan * 0.5;
+        if (queued == 0) {
+            empty = true;
+        } else {
+            drop = std::min(count / 2, m_pendingDrop);
+        }
+    } else {
+        AtomicMin(m_levelMin, queued);
+        AtomicMax(m_levelMax, queued);
+        AtomicMin(m_levelMinPlaying, queued);
+        m_levelSum.fetch_add(queued);
+        m_levelSamples.fetch_add(1);
+        m_smoothedQueue += (queued - m_smoothedQueue) * 0.05;
+        if (queued == 0) {
+            starve = true;
+            empty = true;
+            m_framesSinceGrow = 0;
+            m_target = std::min(m_target + m_periodSpan, m_cushionCeiling);
+        } else {
+            m_framesSinceGrow += count;
+            if (m_framesSinceGrow >= m_shrinkInterval) {
+                m_framesSinceGrow = 0;
+                m_target = std::max(m_target - std::min(m_target, m_periodSpan / 2), m_cushionFloor);
+            }
+            m_windowMinFill = std::min(m_windowMinFill, queued);
+            if (m_windowFrames + count >= m_windowLength) {
+                if (m_windowMinFill > m_target) m_pendingDrop = m_windowMinFill - m_target + m_frameSpan;
+                m_windowMinFill = kUnset;
+                m_windowFrames = 0;
+            } else {
+                m_windowFrames += count;
+            }
+            drop = std::min(count / 2, m_pendingDrop);
+        }
+    }
+    if (empty) {
+        silence = count < m_target ? m_target - count : 0;
+        m_windowMinFill = kUnset;
+        m_windowFrames = 0;
+        drop = 0;
+    }
+    // A block that would overfill the queue far beyond the cushion loses its excess at once.
+    const uint64_t after = static_cast<uint64_t>(queued) + silence + count - drop;
+    const uint64_t limit = static_cast<uint64_t>(m_target) + 2ull * m_frameSpan;
+    if (after > limit) {
+        const uint64_t excess = after - limit;
+        drop = excess >= count - drop ? count : drop + static_cast<uint32_t>(excess);
+    }
+    m_pendingDrop = m_pendingDrop > drop ? m_pendingDrop - drop : 0;
+
+    if (silence > 0) {
+        uint32_t written = 0;
+        if (!WriteFrames(nullptr, silence, written)) {
+            ReopenPushOutput();
+            return;
+        }
+        if (starve) {
+            m_underrunCallbacks.fetch_add(1);
+            m_framesHeld.fetch_add(written);
+        }
+    }
+    const uint32_t keep = count - drop;
+    if (drop > 0) {
+        // The oldest frames go; the first kept ones fade in from the dropped ones so no click
+        // marks the cut.
+        m_pushKeepScratch.assign(block + static_cast<size_t>(drop) * 2, block + static_cast<size_t>(count) * 2);
+        const uint32_t fade = std::min({kFadeFrames, drop, keep});
+        for (uint32_t i = 0; i < fade; ++i) {
+            const float t = static_cast<float>(i + 1) / static_cast<float>(fade + 1);
+            for (int c = 0; c < 2; ++c) {
+                const float dropped = block[i * 2 + c];
+                const float kept = m_pushKeepScratch[i * 2 + c];
+                m_pushKeepScratch[i * 2 + c] = static_cast<int16_t>(dropped * (1.0f - t) + kept * t);
+            }
+        }
+        m_framesTrimmed.fetch_add(drop);
+        m_trimEvents.fetch_add(1);
+        block = m_pushKeepScratch.data();
+    }
+    uint32_t written = 0;
+    if (keep > 0) {
+        if (!WriteFrames(block, keep, written)) {
+            ReopenPushOutput();
+            return;
+        }
+        if (written > 0) {
+            m_lastPushLeft = block[(written - 1) * 2];
+            m_lastPushRight = block[(written - 1) * 2 + 1];
+            m_haveLastPush = true;
+        }
+    }
+    m_deviceCallbacks.fetch_add(1);
+    m_framesProduced.fetch_add(written);
+    m_framesConsumed.fetch_add(written);
+    m_framesDroppedOverrun.fetch_add(keep - written);
+}
+
+void EmulatorAudio::EndPushStream()
+{
+    m_pushPlaying = false;
+    if (!m_pushMode || !m_haveLastPush || hostMuted.load() || !PushDeviceOpen()) {
+        m_haveLastPush = false;
+        return;
+    }
+    m_haveLastPush = false;
+    int16_t ramp[kFadeFrames * 2];
+    for (uint32_t k = 0; k < kFadeFrames; ++k) {
+        ramp[k * 2] = static_cast<int16_t>(m_lastPushLeft * static_cast<int>(kFadeFrames - k) / static_cast<int>(kFadeFrames + 1));
+        ramp[k * 2 + 1] = static_cast<int16_t>(m_lastPushRight * static_cast<int>(kFadeFrames - k) / static_cast<int>(kFadeFrames + 1));
+    }
+    uint32_t written = 0;
+    WriteFrames(ramp, kFadeFrames, written);
 }
 
 EmulatorAudio::Counters EmulatorAudio::Snapshot() const

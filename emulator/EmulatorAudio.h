@@ -1,23 +1,37 @@
 #pragma once
-// The emulated machine's sound between the core and the host device: a lock-free ring of float
-// frames filled by the core's audio callbacks on the UI thread and drained by the device's thread,
-// with a pre-roll before playback, a short fade when the ring runs dry and a cross-faded trim of the
-// oldest frames when too much has queued up. Its fill steers the emulator's frame pacing.
+// The emulated machine's sound between the core and the host. Two roads:
 //
-// States: closed -> Init -> open (pre-roll <-> playing) -> Shutdown -> closed. Init at the rate the
-// output already runs at only empties the ring.
+// - Push (a sound device exists): every block the core delivers is pushed on the UI thread straight
+//   into the sound device's queue (AudioPushOutput) at the core's rate. The queue is held at an
+//   adaptive cushion of about one emulated frame plus one device period: silence is written when it
+//   ran dry, the oldest frames are dropped with a cross-fade when it stayed too full, the cushion
+//   grows by a period after every starve and shrinks back slowly.
+// - Ring (no sound device, or the null output asked for): a lock-free ring of float frames filled
+//   on the UI thread and drained by the null output's thread, with a pre-roll before playback, a
+//   short fade when the ring runs dry and a cross-faded trim of the oldest frames when too much has
+//   queued up.
+//
+// Either way the fill steers the emulator's frame pacing (PacingFactor) and the counters below
+// describe it.
+//
+// States: closed -> Init -> open (push, or ring: pre-roll <-> playing) -> Shutdown -> closed. Init
+// at the rate the output already runs at only empties the queue or ring. A lost sound device is
+// reopened at most once a second.
 //
 // Threading: everything but DeviceCallback runs on the UI thread. The ring is single-producer
 // (Write) and single-consumer (DeviceCallback); counters are atomics; nothing takes a lock.
 
 #include "emulator/AudioOutput.h"
+#include "emulator/AudioPushOutput.h"
 
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vsl {
 
@@ -61,6 +75,16 @@ public:
         std::array<uint64_t, 8> gapHistogram{};
     };
 
+    // Where the sound goes: the host's sound device (falling back to the null output when none can
+    // be opened), or the null output straight away.
+    enum class Output { Device, Null };
+
+    // The push road's device, as functions so tests can stand in for the sound card: frames
+    // waiting in its queue, and a write of at most the free room (silence when frames is null).
+    // Both answer false when the device was lost.
+    using PushQueued = std::function<bool(uint32_t& frames)>;
+    using PushWrite = std::function<bool(const int16_t* frames, uint32_t count, uint32_t& written)>;
+
     EmulatorAudio();
     ~EmulatorAudio();
     EmulatorAudio(const EmulatorAudio&) = delete;
@@ -71,6 +95,20 @@ public:
     void Init(int coreRate, double fps);
     void Shutdown();
     bool IsReady() const { return m_ready.load(); }
+
+    // Takes effect at the next Init.
+    void SetOutput(Output output) { m_outputChoice = output; }
+    Output GetOutput() const { return m_outputChoice; }
+    // True while blocks go to the sound device's queue.
+    bool IsPushMode() const { return m_pushMode; }
+    // "SDL <driver>" on the push road, "null" on the ring, empty while closed.
+    std::string BackendName() const;
+
+    // The machine did not run this displayed frame: the stream ends with a short ramp to silence,
+    // and the next block starts it again without counting a starve.
+    void EndPushStream();
+    // Reopens a lost sound device, looked at no more than once a second.
+    void CheckDevice();
 
     // Producer road: interleaved 16-bit stereo frames at the core's rate.
     void Write(const int16_t* data, size_t frames);
@@ -103,14 +141,54 @@ public:
     // Test seam: opens the ring without any device at the given device rate and period, as Init
     // would with a device of those properties, so DeviceCallback can be driven by hand.
     void OpenWithoutDevice(int coreRate, double fps, uint32_t deviceRate, uint32_t periodFrames);
+    // Test seam: opens the push road on a stand-in device with the given period (0: none known).
+    void OpenPushWithoutDevice(int coreRate, double fps, uint32_t periodFrames, PushQueued queued, PushWrite write);
+
+    // Push road state, read by tests and statistics.
+    uint32_t PushTarget() const { return m_target; }
+    uint32_t CushionFloor() const { return m_cushionFloor; }
+    uint32_t CushionCeiling() const { return m_cushionCeiling; }
+    uint32_t PendingDrop() const { return m_pendingDrop; }
+    double SmoothedQueue() const { return m_smoothedQueue; }
 
 private:
     void SetupPacing(int rate, double fps);
     uint32_t FillUnderrun(float* output, uint32_t from, uint32_t frames);
     uint64_t DropOldest(uint64_t readIndex, uint64_t fill, uint64_t count);
     void CountBlock(size_t frames);
+    bool OpenPushOutput(int coreRate, double fps);
+    void ConfigurePushCushion(int coreRate, double fps);
+    void ReopenPushOutput();
+    void PushAudio(const int16_t* frames, uint32_t count);
+    bool PushPlaying(std::chrono::steady_clock::time_point now) const;
+    bool QueuedFrames(uint32_t& frames) const;
+    bool WriteFrames(const int16_t* frames, uint32_t count, uint32_t& written);
+    bool PushDeviceOpen() const;
 
     std::unique_ptr<AudioOutput> m_output;
+    Output m_outputChoice = Output::Device;
+
+    // Push road.
+    std::unique_ptr<AudioPushOutput> m_push;
+    PushQueued m_pushQueued;  // stand-in device of tests
+    PushWrite m_pushWrite;
+    bool m_pushMode = false;
+    double m_fps = 50.0;
+    uint32_t m_cushionFloor = 0;
+    uint32_t m_cushionCeiling = 0;
+    uint32_t m_shrinkInterval = 0;
+    uint32_t m_framesSinceGrow = 0;
+    uint32_t m_pendingDrop = 0;
+    double m_smoothedQueue = 0.0;
+    bool m_pushPlaying = false;
+    std::chrono::steady_clock::time_point m_pushPlayingSince{};
+    std::chrono::steady_clock::time_point m_lastReopenAttempt{};
+    std::chrono::steady_clock::time_point m_lastDeviceCheck{};
+    int16_t m_lastPushLeft = 0;
+    int16_t m_lastPushRight = 0;
+    bool m_haveLastPush = false;
+    std::vector<int16_t> m_pushGainScratch;
+    std::vector<int16_t> m_pushKeepScratch;
     std::unique_ptr<float[]> m_ring;  // kRingFrames stereo frames
     std::atomic<uint64_t> m_write{0};
     std::atomic<uint64_t> m_read{0};

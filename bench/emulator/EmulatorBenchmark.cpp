@@ -1,7 +1,8 @@
 // The emulator frontend with the built-in core booting AROS, without a window: host CPU time spent
-// per displayed frame while the machine runs at real time (displayed frames at 60 Hz, the null
-// sound output pacing it), with the sound statistics of that run, then emulated frames per second
-// in turbo. The target for real time is under 25 % of one core.
+// per displayed frame while the machine runs at real time (displayed frames at 60 Hz, the sound
+// device pacing it: SDL's, or the null output where none opens; SDL_AUDIODRIVER=dummy gives a
+// real-time device without hardware), with the sound statistics of that run, then emulated frames
+// per second in turbo. The target for real time is under 25 % of one core.
 //
 // Usage: bench_emulator [seconds of real time, default 10] [seconds of turbo, default 3]
 
@@ -64,9 +65,9 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(emulated), emulated / wall);
     std::printf("host CPU per displayed frame: %.3f ms, %.1f %% of one core (target under 25 %%)\n",
                 cpu * 1000.0 / displayed, 100.0 * cpu / wall);
-    std::printf("sound: ring target %u, mean fill %.0f, lowest %u, underruns %llu, overruns %llu, trims %llu, "
+    std::printf("sound (%s): target %u, mean fill %.0f, lowest %u, underruns %llu, overruns %llu, trims %llu, "
                 "pace %.0f ppm, largest producer gap %.1f ms\n",
-                stats.audio.ringTarget, stats.audio.levelMean, stats.audio.levelMinPlaying,
+                stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean, stats.audio.levelMinPlaying,
                 static_cast<unsigned long long>(stats.audio.underrunCallbacks),
                 static_cast<unsigned long long>(stats.audio.framesDroppedOverrun),
                 static_cast<unsigned long long>(stats.audio.trimEvents), stats.pacePpm, stats.gapMaxMs);

@@ -5,6 +5,7 @@
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Entry.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <fmt/format.h>
 
@@ -32,14 +33,15 @@ const char* MapLabelForHeader(int32_t secondaryType)
 
 const char* kMonths[12] = {"JAN", "FEB", "MAR", "APR", "MAY", "JUN", "JUL", "AUG", "SEP", "OCT", "NOV", "DEC"};
 
-// Adds the data blocks named by one table (a file header or an extension block) to the known set.
-void CollectTable(const uint8_t* data, uint32_t header, std::set<uint32_t>& known, std::map<uint32_t, uint32_t>* owners)
+// Marks the data blocks named by one table (a file header or an extension block) as known.
+void CollectTable(const uint8_t* data, uint32_t header, std::vector<bool>& known, std::map<uint32_t, uint32_t>* owners)
 {
     for (uint32_t i = 0; i < kHashTableSize; ++i) {
         const uint32_t ptr = GetBE32(data + kOffTable + i * 4);
         if (ptr == 0)
             continue;
-        known.insert(ptr);
+        if (ptr < known.size())
+            known[ptr] = true;
         if (owners)
             (*owners)[ptr] = header;
     }
@@ -72,7 +74,7 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
     std::vector<std::string> labels(count, "Free");
     const bool ffs = vol && vol->IsFfs();
     const std::set<uint32_t> bitmapSet(root.bitmapPages.begin(), root.bitmapPages.end());
-    std::set<uint32_t> knownData;
+    std::vector<bool> knownData(ffs ? count : 0);
     uint8_t data[kBlockSize];
     uint8_t ext[kBlockSize];
 
@@ -101,9 +103,9 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             if (secondary != kSecFile || !ffs)
                 break;
             CollectTable(data, k, knownData, dataBlockOwners);
-            std::set<uint32_t> followed;
+            VisitedBlocks followed;
             uint32_t next = GetBE32(data + kOffExtension);
-            while (next != 0 && followed.size() < count && followed.insert(next).second) {
+            while (next != 0 && next < count && followed.Insert(next)) {
                 if ((isCached && !isCached(next)) || !vol->ReadBlock(next, ext))
                     break;
                 CollectTable(ext, k, knownData, dataBlockOwners);
@@ -118,8 +120,8 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
         }
     }
     if (ffs) {
-        for (uint32_t b : knownData) {
-            if (b < count && labels[b] == "Unknown")
+        for (uint32_t b = 0; b < count; ++b) {
+            if (knownData[b] && labels[b] == "Unknown")
                 labels[b] = "T_DATA";
         }
     }

@@ -183,25 +183,29 @@ void Walk(AdfHandler& handler, const FileNode& node, size_t& budget, size_t& rea
     }
 }
 
-void Walk(AdfHandler& handler)
+// The tree the list would show, walked; returned so the edits can pick their targets from it.
+FileNode Walk(AdfHandler& handler)
 {
     size_t budget = 128;
     size_t reads = 4;
-    Walk(handler, handler.GetFileTree(), budget, reads);
+    FileNode tree = handler.GetFileTree();
+    Walk(handler, tree, budget, reads);
+    return tree;
 }
 
-void Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
+FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
 {
-    Walk(handler);
+    FileNode tree = Walk(handler);
     handler.GetDiskInfo();
     handler.GetRootBlockInfo();
     if (passes & kBlockTypes)
         handler.GetAllBlockTypes();
     const uint32_t total = handler.GetTotalBlocks();
-    if (total == 0)
-        return;
-    for (uint32_t b : {0u, 1u, total / 2, probe % total})
-        handler.AnalyzeBlock(b, handler.ReadBlock(b));
+    if (total != 0) {
+        for (uint32_t b : {0u, 1u, total / 2, probe % total})
+            handler.AnalyzeBlock(b, handler.ReadBlock(b));
+    }
+    return tree;
 }
 
 // The first directory and the first file below the root, 0 when there is none.
@@ -218,13 +222,9 @@ void FirstEntries(const FileNode& node, uint32_t& dir, uint32_t& file, std::stri
     }
 }
 
-void Edit(AdfHandler& handler, uint8_t passes)
+// New entries made, renamed, moved and removed again; the first file found gets a comment and bits.
+void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
 {
-    Volume* vol = handler.GetVolume();
-    if (!vol)
-        return;
-    handler.SetWriteProtected(false);
-    const FileNode tree = handler.GetFileTree();
     handler.CreateDirectory(0, "fuzz dir");
     handler.ImportFile(0, "fuzz file", Content(3000, 7));
     handler.RenameFile(0, 0, "fuzz file", "renamed");
@@ -239,9 +239,23 @@ void Edit(AdfHandler& handler, uint8_t passes)
     }
     std::string error;
     if (file != 0) {
-        VolumeEditor(*vol, 0).SetComment(file, "c", error);
+        VolumeEditor(vol, 0).SetComment(file, "c", error);
         handler.SetPermissions(file, 0x0F);
     }
+    handler.DeleteFile(0, "renamed");
+    handler.DeleteFile(0, "fuzz dir");
+}
+
+// The changes the file list makes. Each run takes the families its pass bits name, not all of them:
+// a run that does less is over sooner, and the next input takes the others.
+void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
+{
+    Volume* vol = handler.GetVolume();
+    if (!vol)
+        return;
+    handler.SetWriteProtected(false);
+    if (passes & kEdits)
+        EditEntries(handler, *vol, tree);
     if (passes & kDeepEdits) {
         // Whole directories go, and come back file by file.
         if (!tree.children.empty())
@@ -254,10 +268,9 @@ void Edit(AdfHandler& handler, uint8_t passes)
         if (!tree.children.empty())
             handler.ScrubFile(tree.children.back().headerBlock);
     }
-    handler.DeleteFile(0, "renamed");
-    handler.DeleteFile(0, "fuzz dir");
     handler.InvalidateBlockTypesCache();
-    Walk(handler);
+    // What the list shows after the changes; file contents were read before them.
+    handler.GetFileTree();
 }
 
 }  // namespace
@@ -303,9 +316,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     AdfHandler handler;
     if (!handler.Mount(std::move(image)))
         return 0;
-    Exercise(handler, passes, probe);
-    if (passes & kEdits)
-        Edit(handler, passes);
+    const FileNode tree = Exercise(handler, passes, probe);
+    if (passes & (kEdits | kDeepEdits))
+        Edit(handler, tree, passes);
     if (passes & kPartitions) {
         const auto partitions = handler.GetPartitions();
         for (size_t i = 0; i < partitions.size() && i < 8; ++i) {

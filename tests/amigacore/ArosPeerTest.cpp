@@ -21,12 +21,11 @@
 // to fs-uae by path: without it fs-uae uses a built-in copy of AROS and gives the machine an extra
 // MiB of memory at $A80000, which the model we compare does not have.
 
-#include "core/bootblock/StandardBootBlock.h"
-#include "core/disk/AdfHandler.h"
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -36,6 +35,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <thread>
 
 #include <fcntl.h>
@@ -448,15 +448,11 @@ std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::st
 // A floppy formatted by our library and given the standard boot block: AROS boots it and, with no
 // startup-sequence, opens its shell on the grey desktop.
 TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
-    vsl::core::AdfHandler handler;
-    ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-    handler.SetWriteProtected(false);
-    ASSERT_TRUE(handler.Format("Vislanto", true));
-    std::vector<uint8_t> image = handler.GetImageContent();
     std::string error;
-    ASSERT_TRUE(vsl::core::InstallStandardBootBlock(image, error)) << error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+    ASSERT_FALSE(image.empty()) << error;
     const fs::path disk = kOutputDir / "our-bootable.adf";
-    std::ofstream(disk, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
     CompareDiskBoot("our-bootable", disk.string(), 512);
 }
 
@@ -481,6 +477,76 @@ TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
 // A disk whose boot block checksum is wrong is not booted: both stay at the insert-disk screen.
 TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
     CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
+}
+
+// A disk of ours whose startup-sequence runs our test program (ProgramDiskTest.cpp says what it
+// does): AROS boots it on both, and the program's picture on the Workbench screen must look the same.
+// The screen is found on both from the program's yellow rectangle (80 pixels in and 40 lines down),
+// since fs-uae leaves the border out of its window and ours shows it, in the screen's colour 0.
+Box ScreenOf(const CorePicture& picture) {
+    Box yellow{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
+    for (unsigned y = 0; y < picture.height; ++y) {
+        for (unsigned x = 0; x < picture.width; ++x) {
+            if (picture.At(x, y) != 0xFFFF00) continue;
+            yellow.left = std::min(yellow.left, static_cast<int>(x));
+            yellow.right = std::max(yellow.right, static_cast<int>(x));
+            yellow.top = std::min(yellow.top, static_cast<int>(y));
+            yellow.bottom = std::max(yellow.bottom, static_cast<int>(y));
+        }
+    }
+    if (yellow.Width() != 480 || yellow.Height() != 352 || yellow.left < 80 || yellow.top < 80) return {};
+    const Box screen{yellow.left - 80, yellow.top - 80, yellow.left - 80 + 639, yellow.top - 80 + 511};
+    if (screen.right >= static_cast<int>(picture.width) || screen.bottom >= static_cast<int>(picture.height)) return {};
+    return screen;
+}
+
+TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
+    const std::string program = std::string(VSL_DISK_PROGRAMS) + "/vsltest";
+    if (!fs::exists(program)) GTEST_SKIP() << "the disk test programs were not built (no m68k-linux-gnu-gcc)";
+    std::ifstream in(program, std::ios::binary);
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:vsltest\n")}, {"vsltest", bytes}}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path folder = kOutputDir / "program-disk";
+    fs::create_directories(folder);
+    // Each gets its own copy: the program writes a file to the disk.
+    ASSERT_TRUE(vsl::testing::WriteImage((folder / "ours.adf").string(), image));
+    ASSERT_TRUE(vsl::testing::WriteImage((folder / "theirs.adf").string(), image));
+
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    ASSERT_TRUE(core.Start((folder / "ours.adf").string()));
+    std::string serial;
+    for (int frame = 0; frame < 3000 && serial.find("Vislanto test: file written") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        serial += core.DrainSerial();
+    }
+    core.RunFrames(10);
+    const CorePicture ours = core.Picture();
+    ours.SavePng((folder / "ours.png").string());
+    const Box ourScreen = ScreenOf(ours);
+    ASSERT_FALSE(ourScreen.Empty()) << "our core did not show the program's picture; see " << folder;
+
+    CorePicture theirs;
+    const bool settled =
+        RunPeer(folder,
+                {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                 "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                 "--floppy_drive_0=" + (folder / "theirs.adf").string()},
+                100, [](const CorePicture& before, const CorePicture& now) {
+                    return before.pixels == now.pixels && !ScreenOf(now).Empty();
+                }, theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    ASSERT_TRUE(settled) << "fs-uae did not show the program's picture within 100 seconds";
+    const CorePicture a = Crop(ours, ourScreen), b = Crop(theirs, ScreenOf(theirs));
+    CorePicture marks;
+    const double agreement = Agreement(a, b, marks);
+    marks.SavePng((folder / "differences.png").string());
+    EXPECT_GE(agreement, kRequiredAgreement) << "pictures kept in " << folder;
+    std::printf("program disk: agreement with fs-uae %.4f\n", agreement);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
 }  // namespace

@@ -3,10 +3,12 @@
 // chip RAM against results recomputed here, and the picture's hash against the one kept here.
 
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/SoxMeasure.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -314,50 +316,122 @@ TEST(ChipProgramTest, AudioDmaPlaysKnownTonesMeasuredBySox) {
     const std::string folder = std::string(VSL_BINARY_DIR) + "/tests/audio";
     std::filesystem::create_directories(folder);
     const std::string wav = folder + "/tone.wav";
-    {
-        auto le = [](std::ofstream& out, uint32_t value, int bytes) {
-            for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
-        };
-        std::ofstream out(wav, std::ios::binary);
-        const uint32_t data = static_cast<uint32_t>(audio.size() * 2);
-        out.write("RIFF", 4);
-        le(out, 36 + data, 4);
-        out.write("WAVEfmt ", 8);
-        le(out, 16, 4), le(out, 1, 2), le(out, 2, 2), le(out, 44100, 4), le(out, 44100 * 4, 4), le(out, 4, 2), le(out, 16, 2);
-        out.write("data", 4);
-        le(out, data, 4);
-        for (int16_t s : audio) le(out, static_cast<uint16_t>(s), 2);
-    }
-    auto sox = [&](const std::string& remix) {
-        FILE* pipe = ::popen(("sox '" + wav + "' -n remix " + remix + (remix.size() == 1 ? " stat" : "") + " 2>&1").c_str(), "r");
-        std::string text;
-        char buffer[256];
-        while (pipe && std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-        if (pipe) ::pclose(pipe);
-        return text;
-    };
-    auto field = [](const std::string& text, const std::string& name) {
-        const size_t at = text.find(name);
-        if (at == std::string::npos) return -1.0;
-        return std::atof(text.c_str() + text.find(':', at) + 1);
-    };
-    // The strongest line of sox's spectrum (bins of 44100 / 4096 = 10.8 Hz) over the first second.
-    auto peak = [&](const std::string& remix) {
-        std::istringstream lines(sox(remix + " trim 0 1 stat -freq"));
-        double best = -1.0, frequency = -1.0, f = 0.0, power = 0.0;
-        std::string line;
-        while (std::getline(lines, line)) {
-            if (std::sscanf(line.c_str(), "%lf %lf", &f, &power) == 2 && power > best) best = power, frequency = f;
-        }
-        return frequency;
-    };
-    const std::string left = sox("1"), right = sox("2");
-    EXPECT_NEAR(field(left, "Length (seconds)"), seconds, 0.01) << left;
-    EXPECT_NEAR(peak("1"), 3546895.0 / 200 / 16, 11);
-    EXPECT_NEAR(peak("2"), 3546895.0 / 400 / 16, 11);
+    ASSERT_TRUE(vsl::testing::WriteWav(wav, audio));
+    const std::string left = vsl::testing::SoxStat(wav, 1), right = vsl::testing::SoxStat(wav, 2);
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Length (seconds)"), seconds, 0.01) << left;
+    // The strongest line of the spectrum over the first second.
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 1, "trim 0 1"), 3546895.0 / 200 / 16, 11);
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 2, "trim 0 1"), 3546895.0 / 400 / 16, 11);
     // Full volume on the left, half on the right: 100 x 64 and 100 x 32 of 32768.
-    EXPECT_NEAR(field(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
-    EXPECT_NEAR(field(right, "Maximum amplitude"), 3200.0 / 32768, 0.01) << right;
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
+    EXPECT_NEAR(vsl::testing::SoxField(right, "Maximum amplitude"), 3200.0 / 32768, 0.01) << right;
+}
+
+// The side's samples (0 left, 1 right) from the stereo frames [from, to).
+std::vector<int> Side(const std::vector<int16_t>& stereo, int side, size_t from, size_t to) {
+    std::vector<int> out;
+    for (size_t i = from; i < to && i * 2 + 1 < stereo.size(); ++i) out.push_back(stereo[i * 2 + side]);
+    return out;
+}
+
+double Rms(const std::vector<int>& samples) {
+    double sum = 0.0;
+    for (int s : samples) sum += static_cast<double>(s) * s;
+    return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
+}
+
+// Sign changes per second (two per cycle of a wave without a DC part).
+double CrossingsPerSecond(const std::vector<int>& samples) {
+    int crossings = 0, last = 0;
+    for (int s : samples) {
+        if (s == 0) continue;
+        if (last != 0 && (s > 0) != (last > 0)) ++crossings;
+        last = s;
+    }
+    return crossings * 44100.0 / static_cast<double>(samples.size());
+}
+
+// Without DMA: the words the interrupt handler writes to AUD0DAT play one after the other, each
+// taken word asking for the next; the channel stops after the word whose request went unanswered.
+TEST(ChipProgramTest, AudioWithoutDmaPlaysTheWordsTheCpuWrites) {
+    ChipProgram program("manual");
+    ASSERT_TRUE(program.Started());
+    program.Run(60);
+    EXPECT_EQ(program.Word(kResults), 4000);
+    const std::string folder = std::string(VSL_BINARY_DIR) + "/tests/audio";
+    std::filesystem::create_directories(folder);
+    const std::string wav = folder + "/manual.wav";
+    ASSERT_TRUE(vsl::testing::WriteWav(wav, program.Core().Audio()));
+    const std::string trimmed = "silence 1 1 1% reverse silence 1 1 1% reverse";
+    const std::string left = vsl::testing::SoxStat(wav, 1, trimmed);
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Length (seconds)"), 4000.0 * 2 * 400 / 3546895, 0.002) << left;
+    EXPECT_NEAR(vsl::testing::SoxField(left, "Maximum amplitude"), 6400.0 / 32768, 0.01) << left;
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 1, trimmed), 3546895.0 / 400 / 4, 11);
+    EXPECT_LT(vsl::testing::SoxField(vsl::testing::SoxStat(wav, 2), "Maximum amplitude"), 0.001);
+}
+
+// Attached channels are not heard; channel 1's volume and channel 3's period follow the words of
+// channels 0 and 2, 10 ms each.
+TEST(ChipProgramTest, AttachedChannelsModulateVolumeAndPeriod) {
+    ChipProgram program("attach");
+    ASSERT_TRUE(program.Started());
+    program.Run(60);
+    const std::vector<int16_t>& audio = program.Core().Audio();
+    ASSERT_GE(audio.size(), 2u * 44100);
+    // Right: channel 1 at volume 64 or 16 (channel 0 adds nothing); only the frames that straddle a
+    // sign change or a volume change lie between.
+    const std::vector<int> right = Side(audio, 1, 4410, 44100);
+    size_t loud = 0, quiet = 0;
+    for (int s : right) {
+        if (std::abs(s) == 6400) ++loud;
+        if (std::abs(s) == 1600) ++quiet;
+    }
+    EXPECT_GT(static_cast<double>(loud + quiet), right.size() * 0.9);
+    EXPECT_NEAR(static_cast<double>(loud) / static_cast<double>(loud + quiet), 0.5, 0.05);
+    // Left: channel 3 at full volume, half the time at 1108.4 Hz and half at 554.2 Hz.
+    const std::vector<int> left = Side(audio, 0, 4410, 44100);
+    size_t full = 0;
+    for (int s : left) full += std::abs(s) == 6400;
+    EXPECT_GT(static_cast<double>(full), left.size() * 0.9);
+    EXPECT_NEAR(CrossingsPerSecond(left), 2 * (1108.4 + 554.2) / 2, 30);
+}
+
+// The power LED switches the low-pass filter: the 14.3 kHz tone on the left nearly vanishes, the
+// 554 Hz tone on the right stays; the core reports the filter's state.
+TEST(ChipProgramTest, LedFilterCutsHighTonesWhileTheLedIsOn) {
+    ChipProgram program("ledfilter");
+    ASSERT_TRUE(program.Started());
+    auto filterState = program.Core().Get<int (*)()>("vsl_get_audio_filter_state");
+    ASSERT_NE(filterState, nullptr);
+    program.Run(40);
+    EXPECT_EQ(filterState(), 0);
+    program.Run(60);
+    EXPECT_EQ(filterState(), 1);
+    const std::vector<int16_t>& audio = program.Core().Audio();
+    const size_t perFrame = 882;
+    const double highOff = Rms(Side(audio, 0, 10 * perFrame, 45 * perFrame));
+    const double highOn = Rms(Side(audio, 0, 60 * perFrame, 95 * perFrame));
+    const double lowOff = Rms(Side(audio, 1, 10 * perFrame, 45 * perFrame));
+    const double lowOn = Rms(Side(audio, 1, 60 * perFrame, 95 * perFrame));
+    EXPECT_GT(highOff, 4000);  // the output frames average the two samples partly
+    EXPECT_LT(highOn, highOff * 0.15) << highOn << " " << highOff;
+    EXPECT_NEAR(lowOn / lowOff, 1.0, 0.1) << lowOn << " " << lowOff;
+}
+
+// The frontend's channel mask mutes channels in the mix; they keep running.
+TEST(ChipProgramTest, ChannelMaskMutesChannels) {
+    ChipProgram program("tone");
+    ASSERT_TRUE(program.Started());
+    auto setMask = program.Core().Get<void (*)(int)>("vsl_set_audio_channel_mask");
+    auto getMask = program.Core().Get<int (*)()>("vsl_get_audio_channel_mask");
+    ASSERT_TRUE(setMask && getMask);
+    EXPECT_EQ(getMask(), 15);
+    setMask(0x1E);  // channel 0 (left) muted; the bit above the four channels is dropped
+    EXPECT_EQ(getMask(), 14);
+    program.Run(20);
+    const std::vector<int16_t>& audio = program.Core().Audio();
+    EXPECT_EQ(Rms(Side(audio, 0, 0, 20 * 882)), 0.0);
+    EXPECT_NEAR(Rms(Side(audio, 1, 882, 20 * 882)), 3200, 100);
 }
 
 }  // namespace

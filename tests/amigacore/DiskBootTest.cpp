@@ -4,8 +4,8 @@
 // disk-control interface ejects and inserts; the drive status records follow.
 
 #include "core/disk/AdfHandler.h"
-#include "core/disk/amigafs/Checksum.h"
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
@@ -25,21 +25,6 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const std::string kAdfDir = std::string(VSL_TESTDATA_DIR) + "/adf";
 
-// The standard boot block code: finds dos.library's resident and returns its init address.
-const uint8_t kStandardBootCode[] = {
-    0x43, 0xFA, 0x00, 0x18,  // lea     name(pc),a1
-    0x4E, 0xAE, 0xFF, 0xA0,  // jsr     FindResident(a6)
-    0x4A, 0x80,              // tst.l   d0
-    0x67, 0x0A,              // beq.s   fail
-    0x20, 0x40,              // move.l  d0,a0
-    0x20, 0x68, 0x00, 0x16,  // move.l  22(a0),a0
-    0x70, 0x00,              // moveq   #0,d0
-    0x4E, 0x75,              // rts
-    0x70, 0xFF,              // fail: moveq #-1,d0
-    0x4E, 0x75,              // rts
-    'd', 'o', 's', '.', 'l', 'i', 'b', 'r', 'a', 'r', 'y', 0,
-};
-
 class DiskBootTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -55,30 +40,16 @@ protected:
         std::filesystem::remove_all(folder_, ignored);
     }
 
-    // A new OFS floppy made by our library, with the standard boot block and optional files.
+    // A new OFS floppy made by our library, with the standard boot block and optional files in S.
     std::string MakeBootableDisk(const std::string& name,
                                  const std::vector<std::pair<std::string, std::string>>& sFiles = {}) {
-        vsl::core::AdfHandler handler;
-        EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-        handler.SetWriteProtected(false);
-        EXPECT_TRUE(handler.Format("Vislanto", true));
-        if (!sFiles.empty()) {
-            EXPECT_TRUE(handler.CreateDirectory(0, "S"));
-            const uint32_t s = handler.FindFile(0, "S");
-            for (const auto& [file, text] : sFiles) {
-                EXPECT_TRUE(handler.ImportFile(s, file, std::vector<uint8_t>(text.begin(), text.end())));
-            }
-        }
-        std::vector<uint8_t> image = handler.GetImageContent();
-        EXPECT_EQ(image.size(), 901120u);
-        image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
-        image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
-        std::copy(std::begin(kStandardBootCode), std::end(kStandardBootCode), image.begin() + 12);
-        std::fill(image.begin() + 4, image.begin() + 8, 0);
-        const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
-        for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+        std::vector<vsl::testing::DiskFile> files;
+        for (const auto& [file, text] : sFiles) files.push_back({"S/" + file, vsl::testing::Bytes(text)});
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(files, error);
+        EXPECT_EQ(image.size(), 901120u) << error;
         const std::string path = (folder_ / name).string();
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
+        EXPECT_TRUE(vsl::testing::WriteImage(path, image));
         return path;
     }
 
@@ -300,6 +271,23 @@ TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
     std::ifstream file(copy, std::ios::binary);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     EXPECT_EQ(text, "second drive\n");
+}
+
+// AROS standing in for a missing Kickstart gets 1 MiB more RAM at $A80000 (as fs-uae gives its own
+// AROS), which it finds by probing and names on the serial port; AROS chosen by name gets the machine
+// exactly as set.
+TEST_F(DiskBootTest, ArosInPlaceOfAMissingKickstartGetsItsExtraMemory) {
+    for (const char* kickstart : {"auto", "aros"}) {
+        SCOPED_TRACE(kickstart);
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        core.SetSystemDirectory(folder_.string());  // no Kickstart file there
+        core.Variables()["puae_kickstart"] = kickstart;
+        ASSERT_TRUE(core.Start());
+        core.RunFrames(100);
+        const bool extra = core.DrainSerial().find("RAM lower: 00a80000") != std::string::npos;
+        EXPECT_EQ(extra, std::string(kickstart) == "auto");
+    }
 }
 
 }  // namespace

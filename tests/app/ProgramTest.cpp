@@ -2,11 +2,14 @@
 // that opens the window, is screenshot, is closed through the window manager's close message and
 // saves its window geometry.
 
+#include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/Checksum.h"
 #include "tests/disk_import/TestImages.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -1286,6 +1289,132 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     Xdotool({"mousemove", "866", "694", "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// A new OFS floppy made by our library with the standard boot block (it finds dos.library and
+// returns its entry) and a startup-sequence.
+std::vector<uint8_t> BootableDisk(const std::string& startupSequence)
+{
+    static const uint8_t kBootCode[] = {
+        0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40, 0x20, 0x68, 0x00, 0x16,
+        0x70, 0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75, 'd',  'o',  's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',
+        'y',  0,
+    };
+    vsl::core::AdfHandler handler;
+    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+    handler.SetWriteProtected(false);
+    EXPECT_TRUE(handler.Format("Vislanto", true));
+    EXPECT_TRUE(handler.CreateDirectory(0, "S"));
+    EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence",
+                                   std::vector<uint8_t>(startupSequence.begin(), startupSequence.end())));
+    std::vector<uint8_t> image = handler.GetImageContent();
+    image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
+    std::fill(image.begin() + 4, image.begin() + 8, 0);
+    image[8] = 0, image[9] = 0, image[10] = 0x03, image[11] = 0x70;  // root block 880
+    std::copy(std::begin(kBootCode), std::end(kBootCode), image.begin() + 12);
+    const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
+    for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+    return image;
+}
+
+// `vislanto -ADF=disk.adf --run` boots the disk in DF0 at start-up: AROS leaves its insert-disk
+// screen and runs the disk's startup-sequence, which writes a file to DF0. The document opened
+// write-protected, so AROS is refused and the file on disk stays as it was. The user closes the
+// emulator window, unlocks the document in its file list, presses Run: the machine's write reaches
+// the document (its file list shows the new file, Save lights up) but not the file, until the
+// toolbar's Save writes it; unadf then reads the file AROS wrote. All by real X input; the boot is
+// in turbo so it takes seconds, not the fifty of real time.
+TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    const std::vector<uint8_t> original = BootableDisk("Echo >DF0:Written \"Vislanto wrote this\"\n");
+    const fs::path disk = m_dir / "writer.adf";
+    vsl::test::WriteFile(disk, original);
+    const std::string originalBytes(original.begin(), original.end());
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=writer.adf", "--run", "--turbo", "--mute"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(60ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(150ms);
+        Xdotool({"mouseup", "1"});
+    };
+    // Mean grey (0-1) of a rectangle of a screenshot.
+    auto meanGrey = [&](const fs::path& png, const std::string& rectangle) {
+        fs::create_directories(m_dir / "grey");
+        Child grey({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-colorspace", "Gray", "-format",
+                    "%[fx:mean]", "info:"},
+                   fs::path(), m_dir / "grey", "");
+        grey.Wait(20s);
+        return std::atof(grey.Stdout().c_str());
+    };
+    auto colourPixels = [&](const fs::path& png, const std::string& rectangle, const std::string& rgb) {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
+                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
+                     "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str());
+    };
+    // The emulator window opens at (160, 140); the middle of its picture is the Amiga's screen.
+    // AROS's insert-disk screen is black but for the eyes and a line of text; a booted AROS shows
+    // its grey desktop with the shell's window.
+    const std::string picture = "560x380+240+240";
+    ASSERT_TRUE(ScreenshotShowing("emulator_disk_booted.png",
+                                  [&](const fs::path& png) { return meanGrey(png, picture) > 0.4; }))
+        << "DF0 did not boot: " << p.Stdout();
+    EXPECT_EQ(ReadFile(disk), originalBytes) << "a write-protected document took the machine's write";
+
+    // The emulator window's close button; the file list's lock (orange while write-protected) is
+    // at the top right of its panel under it.
+    ClickAt(866, 150);
+    const std::string lock = "40x40+360+197";
+    const std::string orange = "242,184,64";
+    fs::path unchangedPng;
+    ASSERT_TRUE(ScreenshotShowing("emulator_document_locked.png", [&](const fs::path& png) {
+        unchangedPng = png;
+        return colourPixels(png, lock, orange) > 10;
+    }));
+    // The toolbar's Save button is dim while the document has nothing to save.
+    const int saveDim = Brightest(unchangedPng, 151, 112, 24, 24);
+    ClickAt(380, 217);
+    ASSERT_TRUE(ScreenshotShowing("emulator_document_unlocked.png",
+                                  [&](const fs::path& png) { return colourPixels(png, lock, orange) == 0; }));
+
+    // The toolbar's Run button starts the machine again with the disk still in DF0.
+    ClickAt(668, 125);
+    auto listing = [&] { return ReadListing(dump / "FileListView_1.txt"); };
+    ASSERT_TRUE(WaitUntil([&] {
+        const auto doc = listing();
+        return doc && std::any_of(doc->rows.begin(), doc->rows.end(), [](const auto& row) { return row.path == "Written"; });
+    })) << "the machine's write did not reach the document: " << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("emulator_document_changed.png", [&](const fs::path& png) {
+        return Brightest(png, 151, 112, 24, 24) > saveDim + 40;
+    })) << "Save did not light up (dim " << saveDim << ")";
+    EXPECT_EQ(ReadFile(disk), originalBytes) << "the file changed before Save";
+
+    ClickAt(163, 124);  // the toolbar's Save
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(disk) != originalBytes; })) << p.Stdout();
+    const fs::path extracted = m_dir / "extracted";
+    fs::create_directories(extracted);
+    fs::create_directories(m_dir / "unadf");
+    Child unadf({"/usr/bin/unadf", disk.string(), "-d", extracted.string()}, fs::path(), m_dir / "unadf", "");
+    unadf.Wait(60s);
+    EXPECT_EQ(ReadFile(extracted / "Written"), "Vislanto wrote this\n") << unadf.Stdout() << unadf.Stderr();
+    EXPECT_EQ(ReadFile(extracted / "S" / "startup-sequence"), "Echo >DF0:Written \"Vislanto wrote this\"\n");
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();

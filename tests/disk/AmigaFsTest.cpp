@@ -8,6 +8,7 @@
 #include "core/disk/amigafs/Device.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 #include "core/disk/amigafs/Volume.h"
 #include "tests/disk/TestImages.h"
 
@@ -258,6 +259,21 @@ TEST(AmigaFsVolume, FileBlockListsStopAtDamage)
     FileBlocks hugeBlocks;
     ASSERT_TRUE(hugeVol->GetFileBlocks(*mod, hugeBlocks));
     EXPECT_EQ(hugeBlocks.data.size(), 144u);
+}
+
+// Chain walks end on a loop however long the chain before it: the first blocks are remembered in
+// place, the rest in a set, and a block seen in either part ends the walk.
+TEST(AmigaFsVisitedBlocks, RepeatsAreFoundBeforeAndAfterTheSpill)
+{
+    for (const uint32_t length : {1u, 47u, 48u, 49u, 500u}) {
+        VisitedBlocks visited;
+        for (uint32_t i = 0; i < length; ++i)
+            ASSERT_TRUE(visited.Insert(1000 + i * 7)) << length << " " << i;
+        for (uint32_t i = 0; i < length; ++i)
+            EXPECT_FALSE(visited.Insert(1000 + i * 7)) << length << " " << i;
+        EXPECT_TRUE(visited.Insert(3)) << length;
+        EXPECT_FALSE(visited.Insert(3)) << length;
+    }
 }
 
 }  // namespace

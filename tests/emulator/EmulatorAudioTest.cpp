@@ -86,3 +86,209 @@ TEST(EmulatorAudioTest, VolumeClampsAndMutingDiscardsTheRing)
 }
 
 }  // namespace
+
+// --- The push road, with the sound card's queue played by the test ------------------------------
+
+namespace {
+
+struct StandInQueue {
+    uint32_t queued = 0;          // what the device reports as still waiting
+    std::vector<int16_t> pushed;  // everything written, silence as zeros
+    bool lost = false;
+
+    void Open(vsl::EmulatorAudio& audio, uint32_t periodFrames, int rate = 44100)
+    {
+        audio.OpenPushWithoutDevice(
+            rate, 50.0, periodFrames,
+            [this](uint32_t& frames) {
+                frames = queued;
+                return !lost;
+            },
+            [this](const int16_t* frames, uint32_t count, uint32_t& written) {
+                written = 0;
+                if (lost) return false;
+                for (uint32_t i = 0; i < count * 2; ++i) pushed.push_back(frames ? frames[i] : 0);
+                written = count;
+                queued += count;
+                return true;
+            });
+    }
+};
+
+}  // namespace
+
+TEST(EmulatorAudioPushTest, CushionIsOneFramePlusOneDevicePeriod)
+{
+    struct Case {
+        int rate;
+        uint32_t period;
+        uint32_t cushion;
+    };
+    // Without a period from the device, a hundredth of a second stands in for it.
+    const Case cases[] = {{44100, 441, 1323}, {44100, 0, 1323}, {44100, 512, 1394}, {48000, 512, 1472}};
+    for (const Case& c : cases) {
+        vsl::EmulatorAudio audio;
+        StandInQueue device;
+        device.Open(audio, c.period, c.rate);
+        EXPECT_TRUE(audio.IsPushMode());
+        EXPECT_EQ(audio.PushTarget(), c.cushion) << c.rate << "/" << c.period;
+        EXPECT_EQ(audio.CushionFloor(), c.cushion);
+        EXPECT_EQ(audio.CushionCeiling(), 2 * c.cushion);
+    }
+}
+
+TEST(EmulatorAudioPushTest, FirstBlockComesAfterSilenceStarvesGrowTheCushionToItsCeiling)
+{
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+
+    audio.Write(Frames(882, 1000).data(), 882);
+    // 1323 - 882 frames of silence, then the block; the first block is no starve.
+    ASSERT_EQ(device.pushed.size(), 1323u * 2);
+    EXPECT_EQ(device.pushed[440 * 2], 0);
+    EXPECT_EQ(device.pushed[441 * 2], 1000);
+    EXPECT_EQ(audio.Snapshot().underrunCallbacks, 0u);
+
+    // The queue ran dry while playing: a starve, silence up to the grown cushion, one period more.
+    const uint32_t expected[] = {1764, 2205, 2646, 2646};
+    uint64_t held = 0;
+    for (uint32_t target : expected) {
+        device.queued = 0;
+        device.pushed.clear();
+        audio.Write(Frames(882, 1000).data(), 882);
+        EXPECT_EQ(audio.PushTarget(), target);
+        EXPECT_EQ(device.pushed.size(), size_t(target) * 2) << "silence + block fill the cushion";
+        held += target - 882;
+    }
+    const vsl::EmulatorAudio::Counters counters = audio.Snapshot();
+    EXPECT_EQ(counters.underrunCallbacks, 4u);
+    EXPECT_EQ(counters.framesHeld, held);
+    EXPECT_EQ(counters.framesDroppedOverrun, 0u);
+}
+
+TEST(EmulatorAudioPushTest, OverfullQueueLosesOldestFramesWithACrossFade)
+{
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+    audio.Write(Frames(882, 0).data(), 882);
+
+    // A block that would take the queue beyond the cushion plus two frames is dropped whole.
+    device.queued = 1323 + 2 * 882;
+    device.pushed.clear();
+    audio.Write(Frames(882, 5).data(), 882);
+    EXPECT_TRUE(device.pushed.empty());
+    EXPECT_EQ(audio.Snapshot().framesTrimmed, 882u);
+
+    // A queue that stays above the cushion for a whole second is trimmed by its excess, at most
+    // half a block at a time, the first kept frames fading in from the dropped ones.
+    audio.ResetCounters();
+    int blocks = 0;
+    for (; blocks < 60 && audio.PendingDrop() == 0; ++blocks) {
+        device.queued = 2000;
+        audio.Write(Frames(882, 0).data(), 882);
+    }
+    EXPECT_EQ(blocks, 49) << "a second of blocks passes before the window closes";
+    // The block that closed the window already dropped half of itself.
+    const uint32_t excess = 2000u - 1323u + 882u;
+    EXPECT_EQ(audio.PendingDrop(), excess - 441u);
+    std::vector<int16_t> block(882 * 2);
+    for (size_t i = 0; i < 882; ++i) block[i * 2] = block[i * 2 + 1] = i < 441 ? 0 : 6500;
+    device.queued = 2000;
+    device.pushed.clear();
+    audio.Write(block.data(), 882);
+    ASSERT_EQ(device.pushed.size(), 441u * 2);
+    EXPECT_EQ(device.pushed[0], static_cast<int16_t>(6500.0f * (1.0f / 65.0f)));
+    EXPECT_EQ(device.pushed[63 * 2], static_cast<int16_t>(6500.0f * (64.0f / 65.0f)));
+    EXPECT_EQ(device.pushed[64 * 2], 6500);
+    EXPECT_EQ(audio.PendingDrop(), excess - 882u);
+    EXPECT_EQ(audio.Snapshot().framesTrimmed, 882u);
+}
+
+TEST(EmulatorAudioPushTest, VolumeScalesSamplesAndMutingWritesNothing)
+{
+    const struct {
+        int volume;
+        int16_t written;
+    } cases[] = {{100, 16000}, {50, 4000}, {0, 0}};
+    for (const auto& c : cases) {
+        vsl::EmulatorAudio audio;
+        StandInQueue device;
+        device.Open(audio, 441);
+        audio.SetVolume(c.volume);
+        device.queued = 1000;  // no silence before the block
+        audio.Write(Frames(882, 16000).data(), 882);
+        ASSERT_EQ(device.pushed.size(), 882u * 2);
+        EXPECT_EQ(device.pushed[0], c.written) << "volume " << c.volume;
+    }
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+    audio.hostMuted = true;
+    audio.Write(Frames(882, 16000).data(), 882);
+    EXPECT_TRUE(device.pushed.empty());
+}
+
+TEST(EmulatorAudioPushTest, EndingTheStreamRampsOnceAndRestartsWithoutAStarve)
+{
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+    device.queued = 1000;
+    audio.Write(Frames(882, 6500).data(), 882);
+    device.pushed.clear();
+    audio.EndPushStream();
+    audio.EndPushStream();
+    ASSERT_EQ(device.pushed.size(), 64u * 2) << "one ramp of 64 frames";
+    EXPECT_EQ(device.pushed[0], 6500 * 64 / 65);
+    EXPECT_EQ(device.pushed[63 * 2], 6500 * 1 / 65);
+    EXPECT_DOUBLE_EQ(audio.PacingFactor(), 1.0) << "no pacing while the stream stands";
+
+    // The next block finds the queue empty: silence before it, but no starve.
+    device.queued = 0;
+    audio.Write(Frames(882, 6500).data(), 882);
+    EXPECT_EQ(audio.Snapshot().underrunCallbacks, 0u);
+
+    // Nothing is written at the end of a muted stream.
+    audio.hostMuted = true;
+    device.pushed.clear();
+    audio.EndPushStream();
+    EXPECT_TRUE(device.pushed.empty());
+}
+
+TEST(EmulatorAudioPushTest, PacingSlowsAFullQueueAndSpeedsAnEmptyOneByAtMostSixPerMille)
+{
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+    device.queued = 1000;
+    audio.Write(Frames(882, 0).data(), 882);
+    for (int i = 0; i < 200; ++i) {
+        device.queued = 3000;
+        audio.Write(Frames(10, 0).data(), 10);
+    }
+    EXPECT_LT(audio.PacingFactor(), 1.0);
+    EXPECT_GE(audio.PacingFactor(), 0.994 - 1e-9);
+    for (int i = 0; i < 400; ++i) {
+        device.queued = 1;
+        audio.Write(Frames(10, 0).data(), 10);
+    }
+    EXPECT_GT(audio.PacingFactor(), 1.0);
+    EXPECT_LE(audio.PacingFactor(), 1.006 + 1e-9);
+}
+
+TEST(EmulatorAudioPushTest, ALostDeviceLosesTheBlockAndNothingElse)
+{
+    vsl::EmulatorAudio audio;
+    StandInQueue device;
+    device.Open(audio, 441);
+    device.lost = true;
+    audio.Write(Frames(882, 100).data(), 882);
+    EXPECT_TRUE(device.pushed.empty());
+    EXPECT_EQ(audio.Snapshot().framesProduced, 0u);
+    device.lost = false;
+    device.queued = 1000;
+    audio.Write(Frames(882, 100).data(), 882);
+    EXPECT_EQ(device.pushed.size(), 882u * 2);
+}

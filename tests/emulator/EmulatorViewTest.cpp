@@ -5,6 +5,8 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/emulator/KickstartNotice.h"
 
+#include <GLFW/glfw3.h>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -146,6 +148,53 @@ TEST(EmulatorViewTest, KickstartNoticeNamesTheFirstMissingRomUnlessAROSWasChosen
     view.SetModel(vsl::AmigaModel::A1200);
     EXPECT_EQ(view.GetCurrentModelId(), "A1200");
     EXPECT_FALSE(view.IsRunning());
+}
+
+// A host gamepad as GLFW reports it reaches the Amiga's joystick port 0: the face buttons, the
+// d-pad and the left stick, and a controller chosen as a CD32 pad switches the port when used.
+TEST(EmulatorViewTest, HostGamepadsDriveJoystickPortZero)
+{
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.PowerOn());
+    vsl::AmigaEmulator& emulator = view.GetEmulator();
+    GLFWgamepadstate pad{};
+    emulator.SetGamepadReader([&] { return std::vector{vsl::ui::HostGamepads::ToState(pad, "Test Pad")}; });
+    auto port0 = [](unsigned id) { return vsl::AmigaEmulator::InputStateCallback(0, 1, 0, id); };
+
+    struct Case {
+        int button;  // GLFW gamepad button, or -1 for the stick
+        float x, y;
+        unsigned id;  // libretro joypad id on port 0
+    };
+    const Case cases[] = {
+        {GLFW_GAMEPAD_BUTTON_A, 0, 0, 0},          {GLFW_GAMEPAD_BUTTON_B, 0, 0, 8},
+        {GLFW_GAMEPAD_BUTTON_START, 0, 0, 3},      {GLFW_GAMEPAD_BUTTON_DPAD_UP, 0, 0, 4},
+        {GLFW_GAMEPAD_BUTTON_DPAD_LEFT, 0, 0, 6},  {-1, 0.8f, 0, 7},
+        {-1, 0, -0.9f, 4},                         {-1, 0, 0.3f, 99},  // inside the dead zone: nothing
+    };
+    for (const Case& c : cases) {
+        pad = {};
+        if (c.button >= 0) pad.buttons[c.button] = GLFW_PRESS;
+        pad.axes[GLFW_GAMEPAD_AXIS_LEFT_X] = c.x;
+        pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y] = c.y;
+        emulator.PollGamepad();
+        for (unsigned id = 0; id < 16; ++id) {
+            EXPECT_EQ(port0(id), id == c.id ? 1 : 0) << "button " << c.button << " stick " << c.x << "," << c.y << " id " << id;
+        }
+    }
+
+    EXPECT_EQ(emulator.GetControllerType(), vsl::ControllerType::Joystick);
+    view.SetControllerType("Test Pad", "CD32 Controller");
+    EXPECT_EQ(view.ControllerTypeOf("Test Pad"), vsl::ControllerType::Cd32Pad);
+    pad = {};
+    emulator.PollGamepad();
+    EXPECT_EQ(emulator.GetControllerType(), vsl::ControllerType::Joystick) << "an idle controller switches nothing";
+    pad.buttons[GLFW_GAMEPAD_BUTTON_X] = GLFW_PRESS;
+    emulator.PollGamepad();
+    EXPECT_EQ(emulator.GetControllerType(), vsl::ControllerType::Cd32Pad);
+    EXPECT_EQ(port0(1), 1);
+    view.Stop();
 }
 
 }  // namespace

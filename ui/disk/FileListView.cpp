@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 #include <string>
 
 namespace vsl::ui {
@@ -489,6 +491,67 @@ bool FileListView::ContainsBlock(const core::FileNode& node, uint32_t key)
         if (child.isDirectory && ContainsBlock(child, key)) return true;
     }
     return false;
+}
+
+namespace {
+
+void CollectIds(const core::FileNode& node, std::map<uint32_t, std::string>& keyToId,
+                std::map<std::string, uint32_t>& idToKey)
+{
+    keyToId.emplace(node.headerBlock, node.id.Text());
+    idToKey.emplace(node.id.Text(), node.headerBlock);
+    for (const core::FileNode& child : node.children) CollectIds(child, keyToId, idToKey);
+}
+
+void CollectPaths(const core::FileNode& node, const std::string& prefix, std::map<uint32_t, std::string>& paths)
+{
+    const std::string path = prefix + DisplayText(node.name) + (node.isDirectory ? "/" : "");
+    paths.emplace(node.headerBlock, path);
+    for (const core::FileNode& child : node.children) CollectPaths(child, path, paths);
+}
+
+}  // namespace
+
+void FileListView::ReplaceRootKeepingSelection(const core::FileNode& root)
+{
+    std::map<uint32_t, std::string> oldIds;
+    std::map<std::string, uint32_t> unused;
+    CollectIds(m_root, oldIds, unused);
+    std::map<uint32_t, std::string> newIds;
+    std::map<std::string, uint32_t> newKeys;
+    CollectIds(root, newIds, newKeys);
+    const auto carry = [&](int key) -> std::optional<int> {
+        const auto id = oldIds.find(static_cast<uint32_t>(key));
+        if (id == oldIds.end()) return std::nullopt;
+        const auto found = newKeys.find(id->second);
+        if (found == newKeys.end()) return std::nullopt;
+        return static_cast<int>(found->second);
+    };
+    std::set<int> selection;
+    for (const int key : m_selection) {
+        if (const auto carried = carry(key)) selection.insert(*carried);
+    }
+    std::set<uint32_t> open;
+    for (const uint32_t key : m_openDirectories) {
+        if (const auto carried = carry(static_cast<int>(key))) open.insert(static_cast<uint32_t>(*carried));
+    }
+    const std::optional<int> anchor = m_anchor >= 0 ? carry(m_anchor) : std::nullopt;
+    SetRoot(root);
+    m_selection = std::move(selection);
+    m_openDirectories = std::move(open);
+    m_anchor = anchor.value_or(-1);
+}
+
+std::string FileListView::DescribeSelection() const
+{
+    std::map<uint32_t, std::string> paths;
+    CollectPaths(m_root, "", paths);
+    std::string out;
+    for (const int key : m_selection) {
+        const auto found = paths.find(static_cast<uint32_t>(key));
+        if (found != paths.end()) out += std::to_string(key) + "\t" + found->second + "\n";
+    }
+    return out;
 }
 
 }  // namespace vsl::ui

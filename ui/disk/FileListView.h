@@ -51,6 +51,18 @@ public:
 
     // Replaces the tree (deep copy), sorts it again at the next draw, empties the selection.
     void SetRoot(const core::FileNode& root);
+    // Replaces the tree like SetRoot, but the selection and the opened folders stay on the entries
+    // with the same ids in the new tree, whatever keys they have there; entries that are gone drop
+    // out. For trees whose keys are given anew at each build (host folders).
+    void ReplaceRootKeepingSelection(const core::FileNode& root);
+    // Selects the row with that key alone, as a plain click on it does.
+    void SelectOnly(uint32_t key)
+    {
+        m_selection = {static_cast<int>(key)};
+        m_anchor = static_cast<int>(key);
+    }
+    // The selected rows' paths as DescribeRows writes them, one a line, in key order.
+    std::string DescribeSelection() const;
     void SetFilename(const std::string& name) { m_filename = name; }
     void SetHighlightedFileHeader(uint32_t header) { m_highlightedHeader = header; }
 

@@ -16,6 +16,7 @@
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/HostGamepads.h"
 #include "ui/gfx/EmulatorFilterParams.h"
 #include "ui/menu/DiskDocumentInfo.h"
 
@@ -23,6 +24,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -131,6 +133,14 @@ public:
     // The shown picture as PNG bytes; false before the first picture.
     bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const { return m_emulator->CaptureScreenshotPNG(png); }
 
+    // --- Host game controllers (port 0) ------------------------------------------------------------
+    // Re-lists the host's controllers; the program calls it when GLFW reports one plugged in or out.
+    void RefreshHostControllers() { m_gamepads.Refresh(); }
+    const std::vector<HostGamepads::Controller>& HostControllers() const { return m_gamepads.Connected(); }
+    // The Amiga controller a host controller stands for, by its name: "CD32 Controller" or a joystick.
+    void SetControllerType(const std::string& controllerName, const std::string& typeLabel);
+    ControllerType ControllerTypeOf(const std::string& controllerName) const;
+
     // --- Hooks (empty ones are not called) ------------------------------------------------------
     void SetOnMachineStarted(std::function<void()> hook) { m_onMachineStarted = std::move(hook); }
     void SetOnDebugStop(std::function<void()> hook) { m_onDebugStop = std::move(hook); }
@@ -161,6 +171,8 @@ private:
     bool EnsureCore();
 
     std::unique_ptr<AmigaEmulator> m_emulator;
+    HostGamepads m_gamepads;
+    std::map<std::string, ControllerType> m_controllerTypes;
     GLFWwindow* m_mainWindow = nullptr;
     std::string m_corePath;
     core::UserPreferences* m_prefs = nullptr;

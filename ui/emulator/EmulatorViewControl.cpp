@@ -74,6 +74,7 @@ void EmulatorView::SetUserPreferences(core::UserPreferences* prefs)
     std::unordered_map<std::string, std::string> variables(prefs->prefs.emulatorSettings.begin(),
                                                            prefs->prefs.emulatorSettings.end());
     if (!variables.empty()) m_emulator->SetUserVariables(variables);
+    for (const auto& [name, label] : prefs->prefs.controllerTypes) SetControllerType(name, label);
 }
 
 // --- Run control ---------------------------------------------------------------------------------
@@ -397,6 +398,21 @@ void EmulatorView::OnTrackWritten(int drive, int track, const uint8_t* bytes, si
     if (m_onDiskWritten && whole > 0) {
         m_onDiskWritten(drive, state.documentId, FloppyTrackWrite::FirstBlock(track, sectors), bytes, whole);
     }
+}
+
+// --- Host game controllers -----------------------------------------------------------------------
+
+void EmulatorView::SetControllerType(const std::string& controllerName, const std::string& typeLabel)
+{
+    const ControllerType type = typeLabel == "CD32 Controller" ? ControllerType::Cd32Pad : ControllerType::Joystick;
+    m_controllerTypes[controllerName] = type;
+    m_emulator->SetControllerType(controllerName, type);
+}
+
+ControllerType EmulatorView::ControllerTypeOf(const std::string& controllerName) const
+{
+    const auto it = m_controllerTypes.find(controllerName);
+    return it == m_controllerTypes.end() ? ControllerType::Joystick : it->second;
 }
 
 }  // namespace vsl::ui

@@ -55,6 +55,9 @@ void EmulatorView::InitGraphics()
     if (!m_filterRenderer) m_filterRenderer = std::make_unique<EmulatorFilter>();
     m_filterRenderer->EnsureInit();
     AmigaEmulator::SetGraphicsAvailable(true);
+    // GLFW runs from here on, so the host's controllers can be read at each input poll.
+    m_gamepads.Refresh();
+    m_emulator->SetGamepadReader([this] { return m_gamepads.Read(); });
 }
 
 void EmulatorView::Draw()
@@ -62,7 +65,11 @@ void EmulatorView::Draw()
     m_advancedPrevious = m_advancedThis;
     m_advancedThis = false;
     // Time the machine stood still is never caught up.
-    if (!m_advancedPrevious) m_emulator->RestartPacing();
+    if (!m_advancedPrevious) {
+        m_emulator->RestartPacing();
+        // A stalled machine's sound ends with a ramp rather than a click.
+        m_emulator->EndAudioStream();
+    }
     m_emulator->SetHarvestSuppressed(m_turbo && IsRunning() && !m_paused);
     DrawFiltersWindow();
 

@@ -8,27 +8,29 @@ namespace vsl::ui {
 
 OpenFileChooser::OpenFileChooser(core::TaskQueue* tasks)
     : m_tasks(tasks),
-      m_ownDialog({"Open File", "Path of the file to open:", "##openpath", "Open"}, 480.0f, 1023)
+      m_ownDialog({"Open File", "Path of the file to open:", "##openpath", "Open"}, 480.0f, 1023),
+      m_ownFolderDialog({"Choose Directory", "Path of the folder to open:", "##folderpath", "Open"}, 480.0f, 1023)
 {
 }
 
-void OpenFileChooser::Choose(OnOpen onOpen)
+void OpenFileChooser::Choose(FileDialog::Kind kind, OnOpen onOpen)
 {
+    NameInputDialog& own = kind == FileDialog::Kind::ChooseFolder ? m_ownFolderDialog : m_ownDialog;
     if (m_tasks == nullptr) {
-        TakeAnswer(FileDialog::Run(FileDialog::Kind::OpenFile), onOpen);
+        TakeAnswer(FileDialog::Run(kind), onOpen, own);
         return;
     }
     if (m_choosing) return;
     const core::TaskQueue::TaskId id = m_tasks->Post<FileDialogResult>(
-        "file chooser", [](core::CancelToken& token) { return FileDialog::Run(FileDialog::Kind::OpenFile, &token); },
-        [this, onOpen](FileDialogResult result) {
+        "file chooser", [kind](core::CancelToken& token) { return FileDialog::Run(kind, &token); },
+        [this, onOpen, &own](FileDialogResult result) {
             m_choosing = false;
-            TakeAnswer(result, onOpen);
+            TakeAnswer(result, onOpen, own);
         });
     m_choosing = id != 0;
 }
 
-void OpenFileChooser::TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen)
+void OpenFileChooser::TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen, NameInputDialog& ownDialog)
 {
     // Keys held while the chooser had the keyboard never see their release here.
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
@@ -40,7 +42,7 @@ void OpenFileChooser::TakeAnswer(const FileDialogResult& result, const OnOpen& o
         core::Logger::Log(core::LogLevel::Error, "File dialog: {}", result.error);
         break;
     case FileDialogResult::Status::Unavailable:
-        m_ownDialog.Open("", onOpen ? NameInputDialog::OnConfirm([onOpen](const std::string& path, std::string&) {
+        ownDialog.Open("", onOpen ? NameInputDialog::OnConfirm([onOpen](const std::string& path, std::string&) {
             onOpen(path);
             return true;
         })

@@ -27,19 +27,27 @@ public:
     explicit OpenFileChooser(core::TaskQueue* tasks = nullptr);
 
     // onOpen gets the chosen or typed path.
-    void Choose(OnOpen onOpen);
+    void Choose(OnOpen onOpen) { Choose(FileDialog::Kind::OpenFile, std::move(onOpen)); }
+    // The same for a folder (the desktop's folder chooser, or the own dialog asking for a folder).
+    void ChooseFolder(OnOpen onOpen) { Choose(FileDialog::Kind::ChooseFolder, std::move(onOpen)); }
     bool IsChoosing() const { return m_choosing; }
 
-    // The program's own dialog while it is up.
-    void Draw() { m_ownDialog.Draw(); }
-    bool IsOwnDialogOpen() const { return m_ownDialog.IsOpen(); }
+    // The program's own dialogs while one is up.
+    void Draw()
+    {
+        m_ownDialog.Draw();
+        m_ownFolderDialog.Draw();
+    }
+    bool IsOwnDialogOpen() const { return m_ownDialog.IsOpen() || m_ownFolderDialog.IsOpen(); }
 
 private:
-    void TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen);
+    void Choose(FileDialog::Kind kind, OnOpen onOpen);
+    void TakeAnswer(const FileDialogResult& result, const OnOpen& onOpen, NameInputDialog& ownDialog);
 
     core::TaskQueue* m_tasks;
     bool m_choosing = false;
     NameInputDialog m_ownDialog;
+    NameInputDialog m_ownFolderDialog;
 };
 
 }  // namespace vsl::ui

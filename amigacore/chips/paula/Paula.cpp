@@ -1,6 +1,7 @@
 #include "amigacore/chips/paula/Paula.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace vsl::builtin {
@@ -23,9 +24,10 @@ void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
 void Paula::Reset() {
     intena_ = intreq_ = adkcon_ = serper_ = potgo_ = 0;
     audio_ = {};
-    audioRunning_ = {};
-    audioNext_ = {};
-    blockWords_ = {};
+    mode_ = {};
+    phase_ = {};
+    output_ = {};
+    modToggle_ = {};
     Update();
 }
 
@@ -59,7 +61,11 @@ void Paula::Request(uint16_t bits) {
     Update();
 }
 
-void Paula::WriteAdkcon(uint16_t value) { SetClear(adkcon_, value, 0x7FFF); }
+void Paula::WriteAdkcon(uint16_t value, uint64_t now) {
+    RenderAudio(now);
+    for (int c = 0; c < 4; ++c) Accumulate(c, static_cast<double>(now));
+    SetClear(adkcon_, value, 0x7FFF);
+}
 
 void Paula::WriteSerdat(uint16_t value) {
     if (serial_.size() < kSerialLimit) serial_.push_back(static_cast<uint8_t>(value));
@@ -87,75 +93,199 @@ uint16_t Paula::Potgor(bool rightButton0, bool rightButton1) const {
     return value;
 }
 
-void Paula::WriteAudio(uint32_t offset, uint16_t value) {
-    const uint32_t index = (offset - 0xA0) / 2;
-    if (index < audio_.size()) audio_[index] = value;
+namespace {
+
+constexpr uint32_t kFastestDmaPeriod = 124;  // shorter periods outrun the channel's DMA slot
+constexpr uint64_t kDmaStartDelay = 2;
+constexpr double kClocksPerOutput = 3546895.0 / Paula::kOutputRate;
+
+// The LED filter: a two-pole Butterworth low-pass at 3275 Hz, as a biquad at the output rate.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+Biquad LedFilterCoefficients() {
+    const double k = std::tan(3.14159265358979323846 * 3275.0 / Paula::kOutputRate);
+    const double root2 = std::sqrt(2.0);
+    const double norm = 1.0 / (1.0 + root2 * k + k * k);
+    const double b0 = k * k * norm;
+    return {b0, 2 * b0, b0, 2 * (k * k - 1) * norm, (1 - root2 * k + k * k) * norm};
 }
 
-uint64_t Paula::BlockClocks(int channel) const {
-    const uint32_t length = audio_[channel * 8 + 2] ? audio_[channel * 8 + 2] : 0x10000;
-    // Periods below 124 colour clocks are faster than the DMA can fetch.
-    const uint32_t period = std::max<uint32_t>(audio_[channel * 8 + 3], 124);
-    return static_cast<uint64_t>(length) * 2 * period;
+}  // namespace
+
+uint32_t Paula::Period(int channel) const {
+    const uint32_t period = audio_[channel * 8 + 3] ? audio_[channel * 8 + 3] : 0x10000;
+    return mode_[channel] == kDma ? std::max(period, kFastestDmaPeriod) : period;
+}
+
+void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
+    const uint32_t index = (offset - 0xA0) / 2;
+    if (index >= audio_.size()) return;
+    RenderAudio(now);
+    const int channel = static_cast<int>(index / 8);
+    Accumulate(channel, static_cast<double>(now));
+    audio_[index] = value;
+    // A data word written to an idle channel without DMA plays at once.
+    if (index % 8 == 5 && mode_[channel] == kIdle) {
+        mode_[channel] = kManual;
+        TakeWord(channel, value, now);
+        Request(static_cast<uint16_t>(kIntAud0 << channel));
+    }
 }
 
 void Paula::SetAudioDma(unsigned channels, uint64_t now) {
+    RenderAudio(now);
     for (int c = 0; c < 4; ++c) {
+        Accumulate(c, static_cast<double>(now));
         const bool on = channels & (1u << c);
-        if (on && !audioRunning_[c]) {
-            audioRunning_[c] = 1;
-            audioNext_[c] = now + 2;  // the first fetch takes location and length
-        } else if (!on) {
-            audioRunning_[c] = 0;
+        if (on && mode_[c] != kDma) {
+            mode_[c] = kDma;
+            phase_[c] = kStarting;
+            modToggle_[c] = 0;
+            stepAt_[c] = now + kDmaStartDelay;
+        } else if (!on && mode_[c] == kDma) {
+            mode_[c] = kIdle;
+            output_[c] = 0;
         }
+    }
+}
+
+void Paula::Reload(int channel) {
+    pointer_[channel] = ((uint32_t{audio_[channel * 8]} & 0x1F) << 16) | (audio_[channel * 8 + 1] & 0xFFFE);
+    wordsLeft_[channel] = audio_[channel * 8 + 2] ? audio_[channel * 8 + 2] : 0x10000;
+    Request(static_cast<uint16_t>(kIntAud0 << channel));
+}
+
+// The channel starts playing a word at `at`: its two bytes, or as a whole a modulation value for the
+// next channel.
+void Paula::TakeWord(int channel, uint16_t word, uint64_t at) {
+    word_[channel] = word;
+    phase_[channel] = kHighByte;
+    stepAt_[channel] = at + Period(channel);
+    if (!Modulates(channel)) {
+        output_[channel] = static_cast<uint8_t>(word >> 8);
+        return;
+    }
+    output_[channel] = 0;
+    if (channel == 3) return;  // channel 3 modulates nothing
+    const bool volume = adkcon_ & (1u << channel);
+    const bool period = adkcon_ & (0x10u << channel);
+    bool toVolume = volume;
+    if (volume && period) {
+        toVolume = modToggle_[channel] == 0;
+        modToggle_[channel] ^= 1;
+    }
+    audio_[(channel + 1) * 8 + (toVolume ? 4 : 3)] = word;
+}
+
+void Paula::Step(int channel) {
+    const uint64_t at = stepAt_[channel];
+    Accumulate(channel, static_cast<double>(at));
+    // A modulating channel changes the next one's volume or period.
+    if (channel < 3) Accumulate(channel + 1, static_cast<double>(at));
+    if (phase_[channel] == kHighByte && !Modulates(channel)) {
+        phase_[channel] = kLowByte;
+        output_[channel] = static_cast<uint8_t>(word_[channel] & 0xFF);
+        stepAt_[channel] = at + Period(channel);
+        return;
+    }
+    // The word has been played: the next one.
+    if (mode_[channel] == kDma) {
+        if (phase_[channel] == kStarting || wordsLeft_[channel] == 0) Reload(channel);
+        const uint16_t word = readChip ? readChip(pointer_[channel]) : 0;
+        pointer_[channel] = (pointer_[channel] + 2) & 0x1FFFFE;
+        --wordsLeft_[channel];
+        TakeWord(channel, word, at);
+        return;
+    }
+    // Without DMA the channel goes on only when the CPU has answered its interrupt.
+    const uint16_t bit = static_cast<uint16_t>(kIntAud0 << channel);
+    if (intreq_ & bit) {
+        mode_[channel] = kIdle;
+        output_[channel] = 0;
+        return;
+    }
+    TakeWord(channel, audio_[channel * 8 + 5], at);
+    Request(bit);
+}
+
+void Paula::Advance(uint64_t until) {
+    for (;;) {
+        int next = -1;
+        for (int c = 0; c < 4; ++c) {
+            if (mode_[c] != kIdle && stepAt_[c] <= until && (next < 0 || stepAt_[c] < stepAt_[next])) next = c;
+        }
+        if (next < 0) return;
+        Step(next);
     }
 }
 
 uint64_t Paula::NextAudioEvent() const {
     uint64_t next = ~0ull;
     for (int c = 0; c < 4; ++c) {
-        if (audioRunning_[c]) next = std::min(next, audioNext_[c]);
+        if (mode_[c] == kIdle) continue;
+        uint64_t event = stepAt_[c];
+        if (phase_[c] != kStarting) {
+            const uint64_t period = Period(c);
+            // The end of the word being played, then (with DMA) the rest of the block.
+            if (phase_[c] == kHighByte && !Modulates(c)) event += period;
+            if (mode_[c] == kDma) event += uint64_t{wordsLeft_[c]} * period * (Modulates(c) ? 1 : 2);
+        }
+        next = std::min(next, event);
     }
     return next;
 }
 
-void Paula::RunAudio(uint64_t now) {
-    for (int c = 0; c < 4; ++c) {
-        if (!audioRunning_[c] || audioNext_[c] > now) continue;
-        Request(static_cast<uint16_t>(kIntAud0 << c));
-        // The block that starts now plays from the location and length the registers hold.
-        blockStart_[c] = audioNext_[c];
-        blockLocation_[c] = ((uint32_t{audio_[c * 8]} & 0x1F) << 16) | (audio_[c * 8 + 1] & 0xFFFE);
-        blockWords_[c] = audio_[c * 8 + 2] ? audio_[c * 8 + 2] : 0x10000;
-        blockPeriod_[c] = std::max<uint32_t>(audio_[c * 8 + 3], 124);
-        audioNext_[c] += BlockClocks(c);
-        if (audioNext_[c] <= now) audioNext_[c] = now + BlockClocks(c);
-    }
+int Paula::ChannelOutput(int channel) const {
+    if (mode_[channel] == kIdle || Modulates(channel) || !(channelMask_ & (1u << channel))) return 0;
+    const int volume = std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64);
+    return static_cast<int8_t>(output_[channel]) * volume;
 }
 
-int Paula::SampleAt(int channel, uint64_t clock) const {
-    if (!audioRunning_[channel] || blockWords_[channel] == 0 || clock < blockStart_[channel] || !readChip) return 0;
-    const uint64_t index = (clock - blockStart_[channel]) / blockPeriod_[channel];
-    if (index >= uint64_t{blockWords_[channel]} * 2) return 0;
-    const uint16_t word = readChip(blockLocation_[channel] + static_cast<uint32_t>(index / 2) * 2);
-    const int8_t sample = static_cast<int8_t>((index & 1) ? word & 0xFF : word >> 8);
-    const int volume = std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64);
-    return sample * volume;
+void Paula::Accumulate(int channel, double until) {
+    if (until <= summedTo_[channel]) return;
+    sum_[channel] += ChannelOutput(channel) * (until - summedTo_[channel]);
+    summedTo_[channel] = until;
+}
+
+void Paula::Mix() {
+    static const Biquad filter = LedFilterCoefficients();
+    double mean[4] = {};
+    const double span = nextOutput_ - lastOutput_;
+    for (int c = 0; c < 4; ++c) {
+        Accumulate(c, nextOutput_);
+        mean[c] = span > 0 ? sum_[c] / span : ChannelOutput(c);
+        sum_[c] = 0.0;
+    }
+    lastOutput_ = nextOutput_;
+    const double sides[2] = {mean[0] + mean[3], mean[1] + mean[2]};
+    for (int side = 0; side < 2; ++side) {
+        double* state = &filter_[static_cast<size_t>(side) * 4];  // x1, x2, y1, y2
+        const double x = sides[side];
+        const double y = filter.b0 * x + filter.b1 * state[0] + filter.b2 * state[1] - filter.a1 * state[2] -
+                         filter.a2 * state[3];
+        state[1] = state[0], state[0] = x, state[3] = state[2], state[2] = y;
+        const double value = ledFilter_ ? y : x;
+        audioOut_.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0))));
+    }
 }
 
 void Paula::RenderAudio(uint64_t now) {
-    constexpr double kClocksPerOutput = 3546895.0 / kOutputRate;
-    if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) nextOutput_ = static_cast<double>(now);
+    if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) {
+        nextOutput_ = static_cast<double>(now);
+        lastOutput_ = nextOutput_ - kClocksPerOutput;
+        sum_ = {};
+        summedTo_.fill(lastOutput_);
+    }
     // A host that does not take the sound gets at most a second of it.
     if (audioOut_.size() > 2 * 44100) audioOut_.clear();
     while (nextOutput_ <= static_cast<double>(now)) {
-        const uint64_t at = static_cast<uint64_t>(nextOutput_);
-        const int left = SampleAt(0, at) + SampleAt(3, at);
-        const int right = SampleAt(1, at) + SampleAt(2, at);
-        audioOut_.push_back(static_cast<int16_t>(left));
-        audioOut_.push_back(static_cast<int16_t>(right));
+        Advance(static_cast<uint64_t>(nextOutput_));
+        Mix();
         nextOutput_ += kClocksPerOutput;
     }
+    Advance(now);
 }
 
 size_t Paula::DrainSerial(uint8_t* out, size_t capacity) {

@@ -1,9 +1,17 @@
 #pragma once
 // Paula: the interrupt enable and request registers with the 68000 level they drive, ADKCON, the
 // serial port (SERDAT/SERPER, bytes out to the host), the pot/button port (POTGO) and the four audio
-// channels' registers, and audio DMA: a channel whose DMA runs raises its interrupt when it takes its
-// location and length, and again each time it has played the block (length words of two samples,
-// each sample period colour clocks); the samples it plays are mixed to 44.1 kHz stereo.
+// channels, mixed to 44.1 kHz stereo (channels 0 and 3 left, 1 and 2 right).
+//
+// Each audio channel is a small state machine stepped at its sample boundaries, all four in time
+// order. With its DMA on it takes location and length into its counters at the start of each block
+// (raising its interrupt then), fetches a word and plays its two bytes one period each. With DMA
+// off, a write to AUDxDAT starts the word at once and raises the interrupt to ask for the next one;
+// at the end of the word the channel plays what AUDxDAT holds if the interrupt was answered, and
+// falls silent if not. A channel attached by ADKCON modulates the next one instead of sounding: each
+// of its words, one period each, becomes that channel's volume or period (alternately when both are
+// attached, volume first). The LED filter (CIA-A's LED line low) is a two-pole low-pass at 3.3 kHz
+// on the mix.
 
 #include <array>
 #include <cstdint>
@@ -38,15 +46,23 @@ public:
     void WriteIntena(uint16_t value);
     void WriteIntreq(uint16_t value);
     void Request(uint16_t bits);  // a chip raising its interrupt request
-    void WriteAdkcon(uint16_t value);
     void WriteSerdat(uint16_t value);
     void WriteSerper(uint16_t value) { serper_ = value; }
     void WritePotgo(uint16_t value) { potgo_ = value; }
-    void WriteAudio(uint32_t offset, uint16_t value);
+    void WriteAudio(uint32_t offset, uint16_t value, uint64_t now);
+    // ADKCON also selects the attached channels, so the sound is brought up to date first.
+    void WriteAdkcon(uint16_t value, uint64_t now);
     // The channels whose DMA runs (DMACON bits 0-3 with the master bit) changed.
     void SetAudioDma(unsigned channels, uint64_t now);
+    // The next time a channel raises its interrupt or decides to stop (an estimate while another
+    // channel modulates its period); always later than the last RunAudio.
     uint64_t NextAudioEvent() const;
-    void RunAudio(uint64_t now);
+    void RunAudio(uint64_t now) { RenderAudio(now); }
+    void SetLedFilter(bool on) { ledFilter_ = on; }
+    bool LedFilter() const { return ledFilter_; }
+    // Channels left out of the mix (bit n clear mutes channel n); they still run and interrupt.
+    void SetChannelMask(unsigned mask) { channelMask_ = static_cast<uint8_t>(mask & 15); }
+    unsigned ChannelMask() const { return channelMask_; }
 
     uint16_t Intena() const { return intena_; }
     uint16_t Intreq() const { return intreq_; }
@@ -73,31 +89,54 @@ public:
         visit("SERPER", serper_);
         visit("POTGO", potgo_);
         visit("AUDIO", audio_);
-        visit("AUDIORUNNING", audioRunning_);
-        visit("AUDIONEXT", audioNext_);
-        visit("BLOCKSTART", blockStart_);
-        visit("BLOCKLOCATION", blockLocation_);
-        visit("BLOCKWORDS", blockWords_);
-        visit("BLOCKPERIOD", blockPeriod_);
+        visit("MODE", mode_);
+        visit("POINTER", pointer_);
+        visit("WORDSLEFT", wordsLeft_);
+        visit("WORD", word_);
+        visit("PHASE", phase_);
+        visit("STEPAT", stepAt_);
+        visit("OUTPUT", output_);
+        visit("MODTOGGLE", modToggle_);
+        visit("LEDFILTER", ledFilter_);
     }
 
 private:
+    enum : uint8_t { kIdle = 0, kDma = 1, kManual = 2 };
+    enum : uint8_t { kHighByte = 0, kLowByte = 1, kStarting = 2 };
+
     void Update();
+    uint32_t Period(int channel) const;
+    bool Modulates(int channel) const { return adkcon_ & (0x11u << channel); }
+    void Reload(int channel);
+    void TakeWord(int channel, uint16_t word, uint64_t at);
+    void Step(int channel);
+    void Advance(uint64_t until);
+    int ChannelOutput(int channel) const;
+    void Mix();
 
     uint16_t intena_ = 0, intreq_ = 0, adkcon_ = 0, serper_ = 0, potgo_ = 0;
     std::array<uint16_t, 32> audio_{};  // AUD0LCH .. AUD3DAT, eight words per channel
-    uint64_t BlockClocks(int channel) const;
+    std::array<uint8_t, 4> mode_{};
+    std::array<uint32_t, 4> pointer_{};
+    std::array<uint32_t, 4> wordsLeft_{};
+    std::array<uint16_t, 4> word_{};
+    std::array<uint8_t, 4> phase_{};
+    std::array<uint64_t, 4> stepAt_{};  // colour clock of the channel's next step
+    std::array<uint8_t, 4> output_{};   // the signed sample it plays
+    std::array<uint8_t, 4> modToggle_{};
+    bool ledFilter_ = false;
+    uint8_t channelMask_ = 15;
 
-    std::array<uint8_t, 4> audioRunning_{};
-    std::array<uint64_t, 4> audioNext_{};
-    // The block each channel plays: when it began, from where, how many words, at which period.
-    std::array<uint64_t, 4> blockStart_{};
-    std::array<uint32_t, 4> blockLocation_{};
-    std::array<uint32_t, 4> blockWords_{};
-    std::array<uint32_t, 4> blockPeriod_{};
+    // Each output frame is the mean of what the channels played since the previous one (a box filter
+    // against aliasing): the sums so far and the clock they reach.
+    void Accumulate(int channel, double until);
+    std::array<double, 4> sum_{};
+    std::array<double, 4> summedTo_{};
+    double lastOutput_ = 0.0;
     double nextOutput_ = 0.0;  // colour clock of the next output frame
     std::vector<int16_t> audioOut_;
-    int SampleAt(int channel, uint64_t clock) const;
+    // The LED filter's biquad state per side: last two inputs and outputs.
+    std::array<double, 8> filter_{};
     std::vector<uint8_t> serial_;
 };
 

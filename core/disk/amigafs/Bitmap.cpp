@@ -4,6 +4,7 @@
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <bit>
 
@@ -31,10 +32,10 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
     for (uint32_t i = 0; i < kBitmapPageCount && found < pages; ++i, ++found)
         pageBlocks_[found] = GetBE32(rootBlock + kOffBitmapPages + i * 4);
     uint32_t ext = GetBE32(rootBlock + kOffBitmapExt);
-    std::set<uint32_t> visitedExt;
+    VisitedBlocks visitedExt;
     uint8_t block[kBlockSize];
     while (found < pages && ext != 0) {
-        if (ext >= blockCount || !visitedExt.insert(ext).second || !read(ext, block)) {
+        if (ext >= blockCount || !visitedExt.Insert(ext) || !read(ext, block)) {
             Logger::Log(LogLevel::Warning, "AmigaFS: bitmap extension chain broken at block {}", ext);
             break;
         }

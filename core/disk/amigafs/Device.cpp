@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,11 +139,11 @@ bool Device::MountRdb(uint32_t rdbBlock)
 
     // The partition chain: each PART block names the next. A chain that leaves the device, repeats a
     // block or runs into a block that is not a PART ends there.
-    std::set<uint32_t> visited;
+    VisitedBlocks visited;
     uint32_t next = GetBE32(rdb + kRdbPartitionListOffset);
     uint8_t part[kBlockSize];
     while (next != kEndOfList && next != 0) {
-        if (next >= sizeInBlocks_ || !visited.insert(next).second) {
+        if (next >= sizeInBlocks_ || !visited.Insert(next)) {
             Logger::Log(LogLevel::Warning, "AmigaFS: partition list of '{}' is broken at block {}", name_,
                         next);
             break;

@@ -5,6 +5,7 @@
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <cstring>
 #include <set>
@@ -147,11 +148,11 @@ void Volume::WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t,
     uint8_t dir[kBlockSize];
     if (!ReadBlock(dirBlock, dir))
         return;
-    std::set<uint32_t> visited;
+    VisitedBlocks visited;
     uint8_t data[kBlockSize];
     for (uint32_t slot = 0; slot < kHashTableSize; ++slot) {
         uint32_t b = GetBE32(dir + kOffTable + slot * 4);
-        while (b != 0 && b < blockCount_ && visited.insert(b).second) {
+        while (b != 0 && b < blockCount_ && visited.Insert(b)) {
             if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader)
                 break;
             visit(b, data);
@@ -167,8 +168,8 @@ std::optional<uint32_t> Volume::FindEntry(uint32_t dirBlock, std::string_view na
         return std::nullopt;
     const bool intl = IsInternational();
     uint32_t b = GetBE32(data + kOffTable + HashName(name, intl) * 4);
-    std::set<uint32_t> visited;
-    while (b != 0 && b < blockCount_ && visited.insert(b).second) {
+    VisitedBlocks visited;
+    while (b != 0 && b < blockCount_ && visited.Insert(b)) {
         if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader)
             break;
         if (NamesEqual(Entry::NameField(data), name, intl))
@@ -191,7 +192,7 @@ bool Volume::GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const
     // tables name is kept, so a damaged size never makes the list larger than the disk's own pointers.
     const uint64_t size = GetBE32(data + kOffByteSize);
     const uint64_t needed = (size + DataBytesPerBlock() - 1) / DataBytesPerBlock();
-    std::set<uint32_t> visitedExt;
+    VisitedBlocks visitedExt;
     bool broken = false;
     while (true) {
         for (uint32_t i = 0; i < kHashTableSize && out.data.size() < needed; ++i) {
@@ -205,7 +206,7 @@ bool Volume::GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const
         if (broken || out.data.size() >= needed)
             break;
         const uint32_t ext = GetBE32(data + kOffExtension);
-        if (ext == 0 || ext >= blockCount_ || !visitedExt.insert(ext).second || !ReadBlock(ext, data) ||
+        if (ext == 0 || ext >= blockCount_ || !visitedExt.Insert(ext) || !ReadBlock(ext, data) ||
             GetBE32Signed(data + kOffType) != kTypeList) {
             broken = true;
             break;

@@ -4,6 +4,7 @@
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <fmt/format.h>
 
@@ -148,9 +149,9 @@ bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, st
     uint32_t prev = 0;
     uint32_t next = GetBE32(dir + slotOffset);
     uint8_t member[kBlockSize];
-    std::set<uint32_t> visited;
+    VisitedBlocks visited;
     while (next != 0 && next < headerBlock) {
-        if (next >= volume_.BlockCount() || !visited.insert(next).second || !ReadBlock(next, member, error)) {
+        if (next >= volume_.BlockCount() || !visited.Insert(next) || !ReadBlock(next, member, error)) {
             error = fmt::format("The hash chain of directory block {} is damaged.", dirBlock);
             return false;
         }
@@ -187,10 +188,10 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     // directory naming a free block.
     {
         uint8_t member[kBlockSize];
-        std::set<uint32_t> seen;
+        VisitedBlocks seen;
         for (uint32_t b = GetBE32(dir + slotOffset); b != 0 && b < volume_.BlockCount();
              b = GetBE32(member + kOffHashChain)) {
-            if (!seen.insert(b).second) {
+            if (!seen.Insert(b)) {
                 error = fmt::format("The hash chain of directory block {} is damaged (it loops).", dirBlock);
                 return false;
             }
@@ -205,8 +206,8 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
         return WriteWithChecksum(dirBlock, dir) && RebuildDirCache(dirBlock, error);
     }
     uint8_t member[kBlockSize];
-    std::set<uint32_t> visited;
-    while (current != 0 && current < volume_.BlockCount() && visited.insert(current).second) {
+    VisitedBlocks visited;
+    while (current != 0 && current < volume_.BlockCount() && visited.Insert(current)) {
         if (!ReadBlock(current, member, error))
             return false;
         const uint32_t next = GetBE32(member + kOffHashChain);
@@ -229,9 +230,9 @@ bool VolumeEditor::CheckHashChain(uint32_t dirBlock, std::string_view name, std:
     if (!ReadBlock(dirBlock, data, error))
         return false;
     uint32_t next = GetBE32(data + kOffTable + HashName(name, volume_.IsInternational()) * 4);
-    std::set<uint32_t> visited;
+    VisitedBlocks visited;
     while (next != 0) {
-        if (next >= volume_.BlockCount() || !visited.insert(next).second || !volume_.ReadBlock(next, data) ||
+        if (next >= volume_.BlockCount() || !visited.Insert(next) || !volume_.ReadBlock(next, data) ||
             GetBE32Signed(data + kOffType) != kTypeHeader) {
             error = fmt::format("The hash chain of directory block {} is damaged.", dirBlock);
             return false;
@@ -380,8 +381,8 @@ bool VolumeEditor::RemoveHardLinkFromChain(const Entry& link, std::string& error
     // The real entry heads a chain of its links through next_link; splice this link out of it.
     uint8_t data[kBlockSize];
     uint32_t current = link.realEntry;
-    std::set<uint32_t> visited;
-    while (current != 0 && current < volume_.BlockCount() && visited.insert(current).second) {
+    VisitedBlocks visited;
+    while (current != 0 && current < volume_.BlockCount() && visited.Insert(current)) {
         if (!ReadBlock(current, data, error))
             return false;
         const uint32_t next = GetBE32(data + kOffNextLink);
@@ -581,9 +582,9 @@ std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const
     uint8_t data[kBlockSize];
     if (!volume_.ReadBlock(dirBlock, data))
         return chain;
-    std::set<uint32_t> visited;
+    VisitedBlocks visited;
     uint32_t next = GetBE32(data + kOffExtension);
-    while (next != 0 && next < volume_.BlockCount() && visited.insert(next).second && volume_.ReadBlock(next, data) &&
+    while (next != 0 && next < volume_.BlockCount() && visited.Insert(next) && volume_.ReadBlock(next, data) &&
            GetBE32Signed(data + kOffType) == kTypeDirCache) {
         chain.push_back(next);
         next = GetBE32(data + kOffFirstData);  // next cache block

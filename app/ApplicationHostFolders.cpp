@@ -1,0 +1,202 @@
+// The application's host-folder documents: opening a folder (or reopening the document that shows
+// it), building the tree its file list shows, the periodic refresh and the file list's actions.
+
+#include "app/Application.h"
+#include "app/HostFolderActions.h"
+#include "app/HostFolderTransfer.h"
+#include "app/services/Logger.h"
+#include "core/disk/HostFolderTree.h"
+#include "ui/disk/FileListView.h"
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint64_t kDataTypePrefix = 4096;
+constexpr std::chrono::seconds kHostRefreshInterval{1};
+
+}  // namespace
+
+bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                                             const std::string& volumeLabel)
+{
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(fs::path(path), ec);
+    if (ec) {
+        Logger::Log(LogLevel::Error, "Unable to open host directory '{}': {}", path, ec.message());
+        return false;
+    }
+
+    for (const auto& owned : m_documents) {
+        DiskDocument* document = owned.get();
+        if (document->kind != DocumentKind::HostDirectory || !document->hostDirectory ||
+            document->hostDirectory->CanonicalPath() != canonical) {
+            continue;
+        }
+        std::string error;
+        if (!document->hostDirectory->Open(canonical, readOnly, error, device, volumeLabel)) {
+            Logger::Log(LogLevel::Error, "Unable to update host directory document '{}': {}", path, error);
+            return false;
+        }
+        if (document->fileList) document->fileList->m_capabilities = document->hostDirectory->GetCapabilities();
+        UpdateHostDirectoryDocument(document);
+        SwitchActiveDocument(document);
+        if (document->fileList) document->fileList->m_focusRequested = true;
+        return true;
+    }
+
+    auto document = std::make_unique<DiskDocument>();
+    document->id = m_nextDocumentId++;
+    document->kind = DocumentKind::HostDirectory;
+    document->path = path;
+    document->hostDirectory = std::make_unique<HostDirectoryDocument>();
+    std::string error;
+    if (!document->hostDirectory->Open(canonical, readOnly, error, device, volumeLabel)) {
+        Logger::Log(LogLevel::Error, "Unable to open host directory '{}': {}", path, error);
+        --m_nextDocumentId;
+        return false;
+    }
+    document->nextHostRefresh = m_now() + kHostRefreshInterval;
+    // Every new file list joins the Documents panel, which always exists.
+    document->dockId = ui::PanelDocking::kDocumentsPanelId;
+    document->fileList = std::make_unique<ui::FileListView>();
+    ui::FileListView& list = *document->fileList;
+    list.m_documentId = document->id;
+    list.m_requestedDockId = document->dockId;
+    list.SetFilename(canonical.filename().empty() ? canonical.string() : canonical.filename().string());
+    list.m_capabilities = document->hostDirectory->GetCapabilities();
+    list.m_writeProtected = document->hostDirectory->IsReadOnly();
+    SetupHostDirectoryCallbacks(document.get());
+
+    DiskDocument* added = document.get();
+    m_documents.push_back(std::move(document));
+    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
+    UpdateHostDirectoryDocument(added);
+    SwitchActiveDocument(added);
+    if (!path.empty()) m_userPreferences.AddRecentDirectory(path);
+    Logger::Log(LogLevel::Info, "Opened host directory document '{}' ({})", path, readOnly ? "read-only" : "read-write");
+    return true;
+}
+
+void Application::UpdateHostDirectoryDocument(DiskDocument* document)
+{
+    if (document == nullptr || document->kind != DocumentKind::HostDirectory || !document->hostDirectory ||
+        !document->fileList) {
+        return;
+    }
+    HostDirectoryDocument& folder = *document->hostDirectory;
+    // Data types are read from the first bytes of each file; a file whose size and time have not
+    // changed since the last build keeps the type found then, so a rebuild of a large folder does
+    // not read every file again.
+    std::unordered_map<std::string, DiskDocument::HostDataType> known;
+    known.swap(document->hostDataTypes);
+    const auto identify = [&](const HostDirectoryEntry& entry, FileNode& node) {
+        DiskDocument::HostDataType type;
+        const auto previous = known.find(entry.id.Text());
+        if (previous != known.end() && previous->second.size == entry.size &&
+            previous->second.lastWriteTime == entry.lastWriteTime) {
+            type = previous->second;
+        } else {
+            type.size = entry.size;
+            type.lastWriteTime = entry.lastWriteTime;
+            std::vector<uint8_t> prefix;
+            std::string error;
+            if (folder.ReadFilePrefix(entry.id, kDataTypePrefix, prefix, error)) {
+                const DataTypeResult result = m_dataTypes.Identify(std::span<const uint8_t>(prefix.data(), prefix.size()));
+                type.name = result.name;
+                type.group = result.group;
+            }
+        }
+        node.dataType = type.name;
+        node.dataTypeGroup = type.group;
+        document->hostDataTypes.emplace(entry.id.Text(), std::move(type));
+    };
+    const FileNode tree = HostFolderTree::Build(folder, document->hostEntryPaths, identify);
+    document->fileList->ReplaceRootKeepingSelection(tree);
+    document->fileList->m_capabilities = folder.GetCapabilities();
+    document->fileList->m_writeProtected = folder.IsReadOnly();
+    document->hostListingShown = folder.ListingVersion();
+}
+
+void Application::RefreshHostDirectories()
+{
+    const auto now = m_now();
+    for (const auto& owned : m_documents) {
+        DiskDocument* document = owned.get();
+        if (document->kind != DocumentKind::HostDirectory || !document->hostDirectory) continue;
+        HostDirectoryDocument& folder = *document->hostDirectory;
+        if (folder.IsAvailable() && now >= document->nextHostRefresh) {
+            folder.RequestRefresh();
+            document->nextHostRefresh = now + kHostRefreshInterval;
+        }
+        folder.ApplyPendingRefresh();
+        // The list is rebuilt only when the installed listing differs from the one it shows: a
+        // rebuild renumbers the nodes and reads data types, and most scans find nothing new. The
+        // version is compared rather than the result of applying, since a request that finds a
+        // finished scan installs it itself.
+        if (folder.ListingVersion() != document->hostListingShown) UpdateHostDirectoryDocument(document);
+    }
+}
+
+void Application::ChooseHostDirectoryToMount(int drive)
+{
+    m_openFileChooser.ChooseFolder([this, drive](const std::string& path) { MountHostDirectory(drive, path); });
+}
+
+void Application::MountHostDirectory(int drive, const std::string& path)
+{
+    if (drive != 0 && drive != 1) return;
+    if (path.empty()) {
+        ChooseHostDirectoryToMount(drive);
+        return;
+    }
+    const HostMountDevice device = drive == 0 ? HostMountDevice::DH0 : HostMountDevice::DH1;
+    if (!OpenHostDirectoryDocument(path, false, device, std::string())) {
+        ShowError("Could not open the folder '" + path + "' as a document.");
+    }
+}
+
+void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
+{
+    if (document == nullptr || !document->fileList) return;
+    ui::FileListView& list = *document->fileList;
+    const uint32_t id = document->id;
+    list.SetOnImportFile([this, id](uint32_t folder) {
+        DiskDocument* target = FindDocumentById(id);
+        if (target == nullptr || target->hostEntryPaths.count(folder) == 0) return;
+        m_openFileChooser.Choose([this, id, folder](const std::string& path) {
+            if (DiskDocument* chosenFor = FindDocumentById(id)) {
+                HostFolderActions::Import(*chosenFor, folder, {path}, HostRebuild());
+            }
+        });
+    });
+    // A host folder has nothing unsaved: the close is queued at once.
+    list.SetOnClose([this, id](uint32_t) { QueueCloseDocument(FindDocumentById(id)); });
+}
+
+std::function<void(DiskDocument&)> Application::HostRebuild()
+{
+    return [this](DiskDocument& document) { UpdateHostDirectoryDocument(&document); };
+}
+
+int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
+                                        uint32_t destinationFolder, bool copy)
+{
+    DiskDocument* source = FindDocumentById(sourceId);
+    if (source == nullptr || destination == nullptr) return 0;
+    HostFolderTransfer::Hooks hooks;
+    hooks.showError = [this](const std::string& message) { ShowError(message); };
+    hooks.imageChanged = [this](DiskDocument* document) { UpdateDocumentViews(document, false); };
+    hooks.hostChanged = [this](DiskDocument* document) { UpdateHostDirectoryDocument(document); };
+    hooks.hostTree = [](DiskDocument* document) {
+        return document != nullptr && document->fileList ? document->fileList->Root() : FileNode();
+    };
+    return HostFolderTransfer::Transfer(*source, numbers, *destination, destinationFolder, copy, hooks);
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,104 @@
+#include "app/HostFolderActions.h"
+
+#include "app/services/Logger.h"
+
+namespace vsl::core {
+
+namespace {
+
+const DocumentEntryId* Lookup(const DiskDocument& document, uint32_t number)
+{
+    const auto found = document.hostEntryPaths.find(number);
+    return found == document.hostEntryPaths.end() ? nullptr : &found->second;
+}
+
+}  // namespace
+
+const HostDirectoryEntry* HostFolderActions::FindChild(const DiskDocument& document, const DocumentEntryId& folder,
+                                                       const std::string& name)
+{
+    if (!document.hostDirectory) return nullptr;
+    for (const HostDirectoryEntry& entry : document.hostDirectory->Current().entries) {
+        if (entry.parentId == folder && entry.name == name) return &entry;
+    }
+    return nullptr;
+}
+
+void HostFolderActions::Finish(DiskDocument& document, const Rebuild& rebuild)
+{
+    std::string error;
+    document.hostDirectory->RefreshNow(error);  // a folder that went away says so itself
+    if (rebuild) rebuild(document);
+}
+
+void HostFolderActions::CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name,
+                                     const Rebuild& rebuild)
+{
+    const DocumentEntryId* folderId = Lookup(document, folder);
+    if (folderId == nullptr || !document.hostDirectory) return;
+    std::string error;
+    if (!document.hostDirectory->CreateDirectory(*folderId, name, error)) {
+        Logger::Log(LogLevel::Error, "Host directory: {}", error);
+    }
+    Finish(document, rebuild);
+}
+
+void HostFolderActions::Rename(DiskDocument& document, uint32_t number, const std::string& newName, const Rebuild& rebuild)
+{
+    const DocumentEntryId* id = Lookup(document, number);
+    if (id == nullptr || !document.hostDirectory) return;
+    std::string error;
+    if (!document.hostDirectory->Rename(*id, newName, error)) Logger::Log(LogLevel::Error, "Host directory: {}", error);
+    Finish(document, rebuild);
+}
+
+void HostFolderActions::Delete(DiskDocument& document, const std::vector<DeleteItem>& items, const Rebuild& rebuild)
+{
+    if (!document.hostDirectory) return;
+    // Every pair is found in the listing installed before the first removal.
+    std::vector<DocumentEntryId> targets;
+    for (const auto& [parent, name] : items) {
+        const DocumentEntryId* folderId = Lookup(document, parent);
+        if (folderId == nullptr) continue;
+        if (const HostDirectoryEntry* entry = FindChild(document, *folderId, name)) targets.push_back(entry->id);
+    }
+    for (const DocumentEntryId& id : targets) {
+        std::string error;
+        if (!document.hostDirectory->Remove(id, error)) Logger::Log(LogLevel::Error, "Host directory: {}", error);
+    }
+    Finish(document, rebuild);
+}
+
+void HostFolderActions::Move(DiskDocument& document, const std::vector<MoveItem>& items, const Rebuild& rebuild)
+{
+    if (!document.hostDirectory) return;
+    std::vector<std::pair<DocumentEntryId, DocumentEntryId>> moves;
+    for (const auto& [from, name, to] : items) {
+        const DocumentEntryId* source = Lookup(document, from);
+        const DocumentEntryId* target = Lookup(document, to);
+        if (source == nullptr || target == nullptr) continue;
+        if (const HostDirectoryEntry* entry = FindChild(document, *source, name)) moves.emplace_back(entry->id, *target);
+    }
+    for (const auto& [id, target] : moves) {
+        std::string error;
+        if (!document.hostDirectory->Move(id, target, error)) Logger::Log(LogLevel::Error, "Host directory move: {}", error);
+    }
+    Finish(document, rebuild);
+}
+
+void HostFolderActions::Import(DiskDocument& document, uint32_t folder, const std::vector<std::string>& paths,
+                               const Rebuild& rebuild)
+{
+    const DocumentEntryId* folderId = Lookup(document, folder);
+    if (folderId == nullptr || !document.hostDirectory || paths.empty()) return;
+    const DocumentEntryId target = *folderId;
+    for (const std::string& path : paths) {
+        std::string error;
+        if (!document.hostDirectory->Import(target, path, error)) {
+            Logger::Log(LogLevel::Error, "Host directory import: {}", error);
+        }
+    }
+    Finish(document, rebuild);
+}
+
+}  // namespace vsl::core

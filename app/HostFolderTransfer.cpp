@@ -1,0 +1,251 @@
+#include "app/HostFolderTransfer.h"
+
+#include "app/services/Logger.h"
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr int kMaxUniqueSuffix = 99999;
+constexpr size_t kAmigaNameLength = 30;
+constexpr int kMaxDepth = 1024;
+
+const FileNode* FindNumber(const FileNode& node, uint32_t number, int depth = 0)
+{
+    if (node.headerBlock == number) return &node;
+    if (depth >= kMaxDepth) return nullptr;
+    for (const FileNode& child : node.children) {
+        if (const FileNode* found = FindNumber(child, number, depth + 1)) return found;
+    }
+    return nullptr;
+}
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+bool IsHost(const DiskDocument& document)
+{
+    return document.kind == DocumentKind::HostDirectory;
+}
+
+std::optional<DocumentEntryId> FolderIdOf(const DiskDocument& host, uint32_t folder)
+{
+    const auto found = host.hostEntryPaths.find(folder);
+    if (found == host.hostEntryPaths.end()) return std::nullopt;
+    return found->second;
+}
+
+}  // namespace
+
+bool HostFolderTransfer::Handles(const DiskDocument& source, const DiskDocument& destination)
+{
+    return IsHost(source) || IsHost(destination);
+}
+
+uint64_t HostFolderTransfer::RequiredBlocks(const AdfHandler& image, const FileNode& node)
+{
+    if (!node.isDirectory) return image.CalculateRequiredBlocks(node.size);
+    uint64_t total = 1;
+    for (const FileNode& child : node.children) total += RequiredBlocks(image, child);
+    return total;
+}
+
+std::string HostFolderTransfer::MakeUniqueChildName(DiskDocument& destination, uint32_t folder, const std::string& name)
+{
+    std::optional<DocumentEntryId> folderId;
+    if (IsHost(destination)) {
+        if (!destination.hostDirectory) return name;
+        folderId = FolderIdOf(destination, folder);
+        if (!folderId) return name;
+    }
+    // The image's file system finds names without regard to case, so a name differing only in case
+    // is taken there too.
+    std::set<std::string> names;
+    if (folderId) {
+        for (const HostDirectoryEntry& entry : destination.hostDirectory->Current().entries) {
+            if (entry.parentId == *folderId) names.insert(Lowered(entry.name));
+        }
+    } else {
+        const FileNode tree = destination.adf.GetFileTree();
+        const FileNode* directory = folder == 0 ? &tree : FindNumber(tree, folder);
+        if (directory != nullptr) {
+            for (const FileNode& child : directory->children) names.insert(Lowered(child.name));
+        }
+    }
+    const auto taken = [&](const std::string& candidate) { return names.count(Lowered(candidate)) != 0; };
+    if (!taken(name)) return name;
+
+    const size_t dot = name.rfind('.');
+    const bool split = dot != std::string::npos && dot != 0;
+    const std::string stem = split ? name.substr(0, dot) : name;
+    const std::string extension = split ? name.substr(dot) : std::string();
+    for (int n = 1; n <= kMaxUniqueSuffix; ++n) {
+        const std::string suffix = " (" + std::to_string(n) + ")";
+        std::string cut = stem;
+        if (!folderId) {
+            const size_t fixed = extension.size() + suffix.size();
+            if (fixed >= kAmigaNameLength) cut.clear();
+            else if (cut.size() > kAmigaNameLength - fixed) cut.resize(kAmigaNameLength - fixed);
+        }
+        const std::string candidate = cut + suffix + extension;
+        if (!taken(candidate)) return candidate;
+    }
+    return name;
+}
+
+bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, DiskDocument& destination,
+                                  uint32_t folder, const DocumentEntryId* folderId, const std::string& name)
+{
+    // The bytes of a file, from whichever kind of document holds it; nullopt when unreadable.
+    const auto readSource = [&](bool& logged) -> std::optional<std::vector<uint8_t>> {
+        logged = false;
+        if (IsHost(source)) {
+            std::vector<uint8_t> bytes;
+            std::string error;
+            if (!source.hostDirectory || !source.hostDirectory->ReadFile(node.id, bytes, error)) {
+                Logger::Log(LogLevel::Error, "Transfer: failed to read host file '{}': {}", node.name, error);
+                logged = true;
+                return std::nullopt;
+            }
+            return bytes;
+        }
+        const std::string content = source.adf.ReadFileContent(node.headerBlock);
+        if (content.empty() && node.size > 0) return std::nullopt;
+        return std::vector<uint8_t>(content.begin(), content.end());
+    };
+
+    if (IsHost(destination)) {
+        HostDirectoryDocument* host = destination.hostDirectory.get();
+        if (host == nullptr || host->IsReadOnly()) return false;
+        DocumentEntryId directory;
+        if (folderId != nullptr) {
+            directory = *folderId;
+        } else {
+            const std::optional<DocumentEntryId> found = FolderIdOf(destination, folder);
+            if (!found) return false;
+            directory = *found;
+        }
+        std::string error;
+        if (node.isDirectory) {
+            if (!host->CreateDirectory(directory, name, error)) {
+                Logger::Log(LogLevel::Error, "Transfer: failed to create host directory '{}': {}", name, error);
+                return false;
+            }
+            const std::filesystem::path joined = std::filesystem::path(directory.Text()) / name;
+            const std::optional<DocumentEntryId> created = DocumentEntryId::RelativePath(joined, error);
+            if (!created) return false;
+            bool all = true;
+            for (const FileNode& child : node.children) {
+                all = CopyNode(source, child, destination, 0, &*created, child.name) && all;
+            }
+            return all;
+        }
+        bool logged = false;
+        const std::optional<std::vector<uint8_t>> bytes = readSource(logged);
+        if (!bytes) return false;
+        if (!host->CreateHostFile(directory, name, *bytes, error)) {
+            Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
+            return false;
+        }
+        return true;
+    }
+
+    AdfHandler& image = destination.adf;
+    if (node.isDirectory) {
+        if (!image.CreateDirectory(folder, name)) {
+            Logger::Log(LogLevel::Error, "Paste: failed to create directory '{}'", name);
+            return false;
+        }
+        const uint32_t created = image.FindFile(folder, name);
+        if (created == 0) {
+            Logger::Log(LogLevel::Error, "Paste: created directory '{}' but could not locate it", name);
+            return false;
+        }
+        bool all = true;
+        for (const FileNode& child : node.children) {
+            all = CopyNode(source, child, destination, created, nullptr, child.name) && all;
+        }
+        return all;
+    }
+    bool logged = false;
+    const std::optional<std::vector<uint8_t>> bytes = readSource(logged);
+    if (!bytes) {
+        if (!logged) Logger::Log(LogLevel::Error, "Paste: failed to read '{}' from source", node.name);
+        return false;
+    }
+    if (!image.ImportFile(folder, name, *bytes)) {
+        Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", name);
+        return false;
+    }
+    return true;
+}
+
+int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_t>& numbers, DiskDocument& destination,
+                                 uint32_t destinationFolder, bool copy, const Hooks& hooks)
+{
+    if (IsHost(destination) && (!destination.hostDirectory || destination.hostDirectory->IsReadOnly())) {
+        Logger::Log(LogLevel::Warning, "Transfer blocked: destination host directory is read-only");
+        return 0;
+    }
+    const FileNode tree = IsHost(source) ? (hooks.hostTree ? hooks.hostTree(&source) : FileNode())
+                                         : source.adf.GetFileTree();
+    std::vector<FileNode> nodes;
+    for (const uint32_t number : numbers) {
+        if (const FileNode* node = FindNumber(tree, number)) nodes.push_back(*node);
+    }
+    if (nodes.empty()) return 0;
+
+    if (!IsHost(destination)) {
+        uint64_t needed = 0;
+        for (const FileNode& node : nodes) needed += RequiredBlocks(destination.adf, node);
+        const uint32_t free = destination.adf.GetFreeBlocks();
+        if (needed > free) {
+            const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
+            if (hooks.showError) hooks.showError(AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", shown, free));
+            return 0;
+        }
+    }
+
+    std::vector<const FileNode*> copied;
+    for (const FileNode& node : nodes) {
+        const std::string name = MakeUniqueChildName(destination, destinationFolder, node.name);
+        if (CopyNode(source, node, destination, destinationFolder, nullptr, name)) copied.push_back(&node);
+    }
+    if (copied.empty()) return 0;
+
+    if (!copy) {
+        for (const FileNode* node : copied) {
+            if (IsHost(source)) {
+                std::string error;
+                if (!source.hostDirectory || !source.hostDirectory->Remove(node->id, error)) {
+                    Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}': {}", node->name, error);
+                }
+            } else if (!source.adf.DeleteFile(static_cast<uint32_t>(node->parentBlock), node->name)) {
+                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF", node->name);
+            }
+        }
+    }
+
+    const auto refresh = [&](DiskDocument& document) {
+        if (IsHost(document)) {
+            std::string error;
+            if (document.hostDirectory) document.hostDirectory->RefreshNow(error);
+            if (hooks.hostChanged) hooks.hostChanged(&document);
+        } else if (hooks.imageChanged) {
+            hooks.imageChanged(&document);
+        }
+    };
+    refresh(destination);
+    if (!copy && &source != &destination) refresh(source);
+    Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
+    return static_cast<int>(copied.size());
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,266 @@
+#include "core/disk/DocumentTransfer.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/AdfHandler.h"
+#include "core/disk/DiskDocument.h"
+#include "core/disk/amigafs/NameHash.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+
+namespace vsl::core {
+namespace {
+
+constexpr size_t kMaxAmigaName = 30;
+// Folder trees deeper than any AmigaDOS path are refused rather than recursed into without bound.
+constexpr int kMaxCopyDepth = 256;
+
+const FileNode* FindNode(const FileNode& node, uint32_t block)
+{
+    if (node.headerBlock == block)
+        return &node;
+    for (const FileNode& child : node.children) {
+        if (const FileNode* found = FindNode(child, block))
+            return found;
+    }
+    return nullptr;
+}
+
+bool NameTaken(const AdfHandler& handler, uint32_t directory, const std::string& name)
+{
+    const amigafs::Volume* volume = handler.GetVolume();
+    if (volume == nullptr)
+        return true;
+    const uint32_t dir = directory == 0 ? volume->RootBlock() : directory;
+    return volume->FindEntry(dir, name).has_value();
+}
+
+bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destination, uint32_t directory,
+              const std::string& name, int depth)
+{
+    if (node.isDirectory) {
+        if (depth >= kMaxCopyDepth)
+            return false;
+        if (!destination.CreateDirectory(directory, name)) {
+            Logger::Log(LogLevel::Error, "Paste: failed to create directory '{}'", name);
+            return false;
+        }
+        const uint32_t created = destination.FindFile(directory, name);
+        if (created == 0) {
+            Logger::Log(LogLevel::Error, "Paste: created directory '{}' but could not locate it", name);
+            return false;
+        }
+        for (const FileNode& child : node.children) {
+            if (!CopyInto(source, child, destination, created, child.name, depth + 1))
+                return false;
+        }
+        return true;
+    }
+    const std::string content = source.ReadFileContent(node.headerBlock);
+    if (content.empty() && node.size > 0) {
+        Logger::Log(LogLevel::Error, "Paste: failed to read '{}' from source", node.name);
+        return false;
+    }
+    if (!destination.ImportFile(directory, name, std::vector<uint8_t>(content.begin(), content.end()))) {
+        Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", name);
+        return false;
+    }
+    return true;
+}
+
+std::vector<FileNode> CollectNodes(const FileNode& tree, const std::vector<uint32_t>& blocks,
+                                   std::vector<uint32_t>* missing)
+{
+    std::vector<FileNode> nodes;
+    for (uint32_t block : blocks) {
+        // The root and the deleted-files folder are not entries that can be copied.
+        const FileNode* node = block == 0 ? nullptr : FindNode(tree, block);
+        if (node != nullptr && !node->isDeleted)
+            nodes.push_back(*node);
+        else if (missing != nullptr)
+            missing->push_back(block);
+    }
+    return nodes;
+}
+
+uint64_t TotalBlocks(const AdfHandler& destination, const std::vector<FileNode>& nodes)
+{
+    uint64_t total = 0;
+    for (const FileNode& node : nodes)
+        total += DocumentTransfer::RequiredBlocksForNode(destination, node);
+    return total;
+}
+
+uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
+
+bool IsDiskImage(const DiskDocument* document)
+{
+    return document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.HasFileSystem();
+}
+
+}  // namespace
+
+void DocumentTransfer::Init(DocumentTransferOps hooks) { ops = std::move(hooks); }
+
+uint32_t DocumentTransfer::RequiredBlocksForNode(const AdfHandler& destination, const FileNode& node)
+{
+    if (!node.isDirectory)
+        return destination.CalculateRequiredBlocks(node.size);
+    uint64_t total = 1;
+    for (const FileNode& child : node.children)
+        total += RequiredBlocksForNode(destination, child);
+    return Clamp32(total);
+}
+
+std::string DocumentTransfer::MakeUniqueChildName(const AdfHandler& destination, uint32_t directory,
+                                                  const std::string& name)
+{
+    if (!NameTaken(destination, directory, name))
+        return name;
+    const size_t dot = name.rfind('.');
+    const bool split = dot != std::string::npos && dot != 0;
+    const std::string stem = split ? name.substr(0, dot) : name;
+    const std::string extension = split ? name.substr(dot) : std::string();
+    for (int n = 1; n < 100000; ++n) {
+        const std::string suffix = fmt::format(" ({})", n);
+        const size_t fixed = extension.size() + suffix.size();
+        std::string cut = stem;
+        if (fixed < kMaxAmigaName)
+            cut = stem.substr(0, std::min(stem.size(), kMaxAmigaName - fixed));
+        else
+            cut.clear();
+        std::string candidate = cut + suffix + extension;
+        // An extension too long to leave room for the suffix cannot make a valid name at all.
+        if (candidate.size() > kMaxAmigaName)
+            return name;
+        if (!NameTaken(destination, directory, candidate))
+            return candidate;
+    }
+    return name;
+}
+
+bool DocumentTransfer::CopyNodeRecursive(const AdfHandler& source, const FileNode& node, AdfHandler& destination,
+                                         uint32_t directory, const std::string& name)
+{
+    amigafs::Volume* volume = destination.GetVolume();
+    if (volume == nullptr || !destination.RequireWritable("copy"))
+        return false;
+    // A folder whose copy fails part-way leaves nothing of itself behind.
+    amigafs::Volume::Change change(*volume);
+    if (!CopyInto(source, node, destination, directory, name, 0)) {
+        destination.InvalidateBlockTypesCache();
+        return false;
+    }
+    change.Commit();
+    return true;
+}
+
+int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vector<uint32_t>& headerBlocks,
+                                      DiskDocument* destination, uint32_t destinationDirectory, bool copy)
+{
+    DiskDocument* source = ops.findDocument ? ops.findDocument(sourceDocumentId) : nullptr;
+    if (source == nullptr || destination == nullptr)
+        return 0;
+    if (destination == source && destination->kind == DocumentKind::DiskImage && copy)
+        return PasteFiles(sourceDocumentId, headerBlocks, destination, destinationDirectory);
+    if (!IsDiskImage(source) || !IsDiskImage(destination)) {
+        Logger::Log(LogLevel::Warning, "Transfer: entries can only be copied between disk images here");
+        return 0;
+    }
+    const FileNode tree = source->adf.GetFileTree();
+    const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
+    if (nodes.empty())
+        return 0;
+    AdfHandler& target = destination->adf;
+    if (!target.RequireWritable(copy ? "copy" : "move"))
+        return 0;
+    if (!copy && !source->adf.RequireWritable("move"))
+        return 0;
+    const uint64_t needed = TotalBlocks(target, nodes);
+    const uint32_t free = target.GetFreeBlocks();
+    if (needed > free) {
+        const std::string text = AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", Clamp32(needed), free);
+        if (ops.showError)
+            ops.showError(text);
+        else
+            Logger::Log(LogLevel::Error, "{}", text);
+        return 0;
+    }
+    std::vector<const FileNode*> copied;
+    for (const FileNode& node : nodes) {
+        const std::string name = MakeUniqueChildName(target, destinationDirectory, node.name);
+        if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name))
+            copied.push_back(&node);
+    }
+    if (copied.empty())
+        return 0;
+    if (!copy) {
+        for (const FileNode* node : copied) {
+            const uint32_t parent = node->parentBlock < 0 ? 0 : static_cast<uint32_t>(node->parentBlock);
+            const uint32_t rootBlock = source->adf.GetVolume() ? source->adf.GetVolume()->RootBlock() : 0;
+            if (!source->adf.DeleteFile(parent == rootBlock ? 0 : parent, node->name))
+                Logger::Log(LogLevel::Error, "Transfer: unable to remove '{}' from source ADF", node->name);
+        }
+    }
+    if (ops.refreshDocument) {
+        ops.refreshDocument(destination, false);
+        if (!copy)
+            ops.refreshDocument(source, false);
+    }
+    Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
+    return static_cast<int>(copied.size());
+}
+
+int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<uint32_t>& headerBlocks,
+                                 DiskDocument* destination, uint32_t destinationDirectory)
+{
+    if (destination == nullptr || headerBlocks.empty())
+        return 0;
+    DiskDocument* source = ops.findDocument ? ops.findDocument(sourceDocumentId) : nullptr;
+    if (source == nullptr) {
+        Logger::Log(LogLevel::Error, "Paste: source document {} not found (was it closed?)", sourceDocumentId);
+        return 0;
+    }
+    if (!IsDiskImage(source) || !IsDiskImage(destination)) {
+        Logger::Log(LogLevel::Warning, "Transfer: entries can only be copied between disk images here");
+        return 0;
+    }
+    const FileNode tree = source->adf.GetFileTree();
+    std::vector<uint32_t> missing;
+    const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, &missing);
+    for (uint32_t block : missing)
+        Logger::Log(LogLevel::Error, "Paste: source item for sector {} not found", block);
+    int failures = static_cast<int>(missing.size());
+    int successes = 0;
+    AdfHandler& target = destination->adf;
+    if (!nodes.empty()) {
+        if (!target.RequireWritable("paste"))
+            return 0;
+        const uint64_t needed = TotalBlocks(target, nodes);
+        const uint32_t free = target.GetFreeBlocks();
+        if (needed > free) {
+            if (ops.showError)
+                ops.showError(AdfHandler::InsufficientSpaceMessage("Paste", Clamp32(needed), free));
+            Logger::Log(LogLevel::Error, "Paste cancelled: required {} blocks, only {} free", needed, free);
+            return 0;
+        }
+        for (const FileNode& node : nodes) {
+            const std::string name = MakeUniqueChildName(target, destinationDirectory, node.name);
+            if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name))
+                ++successes;
+            else
+                ++failures;
+        }
+    }
+    if (successes > 0) {
+        Logger::Log(LogLevel::Info, "Pasted {} item(s)", successes);
+        if (ops.refreshDocument)
+            ops.refreshDocument(destination, false);
+    }
+    if (failures > 0)
+        Logger::Log(LogLevel::Warning, "Paste: {} item(s) failed", failures);
+    return successes;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,163 @@
+| Start-up and system-call glue for the C test programs that run from a disk under the Amiga's
+| operating system. The loader jumps to the first byte of the first code hunk, so _start must be the
+| first thing linked. Library calls take their arguments from the C stack (the compiler's calling
+| convention) and load them into the registers the library entry expects; d0-d1/a0-a1 are scratch
+| for both, everything else is preserved.
+        .text
+        .globl  _start
+_start:
+        movem.l %d2-%d7/%a2-%a6,-(%sp)
+        move.l  4.w,%a6
+        move.l  %a6,SysBase
+        jsr     main
+        movem.l (%sp)+,%d2-%d7/%a2-%a6
+        rts
+
+| CALL base, offset: calls the library whose base is in the variable `base` at `offset`, a6 saved.
+| The compiler takes a returned pointer from a0 and a number from d0: the result goes to both.
+        .macro  CALL base, offset
+        move.l  %a6,-(%sp)
+        move.l  \base,%a6
+        jsr     \offset(%a6)
+        move.l  %d0,%a0
+        move.l  (%sp)+,%a6
+        .endm
+
+| Arguments sit at 4(%sp), 8(%sp), ... on entry.
+
+        .globl  OpenLibrary             | (name, version)
+OpenLibrary:
+        move.l  4(%sp),%a1
+        move.l  8(%sp),%d0
+        CALL    SysBase, -552
+        rts
+
+        .globl  CloseLibrary            | (library)
+CloseLibrary:
+        move.l  4(%sp),%a1
+        CALL    SysBase, -414
+        rts
+
+        .globl  AllocMem                | (size, requirements)
+AllocMem:
+        move.l  4(%sp),%d0
+        move.l  8(%sp),%d1
+        CALL    SysBase, -198
+        rts
+
+        .globl  Wait                    | (signals)
+Wait:
+        move.l  4(%sp),%d0
+        CALL    SysBase, -318
+        rts
+
+        .globl  Disable
+Disable:
+        CALL    SysBase, -120
+        rts
+
+        .globl  Enable
+Enable:
+        CALL    SysBase, -126
+        rts
+
+| The debug-output convention: RawDoFmt formats into RawPutChar, which sends each character to the
+| serial port.
+        .globl  KPrintF                 | (format, arguments...)
+KPrintF:
+        movem.l %a2-%a3,-(%sp)
+        move.l  12(%sp),%a0
+        lea     16(%sp),%a1
+        lea     PutDebugChar,%a2
+        sub.l   %a3,%a3
+        CALL    SysBase, -522
+        movem.l (%sp)+,%a2-%a3
+        rts
+PutDebugChar:
+        CALL    SysBase, -516
+        rts
+
+        .globl  Open                    | (name, mode)
+Open:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -30
+        movem.l (%sp)+,%d2
+        rts
+
+        .globl  Close                   | (file)
+Close:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -36
+        rts
+
+        .globl  Write                   | (file, buffer, length)
+Write:
+        movem.l %d2-%d3,-(%sp)
+        move.l  12(%sp),%d1
+        move.l  16(%sp),%d2
+        move.l  20(%sp),%d3
+        CALL    DOSBase, -48
+        movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  Delay                   | (ticks)
+Delay:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -198
+        rts
+
+        .globl  LockPubScreen           | (name)
+LockPubScreen:
+        move.l  4(%sp),%a0
+        CALL    IntuitionBase, -510
+        rts
+
+        .globl  OpenWindowTagList       | (newWindow, tags)
+OpenWindowTagList:
+        move.l  4(%sp),%a0
+        move.l  8(%sp),%a1
+        CALL    IntuitionBase, -606
+        rts
+
+        .globl  SetRGB4                 | (viewPort, index, red, green, blue)
+SetRGB4:
+        movem.l %d2-%d3,-(%sp)
+        move.l  12(%sp),%a0
+        move.l  16(%sp),%d0
+        move.l  20(%sp),%d1
+        move.l  24(%sp),%d2
+        move.l  28(%sp),%d3
+        CALL    GfxBase, -288
+        movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  SetAPen                 | (rastPort, pen)
+SetAPen:
+        move.l  4(%sp),%a1
+        move.l  8(%sp),%d0
+        CALL    GfxBase, -342
+        rts
+
+        .globl  RectFill                | (rastPort, left, top, right, bottom)
+RectFill:
+        movem.l %d2-%d3,-(%sp)
+        move.l  12(%sp),%a1
+        move.l  16(%sp),%d0
+        move.l  20(%sp),%d1
+        move.l  24(%sp),%d2
+        move.l  28(%sp),%d3
+        CALL    GfxBase, -306
+        movem.l (%sp)+,%d2-%d3
+        rts
+
+        .bss
+        .globl  SysBase, DOSBase, GfxBase, IntuitionBase
+        .align  2
+SysBase:        .space  4
+DOSBase:        .space  4
+GfxBase:        .space  4
+IntuitionBase:  .space  4
+
+        .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,375 @@
+// Host folders as documents of the application, without a window: opening and reopening in place,
+// the tree and its numbers, the periodic refresh that keeps the user's selection, the file list's
+// folder actions, and copies and moves between a folder and a disk image (checked on disk with
+// unadf and cmp).
+
+#include "app/Application.h"
+#include "app/HostFolderActions.h"
+#include "app/HostFolderTransfer.h"
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/disk/HostFolderTree.h"
+#include "core/settings/ProfilePath.h"
+#include "ui/disk/FileListView.h"
+#include "ui/menu/FileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using vsl::core::Application;
+using vsl::core::DiskDocument;
+using vsl::core::DocumentKind;
+using vsl::core::FileNode;
+using vsl::core::HostFolderActions;
+using vsl::core::HostFolderTransfer;
+using vsl::ui::FileDialog;
+using vsl::ui::FileDialogResult;
+
+namespace {
+
+const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+
+int Shell(const std::string& command)
+{
+    return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string ReadAll(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void WriteAll(const fs::path& p, const std::string& text)
+{
+    std::ofstream(p, std::ios::binary) << text;
+}
+
+const FileNode* FindByName(const FileNode& node, const std::string& name)
+{
+    for (const FileNode& child : node.children) {
+        if (child.name == name) return &child;
+        if (const FileNode* found = FindByName(child, name)) return found;
+    }
+    return nullptr;
+}
+
+class ApplicationHostFoldersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_hostdocs_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(m_dir / "Folder" / "Sub");
+        WriteAll(m_dir / "Folder" / "b.txt", "bee");
+        WriteAll(m_dir / "Folder" / "Sub" / "c.txt", "sea");
+        vsl::core::SetProfileFolder(m_dir / "profile");
+        FileDialog::SetHook([this](FileDialog::Kind kind) {
+            m_dialogKinds.push_back(kind);
+            return m_dialogAnswer;
+        });
+        m_app = std::make_unique<Application>();
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+        m_app->SetClock([this] { return m_now; });
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        FileDialog::SetHook({});
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(m_dir);
+    }
+
+    fs::path Folder() const { return m_dir / "Folder"; }
+    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    size_t Count(const std::string& line) const { return std::count(m_log.begin(), m_log.end(), line); }
+
+    DiskDocument* OpenFolder(bool readOnly = false)
+    {
+        EXPECT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), readOnly, std::nullopt, ""));
+        return m_app->GetActiveDocument();
+    }
+    DiskDocument* OpenImage(const std::string& name)
+    {
+        const fs::path copy = m_dir / name;
+        fs::copy_file(kAdfDir / name, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
+        EXPECT_TRUE(m_app->LoadAdf(copy.string()));
+        return m_app->GetActiveDocument();
+    }
+    // The node number the document's list shows for a path below the folder.
+    uint32_t Number(const DiskDocument* document, const std::string& id) const
+    {
+        for (const auto& [number, entry] : document->hostEntryPaths) {
+            if (entry.Text() == id) return number;
+        }
+        ADD_FAILURE() << "no node for " << id;
+        return 0xFFFFFFFFu;
+    }
+    // Frames of the refresh pass, a second of the clock apart, until check holds (at most ~5 s).
+    bool RefreshUntil(const std::function<bool()>& check)
+    {
+        for (int i = 0; i < 500; ++i) {
+            m_now += 1s;
+            m_app->RefreshHostDirectories();
+            if (check()) return true;
+            std::this_thread::sleep_for(10ms);
+        }
+        return false;
+    }
+    // Extracts an image with unadf (the independent reader) into a fresh folder.
+    fs::path Extract(const fs::path& image)
+    {
+        const fs::path out = m_dir / ("unadf_" + std::to_string(++m_extracts));
+        fs::create_directories(out);
+        EXPECT_EQ(Shell("cd '" + out.string() + "' && unadf '" + image.string() + "'"), 0);
+        return out;
+    }
+    bool Same(const fs::path& a, const fs::path& b) { return Shell("cmp '" + a.string() + "' '" + b.string() + "'") == 0; }
+
+    fs::path m_dir;
+    std::vector<std::string> m_log;
+    std::unique_ptr<Application> m_app;
+    FileDialogResult m_dialogAnswer;
+    std::vector<FileDialog::Kind> m_dialogKinds;
+    std::chrono::steady_clock::time_point m_now = std::chrono::steady_clock::now();
+    int m_extracts = 0;
+};
+
+TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOpensNothing)
+{
+    DiskDocument* document = OpenFolder();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->kind, DocumentKind::HostDirectory);
+    EXPECT_TRUE(Logged("Opened host directory document '" + Folder().string() + "' (read-write)"));
+    EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
+    EXPECT_EQ(document->fileList->Root().name, "Folder");
+    EXPECT_TRUE(document->fileList->m_capabilities.canDelete);
+    ASSERT_NE(FindByName(document->fileList->Root(), "c.txt"), nullptr);
+
+    // Another spelling of the same folder, read-only and with a label: the same document.
+    const size_t opened = m_log.size();
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "." / "Folder" / "Sub" / "..").string(), true,
+                                                 vsl::core::HostMountDevice::DH1, "Work"));
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetActiveDocument(), document);
+    EXPECT_FALSE(document->fileList->m_capabilities.canDelete);
+    EXPECT_FALSE(document->fileList->m_capabilities.canImport);
+    EXPECT_EQ(document->fileList->Root().name, "Work");
+    for (size_t i = opened; i < m_log.size(); ++i) EXPECT_EQ(m_log[i].find("Opened host directory"), std::string::npos);
+
+    const std::string missing = (m_dir / "nowhere").string();
+    EXPECT_FALSE(m_app->OpenHostDirectoryDocument(missing, false, std::nullopt, ""));
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& line) {
+        return line.rfind("Unable to open host directory '" + missing + "': ", 0) == 0;
+    }));
+    EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
+
+    // Loading a path that is a folder opens it read-only.
+    fs::create_directories(m_dir / "Other");
+    EXPECT_TRUE(m_app->LoadAdf((m_dir / "Other").string()));
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_TRUE(Logged("Opened host directory document '" + (m_dir / "Other").string() + "' (read-only)"));
+}
+
+TEST_F(ApplicationHostFoldersTest, RefreshShowsNewFilesKeepsTheSelectionAndRebuildsOnlyOnChange)
+{
+    DiskDocument* document = OpenFolder();
+    ASSERT_NE(document, nullptr);
+    document->fileList->SelectOnly(Number(document, "b.txt"));
+    EXPECT_EQ(document->fileList->DescribeSelection(), "3\tFolder/b.txt\n");
+
+    // Scans that find nothing new leave the list alone.
+    const uint64_t rows = document->fileList->RowsGeneration();
+    const uint64_t scans = document->hostDirectory->RequestCount();
+    ASSERT_TRUE(RefreshUntil([&] { return document->hostDirectory->RequestCount() >= scans + 3; }));
+    EXPECT_EQ(document->fileList->RowsGeneration(), rows);
+
+    // A file made by another program sorts before the selected one and renumbers it.
+    WriteAll(Folder() / "a.txt", "ay");
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(document->fileList->Root(), "a.txt") != nullptr; }));
+    EXPECT_EQ(Number(document, "b.txt"), 4u);
+    EXPECT_EQ(document->fileList->DescribeSelection(), "4\tFolder/b.txt\n");
+
+    // The selected file goes away: nothing stays selected.
+    fs::remove(Folder() / "b.txt");
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(document->fileList->Root(), "b.txt") == nullptr; }))
+        << document->hostDirectory->RequestCount() << " " << document->hostDirectory->ListingVersion() << " "
+        << document->hostListingShown << " " << document->hostDirectory->IsAvailable() << " "
+        << document->hostDirectory->Current().entries.size() << " " << document->hostDirectory->Current().error;
+    EXPECT_EQ(document->fileList->DescribeSelection(), "");
+}
+
+TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)
+{
+    WriteAll(Folder() / "Sub" / "b.txt", "inner bee");
+    DiskDocument* document = OpenFolder();
+    ASSERT_NE(document, nullptr);
+    const auto rebuild = [this](DiskDocument& d) { m_app->UpdateHostDirectoryDocument(&d); };
+
+    HostFolderActions::Delete(*document, {{Number(document, "Sub"), "b.txt"}, {999, "c.txt"}, {0, "none"}}, rebuild);
+    EXPECT_FALSE(fs::exists(Folder() / "Sub" / "b.txt"));
+    EXPECT_TRUE(fs::exists(Folder() / "Sub" / "c.txt"));
+    EXPECT_TRUE(fs::exists(Folder() / "b.txt"));
+
+    HostFolderActions::CreateFolder(*document, 0, "New", rebuild);
+    EXPECT_TRUE(fs::is_directory(Folder() / "New"));
+    ASSERT_NE(FindByName(document->fileList->Root(), "New"), nullptr);
+    HostFolderActions::Move(*document, {{0, "b.txt", Number(document, "New")}}, rebuild);
+    EXPECT_EQ(ReadAll(Folder() / "New" / "b.txt"), "bee");
+    HostFolderActions::Rename(*document, Number(document, "New/b.txt"), "renamed.txt", rebuild);
+    EXPECT_EQ(ReadAll(Folder() / "New" / "renamed.txt"), "bee");
+    WriteAll(m_dir / "import.bin", "imported");
+    HostFolderActions::Import(*document, Number(document, "Sub"), {(m_dir / "import.bin").string()}, rebuild);
+    EXPECT_TRUE(Same(m_dir / "import.bin", Folder() / "Sub" / "import.bin"));
+    EXPECT_NE(FindByName(document->fileList->Root(), "import.bin"), nullptr);
+
+    // A read-only folder refuses with its sentence and still shows what is there.
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), true, std::nullopt, ""));
+    HostFolderActions::Rename(*document, Number(document, "Sub/c.txt"), "x.txt", rebuild);
+    EXPECT_TRUE(Logged("Host directory: host directory document is read-only"));
+    EXPECT_TRUE(fs::exists(Folder() / "Sub" / "c.txt"));
+}
+
+TEST_F(ApplicationHostFoldersTest, FilesCopyFromAnImageIntoTheFolderByteForByteUnderUniqueNames)
+{
+    DiskDocument* image = OpenImage("testffs.adf");
+    ASSERT_NE(image, nullptr);
+    WriteAll(Folder() / "EMPTYFILE", "taken, whatever the case");
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(folder, nullptr);
+    const FileNode tree = image->adf.GetFileTree();
+    std::vector<uint32_t> blocks;
+    for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
+        const FileNode* node = FindByName(tree, name);
+        ASSERT_NE(node, nullptr) << name;
+        blocks.push_back(node->headerBlock);
+    }
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, blocks, folder, 0, true), 3);
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {blocks[0]}, folder, Number(folder, "Sub"), true), 1);
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {blocks[0]}, folder, 0, true), 1);
+    EXPECT_TRUE(Logged("Copied 3 item(s) between documents"));
+
+    const fs::path extracted = Extract(m_dir / "testffs.adf");
+    EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "secret.S"));
+    EXPECT_TRUE(Same(extracted / "mod.And.DistantCall", Folder() / "mod.And.DistantCall"));
+    EXPECT_TRUE(Same(extracted / "emptyfile", Folder() / "emptyfile (1)"));
+    EXPECT_EQ(ReadAll(Folder() / "EMPTYFILE"), "taken, whatever the case");
+    EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "Sub" / "secret.S"));
+    EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "secret (1).S"));
+    // The folder's list shows them at once; the image was only read.
+    EXPECT_NE(FindByName(folder->fileList->Root(), "secret (1).S"), nullptr);
+    EXPECT_FALSE(image->HasUnsavedChanges());
+}
+
+TEST_F(ApplicationHostFoldersTest, AHostFolderCopiesIntoAnImageWholeAndAMoveRemovesOnlyWhatWasCopied)
+{
+    fs::create_directories(Folder() / "Tree" / "Inner");
+    std::string big(5000, '\0');
+    for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7);
+    WriteAll(Folder() / "Tree" / "big.bin", big);
+    WriteAll(Folder() / "Tree" / "Inner" / "note.txt", "a note");
+    DiskDocument* image = OpenImage("testffs.adf");
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(folder, nullptr);
+
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
+    EXPECT_NE(FindByName(image->fileList->Root(), "Tree (1)"), nullptr) << "the image's list was refreshed";
+    // Moving b.txt: copied to the image, then gone from the folder.
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, false), 1);
+    EXPECT_FALSE(fs::exists(Folder() / "b.txt"));
+    EXPECT_EQ(FindByName(folder->fileList->Root(), "b.txt"), nullptr);
+    EXPECT_TRUE(Logged("Moved 1 item(s) between documents"));
+    ASSERT_TRUE(image->adf.SaveAs((m_dir / "saved.adf").string()));
+
+    const fs::path extracted = Extract(m_dir / "saved.adf");
+    for (const char* tree : {"Tree", "Tree (1)"}) {
+        EXPECT_TRUE(Same(Folder() / "Tree" / "big.bin", extracted / tree / "big.bin")) << tree;
+        EXPECT_TRUE(Same(Folder() / "Tree" / "Inner" / "note.txt", extracted / tree / "Inner" / "note.txt")) << tree;
+    }
+    EXPECT_EQ(ReadAll(extracted / "b.txt"), "bee");
+    EXPECT_TRUE(Same(kAdfDir / "testffs.adf", m_dir / "testffs.adf")) << "the image file itself is not written";
+}
+
+TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
+{
+    DiskDocument* image = OpenImage("testffs.adf");
+    ASSERT_NE(image, nullptr);
+    const std::vector<uint8_t> before = image->adf.GetImageContent();
+    // More than the image holds: the error box, not one block written.
+    std::string huge(1000 * 1024, 'x');
+    WriteAll(Folder() / "huge.bin", huge);
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "huge.bin"), Number(folder, "b.txt")}, image, 0,
+                                            true),
+              0);
+    EXPECT_TRUE(m_app->IsErrorRequested());
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("Not enough space on disk.", 0), 0u) << m_app->GetErrorMessage();
+    EXPECT_NE(m_app->GetErrorMessage().find("Copy cancelled."), std::string::npos);
+    EXPECT_EQ(image->adf.GetImageContent(), before);
+    EXPECT_EQ(FindByName(image->adf.GetFileTree(), "b.txt"), nullptr);
+
+    // A read-only folder takes nothing, and says so once.
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), true, std::nullopt, ""));
+    const FileNode tree = image->adf.GetFileTree();
+    const uint32_t secret = FindByName(tree, "secret.S")->headerBlock;
+    const uint32_t mod = FindByName(tree, "mod.And.DistantCall")->headerBlock;
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {secret, mod}, folder, 0, false), 0);
+    EXPECT_EQ(Count("Transfer blocked: destination host directory is read-only"), 1u);
+    EXPECT_FALSE(fs::exists(Folder() / "secret.S"));
+    EXPECT_NE(FindByName(image->adf.GetFileTree(), "secret.S"), nullptr) << "a refused move removes nothing";
+
+    // Numbers that name nothing do nothing.
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), false, std::nullopt, ""));
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {123456}, folder, 0, true), 0);
+    EXPECT_EQ(m_app->TransferWithHostFolder(999, {secret}, folder, 0, true), 0);
+}
+
+TEST_F(ApplicationHostFoldersTest, UniqueNamesOnAnImageStayWithinThirtyCharacters)
+{
+    DiskDocument* image = OpenImage("testffs.adf");
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->adf.ImportFile(0, std::string(30, 'n'), {1}));
+    ASSERT_TRUE(image->adf.ImportFile(0, "Readme", {1}));
+    ASSERT_TRUE(image->adf.ImportFile(0, ".info", {1}));
+    struct Case {
+        std::string name;
+        std::string want;
+    };
+    for (const Case& c : {Case{"Readme", "Readme (1)"}, Case{"readme", "readme (1)"}, Case{".info", ".info (1)"},
+                          Case{std::string(30, 'n'), std::string(26, 'n') + " (1)"}, Case{"free", "free"},
+                          Case{"secret.S", "secret (1).S"}}) {
+        EXPECT_EQ(HostFolderTransfer::MakeUniqueChildName(*image, 0, c.name), c.want) << c.name;
+    }
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(folder, nullptr);
+    EXPECT_EQ(HostFolderTransfer::MakeUniqueChildName(*folder, 0, "B.TXT"), "B (1).TXT");
+    EXPECT_EQ(HostFolderTransfer::MakeUniqueChildName(*folder, 0, "Sub"), "Sub (1)");
+    EXPECT_EQ(HostFolderTransfer::MakeUniqueChildName(*folder, Number(folder, "Sub"), "b.txt"), "b.txt");
+    EXPECT_EQ(HostFolderTransfer::MakeUniqueChildName(*folder, 4242, "b.txt"), "b.txt") << "an unknown folder";
+}
+
+}  // namespace

@@ -1,0 +1,320 @@
+// New disks, formatting and the file operations of documents through the application, without a
+// window: templates from the folder, in-memory documents, the New Disk dialog's choices, the Format
+// command's refusals, the host chooser road of the file operations, write protection and copying
+// between documents. Saved images are checked with unadf.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/disk/DiskTemplates.h"
+#include "core/settings/ProfilePath.h"
+#include "tests/disk_import/TestImages.h"
+#include "ui/disk/FileListView.h"
+#include "ui/menu/FileDialog.h"
+#include "ui/menu/HostPathDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::DiskDocument;
+using vsl::core::FileNode;
+using vsl::core::HostPathAnswer;
+using vsl::core::HostPathRequest;
+
+namespace {
+
+std::string Shell(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    pclose(pipe);
+    return out;
+}
+
+void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
+{
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+}
+
+class ApplicationNewDiskTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_newdisk_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(m_dir / "images");
+        vsl::core::SetProfileFolder(m_dir / "profile");
+        for (const auto& blank : vsl::core::DiskTemplates::Blanks())
+            WriteBytes(m_dir / "images" / blank.fileName, vsl::core::DiskTemplates::MakeBlank(blank));
+        vsl::ui::HostPathDialog::SetHook([this](const HostPathRequest& request) {
+            m_requests.push_back(request);
+            return m_answer;
+        });
+        m_app = std::make_unique<Application>();
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+        m_app->GetUserPreferences().prefs.openImagesWriteProtected = true;
+        m_app->SetDiskTemplateFolder((m_dir / "images").string());
+        m_app->ScanDiskTemplates();
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        vsl::ui::HostPathDialog::SetHook({});
+        vsl::ui::FileDialog::SetHook({});
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(m_dir);
+    }
+    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    // Lets the chooser's background job finish and hands its answer over, as the next frames do.
+    void Pump()
+    {
+        for (int i = 0; i < 200; ++i) {
+            if (m_app->GetTaskQueue().RunDone() > 0) return;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        FAIL() << "the chooser never answered";
+    }
+    void Choose(std::vector<std::string> paths)
+    {
+        m_answer.status = HostPathAnswer::Status::Chosen;
+        m_answer.paths = std::move(paths);
+    }
+    std::string SaveAndList(DiskDocument* document, const std::string& name, const char* flags = "-r -l")
+    {
+        const fs::path out = m_dir / name;
+        EXPECT_TRUE(document->adf.SaveAs(out.string()));
+        return Shell("unadf " + std::string(flags) + " '" + out.string() + "' 2>&1");
+    }
+
+    fs::path m_dir;
+    std::vector<std::string> m_log;
+    std::unique_ptr<Application> m_app;
+    HostPathAnswer m_answer;
+    std::vector<HostPathRequest> m_requests;
+};
+
+TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
+{
+    EXPECT_EQ(m_app->GetDiskTemplates(), (std::vector<std::string>{"Blank DD FFS.adf", "Blank DD OFS.adf",
+                                                                    "Blank HD FFS.adf", "Blank HD OFS.adf"}));
+    const uint32_t firstId = m_app->GetNextDocumentId();
+    m_app->OnNewDiskRequested("Blank HD OFS.adf");
+    m_app->OnNewDiskRequested("Blank HD OFS.adf");
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    DiskDocument* second = m_app->GetActiveDocument();
+    EXPECT_EQ(second->id, firstId + 1);
+    for (const auto& document : m_app->GetDocuments()) {
+        EXPECT_EQ(document->fileList->Title().rfind("Untitled.adf", 0), 0u) << document->fileList->Title();
+        EXPECT_TRUE(document->HasUnsavedChanges()) << "a disk only in memory counts as unsaved";
+        EXPECT_FALSE(document->adf.IsWriteProtected()) << "whatever the preference for opened images says";
+        EXPECT_NE(document->fileOps, nullptr);
+        EXPECT_EQ(document->adf.GetTotalBlocks(), 3520u);
+    }
+    EXPECT_TRUE(Logged("Created new in-memory disk from template: Blank HD OFS.adf"));
+
+    m_app->OnNewDiskRequested("../profile/none.adf");
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u);
+    EXPECT_TRUE(m_app->IsErrorRequested());
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("Template not found:\n", 0), 0u);
+
+    m_app->SetDiskTemplateFolder((m_dir / "absent").string());
+    m_app->ScanDiskTemplates();
+    EXPECT_TRUE(m_app->GetDiskTemplates().empty());
+    EXPECT_TRUE(Logged("Images directory not found."));
+}
+
+TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakesNothing)
+{
+    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Work", false, "", true);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    DiskDocument* document = m_app->GetActiveDocument();
+    EXPECT_EQ(document->fileList->Title().rfind("Work.adf", 0), 0u);
+    const std::string listing = SaveAndList(document, "work.adf");
+    EXPECT_NE(listing.find("startup-sequence"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("S/"), std::string::npos) << listing;
+    EXPECT_NE(Shell("unadf -l '" + (m_dir / "work.adf").string() + "'").find("Work"), std::string::npos);
+
+    // A label AmigaDOS cannot hold, or a boot block the library does not have: no document at all.
+    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "bad:name", false, "", true);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("Failed to create new disk.", 0), 0u) << m_app->GetErrorMessage();
+    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    EXPECT_EQ(m_app->GetErrorMessage(), "Boot block 'no such boot block' could not be read from the library.");
+    EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") &&
+                 m_log.size() > 0 && m_log.back() == "Created new in-memory disk from template: Blank DD FFS.adf");
+}
+
+TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes)
+{
+    std::vector<uint8_t> boot(1100, 0);
+    boot[0] = 'D';
+    boot[1] = 'O';
+    boot[2] = 'S';
+    boot[3] = 1;  // FFS, as the template
+    for (size_t i = 12; i < boot.size(); ++i) boot[i] = static_cast<uint8_t>(i ^ 0x5a);
+    std::string error;
+    ASSERT_TRUE(m_app->GetBootBlockLibrary().Save("Test Boot", {boot.begin(), boot.begin() + 512},
+                                                  {boot.begin() + 512, boot.begin() + 1024}, error))
+        << error;
+    m_app->GetBootBlockLibrary().Refresh();
+    const std::vector<std::string> names = m_app->GetBootBlockNames();
+    ASSERT_NE(std::find(names.begin(), names.end(), "Test Boot"), names.end());
+    m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Boot", true, "Test Boot", false);
+    ASSERT_EQ(m_app->GetDocuments().size(), 1u);
+    const std::vector<uint8_t>& image = m_app->GetActiveDocument()->adf.GetImageContent();
+    EXPECT_TRUE(std::equal(boot.begin(), boot.begin() + 1024, image.begin()));
+    m_app->GetBootBlockLibrary().Delete("Test Boot");
+}
+
+TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
+{
+    EXPECT_FALSE(m_app->CanFormatDisk());
+    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(), "Open a disk image to format it.");
+    EXPECT_TRUE(m_app->IsActiveVolumeOFS());
+    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "");
+    m_app->OnFormatDisk("X", true);
+    EXPECT_EQ(m_app->GetErrorMessage(), "No disk image is currently loaded.");
+
+    m_app->OnNewDiskAdvanced("Blank DD OFS.adf", "Old", false, "", true);
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_TRUE(m_app->CanFormatDisk());
+    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "Old");
+    m_app->SetDocumentWriteProtected(document->id, true);
+    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(), "This image is write-protected.");
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    m_app->OnFormatDisk("New", false);
+    EXPECT_EQ(m_app->GetErrorMessage(), "This image is write-protected.\nClear the protection before formatting it.");
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+
+    m_app->SetDocumentWriteProtected(document->id, false);
+    m_app->OnFormatDisk("New", false);
+    EXPECT_TRUE(Logged("Formatted '' as FFS with label 'New'"));
+    EXPECT_FALSE(m_app->IsActiveVolumeOFS());
+    EXPECT_EQ(m_app->GetActiveVolumeLabel(), "New");
+    const std::string listing = SaveAndList(document, "formatted.adf");
+    EXPECT_EQ(listing.find("startup-sequence"), std::string::npos) << listing;
+    EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
+}
+
+TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheList)
+{
+    m_app->OnNewDiskRequested("Blank HD FFS.adf");
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    WriteBytes(m_dir / "host" / "Tree" / "a.txt", {'a', 'b'});
+    WriteBytes(m_dir / "host" / "Tree" / "Deeper" / "b.bin", std::vector<uint8_t>(20000, 7));
+    WriteBytes(m_dir / "host" / "c.txt", {'c'});
+
+    Choose({(m_dir / "host" / "c.txt").string()});
+    m_app->ImportFiles(0);
+    Pump();
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests[0].kind, HostPathRequest::Kind::OpenFiles);
+    Choose({(m_dir / "host" / "Tree").string()});
+    document->fileOps->ImportFolder(0);
+    Pump();
+    m_app->CreateDirectory(0, "Made");
+    std::vector<std::string> top;
+    for (const FileNode& node : document->fileList->Root().children) top.push_back(node.name);
+    std::sort(top.begin(), top.end());
+    EXPECT_EQ(top, (std::vector<std::string>{"Made", "Tree", "c.txt"}));
+
+    fs::create_directories(m_dir / "out");
+    Choose({(m_dir / "out").string()});
+    m_app->ExportFiles(document->fileList->Root().children);
+    Pump();
+    EXPECT_EQ(Shell("cmp '" + (m_dir / "host/Tree/Deeper/b.bin").string() + "' '" +
+                    (m_dir / "out/Tree/Deeper/b.bin").string() + "' && echo same"),
+              "same\n");
+    EXPECT_TRUE(fs::is_directory(m_dir / "out" / "Made"));
+
+    // A cancelled chooser changes nothing.
+    m_answer = HostPathAnswer{};
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    m_app->ImportFiles(0);
+    Pump();
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+    EXPECT_TRUE(Logged("Import cancelled."));
+}
+
+TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
+{
+    m_app->OnNewDiskAdvanced("Blank DD OFS.adf", "Locked", false, "", true);
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    m_app->SetDocumentWriteProtected(document->id, true);
+    const std::vector<uint8_t> before = document->adf.GetImageContent();
+    const FileNode s = document->fileList->Root().children.at(0);
+    WriteBytes(m_dir / "host" / "x", {1});
+
+    m_app->CreateDirectory(0, "New");
+    m_app->DeleteFiles({{0, "S"}});
+    m_app->ScrubFiles({{s.headerBlock, "S"}});
+    Choose({(m_dir / "host" / "x").string()});
+    m_app->ImportFiles(0);
+    Pump();
+    EXPECT_EQ(m_app->GetErrorMessage(), "This image is write-protected.\nClear the protection before importing.");
+    EXPECT_FALSE(document->fileOps->ClearBlock(0));
+    EXPECT_FALSE(document->fileOps->InsertBinaryFrom(10, (m_dir / "host" / "x").string()));
+    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    DiskDocument* other = m_app->GetActiveDocument();
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(other->id, {}, document, 0, true), 0);
+    ASSERT_TRUE(other->adf.ImportFile(0, "f", {1, 2}));
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(other->id, {other->adf.FindFile(0, "f")}, document, 0, true),
+              0);
+    EXPECT_EQ(document->adf.GetImageContent(), before);
+    size_t blocked = 0;
+    for (const std::string& line : m_log) blocked += line.find("on write-protected image") != std::string::npos;
+    EXPECT_GE(blocked, 7u);
+}
+
+TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
+{
+    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    DiskDocument* source = m_app->GetActiveDocument();
+    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    DiskDocument* destination = m_app->GetActiveDocument();
+    ASSERT_TRUE(source->adf.ImportFile(0, "one", std::vector<uint8_t>(1000, 1)));
+    ASSERT_TRUE(source->adf.ImportFile(0, "two", std::vector<uint8_t>(2000, 2)));
+    m_app->UpdateDocumentViews(source, false);
+    const uint32_t one = source->adf.FindFile(0, "one");
+    const uint32_t two = source->adf.FindFile(0, "two");
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one}, destination, 0, true), 1);
+    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one, two}, destination, 0, false), 2);
+    auto names = [](const DiskDocument* d) {
+        std::vector<std::string> out;
+        for (const FileNode& node : d->fileList->Root().children)
+            if (!node.isDeleted) out.push_back(node.name);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    EXPECT_EQ(names(destination), (std::vector<std::string>{"one", "one (1)", "two"}));
+    EXPECT_TRUE(names(source).empty());
+    // The moved files are found among the source's deleted files, as after any delete.
+    ASSERT_FALSE(source->fileList->Root().children.empty());
+    EXPECT_TRUE(source->fileList->Root().children.back().isDeleted);
+    const std::string listing = SaveAndList(destination, "dest.adf");
+    EXPECT_NE(listing.find("one (1)"), std::string::npos) << listing;
+    EXPECT_TRUE(Logged("Moved 2 item(s) between documents"));
+}
+
+}  // namespace

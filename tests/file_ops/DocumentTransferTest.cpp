@@ -1,0 +1,282 @@
+// Copying and moving entries between disk-image documents: space checks before any write, unique
+// names within 30 characters, whole-entry copies, sources removed only after their copy succeeded.
+// Each refusal is checked against the image bytes as they were, and results with unadf and the
+// independent volume checker.
+
+#include "core/disk/DocumentTransfer.h"
+
+#include "core/disk/DiskDocument.h"
+#include "tests/disk/TestImages.h"
+#include "tests/disk/UnadfCheck.h"
+#include "tests/file_ops/FileOpsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+
+namespace vsl::test {
+namespace {
+
+using core::AdfHandler;
+using core::DiskDocument;
+using core::DocumentTransfer;
+using core::FileNode;
+
+// Open documents by id, the transfer wired to them, and what it asked of the program.
+struct Desk {
+    std::map<uint32_t, std::unique_ptr<DiskDocument>> documents;
+    DocumentTransfer transfer;
+    std::vector<std::string> errors;
+    std::vector<uint32_t> refreshed;
+
+    Desk()
+    {
+        core::DocumentTransferOps ops;
+        ops.findDocument = [this](uint32_t id) {
+            auto it = documents.find(id);
+            return it == documents.end() ? nullptr : it->second.get();
+        };
+        ops.showError = [this](const std::string& text) { errors.push_back(text); };
+        ops.refreshDocument = [this](DiskDocument* document, bool) { refreshed.push_back(document->id); };
+        transfer.Init(std::move(ops));
+    }
+
+    DiskDocument& Blank(uint32_t id, bool hd, bool ofs)
+    {
+        auto document = std::make_unique<DiskDocument>();
+        document->id = id;
+        MountBlank(document->adf, hd, ofs);
+        return *(documents[id] = std::move(document));
+    }
+};
+
+uint32_t Block(const AdfHandler& handler, const std::string& path)
+{
+    uint32_t dir = 0;
+    size_t start = 0;
+    while (true) {
+        const size_t slash = path.find('/', start);
+        dir = handler.FindFile(dir, path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+        if (slash == std::string::npos || dir == 0)
+            return dir;
+        start = slash + 1;
+    }
+}
+
+TEST(DocumentTransfer, UniqueNamesStayWithinThirtyCharacters)
+{
+    AdfHandler handler;
+    MountBlank(handler, false, false);
+    struct Case {
+        std::string name;
+        std::vector<std::string> existing;
+        std::string expected;
+    };
+    const std::string thirty(30, 'n');
+    const std::string longExtension = "." + std::string(27, 'e');
+    const std::vector<Case> cases = {
+        {"Readme", {}, "Readme"},
+        {"Readme", {"Readme"}, "Readme (1)"},
+        {"Readme", {"Readme", "Readme (1)"}, "Readme (2)"},
+        {"Readme", {"README"}, "Readme (1)"},  // AmigaDOS names compare without case
+        {"Picture.iff", {"Picture.iff"}, "Picture (1).iff"},
+        {"archive.tar.gz", {"archive.tar.gz"}, "archive.tar (1).gz"},
+        {".info", {".info"}, ".info (1)"},
+        {"Makefile", {"Makefile"}, "Makefile (1)"},
+        {thirty, {thirty}, std::string(26, 'n') + " (1)"},
+        {"x" + std::string(25, 'e') + ".abc", {}, "x" + std::string(25, 'e') + ".abc"},
+        {"s" + std::string(24, 'x') + ".abc", {"s" + std::string(24, 'x') + ".abc"}, "s" + std::string(21, 'x') + " (1).abc"},
+        {"z" + longExtension.substr(0, 26), {"z" + longExtension.substr(0, 26)}, " (1)" + longExtension.substr(0, 26)},
+    };
+    for (const Case& c : cases) {
+        AdfHandler scratch;
+        MountBlank(scratch, false, false);
+        for (const std::string& name : c.existing)
+            ASSERT_TRUE(scratch.ImportFile(0, name, {})) << name;
+        EXPECT_EQ(DocumentTransfer::MakeUniqueChildName(scratch, 0, c.name), c.expected) << c.name;
+    }
+    // With ten copies taken the stem of a 30-character name is cut to 25.
+    ASSERT_TRUE(handler.ImportFile(0, thirty, {}));
+    for (int n = 1; n <= 9; ++n)
+        ASSERT_TRUE(handler.ImportFile(0, std::string(26, 'n') + " (" + std::to_string(n) + ")", {}));
+    EXPECT_EQ(DocumentTransfer::MakeUniqueChildName(handler, 0, thirty), std::string(25, 'n') + " (10)");
+}
+
+TEST(DocumentTransfer, RequiredBlocksFollowTheDestinationFileSystem)
+{
+    AdfHandler ofs;
+    AdfHandler ffs;
+    MountBlank(ofs, false, true);
+    MountBlank(ffs, false, false);
+    FileNode folder;
+    folder.isDirectory = true;
+    EXPECT_EQ(DocumentTransfer::RequiredBlocksForNode(ofs, folder), 1u);
+    FileNode file;
+    file.size = 35624;
+    folder.children.push_back(file);
+    EXPECT_EQ(DocumentTransfer::RequiredBlocksForNode(ofs, folder), 76u);
+    EXPECT_EQ(DocumentTransfer::RequiredBlocksForNode(ffs, folder), 72u);
+    FileNode empty;
+    EXPECT_EQ(DocumentTransfer::RequiredBlocksForNode(ofs, empty), 1u);
+}
+
+TEST(DocumentTransfer, PasteNeedsExactlyTheFreeBlocksItCountsAndRefusesOtherwise)
+{
+    for (const uint32_t free : {30u, 29u}) {
+        Desk desk;
+        DiskDocument& source = desk.Blank(1, false, false);
+        DiskDocument& destination = desk.Blank(2, false, true);
+        std::vector<uint32_t> blocks;
+        for (int i = 0; i < 10; ++i) {
+            ASSERT_TRUE(source.adf.ImportFile(0, "f" + std::to_string(i), PatternBytes(600, i)));
+            blocks.push_back(source.adf.FindFile(0, "f" + std::to_string(i)));
+        }
+        ASSERT_TRUE(FillUntilFree(destination.adf, free));
+        const std::vector<uint8_t> before = destination.adf.GetImageContent();
+        LogCapture log;
+        const int pasted = desk.transfer.TransferEntries(1, blocks, &destination, 0, true);
+        if (free == 30) {
+            EXPECT_EQ(pasted, 10);
+            EXPECT_EQ(destination.adf.GetFreeBlocks(), 0u);
+            EXPECT_TRUE(CheckFindings(destination.adf).empty());
+            EXPECT_TRUE(log.Contains("Copied 10 item(s) between documents"));
+            EXPECT_EQ(desk.refreshed, std::vector<uint32_t>{2});
+        } else {
+            EXPECT_EQ(pasted, 0);
+            EXPECT_EQ(desk.errors, std::vector<std::string>{AdfHandler::InsufficientSpaceMessage("Copy", 30, 29)});
+            EXPECT_EQ(destination.adf.GetImageContent(), before);
+            EXPECT_TRUE(desk.refreshed.empty());
+        }
+    }
+}
+
+TEST(DocumentTransfer, FolderTreeCopiesBetweenFileSystemsAndUnadfReadsIt)
+{
+    Desk desk;
+    DiskDocument& source = desk.Blank(1, false, true);
+    DiskDocument& destination = desk.Blank(2, true, false);
+    ASSERT_TRUE(source.adf.CreateDirectory(0, "Tools"));
+    const uint32_t tools = source.adf.FindFile(0, "Tools");
+    ASSERT_TRUE(source.adf.CreateDirectory(tools, "Empty"));
+    ASSERT_TRUE(source.adf.CreateDirectory(tools, "Sub"));
+    ASSERT_TRUE(source.adf.ImportFile(tools, "big", PatternBytes(60000, 1)));
+    ASSERT_TRUE(source.adf.ImportFile(source.adf.FindFile(tools, "Sub"), "zero", {}));
+    ASSERT_TRUE(source.adf.ImportFile(0, "Readme", PatternBytes(10, 2)));
+    ASSERT_TRUE(destination.adf.ImportFile(0, "Readme", {1}));
+    const std::vector<uint8_t> sourceBefore = source.adf.GetImageContent();
+
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {tools, source.adf.FindFile(0, "Readme")}, &destination, 0, true), 2);
+    EXPECT_EQ(source.adf.GetImageContent(), sourceBefore) << "a copy leaves its source alone";
+    EXPECT_EQ(desk.refreshed, std::vector<uint32_t>{2});
+    EXPECT_NE(Block(destination.adf, "Tools/Sub/zero"), 0u);
+    EXPECT_NE(Block(destination.adf, "Tools/Empty"), 0u);
+    EXPECT_EQ(destination.adf.ReadFileContent(Block(destination.adf, "Readme (1)")),
+              source.adf.ReadFileContent(source.adf.FindFile(0, "Readme")));
+    EXPECT_TRUE(CheckFindings(destination.adf).empty());
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "hd.adf", destination.adf.GetImageContent());
+    CompareWithUnadf(destination.adf, dir.Path() / "hd.adf");
+}
+
+TEST(DocumentTransfer, MoveRemovesOnlyTheSourcesWhoseWholeCopySucceeded)
+{
+    Desk desk;
+    DiskDocument& source = desk.Blank(1, false, false);
+    DiskDocument& destination = desk.Blank(2, false, false);
+    ASSERT_TRUE(source.adf.ImportFile(0, "good1", PatternBytes(3000, 1)));
+    ASSERT_TRUE(source.adf.CreateDirectory(0, "Folder"));
+    const uint32_t folder = source.adf.FindFile(0, "Folder");
+    ASSERT_TRUE(source.adf.ImportFile(folder, "fine", PatternBytes(2000, 2)));
+    ASSERT_TRUE(source.adf.ImportFile(folder, "broken", PatternBytes(2000, 3)));
+    ASSERT_TRUE(source.adf.ImportFile(0, "good2", PatternBytes(100, 4)));
+    // A file inside the folder whose bytes can no longer be read makes the folder's copy fail.
+    BreakFileData(source.adf, source.adf.FindFile(folder, "broken"));
+    const std::vector<uint8_t> destinationBefore = destination.adf.GetImageContent();
+
+    LogCapture log;
+    const int moved = desk.transfer.TransferEntries(
+        1, {source.adf.FindFile(0, "good1"), folder, source.adf.FindFile(0, "good2")}, &destination, 0, false);
+    EXPECT_EQ(moved, 2);
+    EXPECT_TRUE(log.Contains("Moved 2 item(s) between documents"));
+    EXPECT_TRUE(log.Contains("Paste: failed to read 'broken' from source"));
+    EXPECT_EQ(source.adf.FindFile(0, "good1"), 0u);
+    EXPECT_EQ(source.adf.FindFile(0, "good2"), 0u);
+    EXPECT_NE(source.adf.FindFile(0, "Folder"), 0u) << "the failed entry stays in the source";
+    EXPECT_NE(destination.adf.FindFile(0, "good1"), 0u);
+    EXPECT_EQ(destination.adf.FindFile(0, "Folder"), 0u) << "nothing of the failed folder is left behind";
+    EXPECT_EQ(destination.adf.ReadFileContent(destination.adf.FindFile(0, "good1")).size(), 3000u);
+    EXPECT_TRUE(CheckFindings(destination.adf).empty());
+    EXPECT_EQ(desk.refreshed, (std::vector<uint32_t>{2, 1}));
+
+    // Only the failed folder left to move: the whole move fails and nothing changes anywhere.
+    desk.refreshed.clear();
+    const std::vector<uint8_t> sourceNow = source.adf.GetImageContent();
+    const std::vector<uint8_t> destinationNow = destination.adf.GetImageContent();
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {folder}, &destination, 0, false), 0);
+    EXPECT_EQ(source.adf.GetImageContent(), sourceNow);
+    EXPECT_EQ(destination.adf.GetImageContent(), destinationNow);
+    EXPECT_TRUE(desk.refreshed.empty());
+    (void)destinationBefore;
+}
+
+TEST(DocumentTransfer, WriteProtectedDocumentsAndClosedSourcesChangeNothing)
+{
+    Desk desk;
+    DiskDocument& source = desk.Blank(1, false, false);
+    DiskDocument& destination = desk.Blank(2, false, false);
+    ASSERT_TRUE(source.adf.ImportFile(0, "file", PatternBytes(900, 1)));
+    const uint32_t file = source.adf.FindFile(0, "file");
+    const std::vector<uint8_t> sourceBefore = source.adf.GetImageContent();
+    const std::vector<uint8_t> destinationBefore = destination.adf.GetImageContent();
+    LogCapture log;
+
+    destination.adf.SetWriteProtected(true);
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, &destination, 0, true), 0);
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, &destination, 0, false), 0);
+    destination.adf.SetWriteProtected(false);
+    source.adf.SetWriteProtected(true);
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, &destination, 0, false), 0) << "a move must remove";
+    EXPECT_EQ(desk.transfer.PasteFiles(1, {file}, &source, 0), 0);
+    EXPECT_GE(log.Count("on write-protected image"), 4u);
+    EXPECT_EQ(source.adf.GetImageContent(), sourceBefore);
+    EXPECT_EQ(destination.adf.GetImageContent(), destinationBefore);
+
+    EXPECT_EQ(desk.transfer.TransferEntries(99, {file}, &destination, 0, true), 0);
+    EXPECT_EQ(desk.transfer.PasteFiles(99, {file}, &destination, 0), 0);
+    EXPECT_TRUE(log.Contains("Paste: source document 99 not found (was it closed?)"));
+    source.adf.SetWriteProtected(false);
+    EXPECT_EQ(desk.transfer.PasteFiles(1, {4242}, &destination, 0), 0);
+    EXPECT_TRUE(log.Contains("Paste: source item for sector 4242 not found"));
+    EXPECT_TRUE(log.Contains("Paste: 1 item(s) failed"));
+    EXPECT_EQ(destination.adf.GetImageContent(), destinationBefore);
+    EXPECT_TRUE(desk.refreshed.empty());
+
+    desk.documents[3] = std::make_unique<DiskDocument>();
+    desk.documents[3]->id = 3;
+    desk.documents[3]->kind = core::DocumentKind::HostDirectory;
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {file}, desk.documents[3].get(), 0, true), 0);
+    EXPECT_EQ(source.adf.GetImageContent(), sourceBefore);
+}
+
+TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
+{
+    Desk desk;
+    DiskDocument& document = desk.Blank(1, false, true);
+    ASSERT_TRUE(document.adf.CreateDirectory(0, "Dir"));
+    const uint32_t dir = document.adf.FindFile(0, "Dir");
+    ASSERT_TRUE(document.adf.ImportFile(dir, "inner", PatternBytes(1000, 1)));
+    ASSERT_TRUE(document.adf.ImportFile(0, "Readme", PatternBytes(10, 2)));
+    LogCapture log;
+    // A folder pasted into itself copies what it held when the paste began, once.
+    EXPECT_EQ(desk.transfer.TransferEntries(1, {dir, document.adf.FindFile(0, "Readme")}, &document, dir, true), 2);
+    EXPECT_NE(Block(document.adf, "Dir/Dir/inner"), 0u);
+    EXPECT_NE(Block(document.adf, "Dir/Readme"), 0u);
+    EXPECT_EQ(desk.transfer.PasteFiles(1, {document.adf.FindFile(0, "Readme")}, &document, 0), 1);
+    EXPECT_NE(document.adf.FindFile(0, "Readme (1)"), 0u);
+    EXPECT_TRUE(log.Contains("Pasted 1 item(s)"));
+    EXPECT_TRUE(CheckFindings(document.adf).empty());
+}
+
+}  // namespace
+}  // namespace vsl::test
