@@ -129,6 +129,12 @@ void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) c
     }
     if (findIn(kArosRom, config.kickstart, found)) {
         description = "AROS (" + found + ")";
+        // Standing in for the model's Kickstart, AROS gets the extra MiB it needs to run what 1.3
+        // runs in 1 MiB (fs-uae gives its own AROS the same); chosen by name, the machine is as set.
+        if (selection != "aros") {
+            config.rangerBytes = Machine::kRangerSize;
+            description += " with 1 MiB of extra RAM at $A80000";
+        }
         std::string extension;
         std::vector<uint8_t> bytes;
         if (findIn(kArosExtension, bytes, extension) && bytes.size() == Machine::kExtendedSize) {
@@ -195,6 +201,7 @@ void CoreInstance::Reset() {
         MachineConfig config = wanted;
         config.kickstart = current.kickstart;
         config.extended = current.extended;
+        config.rangerBytes = current.rangerBytes;
         std::array<std::vector<uint8_t>, Machine::kDrives> disks;
         for (int i = 0; i < Machine::kDrives; ++i) disks[static_cast<size_t>(i)] = machine_->Drive(i).Image();
         machine_.reset();

@@ -39,6 +39,8 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     chipMask_ = config_.chipBytes - 1;
     chip_.assign(config_.chipBytes, 0);
     slow_.assign(config_.slowBytes, 0);
+    config_.rangerBytes = std::min<uint32_t>(PageFloor(config.rangerBytes), kRangerSize);
+    ranger_.assign(config_.rangerBytes, 0);
     fast_.assign(config_.fastBytes, 0);
     rom_.assign(kRomSize, 0);
     if (config.kickstart.size() == kRomSize || config.kickstart.size() == kRomSize / 2) {
@@ -109,6 +111,7 @@ void Machine::WriteChipWord(uint32_t address, uint16_t value) {
 void Machine::HardReset() {
     std::fill(chip_.begin(), chip_.end(), 0);
     std::fill(slow_.begin(), slow_.end(), 0);
+    std::fill(ranger_.begin(), ranger_.end(), 0);
     std::fill(fast_.begin(), fast_.end(), 0);
     uint8_t discard[256];
     while (paula_.DrainSerial(discard, sizeof discard) > 0) {
@@ -158,6 +161,7 @@ void Machine::MapMemory() {
     }
     if (!fast_.empty()) cpu_.MapMemory(kFastBase, config_.fastBytes, fast_.data(), true);
     if (!slow_.empty()) cpu_.MapMemory(kSlowBase, config_.slowBytes, slow_.data(), true);
+    if (!ranger_.empty()) cpu_.MapMemory(kRangerBase, config_.rangerBytes, ranger_.data(), true);
     if (!extended_.empty()) cpu_.MapMemory(kExtendedBase, kExtendedSize, extended_.data(), false);
     cpu_.MapMemory(kRomBase, kRomSize, rom_.data(), false);
     // Read-only pages send writes to the bus, where the overlay passes them on to chip RAM.
@@ -711,6 +715,7 @@ uint8_t* Machine::HostByte(uint32_t address) {
     if (address < kChipWindow) return &chip_[address % config_.chipBytes];
     if (address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
     if (address >= kSlowBase && address - kSlowBase < slow_.size()) return &slow_[address - kSlowBase];
+    if (address >= kRangerBase && address - kRangerBase < ranger_.size()) return &ranger_[address - kRangerBase];
     if (address >= kExtendedBase && address - kExtendedBase < extended_.size()) return &extended_[address - kExtendedBase];
     if (address >= kRomBase) return &rom_[address - kRomBase];
     return nullptr;

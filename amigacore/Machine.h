@@ -42,6 +42,9 @@ struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
     uint32_t fastBytes = 0;
+    // RAM without autoconfig at $A80000 (up to 1 MiB), which AROS finds by probing: given when AROS
+    // stands in for a missing Kickstart, since it needs more than the 1 MiB that Kickstart 1.3 does.
+    uint32_t rangerBytes = 0;
     // The Kickstart (256 or 512 KiB) and the extension ROM at $E00000 (512 KiB); an empty Kickstart
     // boots the core's own small boot ROM.
     std::vector<uint8_t> kickstart;
@@ -61,6 +64,8 @@ public:
     static constexpr uint32_t kChipWindow = 0x200000;
     static constexpr uint32_t kFastBase = 0x200000;
     static constexpr uint32_t kSlowBase = 0xC00000;
+    static constexpr uint32_t kRangerBase = 0xA80000;
+    static constexpr uint32_t kRangerSize = 0x100000;
     static constexpr uint32_t kExtendedBase = 0xE00000;
     static constexpr uint32_t kExtendedSize = 0x80000;
     static constexpr uint32_t kRomBase = 0xF80000;
@@ -202,6 +207,7 @@ private:
     CustomStorageEntry* shadow_;
     std::vector<uint8_t> chip_;
     std::vector<uint8_t> slow_;
+    std::vector<uint8_t> ranger_;
     std::vector<uint8_t> fast_;
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;

@@ -21,8 +21,6 @@
 // to fs-uae by path: without it fs-uae uses a built-in copy of AROS and gives the machine an extra
 // MiB of memory at $A80000, which the model we compare does not have.
 
-#include "core/bootblock/StandardBootBlock.h"
-#include "core/disk/AdfHandler.h"
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
@@ -391,6 +389,96 @@ TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
     }
 }
 
+// The part of our picture inside the display window (DIWSTRT/DIWSTOP): fs-uae shows only that, and
+// a screen whose border colour is not black (a desktop) would otherwise be wider in ours.
+CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core) {
+    const auto* registers = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
+    const CorePicture& picture = core.Picture();
+    if (!registers) return picture;
+    const uint16_t start = registers[0x8E / 2].value, stop = registers[0x90 / 2].value;
+    const int hstart = start & 0xFF, hstop = (stop & 0xFF) | 0x100;
+    const int vstart = start >> 8, vstop = (stop >> 8) | ((stop & 0x8000) ? 0 : 0x100);
+    // The picture starts at lores position $5C of line 26, in hires pixels and interlaced rows.
+    Box box{hstart * 2 - 0x5C * 2, (vstart - 26) * 2, hstop * 2 - 0x5C * 2 - 1, (vstop - 26) * 2 - 1};
+    box.left = std::max(box.left, 0);
+    box.top = std::max(box.top, 0);
+    box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
+    box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
+    return box.Empty() ? picture : Crop(picture, box);
+}
+
+// A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
+// until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
+std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes) {
+    vsl::testing::HeadlessCore core(kCorePath);
+    EXPECT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A500";
+    core.Variables()["puae_slow_memory"] = std::to_string(slowKilobytes);
+    if (!core.Start(disk)) {
+        ADD_FAILURE() << "our core did not start";
+        return {};
+    }
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    const CorePicture ours = DisplayWindow(core);
+    const fs::path folder = kOutputDir / name;
+    fs::create_directories(folder);
+    ours.SavePng((folder / "ours.png").string());
+    const std::string serial = core.DrainSerial();
+    if (before.pixels != core.Picture().pixels) {
+        ADD_FAILURE() << "our picture did not settle; kept in " << folder;
+        return serial;
+    }
+
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                                  "--slow_memory=" + std::to_string(slowKilobytes), "--floppy_drive_0=" + disk},
+                                 90, ShowsOurs(ours), theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
+    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+    return serial;
+}
+
+// A floppy formatted by our library and given the standard boot block: AROS boots it and, with no
+// startup-sequence, opens its shell on the grey desktop.
+TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = kOutputDir / "our-bootable.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    CompareDiskBoot("our-bootable", disk.string(), 512);
+}
+
+// A real disk whose startup-sequence runs the Workbench: with the Amiga 500's 512 KiB of slow RAM
+// AROS cannot start it ("Cannot start tool (error 103)") and the shell stays; with 1.5 MiB AROS
+// reaches its desktop with the disk's "MED" icon. Both emulators show the same in each case.
+TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
+    const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
+    ASSERT_TRUE(fs::exists(disk));
+    // AROS logs each task it starts on the serial port; the Workbench is one only when it started.
+    const std::string workbench = "for 'Workbench'";
+    {
+        SCOPED_TRACE("512 KiB slow RAM");
+        EXPECT_EQ(CompareDiskBoot("g1a30c-512", disk, 512).find(workbench), std::string::npos);
+    }
+    {
+        SCOPED_TRACE("1.5 MiB slow RAM");
+        EXPECT_NE(CompareDiskBoot("g1a30c-1536", disk, 1536).find(workbench), std::string::npos);
+    }
+}
+
+// A disk whose boot block checksum is wrong is not booted: both stay at the insert-disk screen.
+TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
+    CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
+}
+
 // A disk of ours whose startup-sequence runs our test program (ProgramDiskTest.cpp says what it
 // does): AROS boots it on both, and the program's picture on the Workbench screen must look the same.
 // The screen is found on both from the program's yellow rectangle (80 pixels in and 40 lines down),
@@ -460,99 +548,6 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
     std::printf("program disk: agreement with fs-uae %.4f\n", agreement);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
-
-// The part of our picture inside the display window (DIWSTRT/DIWSTOP): fs-uae shows only that, and
-// a screen whose border colour is not black (a desktop) would otherwise be wider in ours.
-CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core) {
-    const auto* registers = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
-    const CorePicture& picture = core.Picture();
-    if (!registers) return picture;
-    const uint16_t start = registers[0x8E / 2].value, stop = registers[0x90 / 2].value;
-    const int hstart = start & 0xFF, hstop = (stop & 0xFF) | 0x100;
-    const int vstart = start >> 8, vstop = (stop >> 8) | ((stop & 0x8000) ? 0 : 0x100);
-    // The picture starts at lores position $5C of line 26, in hires pixels and interlaced rows.
-    Box box{hstart * 2 - 0x5C * 2, (vstart - 26) * 2, hstop * 2 - 0x5C * 2 - 1, (vstop - 26) * 2 - 1};
-    box.left = std::max(box.left, 0);
-    box.top = std::max(box.top, 0);
-    box.right = std::min(box.right, static_cast<int>(picture.width) - 1);
-    box.bottom = std::min(box.bottom, static_cast<int>(picture.height) - 1);
-    return box.Empty() ? picture : Crop(picture, box);
-}
-
-// A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
-// until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
-std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes) {
-    vsl::testing::HeadlessCore core(kCorePath);
-    EXPECT_TRUE(core.Loaded());
-    core.Variables()["puae_kickstart"] = "aros";
-    core.Variables()["puae_model"] = "A500";
-    core.Variables()["puae_slow_memory"] = std::to_string(slowKilobytes);
-    if (!core.Start(disk)) {
-        ADD_FAILURE() << "our core did not start";
-        return {};
-    }
-    core.RunFrames(2900);
-    const CorePicture before = core.Picture();
-    core.RunFrames(100);
-    const CorePicture ours = DisplayWindow(core);
-    const fs::path folder = kOutputDir / name;
-    fs::create_directories(folder);
-    ours.SavePng((folder / "ours.png").string());
-    const std::string serial = core.DrainSerial();
-    if (before.pixels != core.Picture().pixels) {
-        ADD_FAILURE() << "our picture did not settle; kept in " << folder;
-        return serial;
-    }
-
-    CorePicture theirs;
-    const bool settled = RunPeer(folder,
-                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
-                                  "--slow_memory=" + std::to_string(slowKilobytes), "--floppy_drive_0=" + disk},
-                                 90, ShowsOurs(ours), theirs);
-    theirs.SavePng((folder / "fs-uae.png").string());
-    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
-    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
-    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
-    return serial;
-}
-
-// A floppy formatted by our library and given the standard boot block: AROS boots it and, with no
-// startup-sequence, opens its shell on the grey desktop.
-TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
-    vsl::core::AdfHandler handler;
-    ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-    handler.SetWriteProtected(false);
-    ASSERT_TRUE(handler.Format("Vislanto", true));
-    std::vector<uint8_t> image = handler.GetImageContent();
-    std::string error;
-    ASSERT_TRUE(vsl::core::InstallStandardBootBlock(image, error)) << error;
-    const fs::path disk = kOutputDir / "our-bootable.adf";
-    std::ofstream(disk, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), 901120);
-    CompareDiskBoot("our-bootable", disk.string(), 512);
-}
-
-// A real disk whose startup-sequence runs the Workbench: with the Amiga 500's 512 KiB of slow RAM
-// AROS cannot start it ("Cannot start tool (error 103)") and the shell stays; with 1.5 MiB AROS
-// reaches its desktop with the disk's "MED" icon. Both emulators show the same in each case.
-TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
-    const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
-    ASSERT_TRUE(fs::exists(disk));
-    // AROS logs each task it starts on the serial port; the Workbench is one only when it started.
-    const std::string workbench = "for 'Workbench'";
-    {
-        SCOPED_TRACE("512 KiB slow RAM");
-        EXPECT_EQ(CompareDiskBoot("g1a30c-512", disk, 512).find(workbench), std::string::npos);
-    }
-    {
-        SCOPED_TRACE("1.5 MiB slow RAM");
-        EXPECT_NE(CompareDiskBoot("g1a30c-1536", disk, 1536).find(workbench), std::string::npos);
-    }
-}
-
-// A disk whose boot block checksum is wrong is not booted: both stay at the insert-disk screen.
-TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
-    CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
 }
 
 }  // namespace

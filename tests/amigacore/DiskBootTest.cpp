@@ -263,4 +263,21 @@ TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
     EXPECT_EQ(text, "second drive\n");
 }
 
+// AROS standing in for a missing Kickstart gets 1 MiB more RAM at $A80000 (as fs-uae gives its own
+// AROS), which it finds by probing and names on the serial port; AROS chosen by name gets the machine
+// exactly as set.
+TEST_F(DiskBootTest, ArosInPlaceOfAMissingKickstartGetsItsExtraMemory) {
+    for (const char* kickstart : {"auto", "aros"}) {
+        SCOPED_TRACE(kickstart);
+        HeadlessCore core(kCorePath);
+        ASSERT_TRUE(core.Loaded());
+        core.SetSystemDirectory(folder_.string());  // no Kickstart file there
+        core.Variables()["puae_kickstart"] = kickstart;
+        ASSERT_TRUE(core.Start());
+        core.RunFrames(100);
+        const bool extra = core.DrainSerial().find("RAM lower: 00a80000") != std::string::npos;
+        EXPECT_EQ(extra, std::string(kickstart) == "auto");
+    }
+}
+
 }  // namespace

@@ -1,30 +1,12 @@
 #include "tests/amigacore/TestDisks.h"
 
+#include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/AdfHandler.h"
-#include "core/disk/amigafs/Checksum.h"
 
 #include <algorithm>
 #include <fstream>
 
 namespace vsl::testing {
-
-namespace {
-
-const uint8_t kStandardBootCode[] = {
-    0x43, 0xFA, 0x00, 0x18,  // lea     name(pc),a1
-    0x4E, 0xAE, 0xFF, 0xA0,  // jsr     FindResident(a6)
-    0x4A, 0x80,              // tst.l   d0
-    0x67, 0x0A,              // beq.s   fail
-    0x20, 0x40,              // move.l  d0,a0
-    0x20, 0x68, 0x00, 0x16,  // move.l  22(a0),a0
-    0x70, 0x00,              // moveq   #0,d0
-    0x4E, 0x75,              // rts
-    0x70, 0xFF,              // fail: moveq #-1,d0
-    0x4E, 0x75,              // rts
-    'd', 'o', 's', '.', 'l', 'i', 'b', 'r', 'a', 'r', 'y', 0,
-};
-
-}  // namespace
 
 std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
 
@@ -64,14 +46,7 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
         error = "Our library returned an image of the wrong size.";
         return {};
     }
-    image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = 0;
-    // The root block in the middle of the disk: 880 on a DD floppy, 1760 on an HD one.
-    const auto root = static_cast<uint32_t>(imageBytes / 1024);
-    for (int i = 0; i < 4; ++i) image[8 + i] = static_cast<uint8_t>(root >> (24 - 8 * i));
-    std::copy(std::begin(kStandardBootCode), std::end(kStandardBootCode), image.begin() + 12);
-    std::fill(image.begin() + 4, image.begin() + 8, 0);
-    const uint32_t sum = vsl::core::amigafs::BootBlockChecksum(image.data());
-    for (int i = 0; i < 4; ++i) image[4 + i] = static_cast<uint8_t>(sum >> (24 - 8 * i));
+    if (!vsl::core::InstallStandardBootBlock(image, error)) return {};
     return image;
 }
 
