@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -138,7 +139,10 @@ TEST_F(HostDirectoryContainmentTest, RacingSwapperNeverGetsAWriteOutside)
         if (link) SwapSubForLink(folder.Root(), false);
     });
     int succeeded = 0;
-    for (int i = 0; i < 400; ++i) {
+    // 400 rounds, and more (for a few seconds at most) while none has met the real folder: on a
+    // loaded machine the swapper can hold "sub" as the link through every early round.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    for (int i = 0; i < 400 || (succeeded == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
         std::string error;
         succeeded += document.WriteFile(Id("sub/victim.txt"), Bytes("pwned"), error);
         succeeded += document.CreateHostFile(Id("sub"), "victim.txt", Bytes("pwned"), error);
