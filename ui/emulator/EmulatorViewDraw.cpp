@@ -14,6 +14,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <vector>
 #include <cmath>
 #include <cstdint>
 
@@ -48,25 +49,38 @@ bool KeyDown(int hostKey)
     return hostKey >= 0 && hostKey < static_cast<int>(IM_ARRAYSIZE(io.KeysDown)) && io.KeysDown[hostKey];
 }
 
-// Keys are read once a displayed frame; a key pressed and released between two frames (fast typing,
-// a pasted string) would never be seen down. The window's key callback notes every press, so such a
-// key still reaches the machine, held for one frame.
-std::array<bool, 512> g_pressedSincePoll{};
+// Keys are read once a displayed frame; several presses and releases between two frames (fast
+// typing, a pasted string, Shift with a key) would reach the machine in the table's order, or not
+// at all when released before the frame. The window's key callback keeps every press and release
+// in the order they came, and the frame hands them on in that order.
+struct KeyEvent {
+    int hostKey;
+    bool down;
+};
+std::vector<KeyEvent> g_keyEvents;
 GLFWkeyfun g_previousKeyCallback = nullptr;
 
-void NotePressedKey(GLFWwindow* window, int key, int scancode, int action, int mods)
+void NoteKeyEvent(GLFWwindow* window, int key, int scancode, int action, int mods)
 {
-    if (action == GLFW_PRESS && key >= 0 && key < static_cast<int>(g_pressedSincePoll.size())) {
-        g_pressedSincePoll[static_cast<size_t>(key)] = true;
+    // Bounded: a frame that never comes (the window hidden) must not let the list grow.
+    if ((action == GLFW_PRESS || action == GLFW_RELEASE) && key >= 0 && g_keyEvents.size() < 256) {
+        g_keyEvents.push_back({key, action == GLFW_PRESS});
     }
     if (g_previousKeyCallback != nullptr) g_previousKeyCallback(window, key, scancode, action, mods);
 }
 
-bool KeyDownOrPressedSincePoll(int hostKey)
+const EmulatorKey* FindHostKey(int hostKey)
 {
-    const bool pressed = hostKey >= 0 && hostKey < static_cast<int>(g_pressedSincePoll.size()) &&
-                         g_pressedSincePoll[static_cast<size_t>(hostKey)];
-    return pressed || KeyDown(hostKey);
+    for (const EmulatorKey& key : EmulatorKeyTable()) {
+        if (key.hostKey == hostKey) return &key;
+    }
+    return nullptr;
+}
+
+bool IsJoystickKey(int hostKey)
+{
+    return hostKey == GLFW_KEY_LEFT || hostKey == GLFW_KEY_RIGHT || hostKey == GLFW_KEY_UP || hostKey == GLFW_KEY_DOWN ||
+           hostKey == GLFW_KEY_A || hostKey == GLFW_KEY_S;
 }
 
 }  // namespace
@@ -79,7 +93,7 @@ void EmulatorView::InitGraphics()
     // The interface's own key callback is installed by now; presses are noted before it sees them.
     static bool keyCallbackInstalled = false;
     if (m_mainWindow != nullptr && !keyCallbackInstalled) {
-        g_previousKeyCallback = glfwSetKeyCallback(m_mainWindow, NotePressedKey);
+        g_previousKeyCallback = glfwSetKeyCallback(m_mainWindow, NoteKeyEvent);
         keyCallbackInstalled = true;
     }
     // GLFW runs from here on, so the host's controllers can be read at each input poll.
@@ -208,6 +222,7 @@ void EmulatorView::HandleInput()
         if (hovered && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_mouseCaptured = true;
             m_ignoreLeftUntilReleased = true;
+            g_keyEvents.clear();  // typed before the capture: not the machine's
             ImGui::SetWindowFocus();
             if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
         }
@@ -217,29 +232,32 @@ void EmulatorView::HandleInput()
     }
 
     if (m_mouseCaptured) {
-        std::array<bool, 512> held{};
-        for (const EmulatorKey& key : EmulatorKeyTable()) {
-            const bool joystickKey = key.hostKey == GLFW_KEY_LEFT || key.hostKey == GLFW_KEY_RIGHT ||
-                                     key.hostKey == GLFW_KEY_UP || key.hostKey == GLFW_KEY_DOWN ||
-                                     key.hostKey == GLFW_KEY_A || key.hostKey == GLFW_KEY_S;
-            const size_t slot = static_cast<size_t>(key.retroKey) % held.size();
-            if (m_keyboardJoystick && joystickKey) {
-                if (m_heldKeys[slot]) m_emulator->SendKeyEvent(false, key.retroKey);
-                continue;
-            }
-            if (KeyDownOrPressedSincePoll(key.hostKey)) {
-                held[slot] = true;
-                if (!m_heldKeys[slot]) m_emulator->SendKeyEvent(true, key.retroKey);
-            } else if (m_heldKeys[slot]) {
-                m_emulator->SendKeyEvent(false, key.retroKey);
+        // The frame's key events first, in the order they came.
+        for (const KeyEvent& event : g_keyEvents) {
+            const EmulatorKey* key = FindHostKey(event.hostKey);
+            if (key == nullptr || (m_keyboardJoystick && IsJoystickKey(key->hostKey))) continue;
+            const size_t slot = static_cast<size_t>(key->retroKey) % m_heldKeys.size();
+            if (event.down != m_heldKeys[slot]) {
+                m_emulator->SendKeyEvent(event.down, key->retroKey);
+                m_heldKeys[slot] = event.down;
             }
         }
-        m_heldKeys = held;
+        // Then the keys' present state: keys held when the capture began, releases that never
+        // came as events (the focus moved), joystick keys switched over.
+        for (const EmulatorKey& key : EmulatorKeyTable()) {
+            const size_t slot = static_cast<size_t>(key.retroKey) % m_heldKeys.size();
+            const bool down = !(m_keyboardJoystick && IsJoystickKey(key.hostKey)) && KeyDown(key.hostKey);
+            const bool eventThisFrame = std::any_of(g_keyEvents.begin(), g_keyEvents.end(),
+                                                    [&](const KeyEvent& event) { return event.hostKey == key.hostKey; });
+            if (down == m_heldKeys[slot] || (down && eventThisFrame)) continue;
+            m_emulator->SendKeyEvent(down, key.retroKey);
+            m_heldKeys[slot] = down;
+        }
         m_anyKeyHeld = true;
     } else {
         ReleaseHeldKeys();
     }
-    g_pressedSincePoll.fill(false);
+    g_keyEvents.clear();
 
     if (m_keyboardJoystick) {
         const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
