@@ -88,6 +88,7 @@ void Application::RegisterViews()
     m_blockEditor.SetBytesPerLine(prefs.blockBytesPerLine);
     WireHexEditorCallbacks();
     WireFloppyDiskView();
+    WireFloppyDrivesView();
 }
 
 void Application::WireHexEditorCallbacks()

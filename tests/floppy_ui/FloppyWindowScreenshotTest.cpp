@@ -12,7 +12,9 @@
 #include "tests/disk/UnadfCheck.h"
 #include "tests/floppy/FakeGw.h"
 #include "tests/shell/PrivateXvfb.h"
+#include "ui/disk/DriveChips.h"
 #include "ui/disk/FloppyDiskView.h"
+#include "ui/disk/FloppyDrivesView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
@@ -23,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <fstream>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -406,4 +411,108 @@ TEST_F(FloppyWindowTest, WhileAReadRunsTheModeDriveAndMeasuringAreLocked)
     Frame();
     EXPECT_EQ(m_readFailures, 1);
     EXPECT_FALSE(Contains(gw.Log(), "gw info"));
+}
+
+// The Floppy Drives window's pieces: digits of the cylinder readout and the host's serial ports.
+TEST(FloppyDrivesPiecesTest, SevenSegmentDigitsAndSerialPorts)
+{
+    EXPECT_EQ(vsl::ui::DigitSegments(8), 0x7F);
+    EXPECT_EQ(vsl::ui::DigitSegments(1), 0x06);
+    EXPECT_EQ(vsl::ui::DigitSegments(10), 0x40) << "anything but a digit is a dash";
+    EXPECT_EQ(vsl::ui::DigitSegments(-1), 0x40);
+    EXPECT_EQ(vsl::ui::CylinderDigits(7), "07");
+    EXPECT_EQ(vsl::ui::CylinderDigits(123), "23");
+    EXPECT_EQ(vsl::ui::CylinderDigits(-1), "--");
+    EXPECT_EQ(vsl::ui::CylinderDigits(-2), "");
+    EXPECT_FLOAT_EQ(vsl::ui::SevenSegmentWidth(10.0f), 11.4f);
+
+    const fs::path dev = fs::temp_directory_path() / ("vsl_dev_" + std::to_string(getpid()));
+    fs::create_directories(dev);
+    for (const char* name : {"ttyUSB1", "ttyS0", "ttyACM0", "tty", "ttyACM10", "null"}) std::ofstream(dev / name) << "";
+    EXPECT_EQ(vsl::ui::FloppyDrivesView::HostSerialPorts(dev),
+              (std::vector<std::string>{(dev / "ttyACM0").string(), (dev / "ttyACM10").string(),
+                                        (dev / "ttyUSB1").string()}));
+    fs::remove_all(dev);
+    EXPECT_TRUE(vsl::ui::FloppyDrivesView::HostSerialPorts(dev).empty());
+}
+
+TEST_F(FloppyWindowTest, FloppyDrivesWindowShowsFourChipsAndInsertsADocument)
+{
+    vsl::ui::FloppyDrivesView drives;
+    std::array<vsl::ui::FloppyDrivesView::Status, 4> status{};
+    status[0].hasDisk = true;
+    status[0].diskName = "testofs.adf";
+    status[1].enabled = false;
+    int mountedSlot = -1;
+    unsigned mountedId = 0;
+    drives.onGetStatus = [&](int slot) { return status[size_t(slot)]; };
+    drives.onListDocuments = m_view.getDocuments;
+    drives.onMountDocument = [&](int slot, unsigned id) {
+        mountedSlot = slot;
+        mountedId = id;
+    };
+    drives.onListComPorts = [] { return std::vector<std::string>{"/dev/ttyACM0"}; };
+    drives.Open();
+    const auto frame = [&](bool draw) {
+        ImGuiIO& io = ImGui::GetIO();
+        const ImVec2 mouse = io.MousePos;
+        const bool down = io.MouseDown[0];
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui_ImplGlfw_NewFrame();
+        io.MousePos = mouse;
+        io.MouseDown[0] = down;
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
+        ImGui::SetNextWindowSize(ImVec2(kWidth, 400), ImGuiCond_Always);
+        drives.Draw();
+        ImGui::Render();
+        if (draw) {
+            glViewport(0, 0, kWidth, kHeight);
+            glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+            glClear(GL_COLOR_BUFFER_BIT);
+            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        }
+    };
+    frame(false);
+    frame(false);
+    // Select DF2 by its chip, then insert the document listed in the Disk image tab.
+    ImGuiWindow* window = ImGui::FindWindowByName(drives.Title().c_str());
+    ASSERT_NE(window, nullptr);
+    // Along the row of chips until a click selects DF2.
+    bool clicked = false;
+    const float row = window->Pos.y + ImGui::GetFrameHeight() + 20.0f;
+    for (float x = window->Pos.x + 6; x < window->Pos.x + window->Size.x && !clicked; x += 10) {
+        ImGui::GetIO().MousePos = ImVec2(x, row);
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = true;
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame(false);
+        clicked = drives.GetSelectedSlot() == 2;
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(drives.GetSelectedSlot(), 2);
+    frame(true);
+    std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
+    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+    std::vector<unsigned char> flipped(rows.size());
+    const size_t stride = static_cast<size_t>(kWidth) * 4;
+    for (int y = 0; y < kHeight; ++y)
+        std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[size_t(y) * stride]);
+    fs::create_directories(kScreenshots);
+    EXPECT_NE(stbi_write_png((kScreenshots / "floppy_drives.png").c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
+    EXPECT_GE(CountColour(flipped, 89, 204, 89), 8u) << "the LED of DF0, which holds a disk, is green";
+    // The Disk image tab of DF2 lists the open document; a click inserts it into DF2.
+    bool inserted = false;
+    for (float y = row + 40; y < window->Pos.y + 250 && !inserted; y += 6) {
+        ImGui::GetIO().MousePos = ImVec2(window->Pos.x + 60, y);
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = true;
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame(false);
+        inserted = mountedSlot >= 0;
+    }
+    EXPECT_EQ(mountedSlot, 2);
+    EXPECT_EQ(mountedId, 1u);
 }
