@@ -137,7 +137,8 @@ protected:
     }
 
     // One frame, as the application runs it: the poll, then the window; drawn when a screenshot follows.
-    void Frame(bool draw = false)
+    // `body` draws instead of the floppy window (other windows of the same kit).
+    void Frame(bool draw = false, const std::function<void()>& body = {})
     {
         ImGuiIO& io = ImGui::GetIO();
         const ImVec2 mouse = io.MousePos;
@@ -147,10 +148,14 @@ protected:
         io.MousePos = mouse;
         io.MouseDown[0] = down;
         ImGui::NewFrame();
-        m_view.Poll();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
-        m_view.Draw();
+        if (body) {
+            body();
+        } else {
+            m_view.Poll();
+            ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+            m_view.Draw();
+        }
         ImGui::Render();
         if (draw) {
             glViewport(0, 0, kWidth, kHeight);
@@ -159,9 +164,9 @@ protected:
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         }
     }
-    std::vector<unsigned char> Screenshot(const std::string& name)
+    std::vector<unsigned char> Screenshot(const std::string& name, const std::function<void()>& body = {})
     {
-        Frame(true);
+        Frame(true, body);
         std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -453,26 +458,8 @@ TEST_F(FloppyWindowTest, FloppyDrivesWindowShowsFourChipsAndInsertsADocument)
     };
     drives.onListComPorts = [] { return std::vector<std::string>{"/dev/ttyACM0"}; };
     drives.Open();
-    const auto frame = [&](bool draw) {
-        ImGuiIO& io = ImGui::GetIO();
-        const ImVec2 mouse = io.MousePos;
-        const bool down = io.MouseDown[0];
-        ImGui_ImplOpenGL3_NewFrame();
-        ImGui_ImplGlfw_NewFrame();
-        io.MousePos = mouse;
-        io.MouseDown[0] = down;
-        ImGui::NewFrame();
-        ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(kWidth, 400), ImGuiCond_Always);
-        drives.Draw();
-        ImGui::Render();
-        if (draw) {
-            glViewport(0, 0, kWidth, kHeight);
-            glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
-            glClear(GL_COLOR_BUFFER_BIT);
-            ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-        }
-    };
+    const auto draw = [&] { drives.Draw(); };
+    const auto frame = [&](bool) { Frame(false, draw); };
     frame(false);
     frame(false);
     // Select DF2 by its chip, then insert the document listed in the Disk image tab.
@@ -492,15 +479,7 @@ TEST_F(FloppyWindowTest, FloppyDrivesWindowShowsFourChipsAndInsertsADocument)
     }
     EXPECT_TRUE(clicked);
     EXPECT_EQ(drives.GetSelectedSlot(), 2);
-    frame(true);
-    std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
-    glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
-    std::vector<unsigned char> flipped(rows.size());
-    const size_t stride = static_cast<size_t>(kWidth) * 4;
-    for (int y = 0; y < kHeight; ++y)
-        std::copy_n(&rows[static_cast<size_t>(kHeight - 1 - y) * stride], stride, &flipped[size_t(y) * stride]);
-    fs::create_directories(kScreenshots);
-    EXPECT_NE(stbi_write_png((kScreenshots / "floppy_drives.png").c_str(), kWidth, kHeight, 4, flipped.data(), kWidth * 4), 0);
+    const std::vector<unsigned char> flipped = Screenshot("floppy_drives.png", draw);
     EXPECT_GE(CountColour(flipped, 89, 204, 89), 8u) << "the LED of DF0, which holds a disk, is green";
     // The Disk image tab of DF2 lists the open document; a click inserts it into DF2.
     bool inserted = false;
