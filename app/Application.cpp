@@ -100,6 +100,7 @@ void Application::RegisterViews()
     WireBlockMaps();
     WireDiskFind();
     WireFloppyDiskView();
+    WireFloppyDrivesView();
 }
 
 void Application::WireHexEditorCallbacks()

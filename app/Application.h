@@ -539,6 +539,7 @@ private:
     DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();
     void WireFloppyDiskView();
+    void WireFloppyDrivesView();
     void PollFloppy();
     DiskDocument* FloppyDocument(unsigned id) const;
     ui::WriteSourceInfo FloppyWriteSource(unsigned id) const;
@@ -624,7 +625,7 @@ private:
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
     ui::FloppyDiskView* m_floppyDiskView = nullptr;  // owned by m_views
-    std::vector<std::string> m_floppyTemplates;      // blank images in images/, read once
+    std::optional<std::vector<std::string>> m_floppyTemplates;  // blank images in images/, read once
     // The "[Floppy Disk]" document mounted over the running read, and that read's reader.
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;

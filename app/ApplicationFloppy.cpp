@@ -9,6 +9,8 @@
 #include "core/disk/GreaseweazelReader.h"
 #include "ui/disk/FileListView.h"
 #include "ui/disk/FloppyDiskView.h"
+#include "ui/disk/FloppyDrivesView.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -59,7 +61,6 @@ void Application::WireFloppyDiskView()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_floppyDiskView = &m_views.Add<ui::FloppyDiskView>(nullptr);
-    m_floppyTemplates = ReadFloppyTemplates();
     ui::FloppyDiskView& view = *m_floppyDiskView;
     view.getDocuments = [this] { return GetDiskDocumentInfos(); };
     view.getWriteSource = [this](unsigned id) { return FloppyWriteSource(id); };
@@ -86,12 +87,75 @@ void Application::WireFloppyDiskView()
     view.onReadStarted = [this](GreaseweazelReader& reader) { OnFloppyReadStarted(reader); };
     view.onDiskRead = [this](const std::vector<uint8_t>& bytes) { OnFloppyDiskRead(bytes); };
     view.onReadFailed = [this] { OnFloppyReadFailed(); };
-    view.getTemplates = [this] { return m_floppyTemplates; };
+    // Read on first use, so a program without the folder says so only when formatting is asked for.
+    view.getTemplates = [this] {
+        if (!m_floppyTemplates) m_floppyTemplates = ReadFloppyTemplates();
+        return *m_floppyTemplates;
+    };
     view.buildFormatImage = [this](const std::string& name, const std::string& label) {
         return BuildFloppyFormatImage(name, label);
     };
     view.ApplySettings(prefs.gwDriveIndex, prefs.gwFormatIndex, prefs.gwVerify, prefs.gwPreErase, prefs.gwEraseEmpty,
                        prefs.gwReadVerify);
+}
+
+void Application::WireFloppyDrivesView()
+{
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    ui::FloppyDrivesView& view = m_views.Add<ui::FloppyDrivesView>(&prefs.showLiveFloppy);
+    // The built-in core has no floppy bridge: live drives stay unavailable (no driver list, no attach).
+    view.onListComPorts = [] { return ui::FloppyDrivesView::HostSerialPorts(); };
+    view.onGetStatus = [this](int slot) {
+        ui::FloppyDrivesView::Status status;
+        if (!m_emulatorView) return status;
+        const ui::EmulatorView::DriveState& drive = m_emulatorView->GetDriveState(slot);
+        status.enabled = drive.enabled || slot == 0;  // DF0 is built into the machine
+        status.hasDisk = drive.hasDisk;
+        status.diskName = drive.diskName;
+        status.writeProtected = drive.writeProtected;
+        return status;
+    };
+    view.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
+    view.onListDocuments = [this] { return GetDiskDocumentInfos(); };
+    view.onMountDocument = [this](int slot, unsigned id) { MountDocumentToDrive(slot, id); };
+    view.onEject = [this](int slot) {
+        if (m_emulatorView) m_emulatorView->EjectDrive(slot);
+    };
+    view.onSetWriteProtect = [this](int slot, bool on) { SetDriveWriteProtected(slot, on); };
+    view.onSetEnabled = [this](int slot, bool on) {
+        if (m_emulatorView) m_emulatorView->SetDriveEnabled(slot, on);
+    };
+    view.onSaveSlot = [this](const ui::FloppyDrivesView::Config& config) {
+        if (config.drive < 0 || config.drive > 3) return;
+        auto& slot = m_userPreferences.prefs.fbSlots[size_t(config.drive)];
+        slot.hardwareType = config.hardwareType;
+        slot.comPort = config.comPort;
+        slot.bridgeMode = config.bridgeMode;
+        slot.bridgeDensity = config.bridgeDensity;
+        slot.driveCable = config.driveCable;
+        slot.autoCache = config.autoCache;
+        slot.smartSpeed = config.smartSpeed;
+        slot.allowWrites = config.allowWrites;
+        m_userPreferences.Save();
+    };
+    view.onSelectSlot = [this](int slot) {
+        m_userPreferences.prefs.fbAssignedDrive = slot;
+        m_userPreferences.Save();
+    };
+    for (int i = 0; i < 4; ++i) {
+        const auto& slot = prefs.fbSlots[size_t(i)];
+        ui::FloppyDrivesView::Config config;
+        config.hardwareType = slot.hardwareType;
+        config.comPort = slot.comPort;
+        config.bridgeMode = slot.bridgeMode;
+        config.bridgeDensity = slot.bridgeDensity;
+        config.driveCable = slot.driveCable;
+        config.autoCache = slot.autoCache;
+        config.smartSpeed = slot.smartSpeed;
+        config.allowWrites = slot.allowWrites;
+        view.SetSlotConfig(i, config);
+    }
+    view.SetSelectedSlot(prefs.fbAssignedDrive);
 }
 
 void Application::ShowWriteDisk() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Write); }

@@ -16,6 +16,8 @@
 #include "ui/shell/FontRoles.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <imgui_internal.h>
 #include <nlohmann/json.hpp>
 
@@ -197,6 +199,13 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
+    // The two floppy windows are the table's own rows too; the rest is checked below.
+    for (const char* floppy : {"Floppy Disk I/O", "Floppy Drives"}) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == floppy; });
+        ASSERT_NE(at, rows.end()) << floppy;
+        EXPECT_NE(at->open, nullptr);
+        rows.erase(at);
+    }
     // The windows the program has, in the table's order: the emulator window first.
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);
@@ -223,7 +232,10 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     *rows[3].open = true;
     EXPECT_TRUE(app.GetLogView().IsOpen());
     EXPECT_TRUE(app.GetMcpActivityView()->IsOpen());
-    EXPECT_EQ(app.GetWindowStates()[9].open, rows[2].open);
+    const auto all = app.GetWindowStates();
+    const auto log = std::find_if(all.begin(), all.end(), [](const auto& row) { return row.name == "Log"; });
+    ASSERT_NE(log, all.end());
+    EXPECT_EQ(log->open, rows[2].open);
     *rows[0].open = false;
     *rows[1].open = true;
     app.StoreViewSettings();

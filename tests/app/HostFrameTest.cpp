@@ -308,7 +308,7 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* label;
         bool live;
     } rows[] = {{"Debug", "CPU", false},
-                {"Disk", "Floppy Drives", false},
+                {"Disk", "TOSEC Browser", false},
                 {"Help", "Check for Updates...", false},
                 // The emulator window and its run control are there.
                 {"Emulator", "Run", true},

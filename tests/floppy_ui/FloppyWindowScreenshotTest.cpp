@@ -12,7 +12,9 @@
 #include "tests/disk/UnadfCheck.h"
 #include "tests/floppy/FakeGw.h"
 #include "tests/shell/PrivateXvfb.h"
+#include "ui/disk/DriveChips.h"
 #include "ui/disk/FloppyDiskView.h"
+#include "ui/disk/FloppyDrivesView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>
@@ -23,7 +25,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
+#include <fstream>
+#include <unistd.h>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -132,7 +137,8 @@ protected:
     }
 
     // One frame, as the application runs it: the poll, then the window; drawn when a screenshot follows.
-    void Frame(bool draw = false)
+    // `body` draws instead of the floppy window (other windows of the same kit).
+    void Frame(bool draw = false, const std::function<void()>& body = {})
     {
         ImGuiIO& io = ImGui::GetIO();
         const ImVec2 mouse = io.MousePos;
@@ -142,10 +148,14 @@ protected:
         io.MousePos = mouse;
         io.MouseDown[0] = down;
         ImGui::NewFrame();
-        m_view.Poll();
         ImGui::SetNextWindowPos(ImVec2(0, 0), ImGuiCond_Always);
-        ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
-        m_view.Draw();
+        if (body) {
+            body();
+        } else {
+            m_view.Poll();
+            ImGui::SetNextWindowSize(ImVec2(kWidth, kHeight), ImGuiCond_Always);
+            m_view.Draw();
+        }
         ImGui::Render();
         if (draw) {
             glViewport(0, 0, kWidth, kHeight);
@@ -154,9 +164,9 @@ protected:
             ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
         }
     }
-    std::vector<unsigned char> Screenshot(const std::string& name)
+    std::vector<unsigned char> Screenshot(const std::string& name, const std::function<void()>& body = {})
     {
-        Frame(true);
+        Frame(true, body);
         std::vector<unsigned char> rows(static_cast<size_t>(kWidth) * kHeight * 4);
         glReadBuffer(GL_BACK);
         glReadPixels(0, 0, kWidth, kHeight, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
@@ -406,4 +416,82 @@ TEST_F(FloppyWindowTest, WhileAReadRunsTheModeDriveAndMeasuringAreLocked)
     Frame();
     EXPECT_EQ(m_readFailures, 1);
     EXPECT_FALSE(Contains(gw.Log(), "gw info"));
+}
+
+// The Floppy Drives window's pieces: digits of the cylinder readout and the host's serial ports.
+TEST(FloppyDrivesPiecesTest, SevenSegmentDigitsAndSerialPorts)
+{
+    EXPECT_EQ(vsl::ui::DigitSegments(8), 0x7F);
+    EXPECT_EQ(vsl::ui::DigitSegments(1), 0x06);
+    EXPECT_EQ(vsl::ui::DigitSegments(10), 0x40) << "anything but a digit is a dash";
+    EXPECT_EQ(vsl::ui::DigitSegments(-1), 0x40);
+    EXPECT_EQ(vsl::ui::CylinderDigits(7), "07");
+    EXPECT_EQ(vsl::ui::CylinderDigits(123), "23");
+    EXPECT_EQ(vsl::ui::CylinderDigits(-1), "--");
+    EXPECT_EQ(vsl::ui::CylinderDigits(-2), "");
+    EXPECT_FLOAT_EQ(vsl::ui::SevenSegmentWidth(10.0f), 11.4f);
+
+    const fs::path dev = fs::temp_directory_path() / ("vsl_dev_" + std::to_string(getpid()));
+    fs::create_directories(dev);
+    for (const char* name : {"ttyUSB1", "ttyS0", "ttyACM0", "tty", "ttyACM10", "null"}) std::ofstream(dev / name) << "";
+    EXPECT_EQ(vsl::ui::FloppyDrivesView::HostSerialPorts(dev),
+              (std::vector<std::string>{(dev / "ttyACM0").string(), (dev / "ttyACM10").string(),
+                                        (dev / "ttyUSB1").string()}));
+    fs::remove_all(dev);
+    EXPECT_TRUE(vsl::ui::FloppyDrivesView::HostSerialPorts(dev).empty());
+}
+
+TEST_F(FloppyWindowTest, FloppyDrivesWindowShowsFourChipsAndInsertsADocument)
+{
+    vsl::ui::FloppyDrivesView drives;
+    std::array<vsl::ui::FloppyDrivesView::Status, 4> status{};
+    status[0].hasDisk = true;
+    status[0].diskName = "testofs.adf";
+    status[1].enabled = false;
+    int mountedSlot = -1;
+    unsigned mountedId = 0;
+    drives.onGetStatus = [&](int slot) { return status[size_t(slot)]; };
+    drives.onListDocuments = m_view.getDocuments;
+    drives.onMountDocument = [&](int slot, unsigned id) {
+        mountedSlot = slot;
+        mountedId = id;
+    };
+    drives.onListComPorts = [] { return std::vector<std::string>{"/dev/ttyACM0"}; };
+    drives.Open();
+    const auto draw = [&] { drives.Draw(); };
+    const auto frame = [&](bool) { Frame(false, draw); };
+    frame(false);
+    frame(false);
+    // Select DF2 by its chip, then insert the document listed in the Disk image tab.
+    ImGuiWindow* window = ImGui::FindWindowByName(drives.Title().c_str());
+    ASSERT_NE(window, nullptr);
+    // Along the row of chips until a click selects DF2.
+    bool clicked = false;
+    const float row = window->Pos.y + ImGui::GetFrameHeight() + 20.0f;
+    for (float x = window->Pos.x + 6; x < window->Pos.x + window->Size.x && !clicked; x += 10) {
+        ImGui::GetIO().MousePos = ImVec2(x, row);
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = true;
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame(false);
+        clicked = drives.GetSelectedSlot() == 2;
+    }
+    EXPECT_TRUE(clicked);
+    EXPECT_EQ(drives.GetSelectedSlot(), 2);
+    const std::vector<unsigned char> flipped = Screenshot("floppy_drives.png", draw);
+    EXPECT_GE(CountColour(flipped, 89, 204, 89), 8u) << "the LED of DF0, which holds a disk, is green";
+    // The Disk image tab of DF2 lists the open document; a click inserts it into DF2.
+    bool inserted = false;
+    for (float y = row + 40; y < window->Pos.y + 250 && !inserted; y += 6) {
+        ImGui::GetIO().MousePos = ImVec2(window->Pos.x + 60, y);
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = true;
+        frame(false);
+        ImGui::GetIO().MouseDown[0] = false;
+        frame(false);
+        inserted = mountedSlot >= 0;
+    }
+    EXPECT_EQ(mountedSlot, 2);
+    EXPECT_EQ(mountedId, 1u);
 }
