@@ -548,6 +548,5 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
     std::printf("program disk: agreement with fs-uae %.4f\n", agreement);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
-}
 
 }  // namespace
