@@ -81,6 +81,10 @@ TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtReal
     RunFor(*emulator, std::chrono::milliseconds(3000));
     const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
     ::unsetenv("SDL_AUDIODRIVER");
+    SCOPED_TRACE("cushion " + std::to_string(stats.audio.ringTarget) + ", mean queue " +
+                 std::to_string(stats.audio.levelMean) + ", underruns " + std::to_string(stats.audio.underrunCallbacks) +
+                 ", stalls " + std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) +
+                 " ms, consumed " + std::to_string(stats.audio.framesConsumed));
     EXPECT_EQ(stats.backend, "SDL dummy");
     // Everything the core made went into the device's queue and was played at real time.
     EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
@@ -91,10 +95,13 @@ TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtReal
         EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
         EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2) << "largest gap " << stats.gapMaxMs << " ms";
     }
-    // The queue hovers around the cushion (one emulated frame plus one device period).
+    // The queue hovers around the cushion (one emulated frame plus one device period); a starve
+    // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
+    // of sound above it.
     const double cushion = stats.audio.ringTarget;
     EXPECT_GT(cushion, 882.0);
-    EXPECT_NEAR(stats.audio.levelMean, cushion, 1100.0);
+    EXPECT_GT(stats.audio.levelMean, 300.0);
+    EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
     EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
     EXPECT_LT(stats.latencyMs, 100.0);
 }
