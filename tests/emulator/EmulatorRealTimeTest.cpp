@@ -81,20 +81,30 @@ TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtReal
     RunFor(*emulator, std::chrono::milliseconds(3000));
     const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
     ::unsetenv("SDL_AUDIODRIVER");
+    SCOPED_TRACE("cushion " + std::to_string(stats.audio.ringTarget) + ", mean queue " +
+                 std::to_string(stats.audio.levelMean) + ", underruns " + std::to_string(stats.audio.underrunCallbacks) +
+                 ", stalls " + std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) +
+                 " ms, consumed " + std::to_string(stats.audio.framesConsumed));
     EXPECT_EQ(stats.backend, "SDL dummy");
     // Everything the core made went into the device's queue and was played at real time.
     EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
     EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
     EXPECT_LT(stats.audio.framesConsumed, 44100u * 7 / 2);
-    // As with the ring: a starve only with a producer held back beyond the cushion.
+    // A starve only with a producer held back beyond the cushion (a displayed frame that runs no
+    // emulated frame already leaves a 33 ms gap); each starve grows the cushion by a device
+    // period, so at most cushion / period of them come from the pacing itself before it stops.
     if (stats.audio.underrunCallbacks > 0) {
         EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
-        EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2) << "largest gap " << stats.gapMaxMs << " ms";
+        const uint64_t growth = stats.audio.periodFrames ? stats.audio.ringTarget / stats.audio.periodFrames : 0;
+        EXPECT_LE(stats.audio.underrunCallbacks, growth + 2 * stats.audio.stalls + 2);
     }
-    // The queue hovers around the cushion (one emulated frame plus one device period).
+    // The queue hovers around the cushion (one emulated frame plus one device period); a starve
+    // grows the cushion up to twice that, and the overfill guard keeps the queue within two frames
+    // of sound above it.
     const double cushion = stats.audio.ringTarget;
     EXPECT_GT(cushion, 882.0);
-    EXPECT_NEAR(stats.audio.levelMean, cushion, 1100.0);
+    EXPECT_GT(stats.audio.levelMean, 300.0);
+    EXPECT_LT(stats.audio.levelMean, 2.0 * cushion + 2.0 * 882.0);
     EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
     EXPECT_LT(stats.latencyMs, 100.0);
 }
