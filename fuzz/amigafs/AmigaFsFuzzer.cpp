@@ -12,6 +12,9 @@
 //     is a list of patches: block (2 bytes), offset in the block (2 bytes), length (1 byte), bytes;
 //     one of the passes gives patched file-system blocks a right checksum.
 // Logging is off: the lines would cost more than the work.
+// amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
+// one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
+// (about half the executions a second); every check a run makes is unchanged.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"

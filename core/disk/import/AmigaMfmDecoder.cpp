@@ -12,17 +12,6 @@ namespace {
 constexpr uint32_t kDataMask = 0x55555555u;
 constexpr uint64_t kSectorCellsAfterSync = 8641;  // last sync cell to one past the data block
 
-// Eight cells starting at an arbitrary cell position; the caller guarantees they lie inside.
-inline uint8_t ByteAt(const uint8_t* cells, uint64_t bit)
-{
-    const size_t index = static_cast<size_t>(bit >> 3);
-    const unsigned shift = static_cast<unsigned>(bit & 7);
-    if (shift == 0) {
-        return cells[index];
-    }
-    return static_cast<uint8_t>((cells[index] << shift) | (cells[index + 1] >> (8 - shift)));
-}
-
 inline uint32_t Be32(const uint8_t* p)
 {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -46,11 +35,18 @@ uint32_t MfmChecksum(const uint8_t* raw, size_t bytes)
     return sum & kDataMask;
 }
 
-// Reads `count` raw bytes starting at a cell position.
+// Reads `count` raw bytes starting at a cell position. Every byte has the same shift, so it is taken
+// once: this runs for every sync word of every track.
 void ReadRaw(const uint8_t* cells, uint64_t bit, uint8_t* out, size_t count)
 {
+    const uint8_t* in = cells + static_cast<size_t>(bit >> 3);
+    const unsigned shift = static_cast<unsigned>(bit & 7);
+    if (shift == 0) {
+        std::copy(in, in + count, out);
+        return;
+    }
     for (size_t i = 0; i < count; ++i) {
-        out[i] = ByteAt(cells, bit + i * 8);
+        out[i] = static_cast<uint8_t>((in[i] << shift) | (in[i + 1] >> (8 - shift)));
     }
 }
 
@@ -69,6 +65,16 @@ void SplitOddEven(const uint8_t* data, size_t count, uint8_t* out)
         out[i] = static_cast<uint8_t>((data[i] >> 1) & 0x55);
         out[count + i] = static_cast<uint8_t>(data[i] & 0x55);
     }
+}
+
+// The sector number of the header after the sync ending at cell n, read without the rest.
+uint8_t SectorNumberAt(const uint8_t* cells, uint64_t n)
+{
+    uint8_t headerRaw[8];
+    ReadRaw(cells, n + 1, headerRaw, 8);
+    uint8_t header[4];
+    JoinOddEven(headerRaw, 4, header);
+    return header[2];
 }
 
 std::optional<AmigaMfmDecoder::DecodedSector> ReadSector(const uint8_t* cells, uint64_t n)
@@ -153,6 +159,11 @@ AmigaMfmDecoder::DecodedTrack AmigaMfmDecoder::DecodeTrack(const uint8_t* cells,
         // Each hit reads a whole sector; a stream made of sync words must not cost that per 16 cells.
         if (++syncHits > kMaxSyncHits) {
             break;
+        }
+        // A sector that could not be kept is not read whole: out of range, or its slot already valid.
+        const uint8_t number = SectorNumberAt(cells, n);
+        if (number >= kSectorsPerTrack || (slots[number] && slots[number]->valid)) {
+            continue;
         }
         auto sector = ReadSector(cells, n);
         if (!sector || sector->sector >= kSectorsPerTrack) {

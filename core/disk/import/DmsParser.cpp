@@ -4,6 +4,7 @@
 #include "core/disk/import/DmsArchive.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -136,9 +137,10 @@ DmsInfo DmsParser::ParseBuffer(const std::vector<uint8_t>& bytes, const std::str
     auto output = std::make_unique<uint8_t[]>(kDmsMaxTrackBytes);
     DmsArchive::ForEachTrack(bytes, [&](const DmsRawTrack& t) {
         if (t.number == kDmsFileIdTrack || t.number == kDmsBannerTrack) {
-            std::fill_n(scratch.get(), kDmsMaxTrackBytes, 0);
+            // memset, not a byte loop: an archive may hold many text tracks, each clearing 32 KB.
+            std::memset(scratch.get(), 0, kDmsMaxTrackBytes);
             std::copy_n(t.data, t.packedLength, scratch.get());
-            std::fill_n(output.get(), t.unpackedLength, 0);
+            std::memset(output.get(), 0, t.unpackedLength);
             if (UnpackTrack(scratch.get(), output.get(), t.firstStageLength, t.unpackedLength, t.mode, t.flags) == 0) {
                 std::string text(reinterpret_cast<const char*>(output.get()), t.unpackedLength);
                 (t.number == kDmsFileIdTrack ? info.fileIdDiz : info.banner) = std::move(text);
