@@ -6,8 +6,11 @@
 
 #include "tests/shell/HeadlessImGui.h"
 
+#include <imgui_internal.h>
+
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -131,6 +134,85 @@ TEST_F(FileListViewTest, TwoThousandEntriesDrawThroughTheClipper)
     EXPECT_EQ(m_view.VisibleOrder().front(), 100);  // "file0"
     EXPECT_EQ(m_view.VisibleOrder()[1], 101);       // "file1"
     EXPECT_EQ(m_view.VisibleOrder()[2], 110);       // "file10"
+}
+
+}  // namespace
+
+namespace {
+
+// Each trigger opens its dialog at the next DrawDialogs of a real (headless) frame, and only valid
+// confirmations reach the callbacks.
+TEST_F(FileListViewTest, TriggersOpenTheirDialogsAndOnlyValidConfirmationsReachTheCallbacks)
+{
+    m_view.m_documentId = 2;
+    m_info.volumeName = "Work";
+    m_view.SetRoot(DiskTree());
+    std::vector<std::string> renamed;
+    std::vector<std::string> created;
+    int deletes = 0;
+    int permissions = 0;
+    m_view.SetOnRenameFile([&](uint32_t, uint32_t, const std::string&, const std::string& to) { renamed.push_back(to); });
+    m_view.SetOnCreateDir([&](uint32_t, const std::string& name) { created.push_back(name); });
+    m_view.SetOnDeleteFiles([&](const vsl::ui::EntryPairs& list) { deletes += static_cast<int>(list.size()); });
+    m_view.SetOnSetPermissions([&](const std::vector<uint32_t>&, int) { ++permissions; });
+    Draw();
+    const auto shown = [&] {
+        std::string title;
+        m_imgui.Frame([&] {
+            ImGui::SetNextWindowPos(ImVec2(0, 0));
+            ImGui::SetNextWindowSize(ImVec2(1200, 700));
+            m_view.Draw(m_info, false, 1.0f);
+            m_view.DrawDialogs();
+            title = m_view.ShownDialog();
+        });
+        return title;
+    };
+    m_view.Select(20);
+    m_view.TriggerRename();
+    shown();
+    EXPECT_EQ(shown(), "Rename File");
+    m_view.SetTypedName(std::string(31, 'x'));
+    EXPECT_FALSE(m_view.ConfirmRename());
+    m_view.SetTypedName("a:b");
+    EXPECT_FALSE(m_view.ConfirmRename());
+    m_view.SetTypedName("bee");
+    EXPECT_TRUE(m_view.ConfirmRename());
+    EXPECT_EQ(renamed, (std::vector<std::string>{"bee"}));
+
+    struct Case {
+        std::function<void()> trigger;
+        const char* title;
+    };
+    const std::vector<Case> cases = {
+        {[&] { m_view.TriggerNewFolder(); }, "New Folder"},
+        {[&] { m_view.TriggerDelete(); }, "Delete File(s)?"},
+        {[&] { m_view.TriggerPermissions(); }, "Set Permissions"},
+        {[&] { m_view.TriggerScrub(); }, "Scrub File(s)?"},
+    };
+    for (const Case& c : cases) {
+        m_view.ClearSelection();
+        m_view.Select(20);
+        c.trigger();
+        shown();
+        EXPECT_EQ(shown(), c.title);
+        EXPECT_TRUE(m_view.DialogOpen());
+        m_imgui.Frame([&] { ImGui::ClosePopupsOverWindow(nullptr, false); });
+    }
+    m_view.SetTypedName("");
+    EXPECT_FALSE(m_view.ConfirmNewFolder());
+    m_view.SetTypedName("Dir");
+    EXPECT_TRUE(m_view.ConfirmNewFolder());
+    EXPECT_EQ(created, (std::vector<std::string>{"Dir"}));
+    m_view.Select(20);
+    m_view.TriggerDelete();
+    EXPECT_TRUE(m_view.ConfirmDelete());
+    EXPECT_EQ(deletes, 1);
+    EXPECT_TRUE(m_view.Model().Selection().empty());
+    m_view.Select(20);
+    m_view.TriggerPermissions();
+    EXPECT_EQ(m_view.PermissionValue(), 0);
+    EXPECT_TRUE(m_view.ConfirmPermissions());
+    EXPECT_EQ(permissions, 1);
 }
 
 }  // namespace
