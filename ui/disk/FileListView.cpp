@@ -823,6 +823,20 @@ bool EnterPressed()
 }
 bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true); }
 
+// The confirm and Cancel buttons of a question: Enter confirms, Escape cancels. True (with the popup
+// closed) when the user confirmed.
+bool ConfirmOrCancel(const char* confirmLabel)
+{
+    bool confirm = EnterPressed();
+    if (EscapePressed()) ImGui::CloseCurrentPopup();
+    ImGui::SetItemDefaultFocus();
+    confirm = ImGui::Button(confirmLabel, ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (confirm) ImGui::CloseCurrentPopup();
+    return confirm;
+}
+
 // The typed text as the Amiga name it stands for (ISO 8859-1 bytes); empty error when it is one.
 std::string TypedName(const char* buffer, std::string& error)
 {
@@ -1014,16 +1028,7 @@ void FileListView::DrawDeleteDialog()
     ImGui::TextUnformatted(m_deleteMessage.c_str());
     if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
     ImGui::Separator();
-    bool confirm = EnterPressed();
-    if (EscapePressed()) ImGui::CloseCurrentPopup();
-    ImGui::SetItemDefaultFocus();
-    confirm = ImGui::Button("Delete", ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm) {
-        ImGui::CloseCurrentPopup();
-        ConfirmDelete();
-    }
+    if (ConfirmOrCancel("Delete")) ConfirmDelete();
     ImGui::EndPopup();
 }
 
@@ -1065,16 +1070,7 @@ void FileListView::DrawPermissionsDialog()
     ImGui::Separator();
     ImGui::Text("Flags: %s", FormatFlags(value).c_str());
     ImGui::Separator();
-    bool confirm = EnterPressed();
-    if (EscapePressed()) ImGui::CloseCurrentPopup();
-    ImGui::SetItemDefaultFocus();
-    confirm = ImGui::Button("Apply", ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm) {
-        ImGui::CloseCurrentPopup();
-        ConfirmPermissions();
-    }
+    if (ConfirmOrCancel("Apply")) ConfirmPermissions();
     ImGui::EndPopup();
 }
 
@@ -1092,16 +1088,7 @@ void FileListView::DrawScrubDialog()
     ImGui::TextWrapped("%s", m_scrubMessage.c_str());
     if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
     ImGui::Separator();
-    bool confirm = EnterPressed();
-    if (EscapePressed()) ImGui::CloseCurrentPopup();
-    ImGui::SetItemDefaultFocus();
-    confirm = ImGui::Button("Scrub", ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm) {
-        ImGui::CloseCurrentPopup();
-        ConfirmScrub();
-    }
+    if (ConfirmOrCancel("Scrub")) ConfirmScrub();
     ImGui::EndPopup();
 }
 
