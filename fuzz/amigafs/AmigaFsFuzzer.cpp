@@ -196,12 +196,15 @@ FileNode Walk(AdfHandler& handler)
     return tree;
 }
 
+// A run that edits only reads the tree it picks its targets from: the walk over every file and the
+// block-type map see the same volume in the runs that do not edit, so nothing is reached less often.
 FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
 {
-    FileNode tree = Walk(handler);
+    const bool edits = (passes & (kEdits | kDeepEdits)) != 0;
+    FileNode tree = edits ? handler.GetFileTree() : Walk(handler);
     handler.GetDiskInfo();
     handler.GetRootBlockInfo();
-    if (passes & kBlockTypes)
+    if ((passes & kBlockTypes) && !edits)
         handler.GetAllBlockTypes();
     const uint32_t total = handler.GetTotalBlocks();
     if (total != 0) {
