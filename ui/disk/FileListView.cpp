@@ -855,6 +855,36 @@ std::string TypedName(const char* buffer, std::string& error)
     return latin1;
 }
 
+// The name field of the Rename and New Folder dialogs with its confirm and Cancel buttons: the name
+// is checked as it is typed, its error shown under it, and confirming is only possible while it is
+// valid. True (with the popup closed) when a valid name was confirmed.
+bool NameInput(const char* label, char* buffer, size_t size, std::string& error, const char* confirmLabel,
+               bool& focus)
+{
+    if (focus) {
+        ImGui::SetKeyboardFocusHere();
+        focus = false;
+    }
+    const bool entered = ImGui::InputText(label, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
+    TypedName(buffer, error);
+    const bool valid = error.empty();
+    bool confirm = valid && (entered || EnterPressed());
+    if (EscapePressed()) {
+        error.clear();
+        ImGui::CloseCurrentPopup();
+    } else if (!error.empty()) {
+        ImGui::TextColored(kErrorColour, "%s", error.c_str());
+    }
+    ImGui::BeginDisabled(!valid);
+    confirm = ImGui::Button(confirmLabel, ImVec2(kButtonWidth, 0)) || confirm;
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
+    if (!(confirm && valid)) return false;
+    ImGui::CloseCurrentPopup();
+    return true;
+}
+
 }  // namespace
 
 // The confirmations act only on entries that still stand as the dialog saw them: the tree may have
@@ -955,30 +985,8 @@ void FileListView::DrawRenameDialog()
     m_dialogShown = true;
     m_shownDialog = "Rename File";
     ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
-    if (m_focusInput) {
-        ImGui::SetKeyboardFocusHere();
-        m_focusInput = false;
-    }
-    const bool entered = ImGui::InputText("New Name", m_renameBuffer, sizeof m_renameBuffer,
-                                          ImGuiInputTextFlags_EnterReturnsTrue);
-    TypedName(m_renameBuffer, m_renameError);
-    const bool valid = m_renameError.empty();
-    bool confirm = valid && (entered || EnterPressed());
-    if (EscapePressed()) {
-        m_renameError.clear();
-        ImGui::CloseCurrentPopup();
-    } else if (!m_renameError.empty()) {
-        ImGui::TextColored(kErrorColour, "%s", m_renameError.c_str());
-    }
-    ImGui::BeginDisabled(!valid);
-    confirm = ImGui::Button("Rename", ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm && valid) {
-        ImGui::CloseCurrentPopup();
+    if (NameInput("New Name", m_renameBuffer, sizeof m_renameBuffer, m_renameError, "Rename", m_focusInput))
         ConfirmRename();
-    }
     ImGui::EndPopup();
 }
 
@@ -993,26 +1001,8 @@ void FileListView::DrawNewFolderDialog()
     m_dialogShown = true;
     m_shownDialog = "New Folder";
     ImGui::TextUnformatted("Enter name for new directory:");
-    if (m_focusInput) {
-        ImGui::SetKeyboardFocusHere();
-        m_focusInput = false;
-    }
-    const bool entered =
-        ImGui::InputText("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, ImGuiInputTextFlags_EnterReturnsTrue);
-    TypedName(m_newFolderBuffer, m_newFolderError);
-    const bool valid = m_newFolderError.empty();
-    bool confirm = valid && (entered || EnterPressed());
-    if (EscapePressed()) ImGui::CloseCurrentPopup();
-    else if (!m_newFolderError.empty()) ImGui::TextColored(kErrorColour, "%s", m_newFolderError.c_str());
-    ImGui::BeginDisabled(!valid);
-    confirm = ImGui::Button("Create", ImVec2(kButtonWidth, 0)) || confirm;
-    ImGui::EndDisabled();
-    ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kButtonWidth, 0))) ImGui::CloseCurrentPopup();
-    if (confirm && valid) {
-        ImGui::CloseCurrentPopup();
+    if (NameInput("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, m_newFolderError, "Create", m_focusInput))
         ConfirmNewFolder();
-    }
     ImGui::EndPopup();
 }
 
