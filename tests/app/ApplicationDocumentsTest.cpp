@@ -9,6 +9,7 @@
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
+#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -33,18 +34,7 @@ namespace {
 
 const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
 
-// Output of a program run through the shell, or empty.
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using vsl::test::Shell;
 
 // Names of a tree, depth first, with their folders ("dir/name").
 void Names(const FileNode& node, const std::string& prefix, std::vector<std::string>& out)

@@ -9,6 +9,7 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/disk/VolumeChecker.h"
 #include "ui/disk/FileListView.h"
+#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -32,17 +33,7 @@ namespace {
 
 const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using vsl::test::Shell;
 
 std::string ReadBytes(const fs::path& path)
 {

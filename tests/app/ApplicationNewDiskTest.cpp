@@ -12,6 +12,7 @@
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/HostPathDialog.h"
+#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,7 @@ using vsl::core::HostPathRequest;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using vsl::test::Shell;
 
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {

@@ -10,6 +10,7 @@
 #include "tests/audio/ModuleWriter.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
+#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -31,17 +32,7 @@ std::vector<uint8_t> Bytes(const std::string& text)
     return {text.begin(), text.end()};
 }
 
-std::string Shell(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
+using vsl::test::Shell;
 
 const FileNode* Child(const FileNode& root, const std::string& name)
 {
