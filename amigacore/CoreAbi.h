@@ -76,14 +76,14 @@ inline constexpr int kCustomRegisterCount = 256;
 // vsl_get_cia_state: CIA-A then CIA-B, sixteen bytes each in this order.
 // One change of a Paula channel's output, as the audio trace hands it to the frontend.
 struct AudioTraceRecord {
-    int8_t sample;       // the signed sample the channel now plays
+    int8_t sample;  // the signed sample the channel now plays
     uint8_t channel;
-    uint8_t volume;      // 0..64
-    uint8_t flags;       // kAudioTraceDma, kAudioTraceManual, kAudioTraceModulating, kAudioTraceBlockStart
-    uint16_t period;     // colour clocks per sample
+    uint8_t volume;   // 0..64
+    uint8_t flags;    // kAudioTraceDma, kAudioTraceManual, kAudioTraceModulating, kAudioTraceBlockStart
+    uint16_t period;  // colour clocks per sample
     uint16_t reserved;
-    uint32_t location;   // chip RAM address of the next word the channel fetches
-    uint32_t cycle;      // colour clock of the change (the clock vsl_get_frame_start_cycles counts)
+    uint32_t location;  // chip RAM address of the next word the channel fetches
+    uint32_t cycle;     // colour clock of the change (the clock vsl_get_frame_start_cycles counts)
 };
 static_assert(sizeof(AudioTraceRecord) == 16);
 enum : uint8_t {

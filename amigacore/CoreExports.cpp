@@ -47,14 +47,18 @@ constexpr const char* kVersionText = "Vislanto built-in core 0.2, 68000/OCS";
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
 
-Machine* CurrentMachine() { return g_core ? g_core->GetMachine() : nullptr; }
+Machine* CurrentMachine()
+{
+    return g_core ? g_core->GetMachine() : nullptr;
+}
 
 // --- Memory bank hooks ------------------------------------------------------------------------
 // The hooks carry no context, so each RAM/ROM bank gets its own instantiation.
 
 enum BankId { kChipBank, kSlowBank, kFastBank, kRomBank, kExtendedBank };
 
-Machine::Bank BankOf(Machine& machine, BankId id) {
+Machine::Bank BankOf(Machine& machine, BankId id)
+{
     switch (id) {
     case kChipBank: return machine.ChipBank();
     case kSlowBank: return machine.SlowBank();
@@ -65,7 +69,8 @@ Machine::Bank BankOf(Machine& machine, BankId id) {
 }
 
 template <BankId Id>
-uint8_t* BankTranslate(uint32_t address) {
+uint8_t* BankTranslate(uint32_t address)
+{
     Machine* machine = CurrentMachine();
     if (!machine) return nullptr;
     const Machine::Bank bank = BankOf(*machine, Id);
@@ -75,7 +80,8 @@ uint8_t* BankTranslate(uint32_t address) {
 }
 
 template <BankId Id>
-int BankCheck(uint32_t address, uint32_t length) {
+int BankCheck(uint32_t address, uint32_t length)
+{
     Machine* machine = CurrentMachine();
     if (!machine) return 0;
     const Machine::Bank bank = BankOf(*machine, Id);
@@ -86,41 +92,48 @@ int BankCheck(uint32_t address, uint32_t length) {
 }
 
 template <BankId Id>
-uint32_t BankReadByte(uint32_t address) {
+uint32_t BankReadByte(uint32_t address)
+{
     const uint8_t* p = BankTranslate<Id>(address);
     return p ? *p : 0;
 }
 
 template <BankId Id>
-uint32_t BankReadWord(uint32_t address) {
+uint32_t BankReadWord(uint32_t address)
+{
     return (BankReadByte<Id>(address) << 8) | BankReadByte<Id>(address + 1);
 }
 
 template <BankId Id>
-uint32_t BankReadLong(uint32_t address) {
+uint32_t BankReadLong(uint32_t address)
+{
     return (BankReadWord<Id>(address) << 16) | BankReadWord<Id>(address + 2);
 }
 
 template <BankId Id>
-void BankWriteByte(uint32_t address, uint32_t value) {
+void BankWriteByte(uint32_t address, uint32_t value)
+{
     if (Id == kRomBank || Id == kExtendedBank) return;
     if (uint8_t* p = BankTranslate<Id>(address)) *p = static_cast<uint8_t>(value);
 }
 
 template <BankId Id>
-void BankWriteWord(uint32_t address, uint32_t value) {
+void BankWriteWord(uint32_t address, uint32_t value)
+{
     BankWriteByte<Id>(address, value >> 8);
     BankWriteByte<Id>(address + 1, value);
 }
 
 template <BankId Id>
-void BankWriteLong(uint32_t address, uint32_t value) {
+void BankWriteLong(uint32_t address, uint32_t value)
+{
     BankWriteWord<Id>(address, value >> 16);
     BankWriteWord<Id>(address + 2, value);
 }
 
 template <BankId Id>
-void FillMemoryBank(CoreMemoryBank& record, const char* label, const char* name) {
+void FillMemoryBank(CoreMemoryBank& record, const char* label, const char* name)
+{
     record = {};
     record.readLong = &BankReadLong<Id>;
     record.readWord = &BankReadWord<Id>;
@@ -144,41 +157,59 @@ void FillMemoryBank(CoreMemoryBank& record, const char* label, const char* name)
 
 // Chip registers: writes as a CPU write would reach them; reads look without side effects, so a
 // memory view never clears a collision or strobes the copper.
-uint32_t CustomReadWord(uint32_t address) {
+uint32_t CustomReadWord(uint32_t address)
+{
     Machine* machine = CurrentMachine();
     return machine ? machine->PeekCustom(address & ~1u) : 0;
 }
-uint32_t CustomReadByte(uint32_t address) {
+uint32_t CustomReadByte(uint32_t address)
+{
     const uint32_t word = CustomReadWord(address);
     return (address & 1) ? (word & 0xFF) : (word >> 8);
 }
-uint32_t CustomReadLong(uint32_t address) { return (CustomReadWord(address) << 16) | CustomReadWord(address + 2); }
-void CustomWriteWord(uint32_t address, uint32_t value) {
+uint32_t CustomReadLong(uint32_t address)
+{
+    return (CustomReadWord(address) << 16) | CustomReadWord(address + 2);
+}
+void CustomWriteWord(uint32_t address, uint32_t value)
+{
     if (Machine* machine = CurrentMachine()) machine->WriteCustom(address & ~1u, static_cast<uint16_t>(value));
 }
-void CustomWriteByte(uint32_t address, uint32_t value) {
+void CustomWriteByte(uint32_t address, uint32_t value)
+{
     const uint32_t byte = value & 0xFF;
     CustomWriteWord(address, (byte << 8) | byte);
 }
-void CustomWriteLong(uint32_t address, uint32_t value) {
+void CustomWriteLong(uint32_t address, uint32_t value)
+{
     CustomWriteWord(address, value >> 16);
     CustomWriteWord(address + 2, value);
 }
 
-uint32_t CiaReadByte(uint32_t address) {
+uint32_t CiaReadByte(uint32_t address)
+{
     Machine* machine = CurrentMachine();
     return machine ? machine->PeekCia(address) : 0xFF;
 }
-uint32_t CiaReadWord(uint32_t address) { return (CiaReadByte(address & ~1u) << 8) | CiaReadByte(address | 1); }
-uint32_t CiaReadLong(uint32_t address) { return (CiaReadWord(address) << 16) | CiaReadWord(address + 2); }
-void CiaWriteByte(uint32_t address, uint32_t value) {
+uint32_t CiaReadWord(uint32_t address)
+{
+    return (CiaReadByte(address & ~1u) << 8) | CiaReadByte(address | 1);
+}
+uint32_t CiaReadLong(uint32_t address)
+{
+    return (CiaReadWord(address) << 16) | CiaReadWord(address + 2);
+}
+void CiaWriteByte(uint32_t address, uint32_t value)
+{
     if (Machine* machine = CurrentMachine()) machine->WriteCia(address, static_cast<uint8_t>(value));
 }
-void CiaWriteWord(uint32_t address, uint32_t value) {
+void CiaWriteWord(uint32_t address, uint32_t value)
+{
     CiaWriteByte(address & ~1u, value >> 8);
     CiaWriteByte(address | 1, value);
 }
-void CiaWriteLong(uint32_t address, uint32_t value) {
+void CiaWriteLong(uint32_t address, uint32_t value)
+{
     CiaWriteWord(address, value >> 16);
     CiaWriteWord(address + 2, value);
 }
@@ -197,7 +228,8 @@ constexpr RegisterHooks kCustomHooks = {CustomReadLong,  CustomReadWord,  Custom
 constexpr RegisterHooks kCiaHooks = {CiaReadLong, CiaReadWord, CiaReadByte, CiaWriteLong, CiaWriteWord, CiaWriteByte};
 
 void FillRegisterBank(CoreMemoryBank& record, const RegisterHooks& hooks, const char* label, const char* name,
-                      uint32_t start, uint32_t size) {
+                      uint32_t start, uint32_t size)
+{
     record = {};
     record.readLong = hooks.readLong;
     record.readWord = hooks.readWord;
@@ -212,7 +244,8 @@ void FillRegisterBank(CoreMemoryBank& record, const RegisterHooks& hooks, const 
 }
 
 // Brings the exported bank records in line with the current machine (or clears them).
-void PublishBanks() {
+void PublishBanks()
+{
     FillMemoryBank<kChipBank>(chipmem_bank, "chip", "Chip memory");
     FillMemoryBank<kSlowBank>(bogomem_bank, "slow", "Slow memory");
     FillMemoryBank<kFastBank>(fastmem_bank[0], "fast", "Fast memory");
@@ -227,43 +260,65 @@ void PublishBanks() {
 
 // --- Environment handshake --------------------------------------------------------------------
 
-bool DiskSetEject(bool ejected) { return g_core && g_core->SetEjected(ejected); }
-bool DiskGetEject() { return g_core ? g_core->GetDisks().ejected : true; }
-unsigned DiskGetIndex() { return g_core ? g_core->GetDisks().index : 0; }
-bool DiskSetIndex(unsigned index) { return g_core && g_core->SelectImage(index); }
-unsigned DiskCount() { return g_core ? static_cast<unsigned>(g_core->GetDisks().paths.size()) : 0; }
-bool DiskReplace(unsigned index, const retro_game_info* info) {
+bool DiskSetEject(bool ejected)
+{
+    return g_core && g_core->SetEjected(ejected);
+}
+bool DiskGetEject()
+{
+    return g_core ? g_core->GetDisks().ejected : true;
+}
+unsigned DiskGetIndex()
+{
+    return g_core ? g_core->GetDisks().index : 0;
+}
+bool DiskSetIndex(unsigned index)
+{
+    return g_core && g_core->SelectImage(index);
+}
+unsigned DiskCount()
+{
+    return g_core ? static_cast<unsigned>(g_core->GetDisks().paths.size()) : 0;
+}
+bool DiskReplace(unsigned index, const retro_game_info* info)
+{
     return g_core && g_core->ReplaceImage(index, info ? info->path : nullptr);
 }
-bool DiskAdd() {
+bool DiskAdd()
+{
     if (!g_core) return false;
     g_core->AddImage();
     return true;
 }
-bool DiskSetInitial(unsigned index, const char* path) {
+bool DiskSetInitial(unsigned index, const char* path)
+{
     if (!g_core || !path) return false;
     g_core->SetInitialImage(index);
     return true;
 }
-bool DiskGetPath(unsigned index, char* path, size_t length) {
+bool DiskGetPath(unsigned index, char* path, size_t length)
+{
     if (!g_core || !path || length == 0) return false;
     const CoreInstance::Disks& disks = g_core->GetDisks();
     if (index >= disks.paths.size() || disks.paths[index].empty()) return false;
     std::snprintf(path, length, "%s", disks.paths[index].c_str());
     return true;
 }
-bool DiskGetLabel(unsigned index, char* label, size_t length) {
+bool DiskGetLabel(unsigned index, char* label, size_t length)
+{
     if (!DiskGetPath(index, label, length)) return false;
     const char* slash = std::strrchr(label, '/');
     if (slash) std::memmove(label, slash + 1, std::strlen(slash + 1) + 1);
     return true;
 }
 
-void KeyboardEvent(bool down, unsigned keycode, uint32_t, uint16_t) {
+void KeyboardEvent(bool down, unsigned keycode, uint32_t, uint16_t)
+{
     if (g_core) g_core->KeyboardEvent(down, keycode);
 }
 
-void Announce(retro_environment_t environment) {
+void Announce(retro_environment_t environment)
+{
     static const retro_variable kVariables[] = {
         {"puae_model", "Machine model; A500|A500OG|A2000OG"},
         {"puae_kickstart", "Kickstart ROM; auto|aros|bootrom|kick34005.A500"},
@@ -304,7 +359,8 @@ void Announce(retro_environment_t environment) {
     environment(retro::kEnvSetSupportNoGame, &noGame);
 }
 
-void CopyText(char* out, int capacity, const std::string& text) {
+void CopyText(char* out, int capacity, const std::string& text)
+{
     if (!out || capacity <= 0) return;
     std::snprintf(out, static_cast<size_t>(capacity), "%s", text.c_str());
 }
@@ -313,30 +369,52 @@ void CopyText(char* out, int capacity, const std::string& text) {
 
 // --- libretro entry points --------------------------------------------------------------------
 
-VSL_EXPORT unsigned retro_api_version(void) { return retro::kApiVersion; }
+VSL_EXPORT unsigned retro_api_version(void)
+{
+    return retro::kApiVersion;
+}
 
-VSL_EXPORT void retro_set_environment(retro_environment_t callback) {
+VSL_EXPORT void retro_set_environment(retro_environment_t callback)
+{
     g_callbacks.environment = callback;
     if (callback) Announce(callback);
 }
-VSL_EXPORT void retro_set_video_refresh(retro_video_refresh_t callback) { g_callbacks.video = callback; }
-VSL_EXPORT void retro_set_audio_sample(retro_audio_sample_t callback) { g_callbacks.audioSample = callback; }
-VSL_EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback) { g_callbacks.audioBatch = callback; }
-VSL_EXPORT void retro_set_input_poll(retro_input_poll_t callback) { g_callbacks.inputPoll = callback; }
-VSL_EXPORT void retro_set_input_state(retro_input_state_t callback) { g_callbacks.inputState = callback; }
+VSL_EXPORT void retro_set_video_refresh(retro_video_refresh_t callback)
+{
+    g_callbacks.video = callback;
+}
+VSL_EXPORT void retro_set_audio_sample(retro_audio_sample_t callback)
+{
+    g_callbacks.audioSample = callback;
+}
+VSL_EXPORT void retro_set_audio_sample_batch(retro_audio_sample_batch_t callback)
+{
+    g_callbacks.audioBatch = callback;
+}
+VSL_EXPORT void retro_set_input_poll(retro_input_poll_t callback)
+{
+    g_callbacks.inputPoll = callback;
+}
+VSL_EXPORT void retro_set_input_state(retro_input_state_t callback)
+{
+    g_callbacks.inputState = callback;
+}
 
-VSL_EXPORT void retro_init(void) {
+VSL_EXPORT void retro_init(void)
+{
     g_core = std::make_unique<CoreInstance>(g_callbacks, custom_storage);
     PublishBanks();
 }
 
-VSL_EXPORT void retro_deinit(void) {
+VSL_EXPORT void retro_deinit(void)
+{
     g_core.reset();
     PublishBanks();
     std::memset(custom_storage, 0, sizeof custom_storage);
 }
 
-VSL_EXPORT void retro_get_system_info(retro_system_info* info) {
+VSL_EXPORT void retro_get_system_info(retro_system_info* info)
+{
     if (!info) return;
     *info = {};
     info->library_name = "Vislanto built-in core";
@@ -346,7 +424,8 @@ VSL_EXPORT void retro_get_system_info(retro_system_info* info) {
     info->block_extract = false;
 }
 
-VSL_EXPORT void retro_get_system_av_info(retro_system_av_info* info) {
+VSL_EXPORT void retro_get_system_av_info(retro_system_av_info* info)
+{
     if (!info) return;
     *info = {};
     info->geometry.base_width = Machine::kPictureWidth;
@@ -358,67 +437,96 @@ VSL_EXPORT void retro_get_system_av_info(retro_system_av_info* info) {
     info->timing.sample_rate = CoreInstance::kSampleRate;
 }
 
-VSL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned device) {
+VSL_EXPORT void retro_set_controller_port_device(unsigned port, unsigned device)
+{
     if (g_core) g_core->SetControllerPortDevice(port, device);
 }
 
-VSL_EXPORT void retro_reset(void) {
+VSL_EXPORT void retro_reset(void)
+{
     if (!g_core) return;
     g_core->Reset();
     PublishBanks();
 }
 
-VSL_EXPORT void retro_run(void) {
+VSL_EXPORT void retro_run(void)
+{
     if (!g_core) return;
     g_core->Run();
     g_core->FillDriveStatus(gui_data);
 }
 
-VSL_EXPORT size_t retro_serialize_size(void) { return 0; }
-VSL_EXPORT bool retro_serialize(void*, size_t) { return false; }
-VSL_EXPORT bool retro_unserialize(const void*, size_t) { return false; }
-VSL_EXPORT void retro_cheat_reset(void) {}
-VSL_EXPORT void retro_cheat_set(unsigned, bool, const char*) {}
+VSL_EXPORT size_t retro_serialize_size(void)
+{
+    return 0;
+}
+VSL_EXPORT bool retro_serialize(void*, size_t)
+{
+    return false;
+}
+VSL_EXPORT bool retro_unserialize(const void*, size_t)
+{
+    return false;
+}
+VSL_EXPORT void retro_cheat_reset(void)
+{}
+VSL_EXPORT void retro_cheat_set(unsigned, bool, const char*)
+{}
 
-VSL_EXPORT bool retro_load_game(const retro_game_info* game) {
+VSL_EXPORT bool retro_load_game(const retro_game_info* game)
+{
     if (!g_core) return false;
     const bool loaded = g_core->LoadGame(game);
     PublishBanks();
     return loaded;
 }
 
-VSL_EXPORT bool retro_load_game_special(unsigned, const retro_game_info*, size_t) { return false; }
+VSL_EXPORT bool retro_load_game_special(unsigned, const retro_game_info*, size_t)
+{
+    return false;
+}
 
-VSL_EXPORT void retro_unload_game(void) {
+VSL_EXPORT void retro_unload_game(void)
+{
     if (!g_core) return;
     g_core->UnloadGame();
     PublishBanks();
 }
 
-VSL_EXPORT unsigned retro_get_region(void) { return retro::kRegionPal; }
+VSL_EXPORT unsigned retro_get_region(void)
+{
+    return retro::kRegionPal;
+}
 
-VSL_EXPORT void* retro_get_memory_data(unsigned id) {
+VSL_EXPORT void* retro_get_memory_data(unsigned id)
+{
     Machine* machine = CurrentMachine();
     // RETRO_MEMORY_SYSTEM_RAM (2): chip RAM.
     return machine && id == 2 ? machine->ChipBank().host : nullptr;
 }
 
-VSL_EXPORT size_t retro_get_memory_size(unsigned id) {
+VSL_EXPORT size_t retro_get_memory_size(unsigned id)
+{
     Machine* machine = CurrentMachine();
     return machine && id == 2 ? machine->ChipBank().size : 0;
 }
 
 // --- Extension exports ------------------------------------------------------------------------
 
-VSL_EXPORT const char* vsl_get_version(void) { return kVersionText; }
+VSL_EXPORT const char* vsl_get_version(void)
+{
+    return kVersionText;
+}
 
-VSL_EXPORT uint32_t vsl_get_frame_start_cycles(void) {
+VSL_EXPORT uint32_t vsl_get_frame_start_cycles(void)
+{
     Machine* machine = CurrentMachine();
     return machine ? machine->FrameStartClock() : 0;
 }
 
 // first: the running colour-clock counter; line and cycle: the beam in the frame in progress.
-VSL_EXPORT int vsl_get_beampos(int* first, int* line, int* cycle) {
+VSL_EXPORT int vsl_get_beampos(int* first, int* line, int* cycle)
+{
     Machine* machine = CurrentMachine();
     if (first) *first = machine ? static_cast<int>(machine->Clock()) : 0;
     if (line) *line = machine ? machine->Line() : 0;
@@ -426,7 +534,8 @@ VSL_EXPORT int vsl_get_beampos(int* first, int* line, int* cycle) {
     return machine ? 1 : 0;
 }
 
-VSL_EXPORT int vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr) {
+VSL_EXPORT int vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr)
+{
     Machine* machine = CurrentMachine();
     if (!machine) return 0;
     const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
@@ -441,7 +550,8 @@ VSL_EXPORT int vsl_get_cpu_state(uint32_t* regs16, uint32_t* pc, uint16_t* sr) {
 
 // Writes the instruction's text, annotated with the live values of its memory operands, and its
 // words in hex; returns the address after it (the address itself when no machine runs).
-VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity) {
+VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity)
+{
     Machine* machine = CurrentMachine();
     if (!machine) {
         CopyText(text, textCapacity, "");
@@ -459,42 +569,52 @@ VSL_EXPORT uint32_t vsl_disasm_one(uint32_t address, char* text, int textCapacit
     return address + result.length;
 }
 
-VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity) {
+VSL_EXPORT int vsl_drain_serial_output(uint8_t* buffer, int capacity)
+{
     Machine* machine = CurrentMachine();
     if (!machine || !buffer || capacity <= 0) return 0;
     return static_cast<int>(machine->DrainSerial(buffer, static_cast<size_t>(capacity)));
 }
 
-VSL_EXPORT void vsl_set_audio_channel_mask(int mask) {
+VSL_EXPORT void vsl_set_audio_channel_mask(int mask)
+{
     if (g_core) g_core->SetAudioChannelMask(static_cast<unsigned>(mask) & 15);
 }
 
-VSL_EXPORT int vsl_get_audio_channel_mask(void) { return g_core ? static_cast<int>(g_core->AudioChannelMask()) : 15; }
+VSL_EXPORT int vsl_get_audio_channel_mask(void)
+{
+    return g_core ? static_cast<int>(g_core->AudioChannelMask()) : 15;
+}
 
-VSL_EXPORT void vsl_set_audio_trace_enabled(bool on) {
+VSL_EXPORT void vsl_set_audio_trace_enabled(bool on)
+{
     if (g_core) g_core->SetAudioTraceEnabled(on);
 }
 
 // Up to `capacity` records of the channel's output changes since the last call, oldest first; -1
 // for a channel that does not exist.
-VSL_EXPORT int vsl_get_audio_trace(int channel, vsl::builtin::AudioTraceRecord* records, int capacity) {
+VSL_EXPORT int vsl_get_audio_trace(int channel, vsl::builtin::AudioTraceRecord* records, int capacity)
+{
     Machine* machine = CurrentMachine();
     if (channel < 0 || channel > 3) return -1;
     if (!machine || !records || capacity <= 0) return 0;
     return static_cast<int>(machine->TakeAudioTrace(channel, records, static_cast<size_t>(capacity)));
 }
 
-VSL_EXPORT void vsl_clear_audio_trace(void) {
+VSL_EXPORT void vsl_clear_audio_trace(void)
+{
     if (Machine* machine = CurrentMachine()) machine->ClearAudioTrace();
 }
 
 // Bit 0: the LED filter is on; the filter model above it (0: the Amiga 500's).
-VSL_EXPORT int vsl_get_audio_filter_state(void) {
+VSL_EXPORT int vsl_get_audio_filter_state(void)
+{
     Machine* machine = CurrentMachine();
     return machine && machine->AudioLedFilter() ? 1 : 0;
 }
 
-VSL_EXPORT int vsl_get_disk_write_events(void* out, int max) {
+VSL_EXPORT int vsl_get_disk_write_events(void* out, int max)
+{
     if (!g_core || !out || max <= 0) return 0;
     const auto& events = g_core->DiskWriteEvents();
     const size_t count = std::min(events.size(), static_cast<size_t>(max));
@@ -502,12 +622,14 @@ VSL_EXPORT int vsl_get_disk_write_events(void* out, int max) {
     return static_cast<int>(count);
 }
 
-VSL_EXPORT void vsl_clear_disk_write_events(void) {
+VSL_EXPORT void vsl_clear_disk_write_events(void)
+{
     if (g_core) g_core->ClearDiskWriteEvents();
 }
 
 // The decoded bytes of one track (cylinder * 2 + side) of a drive's image; 0 when there is none.
-VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capacity) {
+VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capacity)
+{
     Machine* machine = CurrentMachine();
     if (!machine || !out || drive < 0 || drive > 3 || track < 0 || capacity <= 0) return 0;
     const vsl::builtin::FloppyDrive& floppy = machine->Drive(drive);
@@ -520,29 +642,37 @@ VSL_EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* out, int capac
     return static_cast<int>(copied);
 }
 
-VSL_EXPORT void vsl_set_floppy_write_protect(int drive, int on) {
+VSL_EXPORT void vsl_set_floppy_write_protect(int drive, int on)
+{
     if (g_core) g_core->SetWriteProtect(drive, on != 0);
 }
 
-VSL_EXPORT int vsl_get_floppy_write_protect(int drive) { return g_core && g_core->WriteProtect(drive) ? 1 : 0; }
+VSL_EXPORT int vsl_get_floppy_write_protect(int drive)
+{
+    return g_core && g_core->WriteProtect(drive) ? 1 : 0;
+}
 
-VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out) {
+VSL_EXPORT int vsl_get_cia_state(vsl::builtin::CiaState* out)
+{
     Machine* machine = CurrentMachine();
     if (!machine || !out) return 0;
     *out = machine->CiaSnapshot();
     return 1;
 }
 
-VSL_EXPORT int vsl_arm_oneshot_breakpoint(uint32_t address, uint32_t budget) {
+VSL_EXPORT int vsl_arm_oneshot_breakpoint(uint32_t address, uint32_t budget)
+{
     Machine* machine = CurrentMachine();
     return machine && machine->ArmOneShot(address, budget) ? 1 : 0;
 }
 
-VSL_EXPORT void vsl_cancel_oneshot_breakpoint(void) {
+VSL_EXPORT void vsl_cancel_oneshot_breakpoint(void)
+{
     if (Machine* machine = CurrentMachine()) machine->CancelOneShot();
 }
 
-VSL_EXPORT int vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t* progress) {
+VSL_EXPORT int vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t* progress)
+{
     Machine* machine = CurrentMachine();
     if (!machine) {
         if (stopAddress) *stopAddress = 0;
@@ -554,20 +684,42 @@ VSL_EXPORT int vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t
 
 // The chipset event logs are recorded once the chipset is modelled; until then every frame has
 // none. The logs with an overflow flag leave it alone: nothing is ever dropped.
-VSL_EXPORT int vsl_get_bplpt_events(void*, int) { return 0; }
-VSL_EXPORT int vsl_get_sprpt_events(void*, int) { return 0; }
-VSL_EXPORT int vsl_get_blit_events(void*, int) { return 0; }
-VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int) { return 0; }
-VSL_EXPORT int vsl_get_blit_data(uint32_t, uint32_t, void*) { return 0; }
-VSL_EXPORT int vsl_get_copper_events(void*, int) { return 0; }
-VSL_EXPORT int vsl_get_cpu_trace(void*, int) { return 0; }
+VSL_EXPORT int vsl_get_bplpt_events(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_sprpt_events(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_blit_events(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_blit_data(uint32_t, uint32_t, void*)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_copper_events(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_cpu_trace(void*, int)
+{
+    return 0;
+}
 
 // Identifies a ROM file by its CRC-32: -1 when it cannot be read, 0 when the database does not know
 // it (size and CRC still filled), 1 when it does. Encrypted images are reported by their raw bytes;
 // the key folder is not used.
 VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, char* name, int nameCapacity, char* model,
                                 int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor, int32_t* version,
-                                int32_t* revision, int32_t* crc, int32_t* size, int32_t* kind, int32_t* /*unused*/) {
+                                int32_t* revision, int32_t* crc, int32_t* size, int32_t* kind, int32_t* /*unused*/)
+{
     if (!path) return -1;
     std::vector<uint8_t> bytes;
     std::string error;

@@ -8,8 +8,8 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 
 #include <dlfcn.h>
 
@@ -21,13 +21,15 @@ constexpr const char* kArosRom = "aros-amiga-m68k-rom.bin";
 constexpr const char* kArosExtension = "aros-amiga-m68k-ext.bin";
 
 // The folder this library was loaded from: the program's ROM folder lies beside it.
-std::string LibraryFolder() {
+std::string LibraryFolder()
+{
     Dl_info info{};
     if (!::dladdr(reinterpret_cast<void*>(&LibraryFolder), &info) || !info.dli_fname) return {};
     return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
-uint32_t KilobytesOption(const std::string& text, uint32_t fallback) {
+uint32_t KilobytesOption(const std::string& text, uint32_t fallback)
+{
     if (text.empty()) return fallback;
     char* end = nullptr;
     const unsigned long value = std::strtoul(text.c_str(), &end, 10);
@@ -38,7 +40,8 @@ uint32_t KilobytesOption(const std::string& text, uint32_t fallback) {
 }  // namespace
 
 CoreInstance::CoreInstance(const FrontendCallbacks& callbacks, CustomStorageEntry* customShadow)
-    : callbacks_(callbacks), customShadow_(customShadow) {
+    : callbacks_(callbacks), customShadow_(customShadow)
+{
     retro_log_callback logInterface{};
     if (callbacks_.environment && callbacks_.environment(retro::kEnvGetLogInterface, &logInterface)) {
         log_ = logInterface.log;
@@ -46,11 +49,13 @@ CoreInstance::CoreInstance(const FrontendCallbacks& callbacks, CustomStorageEntr
     for (int i = 0; i < kCustomRegisterCount; ++i) customShadow_[i] = {};
 }
 
-void CoreInstance::Log(retro::LogLevel level, const std::string& text) const {
+void CoreInstance::Log(retro::LogLevel level, const std::string& text) const
+{
     if (log_) log_(level, "%s\n", text.c_str());
 }
 
-std::string CoreInstance::Variable(const char* key) const {
+std::string CoreInstance::Variable(const char* key) const
+{
     retro_variable variable{key, nullptr};
     if (!callbacks_.environment || !callbacks_.environment(retro::kEnvGetVariable, &variable) || !variable.value) {
         return {};
@@ -58,7 +63,8 @@ std::string CoreInstance::Variable(const char* key) const {
     return variable.value;
 }
 
-MachineConfig CoreInstance::ReadMachineConfig() const {
+MachineConfig CoreInstance::ReadMachineConfig() const
+{
     MachineConfig config;
     config.chipBytes = KilobytesOption(Variable("puae_chip_memory"), config.chipBytes);
     config.slowBytes = KilobytesOption(Variable("puae_slow_memory"), config.slowBytes);
@@ -66,11 +72,13 @@ MachineConfig CoreInstance::ReadMachineConfig() const {
     return config;
 }
 
-bool CoreInstance::ModelAvailable(const std::string& model) {
+bool CoreInstance::ModelAvailable(const std::string& model)
+{
     return model.empty() || model == "A500" || model == "A500OG" || model == "A2000OG";
 }
 
-std::vector<std::string> CoreInstance::RomFolders() const {
+std::vector<std::string> CoreInstance::RomFolders() const
+{
     std::vector<std::string> folders;
     const char* system = nullptr;
     if (callbacks_.environment && callbacks_.environment(retro::kEnvGetSystemDirectory, &system) && system && *system) {
@@ -81,7 +89,8 @@ std::vector<std::string> CoreInstance::RomFolders() const {
     return folders;
 }
 
-bool CoreInstance::LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const {
+bool CoreInstance::LoadRomFile(const std::string& path, std::vector<uint8_t>& out) const
+{
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return false;
     std::string error;
@@ -98,7 +107,8 @@ bool CoreInstance::LoadRomFile(const std::string& path, std::vector<uint8_t>& ou
     return true;
 }
 
-void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) const {
+void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) const
+{
     std::string selection = Variable("puae_kickstart");
     if (selection.empty()) selection = "auto";
     if (selection == "bootrom") {
@@ -148,10 +158,12 @@ void CoreInstance::SelectRoms(MachineConfig& config, std::string& description) c
     description = "boot ROM (no ROM file found)";
 }
 
-bool CoreInstance::LoadGame(const retro_game_info* info) {
+bool CoreInstance::LoadGame(const retro_game_info* info)
+{
     const std::string model = Variable("puae_model");
     if (!ModelAvailable(model)) {
-        Log(retro::kLogError, "The built-in core cannot be the model " + model + "; it is a 68000/OCS Amiga (A500, A500OG, A2000OG).");
+        Log(retro::kLogError,
+            "The built-in core cannot be the model " + model + "; it is a 68000/OCS Amiga (A500, A500OG, A2000OG).");
         return false;
     }
     unsigned format = retro::kPixelFormatXrgb8888;
@@ -186,12 +198,14 @@ bool CoreInstance::LoadGame(const retro_game_info* info) {
     return true;
 }
 
-void CoreInstance::UnloadGame() {
+void CoreInstance::UnloadGame()
+{
     machine_.reset();
     for (int i = 0; i < kCustomRegisterCount; ++i) customShadow_[i] = {};
 }
 
-void CoreInstance::Reset() {
+void CoreInstance::Reset()
+{
     if (!machine_) return;
     // Memory sizes changed through the options take effect with a reset.
     const MachineConfig& current = machine_->Config();
@@ -219,17 +233,20 @@ void CoreInstance::Reset() {
     machine_->HardReset();
 }
 
-void CoreInstance::SetAudioChannelMask(unsigned mask) {
+void CoreInstance::SetAudioChannelMask(unsigned mask)
+{
     audioChannelMask_ = mask & 15;
     if (machine_) machine_->SetAudioChannelMask(audioChannelMask_);
 }
 
-void CoreInstance::SetAudioTraceEnabled(bool on) {
+void CoreInstance::SetAudioTraceEnabled(bool on)
+{
     audioTrace_ = on;
     if (machine_) machine_->SetAudioTraceEnabled(on);
 }
 
-void CoreInstance::WireMachine() {
+void CoreInstance::WireMachine()
+{
     machine_->SetAudioChannelMask(audioChannelMask_);
     machine_->SetAudioTraceEnabled(audioTrace_);
     machine_->diskWritten = [this](int drive, int track, const std::vector<int>&) {
@@ -242,7 +259,8 @@ void CoreInstance::WireMachine() {
     };
 }
 
-void CoreInstance::ConnectDrives() {
+void CoreInstance::ConnectDrives()
+{
     for (int i = 1; i < Machine::kDrives; ++i) {
         const std::string name = "VSL_DRIVE" + std::to_string(i) + "_ENABLED";
         const char* value = std::getenv(name.c_str());
@@ -250,7 +268,8 @@ void CoreInstance::ConnectDrives() {
     }
 }
 
-void CoreInstance::LoadDrive(unsigned index) {
+void CoreInstance::LoadDrive(unsigned index)
+{
     if (!machine_ || index >= Machine::kDrives) return;
     FloppyDrive& drive = machine_->Drive(static_cast<int>(index));
     const bool trayOpen = disks_.ejected && disks_.index == index;
@@ -284,13 +303,15 @@ void CoreInstance::LoadDrive(unsigned index) {
     Log(retro::kLogInfo, "DF" + std::to_string(index) + ": " + path);
 }
 
-bool CoreInstance::SetEjected(bool ejected) {
+bool CoreInstance::SetEjected(bool ejected)
+{
     disks_.ejected = ejected;
     LoadDrive(disks_.index);
     return true;
 }
 
-bool CoreInstance::SelectImage(unsigned index) {
+bool CoreInstance::SelectImage(unsigned index)
+{
     // One past the last image means "no disk" in the libretro convention.
     if (index > disks_.paths.size()) return false;
     const unsigned previous = disks_.index;
@@ -303,14 +324,16 @@ bool CoreInstance::SelectImage(unsigned index) {
     return true;
 }
 
-bool CoreInstance::ReplaceImage(unsigned index, const char* path) {
+bool CoreInstance::ReplaceImage(unsigned index, const char* path)
+{
     if (index >= disks_.paths.size()) return false;
     disks_.paths[index] = path ? path : "";
     LoadDrive(index);
     return true;
 }
 
-void CoreInstance::FillDriveStatus(uint8_t* out) const {
+void CoreInstance::FillDriveStatus(uint8_t* out) const
+{
     std::memset(out, 0, kDriveStatusBytes);
     if (!machine_) return;
     for (int i = 0; i < Machine::kDrives; ++i) {
@@ -325,28 +348,33 @@ void CoreInstance::FillDriveStatus(uint8_t* out) const {
     }
 }
 
-void CoreInstance::SetWriteProtect(int drive, bool on) {
+void CoreInstance::SetWriteProtect(int drive, bool on)
+{
     if (drive < 0 || drive > 3) return;
     writeProtect_[static_cast<size_t>(drive)] = on;
     if (machine_) machine_->Drive(drive).SetWriteProtected(on);
 }
 
-bool CoreInstance::WriteProtect(int drive) const {
+bool CoreInstance::WriteProtect(int drive) const
+{
     if (drive < 0 || drive > 3) return false;
     return machine_ ? machine_->Drive(drive).WriteProtected() : writeProtect_[static_cast<size_t>(drive)];
 }
 
-void CoreInstance::SetControllerPortDevice(unsigned port, unsigned device) {
+void CoreInstance::SetControllerPortDevice(unsigned port, unsigned device)
+{
     if (port < portDevices_.size()) portDevices_[port] = device;
 }
 
-void CoreInstance::KeyboardEvent(bool down, unsigned retroKey) {
+void CoreInstance::KeyboardEvent(bool down, unsigned retroKey)
+{
     if (!machine_) return;
     const int key = AmigaKeyFromRetro(retroKey);
     if (key >= 0) machine_->KeyEvent(key, down);
 }
 
-void CoreInstance::PollInput() {
+void CoreInstance::PollInput()
+{
     if (!callbacks_.inputState) return;
     constexpr unsigned kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3;
     constexpr unsigned kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8;
@@ -363,11 +391,13 @@ void CoreInstance::PollInput() {
         fire1 = state(0, retro::kDeviceJoypad, kPadB) != 0;
         second1 = state(0, retro::kDeviceJoypad, kPadA) != 0;
     }
-    machine_->SetButtons(0, state(0, retro::kDeviceMouse, kMouseLeft) != 0, state(0, retro::kDeviceMouse, kMouseRight) != 0);
+    machine_->SetButtons(0, state(0, retro::kDeviceMouse, kMouseLeft) != 0,
+                         state(0, retro::kDeviceMouse, kMouseRight) != 0);
     machine_->SetButtons(1, fire1, second1);
 }
 
-void CoreInstance::Run() {
+void CoreInstance::Run()
+{
     bool updated = false;
     if (callbacks_.environment) callbacks_.environment(retro::kEnvGetVariableUpdate, &updated);
     if (callbacks_.inputPoll) callbacks_.inputPoll();
@@ -383,11 +413,13 @@ void CoreInstance::Run() {
     SendSound();
 }
 
-void CoreInstance::ReportLeds() {
+void CoreInstance::ReportLeds()
+{
     if (!setLed_) return;
     // LED 0 is the power LED, LED 1 the floppy drives' (lit while a connected drive's motor runs).
     bool floppy = false;
-    for (int i = 0; i < Machine::kDrives; ++i) floppy = floppy || (machine_->Drive(i).Present() && machine_->Drive(i).Motor());
+    for (int i = 0; i < Machine::kDrives; ++i)
+        floppy = floppy || (machine_->Drive(i).Present() && machine_->Drive(i).Motor());
     const std::array<int, 2> states = {machine_->PowerLed() ? 1 : 0, floppy ? 1 : 0};
     for (size_t led = 0; led < states.size(); ++led) {
         if (states[led] == ledShown_[led]) continue;
@@ -396,7 +428,8 @@ void CoreInstance::ReportLeds() {
     }
 }
 
-void CoreInstance::SendSound() {
+void CoreInstance::SendSound()
+{
     std::vector<int16_t>& sound = machine_->AudioOut();
     const size_t frames = sound.size() / 2;
     if (frames == 0) return;

@@ -17,21 +17,29 @@ constexpr int kClocksPerTick = 5;  // colour clocks per CIA E-clock tick
 constexpr uint64_t kKeyAckTimeout = Machine::kClocksPerFrame * 8;
 constexpr uint64_t kKeyGap = Machine::kClocksPerLine * 4;
 
-constexpr uint32_t PageFloor(uint32_t bytes) { return bytes & ~(kPage - 1); }
+constexpr uint32_t PageFloor(uint32_t bytes)
+{
+    return bytes & ~(kPage - 1);
+}
 
 // Which CIA a byte access reaches: CIA-A (0) sits on the odd byte lane and answers when A12 is low,
 // CIA-B (1) on the even lane when A13 is low; -1 for neither.
-int CiaSelected(uint32_t address) {
+int CiaSelected(uint32_t address)
+{
     if (address & 1) return (address & 0x1000) ? -1 : 0;
     return (address & 0x2000) ? -1 : 1;
 }
 
 // The byte the keyboard shifts out for a key: the code rotated left by one, sent active low.
-uint8_t KeyboardByte(uint8_t code) { return static_cast<uint8_t>(~((code << 1) | (code >> 7))); }
+uint8_t KeyboardByte(uint8_t code)
+{
+    return static_cast<uint8_t>(~((code << 1) | (code >> 7)));
+}
 
 }  // namespace
 
-Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) : shadow_(customShadow) {
+Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) : shadow_(customShadow)
+{
     const uint32_t chip = PageFloor(config.chipBytes);
     config_.chipBytes = chip >= 0x200000 ? 0x200000 : chip >= 0x100000 ? 0x100000 : 0x80000;
     config_.slowBytes = std::min<uint32_t>(PageFloor(config.slowBytes), 0x180000);
@@ -70,7 +78,8 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     HardReset();
 }
 
-void Machine::WireChips() {
+void Machine::WireChips()
+{
     auto read = [this](uint32_t address) { return ReadChipWord(address); };
     agnus_.readChip = read;
     copper_.readChip = read;
@@ -97,25 +106,27 @@ void Machine::WireChips() {
     ciaB_.portChanged = [this]() { FollowCiaPorts(); };
 }
 
-uint16_t Machine::ReadChipWord(uint32_t address) const {
+uint16_t Machine::ReadChipWord(uint32_t address) const
+{
     const uint8_t* p = &chip_[address & chipMask_ & ~1u];
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
 
-void Machine::WriteChipWord(uint32_t address, uint16_t value) {
+void Machine::WriteChipWord(uint32_t address, uint16_t value)
+{
     uint8_t* p = &chip_[address & chipMask_ & ~1u];
     p[0] = static_cast<uint8_t>(value >> 8);
     p[1] = static_cast<uint8_t>(value);
 }
 
-void Machine::HardReset() {
+void Machine::HardReset()
+{
     std::fill(chip_.begin(), chip_.end(), 0);
     std::fill(slow_.begin(), slow_.end(), 0);
     std::fill(ranger_.begin(), ranger_.end(), 0);
     std::fill(fast_.begin(), fast_.end(), 0);
     uint8_t discard[256];
-    while (paula_.DrainSerial(discard, sizeof discard) > 0) {
-    }
+    while (paula_.DrainSerial(discard, sizeof discard) > 0) {}
     CancelOneShot();
     for (int i = 0; i < kCustomRegisterCount; ++i) shadow_[i] = {};
     ResetChips();
@@ -131,7 +142,8 @@ void Machine::HardReset() {
     StartFrame();
 }
 
-void Machine::WarmReset() {
+void Machine::WarmReset()
+{
     keyQueue_.clear();
     keyAwaitingAck_ = false;
     ResetChips();
@@ -139,7 +151,8 @@ void Machine::WarmReset() {
     cpu_.Reset();
 }
 
-void Machine::ResetChips() {
+void Machine::ResetChips()
+{
     ciaA_.Reset();
     ciaB_.Reset();
     paula_.Reset();
@@ -154,7 +167,8 @@ void Machine::ResetChips() {
     lastSerialOut_ = false;
 }
 
-void Machine::MapMemory() {
+void Machine::MapMemory()
+{
     cpu_.UnmapMemory(0, 0x1000000);
     for (uint32_t mirror = 0; mirror < kChipWindow; mirror += config_.chipBytes) {
         cpu_.MapMemory(mirror, config_.chipBytes, chip_.data(), true);
@@ -168,7 +182,8 @@ void Machine::MapMemory() {
     if (overlay_) cpu_.MapMemory(0, kRomSize, rom_.data(), false);
 }
 
-void Machine::SetOverlay(bool on) {
+void Machine::SetOverlay(bool on)
+{
     if (on == overlay_) return;
     overlay_ = on;
     MapMemory();
@@ -176,19 +191,22 @@ void Machine::SetOverlay(bool on) {
 
 // --- Time ---------------------------------------------------------------------------------------
 
-uint64_t Machine::Now() const {
+uint64_t Machine::Now() const
+{
     if (!inCpu_) return clock_;
     const int64_t cpuClock = (static_cast<int64_t>(cpu_.Cycles()) - cpuCycleOffset_) / 2;
     return std::max<uint64_t>(clock_, static_cast<uint64_t>(std::max<int64_t>(cpuClock, 0)));
 }
 
-void Machine::Reschedule() {
+void Machine::Reschedule()
+{
     if (!inCpu_) return;
     internalStop_ = true;
     cpu_.RequestStop();
 }
 
-uint64_t Machine::CiaEvent() const {
+uint64_t Machine::CiaEvent() const
+{
     uint64_t next = kNever;
     auto consider = [&](const Cia& cia) {
         const uint32_t ticks = cia.TicksToNextUnderflow();
@@ -200,7 +218,8 @@ uint64_t Machine::CiaEvent() const {
     return next;
 }
 
-uint64_t Machine::NextEvent() const {
+uint64_t Machine::NextEvent() const
+{
     uint64_t next = lineEvent_;
     next = std::min(next, copper_.NextTime());
     if (blitBusy_) next = std::min(next, blitEnd_);
@@ -212,7 +231,8 @@ uint64_t Machine::NextEvent() const {
     return next;
 }
 
-void Machine::SyncCias(uint64_t now) {
+void Machine::SyncCias(uint64_t now)
+{
     const uint64_t ticks = now / kClocksPerTick;
     if (ticks <= ciaTicks_) return;
     uint64_t delta = ticks - ciaTicks_;
@@ -225,7 +245,8 @@ void Machine::SyncCias(uint64_t now) {
     }
 }
 
-bool Machine::RunFrame() {
+bool Machine::RunFrame()
+{
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
         const uint64_t target = std::min(frameEnd, std::max(NextEvent(), clock_));
@@ -243,7 +264,8 @@ bool Machine::RunFrame() {
     return true;
 }
 
-void Machine::StartFrame() {
+void Machine::StartFrame()
+{
     copper_.VerticalBlank(frameStart_);
     copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
     agnus_.StartFrame();
@@ -252,7 +274,8 @@ void Machine::StartFrame() {
     lineEvent_ = frameStart_ + 0x18;
 }
 
-void Machine::ProcessEvents() {
+void Machine::ProcessEvents()
+{
     const uint64_t now = clock_;
     if (now >= lineEvent_) {
         RenderLine(lineEventLine_);
@@ -285,16 +308,18 @@ void Machine::ProcessEvents() {
     }
 }
 
-void Machine::RenderLine(int line) {
+void Machine::RenderLine(int line)
+{
     const uint16_t bplcon0 = denise_.Bplcon0();
     agnus_.FetchSprites(line, denise_);
     agnus_.FetchBitplanes(line, bplcon0, *fetch_);
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
-    compositor_.SetLineMode(line, denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(),
-                                                     compositor_.Line(line)));
+    compositor_.SetLineMode(
+        line, denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Line(line)));
 }
 
-bool Machine::RunCpuUntil(uint64_t clock) {
+bool Machine::RunCpuUntil(uint64_t clock)
+{
     const int64_t target = static_cast<int64_t>(clock * 2) + cpuCycleOffset_;
     inCpu_ = true;
     while (static_cast<int64_t>(cpu_.Cycles()) < target) {
@@ -336,7 +361,8 @@ bool Machine::RunCpuUntil(uint64_t clock) {
 
 // --- Blitter ------------------------------------------------------------------------------------
 
-void Machine::StartBlit(uint64_t now) {
+void Machine::StartBlit(uint64_t now)
+{
     if (!blitter_.StartPending() || !agnus_.DmaEnabled(Agnus::kDmaBlitter)) return;
     const uint32_t duration = blitter_.Run();
     blitBusy_ = true;
@@ -346,7 +372,8 @@ void Machine::StartBlit(uint64_t now) {
 
 // --- CIA ports, drives and keyboard -------------------------------------------------------------
 
-uint8_t Machine::CiaAPortInput() const {
+uint8_t Machine::CiaAPortInput() const
+{
     uint8_t value = 0xFF;
     // The selected drives pull their change, protect, track 0 and ready lines low.
     for (const FloppyDrive& drive : drives_) value &= static_cast<uint8_t>(~drive.LinesLow());
@@ -355,7 +382,8 @@ uint8_t Machine::CiaAPortInput() const {
     return value;
 }
 
-void Machine::FollowCiaPorts() {
+void Machine::FollowCiaPorts()
+{
     const uint8_t pra = ciaA_.PortAOutput();
     // OVL is CIA-A port A bit 0; as an input the line is pulled up, which keeps the overlay on.
     SetOverlay(pra & 1);
@@ -388,7 +416,8 @@ void Machine::FollowCiaPorts() {
     lastSerialOut_ = serialOut;
 }
 
-void Machine::KeyEvent(int rawKey, bool down) {
+void Machine::KeyEvent(int rawKey, bool down)
+{
     if (rawKey < 0 || rawKey > 0x7F) return;
     // Ctrl with both Amiga keys: the keyboard resets the machine, as an Amiga 500's does.
     constexpr int kCtrl = 0x63, kLeftAmiga = 0x66, kRightAmiga = 0x67;
@@ -406,7 +435,8 @@ void Machine::KeyEvent(int rawKey, bool down) {
     keyQueue_.push_back(static_cast<uint8_t>(rawKey | (down ? 0 : 0x80)));
 }
 
-void Machine::SendNextKey(uint64_t now) {
+void Machine::SendNextKey(uint64_t now)
+{
     if (keyAwaitingAck_) {
         // No handshake came: the keyboard goes on as after its own time-out.
         keyAwaitingAck_ = false;
@@ -421,7 +451,8 @@ void Machine::SendNextKey(uint64_t now) {
 
 // --- Disk DMA -----------------------------------------------------------------------------------
 
-FloppyDrive* Machine::SelectedDrive() {
+FloppyDrive* Machine::SelectedDrive()
+{
     const uint8_t prb = ciaB_.PortBOutput();
     for (int i = 0; i < kDrives; ++i) {
         if (drives_[static_cast<size_t>(i)].Present() && !(prb & (0x08 << i))) return &drives_[static_cast<size_t>(i)];
@@ -429,7 +460,8 @@ FloppyDrive* Machine::SelectedDrive() {
     return nullptr;
 }
 
-uint64_t Machine::NextIndexPulse() const {
+uint64_t Machine::NextIndexPulse() const
+{
     const uint8_t prb = ciaB_.PortBOutput();
     for (int i = 0; i < kDrives; ++i) {
         const FloppyDrive& drive = drives_[static_cast<size_t>(i)];
@@ -444,7 +476,8 @@ uint64_t Machine::NextIndexPulse() const {
     return kNever;
 }
 
-bool Machine::TakeWriteActivity(int drive) {
+bool Machine::TakeWriteActivity(int drive)
+{
     const size_t i = static_cast<size_t>(drive & 3);
     const bool active = writeActivity_[i] || (disk_.CurrentPhase() != DiskController::Phase::Idle && disk_.Writing() &&
                                               SelectedDrive() == &drives_[i]);
@@ -452,7 +485,8 @@ bool Machine::TakeWriteActivity(int drive) {
     return active;
 }
 
-void Machine::StartDiskDma(uint64_t now) {
+void Machine::StartDiskDma(uint64_t now)
+{
     FloppyDrive* drive = SelectedDrive();
     static const std::vector<uint16_t> kNoTrack, kBlankTrack(1, 0);
     const bool spinning = drive && drive->Motor() && drive->HasDisk();
@@ -463,7 +497,8 @@ void Machine::StartDiskDma(uint64_t now) {
     Reschedule();
 }
 
-void Machine::RunDisk(uint64_t now) {
+void Machine::RunDisk(uint64_t now)
+{
     if (disk_.SyncReached(now)) {
         paula_.Request(Paula::kIntDskSyn);
         if (disk_.NextEvent() > now) return;
@@ -499,7 +534,8 @@ void Machine::RunDisk(uint64_t now) {
     paula_.Request(Paula::kIntDskBlk);
 }
 
-void Machine::MouseMoved(int port, int dx, int dy) {
+void Machine::MouseMoved(int port, int dx, int dy)
+{
     if (port < 0 || port > 1) return;
     mouseMode_[port] = true;
     const uint8_t x = static_cast<uint8_t>((joyCounter_[port] & 0xFF) + dx);
@@ -507,13 +543,15 @@ void Machine::MouseMoved(int port, int dx, int dy) {
     joyCounter_[port] = static_cast<uint16_t>((y << 8) | x);
 }
 
-void Machine::SetButtons(int port, bool fire, bool second) {
+void Machine::SetButtons(int port, bool fire, bool second)
+{
     if (port < 0 || port > 1) return;
     fire_[port] = fire;
     second_[port] = second;
 }
 
-void Machine::SetJoystick(int port, bool up, bool down, bool left, bool right) {
+void Machine::SetJoystick(int port, bool up, bool down, bool left, bool right)
+{
     if (port < 0 || port > 1) return;
     mouseMode_[port] = false;
     // Right and left drive bits 1 and 9; down and up are those XOR bits 0 and 8.
@@ -527,7 +565,8 @@ void Machine::SetJoystick(int port, bool up, bool down, bool left, bool right) {
 
 // --- Registers ----------------------------------------------------------------------------------
 
-uint16_t Machine::PeekCustom(uint32_t address) const {
+uint16_t Machine::PeekCustom(uint32_t address) const
+{
     const uint32_t offset = address & 0x1FE;
     const uint64_t position = Now() - frameStart_;
     const uint32_t line = static_cast<uint32_t>(position / kClocksPerLine);
@@ -560,7 +599,8 @@ uint16_t Machine::PeekCustom(uint32_t address) const {
     }
 }
 
-uint16_t Machine::ReadCustom(uint32_t address) {
+uint16_t Machine::ReadCustom(uint32_t address)
+{
     const uint32_t offset = address & 0x1FE;
     switch (offset) {
     case 0x00E: return denise_.ReadClxdat();
@@ -574,18 +614,21 @@ uint16_t Machine::ReadCustom(uint32_t address) {
     }
 }
 
-void Machine::WriteCustom(uint32_t address, uint16_t value) {
+void Machine::WriteCustom(uint32_t address, uint16_t value)
+{
     const uint32_t offset = address & 0x1FE;
     shadow_[offset / 2].value = value;
     WriteRegister(offset, value, Now());
 }
 
-void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
+void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
+{
     if (offset >= 0x180 && offset < 0x1C0) {
         denise_.WriteRegister(offset, value);
         const uint64_t position = now - frameStart_;
-        compositor_.ColourWritten(static_cast<int>(position / kClocksPerLine), static_cast<int>(position % kClocksPerLine),
-                                  static_cast<int>((offset - 0x180) / 2), value);
+        compositor_.ColourWritten(static_cast<int>(position / kClocksPerLine),
+                                  static_cast<int>(position % kClocksPerLine), static_cast<int>((offset - 0x180) / 2),
+                                  value);
         return;
     }
     if (offset >= 0x0A0 && offset < 0x0E0) {
@@ -646,20 +689,23 @@ void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
     denise_.WriteRegister(offset, value);
 }
 
-uint8_t Machine::PeekCia(uint32_t address) const {
+uint8_t Machine::PeekCia(uint32_t address) const
+{
     const int chip = CiaSelected(address);
     if (chip < 0) return 0xFF;
     return (chip == 0 ? ciaA_ : ciaB_).Peek(static_cast<int>((address >> 8) & 0xF));
 }
 
-uint8_t Machine::ReadCia(uint32_t address) {
+uint8_t Machine::ReadCia(uint32_t address)
+{
     const int chip = CiaSelected(address);
     if (chip < 0) return 0xFF;
     SyncCias(Now());
     return (chip == 0 ? ciaA_ : ciaB_).Read(static_cast<int>((address >> 8) & 0xF));
 }
 
-void Machine::WriteCia(uint32_t address, uint8_t value) {
+void Machine::WriteCia(uint32_t address, uint8_t value)
+{
     const int chip = CiaSelected(address);
     if (chip < 0) return;
     SyncCias(Now());
@@ -670,7 +716,8 @@ void Machine::WriteCia(uint32_t address, uint8_t value) {
 
 // --- Chip state for the debugger -----------------------------------------------------------------
 
-std::vector<ChipField> Machine::DescribeChip(const char* name) {
+std::vector<ChipField> Machine::DescribeChip(const char* name)
+{
     const std::string which = name ? name : "";
     if (which == "CIA-A") return vsl::builtin::DescribeChip(ciaA_);
     if (which == "CIA-B") return vsl::builtin::DescribeChip(ciaB_);
@@ -683,7 +730,8 @@ std::vector<ChipField> Machine::DescribeChip(const char* name) {
     return {};
 }
 
-std::vector<uint8_t> Machine::SaveChips() {
+std::vector<uint8_t> Machine::SaveChips()
+{
     std::vector<uint8_t> bytes;
     SaveChip(ciaA_, bytes);
     SaveChip(ciaB_, bytes);
@@ -696,7 +744,8 @@ std::vector<uint8_t> Machine::SaveChips() {
     return bytes;
 }
 
-bool Machine::LoadChips(const std::vector<uint8_t>& bytes) {
+bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
+{
     size_t offset = 0;
     auto load = [&](auto& chip) {
         size_t used = 0;
@@ -710,18 +759,21 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes) {
 
 // --- Memory -------------------------------------------------------------------------------------
 
-uint8_t* Machine::HostByte(uint32_t address) {
+uint8_t* Machine::HostByte(uint32_t address)
+{
     address &= 0xFFFFFF;
     if (address < kChipWindow) return &chip_[address % config_.chipBytes];
     if (address >= kFastBase && address - kFastBase < fast_.size()) return &fast_[address - kFastBase];
     if (address >= kSlowBase && address - kSlowBase < slow_.size()) return &slow_[address - kSlowBase];
     if (address >= kRangerBase && address - kRangerBase < ranger_.size()) return &ranger_[address - kRangerBase];
-    if (address >= kExtendedBase && address - kExtendedBase < extended_.size()) return &extended_[address - kExtendedBase];
+    if (address >= kExtendedBase && address - kExtendedBase < extended_.size())
+        return &extended_[address - kExtendedBase];
     if (address >= kRomBase) return &rom_[address - kRomBase];
     return nullptr;
 }
 
-uint16_t Machine::PeekWord(uint32_t address) const {
+uint16_t Machine::PeekWord(uint32_t address) const
+{
     address &= 0xFFFFFE;
     const uint8_t* p = nullptr;
     if (overlay_ && address < kRomSize) {
@@ -732,7 +784,8 @@ uint16_t Machine::PeekWord(uint32_t address) const {
     return p ? static_cast<uint16_t>((p[0] << 8) | p[1]) : 0;
 }
 
-uint8_t Machine::BusRead8(void* context, uint32_t address) {
+uint8_t Machine::BusRead8(void* context, uint32_t address)
+{
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
     if ((address & 0xFF0000) == 0xBF0000) return machine->ReadCia(address);
@@ -743,7 +796,8 @@ uint8_t Machine::BusRead8(void* context, uint32_t address) {
     return 0;
 }
 
-uint16_t Machine::BusRead16(void* context, uint32_t address) {
+uint16_t Machine::BusRead16(void* context, uint32_t address)
+{
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
     if ((address & 0xFF0000) == 0xBF0000) {
@@ -753,7 +807,8 @@ uint16_t Machine::BusRead16(void* context, uint32_t address) {
     return 0;
 }
 
-void Machine::BusWrite8(void* context, uint32_t address, uint8_t value) {
+void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
+{
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
     if (machine->overlay_ && address < kRomSize) {
@@ -766,7 +821,8 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value) {
     }
 }
 
-void Machine::BusWrite16(void* context, uint32_t address, uint16_t value) {
+void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
+{
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
     if (machine->overlay_ && address < kRomSize) {
@@ -781,7 +837,8 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value) {
     }
 }
 
-void Machine::BusReset(void* context) {
+void Machine::BusReset(void* context)
+{
     auto* machine = static_cast<Machine*>(context);
     machine->ResetChips();
     machine->SetOverlay(true);
@@ -789,25 +846,29 @@ void Machine::BusReset(void* context) {
 
 // --- One-shot breakpoint ------------------------------------------------------------------------
 
-bool Machine::ArmOneShot(uint32_t address, uint32_t budget) {
+bool Machine::ArmOneShot(uint32_t address, uint32_t budget)
+{
     if (budget == 0) return false;
     oneShot_ = {kOneShotArmed, address & 0xFFFFFF, budget, 0, 0};
     cpu_.SetInstructionHook(&Machine::InstructionHook, this);
     return true;
 }
 
-void Machine::CancelOneShot() {
+void Machine::CancelOneShot()
+{
     oneShot_ = {};
     cpu_.SetInstructionHook(nullptr, nullptr);
 }
 
-int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const {
+int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
+{
     if (stopAddress) *stopAddress = oneShot_.stopAddress;
     if (progress) *progress = oneShot_.progress;
     return oneShot_.status;
 }
 
-bool Machine::InstructionHook(void* context, M68000& cpu, uint32_t pc) {
+bool Machine::InstructionHook(void* context, M68000& cpu, uint32_t pc)
+{
     auto* machine = static_cast<Machine*>(context);
     OneShot& shot = machine->oneShot_;
     if (shot.status != kOneShotArmed) return false;

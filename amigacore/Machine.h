@@ -107,7 +107,8 @@ public:
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
     bool AudioLedFilter() const { return paula_.LedFilter(); }
     void SetAudioTraceEnabled(bool on) { paula_.SetTraceEnabled(on); }
-    size_t TakeAudioTrace(int channel, AudioTraceRecord* out, size_t capacity) {
+    size_t TakeAudioTrace(int channel, AudioTraceRecord* out, size_t capacity)
+    {
         return paula_.TakeTrace(channel, out, capacity);
     }
     void ClearAudioTrace() { paula_.ClearTrace(); }
@@ -126,7 +127,8 @@ public:
     Bank SlowBank() { return {slow_.empty() ? nullptr : slow_.data(), kSlowBase, static_cast<uint32_t>(slow_.size())}; }
     Bank FastBank() { return {fast_.empty() ? nullptr : fast_.data(), kFastBase, static_cast<uint32_t>(fast_.size())}; }
     Bank RomBank() { return {rom_.data(), kRomBase, kRomSize}; }
-    Bank ExtendedBank() {
+    Bank ExtendedBank()
+    {
         return {extended_.empty() ? nullptr : extended_.data(), kExtendedBase, static_cast<uint32_t>(extended_.size())};
     }
 

@@ -9,9 +9,10 @@
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/disk/BlockDetailsWindowView.h"
-#include "ui/disk/BlockWindowView.h"
 #include "ui/disk/BlockMapWindowView.h"
+#include "ui/disk/BlockWindowView.h"
 #include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
 #include "ui/layout/ScreenProfileRules.h"
@@ -22,7 +23,6 @@
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
 #include "ui/shell/SvgImage.h"
-#include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_internal.h>
@@ -108,7 +108,8 @@ void Application::WireHexEditorCallbacks()
     m_blockEditor.SetDefinitionManager(&m_definitionManager);
     m_blockEditorHost.activeHandler = [this] { return ActiveAdfHandler(); };
     m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
-    m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader, const std::vector<uint32_t>& fileBlocks) {
+    m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader,
+                                          const std::vector<uint32_t>& fileBlocks) {
         if (m_activeDocument != nullptr && m_activeDocument->fileList)
             m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
         m_blockMaps.ShowBlock(block, fileBlocks);
@@ -169,7 +170,8 @@ void Application::WireLayout()
         // stay in the panel they were given.
         for (const auto& document : m_documents) {
             const std::string identity = document->fileList->Identity();
-            if (document->dockId != 0 && !m_panelDocking.IsDocked(identity)) m_panelDocking.Join(identity, document->dockId);
+            if (document->dockId != 0 && !m_panelDocking.IsDocked(identity))
+                m_panelDocking.Join(identity, document->dockId);
         }
         m_workspaceSwitcher.OnLayoutApplied(name);
     };
@@ -178,8 +180,10 @@ void Application::WireLayout()
     ui::WorkspaceSwitcher::Ops switcher;
     switcher.transitionRunning = [this] { return m_transitionManager && m_transitionManager->IsActive(); };
     switcher.startTransition = [this](const std::string& name, std::function<void()> onSwitch) {
-        if (m_transitionManager) m_transitionManager->StartTransition(name, std::move(onSwitch));
-        else if (onSwitch) onSwitch();
+        if (m_transitionManager)
+            m_transitionManager->StartTransition(name, std::move(onSwitch));
+        else if (onSwitch)
+            onSwitch();
     };
     switcher.loadWorkspace = [this](const std::string& name) { return m_workspaceLayout.Load(name); };
     m_workspaceSwitcher.SetOps(std::move(switcher));
@@ -453,8 +457,8 @@ void Application::SetScreenProfile(ScreenProfile profile)
     const ui::ProfileSwitchResult result = ui::ExchangeProfileSettings(m_userPreferences, current, profile);
     if (!result.changed) return;
     if (placeWindow && m_window != nullptr) PlaceWindowAfterProfileSwitch(result.restored);
-    m_keepTableWidths = result.tablesLoaded && fontsBefore &&
-                        !ui::SameFontSettings(*fontsBefore, m_userPreferences.prefs.fonts);
+    m_keepTableWidths =
+        result.tablesLoaded && fontsBefore && !ui::SameFontSettings(*fontsBefore, m_userPreferences.prefs.fonts);
     m_workspaceLayout.screenProfile = profile;
     m_workspaceLayout.pendingTableReload = true;
     if (profile == current) return;
@@ -525,14 +529,14 @@ std::vector<ui::WindowState> Application::RegisteredRowsNotInTable() const
 
 std::vector<ui::WindowState> Application::GetWindowStates()
 {
-    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable());
+    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); }, PrivateFeaturesFlag(),
+                                 RegisteredRowsNotInTable());
 }
 
 std::vector<ui::WindowState> Application::GetMenuWindowStates()
 {
-    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); },
-                                 PrivateFeaturesFlag(), RegisteredRowsNotInTable(), WindowRegistry::Missing::Keep);
+    return WindowRegistry::Build([this](std::string_view name) { return WindowOpenFlag(name); }, PrivateFeaturesFlag(),
+                                 RegisteredRowsNotInTable(), WindowRegistry::Missing::Keep);
 }
 
 void Application::UpdateFocusedWindowTracking()
@@ -550,7 +554,8 @@ void Application::UpdateFocusedWindowTracking()
     }
 
     ImGuiWindow* window = context->NavWindow;
-    while (window && (window->Flags & ImGuiWindowFlags_ChildWindow) && window->ParentWindow) window = window->ParentWindow;
+    while (window && (window->Flags & ImGuiWindowFlags_ChildWindow) && window->ParentWindow)
+        window = window->ParentWindow;
     if (!window || (window->Flags & (ImGuiWindowFlags_Popup | ImGuiWindowFlags_Tooltip))) return;
     const std::string_view name = window->Name;
     if (name == "##MainMenuBar" || name.rfind("WindowOverViewport", 0) == 0) return;
@@ -596,7 +601,8 @@ void Application::DrawVirusAlertModal()
     // The boot block's name, class and notes join here once disk documents are part of the program.
     ImGui::Separator();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-    ImGui::TextWrapped("This disk contains a bootblock virus. The disk has been loaded but you should exercise caution.");
+    ImGui::TextWrapped(
+        "This disk contains a bootblock virus. The disk has been loaded but you should exercise caution.");
     ImGui::PopTextWrapPos();
     ImGui::Separator();
     if (OkButton()) ImGui::CloseCurrentPopup();
@@ -639,8 +645,10 @@ void Application::LoadLogoTexture()
     }
     m_logoAspect = static_cast<float>(width) / static_cast<float>(kLogoHeight);
     m_logoTexture = m_textureManager.CreateTexture(pixels.data(), width, kLogoHeight);
-    if (m_logoTexture == 0) Logger::Log(LogLevel::Error, "Failed to create GL texture for logo");
-    else Logger::Log(LogLevel::Info, "Logo texture loaded ({}x{})", width, kLogoHeight);
+    if (m_logoTexture == 0)
+        Logger::Log(LogLevel::Error, "Failed to create GL texture for logo");
+    else
+        Logger::Log(LogLevel::Info, "Logo texture loaded ({}x{})", width, kLogoHeight);
 }
 
 void Application::SetCoreVerboseLog(bool on)

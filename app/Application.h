@@ -19,23 +19,23 @@
 #include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
 #include "app/WindowPlacement.h"
+#include "app/services/TaskQueue.h"
+#include "core/bootblock/BootBlockLibrary.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
+#include "core/disk/DiskSearcher.h"
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
-#include "core/bootblock/BootBlockLibrary.h"
 #include "core/disk/content/DataTypeManager.h"
 #include "core/disk/import/IpfTrackInfo.h"
-#include "app/services/TaskQueue.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
-#include "ui/disk/FileListModel.h"
 #include "ui/disk/BlockMaps.h"
 #include "ui/disk/DiskFindView.h"
-#include "core/disk/DiskSearcher.h"
+#include "ui/disk/FileListModel.h"
 #include "ui/disk/FloppyDiskView.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 #include "ui/layout/McpActivityView.h"
@@ -48,8 +48,8 @@
 #include "ui/layout/UiSources.h"
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
-#include "ui/menu/OpenFileChooser.h"
 #include "ui/menu/DiskDocumentInfo.h"
+#include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
@@ -498,7 +498,7 @@ private:
     // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
     struct PreparedImage {
         std::string path;
-        bool readFailed = false;  // the file could not be read (logged)
+        bool readFailed = false;                    // the file could not be read (logged)
         std::optional<std::vector<uint8_t>> bytes;  // the ADF bytes; none: conversion failed (logged)
         AdfDecodeInfo decode;
         bool isExecutable = false;
@@ -624,7 +624,7 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
-    ui::FloppyDiskView* m_floppyDiskView = nullptr;  // owned by m_views
+    ui::FloppyDiskView* m_floppyDiskView = nullptr;             // owned by m_views
     std::optional<std::vector<std::string>> m_floppyTemplates;  // blank images in images/, read once
     // The "[Floppy Disk]" document mounted over the running read, and that read's reader.
     uint32_t m_lazyFloppyDocumentId = 0;
@@ -645,8 +645,8 @@ private:
         DockDone onDone;
     };
     std::deque<PendingDock> m_pendingDocks;
-    bool m_layoutStarted = false;  // the table layouts belong to this run's profile file
-    bool m_documentsPlaceChosen = false;  // the first frame decided where the Documents panel starts
+    bool m_layoutStarted = false;               // the table layouts belong to this run's profile file
+    bool m_documentsPlaceChosen = false;        // the first frame decided where the Documents panel starts
     std::vector<ui::WindowState> m_windowRows;  // FindWindowRow's last answer
     std::string m_pendingFocusWindow;
     int m_pendingFocusFrames = 0;

@@ -5,11 +5,11 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/content/HunkParser.h"
+#include "core/disk/import/CapsImageLoader.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/ExtAdfConverter.h"
 #include "core/disk/import/HardfileInspector.h"
 #include "core/disk/import/IpfConverter.h"
-#include "core/disk/import/CapsImageLoader.h"
 #include "core/disk/import/ScpConverter.h"
 #include "core/disk/import/ZipUtils.h"
 #include "ui/disk/FileListView.h"
@@ -21,9 +21,9 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <system_error>
 
 namespace vsl::core {
@@ -110,8 +110,10 @@ std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<u
     isExecutable = false;
     AdfDecodeInfo scratch;
     AdfDecodeInfo& decode = info != nullptr ? *info : scratch;
-    if (depth == 0 || info == nullptr) decode = AdfDecodeInfo{};
-    else decode.kind = 0;
+    if (depth == 0 || info == nullptr)
+        decode = AdfDecodeInfo{};
+    else
+        decode.kind = 0;
     const std::string name = Lowered(fileName);
 
     if (kindHint == "executable" || BeginsWith(data, {0x00, 0x00, 0x03, 0xF3}, 4)) {
@@ -218,8 +220,8 @@ Application::PreparedImage Application::PrepareImage(const std::string& path, Ca
         prepared.readFailed = true;
         return prepared;
     }
-    prepared.bytes = ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0,
-                                       cancel);
+    prepared.bytes =
+        ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0, cancel);
     return prepared;
 }
 
@@ -293,8 +295,8 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     DiskDocument* target = found != nullptr ? found : (interactive ? nullptr : m_activeDocument);
     if (target != nullptr && target->kind == DocumentKind::DiskImage && target->HasUnsavedChanges() && !force) {
         if (!interactive) {
-            Logger::Log(LogLevel::Info, "Load refused: active document '{}' has unsaved changes (pass force to replace)",
-                        target->path);
+            Logger::Log(LogLevel::Info,
+                        "Load refused: active document '{}' has unsaved changes (pass force to replace)", target->path);
             return false;
         }
         const std::string name = target->path.empty() ? std::string() : FileNameOf(target->path);
@@ -305,8 +307,9 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
                 if (LoadAdfInternal(path)) QueueCloseDocument(FindDocumentById(targetId));
             },
             [this, name] {
-                ShowError(name.empty() ? "Load failed: the current document has unsaved changes that were not saved."
-                                       : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name));
+                ShowError(name.empty()
+                              ? "Load failed: the current document has unsaved changes that were not saved."
+                              : fmt::format("Load failed: '{}' has unsaved changes that were not saved.", name));
             });
         return true;
     }
@@ -371,24 +374,22 @@ bool Application::LoadAdfInternal(const std::string& path)
         document->dmsPath = path;
         Logger::Log(LogLevel::Info, "Loaded disk from DMS: {}", path);
         break;
-    case 2:
-        Logger::Log(LogLevel::Info, "Loaded disk from ZIP: {} [{}]", path, decode.zipEntryName);
-        break;
-    case 3:
-        document->executablePath = path;
-        break;
+    case 2: Logger::Log(LogLevel::Info, "Loaded disk from ZIP: {} [{}]", path, decode.zipEntryName); break;
+    case 3: document->executablePath = path; break;
     case 4:
     case 5:
     case 6:
         (decode.kind == 4 ? document->ipfPath : decode.kind == 5 ? document->extAdfPath : document->scpPath) = path;
         document->trackInfo = std::move(decode.tracks);
         document->sourceImageBytes = std::move(decode.sourceBytes);
-        if (decode.kind == 4) Logger::Log(LogLevel::Info, "Loaded disk from IPF: {}", path);
-        else if (decode.kind == 5) Logger::Log(LogLevel::Info, "Loaded disk from extended ADF (UAE-1ADF): {}", path);
-        else Logger::Log(LogLevel::Info, "Loaded disk from SuperCard Pro flux image: {}", path);
+        if (decode.kind == 4)
+            Logger::Log(LogLevel::Info, "Loaded disk from IPF: {}", path);
+        else if (decode.kind == 5)
+            Logger::Log(LogLevel::Info, "Loaded disk from extended ADF (UAE-1ADF): {}", path);
+        else
+            Logger::Log(LogLevel::Info, "Loaded disk from SuperCard Pro flux image: {}", path);
         break;
-    default:
-        break;
+    default: break;
     }
 
     m_userPreferences.AddRecentFile(path);
@@ -401,8 +402,7 @@ bool Application::LoadAdfInternal(const std::string& path)
     return true;
 }
 
-bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path,
-                                       bool compressed)
+bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed)
 {
     std::vector<uint8_t> bytes;
     if (compressed) {
@@ -480,10 +480,10 @@ void Application::RefreshPartitionChoices(DiskDocument* document)
     for (const AdfHandler::PartitionInfo& partition : document->adf.GetPartitions()) {
         const double megabytes =
             static_cast<double>(uint64_t{partition.lastBlock} - partition.firstBlock + 1) * 512.0 / 1048576.0;
-        list.m_partitionChoices.push_back({fmt::format("{}  {}  {:.1f} MB  (blocks {}-{})", partition.name,
-                                                       partition.dosType, megabytes, partition.firstBlock,
-                                                       partition.lastBlock),
-                                           partition.isDos});
+        list.m_partitionChoices.push_back(
+            {fmt::format("{}  {}  {:.1f} MB  (blocks {}-{})", partition.name, partition.dosType, megabytes,
+                         partition.firstBlock, partition.lastBlock),
+             partition.isDos});
     }
     list.m_currentPartition = document->adf.GetSelectedPartition();
 }
@@ -675,7 +675,8 @@ void Application::PopulateDataTypes(DiskDocument* document, FileNode& node)
         const std::string content = document->adf.ReadFileContent(node.headerBlock);
         if (!content.empty()) {
             const auto* bytes = reinterpret_cast<const uint8_t*>(content.data());
-            const DataTypeResult type = m_dataTypes.Identify(std::span<const uint8_t>(bytes, std::min<size_t>(content.size(), 2048)));
+            const DataTypeResult type =
+                m_dataTypes.Identify(std::span<const uint8_t>(bytes, std::min<size_t>(content.size(), 2048)));
             if (!type.name.empty()) {
                 node.dataType = type.name;
                 node.dataTypeGroup = type.group;
@@ -764,13 +765,16 @@ bool Application::SaveAdf()
         return false;
     }
     const char* redirect = nullptr;
-    if (!document->hdzPath.empty()) redirect = "Vislanto: document came from a .hdz - redirecting to Save As";
-    else if (!document->dmsPath.empty()) redirect = "DMS files are read-only. Redirecting to Save As ADF...";
+    if (!document->hdzPath.empty())
+        redirect = "Vislanto: document came from a .hdz - redirecting to Save As";
+    else if (!document->dmsPath.empty())
+        redirect = "DMS files are read-only. Redirecting to Save As ADF...";
     else if (!document->ipfPath.empty() || !document->extAdfPath.empty() || !document->scpPath.empty())
         redirect = "Preservation images are read-only. Redirecting to Save As ADF...";
     else if (!document->sourceUrl.empty())
         redirect = "Vislanto: file loaded from URL, save not possible \u2014 redirecting to Save As";
-    else if (!document->executablePath.empty()) redirect = "Executable-backed document: redirecting to Save As ADF...";
+    else if (!document->executablePath.empty())
+        redirect = "Executable-backed document: redirecting to Save As ADF...";
     else if (document->guestMayHaveWritten)
         redirect = "The emulated machine may have written '{}' since it was opened here - redirecting to Save As";
     if (redirect != nullptr) {
@@ -799,8 +803,7 @@ bool Application::SaveAdf()
         case ZipEntryWrite::CloseFailed:
             Logger::Log(LogLevel::Error, "Failed to close/write ZIP archive");
             return false;
-        case ZipEntryWrite::Written:
-            break;
+        case ZipEntryWrite::Written: break;
         }
         Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);
         document->adf.ClearModifiedState();
@@ -810,8 +813,8 @@ bool Application::SaveAdf()
 
     // A name that is not a file this document was read from (a floppy read, a name from memory) is
     // never written relative to the working folder, which is the program's own folder.
-    const bool realFile = !document->path.empty() && fs::path(document->path).is_absolute() &&
-                          document->zipPath.empty();
+    const bool realFile =
+        !document->path.empty() && fs::path(document->path).is_absolute() && document->zipPath.empty();
     if (realFile) {
         if (document->adf.SaveAs(document->path)) {
             Logger::Log(LogLevel::Info, "ADF saved successfully");
@@ -838,11 +841,8 @@ bool Application::SaveAdfAs()
     const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::SaveAdf);
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
     switch (result.status) {
-    case ui::FileDialogResult::Status::Chosen:
-        break;
-    case ui::FileDialogResult::Status::Cancelled:
-        Logger::Log(LogLevel::Info, "Save As cancelled.");
-        return false;
+    case ui::FileDialogResult::Status::Chosen: break;
+    case ui::FileDialogResult::Status::Cancelled: Logger::Log(LogLevel::Info, "Save As cancelled."); return false;
     case ui::FileDialogResult::Status::Failed:
     case ui::FileDialogResult::Status::Unavailable:
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
@@ -887,8 +887,8 @@ void Application::CloseDocument(DiskDocument* document)
     // A drive must not go on writing into a document that no longer exists.
     EjectDocumentFromDrives(document->id);
     document->adf.Unmount();
-    auto it = std::find_if(m_documents.begin(), m_documents.end(),
-                           [document](const auto& d) { return d.get() == document; });
+    auto it =
+        std::find_if(m_documents.begin(), m_documents.end(), [document](const auto& d) { return d.get() == document; });
     if (it != m_documents.end()) {
         if (m_activeDocument == document) {
             DiskDocument* next = nullptr;
@@ -899,8 +899,7 @@ void Application::CloseDocument(DiskDocument* document)
         }
         if (document->fileList) m_panelDocking.Leave(document->fileList->Identity());
         // A close queued twice by different roads must not reach a destroyed document.
-        m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document),
-                             m_pendingClose.end());
+        m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document), m_pendingClose.end());
         m_documents.erase(it);
     }
     Logger::Log(LogLevel::Info, "ADF file closed");

@@ -11,8 +11,8 @@
 
 #include <chrono>
 #include <ctime>
-#include <string_view>
 #include <filesystem>
+#include <string_view>
 
 namespace vsl::core {
 
@@ -54,8 +54,9 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
     DiskDocument* document = FindDocumentById(documentId);
     if (document == nullptr) return;
     if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {
-        ShowError("'" + document->DisplayName() +
-                  "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.");
+        ShowError(
+            "'" + document->DisplayName() +
+            "' is a hard-disk image. Mount it on DH0 or DH1 in the Hard Drives window instead of a floppy drive.");
         return;
     }
     // A track-level source goes in with its own bytes, so the machine sees its protection tracks.
@@ -66,8 +67,10 @@ void Application::MountDocumentToDrive(int drive, uint32_t documentId)
         const auto startsWith = [&bytes](std::string_view magic) {
             return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
         };
-        if (startsWith("CAPS")) format = "ipf";
-        else if (startsWith("SCP")) format = "scp";
+        if (startsWith("CAPS"))
+            format = "ipf";
+        else if (startsWith("SCP"))
+            format = "scp";
     }
     std::string name = document->DisplayName();
     // A host folder's document goes in write-protected: its files are written through the folder.
@@ -114,7 +117,8 @@ void Application::WriteBackDiskTrack(uint32_t documentId, int firstBlock, const 
     if (!m_emulatorView->IsPaused() && now - m_lastWriteBackRefresh < std::chrono::seconds(1)) return;
     m_lastWriteBackRefresh = now;
     for (const auto& owned : m_documents) {
-        if (owned->kind == DocumentKind::DiskImage && owned->HasUnsavedChanges()) UpdateDocumentViews(owned.get(), true);
+        if (owned->kind == DocumentKind::DiskImage && owned->HasUnsavedChanges())
+            UpdateDocumentViews(owned.get(), true);
     }
 }
 

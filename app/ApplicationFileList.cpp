@@ -34,18 +34,18 @@ void Application::SetupFileListActions(DiskDocument* document)
         if (DiskDocument* doc = FindDocumentById(id)) action(*doc);
     };
 
-    list.SetOnRenameFile([withDocument, this](uint32_t parent, uint32_t key, const std::string& oldName,
-                                              const std::string& newName) {
-        withDocument([&](DiskDocument& doc) {
-            if (!doc.adf.RenameFile(parent, key, oldName, newName)) {
-                Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", oldName, newName);
-                RefuseIfWriteProtected(doc, "rename");
-                return;
-            }
-            Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", oldName, newName);
-            UpdateDocumentViews(&doc, true);
+    list.SetOnRenameFile(
+        [withDocument, this](uint32_t parent, uint32_t key, const std::string& oldName, const std::string& newName) {
+            withDocument([&](DiskDocument& doc) {
+                if (!doc.adf.RenameFile(parent, key, oldName, newName)) {
+                    Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", oldName, newName);
+                    RefuseIfWriteProtected(doc, "rename");
+                    return;
+                }
+                Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", oldName, newName);
+                UpdateDocumentViews(&doc, true);
+            });
         });
-    });
     list.SetOnCreateDir([withDocument, this](uint32_t parent, const std::string& name) {
         withDocument([&](DiskDocument& doc) { CreateDirectoryIn(doc, parent, name); });
     });
@@ -68,8 +68,10 @@ void Application::SetupFileListActions(DiskDocument* document)
                 }
             }
             if (done > 0) {
-                if (keys.size() == 1) Logger::Log(LogLevel::Info, "Permissions set for sector {}", keys.front());
-                else Logger::Log(LogLevel::Info, "Permissions set for {} items", done);
+                if (keys.size() == 1)
+                    Logger::Log(LogLevel::Info, "Permissions set for sector {}", keys.front());
+                else
+                    Logger::Log(LogLevel::Info, "Permissions set for {} items", done);
                 UpdateDocumentViews(&doc, true);
             }
             if (failed > 0) {
@@ -118,11 +120,14 @@ void Application::SetupCrossDocumentTransfer(DiskDocument* document)
     const uint32_t id = document->id;
     document->fileList->SetOnCrossDocumentDrop(
         [this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder, bool copy) {
-            if (DiskDocument* destination = FindDocumentById(id)) TransferEntries(source, keys, destination, folder, copy);
+            if (DiskDocument* destination = FindDocumentById(id))
+                TransferEntries(source, keys, destination, folder, copy);
         });
-    document->fileList->SetOnPasteFiles([this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder) {
-        if (DiskDocument* destination = FindDocumentById(id)) TransferEntries(source, keys, destination, folder, true);
-    });
+    document->fileList->SetOnPasteFiles(
+        [this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder) {
+            if (DiskDocument* destination = FindDocumentById(id))
+                TransferEntries(source, keys, destination, folder, true);
+        });
 }
 
 bool Application::RefuseIfWriteProtected(DiskDocument& document, const char* operation)
@@ -142,8 +147,10 @@ void Application::MoveFilesIn(DiskDocument& document, const ui::MoveList& moves)
     size_t moved = 0;
     std::vector<std::string> failed;
     for (const auto& [from, name, to] : moves) {
-        if (document.adf.MoveFile(from, name, to, "")) ++moved;
-        else failed.push_back(name);
+        if (document.adf.MoveFile(from, name, to, ""))
+            ++moved;
+        else
+            failed.push_back(name);
     }
     if (moved > 0) {
         Logger::Log(LogLevel::Info, "Moved {} items", moved);

@@ -65,8 +65,7 @@ HostPathChooser Application::MakeHostPathChooser(uint32_t documentId)
             });
         };
         const TaskQueue::TaskId id = m_tasks.Post<ui::HostPathDialogResult>(
-            "host path chooser",
-            [request](CancelToken& token) { return ui::HostPathDialog::Run(request, &token); },
+            "host path chooser", [request](CancelToken& token) { return ui::HostPathDialog::Run(request, &token); },
             [deliver](ui::HostPathDialogResult result) { deliver(result); });
         if (id == 0) {
             HostPathAnswer cancelled;

@@ -39,15 +39,14 @@ void Application::WireBlockMaps()
 
 void Application::WireDiskFind()
 {
-    m_diskFindView->SetRunner([this](std::function<ui::DiskFindView::Results()> work,
-                                     std::function<void(ui::DiskFindView::Results)> done) {
-        m_tasks.Post<ui::DiskFindView::Results>(
-            "disk search", [work](CancelToken&) { return work(); }, done);
-    });
-    m_diskFindView->SetOnNavigate([this](const SearchResult& hit, const std::vector<uint8_t>& pattern,
-                                         bool caseSensitive, DiskSearcher::SearchType kind) {
-        ShowDiskHit(hit, pattern, caseSensitive, kind);
-    });
+    m_diskFindView->SetRunner(
+        [this](std::function<ui::DiskFindView::Results()> work, std::function<void(ui::DiskFindView::Results)> done) {
+            m_tasks.Post<ui::DiskFindView::Results>(
+                "disk search", [work](CancelToken&) { return work(); }, done);
+        });
+    m_diskFindView->SetOnNavigate(
+        [this](const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
+               DiskSearcher::SearchType kind) { ShowDiskHit(hit, pattern, caseSensitive, kind); });
     m_diskFindView->SetOnSave([this](const std::string& name, const SearchResult& hit) {
         if (ActiveAdfHandler() == nullptr) return;
         const uint32_t id = m_activeDocument->id;
@@ -89,7 +88,8 @@ void Application::ShowActiveDocumentInMaps()
         }
     }
     m_blockMaps.RefreshAll();
-    if (m_diskFindView != nullptr) m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
+    if (m_diskFindView != nullptr)
+        m_diskFindView->SetSearcher(ActiveAdfHandler() != nullptr ? &m_diskSearcher : nullptr);
 }
 
 void Application::RefreshChangeMapOf(DiskDocument* document)

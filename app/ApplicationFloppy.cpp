@@ -37,7 +37,8 @@ std::vector<std::string> ReadFloppyTemplates()
     for (const fs::directory_entry& entry : fs::directory_iterator("images", ec)) {
         if (!entry.is_regular_file(ec)) continue;
         std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(extension.begin(), extension.end(), extension.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (extension == ".adf") names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
@@ -67,12 +68,12 @@ void Application::WireFloppyDiskView()
     view.getZeroBlocks = [this](unsigned id) {
         DiskDocument* document = FloppyDocument(id);
         return document != nullptr && document->adf.IsMounted() ? document->adf.GetZeroFilledBlocks()
-                                                                 : std::vector<bool>();
+                                                                : std::vector<bool>();
     };
     view.getImageData = [this](unsigned id) {
         DiskDocument* document = FloppyDocument(id);
         return document != nullptr && document->adf.IsMounted() ? document->adf.GetFileContent()
-                                                                 : std::vector<uint8_t>();
+                                                                : std::vector<uint8_t>();
     };
     view.onSaveSettings = [this](int drive, int format, bool verify, bool pre, bool erase, bool readVerify) {
         UserPreferences::Preferences& p = m_userPreferences.prefs;
@@ -158,13 +159,34 @@ void Application::WireFloppyDrivesView()
     view.SetSelectedSlot(prefs.fbAssignedDrive);
 }
 
-void Application::ShowWriteDisk() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Write); }
-void Application::ShowReadDisk() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Read); }
-void Application::ShowFormatFloppy() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Format); }
-void Application::ShowCompareFloppy() { m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Compare); }
-void Application::TriggerGwInfo() { m_floppyDiskView->RunInfo(); }
-void Application::TriggerGwBandwidth() { m_floppyDiskView->RunBandwidth(); }
-void Application::TriggerGwRPM() { m_floppyDiskView->RunRPM(); }
+void Application::ShowWriteDisk()
+{
+    m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Write);
+}
+void Application::ShowReadDisk()
+{
+    m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Read);
+}
+void Application::ShowFormatFloppy()
+{
+    m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Format);
+}
+void Application::ShowCompareFloppy()
+{
+    m_floppyDiskView->Open(ui::FloppyDiskView::Mode::Compare);
+}
+void Application::TriggerGwInfo()
+{
+    m_floppyDiskView->RunInfo();
+}
+void Application::TriggerGwBandwidth()
+{
+    m_floppyDiskView->RunBandwidth();
+}
+void Application::TriggerGwRPM()
+{
+    m_floppyDiskView->RunRPM();
+}
 
 DiskDocument* Application::FloppyDocument(unsigned id) const
 {

@@ -22,8 +22,8 @@ constexpr std::chrono::seconds kHostRefreshInterval{1};
 
 }  // namespace
 
-bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
-                                             const std::string& volumeLabel)
+bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOnly,
+                                            std::optional<HostMountDevice> device, const std::string& volumeLabel)
 {
     std::error_code ec;
     const fs::path canonical = fs::canonical(fs::path(path), ec);
@@ -79,7 +79,8 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
     UpdateHostDirectoryDocument(added);
     SwitchActiveDocument(added);
     if (!path.empty()) m_userPreferences.AddRecentDirectory(path);
-    Logger::Log(LogLevel::Info, "Opened host directory document '{}' ({})", path, readOnly ? "read-only" : "read-write");
+    Logger::Log(LogLevel::Info, "Opened host directory document '{}' ({})", path,
+                readOnly ? "read-only" : "read-write");
     return true;
 }
 
@@ -107,7 +108,8 @@ void Application::UpdateHostDirectoryDocument(DiskDocument* document)
             std::vector<uint8_t> prefix;
             std::string error;
             if (folder.ReadFilePrefix(entry.id, kDataTypePrefix, prefix, error)) {
-                const DataTypeResult result = m_dataTypes.Identify(std::span<const uint8_t>(prefix.data(), prefix.size()));
+                const DataTypeResult result =
+                    m_dataTypes.Identify(std::span<const uint8_t>(prefix.data(), prefix.size()));
                 type.name = result.name;
                 type.group = result.group;
             }
@@ -181,9 +183,11 @@ void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
         });
     });
     list.SetOnCreateDir([this, withDocument](uint32_t folder, const std::string& name) {
-        withDocument([&](DiskDocument& target) { HostFolderActions::CreateFolder(target, folder, name, HostRebuild()); });
+        withDocument(
+            [&](DiskDocument& target) { HostFolderActions::CreateFolder(target, folder, name, HostRebuild()); });
     });
-    list.SetOnRenameFile([this, withDocument](uint32_t, uint32_t number, const std::string&, const std::string& newName) {
+    list.SetOnRenameFile([this, withDocument](uint32_t, uint32_t number, const std::string&,
+                                              const std::string& newName) {
         withDocument([&](DiskDocument& target) { HostFolderActions::Rename(target, number, newName, HostRebuild()); });
     });
     list.SetOnDeleteFiles([this, withDocument](const ui::EntryPairs& entries) {
@@ -202,8 +206,8 @@ std::function<void(DiskDocument&)> Application::HostRebuild()
     return [this](DiskDocument& document) { UpdateHostDirectoryDocument(&document); };
 }
 
-int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
-                                        uint32_t destinationFolder, bool copy)
+int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers,
+                                        DiskDocument* destination, uint32_t destinationFolder, bool copy)
 {
     DiskDocument* source = FindDocumentById(sourceId);
     if (source == nullptr || destination == nullptr) return 0;

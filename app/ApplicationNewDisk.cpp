@@ -35,7 +35,8 @@ std::optional<std::vector<uint8_t>> Application::ReadDiskTemplate(const std::str
     std::string error;
     std::optional<std::vector<uint8_t>> bytes = DiskTemplates::Read(m_diskTemplateFolder, name, error);
     if (!bytes) {
-        Logger::Log(LogLevel::Error, "Template not found: {}", (std::filesystem::path(m_diskTemplateFolder) / name).string());
+        Logger::Log(LogLevel::Error, "Template not found: {}",
+                    (std::filesystem::path(m_diskTemplateFolder) / name).string());
         ShowError(error);
     }
     return bytes;
@@ -81,8 +82,7 @@ void Application::OnNewDiskRequested(const std::string& templateName)
 }
 
 void Application::OnNewDiskAdvanced(const std::string& templateName, const std::string& volumeName,
-                                    bool installBootBlock, const std::string& bootBlockName,
-                                    bool createStartupSequence)
+                                    bool installBootBlock, const std::string& bootBlockName, bool createStartupSequence)
 {
     NewDiskOptions options;
     options.volumeName = volumeName;
@@ -153,7 +153,10 @@ void Application::OnFormatDisk(const std::string& label, bool ofs)
     Logger::Log(LogLevel::Info, "Formatted '{}' as {} with label '{}'", document->path, ofs ? "OFS" : "FFS", label);
 }
 
-bool Application::CanFormatDisk() const { return *GetFormatDiskUnavailableReason() == '\0'; }
+bool Application::CanFormatDisk() const
+{
+    return *GetFormatDiskUnavailableReason() == '\0';
+}
 
 const char* Application::GetFormatDiskUnavailableReason() const
 {

@@ -112,9 +112,12 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
             } else {
                 std::optional<int32_t> port = ParsePort(value);
                 if (!port) continue;
-                if (arg == "--http-port") options.httpPort = port;
-                else if (arg == "--mcp-port") options.mcpPort = port;
-                else options.gdbPort = port;
+                if (arg == "--http-port")
+                    options.httpPort = port;
+                else if (arg == "--mcp-port")
+                    options.mcpPort = port;
+                else
+                    options.gdbPort = port;
             }
         } else if (arg == "--silent") {
             options.silent = true;
@@ -128,8 +131,7 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
     }
 }
 
-StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv,
-                                           const std::filesystem::path& launchFolder)
+StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv, const std::filesystem::path& launchFolder)
 {
     StartupActions actions;
     for (int i = 1; i < argc; ++i) {

@@ -54,8 +54,7 @@ public:
 
     // Collects the second-pass options. Relative paths are made absolute against launchFolder (the
     // folder the program was started from); an empty launchFolder leaves them as given.
-    static StartupActions ReadSecondPass(int argc, const char* const* argv,
-                                         const std::filesystem::path& launchFolder);
+    static StartupActions ReadSecondPass(int argc, const char* const* argv, const std::filesystem::path& launchFolder);
 
     // Reads a port value the way atoi does (leading blanks and sign, then leading digits); gives
     // the value only when it lies in 1..65535.

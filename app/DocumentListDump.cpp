@@ -29,7 +29,8 @@ void WriteText(const std::filesystem::path& path, const std::string& text)
 
 }  // namespace
 
-DocumentListDump::DocumentListDump() : DocumentListDump(FolderFromEnvironment()) {}
+DocumentListDump::DocumentListDump() : DocumentListDump(FolderFromEnvironment())
+{}
 
 DocumentListDump::DocumentListDump(std::filesystem::path folder) : m_folder(std::move(folder))
 {
@@ -52,7 +53,8 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".visible.txt"), visible);
         }
         std::string selected;
-        for (int key : document->fileList->Model().Selection()) selected += std::to_string(static_cast<uint32_t>(key)) + "\n";
+        for (int key : document->fileList->Model().Selection())
+            selected += std::to_string(static_cast<uint32_t>(key)) + "\n";
         std::string& lastSelected = m_selectedWritten[document->id];
         if (selected != lastSelected) {
             lastSelected = selected;

@@ -38,7 +38,7 @@ private:
     std::map<uint32_t, uint64_t> m_written;  // document id -> rows generation written
     std::map<uint32_t, std::string> m_selectionWritten;
     std::set<uint32_t> m_selectionKnown;
-    std::map<uint32_t, std::string> m_visibleWritten;  // document id -> drawn rows written
+    std::map<uint32_t, std::string> m_visibleWritten;   // document id -> drawn rows written
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
     int64_t m_activeWritten = -1;

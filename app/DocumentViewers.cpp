@@ -28,12 +28,11 @@ void DocumentViewers::EnsureAudio()
     }
 }
 
-bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNode& file,
-                               std::function<void()> changed)
+bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNode& file, std::function<void()> changed)
 {
     if (document.kind != core::DocumentKind::DiskImage || file.isDirectory) return false;
-    ui::ViewerFile viewerFile = ui::ViewerLauncher::DiskImageFile(document.adf, file.headerBlock, file.name,
-                                                                  std::move(changed), onError);
+    ui::ViewerFile viewerFile =
+        ui::ViewerLauncher::DiskImageFile(document.adf, file.headerBlock, file.name, std::move(changed), onError);
     viewerFile.owner = document.id;
     std::vector<uint8_t> bytes;
     std::string error;
@@ -51,9 +50,8 @@ void DocumentViewers::Attach(core::DiskDocument& document, std::function<void()>
 {
     if (!document.fileList) return;
     core::DiskDocument* target = &document;
-    document.fileList->SetOnOpenFile([this, target, changed](uint32_t, const core::FileNode& file) {
-        OpenFile(*target, file, changed);
-    });
+    document.fileList->SetOnOpenFile(
+        [this, target, changed](uint32_t, const core::FileNode& file) { OpenFile(*target, file, changed); });
     auto& entry = tabs[document.id];
     entry = std::make_unique<Tabs>();
     if (!document.dmsPath.empty()) entry->dms.SetData(document.dmsPath);

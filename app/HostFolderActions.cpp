@@ -43,7 +43,8 @@ void HostFolderActions::CreateFolder(DiskDocument& document, uint32_t folder, co
     Finish(document, rebuild);
 }
 
-void HostFolderActions::Rename(DiskDocument& document, uint32_t number, const std::string& newName, const Rebuild& rebuild)
+void HostFolderActions::Rename(DiskDocument& document, uint32_t number, const std::string& newName,
+                               const Rebuild& rebuild)
 {
     const DocumentEntryId* id = Lookup(document, number);
     if (id == nullptr || !document.hostDirectory) return;
@@ -77,11 +78,13 @@ void HostFolderActions::Move(DiskDocument& document, const std::vector<MoveItem>
         const DocumentEntryId* source = Lookup(document, from);
         const DocumentEntryId* target = Lookup(document, to);
         if (source == nullptr || target == nullptr) continue;
-        if (const HostDirectoryEntry* entry = FindChild(document, *source, name)) moves.emplace_back(entry->id, *target);
+        if (const HostDirectoryEntry* entry = FindChild(document, *source, name))
+            moves.emplace_back(entry->id, *target);
     }
     for (const auto& [id, target] : moves) {
         std::string error;
-        if (!document.hostDirectory->Move(id, target, error)) Logger::Log(LogLevel::Error, "Host directory move: {}", error);
+        if (!document.hostDirectory->Move(id, target, error))
+            Logger::Log(LogLevel::Error, "Host directory move: {}", error);
     }
     Finish(document, rebuild);
 }

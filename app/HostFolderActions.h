@@ -25,8 +25,8 @@ class HostFolderActions {
 public:
     // Rebuilds the document's tree from its (rescanned) listing.
     using Rebuild = std::function<void(DiskDocument& document)>;
-    using DeleteItem = std::pair<uint32_t, std::string>;                   // parent folder, name
-    using MoveItem = std::tuple<uint32_t, std::string, uint32_t>;          // source folder, name, destination
+    using DeleteItem = std::pair<uint32_t, std::string>;           // parent folder, name
+    using MoveItem = std::tuple<uint32_t, std::string, uint32_t>;  // source folder, name, destination
 
     static void CreateFolder(DiskDocument& document, uint32_t folder, const std::string& name, const Rebuild& rebuild);
     static void Rename(DiskDocument& document, uint32_t number, const std::string& newName, const Rebuild& rebuild);

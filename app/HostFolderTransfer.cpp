@@ -91,8 +91,10 @@ std::string HostFolderTransfer::MakeUniqueChildName(DiskDocument& destination, u
         std::string cut = stem;
         if (!folderId) {
             const size_t fixed = extension.size() + suffix.size();
-            if (fixed >= kAmigaNameLength) cut.clear();
-            else if (cut.size() > kAmigaNameLength - fixed) cut.resize(kAmigaNameLength - fixed);
+            if (fixed >= kAmigaNameLength)
+                cut.clear();
+            else if (cut.size() > kAmigaNameLength - fixed)
+                cut.resize(kAmigaNameLength - fixed);
         }
         const std::string candidate = cut + suffix + extension;
         if (!taken(candidate)) return candidate;
@@ -194,8 +196,8 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
         Logger::Log(LogLevel::Warning, "Transfer blocked: destination host directory is read-only");
         return 0;
     }
-    const FileNode tree = IsHost(source) ? (hooks.hostTree ? hooks.hostTree(&source) : FileNode())
-                                         : source.adf.GetFileTree();
+    const FileNode tree =
+        IsHost(source) ? (hooks.hostTree ? hooks.hostTree(&source) : FileNode()) : source.adf.GetFileTree();
     std::vector<FileNode> nodes;
     for (const uint32_t number : numbers) {
         if (const FileNode* node = FindNumber(tree, number)) nodes.push_back(*node);
@@ -208,7 +210,8 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
         const uint32_t free = destination.adf.GetFreeBlocks();
         if (needed > free) {
             const uint32_t shown = static_cast<uint32_t>(std::min<uint64_t>(needed, UINT32_MAX));
-            if (hooks.showError) hooks.showError(AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", shown, free));
+            if (hooks.showError)
+                hooks.showError(AdfHandler::InsufficientSpaceMessage(copy ? "Copy" : "Move", shown, free));
             return 0;
         }
     }

@@ -15,7 +15,8 @@ HostFrame::HostFrame(Application& app, bool windowHidden)
     : m_app(app), m_menuBinding(MenuContext::BindingSources(app, windowHidden))
 {
     m_mainLayout.settings.resetTableColumns = [] { ui::GlobalTableLayout().ResetAll(); };
-    for (const AmigaModelInfo& row : GetAllAmigaModels()) m_mainLayout.settings.machinePresets.push_back({row.name, row.description});
+    for (const AmigaModelInfo& row : GetAllAmigaModels())
+        m_mainLayout.settings.machinePresets.push_back({row.name, row.description});
 }
 
 void HostFrame::BeforeNewFrame()

@@ -60,7 +60,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.file.recentDirectories = app.GetRecentDirectories();
     context.file.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.file.onOpenFile = [&app](const std::string& path) { app.OpenImage(path); };
-    context.file.onMountHostDirectory = [&app](int drive, const std::string& path) { app.MountHostDirectory(drive, path); };
+    context.file.onMountHostDirectory = [&app](int drive, const std::string& path) {
+        app.MountHostDirectory(drive, path);
+    };
     context.file.onExit = [&app] { app.RequestExit(); };
     context.view.fontNames = app.GetAvailableFonts();
     context.view.currentFontName = app.GetCurrentFontName();

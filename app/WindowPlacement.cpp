@@ -2,8 +2,7 @@
 
 namespace vsl::core {
 
-WindowPlacement::InitialSize WindowPlacement::ChooseInitialSize(int savedWidth, int savedHeight,
-                                                                int savedX, int savedY)
+WindowPlacement::InitialSize WindowPlacement::ChooseInitialSize(int savedWidth, int savedHeight, int savedX, int savedY)
 {
     InitialSize size;
     if (savedWidth < kMinWidth || savedHeight < kMinHeight) {
@@ -28,8 +27,7 @@ bool WindowPlacement::IsOnSomeWorkArea(int x, int y, const std::vector<WindowRec
     return false;
 }
 
-WindowPlacement::StartState WindowPlacement::ChooseStartState(bool savedMaximized, bool minimized,
-                                                              bool hidden)
+WindowPlacement::StartState WindowPlacement::ChooseStartState(bool savedMaximized, bool minimized, bool hidden)
 {
     StartState state;
     if (savedMaximized && !minimized && !hidden) state.maximized = true;

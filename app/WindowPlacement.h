@@ -41,9 +41,9 @@ public:
     static bool IsOnSomeWorkArea(int x, int y, const std::vector<WindowRect>& workAreas);
 
     struct StartState {
-        bool visible = true;    // GLFW_VISIBLE hint
-        bool maximized = false; // GLFW_MAXIMIZED hint
-        bool iconify = false;   // iconify right after creation
+        bool visible = true;     // GLFW_VISIBLE hint
+        bool maximized = false;  // GLFW_MAXIMIZED hint
+        bool iconify = false;    // iconify right after creation
     };
 
     // A hidden window is never shown and never maximised; a minimised start is not maximised.

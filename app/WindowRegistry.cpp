@@ -31,7 +31,10 @@ constexpr Row kRows[] = {
     {"TOSEC Browser", "Disk", "\xef\x87\x80", "TOSEC Browser", true},
     {"Perf Overlay", "Performance", "", "", false},
     {"Perf Graph", "Performance", "", "", false},
-    {"Display Filters", "Filters", "", "\xef\x81\xae" " Display Filters", true},
+    {"Display Filters", "Filters", "",
+     "\xef\x81\xae"
+     " Display Filters",
+     true},
     {"GIF & Video Capture", "Capture", "", "GIF Capture", true},
     {"CPU", "Debugger", "\xef\x8b\x9b", "CPU##debugger", true},
     {"Custom Registers", "Debugger", "\xef\x87\x9e", "Custom Registers##debugger", true},

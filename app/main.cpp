@@ -94,8 +94,7 @@ void glfw_window_pos_callback(GLFWwindow* window, int x, int y)
 void glfw_window_size_callback(GLFWwindow* window, int width, int height)
 {
     if (!g_app) return;
-    if (vsl::core::WindowPlacement::IsWindowedSize(IsFullscreen(window), IsIconified(window), width,
-                                                   height)) {
+    if (vsl::core::WindowPlacement::IsWindowedSize(IsFullscreen(window), IsIconified(window), width, height)) {
         g_app->SetWindowedSize(width, height);
     }
 }
@@ -150,8 +149,7 @@ GLFWwindow* CreateMainWindow(const vsl::core::UserPreferences::Preferences& pref
                     prefs.windowWidth, prefs.windowHeight);
     }
 
-    const auto start = vsl::core::WindowPlacement::ChooseStartState(prefs.maximized, options.minimized,
-                                                                    options.hidden);
+    const auto start = vsl::core::WindowPlacement::ChooseStartState(prefs.maximized, options.minimized, options.hidden);
     if (start.maximized) glfwWindowHint(GLFW_MAXIMIZED, GLFW_TRUE);
     if (!start.visible) glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
 
@@ -229,10 +227,9 @@ void SaveWindowGeometry(GLFWwindow* window, vsl::core::Application& app)
     glfwGetWindowPos(window, &live.x, &live.y);
     glfwGetWindowSize(window, &live.width, &live.height);
     const vsl::core::WindowRect lastWindowed = app.GetWindowedRect();
-    const vsl::core::WindowRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth,
-                                      prefs.windowHeight};
-    const vsl::core::WindowRect rect = vsl::core::WindowPlacement::RectToSave(
-        IsFullscreen(window), IsIconified(window), live, lastWindowed, saved);
+    const vsl::core::WindowRect saved{prefs.windowX, prefs.windowY, prefs.windowWidth, prefs.windowHeight};
+    const vsl::core::WindowRect rect =
+        vsl::core::WindowPlacement::RectToSave(IsFullscreen(window), IsIconified(window), live, lastWindowed, saved);
 
     prefs.windowWidth = rect.width;
     prefs.windowHeight = rect.height;
@@ -249,8 +246,10 @@ void PollEvents(GLFWwindow* window, double secondsSinceLastFrame)
 {
     const bool unseen = glfwGetWindowAttrib(window, GLFW_VISIBLE) == GLFW_FALSE || IsIconified(window);
     const double remaining = 1.0 / 60.0 - secondsSinceLastFrame;
-    if (unseen && remaining > 0.0) glfwWaitEventsTimeout(remaining);
-    else glfwPollEvents();
+    if (unseen && remaining > 0.0)
+        glfwWaitEventsTimeout(remaining);
+    else
+        glfwPollEvents();
 }
 
 // A second ImGui frame over the finished picture, holding only the workspace switch's caption.
@@ -376,8 +375,7 @@ int main(int argc, char** argv)
     float scaleX = 1.0f;
     float scaleY = 1.0f;
     glfwGetWindowContentScale(window, &scaleX, &scaleY);
-    Logger::Log(LogLevel::Info, "Startup: Detected DPI scale: {:.2f} (x={:.2f}, y={:.2f})", scaleX, scaleX,
-                scaleY);
+    Logger::Log(LogLevel::Info, "Startup: Detected DPI scale: {:.2f} (x={:.2f}, y={:.2f})", scaleX, scaleX, scaleY);
     const float displayScale = scaleX;
 
     // libepoxy resolves functions on first use; what can fail is a context below 3.3.

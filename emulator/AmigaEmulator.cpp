@@ -30,7 +30,7 @@ std::atomic<bool> g_coreVerboseLog{false};
 bool IsMachineDerivedVariable(const std::string& key)
 {
     static const std::unordered_set<std::string> kKeys = {
-        "puae_model",   "puae_chip_memory",     "puae_slow_memory",     "puae_fast_memory",
+        "puae_model",   "puae_chip_memory",  "puae_slow_memory",     "puae_fast_memory",
         "puae_joyport", "puae_joyport_type", "puae_cd32pad_options", "puae_retropad_options",
     };
     return kKeys.count(key) != 0;
@@ -243,8 +243,8 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
         !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||
         !slots.vsl_get_cpu_trace || !slots.vsl_drain_serial_output) {
-        Logger::Log(LogLevel::Error, "Emulator: core '{}' is not the required patched PuAE fork (missing vsl_* symbols).",
-                    path);
+        Logger::Log(LogLevel::Error,
+                    "Emulator: core '{}' is not the required patched PuAE fork (missing vsl_* symbols).", path);
         UnloadCore();
         return false;
     }
@@ -263,8 +263,7 @@ void AmigaEmulator::UnloadCore()
     if (m_coreLoaded) {
         if (m_fn->vsl_drain_serial_output) {
             uint8_t buffer[4096];
-            for (int i = 0; i < 64 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {
-            }
+            for (int i = 0; i < 64 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {}
         }
         if (m_gameLoaded && m_fn->retro_unload_game) m_fn->retro_unload_game();
         if (m_fn->retro_deinit) m_fn->retro_deinit();
@@ -316,8 +315,7 @@ bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
         return true;
     case 6:
     case 8:
-    case 60:
-        return true;
+    case 60: return true;
     case retro::kEnvGetSystemDirectory:
         if (data) *static_cast<const char**>(data) = self->m_systemDirectory.c_str();
         return true;
@@ -360,7 +358,8 @@ bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
             size_t start = 0;
             while (true) {
                 const size_t bar = rest.find('|', start);
-                declaration.values.push_back(rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
+                declaration.values.push_back(
+                    rest.substr(start, bar == std::string::npos ? std::string::npos : bar - start));
                 if (bar == std::string::npos) break;
                 start = bar + 1;
             }
@@ -417,8 +416,7 @@ bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
             self->m_disk->haveExtended = true;
         }
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -565,7 +563,7 @@ void AmigaEmulator::SetVideoResolution(VideoResolution resolution)
     m_videoResolution = resolution;
     m_userVariables["puae_video_resolution"] = resolution == VideoResolution::Hires        ? "hires"
                                                : resolution == VideoResolution::Superhires ? "superhires"
-                                                                                            : "lores";
+                                                                                           : "lores";
     m_userVariables["puae_video_vresolution"] = resolution == VideoResolution::Lores ? "single" : "double";
     m_variablesChanged = true;
 }

@@ -47,8 +47,8 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_read_disk_track)(int, int, uint8_t*, int) = nullptr;
     void (*vsl_set_floppy_write_protect)(int, int) = nullptr;
     int (*vsl_get_floppy_write_protect)(int) = nullptr;
-    int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*,
-                            int32_t*, int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
+    int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
+                            int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     const uint8_t* gui_data = nullptr;
 };
 

@@ -23,8 +23,7 @@ template <typename T>
 void AtomicMax(std::atomic<T>& target, T value)
 {
     T current = target.load();
-    while (value > current && !target.compare_exchange_weak(current, value)) {
-    }
+    while (value > current && !target.compare_exchange_weak(current, value)) {}
 }
 
 // One source pixel as 8-bit R, G, B.
@@ -329,8 +328,8 @@ void AmigaEmulator::UploadTexture(const void* data, unsigned width, unsigned hei
     glPixelStorei(GL_UNPACK_ROW_LENGTH, static_cast<GLint>(pitch / static_cast<size_t>(bytesPerPixel)));
     if (m_textureWidth == static_cast<int>(width) && m_textureHeight == static_cast<int>(height) &&
         m_textureFormat == static_cast<int>(format) && m_textureType == static_cast<int>(type)) {
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format,
-                        type, data);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, static_cast<GLsizei>(width), static_cast<GLsizei>(height), format, type,
+                        data);
     } else {
         glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, static_cast<GLsizei>(width), static_cast<GLsizei>(height), 0, format,
                      type, data);

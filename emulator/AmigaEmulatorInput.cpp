@@ -276,8 +276,7 @@ void AmigaEmulator::SetControllerType(ControllerType type)
     m_controllerType = type;
     m_variablesChanged = true;
     if (!m_coreLoaded || !m_fn->retro_set_controller_port_device) return;
-    const unsigned device =
-        type == ControllerType::Cd32Pad ? (m_cd32DeviceId != 0 ? m_cd32DeviceId : 0x101) : 1u;
+    const unsigned device = type == ControllerType::Cd32Pad ? (m_cd32DeviceId != 0 ? m_cd32DeviceId : 0x101) : 1u;
     Logger::Log(LogLevel::Info, "Emulator: Setting controller port 0 to device {} (type: {})", device, TypeLabel(type));
     ScopedInstance scope(this);
     m_fn->retro_set_controller_port_device(0, device);

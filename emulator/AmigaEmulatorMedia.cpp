@@ -207,7 +207,8 @@ bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image
     setEject(true);
     replace(drive, &info);
     setEject(false);
-    if (m_fn->vsl_set_floppy_write_protect) m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
+    if (m_fn->vsl_set_floppy_write_protect)
+        m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: InsertDisk: SUCCESS \xe2\x80\x94 mounted ADF in DF{} ({}){}", drive,
                 m_driveImagePath[drive], m_driveWriteProtect[drive] ? " [write-protected]" : "");
     return true;
@@ -251,7 +252,8 @@ bool AmigaEmulator::ReinsertDisk(unsigned drive)
     setEject(true);
     replace(drive, &info);
     setEject(false);
-    if (m_fn->vsl_set_floppy_write_protect) m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
+    if (m_fn->vsl_set_floppy_write_protect)
+        m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: DF{} re-inserted so the guest re-reads the disk{}", drive,
                 m_driveWriteProtect[drive] ? " [write-protected]" : " [writable]");
     return true;
@@ -299,7 +301,8 @@ void AmigaEmulator::HarvestDiskEventsAndState()
 {
     m_diskWriteEventCount = 0;
     if (m_fn->vsl_get_disk_write_events) {
-        const int answer = m_fn->vsl_get_disk_write_events(m_diskWriteEvents.data(), static_cast<int>(m_diskWriteEvents.size()));
+        const int answer =
+            m_fn->vsl_get_disk_write_events(m_diskWriteEvents.data(), static_cast<int>(m_diskWriteEvents.size()));
         m_diskWriteEventCount = std::clamp(answer, 0, static_cast<int>(m_diskWriteEvents.size()));
         if (m_fn->vsl_clear_disk_write_events) m_fn->vsl_clear_disk_write_events();
     }
@@ -434,7 +437,8 @@ AmigaEmulator::AudioStats AmigaEmulator::GetAudioStats(bool reset)
     stats.targetFps = m_coreFps;
     stats.pacePpm = (m_rateFactor - 1.0) * 1000000.0;
     if (stats.audio.blockCount) {
-        stats.meanBlockFrames = static_cast<double>(stats.audio.coreFramesTotal) / static_cast<double>(stats.audio.blockCount);
+        stats.meanBlockFrames =
+            static_cast<double>(stats.audio.coreFramesTotal) / static_cast<double>(stats.audio.blockCount);
     }
     if (m_audio.IsPushMode() && m_coreSampleRate > 0.0) {
         // The device's queue is the whole latency on the push road.
@@ -449,11 +453,13 @@ AmigaEmulator::AudioStats AmigaEmulator::GetAudioStats(bool reset)
     stats.accumulatorClamp = m_discardReasons[1].load();
     stats.frameStopCap = m_discardReasons[2].load();
     if (stats.audio.gapCount) {
-        stats.gapMeanMs = static_cast<double>(stats.audio.gapSumMicros) / static_cast<double>(stats.audio.gapCount) / 1000.0;
+        stats.gapMeanMs =
+            static_cast<double>(stats.audio.gapSumMicros) / static_cast<double>(stats.audio.gapCount) / 1000.0;
     }
     stats.gapMaxMs = stats.audio.gapMaxMicros / 1000.0;
     const uint64_t calls = m_updateCalls.load();
-    if (calls) stats.updateMeanMs = static_cast<double>(m_updateTotalMicros.load()) / static_cast<double>(calls) / 1000.0;
+    if (calls)
+        stats.updateMeanMs = static_cast<double>(m_updateTotalMicros.load()) / static_cast<double>(calls) / 1000.0;
     stats.updateMaxMs = m_updateMaxMicros.load() / 1000.0;
     stats.updateSlow = m_updateSlow.load();
     stats.runs = m_runCalls.load();

@@ -15,16 +15,14 @@ template <typename T>
 void AtomicMin(std::atomic<T>& target, T value)
 {
     T current = target.load();
-    while (value < current && !target.compare_exchange_weak(current, value)) {
-    }
+    while (value < current && !target.compare_exchange_weak(current, value)) {}
 }
 
 template <typename T>
 void AtomicMax(std::atomic<T>& target, T value)
 {
     T current = target.load();
-    while (value > current && !target.compare_exchange_weak(current, value)) {
-    }
+    while (value > current && !target.compare_exchange_weak(current, value)) {}
 }
 
 }  // namespace
@@ -81,8 +79,9 @@ void EmulatorAudio::Init(int coreRate, double fps)
         m_lastLeft = 0.0f;
         m_lastRight = 0.0f;
         std::string error;
-        if (!m_output->Open(static_cast<uint32_t>(coreRate), 10, [this](float* out, uint32_t n) { DeviceCallback(out, n); },
-                            error)) {
+        if (!m_output->Open(
+                static_cast<uint32_t>(coreRate), 10, [this](float* out, uint32_t n) { DeviceCallback(out, n); },
+                error)) {
             core::Logger::Log(core::LogLevel::Error, "Emulator: Failed to restart emulator audio device after flush");
             Shutdown();
         }
@@ -98,7 +97,8 @@ void EmulatorAudio::Init(int coreRate, double fps)
     SetupPacing(coreRate > 0 ? coreRate : static_cast<int>(m_deviceRate), fps);
     output->SetGain(VolumeGain());
     std::string error;
-    if (!output->Open(m_deviceRate, 10, [this](float* out, uint32_t n) { DeviceCallback(out, n); }, error)) {
+    if (!output->Open(
+            m_deviceRate, 10, [this](float* out, uint32_t n) { DeviceCallback(out, n); }, error)) {
         core::Logger::Log(core::LogLevel::Error, "Emulator: Failed to initialize emulator audio device");
         return;
     }
@@ -372,7 +372,8 @@ bool EmulatorAudio::OpenPushOutput(int coreRate, double fps)
     auto push = std::make_unique<AudioPushOutput>();
     std::string error;
     if (!push->Open(rate, 200, error)) {
-        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device unavailable ({}); using the null output", error);
+        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device unavailable ({}); using the null output",
+                          error);
         return false;
     }
     m_push = std::move(push);
@@ -389,7 +390,8 @@ bool EmulatorAudio::OpenPushOutput(int coreRate, double fps)
     return true;
 }
 
-void EmulatorAudio::OpenPushWithoutDevice(int coreRate, double fps, uint32_t periodFrames, PushQueued queued, PushWrite write)
+void EmulatorAudio::OpenPushWithoutDevice(int coreRate, double fps, uint32_t periodFrames, PushQueued queued,
+                                          PushWrite write)
 {
     Shutdown();
     m_pushQueued = std::move(queued);
@@ -429,7 +431,8 @@ void EmulatorAudio::ConfigurePushCushion(int coreRate, double fps)
 void EmulatorAudio::ReopenPushOutput()
 {
     const auto now = std::chrono::steady_clock::now();
-    if (m_lastReopenAttempt.time_since_epoch().count() != 0 && now - m_lastReopenAttempt < std::chrono::seconds(1)) return;
+    if (m_lastReopenAttempt.time_since_epoch().count() != 0 && now - m_lastReopenAttempt < std::chrono::seconds(1))
+        return;
     m_lastReopenAttempt = now;
     if (!m_push) return;  // a stand-in device cannot be reopened
     std::string error;
@@ -598,8 +601,10 @@ void EmulatorAudio::EndPushStream()
     m_haveLastPush = false;
     int16_t ramp[kFadeFrames * 2];
     for (uint32_t k = 0; k < kFadeFrames; ++k) {
-        ramp[k * 2] = static_cast<int16_t>(m_lastPushLeft * static_cast<int>(kFadeFrames - k) / static_cast<int>(kFadeFrames + 1));
-        ramp[k * 2 + 1] = static_cast<int16_t>(m_lastPushRight * static_cast<int>(kFadeFrames - k) / static_cast<int>(kFadeFrames + 1));
+        ramp[k * 2] = static_cast<int16_t>(m_lastPushLeft * static_cast<int>(kFadeFrames - k) /
+                                           static_cast<int>(kFadeFrames + 1));
+        ramp[k * 2 + 1] = static_cast<int16_t>(m_lastPushRight * static_cast<int>(kFadeFrames - k) /
+                                               static_cast<int>(kFadeFrames + 1));
     }
     uint32_t written = 0;
     WriteFrames(ramp, kFadeFrames, written);

@@ -2,7 +2,8 @@
 
 namespace vsl {
 
-void SerialLineAssembler::Flush() {
+void SerialLineAssembler::Flush()
+{
     if (pending_.empty()) return;
     // The line is moved out first, so a receiver may feed more bytes.
     std::string line;
@@ -10,12 +11,14 @@ void SerialLineAssembler::Flush() {
     if (lineEnded) lineEnded(line);
 }
 
-void SerialLineAssembler::Clear() {
+void SerialLineAssembler::Clear()
+{
     pending_.clear();
     afterCarriageReturn_ = false;
 }
 
-void SerialLineAssembler::Feed(const uint8_t* bytes, size_t count) {
+void SerialLineAssembler::Feed(const uint8_t* bytes, size_t count)
+{
     for (size_t i = 0; i < count; ++i) {
         const uint8_t byte = bytes[i];
         if (byte == '\r') {

@@ -57,22 +57,19 @@ void* Take(size_t size)
                 kept.bytes -= rounded;
             }
         }
-        if (block == nullptr && (block = std::malloc(rounded)) == nullptr)
-            throw std::bad_alloc();
+        if (block == nullptr && (block = std::malloc(rounded)) == nullptr) throw std::bad_alloc();
         ASAN_UNPOISON_MEMORY_REGION(block, size);
         ASAN_POISON_MEMORY_REGION(static_cast<char*>(block) + size, rounded - size);
         return block;
     }
     void* block = std::malloc(size == 0 ? 1 : size);
-    if (block == nullptr)
-        throw std::bad_alloc();
+    if (block == nullptr) throw std::bad_alloc();
     return block;
 }
 
 void Give(void* block)
 {
-    if (block == nullptr)
-        return;
+    if (block == nullptr) return;
     const size_t size = malloc_usable_size(block);
     if (size >= kLargeBlock) {
         Kept& kept = Store();
@@ -89,12 +86,30 @@ void Give(void* block)
 
 }  // namespace
 
-void* operator new(size_t size) { return Take(size); }
-void* operator new[](size_t size) { return Take(size); }
-void operator delete(void* block) noexcept { Give(block); }
-void operator delete[](void* block) noexcept { Give(block); }
-void operator delete(void* block, size_t) noexcept { Give(block); }
-void operator delete[](void* block, size_t) noexcept { Give(block); }
+void* operator new(size_t size)
+{
+    return Take(size);
+}
+void* operator new[](size_t size)
+{
+    return Take(size);
+}
+void operator delete(void* block) noexcept
+{
+    Give(block);
+}
+void operator delete[](void* block) noexcept
+{
+    Give(block);
+}
+void operator delete(void* block, size_t) noexcept
+{
+    Give(block);
+}
+void operator delete[](void* block, size_t) noexcept
+{
+    Give(block);
+}
 
 // Blocks the sanitizer's own operator new handed out (before this one took over, or from code that
 // reaches it directly) come back here and go to free(); that pairing is intended. The other settings

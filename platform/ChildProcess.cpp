@@ -28,10 +28,19 @@ struct SpawnSetup {
 };
 
 // Straight system calls: glibc 2.36's <sys/pidfd.h> lacks C linkage for C++ callers.
-int OpenPidfd(pid_t pid) { return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)); }
-void SignalPidfd(int pidfd, int signal) { ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0); }
+int OpenPidfd(pid_t pid)
+{
+    return static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+}
+void SignalPidfd(int pidfd, int signal)
+{
+    ::syscall(SYS_pidfd_send_signal, pidfd, signal, nullptr, 0);
+}
 
-bool HasNul(const std::string& text) { return text.find('\0') != std::string::npos; }
+bool HasNul(const std::string& text)
+{
+    return text.find('\0') != std::string::npos;
+}
 
 int Configure(SpawnSetup& setup, const SpawnOptions& options)
 {
@@ -46,14 +55,11 @@ int Configure(SpawnSetup& setup, const SpawnOptions& options)
         if (sources[i] < 0) continue;
         // dup2 onto the standard number also clears close-on-exec there, even when the numbers
         // match (glibc handles that case since 2.29).
-        if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, sources[i], targets[i]); rc != 0)
-            return rc;
+        if (int rc = posix_spawn_file_actions_adddup2(&setup.actions, sources[i], targets[i]); rc != 0) return rc;
     }
     if (!options.workdir.empty()) {
         if (HasNul(options.workdir)) return EINVAL;
-        if (int rc = posix_spawn_file_actions_addchdir_np(&setup.actions, options.workdir.c_str());
-            rc != 0)
-            return rc;
+        if (int rc = posix_spawn_file_actions_addchdir_np(&setup.actions, options.workdir.c_str()); rc != 0) return rc;
     }
 
     sigset_t all;
@@ -89,8 +95,7 @@ ChildProcess::~ChildProcess()
     }
 }
 
-bool ChildProcess::Spawn(const std::vector<std::string>& args, const SpawnOptions& options,
-                         int& errorCode)
+bool ChildProcess::Spawn(const std::vector<std::string>& args, const SpawnOptions& options, int& errorCode)
 {
     errorCode = 0;
     if (IsAlive()) {
@@ -148,8 +153,10 @@ void ChildProcess::Kill()
 {
     if (!IsAlive()) return;
     // A pidfd also guards against a reap by someone else (SIGCHLD ignored, a stray waitpid(-1)).
-    if (m_pidfd >= 0) SignalPidfd(m_pidfd, SIGKILL);
-    else ::kill(m_pid, SIGKILL);
+    if (m_pidfd >= 0)
+        SignalPidfd(m_pidfd, SIGKILL);
+    else
+        ::kill(m_pid, SIGKILL);
     // The unreaped leader keeps the group id reserved, so this cannot reach a stranger's group.
     if (m_ownGroup) ::killpg(m_pid, SIGKILL);
 }
@@ -158,8 +165,7 @@ void ChildProcess::WaitForExit()
 {
     if (!IsAlive()) return;
     siginfo_t info{};
-    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {
-    }
+    while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
 }
 
 int ChildProcess::Reap()
@@ -174,8 +180,10 @@ int ChildProcess::Reap()
     } while (got < 0 && errno == EINTR);
     int code = 1;
     if (got == m_pid) {
-        if (WIFEXITED(status)) code = WEXITSTATUS(status);
-        else if (WIFSIGNALED(status)) code = 128 + WTERMSIG(status);
+        if (WIFEXITED(status))
+            code = WEXITSTATUS(status);
+        else if (WIFSIGNALED(status))
+            code = 128 + WTERMSIG(status);
     }
     if (m_pidfd >= 0) ::close(m_pidfd);
     m_pidfd = -1;

@@ -1,8 +1,8 @@
 #include "platform/CursorClip.h"
 
 #define GLFW_INCLUDE_NONE
-#include <GLFW/glfw3.h>
 #include "platform/GlfwX11.h"
+#include <GLFW/glfw3.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -46,8 +46,7 @@ void ClipCursorToWindow(GLFWwindow* window)
     const auto now = std::chrono::steady_clock::now();
     if (display == s_grabDisplay && handle == s_grabWindow && now - s_grabTime < kRenewal) return;
     // Events keep flowing to GLFW as usual (owner events); only the pointer is held.
-    const int result = XGrabPointer(display, handle, True,
-                                    ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
+    const int result = XGrabPointer(display, handle, True, ButtonPressMask | ButtonReleaseMask | PointerMotionMask,
                                     GrabModeAsync, GrabModeAsync, handle, None, CurrentTime);
     if (result == GrabSuccess) {
         s_grabDisplay = display;

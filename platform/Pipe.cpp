@@ -34,8 +34,7 @@ std::optional<Pipe> Pipe::Create(std::size_t capacity)
         // wait for the reader sooner, so it is not an error.
         if (::fcntl(fds[1], F_SETPIPE_SZ, wanted) < 0) {
             const std::size_t max = SystemMaxPipeSize();
-            if (max > 0 && max < static_cast<std::size_t>(wanted))
-                ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(max));
+            if (max > 0 && max < static_cast<std::size_t>(wanted)) ::fcntl(fds[1], F_SETPIPE_SZ, static_cast<int>(max));
         }
     }
     return pipe;

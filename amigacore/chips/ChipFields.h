@@ -27,7 +27,8 @@ template <typename T>
 constexpr bool kScalar = std::is_integral_v<T> || std::is_enum_v<T>;
 
 template <typename T>
-uint32_t ToBits(const T& value) {
+uint32_t ToBits(const T& value)
+{
     if constexpr (std::is_enum_v<T>) {
         return static_cast<uint32_t>(static_cast<std::underlying_type_t<T>>(value));
     } else {
@@ -36,7 +37,8 @@ uint32_t ToBits(const T& value) {
 }
 
 template <typename T>
-void FromBits(T& value, uint64_t bits) {
+void FromBits(T& value, uint64_t bits)
+{
     if constexpr (std::is_same_v<T, bool>) {
         value = bits != 0;
     } else if constexpr (std::is_enum_v<T>) {
@@ -49,13 +51,14 @@ void FromBits(T& value, uint64_t bits) {
 struct Describer {
     std::vector<ChipField>& out;
     template <typename T>
-    void operator()(const char* name, T& value) {
+    void operator()(const char* name, T& value)
+    {
         if constexpr (kScalar<T>) {
             out.push_back({name, ToBits(value), static_cast<int>(std::is_same_v<T, bool> ? 1 : sizeof(T) * 8)});
         } else {
             for (size_t i = 0; i < value.size(); ++i) {
-                out.push_back({std::string(name) + std::to_string(i), ToBits(value[i]),
-                               static_cast<int>(sizeof(value[i]) * 8)});
+                out.push_back(
+                    {std::string(name) + std::to_string(i), ToBits(value[i]), static_cast<int>(sizeof(value[i]) * 8)});
             }
         }
     }
@@ -64,11 +67,13 @@ struct Describer {
 // Every scalar is stored as eight little-endian bytes, so a field may widen without breaking old saves.
 struct Saver {
     std::vector<uint8_t>& out;
-    void Put(uint64_t v) {
+    void Put(uint64_t v)
+    {
         for (int i = 0; i < 8; ++i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
     }
     template <typename T>
-    void operator()(const char*, T& value) {
+    void operator()(const char*, T& value)
+    {
         if constexpr (kScalar<T>) {
             if constexpr (std::is_enum_v<T>) {
                 Put(ToBits(value));
@@ -86,7 +91,8 @@ struct Loader {
     size_t size;
     size_t offset = 0;
     bool ok = true;
-    bool Get(uint64_t& v) {
+    bool Get(uint64_t& v)
+    {
         if (!ok || size - offset < 8) return ok = false;
         v = 0;
         for (int i = 0; i < 8; ++i) v |= static_cast<uint64_t>(data[offset + i]) << (8 * i);
@@ -94,7 +100,8 @@ struct Loader {
         return true;
     }
     template <typename T>
-    void operator()(const char*, T& value) {
+    void operator()(const char*, T& value)
+    {
         uint64_t v = 0;
         if constexpr (kScalar<T>) {
             if (Get(v)) FromBits(value, v);
@@ -109,20 +116,23 @@ struct Loader {
 }  // namespace chipfields
 
 template <typename Chip>
-std::vector<ChipField> DescribeChip(Chip& chip) {
+std::vector<ChipField> DescribeChip(Chip& chip)
+{
     std::vector<ChipField> fields;
     chip.VisitFields(chipfields::Describer{fields});
     return fields;
 }
 
 template <typename Chip>
-void SaveChip(Chip& chip, std::vector<uint8_t>& out) {
+void SaveChip(Chip& chip, std::vector<uint8_t>& out)
+{
     chip.VisitFields(chipfields::Saver{out});
 }
 
 // Restores what SaveChip wrote; false (with the chip partly restored) when the bytes run short.
 template <typename Chip>
-bool LoadChip(Chip& chip, const uint8_t* data, size_t size, size_t* used = nullptr) {
+bool LoadChip(Chip& chip, const uint8_t* data, size_t size, size_t* used = nullptr)
+{
     chipfields::Loader loader{data, size};
     chip.VisitFields(loader);
     if (used) *used = loader.offset;

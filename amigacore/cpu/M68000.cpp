@@ -6,137 +6,176 @@
 
 namespace vsl::builtin {
 
-M68000::M68000() { bus_ = M68000Bus{}; }
-
-void M68000::SetBus(const M68000Bus& bus) { bus_ = bus; }
-
-void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable) {
-  for (uint32_t off = 0; off < length; off += kPageSize) {
-    uint32_t page = ((start + off) & kAddressMask) >> kPageBits;
-    readPages_[page] = host ? host + off : nullptr;
-    writePages_[page] = host && writable ? host + off : nullptr;
-  }
-  fetchPage_ = kNoFetchPage;
-  RebuildDataPages();
+M68000::M68000()
+{
+    bus_ = M68000Bus{};
 }
 
-void M68000::RebuildDataPages() {
-  for (uint32_t page = 0; page < kPageCount; ++page) {
-    dataReadPages_[page] = memHook_ ? nullptr : readPages_[page];
-    dataWritePages_[page] = memHook_ ? nullptr : writePages_[page];
-  }
+void M68000::SetBus(const M68000Bus& bus)
+{
+    bus_ = bus;
 }
 
-void M68000::Reset() {
-  if (!supervisor_) std::swap(r_[15], otherSp_);
-  supervisor_ = true;
-  trace_ = false;
-  intMask_ = 7;
-  stopped_ = false;
-  halted_ = false;
-  nmiPending_ = false;
-  r_[15] = (uint32_t(PeekWord(0)) << 16) | PeekWord(2);
-  pc_ = ((uint32_t(PeekWord(4)) << 16) | PeekWord(6)) + 4;
-  RefillPrefetch();
-  tracePending_ = false;
-  pendingStop_ = M68000StopReason::None;
-  cycles_ += 132;
-  M68000Ops::UpdateAttention(*this);
+void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
+{
+    for (uint32_t off = 0; off < length; off += kPageSize) {
+        uint32_t page = ((start + off) & kAddressMask) >> kPageBits;
+        readPages_[page] = host ? host + off : nullptr;
+        writePages_[page] = host && writable ? host + off : nullptr;
+    }
+    fetchPage_ = kNoFetchPage;
+    RebuildDataPages();
 }
 
-int64_t M68000::Execute(int64_t cycles) { return M68000Ops::Run(*this, cycles, false); }
-
-int M68000::Step() { return int(M68000Ops::Run(*this, 1, true)); }
-
-void M68000::SetInterruptLevel(int level) {
-  level &= 7;
-  if (level == 7 && ipl_ != 7) nmiPending_ = true;
-  ipl_ = level;
-  M68000Ops::UpdateAttention(*this);
+void M68000::RebuildDataPages()
+{
+    for (uint32_t page = 0; page < kPageCount; ++page) {
+        dataReadPages_[page] = memHook_ ? nullptr : readPages_[page];
+        dataWritePages_[page] = memHook_ ? nullptr : writePages_[page];
+    }
 }
 
-void M68000::SetInstructionHook(InstructionHook hook, void* context) {
-  instrHook_ = hook;
-  instrHookContext_ = context;
-  M68000Ops::UpdateAttention(*this);
+void M68000::Reset()
+{
+    if (!supervisor_) std::swap(r_[15], otherSp_);
+    supervisor_ = true;
+    trace_ = false;
+    intMask_ = 7;
+    stopped_ = false;
+    halted_ = false;
+    nmiPending_ = false;
+    r_[15] = (uint32_t(PeekWord(0)) << 16) | PeekWord(2);
+    pc_ = ((uint32_t(PeekWord(4)) << 16) | PeekWord(6)) + 4;
+    RefillPrefetch();
+    tracePending_ = false;
+    pendingStop_ = M68000StopReason::None;
+    cycles_ += 132;
+    M68000Ops::UpdateAttention(*this);
 }
 
-void M68000::SetMemoryHook(MemoryHook hook, void* context) {
-  memHook_ = hook;
-  memHookContext_ = context;
-  RebuildDataPages();
-  M68000Ops::UpdateAttention(*this);
+int64_t M68000::Execute(int64_t cycles)
+{
+    return M68000Ops::Run(*this, cycles, false);
 }
 
-uint16_t M68000::Sr() const { return M68000Ops::GetSr(*this); }
-
-M68000Registers M68000::Registers() const {
-  M68000Registers regs;
-  for (int i = 0; i < 8; ++i) {
-    regs.d[i] = r_[i];
-    regs.a[i] = r_[8 + i];
-  }
-  regs.usp = supervisor_ ? otherSp_ : r_[15];
-  regs.ssp = supervisor_ ? r_[15] : otherSp_;
-  regs.pc = pc_ - 4;
-  regs.sr = Sr();
-  return regs;
+int M68000::Step()
+{
+    return int(M68000Ops::Run(*this, 1, true));
 }
 
-void M68000::SetRegistersOnly(const M68000Registers& regs) {
-  for (int i = 0; i < 8; ++i) {
-    r_[i] = regs.d[i];
-    r_[8 + i] = regs.a[i];
-  }
-  M68000Ops::SetSrRaw(*this, regs.sr);
-  if (supervisor_) {
-    r_[15] = regs.ssp;
-    otherSp_ = regs.usp;
-  } else {
-    r_[15] = regs.usp;
-    otherSp_ = regs.ssp;
-  }
-  pc_ = regs.pc + 4;
-  M68000Ops::UpdateAttention(*this);
+void M68000::SetInterruptLevel(int level)
+{
+    level &= 7;
+    if (level == 7 && ipl_ != 7) nmiPending_ = true;
+    ipl_ = level;
+    M68000Ops::UpdateAttention(*this);
 }
 
-void M68000::SetRegisters(const M68000Registers& regs) {
-  SetRegistersOnly(regs);
-  RefillPrefetch();
+void M68000::SetInstructionHook(InstructionHook hook, void* context)
+{
+    instrHook_ = hook;
+    instrHookContext_ = context;
+    M68000Ops::UpdateAttention(*this);
 }
 
-M68000State M68000::State() const {
-  M68000State state;
-  state.regs = Registers();
-  state.prefetch = {ird_, irc_};
-  state.stopped = stopped_;
-  state.halted = halted_;
-  state.cycles = cycles_;
-  return state;
+void M68000::SetMemoryHook(MemoryHook hook, void* context)
+{
+    memHook_ = hook;
+    memHookContext_ = context;
+    RebuildDataPages();
+    M68000Ops::UpdateAttention(*this);
 }
 
-void M68000::SetState(const M68000State& state) {
-  SetRegistersOnly(state.regs);
-  ird_ = state.prefetch[0];
-  irc_ = state.prefetch[1];
-  stopped_ = state.stopped;
-  tracePending_ = false;
-  pendingStop_ = M68000StopReason::None;
-  skipInstrHookOnce_ = false;
-  aeCycles_ = 0;
-  halted_ = state.halted;
-  cycles_ = state.cycles;
-  M68000Ops::UpdateAttention(*this);
+uint16_t M68000::Sr() const
+{
+    return M68000Ops::GetSr(*this);
 }
 
-void M68000::RefillPrefetch() {
-  ird_ = PeekWord(pc_ - 4);
-  irc_ = PeekWord(pc_ - 2);
+M68000Registers M68000::Registers() const
+{
+    M68000Registers regs;
+    for (int i = 0; i < 8; ++i) {
+        regs.d[i] = r_[i];
+        regs.a[i] = r_[8 + i];
+    }
+    regs.usp = supervisor_ ? otherSp_ : r_[15];
+    regs.ssp = supervisor_ ? r_[15] : otherSp_;
+    regs.pc = pc_ - 4;
+    regs.sr = Sr();
+    return regs;
 }
 
-uint8_t M68000::PeekByte(uint32_t address) { return M68000Ops::RawRead8(*this, address); }
-uint16_t M68000::PeekWord(uint32_t address) { return M68000Ops::RawRead16(*this, address & ~1u); }
-void M68000::PokeByte(uint32_t address, uint8_t value) { M68000Ops::RawWrite8(*this, address, value); }
-void M68000::PokeWord(uint32_t address, uint16_t value) { M68000Ops::RawWrite16(*this, address & ~1u, value); }
+void M68000::SetRegistersOnly(const M68000Registers& regs)
+{
+    for (int i = 0; i < 8; ++i) {
+        r_[i] = regs.d[i];
+        r_[8 + i] = regs.a[i];
+    }
+    M68000Ops::SetSrRaw(*this, regs.sr);
+    if (supervisor_) {
+        r_[15] = regs.ssp;
+        otherSp_ = regs.usp;
+    } else {
+        r_[15] = regs.usp;
+        otherSp_ = regs.ssp;
+    }
+    pc_ = regs.pc + 4;
+    M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetRegisters(const M68000Registers& regs)
+{
+    SetRegistersOnly(regs);
+    RefillPrefetch();
+}
+
+M68000State M68000::State() const
+{
+    M68000State state;
+    state.regs = Registers();
+    state.prefetch = {ird_, irc_};
+    state.stopped = stopped_;
+    state.halted = halted_;
+    state.cycles = cycles_;
+    return state;
+}
+
+void M68000::SetState(const M68000State& state)
+{
+    SetRegistersOnly(state.regs);
+    ird_ = state.prefetch[0];
+    irc_ = state.prefetch[1];
+    stopped_ = state.stopped;
+    tracePending_ = false;
+    pendingStop_ = M68000StopReason::None;
+    skipInstrHookOnce_ = false;
+    aeCycles_ = 0;
+    halted_ = state.halted;
+    cycles_ = state.cycles;
+    M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::RefillPrefetch()
+{
+    ird_ = PeekWord(pc_ - 4);
+    irc_ = PeekWord(pc_ - 2);
+}
+
+uint8_t M68000::PeekByte(uint32_t address)
+{
+    return M68000Ops::RawRead8(*this, address);
+}
+uint16_t M68000::PeekWord(uint32_t address)
+{
+    return M68000Ops::RawRead16(*this, address & ~1u);
+}
+void M68000::PokeByte(uint32_t address, uint8_t value)
+{
+    M68000Ops::RawWrite8(*this, address, value);
+}
+void M68000::PokeWord(uint32_t address, uint16_t value)
+{
+    M68000Ops::RawWrite16(*this, address & ~1u, value);
+}
 
 }  // namespace vsl::builtin

@@ -9,54 +9,54 @@ namespace vsl::builtin {
 // 24-bit addresses; word accesses always have an even address (odd ones raise an address error first).
 // Any member may be null: reads then return 0xFF / 0xFFFF, writes are dropped.
 struct M68000Bus {
-  void* context = nullptr;
-  uint8_t (*read8)(void* context, uint32_t address) = nullptr;
-  uint16_t (*read16)(void* context, uint32_t address) = nullptr;
-  void (*write8)(void* context, uint32_t address, uint8_t value) = nullptr;
-  void (*write16)(void* context, uint32_t address, uint16_t value) = nullptr;
-  // The RESET instruction pulses the reset line of the other chips.
-  void (*resetDevices)(void* context) = nullptr;
+    void* context = nullptr;
+    uint8_t (*read8)(void* context, uint32_t address) = nullptr;
+    uint16_t (*read16)(void* context, uint32_t address) = nullptr;
+    void (*write8)(void* context, uint32_t address, uint8_t value) = nullptr;
+    void (*write16)(void* context, uint32_t address, uint16_t value) = nullptr;
+    // The RESET instruction pulses the reset line of the other chips.
+    void (*resetDevices)(void* context) = nullptr;
 };
 
 // Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
 struct M68000Registers {
-  std::array<uint32_t, 8> d{};
-  // a[7] is the stack pointer of the current mode (SSP when SR.S is set, else USP).
-  std::array<uint32_t, 8> a{};
-  uint32_t usp = 0;  // user stack pointer (equals a[7] in user mode)
-  uint32_t ssp = 0;  // supervisor stack pointer (equals a[7] in supervisor mode)
-  uint32_t pc = 0;
-  uint16_t sr = 0x2700;
+    std::array<uint32_t, 8> d{};
+    // a[7] is the stack pointer of the current mode (SSP when SR.S is set, else USP).
+    std::array<uint32_t, 8> a{};
+    uint32_t usp = 0;  // user stack pointer (equals a[7] in user mode)
+    uint32_t ssp = 0;  // supervisor stack pointer (equals a[7] in supervisor mode)
+    uint32_t pc = 0;
+    uint16_t sr = 0x2700;
 };
 
 // The complete machine state of the CPU, for save states and tests.
 struct M68000State {
-  M68000Registers regs;
-  // The two instruction words already fetched: the word at pc and the word at pc + 2. The real chip
-  // executes these even when memory has changed under them.
-  std::array<uint16_t, 2> prefetch{};
-  bool stopped = false;  // STOP executed, waiting for an interrupt
-  bool halted = false;   // double bus/address fault: only a reset leaves this state
-  uint64_t cycles = 0;   // clock cycles counted so far
+    M68000Registers regs;
+    // The two instruction words already fetched: the word at pc and the word at pc + 2. The real chip
+    // executes these even when memory has changed under them.
+    std::array<uint16_t, 2> prefetch{};
+    bool stopped = false;  // STOP executed, waiting for an interrupt
+    bool halted = false;   // double bus/address fault: only a reset leaves this state
+    uint64_t cycles = 0;   // clock cycles counted so far
 };
 
 // One data access seen by the memory hook. Instruction fetches are not reported.
 struct M68000MemoryAccess {
-  uint32_t address = 0;  // 24-bit
-  uint32_t value = 0;    // value written, or value read
-  uint32_t pc = 0;       // address of the instruction making the access
-  uint8_t size = 1;      // 1, 2 or 4 bytes
-  bool write = false;
+    uint32_t address = 0;  // 24-bit
+    uint32_t value = 0;    // value written, or value read
+    uint32_t pc = 0;       // address of the instruction making the access
+    uint8_t size = 1;      // 1, 2 or 4 bytes
+    bool write = false;
 };
 
 enum class M68000StopReason : uint8_t {
-  None,             // still running / budget not yet used
-  CyclesDone,       // the cycle budget of Execute() is used up
-  InstructionHook,  // the instruction hook asked to stop before the instruction at pc
-  MemoryHook,       // the memory hook asked to stop; the instruction making the access has completed
-  ExceptionHook,    // the exception hook asked to stop; pc is the first instruction of the handler
-  Requested,        // RequestStop() was called (from a bus callback or a hook)
-  Halted,           // double fault: the CPU is halted
+    None,             // still running / budget not yet used
+    CyclesDone,       // the cycle budget of Execute() is used up
+    InstructionHook,  // the instruction hook asked to stop before the instruction at pc
+    MemoryHook,       // the memory hook asked to stop; the instruction making the access has completed
+    ExceptionHook,    // the exception hook asked to stop; pc is the first instruction of the handler
+    Requested,        // RequestStop() was called (from a bus callback or a hook)
+    Halted,           // double fault: the CPU is halted
 };
 
 // The MC68000 interpreter.
@@ -69,160 +69,166 @@ enum class M68000StopReason : uint8_t {
 // thread, inside Execute()/Step(); from there they may call RequestStop(), AddCycles(), SetInterruptLevel().
 class M68000 {
 public:
-  static constexpr uint32_t kPageBits = 16;
-  static constexpr uint32_t kPageSize = 1u << kPageBits;
-  static constexpr uint32_t kPageCount = (1u << 24) >> kPageBits;
-  static constexpr uint32_t kAddressMask = 0x00FFFFFF;
+    static constexpr uint32_t kPageBits = 16;
+    static constexpr uint32_t kPageSize = 1u << kPageBits;
+    static constexpr uint32_t kPageCount = (1u << 24) >> kPageBits;
+    static constexpr uint32_t kAddressMask = 0x00FFFFFF;
 
-  // Memory hook result bits.
-  static constexpr uint32_t kHookStop = 1;       // stop after the current instruction
-  static constexpr uint32_t kHookDropWrite = 2;  // do not perform this write (write protection)
+    // Memory hook result bits.
+    static constexpr uint32_t kHookStop = 1;       // stop after the current instruction
+    static constexpr uint32_t kHookDropWrite = 2;  // do not perform this write (write protection)
 
-  // Called before each instruction when set; returning true stops before it. Resuming (the next Execute or
-  // Step) executes that instruction without asking the hook again, so a breakpoint does not hold the CPU.
-  using InstructionHook = bool (*)(void* context, M68000& cpu, uint32_t pc);
-  // Called for each data access when set (before a write, after a read; instruction fetches and exception
-  // frames are not reported); returns kHook* bits. Setting it slows execution down.
-  using MemoryHook = uint32_t (*)(void* context, M68000& cpu, const M68000MemoryAccess& access);
-  // Called after the stack frame of an exception is built, with the vector number (3 address error ... 47)
-  // and the PC value the frame holds; returning true stops at the handler's first instruction.
-  using ExceptionHook = bool (*)(void* context, M68000& cpu, int vector, uint32_t pc);
+    // Called before each instruction when set; returning true stops before it. Resuming (the next Execute or
+    // Step) executes that instruction without asking the hook again, so a breakpoint does not hold the CPU.
+    using InstructionHook = bool (*)(void* context, M68000& cpu, uint32_t pc);
+    // Called for each data access when set (before a write, after a read; instruction fetches and exception
+    // frames are not reported); returns kHook* bits. Setting it slows execution down.
+    using MemoryHook = uint32_t (*)(void* context, M68000& cpu, const M68000MemoryAccess& access);
+    // Called after the stack frame of an exception is built, with the vector number (3 address error ... 47)
+    // and the PC value the frame holds; returning true stops at the handler's first instruction.
+    using ExceptionHook = bool (*)(void* context, M68000& cpu, int vector, uint32_t pc);
 
-  M68000();
-  M68000(const M68000&) = delete;
-  M68000& operator=(const M68000&) = delete;
+    M68000();
+    M68000(const M68000&) = delete;
+    M68000& operator=(const M68000&) = delete;
 
-  void SetBus(const M68000Bus& bus);
-  // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
-  // Read-only pages (ROM) send writes to the bus write callbacks.
-  void MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
-  void UnmapMemory(uint32_t start, uint32_t length) { MapMemory(start, length, nullptr, false); }
+    void SetBus(const M68000Bus& bus);
+    // Maps [start, start + length) to host memory (both page aligned). `host` null unmaps (bus path).
+    // Read-only pages (ROM) send writes to the bus write callbacks.
+    void MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
+    void UnmapMemory(uint32_t start, uint32_t length) { MapMemory(start, length, nullptr, false); }
 
-  // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
-  void Reset();
+    // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
+    void Reset();
 
-  // Runs whole instructions until at least `cycles` clock cycles are used, or a hook or RequestStop() stops it.
-  // Returns the cycles used (0 for a budget of 0 or less). A stopped CPU (STOP) waits for an interrupt, using
-  // up the budget.
-  int64_t Execute(int64_t cycles);
-  // Executes one instruction (or takes one pending interrupt/trace exception); returns its cycles. The
-  // instruction hook is asked first, as in Execute().
-  int Step();
-  M68000StopReason LastStopReason() const { return stopReason_; }
-  // Makes Execute() return after the current instruction.
-  void RequestStop() {
-    if (pendingStop_ == M68000StopReason::None) pendingStop_ = M68000StopReason::Requested;
-    RaiseAttention();
-  }
-  // Extra cycles (wait states) charged to the current instruction by a bus callback.
-  void AddCycles(int cycles) { cycles_ += uint64_t(cycles); }
+    // Runs whole instructions until at least `cycles` clock cycles are used, or a hook or RequestStop() stops it.
+    // Returns the cycles used (0 for a budget of 0 or less). A stopped CPU (STOP) waits for an interrupt, using
+    // up the budget.
+    int64_t Execute(int64_t cycles);
+    // Executes one instruction (or takes one pending interrupt/trace exception); returns its cycles. The
+    // instruction hook is asked first, as in Execute().
+    int Step();
+    M68000StopReason LastStopReason() const { return stopReason_; }
+    // Makes Execute() return after the current instruction.
+    void RequestStop()
+    {
+        if (pendingStop_ == M68000StopReason::None) pendingStop_ = M68000StopReason::Requested;
+        RaiseAttention();
+    }
+    // Extra cycles (wait states) charged to the current instruction by a bus callback.
+    void AddCycles(int cycles) { cycles_ += uint64_t(cycles); }
 
-  // Interrupt priority level on the IPL lines, 0 (none) .. 7. A level above the SR mask is taken at the next
-  // instruction boundary, as long as it is held; level 7 is also taken at mask 7, once per rising edge.
-  // Interrupts are autovectored (vectors 25..31).
-  void SetInterruptLevel(int level);
-  int InterruptLevel() const { return ipl_; }
+    // Interrupt priority level on the IPL lines, 0 (none) .. 7. A level above the SR mask is taken at the next
+    // instruction boundary, as long as it is held; level 7 is also taken at mask 7, once per rising edge.
+    // Interrupts are autovectored (vectors 25..31).
+    void SetInterruptLevel(int level);
+    int InterruptLevel() const { return ipl_; }
 
-  void SetInstructionHook(InstructionHook hook, void* context);
-  void SetMemoryHook(MemoryHook hook, void* context);
-  void SetExceptionHook(ExceptionHook hook, void* context) { excHook_ = hook; excHookContext_ = context; }
+    void SetInstructionHook(InstructionHook hook, void* context);
+    void SetMemoryHook(MemoryHook hook, void* context);
+    void SetExceptionHook(ExceptionHook hook, void* context)
+    {
+        excHook_ = hook;
+        excHookContext_ = context;
+    }
 
-  M68000Registers Registers() const;
-  // Sets the registers and refetches the two prefetch words from memory at the new pc.
-  void SetRegisters(const M68000Registers& regs);
-  M68000State State() const;
-  // Restores everything, including the prefetch words as given.
-  void SetState(const M68000State& state);
-  // Refetches the prefetch words at pc (after a debugger wrote to memory there).
-  void RefillPrefetch();
+    M68000Registers Registers() const;
+    // Sets the registers and refetches the two prefetch words from memory at the new pc.
+    void SetRegisters(const M68000Registers& regs);
+    M68000State State() const;
+    // Restores everything, including the prefetch words as given.
+    void SetState(const M68000State& state);
+    // Refetches the prefetch words at pc (after a debugger wrote to memory there).
+    void RefillPrefetch();
 
-  // Clock cycles since construction. Inside a bus callback it holds the time at the start of the current
-  // instruction, or a little later.
-  uint64_t Cycles() const { return cycles_; }
-  // Instructions completed since construction (exception processing not counted).
-  uint64_t Instructions() const { return instructions_; }
-  uint32_t Pc() const { return pc_ - 4; }
-  uint16_t Sr() const;
-  bool Stopped() const { return stopped_; }
-  bool Halted() const { return halted_; }
+    // Clock cycles since construction. Inside a bus callback it holds the time at the start of the current
+    // instruction, or a little later.
+    uint64_t Cycles() const { return cycles_; }
+    // Instructions completed since construction (exception processing not counted).
+    uint64_t Instructions() const { return instructions_; }
+    uint32_t Pc() const { return pc_ - 4; }
+    uint16_t Sr() const;
+    bool Stopped() const { return stopped_; }
+    bool Halted() const { return halted_; }
 
-  // Reads/writes memory as the CPU would, without hooks and without address errors (for debuggers and
-  // loaders). Words are big-endian; the address is masked to 24 bits.
-  uint8_t PeekByte(uint32_t address);
-  uint16_t PeekWord(uint32_t address);
-  void PokeByte(uint32_t address, uint8_t value);
-  void PokeWord(uint32_t address, uint16_t value);
+    // Reads/writes memory as the CPU would, without hooks and without address errors (for debuggers and
+    // loaders). Words are big-endian; the address is masked to 24 bits.
+    uint8_t PeekByte(uint32_t address);
+    uint16_t PeekWord(uint32_t address);
+    void PokeByte(uint32_t address, uint8_t value);
+    void PokeWord(uint32_t address, uint16_t value);
 
 private:
-  friend struct M68000Ops;
-  friend struct M68000Impl;
+    friend struct M68000Ops;
+    friend struct M68000Impl;
 
-  void SetRegistersOnly(const M68000Registers& regs);
-  // Sends the run loop to its slow path before the next instruction.
-  void RaiseAttention() {
-    attention_ = true;
-    runLimit_ = 0;
-  }
-  // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
-  void RebuildDataPages();
+    void SetRegistersOnly(const M68000Registers& regs);
+    // Sends the run loop to its slow path before the next instruction.
+    void RaiseAttention()
+    {
+        attention_ = true;
+        runLimit_ = 0;
+    }
+    // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
+    void RebuildDataPages();
 
-  // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
-  uint32_t r_[16] = {};
-  uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
-  uint32_t pc_ = 0;       // address of the next prefetch (instruction address + 4 at instruction start)
-  uint16_t ird_ = 0;      // the instruction being executed
-  uint16_t irc_ = 0;      // the next prefetched word
-  // Status register, split: flags hold 0 or 1.
-  uint8_t flagX_ = 0, flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0;
-  bool supervisor_ = true;
-  bool trace_ = false;
-  uint8_t intMask_ = 7;
+    // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
+    uint32_t r_[16] = {};
+    uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
+    uint32_t pc_ = 0;       // address of the next prefetch (instruction address + 4 at instruction start)
+    uint16_t ird_ = 0;      // the instruction being executed
+    uint16_t irc_ = 0;      // the next prefetched word
+    // Status register, split: flags hold 0 or 1.
+    uint8_t flagX_ = 0, flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0;
+    bool supervisor_ = true;
+    bool trace_ = false;
+    uint8_t intMask_ = 7;
 
-  int ipl_ = 0;
-  bool nmiPending_ = false;
-  bool stopped_ = false;
-  bool halted_ = false;
-  bool skipInstrHookOnce_ = false;
-  bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
-  bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
-  bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
-  // The run loop's fast path goes on while cycles_ is below this: the end of the budget or of the current
-  // chain, or 0 when attention_ is set, so one comparison per instruction covers both.
-  uint64_t runLimit_ = 0;
-  uint64_t runEnd_ = 0;  // the end of the current Execute()/Step() budget
-  // How far one chain of instructions may run before returning to the run loop (see M68000Impl::Threaded).
-  static constexpr uint64_t kChainCycles = 1024;
-  M68000StopReason pendingStop_ = M68000StopReason::None;
-  M68000StopReason stopReason_ = M68000StopReason::None;
+    int ipl_ = 0;
+    bool nmiPending_ = false;
+    bool stopped_ = false;
+    bool halted_ = false;
+    bool skipInstrHookOnce_ = false;
+    bool tracePending_ = false;  // the instruction started with SR.T set: trace after it
+    bool inGroup0_ = false;      // building an address error frame (a second one halts the CPU)
+    bool attention_ = false;     // anything above (or a hook) needs the slow path between instructions
+    // The run loop's fast path goes on while cycles_ is below this: the end of the budget or of the current
+    // chain, or 0 when attention_ is set, so one comparison per instruction covers both.
+    uint64_t runLimit_ = 0;
+    uint64_t runEnd_ = 0;  // the end of the current Execute()/Step() budget
+    // How far one chain of instructions may run before returning to the run loop (see M68000Impl::Threaded).
+    static constexpr uint64_t kChainCycles = 1024;
+    M68000StopReason pendingStop_ = M68000StopReason::None;
+    M68000StopReason stopReason_ = M68000StopReason::None;
 
-  uint64_t cycles_ = 0;
-  uint64_t instructions_ = 0;
-  uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
-  // Set together by every memory operand (one store): where an address error's stacked PC points, relative
-  // to pc_ at the faulting access, and the cycles the instruction has used by then.
-  int16_t aePcOffset_ = 0;
-  int16_t aeCycles_ = 0;
+    uint64_t cycles_ = 0;
+    uint64_t instructions_ = 0;
+    uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
+    // Set together by every memory operand (one store): where an address error's stacked PC points, relative
+    // to pc_ at the faulting access, and the cycles the instruction has used by then.
+    int16_t aePcOffset_ = 0;
+    int16_t aeCycles_ = 0;
 
-  // Host memory by page, for instruction fetches and exception frames.
-  uint8_t* readPages_[kPageCount] = {};
-  uint8_t* writePages_[kPageCount] = {};
-  // The same for instructions' data accesses; all empty while a memory hook is set, so that the fast path
-  // needs no hook test and every access reaches the hook through the slow path.
-  uint8_t* dataReadPages_[kPageCount] = {};
-  uint8_t* dataWritePages_[kPageCount] = {};
-  // The host page instruction words were last fetched from: fetchPage_ is the upper half of the (unmasked)
-  // address, fetchBias_ the host address minus the Amiga address. Cleared whenever the map changes.
-  static constexpr uint32_t kNoFetchPage = ~0u;
-  uint32_t fetchPage_ = kNoFetchPage;
-  uintptr_t fetchBias_ = 0;
-  M68000Bus bus_;
+    // Host memory by page, for instruction fetches and exception frames.
+    uint8_t* readPages_[kPageCount] = {};
+    uint8_t* writePages_[kPageCount] = {};
+    // The same for instructions' data accesses; all empty while a memory hook is set, so that the fast path
+    // needs no hook test and every access reaches the hook through the slow path.
+    uint8_t* dataReadPages_[kPageCount] = {};
+    uint8_t* dataWritePages_[kPageCount] = {};
+    // The host page instruction words were last fetched from: fetchPage_ is the upper half of the (unmasked)
+    // address, fetchBias_ the host address minus the Amiga address. Cleared whenever the map changes.
+    static constexpr uint32_t kNoFetchPage = ~0u;
+    uint32_t fetchPage_ = kNoFetchPage;
+    uintptr_t fetchBias_ = 0;
+    M68000Bus bus_;
 
-  InstructionHook instrHook_ = nullptr;
-  void* instrHookContext_ = nullptr;
-  MemoryHook memHook_ = nullptr;
-  void* memHookContext_ = nullptr;
-  ExceptionHook excHook_ = nullptr;
-  void* excHookContext_ = nullptr;
+    InstructionHook instrHook_ = nullptr;
+    void* instrHookContext_ = nullptr;
+    MemoryHook memHook_ = nullptr;
+    void* memHookContext_ = nullptr;
+    ExceptionHook excHook_ = nullptr;
+    void* excHookContext_ = nullptr;
 };
 
 }  // namespace vsl::builtin

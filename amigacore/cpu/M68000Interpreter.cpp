@@ -25,18 +25,23 @@ constexpr int kModeCount = 12;
 constexpr uint16_t kAll = 0xFFF, kData = 0xFFD, kMem = 0xFFC, kCtrl = 0x7E4, kAlt = 0x1FF, kDataAlt = 0x1FD,
                    kMemAlt = 0x1FC, kCtrlAlt = 0x1E4;
 
-int EaMode(int mode, int reg) {
-  if (mode < 7) return mode;
-  return reg <= 4 ? 7 + reg : -1;
+int EaMode(int mode, int reg)
+{
+    if (mode < 7) return mode;
+    return reg <= 4 ? 7 + reg : -1;
 }
-bool Allowed(uint16_t set, int m) { return m >= 0 && ((set >> m) & 1); }
+bool Allowed(uint16_t set, int m)
+{
+    return m >= 0 && ((set >> m) & 1);
+}
 
 // Effective address calculation times (byte/word, long), in clock cycles.
 constexpr int kEaCycles[2][kModeCount] = {{0, 0, 4, 4, 6, 8, 10, 8, 12, 8, 10, 4},
                                           {0, 0, 8, 8, 10, 12, 14, 12, 16, 12, 14, 8}};
 template <int S, int M>
-constexpr int Ea() {
-  return kEaCycles[S == 4][M];
+constexpr int Ea()
+{
+    return kEaCycles[S == 4][M];
 }
 
 // Where the stacked PC of an address error points, relative to the next prefetch address at the moment of a
@@ -45,1682 +50,1822 @@ constexpr int kAeReadOffset[2][kModeCount] = {{0, 0, -2, -2, 0, -4, -4, -2, -2, 
                                               {0, 0, -2, -2, -2, -4, -4, -2, -2, -4, -4, 0}};
 
 template <int S>
-constexpr uint32_t Mask() {
-  return S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
+constexpr uint32_t Mask()
+{
+    return S == 1 ? 0xFFu : S == 2 ? 0xFFFFu : 0xFFFFFFFFu;
 }
 template <int S>
-constexpr uint32_t Msb() {
-  return S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
+constexpr uint32_t Msb()
+{
+    return S == 1 ? 0x80u : S == 2 ? 0x8000u : 0x80000000u;
 }
 template <int S>
-int32_t Sext(uint32_t v) {
-  if constexpr (S == 1) return int8_t(v);
-  if constexpr (S == 2) return int16_t(v);
-  return int32_t(v);
+int32_t Sext(uint32_t v)
+{
+    if constexpr (S == 1) return int8_t(v);
+    if constexpr (S == 2) return int16_t(v);
+    return int32_t(v);
 }
 
 }  // namespace
 
 // Everything below is a member of M68000Ops so it can reach the CPU's state.
 struct M68000Impl : M68000Ops {
-  // ---------------------------------------------------------------- exceptions
-  static void EnterSupervisor(C& c) {
-    if (!c.supervisor_) {
-      std::swap(c.r_[15], c.otherSp_);
-      c.supervisor_ = true;
-    }
-    c.trace_ = false;
-  }
-  static void SetSr(C& c, uint16_t sr) {
-    bool wasSuper = c.supervisor_;
-    SetSrRaw(c, sr);
-    if (wasSuper != c.supervisor_) std::swap(c.r_[15], c.otherSp_);
-    UpdateAttention(c);
-  }
-
-  [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program) {
-    AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_));
-  }
-  [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program, uint32_t pc) {
-    if (c.inGroup0_) {
-      c.halted_ = true;
-      c.inGroup0_ = false;
-      UpdateAttention(c);
-      throw AddressErrorUnwind{};
-    }
-    c.inGroup0_ = true;
-    uint16_t ssw = uint16_t((c.ird_ & 0xFFE0) | (write ? 0 : 0x10) | (c.supervisor_ ? 4 : 0) | (program ? 2 : 1));
-    uint16_t sr = GetSr(c);
-    EnterSupervisor(c);
-    c.tracePending_ = false;
-    uint32_t sp = c.r_[15] - 14;
-    if (sp & 1) AddressError(c, sp, true, false);
-    c.r_[15] = sp;
-    RawWrite16(c, sp, ssw);
-    RawWrite32(c, sp + 2, address);
-    RawWrite16(c, sp + 6, c.ird_);
-    RawWrite16(c, sp + 8, sr);
-    RawWrite32(c, sp + 10, pc);
-    c.cycles_ += 50 + uint64_t(c.aeCycles_);
-    c.aeCycles_ = 0;
-    JumpRaw(c, RawRead32(c, 3 * 4));
-    c.inGroup0_ = false;
-    UpdateAttention(c);
-    NotifyException(c, 3, pc);
-    throw AddressErrorUnwind{};
-  }
-
-  static void NotifyException(C& c, int vector, uint32_t pc) {
-    if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, pc)) {
-      if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::ExceptionHook;
-      c.RaiseAttention();
-    }
-  }
-
-  // Group 1/2 exceptions, interrupts and traps: pushes PC and SR and jumps through the vector.
-  static void Exception(C& c, int vector, uint32_t pushPc, int cycles) {
-    uint16_t sr = GetSr(c);
-    EnterSupervisor(c);
-    c.aePcOffset_ = -2;
-    uint32_t sp = c.r_[15] - 6;
-    if (sp & 1) AddressError(c, sp, true, false);
-    c.r_[15] = sp;
-    RawWrite16(c, sp, sr);
-    RawWrite32(c, sp + 2, pushPc);
-    c.cycles_ += cycles;
-    JumpRaw(c, RawRead32(c, uint32_t(vector) * 4));
-    UpdateAttention(c);
-    NotifyException(c, vector, pushPc);
-  }
-  // Illegal, line A/F, privilege violation: the stacked PC is the instruction's own address, no trace.
-  static void InstructionException(C& c, int vector) {
-    c.tracePending_ = false;
-    Exception(c, vector, c.pc_ - 4, 34);
-  }
-
-  // ---------------------------------------------------------------- program flow and memory
-  [[gnu::always_inline]] static uint16_t Fetch(C& c) {
-    uint16_t w = c.irc_;
-    c.irc_ = FetchWord(c, c.pc_);
-    c.pc_ += 2;
-    return w;
-  }
-  [[gnu::always_inline]] static uint32_t Fetch32(C& c) {
-    uint32_t hi = Fetch(c);
-    return (hi << 16) | Fetch(c);
-  }
-  // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
-  // target faults with `faultPc` stacked (it differs by instruction).
-  [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc) {
-    if (target & 1) AddressError(c, target, false, true, faultPc);
-    c.irc_ = FetchWord(c, target);
-    c.pc_ = target + 2;
-  }
-  [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
-
-  [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop) {
-    M68000MemoryAccess access;
-    access.address = a & C::kAddressMask;
-    access.value = v;
-    access.pc = c.instrPc_;
-    access.size = uint8_t(size);
-    access.write = write;
-    uint32_t r = c.memHook_(c.memHookContext_, c, access);
-    if (r & C::kHookStop) {
-      if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::MemoryHook;
-      c.RaiseAttention();
-    }
-    if (drop) *drop = (r & C::kHookDropWrite) != 0;
-  }
-
-  // Data accesses of instructions. The fast path reaches host memory through the data page tables; everything
-  // else (the bus, a page-crossing long, any access while a memory hook is set) takes the slow path.
-  template <int S, bool Program = false>
-  [[gnu::always_inline]] static uint32_t Read(C& c, uint32_t a) {
-    if constexpr (S != 1) {
-      if (a & 1) AddressError(c, a, false, Program);
-    }
-    const uint32_t m = a & C::kAddressMask;
-    const uint32_t offset = m & (C::kPageSize - 1);
-    if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
-      if constexpr (S == 1) return p[offset];
-      if constexpr (S == 2) return Load16(p + offset);
-      return Load32(p + offset);
-    }
-    return SlowRead<S>(c, a);
-  }
-  template <int S>
-  [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a) {
-    uint32_t v;
-    if constexpr (S == 1) {
-      v = RawRead8(c, a);
-    } else if constexpr (S == 2) {
-      v = RawRead16(c, a);
-    } else {
-      v = RawRead32(c, a);
-    }
-    if (c.memHook_) MemHook(c, a, v, S, false, nullptr);
-    return v;
-  }
-  template <int S>
-  [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v) {
-    if constexpr (S != 1) {
-      if (a & 1) AddressError(c, a, true, false);
-    }
-    const uint32_t m = a & C::kAddressMask;
-    const uint32_t offset = m & (C::kPageSize - 1);
-    if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
-      if constexpr (S == 1) {
-        p[offset] = uint8_t(v);
-      } else if constexpr (S == 2) {
-        Store16(p + offset, uint16_t(v));
-      } else {
-        Store32(p + offset, v);
-      }
-      return;
-    }
-    SlowWrite<S>(c, a, v);
-  }
-  template <int S>
-  [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v) {
-    if (c.memHook_) {
-      bool drop = false;
-      MemHook(c, a, v, S, true, &drop);
-      if (drop) return;
-    }
-    if constexpr (S == 1) {
-      RawWrite8(c, a, uint8_t(v));
-    } else if constexpr (S == 2) {
-      RawWrite16(c, a, uint16_t(v));
-    } else {
-      RawWrite32(c, a, v);
-    }
-  }
-
-  [[gnu::always_inline]] static void Push32(C& c, uint32_t v) {
-    c.r_[15] -= 4;
-    Write<4>(c, c.r_[15], v);
-  }
-  [[gnu::always_inline]] static uint32_t Pop32(C& c) {
-    uint32_t v = Read<4>(c, c.r_[15]);
-    c.r_[15] += 4;
-    return v;
-  }
-
-  // ---------------------------------------------------------------- effective addresses
-  [[gnu::always_inline]] static uint32_t Indexed(C& c, uint32_t base) {
-    uint16_t ext = Fetch(c);
-    uint32_t x = c.r_[ext >> 12];
-    if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
-    return base + uint32_t(int32_t(int8_t(ext))) + x;
-  }
-  template <int S>
-  static constexpr uint32_t Step(int reg) {
-    return (S == 1 && reg == 7) ? 2 : S;
-  }
-  // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An).
-  template <int S, int M>
-  [[gnu::always_inline]] static uint32_t Addr(C& c, int reg) {
-    c.aePcOffset_ = kAeReadOffset[S == 4][M];
-    c.aeCycles_ = kEaCycles[0][M] + 4;
-    if constexpr (M == 2) {
-      return c.r_[8 + reg];
-    } else if constexpr (M == 3) {
-      uint32_t a = c.r_[8 + reg];
-      if constexpr (S == 4) {
-        if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
-      }
-      c.r_[8 + reg] = a + Step<S>(reg);
-      return a;
-    } else if constexpr (M == 4) {
-      c.r_[8 + reg] -= Step<S>(reg);
-      return c.r_[8 + reg];
-    } else if constexpr (M == 5) {
-      return c.r_[8 + reg] + uint32_t(int32_t(int16_t(Fetch(c))));
-    } else if constexpr (M == 6) {
-      return Indexed(c, c.r_[8 + reg]);
-    } else if constexpr (M == 7) {
-      return uint32_t(int32_t(int16_t(Fetch(c))));
-    } else if constexpr (M == 8) {
-      return Fetch32(c);
-    } else if constexpr (M == 9) {
-      uint32_t base = c.pc_ - 2;
-      return base + uint32_t(int32_t(int16_t(Fetch(c))));
-    } else if constexpr (M == 10) {
-      return Indexed(c, c.pc_ - 2);
-    } else {
-      return 0;  // register and immediate modes never get here (the decoder rejects them)
-    }
-  }
-  template <int S, int M>
-  [[gnu::always_inline]] static uint32_t ReadAt(C& c, int, uint32_t a) {
-    return Read<S, (M == 9 || M == 10)>(c, a);
-  }
-  template <int S, int M>
-  [[gnu::always_inline]] static uint32_t ReadEa(C& c, int reg) {
-    if constexpr (M == 0) {
-      return c.r_[reg] & Mask<S>();
-    } else if constexpr (M == 1) {
-      return c.r_[8 + reg] & Mask<S>();
-    } else if constexpr (M == 11) {
-      if constexpr (S == 4) return Fetch32(c);
-      return Fetch(c) & Mask<S>();
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      return ReadAt<S, M>(c, reg, a);
-    }
-  }
-  template <int S>
-  [[gnu::always_inline]] static void SetD(C& c, int reg, uint32_t v) {
-    uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
-    // Stored as a whole: the compiler would otherwise write just the low byte or word, and the host cannot
-    // forward such a narrow store to the next instruction's full-width read of the register (a stall of
-    // many cycles each time code works on bytes and words).
-    if constexpr (S != 4) asm("" : "+r"(merged));
-    c.r_[reg] = merged;
-  }
-
-  // ---------------------------------------------------------------- flags
-  template <int S>
-  static void LogicFlags(C& c, uint32_t r) {
-    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-    c.flagZ_ = (r & Mask<S>()) == 0;
-    c.flagV_ = 0;
-    c.flagC_ = 0;
-  }
-  // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
-  // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
-  template <int S>
-  static uint32_t ArithFlags(C& c, uint32_t r, uint32_t overflow, uint32_t carry, bool extend, bool setX) {
-    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-    c.flagV_ = (overflow & Msb<S>()) ? 1 : 0;
-    c.flagC_ = (carry & Msb<S>()) ? 1 : 0;
-    if (extend) {
-      if (r) c.flagZ_ = 0;
-    } else {
-      c.flagZ_ = r == 0;
-    }
-    if (setX) c.flagX_ = c.flagC_;
-    return r;
-  }
-  template <int S>
-  using Unsigned = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
-  template <int S>
-  using Signed = std::make_signed_t<Unsigned<S>>;
-  // d + s + x. The plain forms let the host's carry and overflow flags do the work.
-  template <int S>
-  [[gnu::always_inline]] static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
-    if (!extend) {
-      Unsigned<S> r;
-      Signed<S> ignored;
-      const bool carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-      const bool overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-      return PlainFlags<S>(c, r, overflow, carry, setX);
-    }
-    uint32_t r = (d + s + x) & Mask<S>();
-    return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
-  }
-  // d - s - x
-  template <int S>
-  [[gnu::always_inline]] static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX) {
-    if (!extend) {
-      Unsigned<S> r;
-      Signed<S> ignored;
-      const bool borrow = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-      const bool overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-      return PlainFlags<S>(c, r, overflow, borrow, setX);
-    }
-    uint32_t r = (d - s - x) & Mask<S>();
-    return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
-  }
-  template <int S>
-  [[gnu::always_inline]] static uint32_t PlainFlags(C& c, Unsigned<S> r, bool overflow, bool carry, bool setX) {
-    c.flagN_ = Signed<S>(r) < 0;
-    c.flagZ_ = r == 0;
-    c.flagV_ = overflow;
-    c.flagC_ = carry;
-    if (setX) c.flagX_ = carry;
-    return r;
-  }
-  [[gnu::always_inline]] static bool Cond(const C& c, int cc) {
-    switch (cc) {
-      case 0: return true;
-      case 1: return false;
-      case 2: return !c.flagC_ && !c.flagZ_;
-      case 3: return c.flagC_ || c.flagZ_;
-      case 4: return !c.flagC_;
-      case 5: return c.flagC_;
-      case 6: return !c.flagZ_;
-      case 7: return c.flagZ_;
-      case 8: return !c.flagV_;
-      case 9: return c.flagV_;
-      case 10: return !c.flagN_;
-      case 11: return c.flagN_;
-      case 12: return c.flagN_ == c.flagV_;
-      case 13: return c.flagN_ != c.flagV_;
-      case 14: return !c.flagZ_ && c.flagN_ == c.flagV_;
-      default: return c.flagZ_ || c.flagN_ != c.flagV_;
-    }
-  }
-
-  // ---------------------------------------------------------------- instructions
-  static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
-  static void LineA(C& c, uint16_t) { InstructionException(c, 10); }
-  static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
-  static bool Privileged(C& c) {
-    if (c.supervisor_) return true;
-    InstructionException(c, 8);
-    return false;
-  }
-
-  // MOVE <ea>,<ea>
-  template <int S, int MS, int MD>
-  static void Move(C& c, uint16_t op) {
-    uint32_t v = ReadEa<S, MS>(c, op & 7);
-    int dreg = (op >> 9) & 7;
-    c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
-    if constexpr (MD == 0) {
-      LogicFlags<S>(c, v);
-      SetD<S>(c, dreg, v);
-    } else {
-      uint32_t a;
-      if constexpr (MD == 4 || MD == 3) {
-        a = c.r_[8 + dreg] - (MD == 4 ? Step<S>(dreg) : 0);
-      } else {
-        a = Addr<S, MD>(c, dreg);
-      }
-      if constexpr (S != 1) {
-        if (a & 1) MoveWriteFault<S, MS, MD>(c, a, v);
-      }
-      if constexpr (MD == 4) c.r_[8 + dreg] = a;
-      if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
-      LogicFlags<S>(c, v);
-      Write<S>(c, a, v);
-    }
-  }
-  // A MOVE whose write faults: how far the flags got depends on where the chip's microcode was, and An of
-  // (An)+/-(An) is left alone except for a word -(An).
-  template <int S, int MS, int MD>
-  [[noreturn]] static void MoveWriteFault(C& c, uint32_t a, uint32_t v) {
-    c.aePcOffset_ = (MD >= 5) ? -2 : 0;
-    if constexpr (S == 2) {
-      LogicFlags<2>(c, v);
-      if constexpr (MD == 4) {
-        c.r_[8 + ((c.ird_ >> 9) & 7)] = a;
-        c.ird_ = c.irc_;  // the next instruction word is already in the decoder
-      }
-      AddressError(c, a, true, false);
-    } else {
-      constexpr bool registerSource = MS == 0 || MS == 1 || MS == 11;
-      if constexpr (MD == 4) {
-        LogicFlags<4>(c, v);
-        AddressError(c, a + 2, true, false);  // the low word goes out first
-      } else if constexpr (MD >= 5) {
-        c.flagN_ = v >> 31;
-        c.flagZ_ = (v >> 16) == 0;
-        if constexpr (!registerSource || MD == 8) {
-          c.flagV_ = 0;
-          c.flagC_ = 0;
+    // ---------------------------------------------------------------- exceptions
+    static void EnterSupervisor(C& c)
+    {
+        if (!c.supervisor_) {
+            std::swap(c.r_[15], c.otherSp_);
+            c.supervisor_ = true;
         }
-      } else if constexpr (!registerSource) {
-        c.flagN_ = (v >> 15) & 1;
-        c.flagZ_ = (v & 0xFFFF) == 0;
+        c.trace_ = false;
+    }
+    static void SetSr(C& c, uint16_t sr)
+    {
+        bool wasSuper = c.supervisor_;
+        SetSrRaw(c, sr);
+        if (wasSuper != c.supervisor_) std::swap(c.r_[15], c.otherSp_);
+        UpdateAttention(c);
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program)
+    {
+        AddressError(c, address, write, program, c.pc_ + uint32_t(c.aePcOffset_));
+    }
+    [[noreturn, gnu::cold, gnu::noinline]] static void AddressError(C& c, uint32_t address, bool write, bool program,
+                                                                    uint32_t pc)
+    {
+        if (c.inGroup0_) {
+            c.halted_ = true;
+            c.inGroup0_ = false;
+            UpdateAttention(c);
+            throw AddressErrorUnwind{};
+        }
+        c.inGroup0_ = true;
+        uint16_t ssw = uint16_t((c.ird_ & 0xFFE0) | (write ? 0 : 0x10) | (c.supervisor_ ? 4 : 0) | (program ? 2 : 1));
+        uint16_t sr = GetSr(c);
+        EnterSupervisor(c);
+        c.tracePending_ = false;
+        uint32_t sp = c.r_[15] - 14;
+        if (sp & 1) AddressError(c, sp, true, false);
+        c.r_[15] = sp;
+        RawWrite16(c, sp, ssw);
+        RawWrite32(c, sp + 2, address);
+        RawWrite16(c, sp + 6, c.ird_);
+        RawWrite16(c, sp + 8, sr);
+        RawWrite32(c, sp + 10, pc);
+        c.cycles_ += 50 + uint64_t(c.aeCycles_);
+        c.aeCycles_ = 0;
+        JumpRaw(c, RawRead32(c, 3 * 4));
+        c.inGroup0_ = false;
+        UpdateAttention(c);
+        NotifyException(c, 3, pc);
+        throw AddressErrorUnwind{};
+    }
+
+    static void NotifyException(C& c, int vector, uint32_t pc)
+    {
+        if (c.excHook_ && c.excHook_(c.excHookContext_, c, vector, pc)) {
+            if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::ExceptionHook;
+            c.RaiseAttention();
+        }
+    }
+
+    // Group 1/2 exceptions, interrupts and traps: pushes PC and SR and jumps through the vector.
+    static void Exception(C& c, int vector, uint32_t pushPc, int cycles)
+    {
+        uint16_t sr = GetSr(c);
+        EnterSupervisor(c);
+        c.aePcOffset_ = -2;
+        uint32_t sp = c.r_[15] - 6;
+        if (sp & 1) AddressError(c, sp, true, false);
+        c.r_[15] = sp;
+        RawWrite16(c, sp, sr);
+        RawWrite32(c, sp + 2, pushPc);
+        c.cycles_ += cycles;
+        JumpRaw(c, RawRead32(c, uint32_t(vector) * 4));
+        UpdateAttention(c);
+        NotifyException(c, vector, pushPc);
+    }
+    // Illegal, line A/F, privilege violation: the stacked PC is the instruction's own address, no trace.
+    static void InstructionException(C& c, int vector)
+    {
+        c.tracePending_ = false;
+        Exception(c, vector, c.pc_ - 4, 34);
+    }
+
+    // ---------------------------------------------------------------- program flow and memory
+    [[gnu::always_inline]] static uint16_t Fetch(C& c)
+    {
+        uint16_t w = c.irc_;
+        c.irc_ = FetchWord(c, c.pc_);
+        c.pc_ += 2;
+        return w;
+    }
+    [[gnu::always_inline]] static uint32_t Fetch32(C& c)
+    {
+        uint32_t hi = Fetch(c);
+        return (hi << 16) | Fetch(c);
+    }
+    // Continues execution at `target`: fetches its first word; the dispatcher fetches the second. An odd
+    // target faults with `faultPc` stacked (it differs by instruction).
+    [[gnu::always_inline]] static void Jump(C& c, uint32_t target, uint32_t faultPc)
+    {
+        if (target & 1) AddressError(c, target, false, true, faultPc);
+        c.irc_ = FetchWord(c, target);
+        c.pc_ = target + 2;
+    }
+    [[gnu::always_inline]] static void JumpRaw(C& c, uint32_t target) { Jump(c, target, c.pc_ - 2); }
+
+    [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop)
+    {
+        M68000MemoryAccess access;
+        access.address = a & C::kAddressMask;
+        access.value = v;
+        access.pc = c.instrPc_;
+        access.size = uint8_t(size);
+        access.write = write;
+        uint32_t r = c.memHook_(c.memHookContext_, c, access);
+        if (r & C::kHookStop) {
+            if (c.pendingStop_ == M68000StopReason::None) c.pendingStop_ = M68000StopReason::MemoryHook;
+            c.RaiseAttention();
+        }
+        if (drop) *drop = (r & C::kHookDropWrite) != 0;
+    }
+
+    // Data accesses of instructions. The fast path reaches host memory through the data page tables; everything
+    // else (the bus, a page-crossing long, any access while a memory hook is set) takes the slow path.
+    template <int S, bool Program = false>
+    [[gnu::always_inline]] static uint32_t Read(C& c, uint32_t a)
+    {
+        if constexpr (S != 1) {
+            if (a & 1) AddressError(c, a, false, Program);
+        }
+        const uint32_t m = a & C::kAddressMask;
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+            if constexpr (S == 1) return p[offset];
+            if constexpr (S == 2) return Load16(p + offset);
+            return Load32(p + offset);
+        }
+        return SlowRead<S>(c, a);
+    }
+    template <int S>
+    [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
+    {
+        uint32_t v;
+        if constexpr (S == 1) {
+            v = RawRead8(c, a);
+        } else if constexpr (S == 2) {
+            v = RawRead16(c, a);
+        } else {
+            v = RawRead32(c, a);
+        }
+        if (c.memHook_) MemHook(c, a, v, S, false, nullptr);
+        return v;
+    }
+    template <int S>
+    [[gnu::always_inline]] static void Write(C& c, uint32_t a, uint32_t v)
+    {
+        if constexpr (S != 1) {
+            if (a & 1) AddressError(c, a, true, false);
+        }
+        const uint32_t m = a & C::kAddressMask;
+        const uint32_t offset = m & (C::kPageSize - 1);
+        if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
+            if constexpr (S == 1) {
+                p[offset] = uint8_t(v);
+            } else if constexpr (S == 2) {
+                Store16(p + offset, uint16_t(v));
+            } else {
+                Store32(p + offset, v);
+            }
+            return;
+        }
+        SlowWrite<S>(c, a, v);
+    }
+    template <int S>
+    [[gnu::noinline]] static void SlowWrite(C& c, uint32_t a, uint32_t v)
+    {
+        if (c.memHook_) {
+            bool drop = false;
+            MemHook(c, a, v, S, true, &drop);
+            if (drop) return;
+        }
+        if constexpr (S == 1) {
+            RawWrite8(c, a, uint8_t(v));
+        } else if constexpr (S == 2) {
+            RawWrite16(c, a, uint16_t(v));
+        } else {
+            RawWrite32(c, a, v);
+        }
+    }
+
+    [[gnu::always_inline]] static void Push32(C& c, uint32_t v)
+    {
+        c.r_[15] -= 4;
+        Write<4>(c, c.r_[15], v);
+    }
+    [[gnu::always_inline]] static uint32_t Pop32(C& c)
+    {
+        uint32_t v = Read<4>(c, c.r_[15]);
+        c.r_[15] += 4;
+        return v;
+    }
+
+    // ---------------------------------------------------------------- effective addresses
+    [[gnu::always_inline]] static uint32_t Indexed(C& c, uint32_t base)
+    {
+        uint16_t ext = Fetch(c);
+        uint32_t x = c.r_[ext >> 12];
+        if (!(ext & 0x800)) x = uint32_t(int32_t(int16_t(x)));
+        return base + uint32_t(int32_t(int8_t(ext))) + x;
+    }
+    template <int S>
+    static constexpr uint32_t Step(int reg)
+    {
+        return (S == 1 && reg == 7) ? 2 : S;
+    }
+    // Address of a memory operand (modes 2..10), with the register side effects of (An)+ and -(An).
+    template <int S, int M>
+    [[gnu::always_inline]] static uint32_t Addr(C& c, int reg)
+    {
+        c.aePcOffset_ = kAeReadOffset[S == 4][M];
+        c.aeCycles_ = kEaCycles[0][M] + 4;
+        if constexpr (M == 2) {
+            return c.r_[8 + reg];
+        } else if constexpr (M == 3) {
+            uint32_t a = c.r_[8 + reg];
+            if constexpr (S == 4) {
+                if (a & 1) AddressError(c, a, false, false);  // a long access faults before An moves
+            }
+            c.r_[8 + reg] = a + Step<S>(reg);
+            return a;
+        } else if constexpr (M == 4) {
+            c.r_[8 + reg] -= Step<S>(reg);
+            return c.r_[8 + reg];
+        } else if constexpr (M == 5) {
+            return c.r_[8 + reg] + uint32_t(int32_t(int16_t(Fetch(c))));
+        } else if constexpr (M == 6) {
+            return Indexed(c, c.r_[8 + reg]);
+        } else if constexpr (M == 7) {
+            return uint32_t(int32_t(int16_t(Fetch(c))));
+        } else if constexpr (M == 8) {
+            return Fetch32(c);
+        } else if constexpr (M == 9) {
+            uint32_t base = c.pc_ - 2;
+            return base + uint32_t(int32_t(int16_t(Fetch(c))));
+        } else if constexpr (M == 10) {
+            return Indexed(c, c.pc_ - 2);
+        } else {
+            return 0;  // register and immediate modes never get here (the decoder rejects them)
+        }
+    }
+    template <int S, int M>
+    [[gnu::always_inline]] static uint32_t ReadAt(C& c, int, uint32_t a)
+    {
+        return Read<S, (M == 9 || M == 10)>(c, a);
+    }
+    template <int S, int M>
+    [[gnu::always_inline]] static uint32_t ReadEa(C& c, int reg)
+    {
+        if constexpr (M == 0) {
+            return c.r_[reg] & Mask<S>();
+        } else if constexpr (M == 1) {
+            return c.r_[8 + reg] & Mask<S>();
+        } else if constexpr (M == 11) {
+            if constexpr (S == 4) return Fetch32(c);
+            return Fetch(c) & Mask<S>();
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            return ReadAt<S, M>(c, reg, a);
+        }
+    }
+    template <int S>
+    [[gnu::always_inline]] static void SetD(C& c, int reg, uint32_t v)
+    {
+        uint32_t merged = (c.r_[reg] & ~Mask<S>()) | (v & Mask<S>());
+        // Stored as a whole: the compiler would otherwise write just the low byte or word, and the host cannot
+        // forward such a narrow store to the next instruction's full-width read of the register (a stall of
+        // many cycles each time code works on bytes and words).
+        if constexpr (S != 4) asm("" : "+r"(merged));
+        c.r_[reg] = merged;
+    }
+
+    // ---------------------------------------------------------------- flags
+    template <int S>
+    static void LogicFlags(C& c, uint32_t r)
+    {
+        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+        c.flagZ_ = (r & Mask<S>()) == 0;
         c.flagV_ = 0;
         c.flagC_ = 0;
-      }
-      AddressError(c, a, true, false);
     }
-  }
-  template <int S, int MS>
-  static void Movea(C& c, uint16_t op) {
-    uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
-    c.r_[8 + ((op >> 9) & 7)] = v;
-    c.cycles_ += 4 + Ea<S, MS>();
-  }
-  static void Moveq(C& c, uint16_t op) {
-    uint32_t v = uint32_t(int32_t(int8_t(op)));
-    c.r_[(op >> 9) & 7] = v;
-    LogicFlags<4>(c, v);
-    c.cycles_ += 4;
-  }
+    // N, Z, V, C (and X) of an addition or subtraction whose overflow and carry terms are given; the
+    // extended forms (ADDX, SUBX, NEGX) only ever clear Z.
+    template <int S>
+    static uint32_t ArithFlags(C& c, uint32_t r, uint32_t overflow, uint32_t carry, bool extend, bool setX)
+    {
+        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+        c.flagV_ = (overflow & Msb<S>()) ? 1 : 0;
+        c.flagC_ = (carry & Msb<S>()) ? 1 : 0;
+        if (extend) {
+            if (r) c.flagZ_ = 0;
+        } else {
+            c.flagZ_ = r == 0;
+        }
+        if (setX) c.flagX_ = c.flagC_;
+        return r;
+    }
+    template <int S>
+    using Unsigned = std::conditional_t<S == 1, uint8_t, std::conditional_t<S == 2, uint16_t, uint32_t>>;
+    template <int S>
+    using Signed = std::make_signed_t<Unsigned<S>>;
+    // d + s + x. The plain forms let the host's carry and overflow flags do the work.
+    template <int S>
+    [[gnu::always_inline]] static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
+    {
+        if (!extend) {
+            Unsigned<S> r;
+            Signed<S> ignored;
+            const bool carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            const bool overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+            return PlainFlags<S>(c, r, overflow, carry, setX);
+        }
+        uint32_t r = (d + s + x) & Mask<S>();
+        return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
+    }
+    // d - s - x
+    template <int S>
+    [[gnu::always_inline]] static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
+    {
+        if (!extend) {
+            Unsigned<S> r;
+            Signed<S> ignored;
+            const bool borrow = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            const bool overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+            return PlainFlags<S>(c, r, overflow, borrow, setX);
+        }
+        uint32_t r = (d - s - x) & Mask<S>();
+        return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
+    }
+    template <int S>
+    [[gnu::always_inline]] static uint32_t PlainFlags(C& c, Unsigned<S> r, bool overflow, bool carry, bool setX)
+    {
+        c.flagN_ = Signed<S>(r) < 0;
+        c.flagZ_ = r == 0;
+        c.flagV_ = overflow;
+        c.flagC_ = carry;
+        if (setX) c.flagX_ = carry;
+        return r;
+    }
+    [[gnu::always_inline]] static bool Cond(const C& c, int cc)
+    {
+        switch (cc) {
+        case 0: return true;
+        case 1: return false;
+        case 2: return !c.flagC_ && !c.flagZ_;
+        case 3: return c.flagC_ || c.flagZ_;
+        case 4: return !c.flagC_;
+        case 5: return c.flagC_;
+        case 6: return !c.flagZ_;
+        case 7: return c.flagZ_;
+        case 8: return !c.flagV_;
+        case 9: return c.flagV_;
+        case 10: return !c.flagN_;
+        case 11: return c.flagN_;
+        case 12: return c.flagN_ == c.flagV_;
+        case 13: return c.flagN_ != c.flagV_;
+        case 14: return !c.flagZ_ && c.flagN_ == c.flagV_;
+        default: return c.flagZ_ || c.flagN_ != c.flagV_;
+        }
+    }
 
-  // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
-  template <int S, int Kind>
-  static uint32_t Alu(C& c, uint32_t s, uint32_t d) {
-    if constexpr (Kind == 0) return AddFlags<S>(c, s, d, 0, false, true);
-    if constexpr (Kind == 1) return SubFlags<S>(c, s, d, 0, false, true);
-    if constexpr (Kind == 5) return SubFlags<S>(c, s, d, 0, false, false);
-    uint32_t r = Kind == 2 ? (s & d) : Kind == 3 ? (s | d) : (s ^ d);
-    LogicFlags<S>(c, r);
-    return r;
-  }
-  // <ea>,Dn
-  template <int S, int M, int Kind>
-  static void AluToD(C& c, uint16_t op) {
-    uint32_t s = ReadEa<S, M>(c, op & 7);
-    int dreg = (op >> 9) & 7;
-    uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
-    if constexpr (Kind != 5) SetD<S>(c, dreg, r);
-    if constexpr (S == 4) {
-      c.cycles_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
-    } else {
-      c.cycles_ += 4 + Ea<S, M>();
+    // ---------------------------------------------------------------- instructions
+    static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
+    static void LineA(C& c, uint16_t) { InstructionException(c, 10); }
+    static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
+    static bool Privileged(C& c)
+    {
+        if (c.supervisor_) return true;
+        InstructionException(c, 8);
+        return false;
     }
-  }
-  // Dn,<ea> (memory destination, or EOR to Dn)
-  template <int S, int M, int Kind>
-  static void AluToEa(C& c, uint16_t op) {
-    uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
-      c.cycles_ += S == 4 ? 8 : 4;
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      uint32_t d = ReadAt<S, M>(c, reg, a);
-      Write<S>(c, a, Alu<S, Kind>(c, s, d));
-      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
-    }
-  }
-  // ADDA/SUBA/CMPA; Kind 0 add, 1 sub, 5 cmp
-  template <int S, int M, int Kind>
-  static void AluA(C& c, uint16_t op) {
-    uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
-    uint32_t& an = c.r_[8 + ((op >> 9) & 7)];
-    if constexpr (Kind == 0) {
-      an += s;
-    } else if constexpr (Kind == 1) {
-      an -= s;
-    } else {
-      SubFlags<4>(c, s, an, 0, false, false);
-    }
-    if constexpr (Kind == 5) {
-      c.cycles_ += 6 + Ea<S, M>();
-    } else {
-      c.cycles_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
-    }
-  }
-  // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
-  template <int S, int M, int Kind>
-  static void AluImm(C& c, uint16_t op) {
-    uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
-      if constexpr (Kind != 5) SetD<S>(c, reg, r);
-      c.cycles_ += S == 4 ? (Kind == 5 ? 14 : 16) : 8;
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      c.aeCycles_ += S == 4 ? 8 : 4;  // the immediate's fetch
-      uint32_t d = ReadAt<S, M>(c, reg, a);
-      uint32_t r = Alu<S, Kind>(c, s, d);
-      if constexpr (Kind != 5) Write<S>(c, a, r);
-      c.cycles_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
-    }
-  }
-  // ADDQ/SUBQ
-  template <int S, int M, bool Sub>
-  static void Quick(C& c, uint16_t op) {
-    uint32_t q = (op >> 9) & 7;
-    if (q == 0) q = 8;
-    int reg = op & 7;
-    if constexpr (M == 1) {
-      if constexpr (Sub) {
-        c.r_[8 + reg] -= q;
-      } else {
-        c.r_[8 + reg] += q;
-      }
-      c.cycles_ += 8;
-    } else if constexpr (M == 0) {
-      uint32_t d = c.r_[reg] & Mask<S>();
-      SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-      c.cycles_ += S == 4 ? 8 : 4;
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      uint32_t d = ReadAt<S, M>(c, reg, a);
-      Write<S>(c, a, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
-      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
-    }
-  }
-  // ADDX/SUBX, register or -(An),-(An)
-  template <int S, bool Memory, bool Sub>
-  static void Extended(C& c, uint16_t op) {
-    int rx = op & 7, ry = (op >> 9) & 7;
-    if constexpr (!Memory) {
-      uint32_t s = c.r_[rx] & Mask<S>(), d = c.r_[ry] & Mask<S>();
-      SetD<S>(c, ry, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-      c.cycles_ += S == 4 ? 8 : 4;
-    } else {
-      c.aeCycles_ = 10;
-      uint32_t sa = PredecrementLong<S>(c, rx);
-      uint32_t s = Read<S>(c, sa);
-      c.aeCycles_ = S == 4 ? 18 : 10;
-      uint32_t da = PredecrementLong<S>(c, ry);
-      c.aeCycles_ += 4;
-      uint32_t d = Read<S>(c, da);
-      Write<S>(c, da, Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
-      c.cycles_ += S == 4 ? 30 : 18;
-    }
-  }
-  // -(An) of ADDX/SUBX: a long operand is read low word first, and a fault leaves An unchanged.
-  template <int S>
-  static uint32_t PredecrementLong(C& c, int reg) {
-    if constexpr (S == 4) {
-      uint32_t a = c.r_[8 + reg] - 4;
-      if (a & 1) {
-        c.aePcOffset_ = 0;
-        AddressError(c, a + 2, false, false);
-      }
-    }
-    return Addr<S, 4>(c, reg);
-  }
-  template <int S>
-  static void Cmpm(C& c, uint16_t op) {
-    // On a fault the source register has moved by a word and the destination register not at all.
-    int ry = op & 7, rx = (op >> 9) & 7;
-    c.aePcOffset_ = 0;
-    c.aeCycles_ = 8;
-    uint32_t sa = c.r_[8 + ry];
-    if (S != 1 && (sa & 1)) {
-      c.r_[8 + ry] += 2;
-      AddressError(c, sa, false, false);
-    }
-    c.r_[8 + ry] += Step<S>(ry);
-    uint32_t s = Read<S>(c, sa);
-    uint32_t da = c.r_[8 + rx];
-    c.aeCycles_ = S == 4 ? 16 : 12;
-    if (S != 1 && (da & 1)) AddressError(c, da, false, false);
-    c.r_[8 + rx] += Step<S>(rx);
-    uint32_t d = Read<S>(c, da);
-    SubFlags<S>(c, s, d, 0, false, false);
-    c.cycles_ += S == 4 ? 20 : 12;
-  }
 
-  // Single-operand: Kind 0 NEGX, 1 CLR, 2 NEG, 3 NOT, 4 TST
-  template <int S, int Kind>
-  static uint32_t Unary(C& c, uint32_t d) {
-    if constexpr (Kind == 0) return SubFlags<S>(c, d, 0, c.flagX_, true, true);
-    if constexpr (Kind == 1) {
-      LogicFlags<S>(c, 0);
-      return 0;
+    // MOVE <ea>,<ea>
+    template <int S, int MS, int MD>
+    static void Move(C& c, uint16_t op)
+    {
+        uint32_t v = ReadEa<S, MS>(c, op & 7);
+        int dreg = (op >> 9) & 7;
+        c.cycles_ += 4 + Ea<S, MS>() + (MD == 4 ? Ea<S, 2>() : Ea<S, MD>());
+        if constexpr (MD == 0) {
+            LogicFlags<S>(c, v);
+            SetD<S>(c, dreg, v);
+        } else {
+            uint32_t a;
+            if constexpr (MD == 4 || MD == 3) {
+                a = c.r_[8 + dreg] - (MD == 4 ? Step<S>(dreg) : 0);
+            } else {
+                a = Addr<S, MD>(c, dreg);
+            }
+            if constexpr (S != 1) {
+                if (a & 1) MoveWriteFault<S, MS, MD>(c, a, v);
+            }
+            if constexpr (MD == 4) c.r_[8 + dreg] = a;
+            if constexpr (MD == 3) c.r_[8 + dreg] = a + Step<S>(dreg);
+            LogicFlags<S>(c, v);
+            Write<S>(c, a, v);
+        }
     }
-    if constexpr (Kind == 2) return SubFlags<S>(c, d, 0, 0, false, true);
-    if constexpr (Kind == 3) {
-      LogicFlags<S>(c, ~d);
-      return ~d & Mask<S>();
+    // A MOVE whose write faults: how far the flags got depends on where the chip's microcode was, and An of
+    // (An)+/-(An) is left alone except for a word -(An).
+    template <int S, int MS, int MD>
+    [[noreturn]] static void MoveWriteFault(C& c, uint32_t a, uint32_t v)
+    {
+        c.aePcOffset_ = (MD >= 5) ? -2 : 0;
+        if constexpr (S == 2) {
+            LogicFlags<2>(c, v);
+            if constexpr (MD == 4) {
+                c.r_[8 + ((c.ird_ >> 9) & 7)] = a;
+                c.ird_ = c.irc_;  // the next instruction word is already in the decoder
+            }
+            AddressError(c, a, true, false);
+        } else {
+            constexpr bool registerSource = MS == 0 || MS == 1 || MS == 11;
+            if constexpr (MD == 4) {
+                LogicFlags<4>(c, v);
+                AddressError(c, a + 2, true, false);  // the low word goes out first
+            } else if constexpr (MD >= 5) {
+                c.flagN_ = v >> 31;
+                c.flagZ_ = (v >> 16) == 0;
+                if constexpr (!registerSource || MD == 8) {
+                    c.flagV_ = 0;
+                    c.flagC_ = 0;
+                }
+            } else if constexpr (!registerSource) {
+                c.flagN_ = (v >> 15) & 1;
+                c.flagZ_ = (v & 0xFFFF) == 0;
+                c.flagV_ = 0;
+                c.flagC_ = 0;
+            }
+            AddressError(c, a, true, false);
+        }
     }
-    LogicFlags<S>(c, d);
-    return d;
-  }
-  template <int S, int M, int Kind>
-  static void UnaryOp(C& c, uint16_t op) {
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
-      if constexpr (Kind != 4) SetD<S>(c, reg, r);
-      c.cycles_ += (S == 4 && Kind != 4) ? 6 : 4;
-    } else if constexpr (Kind == 4) {
-      Unary<S, 4>(c, ReadEa<S, M>(c, reg));
-      c.cycles_ += 4 + Ea<S, M>();
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      uint32_t d = ReadAt<S, M>(c, reg, a);
-      Write<S>(c, a, Unary<S, Kind>(c, d));
-      c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+    template <int S, int MS>
+    static void Movea(C& c, uint16_t op)
+    {
+        uint32_t v = uint32_t(Sext<S>(ReadEa<S, MS>(c, op & 7)));
+        c.r_[8 + ((op >> 9) & 7)] = v;
+        c.cycles_ += 4 + Ea<S, MS>();
     }
-  }
+    static void Moveq(C& c, uint16_t op)
+    {
+        uint32_t v = uint32_t(int32_t(int8_t(op)));
+        c.r_[(op >> 9) & 7] = v;
+        LogicFlags<4>(c, v);
+        c.cycles_ += 4;
+    }
 
-  // Bit operations; Kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET
-  template <int M, int Kind, bool Immediate>
-  static void Bit(C& c, uint16_t op) {
-    uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      bit &= 31;
-      uint32_t d = c.r_[reg];
-      c.flagZ_ = ((d >> bit) & 1) ^ 1;
-      if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
-      if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
-      if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
-      int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
-      c.cycles_ += base + (Immediate ? 4 : 0);
-    } else {
-      bit &= 7;
-      uint32_t d;
-      if constexpr (Kind == 0) {
-        d = ReadEa<1, M>(c, reg);
-        c.flagZ_ = ((d >> bit) & 1) ^ 1;
-      } else {
-        uint32_t a = Addr<1, M>(c, reg);
-        d = Read<1>(c, a);
-        c.flagZ_ = ((d >> bit) & 1) ^ 1;
-        if constexpr (Kind == 1) d ^= 1u << bit;
-        if constexpr (Kind == 2) d &= ~(1u << bit);
-        if constexpr (Kind == 3) d |= 1u << bit;
-        Write<1>(c, a, d);
-      }
-      c.cycles_ += (Kind == 0 ? (M == 11 ? 6 : 4) : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+    // ADD/SUB/AND/OR/EOR/CMP families; Kind: 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp.
+    template <int S, int Kind>
+    static uint32_t Alu(C& c, uint32_t s, uint32_t d)
+    {
+        if constexpr (Kind == 0) return AddFlags<S>(c, s, d, 0, false, true);
+        if constexpr (Kind == 1) return SubFlags<S>(c, s, d, 0, false, true);
+        if constexpr (Kind == 5) return SubFlags<S>(c, s, d, 0, false, false);
+        uint32_t r = Kind == 2 ? (s & d) : Kind == 3 ? (s | d) : (s ^ d);
+        LogicFlags<S>(c, r);
+        return r;
     }
-  }
-
-  // Shifts and rotates; Kind 0 AS, 1 LS, 2 ROX, 3 RO
-  template <int S, int Kind, bool Left>
-  static uint32_t Shift(C& c, uint32_t d, uint32_t count) {
-    constexpr uint32_t bits = S * 8;
-    d &= Mask<S>();
-    c.flagV_ = 0;
-    if (count == 0) {
-      c.flagC_ = Kind == 2 ? c.flagX_ : 0;
-      c.flagN_ = (d & Msb<S>()) ? 1 : 0;
-      c.flagZ_ = d == 0;
-      return d;
+    // <ea>,Dn
+    template <int S, int M, int Kind>
+    static void AluToD(C& c, uint16_t op)
+    {
+        uint32_t s = ReadEa<S, M>(c, op & 7);
+        int dreg = (op >> 9) & 7;
+        uint32_t r = Alu<S, Kind>(c, s, c.r_[dreg] & Mask<S>());
+        if constexpr (Kind != 5) SetD<S>(c, dreg, r);
+        if constexpr (S == 4) {
+            c.cycles_ += (Kind == 5 ? 6 : (M == 0 || M == 1 || M == 11) ? 8 : 6) + Ea<S, M>();
+        } else {
+            c.cycles_ += 4 + Ea<S, M>();
+        }
     }
-    uint32_t r = d;
-    if constexpr (Kind == 0 || Kind == 1) {
-      uint32_t carry = 0;
-      if constexpr (Left) {
+    // Dn,<ea> (memory destination, or EOR to Dn)
+    template <int S, int M, int Kind>
+    static void AluToEa(C& c, uint16_t op)
+    {
+        uint32_t s = c.r_[(op >> 9) & 7] & Mask<S>();
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            SetD<S>(c, reg, Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>()));
+            c.cycles_ += S == 4 ? 8 : 4;
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            uint32_t d = ReadAt<S, M>(c, reg, a);
+            Write<S>(c, a, Alu<S, Kind>(c, s, d));
+            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+        }
+    }
+    // ADDA/SUBA/CMPA; Kind 0 add, 1 sub, 5 cmp
+    template <int S, int M, int Kind>
+    static void AluA(C& c, uint16_t op)
+    {
+        uint32_t s = uint32_t(Sext<S>(ReadEa<S, M>(c, op & 7)));
+        uint32_t& an = c.r_[8 + ((op >> 9) & 7)];
         if constexpr (Kind == 0) {
-          // V: the sign bit changed at some point, i.e. the top count+1 bits were not all equal.
-          if (count >= bits) {
-            c.flagV_ = d != 0;
-          } else {
-            uint32_t top = d >> (bits - 1 - count);
-            uint32_t ones = (uint32_t(2) << count) - 1;
-            c.flagV_ = top != 0 && top != ones;
-          }
-        }
-        if (count <= bits) {
-          carry = (uint64_t(d) >> (bits - count)) & 1;
-          r = uint32_t((uint64_t(d) << count) & Mask<S>());
+            an += s;
+        } else if constexpr (Kind == 1) {
+            an -= s;
         } else {
-          carry = 0;
-          r = 0;
+            SubFlags<4>(c, s, an, 0, false, false);
         }
-      } else {
-        if (count <= bits) {
-          carry = uint32_t((uint64_t(d) >> (count - 1)) & 1);
-          if constexpr (Kind == 0) {
-            int64_t sd = Sext<S>(d);
-            r = uint32_t(sd >> (count == bits ? bits - 1 : count)) & Mask<S>();
-            if (count == bits) r = (d & Msb<S>()) ? Mask<S>() : 0;
-          } else {
-            r = uint32_t(uint64_t(d) >> count) & Mask<S>();
-          }
+        if constexpr (Kind == 5) {
+            c.cycles_ += 6 + Ea<S, M>();
         } else {
-          if constexpr (Kind == 0) {
-            carry = (d & Msb<S>()) ? 1 : 0;
-            r = carry ? Mask<S>() : 0;
-          } else {
-            carry = 0;
-            r = 0;
-          }
+            c.cycles_ += (S == 4 && M != 0 && M != 1 && M != 11 ? 6 : 8) + Ea<S, M>();
         }
-      }
-      c.flagC_ = c.flagX_ = uint8_t(carry);
-    } else if constexpr (Kind == 3) {
-      uint32_t n = count % bits;
-      if (n) {
-        if constexpr (Left) {
-          r = ((d << n) | (d >> (bits - n))) & Mask<S>();
-        } else {
-          r = ((d >> n) | (d << (bits - n))) & Mask<S>();
-        }
-      }
-      c.flagC_ = Left ? (r & 1) : ((r & Msb<S>()) ? 1 : 0);
-    } else {
-      // Rotate through X: a (bits+1)-bit rotation.
-      uint32_t n = count % (bits + 1);
-      uint64_t x = c.flagX_;
-      uint64_t v = uint64_t(d);
-      for (uint32_t i = 0; i < n; ++i) {
-        if constexpr (Left) {
-          uint64_t out = (v >> (bits - 1)) & 1;
-          v = ((v << 1) | x) & Mask<S>();
-          x = out;
-        } else {
-          uint64_t out = v & 1;
-          v = (v >> 1) | (x << (bits - 1));
-          x = out;
-        }
-      }
-      r = uint32_t(v);
-      c.flagX_ = uint8_t(x);
-      c.flagC_ = uint8_t(x);
     }
-    c.flagN_ = (r & Msb<S>()) ? 1 : 0;
-    c.flagZ_ = r == 0;
-    return r;
-  }
-  template <int S, int Kind, bool Left, bool CountInRegister>
-  static void ShiftReg(C& c, uint16_t op) {
-    uint32_t count = (op >> 9) & 7;
-    if constexpr (CountInRegister) {
-      count = c.r_[count] & 63;
-    } else if (count == 0) {
-      count = 8;
+    // #imm,<ea>; Kind 0 add, 1 sub, 2 and, 3 or, 4 eor, 5 cmp
+    template <int S, int M, int Kind>
+    static void AluImm(C& c, uint16_t op)
+    {
+        uint32_t s = S == 4 ? Fetch32(c) : (Fetch(c) & Mask<S>());
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            uint32_t r = Alu<S, Kind>(c, s, c.r_[reg] & Mask<S>());
+            if constexpr (Kind != 5) SetD<S>(c, reg, r);
+            c.cycles_ += S == 4 ? (Kind == 5 ? 14 : 16) : 8;
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            c.aeCycles_ += S == 4 ? 8 : 4;  // the immediate's fetch
+            uint32_t d = ReadAt<S, M>(c, reg, a);
+            uint32_t r = Alu<S, Kind>(c, s, d);
+            if constexpr (Kind != 5) Write<S>(c, a, r);
+            c.cycles_ += (Kind == 5 ? (S == 4 ? 12 : 8) : (S == 4 ? 20 : 12)) + Ea<S, M>();
+        }
     }
-    int reg = op & 7;
-    SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
-    c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
-  }
-  template <int M, int Kind, bool Left>
-  static void ShiftMem(C& c, uint16_t op) {
-    int reg = op & 7;
-    uint32_t a = Addr<2, M>(c, reg);
-    uint32_t d = ReadAt<2, M>(c, reg, a);
-    Write<2>(c, a, Shift<2, Kind, Left>(c, d, 1));
-    c.cycles_ += 8 + Ea<2, M>();
-  }
+    // ADDQ/SUBQ
+    template <int S, int M, bool Sub>
+    static void Quick(C& c, uint16_t op)
+    {
+        uint32_t q = (op >> 9) & 7;
+        if (q == 0) q = 8;
+        int reg = op & 7;
+        if constexpr (M == 1) {
+            if constexpr (Sub) {
+                c.r_[8 + reg] -= q;
+            } else {
+                c.r_[8 + reg] += q;
+            }
+            c.cycles_ += 8;
+        } else if constexpr (M == 0) {
+            uint32_t d = c.r_[reg] & Mask<S>();
+            SetD<S>(c, reg, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
+            c.cycles_ += S == 4 ? 8 : 4;
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            uint32_t d = ReadAt<S, M>(c, reg, a);
+            Write<S>(c, a, Sub ? SubFlags<S>(c, q, d, 0, false, true) : AddFlags<S>(c, q, d, 0, false, true));
+            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+        }
+    }
+    // ADDX/SUBX, register or -(An),-(An)
+    template <int S, bool Memory, bool Sub>
+    static void Extended(C& c, uint16_t op)
+    {
+        int rx = op & 7, ry = (op >> 9) & 7;
+        if constexpr (!Memory) {
+            uint32_t s = c.r_[rx] & Mask<S>(), d = c.r_[ry] & Mask<S>();
+            SetD<S>(c, ry,
+                    Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
+            c.cycles_ += S == 4 ? 8 : 4;
+        } else {
+            c.aeCycles_ = 10;
+            uint32_t sa = PredecrementLong<S>(c, rx);
+            uint32_t s = Read<S>(c, sa);
+            c.aeCycles_ = S == 4 ? 18 : 10;
+            uint32_t da = PredecrementLong<S>(c, ry);
+            c.aeCycles_ += 4;
+            uint32_t d = Read<S>(c, da);
+            Write<S>(c, da,
+                     Sub ? SubFlags<S>(c, s, d, c.flagX_, true, true) : AddFlags<S>(c, s, d, c.flagX_, true, true));
+            c.cycles_ += S == 4 ? 30 : 18;
+        }
+    }
+    // -(An) of ADDX/SUBX: a long operand is read low word first, and a fault leaves An unchanged.
+    template <int S>
+    static uint32_t PredecrementLong(C& c, int reg)
+    {
+        if constexpr (S == 4) {
+            uint32_t a = c.r_[8 + reg] - 4;
+            if (a & 1) {
+                c.aePcOffset_ = 0;
+                AddressError(c, a + 2, false, false);
+            }
+        }
+        return Addr<S, 4>(c, reg);
+    }
+    template <int S>
+    static void Cmpm(C& c, uint16_t op)
+    {
+        // On a fault the source register has moved by a word and the destination register not at all.
+        int ry = op & 7, rx = (op >> 9) & 7;
+        c.aePcOffset_ = 0;
+        c.aeCycles_ = 8;
+        uint32_t sa = c.r_[8 + ry];
+        if (S != 1 && (sa & 1)) {
+            c.r_[8 + ry] += 2;
+            AddressError(c, sa, false, false);
+        }
+        c.r_[8 + ry] += Step<S>(ry);
+        uint32_t s = Read<S>(c, sa);
+        uint32_t da = c.r_[8 + rx];
+        c.aeCycles_ = S == 4 ? 16 : 12;
+        if (S != 1 && (da & 1)) AddressError(c, da, false, false);
+        c.r_[8 + rx] += Step<S>(rx);
+        uint32_t d = Read<S>(c, da);
+        SubFlags<S>(c, s, d, 0, false, false);
+        c.cycles_ += S == 4 ? 20 : 12;
+    }
 
-  // MULU/MULS
-  template <int M, bool Signed>
-  static void Mul(C& c, uint16_t op) {
-    uint32_t s = ReadEa<2, M>(c, op & 7);
-    int dreg = (op >> 9) & 7;
-    uint32_t r;
-    int n = 0;
-    if constexpr (Signed) {
-      r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(c.r_[dreg])));
-      uint32_t pattern = (s << 1) & 0x1FFFF;
-      for (int i = 0; i < 16; ++i) n += ((pattern >> i) & 3) == 1 || ((pattern >> i) & 3) == 2;
-    } else {
-      r = (s & 0xFFFF) * (c.r_[dreg] & 0xFFFF);
-      for (uint32_t t = s; t; t &= t - 1) ++n;
-    }
-    c.r_[dreg] = r;
-    LogicFlags<4>(c, r);
-    c.cycles_ += 38 + 2 * n + Ea<2, M>();
-  }
-  // Division time follows the chip's shift-and-subtract loop: it depends on the operands.
-  static int DivuCycles(uint32_t dividend, uint32_t divisor) {
-    int m = 38;
-    uint32_t h = divisor << 16;
-    for (int i = 0; i < 15; ++i) {
-      uint32_t before = dividend;
-      dividend <<= 1;
-      if (before & 0x80000000u) {
-        dividend -= h;
-      } else {
-        m += 2;
-        if (dividend >= h) {
-          dividend -= h;
-          --m;
+    // Single-operand: Kind 0 NEGX, 1 CLR, 2 NEG, 3 NOT, 4 TST
+    template <int S, int Kind>
+    static uint32_t Unary(C& c, uint32_t d)
+    {
+        if constexpr (Kind == 0) return SubFlags<S>(c, d, 0, c.flagX_, true, true);
+        if constexpr (Kind == 1) {
+            LogicFlags<S>(c, 0);
+            return 0;
         }
-      }
+        if constexpr (Kind == 2) return SubFlags<S>(c, d, 0, 0, false, true);
+        if constexpr (Kind == 3) {
+            LogicFlags<S>(c, ~d);
+            return ~d & Mask<S>();
+        }
+        LogicFlags<S>(c, d);
+        return d;
     }
-    return 2 * m;
-  }
-  static int DivsCycles(int32_t dividend, int16_t divisor) {
-    int m = 6;
-    if (dividend < 0) ++m;
-    uint32_t ad = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
-    uint32_t as = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
-    if ((ad >> 16) >= as) return (m + 2) * 2;
-    m += 55;
-    if (divisor >= 0) m += dividend >= 0 ? -1 : 1;
-    uint32_t q = ad / as;
-    for (int i = 0; i < 15; ++i) {
-      if (!(q & 0x8000)) ++m;
-      q <<= 1;
+    template <int S, int M, int Kind>
+    static void UnaryOp(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            uint32_t r = Unary<S, Kind>(c, c.r_[reg] & Mask<S>());
+            if constexpr (Kind != 4) SetD<S>(c, reg, r);
+            c.cycles_ += (S == 4 && Kind != 4) ? 6 : 4;
+        } else if constexpr (Kind == 4) {
+            Unary<S, 4>(c, ReadEa<S, M>(c, reg));
+            c.cycles_ += 4 + Ea<S, M>();
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            uint32_t d = ReadAt<S, M>(c, reg, a);
+            Write<S>(c, a, Unary<S, Kind>(c, d));
+            c.cycles_ += (S == 4 ? 12 : 8) + Ea<S, M>();
+        }
     }
-    return 2 * m;
-  }
-  // DIVU/DIVS
-  template <int M, bool Signed>
-  static void Div(C& c, uint16_t op) {
-    uint32_t s = ReadEa<2, M>(c, op & 7) & 0xFFFF;
-    int dreg = (op >> 9) & 7;
-    uint32_t d = c.r_[dreg];
-    if (s == 0) {
-      c.flagC_ = 0;
-      c.flagV_ = 0;
-      c.flagN_ = 0;
-      c.flagZ_ = 0;
-      c.cycles_ += 4 + Ea<2, M>();
-      Exception(c, 5, c.pc_ - 2, 34);
-      return;
+
+    // Bit operations; Kind 0 BTST, 1 BCHG, 2 BCLR, 3 BSET
+    template <int M, int Kind, bool Immediate>
+    static void Bit(C& c, uint16_t op)
+    {
+        uint32_t bit = Immediate ? Fetch(c) : c.r_[(op >> 9) & 7];
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            bit &= 31;
+            uint32_t d = c.r_[reg];
+            c.flagZ_ = ((d >> bit) & 1) ^ 1;
+            if constexpr (Kind == 1) c.r_[reg] = d ^ (1u << bit);
+            if constexpr (Kind == 2) c.r_[reg] = d & ~(1u << bit);
+            if constexpr (Kind == 3) c.r_[reg] = d | (1u << bit);
+            int base = Kind == 0 ? 6 : Kind == 2 ? (bit < 16 ? 8 : 10) : (bit < 16 ? 6 : 8);
+            c.cycles_ += base + (Immediate ? 4 : 0);
+        } else {
+            bit &= 7;
+            uint32_t d;
+            if constexpr (Kind == 0) {
+                d = ReadEa<1, M>(c, reg);
+                c.flagZ_ = ((d >> bit) & 1) ^ 1;
+            } else {
+                uint32_t a = Addr<1, M>(c, reg);
+                d = Read<1>(c, a);
+                c.flagZ_ = ((d >> bit) & 1) ^ 1;
+                if constexpr (Kind == 1) d ^= 1u << bit;
+                if constexpr (Kind == 2) d &= ~(1u << bit);
+                if constexpr (Kind == 3) d |= 1u << bit;
+                Write<1>(c, a, d);
+            }
+            c.cycles_ += (Kind == 0 ? (M == 11 ? 6 : 4) : 8) + (Immediate ? 4 : 0) + Ea<1, M>();
+        }
     }
-    if constexpr (Signed) {
-      int32_t dividend = int32_t(d);
-      int32_t divisor = int16_t(s);
-      int64_t q = int64_t(dividend) / divisor;
-      int64_t rem = int64_t(dividend) % divisor;
-      c.cycles_ += DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>();
-      if (q < -32768 || q > 32767) {
-        c.flagN_ = 1;
-        c.flagZ_ = 0;
-        c.flagV_ = 1;
-        c.flagC_ = 0;
-        return;
-      }
-      c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
-      c.flagN_ = (q & 0x8000) ? 1 : 0;
-      c.flagZ_ = (q & 0xFFFF) == 0;
-      c.flagV_ = 0;
-      c.flagC_ = 0;
-    } else {
-      uint32_t q = d / s;
-      uint32_t rem = d % s;
-      if (q > 0xFFFF) {
-        c.flagN_ = 1;
-        c.flagZ_ = 0;
-        c.flagV_ = 1;
-        c.flagC_ = 0;
+
+    // Shifts and rotates; Kind 0 AS, 1 LS, 2 ROX, 3 RO
+    template <int S, int Kind, bool Left>
+    static uint32_t Shift(C& c, uint32_t d, uint32_t count)
+    {
+        constexpr uint32_t bits = S * 8;
+        d &= Mask<S>();
+        c.flagV_ = 0;
+        if (count == 0) {
+            c.flagC_ = Kind == 2 ? c.flagX_ : 0;
+            c.flagN_ = (d & Msb<S>()) ? 1 : 0;
+            c.flagZ_ = d == 0;
+            return d;
+        }
+        uint32_t r = d;
+        if constexpr (Kind == 0 || Kind == 1) {
+            uint32_t carry = 0;
+            if constexpr (Left) {
+                if constexpr (Kind == 0) {
+                    // V: the sign bit changed at some point, i.e. the top count+1 bits were not all equal.
+                    if (count >= bits) {
+                        c.flagV_ = d != 0;
+                    } else {
+                        uint32_t top = d >> (bits - 1 - count);
+                        uint32_t ones = (uint32_t(2) << count) - 1;
+                        c.flagV_ = top != 0 && top != ones;
+                    }
+                }
+                if (count <= bits) {
+                    carry = (uint64_t(d) >> (bits - count)) & 1;
+                    r = uint32_t((uint64_t(d) << count) & Mask<S>());
+                } else {
+                    carry = 0;
+                    r = 0;
+                }
+            } else {
+                if (count <= bits) {
+                    carry = uint32_t((uint64_t(d) >> (count - 1)) & 1);
+                    if constexpr (Kind == 0) {
+                        int64_t sd = Sext<S>(d);
+                        r = uint32_t(sd >> (count == bits ? bits - 1 : count)) & Mask<S>();
+                        if (count == bits) r = (d & Msb<S>()) ? Mask<S>() : 0;
+                    } else {
+                        r = uint32_t(uint64_t(d) >> count) & Mask<S>();
+                    }
+                } else {
+                    if constexpr (Kind == 0) {
+                        carry = (d & Msb<S>()) ? 1 : 0;
+                        r = carry ? Mask<S>() : 0;
+                    } else {
+                        carry = 0;
+                        r = 0;
+                    }
+                }
+            }
+            c.flagC_ = c.flagX_ = uint8_t(carry);
+        } else if constexpr (Kind == 3) {
+            uint32_t n = count % bits;
+            if (n) {
+                if constexpr (Left) {
+                    r = ((d << n) | (d >> (bits - n))) & Mask<S>();
+                } else {
+                    r = ((d >> n) | (d << (bits - n))) & Mask<S>();
+                }
+            }
+            c.flagC_ = Left ? (r & 1) : ((r & Msb<S>()) ? 1 : 0);
+        } else {
+            // Rotate through X: a (bits+1)-bit rotation.
+            uint32_t n = count % (bits + 1);
+            uint64_t x = c.flagX_;
+            uint64_t v = uint64_t(d);
+            for (uint32_t i = 0; i < n; ++i) {
+                if constexpr (Left) {
+                    uint64_t out = (v >> (bits - 1)) & 1;
+                    v = ((v << 1) | x) & Mask<S>();
+                    x = out;
+                } else {
+                    uint64_t out = v & 1;
+                    v = (v >> 1) | (x << (bits - 1));
+                    x = out;
+                }
+            }
+            r = uint32_t(v);
+            c.flagX_ = uint8_t(x);
+            c.flagC_ = uint8_t(x);
+        }
+        c.flagN_ = (r & Msb<S>()) ? 1 : 0;
+        c.flagZ_ = r == 0;
+        return r;
+    }
+    template <int S, int Kind, bool Left, bool CountInRegister>
+    static void ShiftReg(C& c, uint16_t op)
+    {
+        uint32_t count = (op >> 9) & 7;
+        if constexpr (CountInRegister) {
+            count = c.r_[count] & 63;
+        } else if (count == 0) {
+            count = 8;
+        }
+        int reg = op & 7;
+        SetD<S>(c, reg, Shift<S, Kind, Left>(c, c.r_[reg], count));
+        c.cycles_ += (S == 4 ? 8 : 6) + 2 * int(count);
+    }
+    template <int M, int Kind, bool Left>
+    static void ShiftMem(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        uint32_t a = Addr<2, M>(c, reg);
+        uint32_t d = ReadAt<2, M>(c, reg, a);
+        Write<2>(c, a, Shift<2, Kind, Left>(c, d, 1));
+        c.cycles_ += 8 + Ea<2, M>();
+    }
+
+    // MULU/MULS
+    template <int M, bool Signed>
+    static void Mul(C& c, uint16_t op)
+    {
+        uint32_t s = ReadEa<2, M>(c, op & 7);
+        int dreg = (op >> 9) & 7;
+        uint32_t r;
+        int n = 0;
+        if constexpr (Signed) {
+            r = uint32_t(int32_t(int16_t(s)) * int32_t(int16_t(c.r_[dreg])));
+            uint32_t pattern = (s << 1) & 0x1FFFF;
+            for (int i = 0; i < 16; ++i) n += ((pattern >> i) & 3) == 1 || ((pattern >> i) & 3) == 2;
+        } else {
+            r = (s & 0xFFFF) * (c.r_[dreg] & 0xFFFF);
+            for (uint32_t t = s; t; t &= t - 1) ++n;
+        }
+        c.r_[dreg] = r;
+        LogicFlags<4>(c, r);
+        c.cycles_ += 38 + 2 * n + Ea<2, M>();
+    }
+    // Division time follows the chip's shift-and-subtract loop: it depends on the operands.
+    static int DivuCycles(uint32_t dividend, uint32_t divisor)
+    {
+        int m = 38;
+        uint32_t h = divisor << 16;
+        for (int i = 0; i < 15; ++i) {
+            uint32_t before = dividend;
+            dividend <<= 1;
+            if (before & 0x80000000u) {
+                dividend -= h;
+            } else {
+                m += 2;
+                if (dividend >= h) {
+                    dividend -= h;
+                    --m;
+                }
+            }
+        }
+        return 2 * m;
+    }
+    static int DivsCycles(int32_t dividend, int16_t divisor)
+    {
+        int m = 6;
+        if (dividend < 0) ++m;
+        uint32_t ad = dividend < 0 ? 0u - uint32_t(dividend) : uint32_t(dividend);
+        uint32_t as = divisor < 0 ? uint32_t(-int32_t(divisor)) : uint32_t(divisor);
+        if ((ad >> 16) >= as) return (m + 2) * 2;
+        m += 55;
+        if (divisor >= 0) m += dividend >= 0 ? -1 : 1;
+        uint32_t q = ad / as;
+        for (int i = 0; i < 15; ++i) {
+            if (!(q & 0x8000)) ++m;
+            q <<= 1;
+        }
+        return 2 * m;
+    }
+    // DIVU/DIVS
+    template <int M, bool Signed>
+    static void Div(C& c, uint16_t op)
+    {
+        uint32_t s = ReadEa<2, M>(c, op & 7) & 0xFFFF;
+        int dreg = (op >> 9) & 7;
+        uint32_t d = c.r_[dreg];
+        if (s == 0) {
+            c.flagC_ = 0;
+            c.flagV_ = 0;
+            c.flagN_ = 0;
+            c.flagZ_ = 0;
+            c.cycles_ += 4 + Ea<2, M>();
+            Exception(c, 5, c.pc_ - 2, 34);
+            return;
+        }
+        if constexpr (Signed) {
+            int32_t dividend = int32_t(d);
+            int32_t divisor = int16_t(s);
+            int64_t q = int64_t(dividend) / divisor;
+            int64_t rem = int64_t(dividend) % divisor;
+            c.cycles_ += DivsCycles(dividend, int16_t(divisor)) + Ea<2, M>();
+            if (q < -32768 || q > 32767) {
+                c.flagN_ = 1;
+                c.flagZ_ = 0;
+                c.flagV_ = 1;
+                c.flagC_ = 0;
+                return;
+            }
+            c.r_[dreg] = (uint32_t(rem) << 16) | (uint32_t(q) & 0xFFFF);
+            c.flagN_ = (q & 0x8000) ? 1 : 0;
+            c.flagZ_ = (q & 0xFFFF) == 0;
+            c.flagV_ = 0;
+            c.flagC_ = 0;
+        } else {
+            uint32_t q = d / s;
+            uint32_t rem = d % s;
+            if (q > 0xFFFF) {
+                c.flagN_ = 1;
+                c.flagZ_ = 0;
+                c.flagV_ = 1;
+                c.flagC_ = 0;
+                c.cycles_ += 10 + Ea<2, M>();
+                return;
+            }
+            c.cycles_ += DivuCycles(d, s) + Ea<2, M>();
+            c.r_[dreg] = (rem << 16) | q;
+            c.flagN_ = (q & 0x8000) ? 1 : 0;
+            c.flagZ_ = q == 0;
+            c.flagV_ = 0;
+            c.flagC_ = 0;
+        }
+    }
+
+    // BCD
+    // Decimal arithmetic as the chip does it, including its results for digits above 9: the carry comes from
+    // the uncorrected sum, a borrow from the corrected difference.
+    static uint32_t Abcd(C& c, uint32_t s, uint32_t d)
+    {
+        uint32_t x = c.flagX_;
+        uint32_t bin = s + d + x;
+        uint32_t r = bin;
+        if ((s & 0xF) + (d & 0xF) + x > 9) r += 6;
+        bool carry = bin > 0x99;
+        if (carry) r += 0x60;
+        c.flagC_ = c.flagX_ = carry;
+        c.flagV_ = ((~bin & r) & 0x80) ? 1 : 0;
+        r &= 0xFF;
+        c.flagN_ = (r & 0x80) ? 1 : 0;
+        if (r) c.flagZ_ = 0;
+        return r;
+    }
+    static uint32_t Sbcd(C& c, uint32_t s, uint32_t d)
+    {
+        int32_t x = c.flagX_;
+        int32_t bin = int32_t(d) - int32_t(s) - x;
+        int32_t r = bin;
+        if (int32_t(d & 0xF) - int32_t(s & 0xF) - x < 0) r -= 6;
+        if (bin < 0) r -= 0x60;
+        bool borrow = r < 0;
+        c.flagC_ = c.flagX_ = borrow;
+        c.flagV_ = ((bin & ~r) & 0x80) ? 1 : 0;
+        uint32_t out = uint32_t(r) & 0xFF;
+        c.flagN_ = (out & 0x80) ? 1 : 0;
+        if (out) c.flagZ_ = 0;
+        return out;
+    }
+    template <bool Memory, bool Sub>
+    static void Bcd(C& c, uint16_t op)
+    {
+        int rx = op & 7, ry = (op >> 9) & 7;
+        if constexpr (!Memory) {
+            uint32_t s = c.r_[rx] & 0xFF, d = c.r_[ry] & 0xFF;
+            SetD<1>(c, ry, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
+            c.cycles_ += 6;
+        } else {
+            uint32_t s = Read<1>(c, Addr<1, 4>(c, rx));
+            uint32_t da = Addr<1, 4>(c, ry);
+            uint32_t d = Read<1>(c, da);
+            Write<1>(c, da, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
+            c.cycles_ += 18;
+        }
+    }
+    template <int M>
+    static void Nbcd(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            SetD<1>(c, reg, Sbcd(c, c.r_[reg] & 0xFF, 0));
+            c.cycles_ += 6;
+        } else {
+            uint32_t a = Addr<1, M>(c, reg);
+            uint32_t d = Read<1>(c, a);
+            Write<1>(c, a, Sbcd(c, d, 0));
+            c.cycles_ += 8 + Ea<1, M>();
+        }
+    }
+
+    // Scc, DBcc, Bcc
+    template <int M>
+    static void Scc(C& c, uint16_t op)
+    {
+        bool t = Cond(c, (op >> 8) & 15);
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            SetD<1>(c, reg, t ? 0xFF : 0);
+            c.cycles_ += t ? 6 : 4;
+        } else {
+            uint32_t a = Addr<1, M>(c, reg);
+            Read<1>(c, a);
+            Write<1>(c, a, t ? 0xFF : 0);
+            c.cycles_ += 8 + Ea<1, M>();
+        }
+    }
+    template <int CC>
+    static void Dbcc(C& c, uint16_t op)
+    {
+        if (Cond(c, CC)) {
+            Fetch(c);
+            c.cycles_ += 12;
+            return;
+        }
+        int reg = op & 7;
+        uint16_t count = uint16_t(c.r_[reg] - 1);
+        uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
+        if (count != 0xFFFF && (target & 1)) {  // faults before the counter is written
+            c.cycles_ += 10;
+            Jump(c, target, c.pc_);
+        }
+        SetD<2>(c, reg, count);
+        if (count == 0xFFFF) {
+            Fetch(c);
+            c.cycles_ += 14;
+            return;
+        }
+        c.cycles_ += 10;
+        Jump(c, target, c.pc_);
+    }
+    template <int CC>
+    static void Bcc(C& c, uint16_t op)
+    {
+        constexpr int cc = CC;
+        uint32_t base = c.pc_ - 2;
+        int32_t disp = int8_t(op);
+        bool word = disp == 0;
+        if (word) disp = int16_t(c.irc_);
+        if constexpr (cc == 1) {  // BSR
+            uint32_t ret = word ? c.pc_ : c.pc_ - 2;
+            c.aePcOffset_ = -2;
+            Push32(c, ret);
+            c.cycles_ += 18;
+            Jump(c, base + uint32_t(disp), base + uint32_t(disp));
+            return;
+        }
+        if (Cond(c, cc)) {
+            c.cycles_ += 10;
+            Jump(c, base + uint32_t(disp), base);
+        } else {
+            if (word) Fetch(c);
+            c.cycles_ += word ? 12 : 8;
+        }
+    }
+
+    // JMP/JSR/LEA/PEA (control addressing)
+    template <int M>
+    static uint32_t ControlAddr(C& c, int reg)
+    {
+        return Addr<4, M>(c, reg);
+    }
+    static constexpr int kJmpCycles[kModeCount] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
+    static constexpr int kLeaCycles[kModeCount] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
+    template <int M>
+    static void Jmp(C& c, uint16_t op)
+    {
+        uint32_t faultPc = c.pc_ - 2;
+        uint32_t a = ControlAddr<M>(c, op & 7);
+        Jump(c, a, faultPc);
+        c.cycles_ += kJmpCycles[M];
+    }
+    template <int M>
+    static void Jsr(C& c, uint16_t op)
+    {
+        uint32_t a = ControlAddr<M>(c, op & 7);
+        uint32_t ret = c.pc_ - 2;
+        Jump(c, a, ret);
+        c.cycles_ += kJmpCycles[M] + 8;
+        // The target's first word is fetched before the return address is pushed.
+        c.aePcOffset_ = -2;
+        Push32(c, ret);
+    }
+    template <int M>
+    static void Lea(C& c, uint16_t op)
+    {
+        c.r_[8 + ((op >> 9) & 7)] = ControlAddr<M>(c, op & 7);
+        c.cycles_ += kLeaCycles[M];
+    }
+    template <int M>
+    static void Pea(C& c, uint16_t op)
+    {
+        uint32_t a = ControlAddr<M>(c, op & 7);
+        c.aePcOffset_ = 0;
+        Push32(c, a);
+        c.cycles_ += kLeaCycles[M] + 8;
+    }
+
+    // MOVEM
+    template <int S, int M>
+    static void MovemToMem(C& c, uint16_t op)
+    {
+        uint16_t mask = Fetch(c);
+        int reg = op & 7;
+        int n = 0;
+        if constexpr (M == 4) {
+            uint32_t a = c.r_[8 + reg];
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = 12;
+            // Long registers go out low word first, so a fault names the low word's address.
+            if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
+            for (uint32_t m = mask; m; m &= m - 1) {
+                a -= S;
+                Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
+                ++n;
+            }
+            c.r_[8 + reg] = a;
+        } else {
+            uint32_t a = Addr<S, M>(c, reg);
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = int16_t(c.aeCycles_ + 4);
+            for (uint32_t m = mask; m; m &= m - 1) {
+                Write<S>(c, a, c.r_[std::countr_zero(m)]);
+                a += S;
+                ++n;
+            }
+        }
+        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
+    }
+    template <int S, int M>
+    static void MovemToReg(C& c, uint16_t op)
+    {
+        uint16_t mask = Fetch(c);
+        int reg = op & 7;
+        uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        c.aePcOffset_ = 0;
+        c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
+        int n = 0;
+        for (uint32_t m = mask; m; m &= m - 1) {
+            c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
+            a += S;
+            ++n;
+        }
+        // The chip reads one word beyond the last register.
+        Read<2, (M == 9 || M == 10)>(c, a);
+        if constexpr (M == 3) c.r_[8 + reg] = a;
+        c.cycles_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
+    }
+
+    // MOVEP
+    template <int S, bool ToMemory>
+    static void Movep(C& c, uint16_t op)
+    {
+        uint32_t a = c.r_[8 + (op & 7)] + uint32_t(int32_t(int16_t(Fetch(c))));
+        int dreg = (op >> 9) & 7;
+        if constexpr (ToMemory) {
+            uint32_t v = c.r_[dreg];
+            for (int i = S - 1; i >= 0; --i, a += 2) Write<1>(c, a, v >> (8 * i));
+        } else {
+            uint32_t v = 0;
+            for (int i = 0; i < S; ++i, a += 2) v = (v << 8) | Read<1>(c, a);
+            SetD<S>(c, dreg, v);
+        }
+        c.cycles_ += S == 4 ? 24 : 16;
+    }
+
+    // Status register instructions
+    template <int M>
+    static void MoveFromSr(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            SetD<2>(c, reg, GetSr(c));
+            c.cycles_ += 6;
+        } else {
+            uint32_t a = Addr<2, M>(c, reg);
+            uint32_t sr = GetSr(c);
+            ReadAt<2, M>(c, reg, a);
+            Write<2>(c, a, sr);
+            c.cycles_ += 8 + Ea<2, M>();
+        }
+    }
+    template <int M>
+    static void MoveToCcr(C& c, uint16_t op)
+    {
+        SetCcr(c, uint8_t(ReadEa<2, M>(c, op & 7)));
+        c.cycles_ += 12 + Ea<2, M>();
+    }
+    template <int M>
+    static void MoveToSr(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        SetSr(c, uint16_t(ReadEa<2, M>(c, op & 7)));
+        c.cycles_ += 12 + Ea<2, M>();
+    }
+    // ANDI/ORI/EORI to CCR (Sr false) or SR; Kind 2 and, 3 or, 4 eor
+    template <int Kind, bool Sr>
+    static void LogicToSr(C& c, uint16_t)
+    {
+        if constexpr (Sr) {
+            if (!Privileged(c)) return;
+        }
+        uint16_t imm = Fetch(c);
+        uint16_t cur = GetSr(c);
+        uint16_t r = Kind == 2 ? (cur & imm) : Kind == 3 ? (cur | imm) : (cur ^ imm);
+        if constexpr (Sr) {
+            SetSr(c, r);
+        } else {
+            SetCcr(c, uint8_t(r));
+        }
+        c.cycles_ += 20;
+    }
+
+    // Miscellaneous
+    static void Swap(C& c, uint16_t op)
+    {
+        uint32_t& d = c.r_[op & 7];
+        d = (d >> 16) | (d << 16);
+        LogicFlags<4>(c, d);
+        c.cycles_ += 4;
+    }
+    template <int S>
+    static void Ext(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        if constexpr (S == 2) {
+            uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
+            SetD<2>(c, reg, v);
+            LogicFlags<2>(c, v);
+        } else {
+            uint32_t v = uint32_t(int32_t(int16_t(c.r_[reg])));
+            c.r_[reg] = v;
+            LogicFlags<4>(c, v);
+        }
+        c.cycles_ += 4;
+    }
+    static void Exg(C& c, uint16_t op)
+    {
+        int x = (op >> 9) & 7, y = op & 7;
+        switch ((op >> 3) & 0x1F) {
+        case 0x08: std::swap(c.r_[x], c.r_[y]); break;
+        case 0x09: std::swap(c.r_[8 + x], c.r_[8 + y]); break;
+        default: std::swap(c.r_[x], c.r_[8 + y]); break;
+        }
+        c.cycles_ += 6;
+    }
+    template <int M>
+    static void Chk(C& c, uint16_t op)
+    {
+        int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
+        int32_t v = int16_t(c.r_[(op >> 9) & 7]);
         c.cycles_ += 10 + Ea<2, M>();
-        return;
-      }
-      c.cycles_ += DivuCycles(d, s) + Ea<2, M>();
-      c.r_[dreg] = (rem << 16) | q;
-      c.flagN_ = (q & 0x8000) ? 1 : 0;
-      c.flagZ_ = q == 0;
-      c.flagV_ = 0;
-      c.flagC_ = 0;
+        c.flagZ_ = v == 0;
+        c.flagV_ = 0;
+        c.flagC_ = 0;
+        c.flagN_ = v < 0;
+        if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 28);
     }
-  }
+    template <int M>
+    static void Tas(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        if constexpr (M == 0) {
+            uint32_t v = c.r_[reg] & 0xFF;
+            LogicFlags<1>(c, v);
+            SetD<1>(c, reg, v | 0x80);
+            c.cycles_ += 4;
+        } else {
+            uint32_t a = Addr<1, M>(c, reg);
+            uint32_t v = Read<1>(c, a);
+            LogicFlags<1>(c, v);
+            Write<1>(c, a, v | 0x80);
+            c.cycles_ += 10 + Ea<1, M>();
+        }
+    }
+    static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
+    static void Trapv(C& c, uint16_t)
+    {
+        c.cycles_ += 4;
+        if (c.flagV_) Exception(c, 7, c.pc_ - 2, 30);
+    }
+    static void Link(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        int16_t disp = int16_t(Fetch(c));
+        c.aePcOffset_ = -2;
+        uint32_t sp = c.r_[15] - 4;
+        Write<4>(c, sp, c.r_[8 + reg]);
+        c.r_[15] = sp;
+        c.r_[8 + reg] = sp;
+        c.r_[15] += uint32_t(int32_t(disp));
+        c.cycles_ += 16;
+    }
+    static void Unlk(C& c, uint16_t op)
+    {
+        int reg = op & 7;
+        uint32_t a = c.r_[8 + reg];
+        c.aePcOffset_ = 0;
+        c.aeCycles_ = 8;
+        uint32_t v = Read<4>(c, a);
+        c.r_[15] = a + 4;
+        c.r_[8 + reg] = v;
+        c.cycles_ += 12;
+    }
+    static void MoveUsp(C& c, uint16_t op)
+    {
+        if (!Privileged(c)) return;
+        int reg = op & 7;
+        if (op & 8) {
+            c.r_[8 + reg] = c.otherSp_;
+        } else {
+            c.otherSp_ = c.r_[8 + reg];
+        }
+        c.cycles_ += 4;
+    }
+    static void Reset(C& c, uint16_t)
+    {
+        if (!Privileged(c)) return;
+        if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
+        c.cycles_ += 132;
+    }
+    static void Nop(C& c, uint16_t) { c.cycles_ += 4; }
+    static void Stop(C& c, uint16_t)
+    {
+        if (!Privileged(c)) return;
+        // The chip stops with the immediate word still in the prefetch and pc just past it.
+        SetSr(c, c.irc_);
+        c.stopped_ = true;
+        UpdateAttention(c);
+        c.cycles_ += 4;
+        c.irc_ = c.ird_;
+        c.pc_ -= 2;
+    }
+    static void Rte(C& c, uint16_t)
+    {
+        if (!Privileged(c)) return;
+        c.aePcOffset_ = -2;
+        uint16_t sr = uint16_t(Read<2>(c, c.r_[15]));
+        uint32_t pc = Read<4>(c, c.r_[15] + 2);
+        c.r_[15] += 6;
+        SetSr(c, sr);
+        c.cycles_ += 20;
+        JumpRaw(c, pc);
+    }
+    static void Rts(C& c, uint16_t)
+    {
+        c.aePcOffset_ = -2;
+        uint32_t pc = Pop32(c);
+        c.cycles_ += 16;
+        JumpRaw(c, pc);
+    }
+    static void Rtr(C& c, uint16_t)
+    {
+        c.aePcOffset_ = -2;
+        uint16_t ccr = uint16_t(Read<2>(c, c.r_[15]));
+        uint32_t pc = Read<4>(c, c.r_[15] + 2);
+        c.r_[15] += 6;
+        SetCcr(c, uint8_t(ccr));
+        c.cycles_ += 20;
+        JumpRaw(c, pc);
+    }
 
-  // BCD
-  // Decimal arithmetic as the chip does it, including its results for digits above 9: the carry comes from
-  // the uncorrected sum, a borrow from the corrected difference.
-  static uint32_t Abcd(C& c, uint32_t s, uint32_t d) {
-    uint32_t x = c.flagX_;
-    uint32_t bin = s + d + x;
-    uint32_t r = bin;
-    if ((s & 0xF) + (d & 0xF) + x > 9) r += 6;
-    bool carry = bin > 0x99;
-    if (carry) r += 0x60;
-    c.flagC_ = c.flagX_ = carry;
-    c.flagV_ = ((~bin & r) & 0x80) ? 1 : 0;
-    r &= 0xFF;
-    c.flagN_ = (r & 0x80) ? 1 : 0;
-    if (r) c.flagZ_ = 0;
-    return r;
-  }
-  static uint32_t Sbcd(C& c, uint32_t s, uint32_t d) {
-    int32_t x = c.flagX_;
-    int32_t bin = int32_t(d) - int32_t(s) - x;
-    int32_t r = bin;
-    if (int32_t(d & 0xF) - int32_t(s & 0xF) - x < 0) r -= 6;
-    if (bin < 0) r -= 0x60;
-    bool borrow = r < 0;
-    c.flagC_ = c.flagX_ = borrow;
-    c.flagV_ = ((bin & ~r) & 0x80) ? 1 : 0;
-    uint32_t out = uint32_t(r) & 0xFF;
-    c.flagN_ = (out & 0x80) ? 1 : 0;
-    if (out) c.flagZ_ = 0;
-    return out;
-  }
-  template <bool Memory, bool Sub>
-  static void Bcd(C& c, uint16_t op) {
-    int rx = op & 7, ry = (op >> 9) & 7;
-    if constexpr (!Memory) {
-      uint32_t s = c.r_[rx] & 0xFF, d = c.r_[ry] & 0xFF;
-      SetD<1>(c, ry, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-      c.cycles_ += 6;
-    } else {
-      uint32_t s = Read<1>(c, Addr<1, 4>(c, rx));
-      uint32_t da = Addr<1, 4>(c, ry);
-      uint32_t d = Read<1>(c, da);
-      Write<1>(c, da, Sub ? Sbcd(c, s, d) : Abcd(c, s, d));
-      c.cycles_ += 18;
+    // ---------------------------------------------------------------- decoding table
+    template <typename F, int... Ms>
+    static Handler PickMode(int m, F f, std::integer_sequence<int, Ms...>)
+    {
+        Handler h = nullptr;
+        ((m == Ms ? (h = f(std::integral_constant<int, Ms>{}), 0) : 0), ...);
+        return h;
     }
-  }
-  template <int M>
-  static void Nbcd(C& c, uint16_t op) {
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      SetD<1>(c, reg, Sbcd(c, c.r_[reg] & 0xFF, 0));
-      c.cycles_ += 6;
-    } else {
-      uint32_t a = Addr<1, M>(c, reg);
-      uint32_t d = Read<1>(c, a);
-      Write<1>(c, a, Sbcd(c, d, 0));
-      c.cycles_ += 8 + Ea<1, M>();
+    template <typename F>
+    static Handler ByMode(int m, F f)
+    {
+        return PickMode(m, f, std::make_integer_sequence<int, kModeCount>{});
     }
-  }
+    template <typename F>
+    static Handler ByCondition(int cc, F f)
+    {
+        return PickMode(cc, f, std::make_integer_sequence<int, 16>{});
+    }
+    template <typename F>
+    static Handler BySize(int size, F f)
+    {
+        switch (size) {
+        case 0: return f(std::integral_constant<int, 1>{});
+        case 1: return f(std::integral_constant<int, 2>{});
+        default: return f(std::integral_constant<int, 4>{});
+        }
+    }
 
-  // Scc, DBcc, Bcc
-  template <int M>
-  static void Scc(C& c, uint16_t op) {
-    bool t = Cond(c, (op >> 8) & 15);
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      SetD<1>(c, reg, t ? 0xFF : 0);
-      c.cycles_ += t ? 6 : 4;
-    } else {
-      uint32_t a = Addr<1, M>(c, reg);
-      Read<1>(c, a);
-      Write<1>(c, a, t ? 0xFF : 0);
-      c.cycles_ += 8 + Ea<1, M>();
+    static Handler Decode(uint16_t op);
+    static std::array<Handler, 65536> BuildTable()
+    {
+        std::array<Handler, 65536> t{};
+        for (uint32_t op = 0; op < 65536; ++op) {
+            Handler h = Decode(uint16_t(op));
+            t[op] = h ? h : &Threaded<&Illegal>;
+        }
+        return t;
     }
-  }
-  template <int CC>
-  static void Dbcc(C& c, uint16_t op) {
-    if (Cond(c, CC)) {
-      Fetch(c);
-      c.cycles_ += 12;
-      return;
-    }
-    int reg = op & 7;
-    uint16_t count = uint16_t(c.r_[reg] - 1);
-    uint32_t target = c.pc_ - 2 + uint32_t(int32_t(int16_t(c.irc_)));
-    if (count != 0xFFFF && (target & 1)) {  // faults before the counter is written
-      c.cycles_ += 10;
-      Jump(c, target, c.pc_);
-    }
-    SetD<2>(c, reg, count);
-    if (count == 0xFFFF) {
-      Fetch(c);
-      c.cycles_ += 14;
-      return;
-    }
-    c.cycles_ += 10;
-    Jump(c, target, c.pc_);
-  }
-  template <int CC>
-  static void Bcc(C& c, uint16_t op) {
-    constexpr int cc = CC;
-    uint32_t base = c.pc_ - 2;
-    int32_t disp = int8_t(op);
-    bool word = disp == 0;
-    if (word) disp = int16_t(c.irc_);
-    if constexpr (cc == 1) {  // BSR
-      uint32_t ret = word ? c.pc_ : c.pc_ - 2;
-      c.aePcOffset_ = -2;
-      Push32(c, ret);
-      c.cycles_ += 18;
-      Jump(c, base + uint32_t(disp), base + uint32_t(disp));
-      return;
-    }
-    if (Cond(c, cc)) {
-      c.cycles_ += 10;
-      Jump(c, base + uint32_t(disp), base);
-    } else {
-      if (word) Fetch(c);
-      c.cycles_ += word ? 12 : 8;
-    }
-  }
+    // Built once when the library loads; never written afterwards.
+    static const std::array<Handler, 65536> kTable;
 
-  // JMP/JSR/LEA/PEA (control addressing)
-  template <int M>
-  static uint32_t ControlAddr(C& c, int reg) {
-    return Addr<4, M>(c, reg);
-  }
-  static constexpr int kJmpCycles[kModeCount] = {0, 0, 8, 0, 0, 10, 14, 10, 12, 10, 14, 0};
-  static constexpr int kLeaCycles[kModeCount] = {0, 0, 4, 0, 0, 8, 12, 8, 12, 8, 12, 0};
-  template <int M>
-  static void Jmp(C& c, uint16_t op) {
-    uint32_t faultPc = c.pc_ - 2;
-    uint32_t a = ControlAddr<M>(c, op & 7);
-    Jump(c, a, faultPc);
-    c.cycles_ += kJmpCycles[M];
-  }
-  template <int M>
-  static void Jsr(C& c, uint16_t op) {
-    uint32_t a = ControlAddr<M>(c, op & 7);
-    uint32_t ret = c.pc_ - 2;
-    Jump(c, a, ret);
-    c.cycles_ += kJmpCycles[M] + 8;
-    // The target's first word is fetched before the return address is pushed.
-    c.aePcOffset_ = -2;
-    Push32(c, ret);
-  }
-  template <int M>
-  static void Lea(C& c, uint16_t op) {
-    c.r_[8 + ((op >> 9) & 7)] = ControlAddr<M>(c, op & 7);
-    c.cycles_ += kLeaCycles[M];
-  }
-  template <int M>
-  static void Pea(C& c, uint16_t op) {
-    uint32_t a = ControlAddr<M>(c, op & 7);
-    c.aePcOffset_ = 0;
-    Push32(c, a);
-    c.cycles_ += kLeaCycles[M] + 8;
-  }
+    // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
+    // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
+    // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
+    template <Handler H>
+    static void Threaded(C& c, uint16_t op)
+    {
+        H(c, op);
+        const uint32_t pc = c.pc_;
+        // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
+        // their own for it.
+        if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
+            return NextFromNewPage(c);
+        const uint16_t next = c.irc_;
+        c.ird_ = next;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
+        c.pc_ = pc + 2;
+        ++c.instructions_;
+        if (c.cycles_ < c.runLimit_) [[likely]]
+            kTable[next](c, next);
+    }
+    [[gnu::noinline]] static void NextFromNewPage(C& c)
+    {
+        const uint16_t next = c.irc_;
+        c.ird_ = next;
+        c.irc_ = FetchFromNewPage(c, c.pc_);
+        c.pc_ += 2;
+        ++c.instructions_;
+        if (c.cycles_ < c.runLimit_) kTable[next](c, next);
+    }
 
-  // MOVEM
-  template <int S, int M>
-  static void MovemToMem(C& c, uint16_t op) {
-    uint16_t mask = Fetch(c);
-    int reg = op & 7;
-    int n = 0;
-    if constexpr (M == 4) {
-      uint32_t a = c.r_[8 + reg];
-      c.aePcOffset_ = 0;
-      c.aeCycles_ = 12;
-      // Long registers go out low word first, so a fault names the low word's address.
-      if (S == 4 && (a & 1) && mask) AddressError(c, a - 2, true, false);
-      for (uint32_t m = mask; m; m &= m - 1) {
-        a -= S;
-        Write<S>(c, a, c.r_[15 - std::countr_zero(m)]);
-        ++n;
-      }
-      c.r_[8 + reg] = a;
-    } else {
-      uint32_t a = Addr<S, M>(c, reg);
-      c.aePcOffset_ = 0;
-      c.aeCycles_ = int16_t(c.aeCycles_ + 4);
-      for (uint32_t m = mask; m; m &= m - 1) {
-        Write<S>(c, a, c.r_[std::countr_zero(m)]);
-        a += S;
-        ++n;
-      }
+    // ---------------------------------------------------------------- between instructions
+    static void TakeInterrupt(C& c, int level)
+    {
+        uint32_t pc = c.stopped_ ? c.pc_ : c.pc_ - 4;
+        c.stopped_ = false;
+        Exception(c, 24 + level, pc, 44);
+        c.intMask_ = uint8_t(level);
+        UpdateAttention(c);
     }
-    c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
-  }
-  template <int S, int M>
-  static void MovemToReg(C& c, uint16_t op) {
-    uint16_t mask = Fetch(c);
-    int reg = op & 7;
-    uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
-    c.aePcOffset_ = 0;
-    c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
-    int n = 0;
-    for (uint32_t m = mask; m; m &= m - 1) {
-      c.r_[std::countr_zero(m)] = uint32_t(Sext<S>(Read<S, (M == 9 || M == 10)>(c, a)));
-      a += S;
-      ++n;
-    }
-    // The chip reads one word beyond the last register.
-    Read<2, (M == 9 || M == 10)>(c, a);
-    if constexpr (M == 3) c.r_[8 + reg] = a;
-    c.cycles_ += 12 + (S == 4 ? 8 : 4) * n + (M == 3 ? 0 : Ea<2, M>() - 4);
-  }
-
-  // MOVEP
-  template <int S, bool ToMemory>
-  static void Movep(C& c, uint16_t op) {
-    uint32_t a = c.r_[8 + (op & 7)] + uint32_t(int32_t(int16_t(Fetch(c))));
-    int dreg = (op >> 9) & 7;
-    if constexpr (ToMemory) {
-      uint32_t v = c.r_[dreg];
-      for (int i = S - 1; i >= 0; --i, a += 2) Write<1>(c, a, v >> (8 * i));
-    } else {
-      uint32_t v = 0;
-      for (int i = 0; i < S; ++i, a += 2) v = (v << 8) | Read<1>(c, a);
-      SetD<S>(c, dreg, v);
-    }
-    c.cycles_ += S == 4 ? 24 : 16;
-  }
-
-  // Status register instructions
-  template <int M>
-  static void MoveFromSr(C& c, uint16_t op) {
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      SetD<2>(c, reg, GetSr(c));
-      c.cycles_ += 6;
-    } else {
-      uint32_t a = Addr<2, M>(c, reg);
-      uint32_t sr = GetSr(c);
-      ReadAt<2, M>(c, reg, a);
-      Write<2>(c, a, sr);
-      c.cycles_ += 8 + Ea<2, M>();
-    }
-  }
-  template <int M>
-  static void MoveToCcr(C& c, uint16_t op) {
-    SetCcr(c, uint8_t(ReadEa<2, M>(c, op & 7)));
-    c.cycles_ += 12 + Ea<2, M>();
-  }
-  template <int M>
-  static void MoveToSr(C& c, uint16_t op) {
-    if (!Privileged(c)) return;
-    SetSr(c, uint16_t(ReadEa<2, M>(c, op & 7)));
-    c.cycles_ += 12 + Ea<2, M>();
-  }
-  // ANDI/ORI/EORI to CCR (Sr false) or SR; Kind 2 and, 3 or, 4 eor
-  template <int Kind, bool Sr>
-  static void LogicToSr(C& c, uint16_t) {
-    if constexpr (Sr) {
-      if (!Privileged(c)) return;
-    }
-    uint16_t imm = Fetch(c);
-    uint16_t cur = GetSr(c);
-    uint16_t r = Kind == 2 ? (cur & imm) : Kind == 3 ? (cur | imm) : (cur ^ imm);
-    if constexpr (Sr) {
-      SetSr(c, r);
-    } else {
-      SetCcr(c, uint8_t(r));
-    }
-    c.cycles_ += 20;
-  }
-
-  // Miscellaneous
-  static void Swap(C& c, uint16_t op) {
-    uint32_t& d = c.r_[op & 7];
-    d = (d >> 16) | (d << 16);
-    LogicFlags<4>(c, d);
-    c.cycles_ += 4;
-  }
-  template <int S>
-  static void Ext(C& c, uint16_t op) {
-    int reg = op & 7;
-    if constexpr (S == 2) {
-      uint32_t v = uint32_t(int32_t(int8_t(c.r_[reg])));
-      SetD<2>(c, reg, v);
-      LogicFlags<2>(c, v);
-    } else {
-      uint32_t v = uint32_t(int32_t(int16_t(c.r_[reg])));
-      c.r_[reg] = v;
-      LogicFlags<4>(c, v);
-    }
-    c.cycles_ += 4;
-  }
-  static void Exg(C& c, uint16_t op) {
-    int x = (op >> 9) & 7, y = op & 7;
-    switch ((op >> 3) & 0x1F) {
-      case 0x08: std::swap(c.r_[x], c.r_[y]); break;
-      case 0x09: std::swap(c.r_[8 + x], c.r_[8 + y]); break;
-      default: std::swap(c.r_[x], c.r_[8 + y]); break;
-    }
-    c.cycles_ += 6;
-  }
-  template <int M>
-  static void Chk(C& c, uint16_t op) {
-    int32_t bound = int16_t(ReadEa<2, M>(c, op & 7));
-    int32_t v = int16_t(c.r_[(op >> 9) & 7]);
-    c.cycles_ += 10 + Ea<2, M>();
-    c.flagZ_ = v == 0;
-    c.flagV_ = 0;
-    c.flagC_ = 0;
-    c.flagN_ = v < 0;
-    if (v < 0 || v > bound) Exception(c, 6, c.pc_ - 2, 28);
-  }
-  template <int M>
-  static void Tas(C& c, uint16_t op) {
-    int reg = op & 7;
-    if constexpr (M == 0) {
-      uint32_t v = c.r_[reg] & 0xFF;
-      LogicFlags<1>(c, v);
-      SetD<1>(c, reg, v | 0x80);
-      c.cycles_ += 4;
-    } else {
-      uint32_t a = Addr<1, M>(c, reg);
-      uint32_t v = Read<1>(c, a);
-      LogicFlags<1>(c, v);
-      Write<1>(c, a, v | 0x80);
-      c.cycles_ += 10 + Ea<1, M>();
-    }
-  }
-  static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
-  static void Trapv(C& c, uint16_t) {
-    c.cycles_ += 4;
-    if (c.flagV_) Exception(c, 7, c.pc_ - 2, 30);
-  }
-  static void Link(C& c, uint16_t op) {
-    int reg = op & 7;
-    int16_t disp = int16_t(Fetch(c));
-    c.aePcOffset_ = -2;
-    uint32_t sp = c.r_[15] - 4;
-    Write<4>(c, sp, c.r_[8 + reg]);
-    c.r_[15] = sp;
-    c.r_[8 + reg] = sp;
-    c.r_[15] += uint32_t(int32_t(disp));
-    c.cycles_ += 16;
-  }
-  static void Unlk(C& c, uint16_t op) {
-    int reg = op & 7;
-    uint32_t a = c.r_[8 + reg];
-    c.aePcOffset_ = 0;
-    c.aeCycles_ = 8;
-    uint32_t v = Read<4>(c, a);
-    c.r_[15] = a + 4;
-    c.r_[8 + reg] = v;
-    c.cycles_ += 12;
-  }
-  static void MoveUsp(C& c, uint16_t op) {
-    if (!Privileged(c)) return;
-    int reg = op & 7;
-    if (op & 8) {
-      c.r_[8 + reg] = c.otherSp_;
-    } else {
-      c.otherSp_ = c.r_[8 + reg];
-    }
-    c.cycles_ += 4;
-  }
-  static void Reset(C& c, uint16_t) {
-    if (!Privileged(c)) return;
-    if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
-    c.cycles_ += 132;
-  }
-  static void Nop(C& c, uint16_t) { c.cycles_ += 4; }
-  static void Stop(C& c, uint16_t) {
-    if (!Privileged(c)) return;
-    // The chip stops with the immediate word still in the prefetch and pc just past it.
-    SetSr(c, c.irc_);
-    c.stopped_ = true;
-    UpdateAttention(c);
-    c.cycles_ += 4;
-    c.irc_ = c.ird_;
-    c.pc_ -= 2;
-  }
-  static void Rte(C& c, uint16_t) {
-    if (!Privileged(c)) return;
-    c.aePcOffset_ = -2;
-    uint16_t sr = uint16_t(Read<2>(c, c.r_[15]));
-    uint32_t pc = Read<4>(c, c.r_[15] + 2);
-    c.r_[15] += 6;
-    SetSr(c, sr);
-    c.cycles_ += 20;
-    JumpRaw(c, pc);
-  }
-  static void Rts(C& c, uint16_t) {
-    c.aePcOffset_ = -2;
-    uint32_t pc = Pop32(c);
-    c.cycles_ += 16;
-    JumpRaw(c, pc);
-  }
-  static void Rtr(C& c, uint16_t) {
-    c.aePcOffset_ = -2;
-    uint16_t ccr = uint16_t(Read<2>(c, c.r_[15]));
-    uint32_t pc = Read<4>(c, c.r_[15] + 2);
-    c.r_[15] += 6;
-    SetCcr(c, uint8_t(ccr));
-    c.cycles_ += 20;
-    JumpRaw(c, pc);
-  }
-
-  // ---------------------------------------------------------------- decoding table
-  template <typename F, int... Ms>
-  static Handler PickMode(int m, F f, std::integer_sequence<int, Ms...>) {
-    Handler h = nullptr;
-    ((m == Ms ? (h = f(std::integral_constant<int, Ms>{}), 0) : 0), ...);
-    return h;
-  }
-  template <typename F>
-  static Handler ByMode(int m, F f) {
-    return PickMode(m, f, std::make_integer_sequence<int, kModeCount>{});
-  }
-  template <typename F>
-  static Handler ByCondition(int cc, F f) {
-    return PickMode(cc, f, std::make_integer_sequence<int, 16>{});
-  }
-  template <typename F>
-  static Handler BySize(int size, F f) {
-    switch (size) {
-      case 0: return f(std::integral_constant<int, 1>{});
-      case 1: return f(std::integral_constant<int, 2>{});
-      default: return f(std::integral_constant<int, 4>{});
-    }
-  }
-
-  static Handler Decode(uint16_t op);
-  static std::array<Handler, 65536> BuildTable() {
-    std::array<Handler, 65536> t{};
-    for (uint32_t op = 0; op < 65536; ++op) {
-      Handler h = Decode(uint16_t(op));
-      t[op] = h ? h : &Threaded<&Illegal>;
-    }
-    return t;
-  }
-  // Built once when the library loads; never written afterwards.
-  static const std::array<Handler, 65536> kTable;
-
-  // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
-  // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
-  // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
-  template <Handler H>
-  static void Threaded(C& c, uint16_t op) {
-    H(c, op);
-    const uint32_t pc = c.pc_;
-    // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
-    // their own for it.
-    if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
-      return NextFromNewPage(c);
-    const uint16_t next = c.irc_;
-    c.ird_ = next;
-    c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
-    c.pc_ = pc + 2;
-    ++c.instructions_;
-    if (c.cycles_ < c.runLimit_) [[likely]]
-      kTable[next](c, next);
-  }
-  [[gnu::noinline]] static void NextFromNewPage(C& c) {
-    const uint16_t next = c.irc_;
-    c.ird_ = next;
-    c.irc_ = FetchFromNewPage(c, c.pc_);
-    c.pc_ += 2;
-    ++c.instructions_;
-    if (c.cycles_ < c.runLimit_) kTable[next](c, next);
-  }
-
-  // ---------------------------------------------------------------- between instructions
-  static void TakeInterrupt(C& c, int level) {
-    uint32_t pc = c.stopped_ ? c.pc_ : c.pc_ - 4;
-    c.stopped_ = false;
-    Exception(c, 24 + level, pc, 44);
-    c.intMask_ = uint8_t(level);
-    UpdateAttention(c);
-  }
 };
 
 const std::array<Handler, 65536> M68000Impl::kTable = M68000Impl::BuildTable();
 constexpr int M68000Impl::kJmpCycles[kModeCount];
 constexpr int M68000Impl::kLeaCycles[kModeCount];
 
-#define VSL_MODE(m, ...) ByMode(m, [&](auto M_) -> Handler { constexpr int M = decltype(M_)::value; return __VA_ARGS__; })
+#define VSL_MODE(m, ...)                                                                                               \
+    ByMode(m, [&](auto M_) -> Handler {                                                                                \
+        constexpr int M = decltype(M_)::value;                                                                         \
+        return __VA_ARGS__;                                                                                            \
+    })
 // A handler for the instruction's own addressing mode, when the instruction allows that mode.
 #define VSL_EA(set, ...) (Allowed(set, m) ? VSL_MODE(m, __VA_ARGS__) : nullptr)
-#define VSL_SIZE(s, ...) BySize(s, [&](auto S_) -> Handler { constexpr int S = decltype(S_)::value; return __VA_ARGS__; })
+#define VSL_SIZE(s, ...)                                                                                               \
+    BySize(s, [&](auto S_) -> Handler {                                                                                \
+        constexpr int S = decltype(S_)::value;                                                                         \
+        return __VA_ARGS__;                                                                                            \
+    })
 
-Handler M68000Impl::Decode(uint16_t op) {
-  const int line = op >> 12;
-  const int rx = (op >> 9) & 7;
-  const int opmode = (op >> 6) & 7;
-  const int mode = (op >> 3) & 7;
-  const int reg = op & 7;
-  const int m = EaMode(mode, reg);
-  const int size = (op >> 6) & 3;
+Handler M68000Impl::Decode(uint16_t op)
+{
+    const int line = op >> 12;
+    const int rx = (op >> 9) & 7;
+    const int opmode = (op >> 6) & 7;
+    const int mode = (op >> 3) & 7;
+    const int reg = op & 7;
+    const int m = EaMode(mode, reg);
+    const int size = (op >> 6) & 3;
 
-  switch (line) {
+    switch (line) {
     case 0x0: {
-      if (op == 0x003C) return &Threaded<&LogicToSr<3, false>>;
-      if (op == 0x007C) return &Threaded<&LogicToSr<3, true>>;
-      if (op == 0x023C) return &Threaded<&LogicToSr<2, false>>;
-      if (op == 0x027C) return &Threaded<&LogicToSr<2, true>>;
-      if (op == 0x0A3C) return &Threaded<&LogicToSr<4, false>>;
-      if (op == 0x0A7C) return &Threaded<&LogicToSr<4, true>>;
-      if (op & 0x0100) {
-        if (mode == 1) {
-          switch (opmode) {
-            case 4: return &Threaded<&Movep<2, false>>;
-            case 5: return &Threaded<&Movep<4, false>>;
-            case 6: return &Threaded<&Movep<2, true>>;
-            default: return &Threaded<&Movep<4, true>>;
-          }
+        if (op == 0x003C) return &Threaded<&LogicToSr<3, false>>;
+        if (op == 0x007C) return &Threaded<&LogicToSr<3, true>>;
+        if (op == 0x023C) return &Threaded<&LogicToSr<2, false>>;
+        if (op == 0x027C) return &Threaded<&LogicToSr<2, true>>;
+        if (op == 0x0A3C) return &Threaded<&LogicToSr<4, false>>;
+        if (op == 0x0A7C) return &Threaded<&LogicToSr<4, true>>;
+        if (op & 0x0100) {
+            if (mode == 1) {
+                switch (opmode) {
+                case 4: return &Threaded<&Movep<2, false>>;
+                case 5: return &Threaded<&Movep<4, false>>;
+                case 6: return &Threaded<&Movep<2, true>>;
+                default: return &Threaded<&Movep<4, true>>;
+                }
+            }
+            int kind = (op >> 6) & 3;
+            return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, false>>
+                                                        : kind == 1 ? &Threaded<&Bit<M, 1, false>>
+                                                        : kind == 2 ? &Threaded<&Bit<M, 2, false>>
+                                                                    : &Threaded<&Bit<M, 3, false>>);
         }
-        int kind = (op >> 6) & 3;
-        return VSL_EA(kind == 0 ? kData : kDataAlt, kind == 0 ? &Threaded<&Bit<M, 0, false>> : kind == 1 ? &Threaded<&Bit<M, 1, false>> : kind == 2 ? &Threaded<&Bit<M, 2, false>> : &Threaded<&Bit<M, 3, false>>);
-      }
-      if (rx == 4) {  // static bit ops
-        int kind = (op >> 6) & 3;
-        return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0 ? &Threaded<&Bit<M, 0, true>> : kind == 1 ? &Threaded<&Bit<M, 1, true>> : kind == 2 ? &Threaded<&Bit<M, 2, true>> : &Threaded<&Bit<M, 3, true>>);
-      }
-      if (size == 3 || rx == 7) return nullptr;
-      static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
-      int kind = kKinds[rx];
-      if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
-      return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &Threaded<&AluImm<S, M, 0>> : kind == 1 ? &Threaded<&AluImm<S, M, 1>> : kind == 2 ? &Threaded<&AluImm<S, M, 2>> : kind == 3 ? &Threaded<&AluImm<S, M, 3>> : kind == 4 ? &Threaded<&AluImm<S, M, 4>> : &Threaded<&AluImm<S, M, 5>>));
+        if (rx == 4) {  // static bit ops
+            int kind = (op >> 6) & 3;
+            return VSL_EA(kind == 0 ? (kData & ~(1u << 11)) : kDataAlt, kind == 0   ? &Threaded<&Bit<M, 0, true>>
+                                                                        : kind == 1 ? &Threaded<&Bit<M, 1, true>>
+                                                                        : kind == 2 ? &Threaded<&Bit<M, 2, true>>
+                                                                                    : &Threaded<&Bit<M, 3, true>>);
+        }
+        if (size == 3 || rx == 7) return nullptr;
+        static constexpr int kKinds[8] = {3, 2, 1, 0, -1, 4, 5, -1};  // ORI ANDI SUBI ADDI - EORI CMPI
+        int kind = kKinds[rx];
+        if (kind < 0 || !Allowed(kDataAlt, m)) return nullptr;
+        return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&AluImm<S, M, 0>>
+                                          : kind == 1 ? &Threaded<&AluImm<S, M, 1>>
+                                          : kind == 2 ? &Threaded<&AluImm<S, M, 2>>
+                                          : kind == 3 ? &Threaded<&AluImm<S, M, 3>>
+                                          : kind == 4 ? &Threaded<&AluImm<S, M, 4>>
+                                                      : &Threaded<&AluImm<S, M, 5>>));
     }
     case 0x1:
     case 0x2:
     case 0x3: {
-      int s = line == 1 ? 0 : line == 3 ? 1 : 2;
-      int dm = EaMode(opmode, rx);
-      if (!Allowed(kAll, m)) return nullptr;
-      if (dm == 1) {
-        if (s == 0) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>>));
-      }
-      if (s == 0 && m == 1) return nullptr;
-      if (!Allowed(kDataAlt, dm)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler { return &Threaded<&Move<S, M, decltype(D_)::value>>; })));
+        int s = line == 1 ? 0 : line == 3 ? 1 : 2;
+        int dm = EaMode(opmode, rx);
+        if (!Allowed(kAll, m)) return nullptr;
+        if (dm == 1) {
+            if (s == 0) return nullptr;
+            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&Movea<S, M>>));
+        }
+        if (s == 0 && m == 1) return nullptr;
+        if (!Allowed(kDataAlt, dm)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, ByMode(dm, [&](auto D_) -> Handler {
+                                        return &Threaded<&Move<S, M, decltype(D_)::value>>;
+                                    })));
     }
     case 0x4: {
-      if (op & 0x0100) {
-        if (opmode == 7) {
-          return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
+        if (op & 0x0100) {
+            if (opmode == 7) {
+                return VSL_EA(kCtrl, &Threaded<&Lea<M>>);
+            }
+            if (opmode == 6) {
+                return VSL_EA(kData, &Threaded<&Chk<M>>);
+            }
+            return nullptr;
         }
-        if (opmode == 6) {
-          return VSL_EA(kData, &Threaded<&Chk<M>>);
-        }
-        return nullptr;
-      }
-      switch (rx) {
+        switch (rx) {
         case 0:
         case 1:
         case 2:
         case 3:
-          if (size == 3) {
-            if (rx == 0) {
-              return VSL_EA(kDataAlt, &Threaded<&MoveFromSr<M>>);
+            if (size == 3) {
+                if (rx == 0) {
+                    return VSL_EA(kDataAlt, &Threaded<&MoveFromSr<M>>);
+                }
+                if (rx == 1) return nullptr;
+                if (!Allowed(kData, m)) return nullptr;
+                if (rx == 2) return VSL_MODE(m, &Threaded<&MoveToCcr<M>>);
+                return VSL_MODE(m, &Threaded<&MoveToSr<M>>);
             }
-            if (rx == 1) return nullptr;
-            if (!Allowed(kData, m)) return nullptr;
-            if (rx == 2) return VSL_MODE(m, &Threaded<&MoveToCcr<M>>);
-            return VSL_MODE(m, &Threaded<&MoveToSr<M>>);
-          }
-          if (!Allowed(kDataAlt, m)) return nullptr;
-          {
-            static constexpr int kUnary[4] = {0, 1, 2, 3};
-            int kind = kUnary[rx];
-            return VSL_SIZE(size, VSL_MODE(m, kind == 0 ? &Threaded<&UnaryOp<S, M, 0>> : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>> : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>> : &Threaded<&UnaryOp<S, M, 3>>));
-          }
+            if (!Allowed(kDataAlt, m)) return nullptr;
+            {
+                static constexpr int kUnary[4] = {0, 1, 2, 3};
+                int kind = kUnary[rx];
+                return VSL_SIZE(size, VSL_MODE(m, kind == 0   ? &Threaded<&UnaryOp<S, M, 0>>
+                                                  : kind == 1 ? &Threaded<&UnaryOp<S, M, 1>>
+                                                  : kind == 2 ? &Threaded<&UnaryOp<S, M, 2>>
+                                                              : &Threaded<&UnaryOp<S, M, 3>>));
+            }
         case 4:
-          if (size == 0) {
-            return VSL_EA(kDataAlt, &Threaded<&Nbcd<M>>);
-          }
-          if (size == 1) {
-            if (mode == 0) return &Threaded<&Swap>;
-            return VSL_EA(kCtrl, &Threaded<&Pea<M>>);
-          }
-          if (mode == 0) return size == 2 ? &Threaded<&Ext<2>> : &Threaded<&Ext<4>>;
-          if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
-          return size == 2 ? VSL_MODE(m, &Threaded<&MovemToMem<2, M>>) : VSL_MODE(m, &Threaded<&MovemToMem<4, M>>);
+            if (size == 0) {
+                return VSL_EA(kDataAlt, &Threaded<&Nbcd<M>>);
+            }
+            if (size == 1) {
+                if (mode == 0) return &Threaded<&Swap>;
+                return VSL_EA(kCtrl, &Threaded<&Pea<M>>);
+            }
+            if (mode == 0) return size == 2 ? &Threaded<&Ext<2>> : &Threaded<&Ext<4>>;
+            if (!Allowed(kCtrlAlt | (1u << 4), m)) return nullptr;
+            return size == 2 ? VSL_MODE(m, &Threaded<&MovemToMem<2, M>>) : VSL_MODE(m, &Threaded<&MovemToMem<4, M>>);
         case 5:
-          if (op == 0x4AFC) return &Threaded<&Illegal>;
-          if (size == 3) {
-            return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
-          }
-          if (!Allowed(kDataAlt, m)) return nullptr;
-          return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
+            if (op == 0x4AFC) return &Threaded<&Illegal>;
+            if (size == 3) {
+                return VSL_EA(kDataAlt, &Threaded<&Tas<M>>);
+            }
+            if (!Allowed(kDataAlt, m)) return nullptr;
+            return VSL_SIZE(size, VSL_MODE(m, &Threaded<&UnaryOp<S, M, 4>>));
         case 6:
-          if (size < 2) return nullptr;
-          if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
-          return size == 2 ? VSL_MODE(m, &Threaded<&MovemToReg<2, M>>) : VSL_MODE(m, &Threaded<&MovemToReg<4, M>>);
+            if (size < 2) return nullptr;
+            if (!Allowed(kCtrl | (1u << 3), m)) return nullptr;
+            return size == 2 ? VSL_MODE(m, &Threaded<&MovemToReg<2, M>>) : VSL_MODE(m, &Threaded<&MovemToReg<4, M>>);
         case 7:
-          if (size == 1) {
-            switch (mode) {
-              case 0:
-              case 1: return &Threaded<&Trap>;
-              case 2: return &Threaded<&Link>;
-              case 3: return &Threaded<&Unlk>;
-              case 4:
-              case 5: return &Threaded<&MoveUsp>;
-              default:
-                switch (op) {
-                  case 0x4E70: return &Threaded<&Reset>;
-                  case 0x4E71: return &Threaded<&Nop>;
-                  case 0x4E72: return &Threaded<&Stop>;
-                  case 0x4E73: return &Threaded<&Rte>;
-                  case 0x4E75: return &Threaded<&Rts>;
-                  case 0x4E76: return &Threaded<&Trapv>;
-                  case 0x4E77: return &Threaded<&Rtr>;
-                  default: return nullptr;
+            if (size == 1) {
+                switch (mode) {
+                case 0:
+                case 1: return &Threaded<&Trap>;
+                case 2: return &Threaded<&Link>;
+                case 3: return &Threaded<&Unlk>;
+                case 4:
+                case 5: return &Threaded<&MoveUsp>;
+                default:
+                    switch (op) {
+                    case 0x4E70: return &Threaded<&Reset>;
+                    case 0x4E71: return &Threaded<&Nop>;
+                    case 0x4E72: return &Threaded<&Stop>;
+                    case 0x4E73: return &Threaded<&Rte>;
+                    case 0x4E75: return &Threaded<&Rts>;
+                    case 0x4E76: return &Threaded<&Trapv>;
+                    case 0x4E77: return &Threaded<&Rtr>;
+                    default: return nullptr;
+                    }
                 }
             }
-          }
-          if (size == 2) {
-            return VSL_EA(kCtrl, &Threaded<&Jsr<M>>);
-          }
-          if (size == 3) {
-            return VSL_EA(kCtrl, &Threaded<&Jmp<M>>);
-          }
-          return nullptr;
+            if (size == 2) {
+                return VSL_EA(kCtrl, &Threaded<&Jsr<M>>);
+            }
+            if (size == 3) {
+                return VSL_EA(kCtrl, &Threaded<&Jmp<M>>);
+            }
+            return nullptr;
         default: return nullptr;
-      }
+        }
     }
     case 0x5: {
-      if (size == 3) {
-        if (mode == 1) return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Threaded<&Dbcc<decltype(K)::value>>; });
-        return VSL_EA(kDataAlt, &Threaded<&Scc<M>>);
-      }
-      if (!Allowed(kAlt, m)) return nullptr;
-      if (size == 0 && m == 1) return nullptr;
-      bool sub = (op & 0x0100) != 0;
-      return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
+        if (size == 3) {
+            if (mode == 1)
+                return ByCondition((op >> 8) & 15,
+                                   [](auto K) -> Handler { return &Threaded<&Dbcc<decltype(K)::value>>; });
+            return VSL_EA(kDataAlt, &Threaded<&Scc<M>>);
+        }
+        if (!Allowed(kAlt, m)) return nullptr;
+        if (size == 0 && m == 1) return nullptr;
+        bool sub = (op & 0x0100) != 0;
+        return VSL_SIZE(size, VSL_MODE(m, sub ? &Threaded<&Quick<S, M, true>> : &Threaded<&Quick<S, M, false>>));
     }
     case 0x6: return ByCondition((op >> 8) & 15, [](auto K) -> Handler { return &Threaded<&Bcc<decltype(K)::value>>; });
     case 0x7:
-      if (op & 0x0100) return nullptr;
-      return &Threaded<&Moveq>;
+        if (op & 0x0100) return nullptr;
+        return &Threaded<&Moveq>;
     case 0x8:
     case 0xC: {
-      bool isAnd = line == 0xC;
-      if (opmode == 3 || opmode == 7) {
-        if (!Allowed(kData, m)) return nullptr;
-        bool sign = opmode == 7;
-        if (isAnd) return sign ? VSL_MODE(m, &Threaded<&Mul<M, true>>) : VSL_MODE(m, &Threaded<&Mul<M, false>>);
-        return sign ? VSL_MODE(m, &Threaded<&Div<M, true>>) : VSL_MODE(m, &Threaded<&Div<M, false>>);
-      }
-      if (opmode == 4 && mode <= 1) {
-        if (isAnd) return mode ? &Threaded<&Bcd<true, false>> : &Threaded<&Bcd<false, false>>;
-        return mode ? &Threaded<&Bcd<true, true>> : &Threaded<&Bcd<false, true>>;
-      }
-      if (isAnd && (opmode == 5 || opmode == 6) && mode <= 1) {
-        int sel = (op >> 3) & 0x1F;
-        if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Threaded<&Exg>;
-        return nullptr;
-      }
-      int s = opmode & 3;
-      if (opmode < 4) {
-        if (!Allowed(kData, m)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>> : &Threaded<&AluToD<S, M, 3>>));
-      }
-      if (!Allowed(kMemAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>> : &Threaded<&AluToEa<S, M, 3>>));
+        bool isAnd = line == 0xC;
+        if (opmode == 3 || opmode == 7) {
+            if (!Allowed(kData, m)) return nullptr;
+            bool sign = opmode == 7;
+            if (isAnd) return sign ? VSL_MODE(m, &Threaded<&Mul<M, true>>) : VSL_MODE(m, &Threaded<&Mul<M, false>>);
+            return sign ? VSL_MODE(m, &Threaded<&Div<M, true>>) : VSL_MODE(m, &Threaded<&Div<M, false>>);
+        }
+        if (opmode == 4 && mode <= 1) {
+            if (isAnd) return mode ? &Threaded<&Bcd<true, false>> : &Threaded<&Bcd<false, false>>;
+            return mode ? &Threaded<&Bcd<true, true>> : &Threaded<&Bcd<false, true>>;
+        }
+        if (isAnd && (opmode == 5 || opmode == 6) && mode <= 1) {
+            int sel = (op >> 3) & 0x1F;
+            if (sel == 0x08 || sel == 0x09 || sel == 0x11) return &Threaded<&Exg>;
+            return nullptr;
+        }
+        int s = opmode & 3;
+        if (opmode < 4) {
+            if (!Allowed(kData, m)) return nullptr;
+            return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToD<S, M, 2>> : &Threaded<&AluToD<S, M, 3>>));
+        }
+        if (!Allowed(kMemAlt, m)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, isAnd ? &Threaded<&AluToEa<S, M, 2>> : &Threaded<&AluToEa<S, M, 3>>));
     }
     case 0x9:
     case 0xD: {
-      bool sub = line == 0x9;
-      if (opmode == 3 || opmode == 7) {
-        if (!Allowed(kAll, m)) return nullptr;
-        int s = opmode == 3 ? 1 : 2;
-        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>> : &Threaded<&AluA<S, M, 0>>));
-      }
-      int s = opmode & 3;
-      if (opmode >= 4 && mode <= 1) {
-        return VSL_SIZE(s, mode ? (sub ? Handler(&Threaded<&Extended<S, true, true>>) : &Threaded<&Extended<S, true, false>>) : (sub ? Handler(&Threaded<&Extended<S, false, true>>) : &Threaded<&Extended<S, false, false>>));
-      }
-      if (opmode < 4) {
-        if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>> : &Threaded<&AluToD<S, M, 0>>));
-      }
-      if (!Allowed(kMemAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>> : &Threaded<&AluToEa<S, M, 0>>));
+        bool sub = line == 0x9;
+        if (opmode == 3 || opmode == 7) {
+            if (!Allowed(kAll, m)) return nullptr;
+            int s = opmode == 3 ? 1 : 2;
+            return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluA<S, M, 1>> : &Threaded<&AluA<S, M, 0>>));
+        }
+        int s = opmode & 3;
+        if (opmode >= 4 && mode <= 1) {
+            return VSL_SIZE(
+                s, mode
+                       ? (sub ? Handler(&Threaded<&Extended<S, true, true>>) : &Threaded<&Extended<S, true, false>>)
+                       : (sub ? Handler(&Threaded<&Extended<S, false, true>>) : &Threaded<&Extended<S, false, false>>));
+        }
+        if (opmode < 4) {
+            if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
+            return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToD<S, M, 1>> : &Threaded<&AluToD<S, M, 0>>));
+        }
+        if (!Allowed(kMemAlt, m)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, sub ? &Threaded<&AluToEa<S, M, 1>> : &Threaded<&AluToEa<S, M, 0>>));
     }
     case 0xA: return &Threaded<&LineA>;
     case 0xB: {
-      if (opmode == 3 || opmode == 7) {
-        if (!Allowed(kAll, m)) return nullptr;
-        return opmode == 3 ? VSL_MODE(m, &Threaded<&AluA<2, M, 5>>) : VSL_MODE(m, &Threaded<&AluA<4, M, 5>>);
-      }
-      int s = opmode & 3;
-      if (opmode < 4) {
-        if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
-        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>>));
-      }
-      if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
-      if (!Allowed(kDataAlt, m)) return nullptr;
-      return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>>));
+        if (opmode == 3 || opmode == 7) {
+            if (!Allowed(kAll, m)) return nullptr;
+            return opmode == 3 ? VSL_MODE(m, &Threaded<&AluA<2, M, 5>>) : VSL_MODE(m, &Threaded<&AluA<4, M, 5>>);
+        }
+        int s = opmode & 3;
+        if (opmode < 4) {
+            if (!Allowed(kAll, m) || (s == 0 && m == 1)) return nullptr;
+            return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToD<S, M, 5>>));
+        }
+        if (mode == 1) return VSL_SIZE(s, &Threaded<&Cmpm<S>>);
+        if (!Allowed(kDataAlt, m)) return nullptr;
+        return VSL_SIZE(s, VSL_MODE(m, &Threaded<&AluToEa<S, M, 4>>));
     }
     case 0xE: {
-      if (size == 3) {
-        if (rx >= 4 || !Allowed(kMemAlt, m)) return nullptr;
+        if (size == 3) {
+            if (rx >= 4 || !Allowed(kMemAlt, m)) return nullptr;
+            bool left = (op & 0x0100) != 0;
+            int kind = rx;
+            return VSL_MODE(m, left ? (kind == 0   ? &Threaded<&ShiftMem<M, 0, true>>
+                                       : kind == 1 ? &Threaded<&ShiftMem<M, 1, true>>
+                                       : kind == 2 ? &Threaded<&ShiftMem<M, 2, true>>
+                                                   : &Threaded<&ShiftMem<M, 3, true>>)
+                                    : (kind == 0   ? &Threaded<&ShiftMem<M, 0, false>>
+                                       : kind == 1 ? &Threaded<&ShiftMem<M, 1, false>>
+                                       : kind == 2 ? &Threaded<&ShiftMem<M, 2, false>>
+                                                   : &Threaded<&ShiftMem<M, 3, false>>));
+        }
         bool left = (op & 0x0100) != 0;
-        int kind = rx;
-        return VSL_MODE(m, left ? (kind == 0 ? &Threaded<&ShiftMem<M, 0, true>> : kind == 1 ? &Threaded<&ShiftMem<M, 1, true>> : kind == 2 ? &Threaded<&ShiftMem<M, 2, true>> : &Threaded<&ShiftMem<M, 3, true>>)
-                               : (kind == 0 ? &Threaded<&ShiftMem<M, 0, false>> : kind == 1 ? &Threaded<&ShiftMem<M, 1, false>> : kind == 2 ? &Threaded<&ShiftMem<M, 2, false>> : &Threaded<&ShiftMem<M, 3, false>>));
-      }
-      bool left = (op & 0x0100) != 0;
-      bool inReg = (op & 0x20) != 0;
-      int kind = (op >> 3) & 3;
-      return VSL_SIZE(size, PickMode(kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0), [&](auto K_) -> Handler {
-        constexpr int K = decltype(K_)::value;
-        return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>>;
-      }, std::make_integer_sequence<int, 16>{}));
+        bool inReg = (op & 0x20) != 0;
+        int kind = (op >> 3) & 3;
+        return VSL_SIZE(size, PickMode(
+                                  kind * 4 + (left ? 2 : 0) + (inReg ? 1 : 0),
+                                  [&](auto K_) -> Handler {
+                                      constexpr int K = decltype(K_)::value;
+                                      return &Threaded<&ShiftReg<S, K / 4, ((K & 2) != 0), ((K & 1) != 0)>>;
+                                  },
+                                  std::make_integer_sequence<int, 16>{}));
     }
     default: return &Threaded<&LineF>;
-  }
+    }
 }
 
 #undef VSL_MODE
 #undef VSL_SIZE
 #undef VSL_EA
 
-int64_t M68000Ops::Run(C& c, int64_t budget, bool single) {
-  using I = M68000Impl;
-  if (!single && budget <= 0) {
-    c.stopReason_ = M68000StopReason::CyclesDone;
-    return 0;
-  }
-  c.stopReason_ = M68000StopReason::None;
-  const uint64_t start = c.cycles_;
-  const uint64_t end = start + uint64_t(single ? 1 : budget);
-  c.runEnd_ = end;
-  // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
-  auto afterException = [&]() {
-    c.ird_ = c.irc_;
-    c.irc_ = FetchWord(c, c.pc_);
-    c.pc_ += 2;
-    return c.cycles_ >= end || single;
-  };
-  for (;;) {
-    try {
-      for (;;) {
-        if (c.attention_) [[unlikely]] {
-          if (c.halted_) {
-            if (c.cycles_ < end) c.cycles_ = end;
-            c.stopReason_ = M68000StopReason::Halted;
-            return int64_t(c.cycles_ - start);
-          }
-          if (c.tracePending_) {
-            c.tracePending_ = false;
-            I::Exception(c, 9, c.pc_ - 4, 34);
-            if (afterException()) break;
-            continue;
-          }
-          int level = c.nmiPending_ ? 7 : (c.ipl_ > c.intMask_ ? c.ipl_ : 0);
-          if (level) {
-            c.nmiPending_ = false;
-            I::TakeInterrupt(c, level);
-            if (afterException()) break;
-            continue;
-          }
-          if (c.stopped_) {
-            c.cycles_ = std::max(end, c.cycles_ + (single ? 4 : 0));
-            c.stopReason_ = M68000StopReason::CyclesDone;
-            return int64_t(c.cycles_ - start);
-          }
-          if (c.pendingStop_ != M68000StopReason::None) {
-            c.stopReason_ = c.pendingStop_;
-            c.pendingStop_ = M68000StopReason::None;
-            UpdateAttention(c);
-            return int64_t(c.cycles_ - start);
-          }
-          if (c.skipInstrHookOnce_) {
-            c.skipInstrHookOnce_ = false;
-            UpdateAttention(c);
-          } else if (c.instrHook_ && c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
-            c.skipInstrHookOnce_ = true;
-            c.RaiseAttention();
-            c.stopReason_ = M68000StopReason::InstructionHook;
-            return int64_t(c.cycles_ - start);
-          }
-          c.tracePending_ = c.trace_;
-          if (c.tracePending_) c.RaiseAttention();
-          c.instrPc_ = c.pc_ - 4;  // for the memory hook
-        } else {
-          c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
-        }
-        // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
-        const uint16_t op = c.ird_;
-        I::kTable[op](c, op);
-        if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
-      }
-      break;
-    } catch (const AddressErrorUnwind&) {
-      if (!c.halted_ && afterException()) break;
+int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
+{
+    using I = M68000Impl;
+    if (!single && budget <= 0) {
+        c.stopReason_ = M68000StopReason::CyclesDone;
+        return 0;
     }
-  }
-  // A hook that asked to stop during the last instruction of the budget is reported now, not on the next run.
-  if (c.pendingStop_ != M68000StopReason::None) {
-    c.stopReason_ = c.pendingStop_;
-    c.pendingStop_ = M68000StopReason::None;
-    UpdateAttention(c);
-  }
-  if (c.stopReason_ == M68000StopReason::None) c.stopReason_ = M68000StopReason::CyclesDone;
-  return int64_t(c.cycles_ - start);
+    c.stopReason_ = M68000StopReason::None;
+    const uint64_t start = c.cycles_;
+    const uint64_t end = start + uint64_t(single ? 1 : budget);
+    c.runEnd_ = end;
+    // Ends the prefetch of an exception handler (its second word) and says whether the budget is used.
+    auto afterException = [&]() {
+        c.ird_ = c.irc_;
+        c.irc_ = FetchWord(c, c.pc_);
+        c.pc_ += 2;
+        return c.cycles_ >= end || single;
+    };
+    for (;;) {
+        try {
+            for (;;) {
+                if (c.attention_) [[unlikely]] {
+                    if (c.halted_) {
+                        if (c.cycles_ < end) c.cycles_ = end;
+                        c.stopReason_ = M68000StopReason::Halted;
+                        return int64_t(c.cycles_ - start);
+                    }
+                    if (c.tracePending_) {
+                        c.tracePending_ = false;
+                        I::Exception(c, 9, c.pc_ - 4, 34);
+                        if (afterException()) break;
+                        continue;
+                    }
+                    int level = c.nmiPending_ ? 7 : (c.ipl_ > c.intMask_ ? c.ipl_ : 0);
+                    if (level) {
+                        c.nmiPending_ = false;
+                        I::TakeInterrupt(c, level);
+                        if (afterException()) break;
+                        continue;
+                    }
+                    if (c.stopped_) {
+                        c.cycles_ = std::max(end, c.cycles_ + (single ? 4 : 0));
+                        c.stopReason_ = M68000StopReason::CyclesDone;
+                        return int64_t(c.cycles_ - start);
+                    }
+                    if (c.pendingStop_ != M68000StopReason::None) {
+                        c.stopReason_ = c.pendingStop_;
+                        c.pendingStop_ = M68000StopReason::None;
+                        UpdateAttention(c);
+                        return int64_t(c.cycles_ - start);
+                    }
+                    if (c.skipInstrHookOnce_) {
+                        c.skipInstrHookOnce_ = false;
+                        UpdateAttention(c);
+                    } else if (c.instrHook_ && c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
+                        c.skipInstrHookOnce_ = true;
+                        c.RaiseAttention();
+                        c.stopReason_ = M68000StopReason::InstructionHook;
+                        return int64_t(c.cycles_ - start);
+                    }
+                    c.tracePending_ = c.trace_;
+                    if (c.tracePending_) c.RaiseAttention();
+                    c.instrPc_ = c.pc_ - 4;  // for the memory hook
+                } else {
+                    c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
+                }
+                // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
+                const uint16_t op = c.ird_;
+                I::kTable[op](c, op);
+                if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
+            }
+            break;
+        } catch (const AddressErrorUnwind&) {
+            if (!c.halted_ && afterException()) break;
+        }
+    }
+    // A hook that asked to stop during the last instruction of the budget is reported now, not on the next run.
+    if (c.pendingStop_ != M68000StopReason::None) {
+        c.stopReason_ = c.pendingStop_;
+        c.pendingStop_ = M68000StopReason::None;
+        UpdateAttention(c);
+    }
+    if (c.stopReason_ == M68000StopReason::None) c.stopReason_ = M68000StopReason::CyclesDone;
+    return int64_t(c.cycles_ - start);
 }
 
 }  // namespace vsl::builtin

@@ -11,137 +11,160 @@
 namespace vsl::builtin {
 
 struct M68000Ops {
-  using C = M68000;
+    using C = M68000;
 
-  // Memory without hooks (instruction fetches, exception frames, debugger access): host pages inline, the bus
-  // out of line.
-  [[gnu::always_inline]] static uint8_t RawRead8(C& c, uint32_t a) {
-    a &= C::kAddressMask;
-    if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) return p[a & (C::kPageSize - 1)];
-    return BusRead8(c, a);
-  }
-  // `a` must be even.
-  [[gnu::always_inline]] static uint16_t RawRead16(C& c, uint32_t a) {
-    a &= C::kAddressMask;
-    if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) return Load16(p + (a & (C::kPageSize - 1)));
-    return BusRead16(c, a);
-  }
-  // `a` must be even; a long that crosses into the next page takes two word accesses.
-  [[gnu::always_inline]] static uint32_t RawRead32(C& c, uint32_t a) {
-    a &= C::kAddressMask;
-    const uint32_t offset = a & (C::kPageSize - 1);
-    if (const uint8_t* p = c.readPages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) return Load32(p + offset);
-    return SplitRead32(c, a);
-  }
-  [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v) {
-    a &= C::kAddressMask;
-    if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
-      p[a & (C::kPageSize - 1)] = v;
-      return;
+    // Memory without hooks (instruction fetches, exception frames, debugger access): host pages inline, the bus
+    // out of line.
+    [[gnu::always_inline]] static uint8_t RawRead8(C& c, uint32_t a)
+    {
+        a &= C::kAddressMask;
+        if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) return p[a & (C::kPageSize - 1)];
+        return BusRead8(c, a);
     }
-    BusWrite8(c, a, v);
-  }
-  [[gnu::always_inline]] static void RawWrite16(C& c, uint32_t a, uint16_t v) {
-    a &= C::kAddressMask;
-    if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
-      Store16(p + (a & (C::kPageSize - 1)), v);
-      return;
+    // `a` must be even.
+    [[gnu::always_inline]] static uint16_t RawRead16(C& c, uint32_t a)
+    {
+        a &= C::kAddressMask;
+        if (const uint8_t* p = c.readPages_[a >> C::kPageBits]) return Load16(p + (a & (C::kPageSize - 1)));
+        return BusRead16(c, a);
     }
-    BusWrite16(c, a, v);
-  }
-  [[gnu::always_inline]] static void RawWrite32(C& c, uint32_t a, uint32_t v) {
-    a &= C::kAddressMask;
-    const uint32_t offset = a & (C::kPageSize - 1);
-    if (uint8_t* p = c.writePages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) {
-      Store32(p + offset, v);
-      return;
+    // `a` must be even; a long that crosses into the next page takes two word accesses.
+    [[gnu::always_inline]] static uint32_t RawRead32(C& c, uint32_t a)
+    {
+        a &= C::kAddressMask;
+        const uint32_t offset = a & (C::kPageSize - 1);
+        if (const uint8_t* p = c.readPages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2)
+            return Load32(p + offset);
+        return SplitRead32(c, a);
     }
-    SplitWrite32(c, a, v);
-  }
+    [[gnu::always_inline]] static void RawWrite8(C& c, uint32_t a, uint8_t v)
+    {
+        a &= C::kAddressMask;
+        if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
+            p[a & (C::kPageSize - 1)] = v;
+            return;
+        }
+        BusWrite8(c, a, v);
+    }
+    [[gnu::always_inline]] static void RawWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        a &= C::kAddressMask;
+        if (uint8_t* p = c.writePages_[a >> C::kPageBits]) {
+            Store16(p + (a & (C::kPageSize - 1)), v);
+            return;
+        }
+        BusWrite16(c, a, v);
+    }
+    [[gnu::always_inline]] static void RawWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        a &= C::kAddressMask;
+        const uint32_t offset = a & (C::kPageSize - 1);
+        if (uint8_t* p = c.writePages_[a >> C::kPageBits]; p && offset != C::kPageSize - 2) {
+            Store32(p + offset, v);
+            return;
+        }
+        SplitWrite32(c, a, v);
+    }
 
-  // Instruction words, through the page of the last fetch.
-  [[gnu::always_inline]] static uint16_t FetchWord(C& c, uint32_t a) {
-    if ((a >> C::kPageBits) == c.fetchPage_) [[likely]]
-      return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
-    return FetchFromNewPage(c, a);
-  }
-  [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a) {
-    const uint32_t m = a & C::kAddressMask;
-    const uint8_t* p = c.readPages_[m >> C::kPageBits];
-    if (!p) return BusRead16(c, m);
-    c.fetchPage_ = a >> C::kPageBits;
-    c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
-    return Load16(p + (a & (C::kPageSize - 1)));
-  }
+    // Instruction words, through the page of the last fetch.
+    [[gnu::always_inline]] static uint16_t FetchWord(C& c, uint32_t a)
+    {
+        if ((a >> C::kPageBits) == c.fetchPage_) [[likely]]
+            return Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + a));
+        return FetchFromNewPage(c, a);
+    }
+    [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
+    {
+        const uint32_t m = a & C::kAddressMask;
+        const uint8_t* p = c.readPages_[m >> C::kPageBits];
+        if (!p) return BusRead16(c, m);
+        c.fetchPage_ = a >> C::kPageBits;
+        c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
+        return Load16(p + (a & (C::kPageSize - 1)));
+    }
 
-  // Big-endian host memory.
-  [[gnu::always_inline]] static uint16_t Load16(const uint8_t* p) {
-    uint16_t v;
-    std::memcpy(&v, p, 2);
-    return __builtin_bswap16(v);
-  }
-  [[gnu::always_inline]] static uint32_t Load32(const uint8_t* p) {
-    uint32_t v;
-    std::memcpy(&v, p, 4);
-    return __builtin_bswap32(v);
-  }
-  [[gnu::always_inline]] static void Store16(uint8_t* p, uint16_t v) {
-    v = __builtin_bswap16(v);
-    std::memcpy(p, &v, 2);
-  }
-  [[gnu::always_inline]] static void Store32(uint8_t* p, uint32_t v) {
-    v = __builtin_bswap32(v);
-    std::memcpy(p, &v, 4);
-  }
+    // Big-endian host memory.
+    [[gnu::always_inline]] static uint16_t Load16(const uint8_t* p)
+    {
+        uint16_t v;
+        std::memcpy(&v, p, 2);
+        return __builtin_bswap16(v);
+    }
+    [[gnu::always_inline]] static uint32_t Load32(const uint8_t* p)
+    {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        return __builtin_bswap32(v);
+    }
+    [[gnu::always_inline]] static void Store16(uint8_t* p, uint16_t v)
+    {
+        v = __builtin_bswap16(v);
+        std::memcpy(p, &v, 2);
+    }
+    [[gnu::always_inline]] static void Store32(uint8_t* p, uint32_t v)
+    {
+        v = __builtin_bswap32(v);
+        std::memcpy(p, &v, 4);
+    }
 
-  // The slow paths, kept out of line so that the handlers stay small. `a` is already masked.
-  [[gnu::noinline]] static uint8_t BusRead8(C& c, uint32_t a) {
-    return c.bus_.read8 ? c.bus_.read8(c.bus_.context, a) : 0xFF;
-  }
-  [[gnu::noinline]] static uint16_t BusRead16(C& c, uint32_t a) {
-    return c.bus_.read16 ? c.bus_.read16(c.bus_.context, a) : 0xFFFF;
-  }
-  [[gnu::noinline]] static void BusWrite8(C& c, uint32_t a, uint8_t v) {
-    if (c.bus_.write8) c.bus_.write8(c.bus_.context, a, v);
-  }
-  [[gnu::noinline]] static void BusWrite16(C& c, uint32_t a, uint16_t v) {
-    if (c.bus_.write16) c.bus_.write16(c.bus_.context, a, v);
-  }
-  [[gnu::noinline]] static uint32_t SplitRead32(C& c, uint32_t a) {
-    uint32_t hi = RawRead16(c, a);
-    return hi << 16 | RawRead16(c, a + 2);
-  }
-  [[gnu::noinline]] static void SplitWrite32(C& c, uint32_t a, uint32_t v) {
-    RawWrite16(c, a, uint16_t(v >> 16));
-    RawWrite16(c, a + 2, uint16_t(v));
-  }
+    // The slow paths, kept out of line so that the handlers stay small. `a` is already masked.
+    [[gnu::noinline]] static uint8_t BusRead8(C& c, uint32_t a)
+    {
+        return c.bus_.read8 ? c.bus_.read8(c.bus_.context, a) : 0xFF;
+    }
+    [[gnu::noinline]] static uint16_t BusRead16(C& c, uint32_t a)
+    {
+        return c.bus_.read16 ? c.bus_.read16(c.bus_.context, a) : 0xFFFF;
+    }
+    [[gnu::noinline]] static void BusWrite8(C& c, uint32_t a, uint8_t v)
+    {
+        if (c.bus_.write8) c.bus_.write8(c.bus_.context, a, v);
+    }
+    [[gnu::noinline]] static void BusWrite16(C& c, uint32_t a, uint16_t v)
+    {
+        if (c.bus_.write16) c.bus_.write16(c.bus_.context, a, v);
+    }
+    [[gnu::noinline]] static uint32_t SplitRead32(C& c, uint32_t a)
+    {
+        uint32_t hi = RawRead16(c, a);
+        return hi << 16 | RawRead16(c, a + 2);
+    }
+    [[gnu::noinline]] static void SplitWrite32(C& c, uint32_t a, uint32_t v)
+    {
+        RawWrite16(c, a, uint16_t(v >> 16));
+        RawWrite16(c, a + 2, uint16_t(v));
+    }
 
-  static uint16_t GetSr(const C& c) {
-    return uint16_t((c.trace_ ? 0x8000 : 0) | (c.supervisor_ ? 0x2000 : 0) | (c.intMask_ << 8) | (c.flagX_ << 4) |
-                    (c.flagN_ << 3) | (c.flagZ_ << 2) | (c.flagV_ << 1) | c.flagC_);
-  }
-  // Sets the status register without swapping stack pointers.
-  static void SetSrRaw(C& c, uint16_t sr) {
-    c.trace_ = (sr & 0x8000) != 0;
-    c.supervisor_ = (sr & 0x2000) != 0;
-    c.intMask_ = uint8_t((sr >> 8) & 7);
-    SetCcr(c, uint8_t(sr));
-  }
-  static void SetCcr(C& c, uint8_t ccr) {
-    c.flagX_ = (ccr >> 4) & 1;
-    c.flagN_ = (ccr >> 3) & 1;
-    c.flagZ_ = (ccr >> 2) & 1;
-    c.flagV_ = (ccr >> 1) & 1;
-    c.flagC_ = ccr & 1;
-  }
-  static void UpdateAttention(C& c) {
-    c.attention_ = c.instrHook_ != nullptr || c.memHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ || c.halted_ ||
-                   c.nmiPending_ || c.ipl_ > c.intMask_ || c.pendingStop_ != M68000StopReason::None ||
-                   c.skipInstrHookOnce_;
-    c.runLimit_ = c.attention_ ? 0 : std::min(c.runEnd_, c.cycles_ + C::kChainCycles);
-  }
+    static uint16_t GetSr(const C& c)
+    {
+        return uint16_t((c.trace_ ? 0x8000 : 0) | (c.supervisor_ ? 0x2000 : 0) | (c.intMask_ << 8) | (c.flagX_ << 4) |
+                        (c.flagN_ << 3) | (c.flagZ_ << 2) | (c.flagV_ << 1) | c.flagC_);
+    }
+    // Sets the status register without swapping stack pointers.
+    static void SetSrRaw(C& c, uint16_t sr)
+    {
+        c.trace_ = (sr & 0x8000) != 0;
+        c.supervisor_ = (sr & 0x2000) != 0;
+        c.intMask_ = uint8_t((sr >> 8) & 7);
+        SetCcr(c, uint8_t(sr));
+    }
+    static void SetCcr(C& c, uint8_t ccr)
+    {
+        c.flagX_ = (ccr >> 4) & 1;
+        c.flagN_ = (ccr >> 3) & 1;
+        c.flagZ_ = (ccr >> 2) & 1;
+        c.flagV_ = (ccr >> 1) & 1;
+        c.flagC_ = ccr & 1;
+    }
+    static void UpdateAttention(C& c)
+    {
+        c.attention_ = c.instrHook_ != nullptr || c.memHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ ||
+                       c.halted_ || c.nmiPending_ || c.ipl_ > c.intMask_ || c.pendingStop_ != M68000StopReason::None ||
+                       c.skipInstrHookOnce_;
+        c.runLimit_ = c.attention_ ? 0 : std::min(c.runEnd_, c.cycles_ + C::kChainCycles);
+    }
 
-  static int64_t Run(C& c, int64_t budget, bool single);
+    static int64_t Run(C& c, int64_t budget, bool single);
 };
 
 }  // namespace vsl::builtin

@@ -15,8 +15,18 @@ enum Size { kByte = 0, kWord = 1, kLong = 2, kAddressOnly = 3 };
 // Effective-address classes as masks over the twelve modes, in encoding order: Dn, An, (An), (An)+,
 // -(An), d16(An), d8(An,Xn), abs.W, abs.L, d16(PC), d8(PC,Xn), #imm.
 enum : uint16_t {
-    kDn = 1 << 0, kAn = 1 << 1, kInd = 1 << 2, kPost = 1 << 3, kPre = 1 << 4, kDisp = 1 << 5, kIdx = 1 << 6,
-    kAbsW = 1 << 7, kAbsL = 1 << 8, kPcDisp = 1 << 9, kPcIdx = 1 << 10, kImm = 1 << 11,
+    kDn = 1 << 0,
+    kAn = 1 << 1,
+    kInd = 1 << 2,
+    kPost = 1 << 3,
+    kPre = 1 << 4,
+    kDisp = 1 << 5,
+    kIdx = 1 << 6,
+    kAbsW = 1 << 7,
+    kAbsL = 1 << 8,
+    kPcDisp = 1 << 9,
+    kPcIdx = 1 << 10,
+    kImm = 1 << 11,
     kAll = 0x0FFF,
     kData = kAll & ~kAn,
     kAlterable = kDn | kAn | kInd | kPost | kPre | kDisp | kIdx | kAbsW | kAbsL,
@@ -26,20 +36,26 @@ enum : uint16_t {
     kCtrlAlt = kControl & kAlterable,
 };
 
-std::string Hex(uint32_t value, int digits) {
+std::string Hex(uint32_t value, int digits)
+{
     char buffer[16];
     std::snprintf(buffer, sizeof buffer, "$%0*X", digits, value);
     return buffer;
 }
 
-std::string Target(uint32_t target) { return " == " + Hex(target, 8); }
+std::string Target(uint32_t target)
+{
+    return " == " + Hex(target, 8);
+}
 
 class Decoder {
 public:
     Decoder(uint32_t address, const M68kDisassembler::WordReader& read, const M68kDisassembler::Registers* live)
-        : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address)) {}
+        : start_(address), pc_(address + 2), read_(read), live_(live), op_(read(address))
+    {}
 
-    M68kDisassembler::Result Run() {
+    M68kDisassembler::Result Run()
+    {
         std::string text = Decode();
         if (text.empty()) {
             return {"DC.W " + Hex(op_, 4), 2};
@@ -48,20 +64,23 @@ public:
     }
 
 private:
-    uint16_t Next() {
+    uint16_t Next()
+    {
         uint16_t word = read_(pc_);
         pc_ += 2;
         return word;
     }
 
-    static bool Allowed(int mode, int reg, uint16_t classes) {
+    static bool Allowed(int mode, int reg, uint16_t classes)
+    {
         int index = mode < 7 ? mode : (reg <= 4 ? 7 + reg : -1);
         return index >= 0 && (classes & (1u << index)) != 0;
     }
     bool AllowedField(int field, uint16_t classes) const { return Allowed((field >> 3) & 7, field & 7, classes); }
 
     // Formats the operand and takes its extension words; the mode must have been checked.
-    std::string Operand(int mode, int reg, int size) {
+    std::string Operand(int mode, int reg, int size)
+    {
         const std::string an = "A" + std::to_string(reg);
         const uint32_t areg = live_ ? live_->a[reg] : 0;
         switch (mode) {
@@ -108,13 +127,15 @@ private:
     static uint32_t SignExtend16(uint16_t value) { return static_cast<uint32_t>(static_cast<int16_t>(value)); }
 
     // A byte access through A7 moves the stack pointer by two; MOVEM shows the register itself.
-    static uint32_t StepOf(int size, int reg) {
+    static uint32_t StepOf(int size, int reg)
+    {
         if (size == kAddressOnly) return 0;
         if (size == kByte) return reg == 7 ? 2 : 1;
         return size == kLong ? 4 : 2;
     }
 
-    uint32_t IndexOffset(uint16_t extension) const {
+    uint32_t IndexOffset(uint16_t extension) const
+    {
         if (!live_) return 0;
         const int index = (extension >> 12) & 7;
         uint32_t value = (extension & 0x8000) ? live_->a[index] : live_->d[index];
@@ -123,12 +144,14 @@ private:
     }
 
     // " == $address [value]" for a memory operand, when live registers are known.
-    std::string Live(uint32_t address, int size) const {
+    std::string Live(uint32_t address, int size) const
+    {
         if (!live_) return "";
         return Target(address & 0xFFFFFF) + LiveValue(address, size);
     }
 
-    std::string LiveValue(uint32_t address, int size) const {
+    std::string LiveValue(uint32_t address, int size) const
+    {
         if (!live_ || size == kAddressOnly) return "";
         address &= 0xFFFFFF;
         const uint16_t word = read_(address & ~1u);
@@ -147,14 +170,16 @@ private:
     }
     std::string OperandField(int field, int size) { return Operand((field >> 3) & 7, field & 7, size); }
 
-    static std::string IndexPart(uint16_t extension) {
+    static std::string IndexPart(uint16_t extension)
+    {
         std::string text = (extension & 0x8000) ? "A" : "D";
         text += std::to_string((extension >> 12) & 7);
         text += (extension & 0x0800) ? ".L," : ".W,";
         return text + Hex(extension & 0xFF, 2);
     }
 
-    std::string Immediate(int size) {
+    std::string Immediate(int size)
+    {
         if (size == kLong) {
             uint32_t high = Next();
             return "#" + Hex((high << 16) | Next(), 8);
@@ -165,7 +190,8 @@ private:
 
     static std::string Sized(const char* name, int size) { return std::string(name) + "." + kSizeLetter[size]; }
 
-    static std::string RegisterList(uint16_t mask) {
+    static std::string RegisterList(uint16_t mask)
+    {
         std::string text;
         for (int group = 0; group < 2; ++group) {
             const char prefix = group == 0 ? 'D' : 'A';
@@ -182,7 +208,8 @@ private:
         return text;
     }
 
-    std::string Decode() {
+    std::string Decode()
+    {
         switch (op_ >> 12) {
         case 0x0: return Line0();
         case 0x1: return Move(kByte);
@@ -202,7 +229,8 @@ private:
         }
     }
 
-    std::string Line0() {
+    std::string Line0()
+    {
         const int ea = op_ & 0x3F;
         const int type = (op_ >> 6) & 3;
         static constexpr const char* kBitNames[4] = {"BTST", "BCHG", "BCLR", "BSET"};
@@ -234,7 +262,8 @@ private:
         return Sized(name, type) + " " + source + "," + OperandField(ea, type);
     }
 
-    std::string Move(int size) {
+    std::string Move(int size)
+    {
         const int source = op_ & 0x3F;
         const int destMode = (op_ >> 6) & 7;
         const int destReg = (op_ >> 9) & 7;
@@ -249,7 +278,8 @@ private:
         return text + "," + Operand(destMode, destReg, size);
     }
 
-    std::string Line4() {
+    std::string Line4()
+    {
         const int ea = op_ & 0x3F;
         const int mode = (ea >> 3) & 7;
         const int reg = ea & 7;
@@ -296,7 +326,8 @@ private:
         }
     }
 
-    std::string Movem(bool toRegisters) {
+    std::string Movem(bool toRegisters)
+    {
         const int ea = op_ & 0x3F;
         const int size = (op_ & 0x40) ? kLong : kWord;
         if (!AllowedField(ea, toRegisters ? (kControl | kPost) : (kCtrlAlt | kPre))) return "";
@@ -314,7 +345,8 @@ private:
         return Sized("MOVEM", size) + " " + (toRegisters ? memory + "," + list : list + "," + memory);
     }
 
-    std::string Line4E(int ea, int type) {
+    std::string Line4E(int ea, int type)
+    {
         const std::string reg = std::to_string(op_ & 7);
         if (type == 2 || type == 3) {
             if (!AllowedField(ea, kControl)) return "";
@@ -342,7 +374,8 @@ private:
         }
     }
 
-    std::string Line5() {
+    std::string Line5()
+    {
         const int ea = op_ & 0x3F;
         const int size = (op_ >> 6) & 3;
         if (size == 3) {
@@ -360,7 +393,8 @@ private:
                OperandField(ea, size);
     }
 
-    std::string Branch() {
+    std::string Branch()
+    {
         const int condition = (op_ >> 8) & 0xF;
         const std::string name = condition == 0   ? "BRA"
                                  : condition == 1 ? "BSR"
@@ -378,14 +412,16 @@ private:
     std::string DataRegister() const { return "D" + std::to_string((op_ >> 9) & 7); }
 
     // The register-to-register and predecrement pair forms (ABCD, SBCD, ADDX, SUBX).
-    std::string PairForm(const std::string& name) const {
+    std::string PairForm(const std::string& name) const
+    {
         const std::string x = std::to_string((op_ >> 9) & 7);
         const std::string y = std::to_string(op_ & 7);
         return (op_ & 0x0008) ? name + " -(A" + y + "),-(A" + x + ")" : name + " D" + y + ",D" + x;
     }
 
     // OR / AND style lines: <ea>,Dn and Dn,<ea> forms, the word multiply/divide pair and a BCD pair.
-    std::string Logical(const char* name, const char* unsignedOp, const char* signedOp, const char* bcd) {
+    std::string Logical(const char* name, const char* unsignedOp, const char* signedOp, const char* bcd)
+    {
         const int ea = op_ & 0x3F;
         const int opmode = (op_ >> 6) & 7;
         if (opmode == 3 || opmode == 7) {
@@ -402,7 +438,8 @@ private:
         return Sized(name, opmode - 4) + " " + DataRegister() + "," + OperandField(ea, opmode - 4);
     }
 
-    std::string Arithmetic(const char* name) {
+    std::string Arithmetic(const char* name)
+    {
         const int ea = op_ & 0x3F;
         const int opmode = (op_ >> 6) & 7;
         const std::string base = name;
@@ -422,7 +459,8 @@ private:
         return Sized(name, size) + " " + DataRegister() + "," + OperandField(ea, size);
     }
 
-    std::string Compare() {
+    std::string Compare()
+    {
         const int ea = op_ & 0x3F;
         const int opmode = (op_ >> 6) & 7;
         if (opmode == 3 || opmode == 7) {
@@ -443,7 +481,8 @@ private:
         return Sized("EOR", size) + " " + DataRegister() + "," + OperandField(ea, size);
     }
 
-    std::string LineC() {
+    std::string LineC()
+    {
         const int opmode = (op_ >> 6) & 7;
         const int mode = (op_ >> 3) & 7;
         const std::string x = std::to_string((op_ >> 9) & 7);
@@ -456,7 +495,8 @@ private:
         return Logical("AND", "MULU.W", "MULS.W", "ABCD");
     }
 
-    std::string Shift() {
+    std::string Shift()
+    {
         static constexpr const char* kNames[4] = {"AS", "LS", "ROX", "RO"};
         const char direction = (op_ & 0x0100) ? 'L' : 'R';
         const int size = (op_ >> 6) & 3;
@@ -482,12 +522,13 @@ private:
 
 }  // namespace
 
-M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read,
-                                                       const Registers* live) {
+M68kDisassembler::Result M68kDisassembler::Disassemble(uint32_t address, const WordReader& read, const Registers* live)
+{
     return Decoder(address, read, live).Run();
 }
 
-std::string M68kDisassembler::HexWords(uint32_t address, uint32_t length, const WordReader& read) {
+std::string M68kDisassembler::HexWords(uint32_t address, uint32_t length, const WordReader& read)
+{
     std::string text;
     for (uint32_t offset = 0; offset + 1 < length; offset += 2) {
         char buffer[8];

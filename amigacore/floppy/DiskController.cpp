@@ -2,7 +2,8 @@
 
 namespace vsl::builtin {
 
-void DiskController::Reset() {
+void DiskController::Reset()
+{
     pointer_ = 0;
     length_ = 0;
     sync_ = 0x4489;
@@ -10,7 +11,8 @@ void DiskController::Reset() {
     phase_ = static_cast<uint8_t>(Phase::Idle);
 }
 
-bool DiskController::WriteLength(uint16_t value) {
+bool DiskController::WriteLength(uint16_t value)
+{
     length_ = value;
     if (!(value & 0x8000)) {
         armed_ = 0;
@@ -22,7 +24,8 @@ bool DiskController::WriteLength(uint16_t value) {
     return start;
 }
 
-void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled) {
+void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool wordSync, bool dmaEnabled)
+{
     phase_ = static_cast<uint8_t>(Phase::Idle);
     if (!dmaEnabled || track.empty()) return;
     const uint64_t size = track.size();
@@ -45,7 +48,8 @@ void DiskController::Plan(uint64_t now, const std::vector<uint16_t>& track, bool
     phase_ = static_cast<uint8_t>(Phase::Transfer);
 }
 
-uint64_t DiskController::NextEvent() const {
+uint64_t DiskController::NextEvent() const
+{
     switch (CurrentPhase()) {
     case Phase::WaitSync: return syncAt_;
     case Phase::Transfer: return endAt_;
@@ -53,19 +57,22 @@ uint64_t DiskController::NextEvent() const {
     }
 }
 
-bool DiskController::SyncReached(uint64_t now) {
+bool DiskController::SyncReached(uint64_t now)
+{
     if (CurrentPhase() != Phase::WaitSync || now < syncAt_) return false;
     phase_ = static_cast<uint8_t>(Phase::Transfer);
     return true;
 }
 
-void DiskController::Finish() {
+void DiskController::Finish()
+{
     pointer_ = (pointer_ + Words() * 2) & 0x1FFFFE;
     phase_ = static_cast<uint8_t>(Phase::Idle);
     armed_ = 0;
 }
 
-uint16_t DiskController::Dskbytr(uint64_t now, const std::vector<uint16_t>& track) const {
+uint16_t DiskController::Dskbytr(uint64_t now, const std::vector<uint16_t>& track) const
+{
     uint16_t value = 0x8000;
     if (CurrentPhase() != Phase::Idle) value |= 0x4000;
     if (Writing()) value |= 0x2000;

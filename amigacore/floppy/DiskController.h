@@ -22,7 +22,10 @@ public:
 
     void Reset();
 
-    void WritePointerHigh(uint16_t value) { pointer_ = (pointer_ & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16); }
+    void WritePointerHigh(uint16_t value)
+    {
+        pointer_ = (pointer_ & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16);
+    }
     void WritePointerLow(uint16_t value) { pointer_ = (pointer_ & 0x1F0000) | (value & 0xFFFE); }
     void WriteSync(uint16_t value) { sync_ = value; }
     // True when this write starts a transfer (the second in a row with the DMA bit set).
@@ -48,7 +51,8 @@ public:
     uint16_t Dskbytr(uint64_t now, const std::vector<uint16_t>& track) const;
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("DSKPT", pointer_);
         visit("DSKLEN", length_);
         visit("DSKSYNC", sync_);

@@ -8,7 +8,8 @@ namespace {
 
 // Adds the clock bits to 16 data bits carried in the odd positions: a clock bit is 1 between two
 // data bits that are both 0. `previous` is the last bit written before this word.
-uint16_t AddClock(uint16_t data, int& previous) {
+uint16_t AddClock(uint16_t data, int& previous)
+{
     uint16_t word = 0;
     for (int bit = 7; bit >= 0; --bit) {
         const int d = (data >> (bit * 2)) & 1;
@@ -19,7 +20,8 @@ uint16_t AddClock(uint16_t data, int& previous) {
     return word;
 }
 
-uint32_t ReadLong(const uint8_t* p) {
+uint32_t ReadLong(const uint8_t* p)
+{
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
 
@@ -28,17 +30,20 @@ class TrackWriter {
 public:
     explicit TrackWriter(std::vector<uint16_t>& out) : out_(out) {}
 
-    void Raw(uint16_t word) {
+    void Raw(uint16_t word)
+    {
         out_.push_back(word);
         previous_ = word & 1;
     }
     void Data(uint16_t bits) { out_.push_back(AddClock(bits & 0x5555, previous_)); }
-    void Long(uint32_t bits) {
+    void Long(uint32_t bits)
+    {
         Data(static_cast<uint16_t>(bits >> 16));
         Data(static_cast<uint16_t>(bits));
     }
     // A block of longs: all their odd halves, then all their even halves.
-    void Block(const uint32_t* longs, int count) {
+    void Block(const uint32_t* longs, int count)
+    {
         for (int i = 0; i < count; ++i) Long((longs[i] >> 1) & 0x55555555);
         for (int i = 0; i < count; ++i) Long(longs[i] & 0x55555555);
     }
@@ -48,13 +53,15 @@ private:
     int previous_ = 0;
 };
 
-uint32_t Checksum(const uint32_t* longs, int count) {
+uint32_t Checksum(const uint32_t* longs, int count)
+{
     uint32_t sum = 0;
     for (int i = 0; i < count; ++i) sum ^= ((longs[i] >> 1) ^ longs[i]) & 0x55555555;
     return sum;
 }
 
-uint32_t DecodeLong(const uint16_t* words, int count, int index) {
+uint32_t DecodeLong(const uint16_t* words, int count, int index)
+{
     // words holds `count` odd longs then `count` even longs (two words each).
     const uint32_t odd = (uint32_t{words[index * 2]} << 16) | words[index * 2 + 1];
     const uint32_t even = (uint32_t{words[(count + index) * 2]} << 16) | words[(count + index) * 2 + 1];
@@ -63,7 +70,8 @@ uint32_t DecodeLong(const uint16_t* words, int count, int index) {
 
 }  // namespace
 
-bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::string& error) {
+bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::string& error)
+{
     if (image.size() != kDdBytes && image.size() != kHdBytes) {
         error = "The disk image is " + std::to_string(image.size()) +
                 " bytes long; a floppy image holds 901120 (double density) or 1802240 (high density) bytes.";
@@ -78,33 +86,40 @@ bool FloppyDrive::Insert(std::vector<uint8_t> image, bool writeProtected, std::s
     return true;
 }
 
-void FloppyDrive::Eject() {
+void FloppyDrive::Eject()
+{
     image_.clear();
     changed_ = true;
     trackBuiltFor_ = -1;
 }
 
-void FloppyDrive::Reset() {
+void FloppyDrive::Reset()
+{
     motor_ = false;
     selected_ = false;
     idBit_ = 0;
 }
 
-void FloppyDrive::Select(bool selected, bool motorLine) {
+void FloppyDrive::Select(bool selected, bool motorLine)
+{
     if (selected && !selected_) {
-        if (motor_ && !motorLine) idBit_ = 0;  // switching the motor off restarts the identification
-        else if (!motor_ && !motorLine) idBit_ = (idBit_ + 1) & 31;
+        if (motor_ && !motorLine)
+            idBit_ = 0;  // switching the motor off restarts the identification
+        else if (!motor_ && !motorLine)
+            idBit_ = (idBit_ + 1) & 31;
         motor_ = motorLine;
     }
     selected_ = selected;
 }
 
-void FloppyDrive::Step(bool outwards) {
+void FloppyDrive::Step(bool outwards)
+{
     cylinder_ = outwards ? std::max(0, cylinder_ - 1) : std::min(kMaxCylinder, cylinder_ + 1);
     if (HasDisk()) changed_ = false;
 }
 
-uint8_t FloppyDrive::LinesLow() const {
+uint8_t FloppyDrive::LinesLow() const
+{
     if (!present_ || !selected_) return 0;
     uint8_t low = 0;
     if (changed_) low |= 0x04;
@@ -121,7 +136,8 @@ uint8_t FloppyDrive::LinesLow() const {
     return low;
 }
 
-const std::vector<uint16_t>& FloppyDrive::TrackStream() {
+const std::vector<uint16_t>& FloppyDrive::TrackStream()
+{
     const int wanted = HasDisk() ? Track() : -2;
     if (trackBuiltFor_ != wanted) {
         BuildTrack();
@@ -130,7 +146,8 @@ const std::vector<uint16_t>& FloppyDrive::TrackStream() {
     return track_;
 }
 
-void FloppyDrive::BuildTrack() {
+void FloppyDrive::BuildTrack()
+{
     track_.clear();
     const int words = TrackWords();
     track_.reserve(static_cast<size_t>(words));
@@ -161,7 +178,8 @@ void FloppyDrive::BuildTrack() {
     while (static_cast<int>(track_.size()) < words) out.Data(0);
 }
 
-std::vector<int> FloppyDrive::WriteTrack(const std::vector<uint16_t>& words) {
+std::vector<int> FloppyDrive::WriteTrack(const std::vector<uint16_t>& words)
+{
     std::vector<int> taken;
     if (!HasDisk() || writeProtected_ || cylinder_ >= kCylinders) return taken;
     const int sectors = SectorsPerTrack();

@@ -67,7 +67,8 @@ public:
     std::vector<int> WriteTrack(const std::vector<uint16_t>& words);
 
     // A flag set when the image changed since the last call.
-    bool TakeDirty() {
+    bool TakeDirty()
+    {
         const bool dirty = dirty_;
         dirty_ = false;
         return dirty;

@@ -28,7 +28,8 @@ constexpr RomDatabase::Entry kEntries[] = {
 
 }  // namespace
 
-uint32_t RomDatabase::Crc32(const uint8_t* data, size_t size) {
+uint32_t RomDatabase::Crc32(const uint8_t* data, size_t size)
+{
     static const std::array<uint32_t, 256> kTable = [] {
         std::array<uint32_t, 256> table{};
         for (uint32_t i = 0; i < 256; ++i) {
@@ -43,14 +44,16 @@ uint32_t RomDatabase::Crc32(const uint8_t* data, size_t size) {
     return crc ^ 0xFFFFFFFFu;
 }
 
-const RomDatabase::Entry* RomDatabase::Find(uint32_t crc, size_t size) {
+const RomDatabase::Entry* RomDatabase::Find(uint32_t crc, size_t size)
+{
     for (const Entry& entry : kEntries) {
         if (entry.crc == crc && entry.size == size) return &entry;
     }
     return nullptr;
 }
 
-bool RomDatabase::ReadImage(const std::string& path, std::vector<uint8_t>& out, std::string& error) {
+bool RomDatabase::ReadImage(const std::string& path, std::vector<uint8_t>& out, std::string& error)
+{
     constexpr long kLargest = 2 * 1024 * 1024 + 11;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (!file) {

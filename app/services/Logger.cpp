@@ -79,7 +79,10 @@ std::string Logger::FormatLine(LogLevel level, std::string_view text, bool colou
                        text.substr(n + 2));
 }
 
-void Logger::SetEnabled(bool enabled) { s_enabled.store(enabled, std::memory_order_relaxed); }
+void Logger::SetEnabled(bool enabled)
+{
+    s_enabled.store(enabled, std::memory_order_relaxed);
+}
 
 void Logger::LogInternal(LogLevel level, std::string_view text)
 {

@@ -19,7 +19,8 @@ namespace {
 
 using vsl::builtin::Machine;
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path) {
+std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
@@ -30,7 +31,8 @@ struct Figure {
     double longestMs = 0;
 };
 
-Figure Measure(Machine& machine, int frames) {
+Figure Measure(Machine& machine, int frames)
+{
     const uint64_t cycles = machine.Cpu().Cycles();
     const auto start = std::chrono::steady_clock::now();
     double longest = 0;
@@ -43,7 +45,8 @@ Figure Measure(Machine& machine, int frames) {
     return {frames / seconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6, longest * 1e3};
 }
 
-void Report(const char* what, const Figure& figure) {
+void Report(const char* what, const Figure& figure)
+{
     std::printf("%-28s %8.0f frames/s  %6.1fx real time  68000 at %7.1f MHz  longest frame %.2f ms\n", what,
                 figure.framesPerSecond, figure.framesPerSecond / Machine::kFramesPerSecond, figure.cpuMhz,
                 figure.longestMs);
@@ -51,10 +54,10 @@ void Report(const char* what, const Figure& figure) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const std::filesystem::path folder =
-        argc > 1 ? std::filesystem::path(argv[1])
-                 : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
+        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
     vsl::builtin::MachineConfig config;
     config.kickstart = ReadFile(folder / "aros-amiga-m68k-rom.bin");
     config.extended = ReadFile(folder / "aros-amiga-m68k-ext.bin");

@@ -33,12 +33,14 @@ namespace fs = std::filesystem;
 
 constexpr int kFrames = 3000;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
-uint64_t PictureHash(const uint32_t* pixels) {
+uint64_t PictureHash(const uint32_t* pixels)
+{
     uint64_t hash = 1469598103934665603ull;
     for (int i = 0; i < Machine::kPictureWidth * Machine::kPictureHeight; ++i) {
         hash ^= pixels[i] & 0xFFFFFF;
@@ -58,7 +60,8 @@ struct Result {
     double secondsToUp = 0;  // wall-clock seconds the machine took to get there
 };
 
-Result Boot(const fs::path& roms, const Disk& disk) {
+Result Boot(const fs::path& roms, const Disk& disk)
+{
     vsl::builtin::MachineConfig config;
     config.kickstart = ReadFile(roms / "aros-amiga-m68k-rom.bin");
     config.extended = ReadFile(roms / "aros-amiga-m68k-ext.bin");
@@ -93,7 +96,8 @@ Result Boot(const fs::path& roms, const Disk& disk) {
 }
 
 // fs-uae's seconds for the same disk, or a negative number when it cannot be measured.
-double PeerSeconds(const fs::path& roms, const Disk& disk) {
+double PeerSeconds(const fs::path& roms, const Disk& disk)
+{
     const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/peer_boot_seconds.sh";
     const std::string command = "'" + script + "' '" + roms.string() + "' '" + disk.path.string() + "' " +
                                 std::to_string(disk.slowKilobytes) + " 60 2>/dev/null";
@@ -107,7 +111,8 @@ double PeerSeconds(const fs::path& roms, const Disk& disk) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     bool peer = false;
     fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
     for (int i = 1; i < argc; ++i) {
@@ -137,7 +142,8 @@ int main(int argc, char** argv) {
         return 1;
     }
     const fs::path ours = folder / "our-bootable.adf";
-    std::ofstream(ours, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    std::ofstream(ours, std::ios::binary)
+        .write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
 
     std::vector<Disk> disks = {{"our bootable disk (shell)", ours, 512}};
     const fs::path g1a30c = fs::path(VSL_TESTDATA_DIR) / "adf" / "g1a30c.adf";

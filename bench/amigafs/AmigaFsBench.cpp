@@ -41,8 +41,7 @@ int Run(const std::vector<std::string>& args, const fs::path& stdoutFile = "/dev
         (void)out;
         (void)err;
         std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         execvp(argv[0], argv.data());
         _exit(127);
@@ -72,8 +71,7 @@ size_t OnePass(std::vector<uint8_t> image)
     size_t bytes = WalkAndRead(handler, handler.GetFileTree());
     const auto parts = handler.GetPartitions();
     for (size_t i = 1; i < parts.size(); ++i) {
-        if (handler.SelectPartition(static_cast<int>(i)))
-            bytes += WalkAndRead(handler, handler.GetFileTree());
+        if (handler.SelectPartition(static_cast<int>(i))) bytes += WalkAndRead(handler, handler.GetFileTree());
     }
     return bytes;
 }
@@ -86,8 +84,7 @@ double MeasureOurs(const std::vector<uint8_t>& image, size_t& bytes)
     std::vector<std::vector<uint8_t>> copies(kRounds + 1, image);
     OnePass(std::move(copies[kRounds]));
     const auto start = Clock::now();
-    for (int i = 0; i < kRounds; ++i)
-        bytes = OnePass(std::move(copies[static_cast<size_t>(i)]));
+    for (int i = 0; i < kRounds; ++i) bytes = OnePass(std::move(copies[static_cast<size_t>(i)]));
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kRounds;
 }
 
@@ -96,8 +93,7 @@ double MeasureUnadf(const std::vector<fs::path>& images)
     constexpr int kRounds = 10;
     const auto start = Clock::now();
     for (int i = 0; i < kRounds; ++i) {
-        for (const auto& image : images)
-            Run({"unadf", "-r", "-l", image.string()});
+        for (const auto& image : images) Run({"unadf", "-r", "-l", image.string()});
     }
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count() / kRounds;
 }
@@ -150,7 +146,6 @@ int main(int argc, char** argv)
     Report("a590 hard disk, six partitions", oursDisk, haveUnadf ? MeasureUnadf(slices) : 0.0, bytes);
     std::error_code ec;
     fs::remove_all(temp, ec);
-    if (!haveUnadf)
-        fmt::print("unadf is not installed; its column is 0\n");
+    if (!haveUnadf) fmt::print("unadf is not installed; its column is 0\n");
     return 0;
 }

@@ -21,72 +21,73 @@ namespace {
 //           dbra %d7,loop ; lea -800(%a0),%a0 ; bra.s start
 //   sub:    swap %d5 ; ext.l %d5 ; movem.l %d0-%d1,-(%sp) ; eor.l %d1,%d0 ; movem.l (%sp)+,%d0-%d1 ; rts
 //   data:   512 longs of 0x01234567
-constexpr uint16_t kProgram[] = {
-    0x41FA, 0x005C, 0x43F9, 0x0002, 0x0000, 0x3E3C, 0x00C7, 0x2018, 0xD280, 0x22C0, 0x7405, 0xE588,
-    0x0240, 0x00FF, 0xB042, 0x6702, 0x5243, 0x0801, 0x0003, 0x6602, 0x9882, 0x3F03, 0x3A1F, 0x4A28,
-    0x0004, 0x6B04, 0x0006, 0x0001, 0x6114, 0x4246, 0x1C10, 0xDC46, 0x3C30, 0x6000, 0x51CF, 0xFFC8,
-    0x41E8, 0xFCE0, 0x60B2, 0x4845, 0x48C5, 0x48E7, 0xC000, 0xB380, 0x4CDF, 0x0003, 0x4E75};
+constexpr uint16_t kProgram[] = {0x41FA, 0x005C, 0x43F9, 0x0002, 0x0000, 0x3E3C, 0x00C7, 0x2018, 0xD280, 0x22C0,
+                                 0x7405, 0xE588, 0x0240, 0x00FF, 0xB042, 0x6702, 0x5243, 0x0801, 0x0003, 0x6602,
+                                 0x9882, 0x3F03, 0x3A1F, 0x4A28, 0x0004, 0x6B04, 0x0006, 0x0001, 0x6114, 0x4246,
+                                 0x1C10, 0xDC46, 0x3C30, 0x6000, 0x51CF, 0xFFC8, 0x41E8, 0xFCE0, 0x60B2, 0x4845,
+                                 0x48C5, 0x48E7, 0xC000, 0xB380, 0x4CDF, 0x0003, 0x4E75};
 constexpr uint32_t kLoadAddress = 0x1000;
 constexpr double kRealInstructionsPerSecond = 1.2e6;
 constexpr double kRealClock = 7.09379e6;
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
-  if (seconds <= 0) seconds = 2.0;
+int main(int argc, char** argv)
+{
+    double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
+    if (seconds <= 0) seconds = 2.0;
 
-  std::vector<uint8_t> ram(512 * 1024, 0);
-  uint32_t a = kLoadAddress;
-  for (uint16_t w : kProgram) {
-    ram[a++] = uint8_t(w >> 8);
-    ram[a++] = uint8_t(w);
-  }
-  for (int i = 0; i < 512; ++i) {
-    ram[a++] = 0x01;
-    ram[a++] = 0x23;
-    ram[a++] = 0x45;
-    ram[a++] = 0x67;
-  }
+    std::vector<uint8_t> ram(512 * 1024, 0);
+    uint32_t a = kLoadAddress;
+    for (uint16_t w : kProgram) {
+        ram[a++] = uint8_t(w >> 8);
+        ram[a++] = uint8_t(w);
+    }
+    for (int i = 0; i < 512; ++i) {
+        ram[a++] = 0x01;
+        ram[a++] = 0x23;
+        ram[a++] = 0x45;
+        ram[a++] = 0x67;
+    }
 
-  vsl::builtin::M68000 cpu;
-  cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
-  vsl::builtin::M68000Registers regs;
-  regs.ssp = 0x80000;
-  regs.a[7] = regs.ssp;
-  regs.sr = 0x2700;
-  regs.pc = kLoadAddress;
-  cpu.SetRegisters(regs);
-  // The mix never raises an exception; one would mean the benchmark measures something else.
-  int exceptions = 0;
-  cpu.SetExceptionHook(
-      [](void* count, vsl::builtin::M68000&, int, uint32_t) {
-        ++*static_cast<int*>(count);
-        return false;
-      },
-      &exceptions);
+    vsl::builtin::M68000 cpu;
+    cpu.MapMemory(0, uint32_t(ram.size()), ram.data(), true);
+    vsl::builtin::M68000Registers regs;
+    regs.ssp = 0x80000;
+    regs.a[7] = regs.ssp;
+    regs.sr = 0x2700;
+    regs.pc = kLoadAddress;
+    cpu.SetRegisters(regs);
+    // The mix never raises an exception; one would mean the benchmark measures something else.
+    int exceptions = 0;
+    cpu.SetExceptionHook(
+        [](void* count, vsl::builtin::M68000&, int, uint32_t) {
+            ++*static_cast<int*>(count);
+            return false;
+        },
+        &exceptions);
 
-  // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
-  constexpr int64_t kSlice = 454;
-  using Clock = std::chrono::steady_clock;
-  auto start = Clock::now();
-  auto deadline = start + std::chrono::duration<double>(seconds);
-  uint64_t cycles = 0;
-  while (Clock::now() < deadline) {
-    for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
-  }
-  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
-    std::fprintf(stderr, "The instruction mix went astray (pc %06X, %d exceptions).\n", cpu.Pc(), exceptions);
-    return 1;
-  }
-  double ips = double(cpu.Instructions()) / elapsed;
-  double cps = double(cycles) / elapsed;
-  std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
-              double(cycles) / double(cpu.Instructions()));
-  std::printf("  %llu instructions in %.2f s\n", static_cast<unsigned long long>(cpu.Instructions()), elapsed);
-  std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
-              ips / kRealInstructionsPerSecond, cps / kRealClock);
-  std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
-  return 0;
+    // Slices of one PAL scanline's worth of cycles, as the core runs it between chipset steps.
+    constexpr int64_t kSlice = 454;
+    using Clock = std::chrono::steady_clock;
+    auto start = Clock::now();
+    auto deadline = start + std::chrono::duration<double>(seconds);
+    uint64_t cycles = 0;
+    while (Clock::now() < deadline) {
+        for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
+    }
+    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
+        std::fprintf(stderr, "The instruction mix went astray (pc %06X, %d exceptions).\n", cpu.Pc(), exceptions);
+        return 1;
+    }
+    double ips = double(cpu.Instructions()) / elapsed;
+    double cps = double(cycles) / elapsed;
+    std::printf("68000 interpreter: %.1f million instructions/s (%.2f cycles/instruction)\n", ips / 1e6,
+                double(cycles) / double(cpu.Instructions()));
+    std::printf("  %llu instructions in %.2f s\n", static_cast<unsigned long long>(cpu.Instructions()), elapsed);
+    std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
+                ips / kRealInstructionsPerSecond, cps / kRealClock);
+    std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
+    return 0;
 }

@@ -67,15 +67,19 @@ int main()
         const char* what;
         std::function<void()> run;
     } rows[] = {
-        {"FindAll text, case-sensitive", [&] { hits = searcher.FindAll(text, true, DiskSearcher::SearchType::Ascii).size(); }},
-        {"FindAll text, case-folding", [&] { hits = searcher.FindAll(text, false, DiskSearcher::SearchType::Ascii).size(); }},
+        {"FindAll text, case-sensitive",
+         [&] { hits = searcher.FindAll(text, true, DiskSearcher::SearchType::Ascii).size(); }},
+        {"FindAll text, case-folding",
+         [&] { hits = searcher.FindAll(text, false, DiskSearcher::SearchType::Ascii).size(); }},
         {"FindAll hex 44 4F 53 01", [&] { hits = searcher.FindAll(hex, true, DiskSearcher::SearchType::Hex).size(); }},
-        {"FindNext, every position", [&] {
+        {"FindNext, every position",
+         [&] {
              uint32_t b = 0;
              uint64_t o = 0;
              hits = searcher.FindNext(text, true, false, 0, 0, b, o) ? 1 : 0;
          }},
-        {"Snapshot + FindAll text", [&] {
+        {"Snapshot + FindAll text",
+         [&] {
              auto snapshot = std::make_shared<std::vector<std::vector<uint8_t>>>(searcher.SnapshotBlocks());
              DiskSearcher copy;
              copy.SetDiskInfo(blocks, [snapshot](uint32_t block) { return (*snapshot)[block]; });

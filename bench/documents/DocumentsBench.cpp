@@ -50,8 +50,8 @@ int main(int argc, char** argv)
     fs::create_directories(work / "profile");
     vsl::core::SetProfileFolder(work / "profile");
     const fs::path hdf = work / "hd6.hdf";
-    const std::string gunzip = "gzip -dc '" + (data / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
-                               hdf.string() + "'";
+    const std::string gunzip =
+        "gzip -dc '" + (data / "adf" / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" + hdf.string() + "'";
     if (std::system(gunzip.c_str()) != 0) {
         std::fprintf(stderr, "cannot unpack the hard-disk image\n");
         return 2;

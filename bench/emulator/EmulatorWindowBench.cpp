@@ -88,21 +88,24 @@ int main(int argc, char** argv)
                     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
                     const uint64_t emulated = emulator.GetTotalFrames() - framesStart;
                     const vsl::AmigaEmulator::AudioStats stats = emulator.GetAudioStats(false);
-                    std::printf("real time in the window: %d displayed frames in %.2f s, %.2f emulated frames per second\n",
-                                displayed, wall, static_cast<double>(emulated) / wall);
+                    std::printf(
+                        "real time in the window: %d displayed frames in %.2f s, %.2f emulated frames per second\n",
+                        displayed, wall, static_cast<double>(emulated) / wall);
                     std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
                                 "(target under 25 %%)\n",
                                 cpu / displayed, 100.0 * cpu / 1000.0 / wall);
                     std::printf("  main thread per frame: median %.3f ms, p99 %.3f ms\n",
                                 vsl::bench::Percentile(mainThread, 0.5), vsl::bench::Percentile(mainThread, 0.99));
-                    std::printf("    interface and machine (ImGui frame, emulated frames, picture upload): median %.3f ms\n",
-                                vsl::bench::Percentile(interfacePart, 0.5));
+                    std::printf(
+                        "    interface and machine (ImGui frame, emulated frames, picture upload): median %.3f ms\n",
+                        vsl::bench::Percentile(interfacePart, 0.5));
                     std::printf("    OpenGL drawing and presenting (a software renderer rasterises here or in its own "
                                 "threads): median %.3f ms\n",
                                 vsl::bench::Percentile(drawingPart, 0.5));
-                    std::printf("  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
-                                stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
-                                static_cast<unsigned long long>(stats.audio.underrunCallbacks), stats.gapMaxMs);
+                    std::printf(
+                        "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
+                        stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
+                        static_cast<unsigned long long>(stats.audio.underrunCallbacks), stats.gapMaxMs);
 
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();

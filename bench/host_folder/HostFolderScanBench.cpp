@@ -15,7 +15,10 @@
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-static double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+static double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 int main()
 {

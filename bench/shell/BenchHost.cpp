@@ -2,8 +2,8 @@
 
 #include "app/FrameTime.h"
 
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 
@@ -50,8 +50,8 @@ pid_t StartXvfbIfNeeded()
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1600x1000x24", "-nolisten",
-                          "tcp", nullptr};
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                          "1600x1000x24",  "-nolisten",  "tcp",      nullptr};
     pid_t pid = -1;
     // Its complaints about display numbers already taken are not the benchmark's output.
     posix_spawn_file_actions_t actions;

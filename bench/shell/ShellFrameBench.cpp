@@ -15,8 +15,8 @@
 #include "bench/shell/BenchHost.h"
 #include "core/settings/ProfilePath.h"
 
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
@@ -42,8 +42,8 @@
 extern char** environ;
 
 namespace fs = std::filesystem;
-using vsl::bench::FrameCost;
 using vsl::bench::Frame;
+using vsl::bench::FrameCost;
 using vsl::bench::Percentile;
 
 namespace {
@@ -60,8 +60,7 @@ double MsSinceProcessStart()
     std::istringstream fields(text.substr(close + 2));
     std::string field;
     // Field 22 of the line; the text after ") " starts at field 3.
-    for (int i = 3; i < 22 && fields >> field; ++i) {
-    }
+    for (int i = 3; i < 22 && fields >> field; ++i) {}
     unsigned long long startTicks = 0;
     if (!(fields >> startTicks)) return 0.0;
     timespec boot{};
@@ -77,7 +76,8 @@ void FillTheLog(int lines)
     const int saved = dup(STDOUT_FILENO);
     const int null = open("/dev/null", O_WRONLY);
     dup2(null, STDOUT_FILENO);
-    for (int i = 0; i < lines; ++i) vsl::core::Logger::Log(vsl::core::LogLevel::Info, "Bench: line {} of the session log", i);
+    for (int i = 0; i < lines; ++i)
+        vsl::core::Logger::Log(vsl::core::LogLevel::Info, "Bench: line {} of the session log", i);
     std::fflush(stdout);
     dup2(saved, STDOUT_FILENO);
     close(null);
@@ -105,7 +105,9 @@ int main()
 
     int status = 1;
     using Clock = std::chrono::steady_clock;
-    auto since = [&](Clock::time_point t) { return std::chrono::duration<double, std::milli>(Clock::now() - t).count(); };
+    auto since = [&](Clock::time_point t) {
+        return std::chrono::duration<double, std::milli>(Clock::now() - t).count();
+    };
     if (glfwInit()) {
         std::printf("  glfwInit: %.1f ms\n", since(xReady));
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -143,12 +145,14 @@ int main()
                     interfaceCpu.push_back(cost.interfaceMs);
                     driverCpu.push_back(cost.driverMs);
                     presentCpu.push_back(cost.presentMs);
-                    wall.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
+                    wall.push_back(
+                        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - w0).count());
                 }
                 int commands = 0;
                 const ImDrawData* drawData = ImGui::GetDrawData();
                 for (int i = 0; i < drawData->CmdListsCount; ++i) commands += drawData->CmdLists[i]->CmdBuffer.Size;
-                const double toFirst = beforeMain + std::chrono::duration<double, std::milli>(firstFrame - xReady).count();
+                const double toFirst =
+                    beforeMain + std::chrono::duration<double, std::milli>(firstFrame - xReady).count();
                 std::printf("start-up to first frame: %.1f ms (target < 1000 ms; %.0f ms before main included, "
                             "X server start %.1f ms not counted)\n",
                             toFirst, beforeMain, std::chrono::duration<double, std::milli>(xReady - start).count());
@@ -160,8 +164,8 @@ int main()
                             Percentile(driverCpu, 0.99));
                 std::printf("  OpenGL driver, presenting: median %.3f ms, p99 %.3f ms\n", Percentile(presentCpu, 0.5),
                             Percentile(presentCpu, 0.99));
-                std::printf("  each frame draws %d lists, %d commands, %d vertices\n", drawData->CmdListsCount, commands,
-                            drawData->TotalVtxCount);
+                std::printf("  each frame draws %d lists, %d commands, %d vertices\n", drawData->CmdListsCount,
+                            commands, drawData->TotalVtxCount);
                 std::printf("idle frame wall time (software OpenGL included): median %.3f ms, p99 %.3f ms\n",
                             Percentile(wall, 0.5), Percentile(wall, 0.99));
                 status = 0;

@@ -13,8 +13,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -36,8 +36,7 @@ std::vector<uint8_t> HardDisk(const fs::path& testdata)
 {
     char pattern[] = "/tmp/vsl_bench_validation_XXXXXX";
     const char* dir = ::mkdtemp(pattern);
-    if (!dir)
-        return {};
+    if (!dir) return {};
     const fs::path copy = fs::path(dir) / "disk.hdd.gz";
     std::error_code ec;
     fs::copy_file(testdata / "adf" / "a590_WD93028XA_6parts.hdd.gz", copy, ec);
@@ -85,20 +84,19 @@ int main(int argc, char** argv)
     }
     const auto parts = disk.GetPartitions();
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (!disk.SelectPartition(static_cast<int>(i)))
-            continue;
+        if (!disk.SelectPartition(static_cast<int>(i))) continue;
         size_t issues = 0;
         const double ms = TimeValidation(disk, issues);
         overBudget = overBudget || ms > kBudgetMs;
         char line[160];
         std::snprintf(line, sizeof line, "partition %zu (%s, %u blocks): %.2f ms, %zu findings%s", i,
-                      parts[i].dosType.c_str(), disk.GetTotalBlocks(), ms, issues, ms > kBudgetMs ? "  OVER BUDGET" : "");
+                      parts[i].dosType.c_str(), disk.GetTotalBlocks(), ms, issues,
+                      ms > kBudgetMs ? "  OVER BUDGET" : "");
         report.push_back(line);
     }
     for (const char* name : {"testofs.adf", "testffs.adf", "testhd.adf"}) {
         vsl::core::AdfHandler floppy;
-        if (!floppy.Mount(ReadAll(testdata / "adf" / name)))
-            continue;
+        if (!floppy.Mount(ReadAll(testdata / "adf" / name))) continue;
         size_t issues = 0;
         const double ms = TimeValidation(floppy, issues);
         char line[160];
@@ -108,7 +106,6 @@ int main(int argc, char** argv)
     }
     std::fflush(stdout);
     std::fprintf(stderr, "\nValidation, best of %d runs (budget %.0f ms a partition):\n", kRuns, kBudgetMs);
-    for (const auto& line : report)
-        std::fprintf(stderr, "  %s\n", line.c_str());
+    for (const auto& line : report) std::fprintf(stderr, "  %s\n", line.c_str());
     return overBudget ? 1 : 0;
 }

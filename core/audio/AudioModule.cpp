@@ -10,7 +10,8 @@
 
 namespace vsl::core {
 
-AudioModule::AudioModule() : waveform(kWaveformFrames * 2, 0.0f) {}
+AudioModule::AudioModule() : waveform(kWaveformFrames * 2, 0.0f)
+{}
 
 AudioModule::~AudioModule() = default;
 
@@ -201,7 +202,8 @@ size_t AudioModule::Render(float* interleaved, size_t frames)
     size_t rendered = 0;
     if (module) {
         while (rendered < frames) {
-            const size_t got = module->read_interleaved_stereo(sampleRate, frames - rendered, interleaved + rendered * 2);
+            const size_t got =
+                module->read_interleaved_stereo(sampleRate, frames - rendered, interleaved + rendered * 2);
             if (got == 0) {
                 break;
             }

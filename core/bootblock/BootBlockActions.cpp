@@ -10,10 +10,8 @@ constexpr size_t kSectorBytes = 512;
 
 BootBlockActions::AddOutcome AddAndSave(BrainFile& brain, const BootBlockInfo& info, std::string& error)
 {
-    if (!brain.AddEntry(info))
-        return BootBlockActions::AddOutcome::AlreadyKnown;
-    if (!brain.SaveDatabase("", error))
-        return BootBlockActions::AddOutcome::SaveFailed;
+    if (!brain.AddEntry(info)) return BootBlockActions::AddOutcome::AlreadyKnown;
+    if (!brain.SaveDatabase("", error)) return BootBlockActions::AddOutcome::SaveFailed;
     return BootBlockActions::AddOutcome::Added;
 }
 
@@ -22,8 +20,9 @@ BootBlockActions::AddOutcome AddAndSave(BrainFile& brain, const BootBlockInfo& i
 bool BootBlockActions::Install(AdfHandler* handler, const std::vector<uint8_t>& sector0,
                                const std::vector<uint8_t>& sector1, std::string& error)
 {
-    return Install(handler, sector0, sector1, error,
-                   [handler](uint32_t block, const std::vector<uint8_t>& data) { return handler->WriteBlock(block, data); });
+    return Install(handler, sector0, sector1, error, [handler](uint32_t block, const std::vector<uint8_t>& data) {
+        return handler->WriteBlock(block, data);
+    });
 }
 
 bool BootBlockActions::Install(AdfHandler* handler, const std::vector<uint8_t>& sector0,

@@ -33,8 +33,7 @@ bool BootBlockLibrary::Load()
 {
     std::error_code ec;
     fs::path working = fs::current_path(ec);
-    if (ec)
-        working = ".";
+    if (ec) working = ".";
     return Load(working);
 }
 
@@ -45,8 +44,7 @@ bool BootBlockLibrary::Load(const fs::path& workingFolder)
     if (!fs::exists(folder, ec)) {
         const fs::path beside = workingFolder / ".." / "bootblocks";
         std::error_code ec2;
-        if (fs::exists(beside, ec2))
-            folder = beside;
+        if (fs::exists(beside, ec2)) folder = beside;
     }
     Refresh();
     return true;
@@ -56,8 +54,7 @@ void BootBlockLibrary::Refresh()
 {
     entries.clear();
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return;
+    if (!fs::is_directory(folder, ec)) return;
     fs::directory_iterator it(folder, ec);
     // A folder that stops being readable part-way keeps what was listed so far.
     for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
@@ -67,8 +64,7 @@ void BootBlockLibrary::Refresh()
         std::string extension = Utf8Of(it->path().extension());
         std::transform(extension.begin(), extension.end(), extension.begin(),
                        [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
-        if (extension != ".bin")
-            continue;
+        if (extension != ".bin") continue;
         entries.push_back({Utf8Of(it->path().stem()), Utf8Of(it->path())});
     }
     std::sort(entries.begin(), entries.end(),
@@ -97,19 +93,22 @@ std::string BootBlockLibrary::SanitizeName(const std::string& name)
     out.reserve(name.size());
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 32)
-            continue;
+        if (c < 32) continue;
         switch (ch) {
-        case '"': case '*': case '/': case ':': case '<': case '>': case '?': case '\\': case '|':
-            out.push_back('_');
-            break;
-        default:
-            out.push_back(ch);
+        case '"':
+        case '*':
+        case '/':
+        case ':':
+        case '<':
+        case '>':
+        case '?':
+        case '\\':
+        case '|': out.push_back('_'); break;
+        default: out.push_back(ch);
         }
     }
     const size_t first = out.find_first_not_of(". ");
-    if (first == std::string::npos)
-        return "bootblock";
+    if (first == std::string::npos) return "bootblock";
     const size_t last = out.find_last_not_of(". ");
     return out.substr(first, last - first + 1);
 }
@@ -122,8 +121,7 @@ fs::path BootBlockLibrary::FileOf(const std::string& name) const
 std::vector<uint8_t> BootBlockLibrary::Read(const std::string& name) const
 {
     const FileReadResult file = ReadWholeFile(FileOf(name), kMaxReadBytes);
-    if (file.status != FileReadStatus::Ok)
-        return {};
+    if (file.status != FileReadStatus::Ok) return {};
     return std::vector<uint8_t>(file.bytes.begin(), file.bytes.end());
 }
 
@@ -157,8 +155,7 @@ bool BootBlockLibrary::Rename(const std::string& oldName, const std::string& new
 {
     const fs::path source = FileOf(oldName);
     const fs::path target = FileOf(newName);
-    if (source == target)
-        return true;
+    if (source == target) return true;
     std::error_code ec;
     if (fs::exists(fs::symlink_status(target, ec))) {
         Logger::Log(LogLevel::Error, "BootBlockLibrary: rename target '{}' already exists", Utf8Of(target));

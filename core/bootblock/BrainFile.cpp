@@ -29,35 +29,25 @@ bool IsBlank(char c)
 
 std::string TextRule(const json& entry, const char* key)
 {
-    if (!entry.is_object())
-        return {};
+    if (!entry.is_object()) return {};
     const auto it = entry.find(key);
-    if (it == entry.end())
-        return {};
+    if (it == entry.end()) return {};
     const json& v = *it;
-    if (v.is_string())
-        return v.get<std::string>();
-    if (v.is_boolean())
-        return v.get<bool>() ? "True" : "False";
-    if (v.is_number_unsigned())
-        return std::to_string(v.get<uint64_t>());
-    if (v.is_number_integer())
-        return std::to_string(v.get<int64_t>());
-    if (v.is_number_float())
-        return fmt::format("{:f}", v.get<double>());
+    if (v.is_string()) return v.get<std::string>();
+    if (v.is_boolean()) return v.get<bool>() ? "True" : "False";
+    if (v.is_number_unsigned()) return std::to_string(v.get<uint64_t>());
+    if (v.is_number_integer()) return std::to_string(v.get<int64_t>());
+    if (v.is_number_float()) return fmt::format("{:f}", v.get<double>());
     return {};
 }
 
 std::string CrcRule(const json& entry)
 {
-    if (!entry.is_object())
-        return {};
+    if (!entry.is_object()) return {};
     const auto it = entry.find("CRC");
-    if (it == entry.end())
-        return {};
+    if (it == entry.end()) return {};
     const json& v = *it;
-    if (v.is_string())
-        return v.get<std::string>();
+    if (v.is_string()) return v.get<std::string>();
     uint32_t low = 0;
     if (v.is_number_unsigned()) {
         low = static_cast<uint32_t>(v.get<uint64_t>());
@@ -65,11 +55,9 @@ std::string CrcRule(const json& entry)
         low = static_cast<uint32_t>(static_cast<uint64_t>(v.get<int64_t>()));
     } else if (v.is_number_float()) {
         const double d = v.get<double>();
-        if (!std::isfinite(d))
-            return {};
+        if (!std::isfinite(d)) return {};
         double m = std::fmod(std::trunc(d), 4294967296.0);
-        if (m < 0)
-            m += 4294967296.0;
+        if (m < 0) m += 4294967296.0;
         low = static_cast<uint32_t>(m);
     } else {
         return {};
@@ -79,15 +67,11 @@ std::string CrcRule(const json& entry)
 
 bool BootableRule(const json& entry)
 {
-    if (!entry.is_object())
-        return false;
+    if (!entry.is_object()) return false;
     const auto it = entry.find("Bootable");
-    if (it == entry.end())
-        return false;
-    if (it->is_boolean())
-        return it->get<bool>();
-    if (it->is_string())
-        return it->get<std::string>() == "True";
+    if (it == entry.end()) return false;
+    if (it->is_boolean()) return it->get<bool>();
+    if (it->is_string()) return it->get<std::string>() == "True";
     return false;
 }
 
@@ -96,8 +80,7 @@ bool BootableRule(const json& entry)
 bool ReadPatternNumber(const std::string& text, int32_t& out)
 {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -107,17 +90,13 @@ bool ReadPatternNumber(const std::string& text, int32_t& out)
     bool digits = false;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
         value = value * 10 + (text[i] - '0');
-        if (value > int64_t{INT32_MAX} + 1)
-            return false;
+        if (value > int64_t{INT32_MAX} + 1) return false;
         digits = true;
         ++i;
     }
-    if (!digits)
-        return false;
-    if (negative)
-        value = -value;
-    if (value > INT32_MAX || value < INT32_MIN)
-        return false;
+    if (!digits) return false;
+    if (negative) value = -value;
+    if (value > INT32_MAX || value < INT32_MIN) return false;
     out = static_cast<int32_t>(value);
     return true;
 }
@@ -142,8 +121,7 @@ BootBlockInfo RecordFrom(const BrainFile::BrainEntry& e)
 bool BrainFile::ParseCrcText(const std::string& text, uint32_t& value)
 {
     size_t i = 0;
-    while (i < text.size() && IsBlank(text[i]))
-        ++i;
+    while (i < text.size() && IsBlank(text[i])) ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
         negative = text[i] == '-';
@@ -158,13 +136,11 @@ bool BrainFile::ParseCrcText(const std::string& text, uint32_t& value)
         const char c = text[i];
         const int d = std::isdigit(static_cast<unsigned char>(c)) ? c - '0' : (std::tolower(c) - 'a' + 10);
         v = v * 16 + static_cast<uint64_t>(d);
-        if (v > 0xFFFFFFFFull)
-            return false;
+        if (v > 0xFFFFFFFFull) return false;
         digits = true;
         ++i;
     }
-    if (!digits)
-        return false;
+    if (!digits) return false;
     value = negative ? static_cast<uint32_t>(0u - static_cast<uint32_t>(v)) : static_cast<uint32_t>(v);
     return true;
 }
@@ -229,16 +205,11 @@ bool BrainFile::SaveDatabase(const std::string& path, std::string& error)
         o["Name"] = e.name;
         o["Class"] = e.classCode;
         o["Bootable"] = e.bootable ? "True" : "False";
-        if (!e.recog.empty())
-            o["Recog"] = e.recog;
-        if (!e.notes.empty())
-            o["Notes"] = e.notes;
-        if (!e.kickstart.empty())
-            o["KS"] = e.kickstart;
-        if (!e.crc.empty())
-            o["CRC"] = e.crc;
-        if (!e.file.empty())
-            o["File"] = e.file;
+        if (!e.recog.empty()) o["Recog"] = e.recog;
+        if (!e.notes.empty()) o["Notes"] = e.notes;
+        if (!e.kickstart.empty()) o["KS"] = e.kickstart;
+        if (!e.crc.empty()) o["CRC"] = e.crc;
+        if (!e.file.empty()) o["File"] = e.file;
         list.push_back(std::move(o));
     }
     json root = json::object();
@@ -272,8 +243,7 @@ bool BrainFile::AddEntry(const BootBlockInfo& info)
             uint32_t stored = 0;
             // The same boot block under another spelling of its CRC ("0x", letter case, leading
             // zeros) is the same entry.
-            if (!same && wantedIsNumber && ParseCrcText(e.crc, stored))
-                same = stored == wanted;
+            if (!same && wantedIsNumber && ParseCrcText(e.crc, stored)) same = stored == wanted;
             if (same) {
                 Logger::Log(LogLevel::Warning, "BrainFile: Entry with CRC {} already exists ({})", info.crc32, e.name);
                 return false;
@@ -304,35 +274,26 @@ std::string BrainFile::CalculateCRC32(const std::vector<uint8_t>& block0, const 
 bool BrainFile::MatchRecognitionPattern(const std::string& pattern, const std::vector<uint8_t>& block0,
                                         const std::vector<uint8_t>& block1)
 {
-    if (pattern.empty())
-        return false;
+    if (pattern.empty()) return false;
     std::string rest = pattern;
     // Every pass consumes at least one comma, so the loop ends.
     while (true) {
-        if (rest.empty())
-            return true;
+        if (rest.empty()) return true;
         const size_t comma = rest.find(',');
-        if (comma == std::string::npos)
-            return true;
+        if (comma == std::string::npos) return true;
         int32_t offset = 0;
-        if (!ReadPatternNumber(rest.substr(0, comma), offset))
-            return false;
+        if (!ReadPatternNumber(rest.substr(0, comma), offset)) return false;
         rest = rest.substr(comma + 1);
         const size_t next = rest.find(',');
         int32_t value = 0;
-        if (!ReadPatternNumber(next == std::string::npos ? rest : rest.substr(0, next), value))
-            return false;
-        if (offset < 0)
-            return false;
+        if (!ReadPatternNumber(next == std::string::npos ? rest : rest.substr(0, next), value)) return false;
+        if (offset < 0) return false;
         const bool inBlock1 = offset > 511;
         const std::vector<uint8_t>& block = inBlock1 ? block1 : block0;
         const auto index = static_cast<size_t>(inBlock1 ? offset - 512 : offset);
-        if (index >= block.size())
-            return false;
-        if (block[index] != static_cast<uint8_t>(value & 0xFF))
-            return false;
-        if (next == std::string::npos)
-            return true;
+        if (index >= block.size()) return false;
+        if (block[index] != static_cast<uint8_t>(value & 0xFF)) return false;
+        if (next == std::string::npos) return true;
         rest = rest.substr(next + 1);
     }
 }
@@ -351,10 +312,9 @@ BootBlockInfo BrainFile::IdentifyBootBlock(const std::vector<uint8_t>& block0, c
     for (const BrainEntry& e : entries) {
         uint32_t value = 0;
         const bool hasCrc = !e.crc.empty() && e.crc != "0" && ParseCrcText(e.crc, value) && value != 0;
-        const bool match = hasCrc ? value == computed
-                                  : !e.recog.empty() && MatchRecognitionPattern(e.recog, block0, block1);
-        if (!match)
-            continue;
+        const bool match =
+            hasCrc ? value == computed : !e.recog.empty() && MatchRecognitionPattern(e.recog, block0, block1);
+        if (!match) continue;
         const std::string crc = info.crc32;
         info = RecordFrom(e);
         info.crc32 = crc;
@@ -372,10 +332,8 @@ BootBlockInfo BrainFile::FindByName(const std::string& name) const
         std::string part = slash == std::string::npos ? file : file.substr(slash + 1);
         if (part.size() > 3) {
             std::string tail = part.substr(part.size() - 4);
-            for (char& c : tail)
-                c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-            if (tail == ".bin")
-                part.resize(part.size() - 4);
+            for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            if (tail == ".bin") part.resize(part.size() - 4);
         }
         return part;
     };
@@ -394,8 +352,7 @@ BootBlockInfo BrainFile::FindByName(const std::string& name) const
             }
         }
     }
-    if (!found)
-        return {};
+    if (!found) return {};
     BootBlockInfo info = RecordFrom(*found);
     info.crc32 = found->crc;
     return info;
@@ -410,14 +367,22 @@ struct ClassRow {
 };
 
 constexpr ClassRow kClasses[] = {
-    {"s", "Standard", 128, 255, 128},       {"u", "Utility", 128, 255, 128},
-    {"v", "Virus", 255, 80, 80},            {"g", "Boot Game", 255, 255, 80},
-    {"bl", "Loader", 255, 255, 80},         {"l", "Logo", 255, 128, 255},
-    {"i", "Intro", 255, 255, 80},           {"p", "Copy Protection", 128, 255, 128},
-    {"xc", "XCopy", 128, 255, 128},         {"sc", "Scroller", 255, 255, 80},
-    {"bm", "Bootmenu", 128, 255, 128},      {"rs", "Ram Switch", 128, 255, 128},
-    {"vfm", "Virus Free Memory", 128, 255, 128}, {"ds", "Demoscene", 128, 255, 128},
-    {"ga", "Game", 128, 255, 128},          {"bom", "Boot Message", 255, 255, 80},
+    {"s", "Standard", 128, 255, 128},
+    {"u", "Utility", 128, 255, 128},
+    {"v", "Virus", 255, 80, 80},
+    {"g", "Boot Game", 255, 255, 80},
+    {"bl", "Loader", 255, 255, 80},
+    {"l", "Logo", 255, 128, 255},
+    {"i", "Intro", 255, 255, 80},
+    {"p", "Copy Protection", 128, 255, 128},
+    {"xc", "XCopy", 128, 255, 128},
+    {"sc", "Scroller", 255, 255, 80},
+    {"bm", "Bootmenu", 128, 255, 128},
+    {"rs", "Ram Switch", 128, 255, 128},
+    {"vfm", "Virus Free Memory", 128, 255, 128},
+    {"ds", "Demoscene", 128, 255, 128},
+    {"ga", "Game", 128, 255, 128},
+    {"bom", "Boot Message", 255, 255, 80},
 };
 
 constexpr uint32_t Pack(uint8_t r, uint8_t g, uint8_t b)
@@ -430,23 +395,20 @@ constexpr uint32_t Pack(uint8_t r, uint8_t g, uint8_t b)
 std::string BrainFile::GetClassName(const std::string& classCode)
 {
     for (const ClassRow& row : kClasses)
-        if (classCode == row.code)
-            return row.name;
+        if (classCode == row.code) return row.name;
     return "Unknown";
 }
 
 uint32_t BrainFile::GetClassColor(const std::string& classCode)
 {
     for (const ClassRow& row : kClasses)
-        if (classCode == row.code)
-            return Pack(row.r, row.g, row.b);
+        if (classCode == row.code) return Pack(row.r, row.g, row.b);
     return Pack(170, 170, 170);
 }
 
 std::string BrainFile::GetMachineType(const std::string& kickstart)
 {
-    if (kickstart.empty())
-        return "Any";
+    if (kickstart.empty()) return "Any";
     size_t i = 0;
     if (kickstart.size() >= 2 && (kickstart[0] == 'K' || kickstart[0] == 'k') &&
         (kickstart[1] == 'S' || kickstart[1] == 's'))
@@ -454,8 +416,7 @@ std::string BrainFile::GetMachineType(const std::string& kickstart)
     while (i < kickstart.size() && (kickstart[i] == ' ' || kickstart[i] == '\t' || kickstart[i] == '\n' ||
                                     kickstart[i] == '\v' || kickstart[i] == '\f' || kickstart[i] == '\r'))
         ++i;
-    if (i >= kickstart.size())
-        return "Any";
+    if (i >= kickstart.size()) return "Any";
     switch (kickstart[i]) {
     case '1': return "A500";
     case '2': return "A600";

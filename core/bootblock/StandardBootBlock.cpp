@@ -15,18 +15,19 @@ constexpr size_t kHighDensityBytes = 1802240;
 // lea name(pc),a1; jsr FindResident(a6); tst.l d0; beq.s fail; move.l d0,a0; move.l 22(a0),a0
 // (the resident's init); moveq #0,d0; rts; fail: moveq #-1,d0; rts; name: "dos.library".
 const uint8_t kBootCode[] = {
-    0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40,
-    0x20, 0x68, 0x00, 0x16, 0x70, 0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75,
-    'd',  'o',  's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',  'y',  0,
+    0x43, 0xFA, 0x00, 0x18, 0x4E, 0xAE, 0xFF, 0xA0, 0x4A, 0x80, 0x67, 0x0A, 0x20, 0x40, 0x20, 0x68, 0x00, 0x16, 0x70,
+    0x00, 0x4E, 0x75, 0x70, 0xFF, 0x4E, 0x75, 'd',  'o',  's',  '.',  'l',  'i',  'b',  'r',  'a',  'r',  'y',  0,
 };
 
-void PutLong(uint8_t* at, uint32_t value) {
+void PutLong(uint8_t* at, uint32_t value)
+{
     for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (24 - 8 * i));
 }
 
 }  // namespace
 
-bool InstallStandardBootBlock(std::vector<uint8_t>& image, std::string& error) {
+bool InstallStandardBootBlock(std::vector<uint8_t>& image, std::string& error)
+{
     if (image.size() != kDoubleDensityBytes && image.size() != kHighDensityBytes) {
         error = "A boot block can only be installed on a floppy image of 901120 or 1802240 bytes.";
         return false;

@@ -16,12 +16,10 @@ size_t SequenceLength(std::string_view text, size_t pos)
         length = 3;
     else if (lead >= 0xF0 && lead <= 0xF4)
         length = 4;
-    if (pos + length > text.size())
-        return 1;
+    if (pos + length > text.size()) return 1;
     for (size_t i = 1; i < length; ++i) {
         const auto c = static_cast<unsigned char>(text[pos + i]);
-        if ((c & 0xC0) != 0x80)
-            return 1;
+        if ((c & 0xC0) != 0x80) return 1;
     }
     return length;
 }
@@ -30,13 +28,11 @@ size_t SequenceLength(std::string_view text, size_t pos)
 
 std::string CutUtf8(std::string_view text, size_t maxBytes)
 {
-    if (text.size() <= maxBytes)
-        return std::string(text);
+    if (text.size() <= maxBytes) return std::string(text);
     size_t pos = 0;
     while (pos < text.size()) {
         const size_t length = SequenceLength(text, pos);
-        if (pos + length > maxBytes)
-            break;
+        if (pos + length > maxBytes) break;
         pos += length;
     }
     return std::string(text.substr(0, pos));
@@ -44,8 +40,7 @@ std::string CutUtf8(std::string_view text, size_t maxBytes)
 
 void CopyUtf8ToBuffer(std::string_view text, char* buffer, size_t bufferSize)
 {
-    if (bufferSize == 0)
-        return;
+    if (bufferSize == 0) return;
     const std::string cut = CutUtf8(text, bufferSize - 1);
     std::memcpy(buffer, cut.data(), cut.size());
     buffer[cut.size()] = '\0';

@@ -16,12 +16,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstring>
-#include <optional>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 namespace vsl::core {
 
@@ -37,8 +37,7 @@ std::string DosTypeText(const std::array<char, 3>& id, uint8_t flag)
 {
     std::string text;
     for (char c : id) {
-        if (c == 0)
-            break;
+        if (c == 0) break;
         text += std::isprint(static_cast<unsigned char>(c)) ? c : '?';
     }
     return flag <= 9 ? fmt::format("{}{}", text, flag) : fmt::format("{}${:02X}", text, flag);
@@ -50,20 +49,26 @@ RootBlockInfo::DateTime StampToDateTime(const uint8_t* p)
     const uint32_t minutes = GetBE32(p + 4);
     const uint32_t ticks = GetBE32(p + 8);
     const CalendarDate date = DaysToDate(days);
-    return {date.year, date.month, date.day, static_cast<int32_t>(minutes / 60), static_cast<int32_t>(minutes % 60),
+    return {date.year,
+            date.month,
+            date.day,
+            static_cast<int32_t>(minutes / 60),
+            static_cast<int32_t>(minutes % 60),
             static_cast<int32_t>(ticks / 50)};
 }
 
 }  // namespace
 
-AdfHandler::AdfHandler() : memoryDevice(std::make_unique<MemoryDevice>()) {}
+AdfHandler::AdfHandler() : memoryDevice(std::make_unique<MemoryDevice>())
+{}
 
-AdfHandler::~AdfHandler() { Unmount(); }
+AdfHandler::~AdfHandler()
+{
+    Unmount();
+}
 
 AdfHandler::AdfHandler(AdfHandler&& other) noexcept
-    : writeProtected(other.writeProtected),
-      memoryDevice(std::move(other.memoryDevice)),
-      device(other.device),
+    : writeProtected(other.writeProtected), memoryDevice(std::move(other.memoryDevice)), device(other.device),
       volume(std::move(other.volume))
 {
     other.device = nullptr;
@@ -71,8 +76,7 @@ AdfHandler::AdfHandler(AdfHandler&& other) noexcept
 
 AdfHandler& AdfHandler::operator=(AdfHandler&& other) noexcept
 {
-    if (this == &other)
-        return *this;
+    if (this == &other) return *this;
     Unmount();
     writeProtected = other.writeProtected;
     memoryDevice = std::move(other.memoryDevice);
@@ -99,22 +103,23 @@ void AdfHandler::InvalidateCaches()
     freeBlocksCache = -1;
 }
 
-void AdfHandler::InvalidateBlockTypesCache() { InvalidateCaches(); }
+void AdfHandler::InvalidateBlockTypesCache()
+{
+    InvalidateCaches();
+}
 
 void AdfHandler::Unmount()
 {
     ClearBlockTypeCache();
     volume.reset();
     device = nullptr;
-    if (memoryDevice)
-        memoryDevice->Close();
+    if (memoryDevice) memoryDevice->Close();
 }
 
 bool AdfHandler::Mount(std::vector<uint8_t> bytes)
 {
     Unmount();
-    if (!memoryDevice)
-        memoryDevice = std::make_unique<MemoryDevice>();
+    if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
     Device* opened = memoryDevice->Open(std::move(bytes));
     if (!opened) {
         Logger::Log(LogLevel::Error, "Failed to open device from memory buffer");
@@ -126,8 +131,7 @@ bool AdfHandler::Mount(std::vector<uint8_t> bytes)
 bool AdfHandler::Mount(const std::string& path)
 {
     Unmount();
-    if (!memoryDevice)
-        memoryDevice = std::make_unique<MemoryDevice>();
+    if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
     Device* opened = memoryDevice->Open(path);
     if (!opened) {
         Logger::Log(LogLevel::Error, "Failed to open device into memory: {}", path);
@@ -139,8 +143,7 @@ bool AdfHandler::Mount(const std::string& path)
 bool AdfHandler::MountLazy(GreaseweazelReader* reader)
 {
     Unmount();
-    if (!memoryDevice)
-        memoryDevice = std::make_unique<MemoryDevice>();
+    if (!memoryDevice) memoryDevice = std::make_unique<MemoryDevice>();
     Device* opened = memoryDevice->OpenLazy(reader);
     if (!opened) {
         Logger::Log(LogLevel::Error, "Failed to open lazy device for floppy reader");
@@ -152,8 +155,7 @@ bool AdfHandler::MountLazy(GreaseweazelReader* reader)
         Logger::Log(LogLevel::Info, "AdfWrapper: NDOS disk (lazy) — no AmigaDOS filesystem, opening in raw block mode");
         return true;
     }
-    if (!device->Volumes().empty())
-        MountVolume(0);
+    if (!device->Volumes().empty()) MountVolume(0);
     return true;
 }
 
@@ -169,8 +171,7 @@ bool AdfHandler::MountOpened(Device* opened, const std::string& path)
                         "AdfWrapper: NDOS disk '{}' — no AmigaDOS filesystem, opening in raw block mode", path);
         return true;
     }
-    if (!device->Volumes().empty())
-        MountVolume(0);
+    if (!device->Volumes().empty()) MountVolume(0);
     return true;
 }
 
@@ -180,13 +181,15 @@ bool AdfHandler::MountVolume(size_t index)
     return volume != nullptr;
 }
 
-bool AdfHandler::IsPartitionedDevice() const { return device && device->IsPartitioned(); }
+bool AdfHandler::IsPartitionedDevice() const
+{
+    return device && device->IsPartitioned();
+}
 
 std::vector<AdfHandler::PartitionInfo> AdfHandler::GetPartitions() const
 {
     std::vector<PartitionInfo> list;
-    if (!IsPartitionedDevice() || !device->IsMounted())
-        return list;
+    if (!IsPartitionedDevice() || !device->IsMounted()) return list;
     const auto& spans = device->Volumes();
     for (size_t i = 0; i < spans.size(); ++i) {
         PartitionInfo info;
@@ -209,18 +212,15 @@ std::vector<AdfHandler::PartitionInfo> AdfHandler::GetPartitions() const
 
 bool AdfHandler::SelectPartition(int index)
 {
-    if (!IsPartitionedDevice())
-        return device != nullptr && index == 0 && volume != nullptr;
+    if (!IsPartitionedDevice()) return device != nullptr && index == 0 && volume != nullptr;
     const auto count = static_cast<int64_t>(device->Volumes().size());
-    if (index >= count || index < -1)
-        return false;
+    if (index >= count || index < -1) return false;
     ClearBlockTypeCache();
     blockOwners.clear();
     freeBlocksCache = -1;
     volume.reset();
     selectedPartition = index;
-    if (index == -1)
-        return true;
+    if (index == -1) return true;
     if (MountVolume(static_cast<size_t>(index))) {
         Logger::Log(LogLevel::Info, "AdfWrapper: browsing partition {} ('{}')", index, volume->Name());
         return true;
@@ -231,36 +231,36 @@ bool AdfHandler::SelectPartition(int index)
     return false;
 }
 
-uint32_t AdfHandler::GetPartitionOffset() const { return volume ? volume->FirstBlock() : 0; }
+uint32_t AdfHandler::GetPartitionOffset() const
+{
+    return volume ? volume->FirstBlock() : 0;
+}
 
 uint32_t AdfHandler::GetTotalBlocks() const
 {
-    if (!device)
-        return 0;
-    if (volume && device->IsPartitioned())
-        return volume->LastBlock() - volume->FirstBlock() + 1;
-    if (!volume && device->IsPartitioned())
-        return device->SizeInBlocks();
+    if (!device) return 0;
+    if (volume && device->IsPartitioned()) return volume->LastBlock() - volume->FirstBlock() + 1;
+    if (!volume && device->IsPartitioned()) return device->SizeInBlocks();
     const Geometry& g = device->GetGeometry();
     return g.cylinders * g.heads * g.sectors;
 }
 
-uint32_t AdfHandler::BlocksInView() const { return GetTotalBlocks(); }
+uint32_t AdfHandler::BlocksInView() const
+{
+    return GetTotalBlocks();
+}
 
 bool AdfHandler::RequireWritable(const char* operation) const
 {
-    if (!writeProtected)
-        return true;
+    if (!writeProtected) return true;
     Logger::Log(LogLevel::Warning, "Blocked {} on write-protected image '{}'", operation, GetFilePath());
     return false;
 }
 
 bool AdfHandler::Format(const std::string& volumeName, bool ofs)
 {
-    if (!RequireWritable("format"))
-        return false;
-    if (!device)
-        return false;
+    if (!RequireWritable("format")) return false;
+    if (!device) return false;
     std::string error;
     if (!Formatter::FormatFloppy(*device, volumeName, ofs ? 0 : 1, std::time(nullptr), error)) {
         Logger::Log(LogLevel::Error, "AdfWrapper: format failed: {}", error);
@@ -278,8 +278,7 @@ bool AdfHandler::CreateBlank(const std::string& path, const std::string& volumeN
     constexpr size_t kFloppyBytes = 901120;
     {
         std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-        if (!probe)
-            return false;
+        if (!probe) return false;
     }
     AdfHandler handler;
     if (!handler.Mount(std::vector<uint8_t>(kFloppyBytes, 0))) {
@@ -287,8 +286,7 @@ bool AdfHandler::CreateBlank(const std::string& path, const std::string& volumeN
         return false;
     }
     handler.SetWriteProtected(false);
-    if (!handler.Format(volumeName, ofs))
-        return false;
+    if (!handler.Format(volumeName, ofs)) return false;
     if (!handler.SaveAs(path)) {
         Logger::Log(LogLevel::Error, "Failed to flush new ADF file: {}", path);
         return false;
@@ -311,18 +309,19 @@ bool AdfHandler::SaveAs(const std::string& path)
         Logger::Log(LogLevel::Error, "No device mounted, cannot save");
         return false;
     }
-    if (!memoryDevice->SaveAs(path))
-        return false;
+    if (!memoryDevice->SaveAs(path)) return false;
     memoryDevice->SetFilePath(path);
     return true;
 }
 
-bool AdfHandler::HasUnsavedChanges() const { return memoryDevice && !memoryDevice->GetModifiedBlocks().empty(); }
+bool AdfHandler::HasUnsavedChanges() const
+{
+    return memoryDevice && !memoryDevice->GetModifiedBlocks().empty();
+}
 
 void AdfHandler::ClearModifiedState()
 {
-    if (memoryDevice)
-        memoryDevice->ClearModifiedBlocks();
+    if (memoryDevice) memoryDevice->ClearModifiedBlocks();
 }
 
 const std::vector<uint8_t>& AdfHandler::GetImageContent() const
@@ -335,7 +334,10 @@ const std::vector<uint8_t>& AdfHandler::GetFileContent() const
     return memoryDevice && memoryDevice->IsOpen() ? memoryDevice->GetData() : kEmptyBytes;
 }
 
-const std::string& AdfHandler::GetFilePath() const { return memoryDevice ? memoryDevice->GetFilePath() : kEmptyString; }
+const std::string& AdfHandler::GetFilePath() const
+{
+    return memoryDevice ? memoryDevice->GetFilePath() : kEmptyString;
+}
 
 std::vector<uint8_t> AdfHandler::ReadBlock(uint32_t block) const
 {
@@ -344,16 +346,14 @@ std::vector<uint8_t> AdfHandler::ReadBlock(uint32_t block) const
 
 std::vector<uint8_t> AdfHandler::ReadBlockFromDisk(uint32_t block) const
 {
-    if (!memoryDevice)
-        return {};
+    if (!memoryDevice) return {};
     return memoryDevice->ReadBlockFromDisk(block + GetPartitionOffset());
 }
 
 std::string AdfHandler::ReadFileContent(uint32_t headerBlock) const
 {
-    return FileOperations::ReadFileContent(volume.get(), headerBlock, [this](uint32_t n) {
-        return BlockReader::ReadBlock(volume.get(), device, n);
-    });
+    return FileOperations::ReadFileContent(
+        volume.get(), headerBlock, [this](uint32_t n) { return BlockReader::ReadBlock(volume.get(), device, n); });
 }
 
 std::vector<uint32_t> AdfHandler::GetFileBlocks(uint32_t headerBlock) const
@@ -361,7 +361,10 @@ std::vector<uint32_t> AdfHandler::GetFileBlocks(uint32_t headerBlock) const
     return FileOperations::GetFileBlocks(volume.get(), headerBlock);
 }
 
-FileNode AdfHandler::GetFileTree() const { return FileOperations::GetFileTree(volume.get()); }
+FileNode AdfHandler::GetFileTree() const
+{
+    return FileOperations::GetFileTree(volume.get());
+}
 
 void AdfHandler::RefreshVolumeState()
 {
@@ -371,8 +374,7 @@ void AdfHandler::RefreshVolumeState()
 
 bool AdfHandler::WriteBlock(uint32_t block, const std::vector<uint8_t>& data)
 {
-    if (!RequireWritable("write block"))
-        return false;
+    if (!RequireWritable("write block")) return false;
     if (volume) {
         if (data.size() != volume->BlockSize()) {
             Logger::Log(LogLevel::Error, "WriteBlock: data size {} doesn't match block size {}", data.size(),
@@ -404,10 +406,8 @@ bool AdfHandler::WriteBlock(uint32_t block, const std::vector<uint8_t>& data)
 
 bool AdfHandler::ClearBlock(uint32_t block)
 {
-    if (!RequireWritable("clear block"))
-        return false;
-    if (!volume)
-        return false;
+    if (!RequireWritable("clear block")) return false;
+    if (!volume) return false;
     const std::vector<uint8_t> zero(volume->BlockSize(), 0);
     if (!volume->WriteBlock(block, zero.data())) {
         Logger::Log(LogLevel::Error, "Failed to clear block {}", block);
@@ -420,12 +420,9 @@ bool AdfHandler::ClearBlock(uint32_t block)
 
 bool AdfHandler::RevertBlock(uint32_t block)
 {
-    if (!RequireWritable("revert block"))
-        return false;
-    if (!memoryDevice)
-        return false;
-    if (!memoryDevice->RevertBlock(block + GetPartitionOffset()))
-        return false;
+    if (!RequireWritable("revert block")) return false;
+    if (!memoryDevice) return false;
+    if (!memoryDevice->RevertBlock(block + GetPartitionOffset())) return false;
     RefreshVolumeState();
     return true;
 }
@@ -437,34 +434,28 @@ bool AdfHandler::IsBlockModified(uint32_t block) const
 
 const std::set<uint32_t>& AdfHandler::GetModifiedBlocks()
 {
-    if (!memoryDevice)
-        return kEmptySet;
+    if (!memoryDevice) return kEmptySet;
     const uint32_t offset = GetPartitionOffset();
-    if (offset == 0 && !IsPartitionedDevice())
-        return memoryDevice->GetModifiedBlocks();
+    if (offset == 0 && !IsPartitionedDevice()) return memoryDevice->GetModifiedBlocks();
     const uint64_t end = uint64_t{offset} + BlocksInView();
     modifiedBlocksView.clear();
     for (uint32_t b : memoryDevice->GetModifiedBlocks()) {
-        if (b >= offset && b < end)
-            modifiedBlocksView.insert(b - offset);
+        if (b >= offset && b < end) modifiedBlocksView.insert(b - offset);
     }
     return modifiedBlocksView;
 }
 
 std::vector<bool> AdfHandler::GetBlockModificationStatus() const
 {
-    if (!memoryDevice)
-        return {};
+    if (!memoryDevice) return {};
     std::vector<bool> deviceFlags = memoryDevice->GetBlockModificationStatus();
     const uint32_t offset = GetPartitionOffset();
-    if (offset == 0 && !IsPartitionedDevice())
-        return deviceFlags;
+    if (offset == 0 && !IsPartitionedDevice()) return deviceFlags;
     const uint32_t count = BlocksInView();
     std::vector<bool> flags(count, false);
     for (uint32_t i = 0; i < count; ++i) {
         const uint64_t b = uint64_t{offset} + i;
-        if (b < deviceFlags.size())
-            flags[i] = deviceFlags[b];
+        if (b < deviceFlags.size()) flags[i] = deviceFlags[b];
     }
     return flags;
 }
@@ -476,21 +467,21 @@ bool AdfHandler::IsBlockCached(uint32_t block) const
 
 bool AdfHandler::IsBlockFree(uint32_t block) const
 {
-    if (!volume || block < 2)
-        return false;
+    if (!volume || block < 2) return false;
     return volume->IsBlockFree(block);
 }
 
 uint32_t AdfHandler::GetFreeBlocks()
 {
-    if (!volume)
-        return 0;
-    if (freeBlocksCache < 0)
-        freeBlocksCache = volume->CountFreeBlocks();
+    if (!volume) return 0;
+    if (freeBlocksCache < 0) freeBlocksCache = volume->CountFreeBlocks();
     return static_cast<uint32_t>(freeBlocksCache);
 }
 
-std::vector<bool> AdfHandler::GetBlockUsage() const { return BlockReader::GetBlockUsage(volume.get()); }
+std::vector<bool> AdfHandler::GetBlockUsage() const
+{
+    return BlockReader::GetBlockUsage(volume.get());
+}
 
 std::vector<bool> AdfHandler::GetZeroFilledBlocks() const
 {
@@ -499,12 +490,11 @@ std::vector<bool> AdfHandler::GetZeroFilledBlocks() const
 
 std::vector<std::string> AdfHandler::GetAllBlockTypes()
 {
-    if (blockTypesValid)
-        return blockTypesCache;
+    if (blockTypesValid) return blockTypesCache;
     blockOwners.clear();
     const RootBlockInfo root = GetRootBlockInfo();
-    blockTypesCache = BlockAnalyzer::GetAllBlockTypes(volume.get(), device, root,
-                                                      [this](uint32_t n) { return IsBlockCached(n); }, &blockOwners);
+    blockTypesCache = BlockAnalyzer::GetAllBlockTypes(
+        volume.get(), device, root, [this](uint32_t n) { return IsBlockCached(n); }, &blockOwners);
     blockTypesValid = true;
     return blockTypesCache;
 }
@@ -530,8 +520,7 @@ BlockDetails AdfHandler::AnalyzeBlock(uint32_t block, std::span<const uint8_t> d
 DiskInfo AdfHandler::GetDiskInfo()
 {
     DiskInfo info;
-    if (!device)
-        return info;
+    if (!device) return info;
     const Geometry& g = device->GetGeometry();
     info.cylinders = static_cast<int32_t>(g.cylinders);
     info.heads = static_cast<int32_t>(g.heads);
@@ -562,8 +551,7 @@ DiskInfo AdfHandler::GetDiskInfo()
     info.totalBytes = bsize * blocks;
     info.usedBytes = bsize * (blocks - freeBlocks);
     info.freeBytes = bsize * freeBlocks;
-    if (blocks != 0)
-        info.usage = static_cast<float>(blocks - freeBlocks) / static_cast<float>(blocks);
+    if (blocks != 0) info.usage = static_cast<float>(blocks - freeBlocks) / static_cast<float>(blocks);
     info.readOnly = volume->IsReadOnly();
     return info;
 }
@@ -589,12 +577,14 @@ bool ValidateAmigaName(const std::string& name)
     return true;
 }
 
-uint32_t AdfHandler::ResolveDir(uint32_t dir) const { return dir == 0 && volume ? volume->RootBlock() : dir; }
+uint32_t AdfHandler::ResolveDir(uint32_t dir) const
+{
+    return dir == 0 && volume ? volume->RootBlock() : dir;
+}
 
 bool AdfHandler::SetVolumeName(const std::string& name)
 {
-    if (!RequireWritable("set volume name") || !volume)
-        return false;
+    if (!RequireWritable("set volume name") || !volume) return false;
     std::string error;
     VolumeEditor editor(*volume);
     if (!editor.SetVolumeName(name.substr(0, kMaxNameLen), error)) {
@@ -608,8 +598,7 @@ bool AdfHandler::SetVolumeName(const std::string& name)
 bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std::string& oldName,
                             const std::string& newName)
 {
-    if (!RequireWritable("rename") || !volume || !ValidateAmigaName(newName))
-        return false;
+    if (!RequireWritable("rename") || !volume || !ValidateAmigaName(newName)) return false;
     std::string error;
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
@@ -623,8 +612,7 @@ bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std:
 
 bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name)
 {
-    if (!RequireWritable("create directory") || !volume)
-        return false;
+    if (!RequireWritable("create directory") || !volume) return false;
     std::string error;
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
@@ -639,11 +627,9 @@ bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name)
 
 uint32_t AdfHandler::FindFile(uint32_t parent, const std::string& name) const
 {
-    if (!volume)
-        return 0;
+    if (!volume) return 0;
     for (const DirEntry& e : FileOperations::EnumerateDir(volume.get(), ResolveDir(parent))) {
-        if (e.name == name)
-            return e.block;
+        if (e.name == name) return e.block;
     }
     return 0;
 }
@@ -651,25 +637,23 @@ uint32_t AdfHandler::FindFile(uint32_t parent, const std::string& name) const
 bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
                           const std::string& newName)
 {
-    if (!RequireWritable("move") || !volume)
-        return false;
+    if (!RequireWritable("move") || !volume) return false;
     const std::string target = newName.empty() ? name : newName;
     const uint32_t from = ResolveDir(sourceParent);
     const uint32_t to = ResolveDir(destinationParent);
-    if (!ValidateAmigaName(target))
-        return false;
+    if (!ValidateAmigaName(target)) return false;
     Entry entry;
     const uint32_t found = FindFile(from, name);
     if (found != 0 && volume->ReadEntry(found, entry) && entry.IsDirectory()) {
         uint32_t current = to;
-        for (uint32_t steps = 0; steps < volume->BlockCount() && current != 0 && current != volume->RootBlock(); ++steps) {
+        for (uint32_t steps = 0; steps < volume->BlockCount() && current != 0 && current != volume->RootBlock();
+             ++steps) {
             if (current == found) {
                 Logger::Log(LogLevel::Error, "Error: cannot move directory '{}' into itself or a subdirectory.", name);
                 return false;
             }
             Entry up;
-            if (!volume->ReadEntry(current, up))
-                break;
+            if (!volume->ReadEntry(current, up)) break;
             current = up.parent;
         }
     }
@@ -691,8 +675,7 @@ bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32
 
 bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection)
 {
-    if (!RequireWritable("set permissions") || !volume)
-        return false;
+    if (!RequireWritable("set permissions") || !volume) return false;
     Entry entry;
     if (!volume->ReadEntry(entryBlock, entry)) {
         Logger::Log(LogLevel::Error, "Failed to read entry block {} for permission change.", entryBlock);
@@ -709,8 +692,7 @@ bool AdfHandler::SetPermissions(uint32_t entryBlock, int32_t protection)
 
 bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
 {
-    if (!RequireWritable("delete") || !volume)
-        return false;
+    if (!RequireWritable("delete") || !volume) return false;
     // A directory goes with everything in it or not at all: one entry that cannot go (a file with hard
     // links, a damaged chain) puts back everything removed before it.
     Volume::Change change(*volume);
@@ -735,8 +717,7 @@ bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth
     }
     if (it->isDirectory && depth < kMaxDepth) {
         for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), it->block)) {
-            if (!DeleteEntry(it->block, child.name, depth + 1))
-                return false;
+            if (!DeleteEntry(it->block, child.name, depth + 1)) return false;
         }
     }
     std::string error;
@@ -752,8 +733,7 @@ bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth
 
 bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std::vector<uint8_t>& data)
 {
-    if (!RequireWritable("import") || !volume)
-        return false;
+    if (!RequireWritable("import") || !volume) return false;
     const uint32_t dir = ResolveDir(parent);
     if (volume->FindEntry(dir, name)) {
         Logger::Log(LogLevel::Error, "Error: '{}' already exists in the destination directory.", name);
@@ -772,8 +752,7 @@ bool AdfHandler::ImportFile(uint32_t parent, const std::string& name, const std:
 
 bool AdfHandler::ImportFile(uint32_t parent, const std::string& hostPath)
 {
-    if (!RequireWritable("import") || !volume)
-        return false;
+    if (!RequireWritable("import") || !volume) return false;
     const std::filesystem::path path(hostPath);
     const std::string name = path.filename().string();
     std::error_code ec;
@@ -801,10 +780,8 @@ bool AdfHandler::ImportFile(uint32_t parent, const std::string& hostPath)
 
 uint32_t AdfHandler::CalculateRequiredBlocks(uint64_t size) const
 {
-    if (!volume)
-        return 0;
-    if (size == 0)
-        return 1;
+    if (!volume) return 0;
+    if (size == 0) return 1;
     const uint64_t perBlock = volume->DataBytesPerBlock();
     const uint64_t data = (size + perBlock - 1) / perBlock;
     const uint64_t extensions = data >= 73 ? (data - 1) / kHashTableSize : 0;
@@ -816,14 +793,12 @@ uint32_t AdfHandler::HostPathBlocks(const std::string& path, int depth) const
     std::error_code ec;
     // Symbolic links are not followed, so a link back up the tree cannot loop.
     const auto status = std::filesystem::symlink_status(path, ec);
-    if (ec)
-        return 0;
+    if (ec) return 0;
     if (std::filesystem::is_regular_file(status)) {
         const uintmax_t size = std::filesystem::file_size(path, ec);
         return ec ? 0 : CalculateRequiredBlocks(size);
     }
-    if (!std::filesystem::is_directory(status))
-        return 0;
+    if (!std::filesystem::is_directory(status)) return 0;
     uint64_t total = 1;
     if (depth < 256) {
         for (std::filesystem::directory_iterator it(path, ec), end; !ec && it != end; it.increment(ec))
@@ -835,8 +810,7 @@ uint32_t AdfHandler::HostPathBlocks(const std::string& path, int depth) const
 uint32_t AdfHandler::CalculateRequiredBlocks(const std::vector<std::string>& hostPaths) const
 {
     uint64_t total = 0;
-    for (const auto& p : hostPaths)
-        total += HostPathBlocks(p, 0);
+    for (const auto& p : hostPaths) total += HostPathBlocks(p, 0);
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
@@ -848,8 +822,7 @@ std::string AdfHandler::InsufficientSpaceMessage(const std::string& operation, u
 
 std::string SanitizeFilename(const std::string& amigaName)
 {
-    if (amigaName.empty())
-        return "_unnamed_";
+    if (amigaName.empty()) return "_unnamed_";
     std::string safe;
     safe.reserve(amigaName.size() + 1);
     for (char c : amigaName) {
@@ -857,11 +830,9 @@ std::string SanitizeFilename(const std::string& amigaName)
         safe += (u < 32 || std::string_view("\"*/:<>?\\|").find(c) != std::string_view::npos) ? '_' : c;
     }
     // "." and ".." would name the folder itself or its parent.
-    if (safe == "." || safe == "..")
-        return "_" + safe;
+    if (safe == "." || safe == "..") return "_" + safe;
     std::string upper = safe;
-    for (char& c : upper)
-        c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     const bool reserved3 = upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL";
     const bool reserved4 = upper.size() == 4 && (upper.rfind("COM", 0) == 0 || upper.rfind("LPT", 0) == 0) &&
                            upper[3] >= '1' && upper[3] <= '9';
@@ -870,8 +841,7 @@ std::string SanitizeFilename(const std::string& amigaName)
 
 bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePath) const
 {
-    if (!volume)
-        return false;
+    if (!volume) return false;
     Entry entry;
     if (!volume->ReadEntry(headerBlock, entry)) {
         Logger::Log(LogLevel::Error, "Export failed: cannot read entry block {}", headerBlock);
@@ -888,8 +858,7 @@ bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePat
         return false;
     }
     std::ofstream out(hostFilePath, std::ios::binary | std::ios::trunc);
-    if (!out)
-        return false;
+    if (!out) return false;
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
     out.flush();
     return static_cast<bool>(out);
@@ -910,8 +879,7 @@ void Merge(AdfHandler::ExportResult& into, AdfHandler::ExportResult&& from)
     into.filesExported += from.filesExported;
     into.directoriesCreated += from.directoriesCreated;
     into.errors += from.errors;
-    for (auto& m : from.messages)
-        into.messages.push_back(std::move(m));
+    for (auto& m : from.messages) into.messages.push_back(std::move(m));
 }
 
 }  // namespace
@@ -935,8 +903,7 @@ AdfHandler::ExportResult AdfHandler::ExportNode(const FileNode& node, const std:
     }
     if (node.isDirectory) {
         fs::path target = hostFolder;
-        if (createSubfolders && !node.name.empty() && node.name != "Root")
-            target /= SanitizeFilename(node.name);
+        if (createSubfolders && !node.name.empty() && node.name != "Root") target /= SanitizeFilename(node.name);
         if (!fs::is_directory(fs::symlink_status(target, ec))) {
             fs::create_directory(target, ec);
             if (ec) {
@@ -945,8 +912,7 @@ AdfHandler::ExportResult AdfHandler::ExportNode(const FileNode& node, const std:
             }
             ++result.directoriesCreated;
         }
-        for (const FileNode& child : node.children)
-            Merge(result, ExportNode(child, target.string(), createSubfolders));
+        for (const FileNode& child : node.children) Merge(result, ExportNode(child, target.string(), createSubfolders));
         return result;
     }
     const std::string safe = SanitizeFilename(node.name);
@@ -977,21 +943,18 @@ AdfHandler::ExportResult AdfHandler::ExportNodes(const std::vector<FileNode>& no
                                                  bool createSubfolders) const
 {
     ExportResult result;
-    for (const FileNode& node : nodes)
-        Merge(result, ExportNode(node, hostFolder, createSubfolders));
+    for (const FileNode& node : nodes) Merge(result, ExportNode(node, hostFolder, createSubfolders));
     return result;
 }
 
 std::vector<FileNode> AdfHandler::GetDeletedFiles() const
 {
     std::vector<FileNode> found;
-    if (!volume)
-        return found;
+    if (!volume) return found;
     const uint32_t last = volume->LastBlock() - volume->FirstBlock();
     uint8_t data[kBlockSize];
     for (uint32_t b = 2; b <= last && last >= 2; ++b) {
-        if (!volume->IsBlockFree(b) || !IsBlockCached(b) || !volume->ReadBlock(b, data))
-            continue;
+        if (!volume->IsBlockFree(b) || !IsBlockCached(b) || !volume->ReadBlock(b, data)) continue;
         if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) != kSecFile ||
             NormalChecksum(data, kOffChecksum) != GetBE32(data + kOffChecksum))
             continue;
@@ -1014,8 +977,7 @@ std::optional<std::string> UniqueRestoreName(const std::string& name, const std:
         return std::any_of(entries.begin(), entries.end(),
                            [&](const DirEntry& e) { return amigafs::NamesEqual(e.name, candidate, international); });
     };
-    if (!taken(name))
-        return name;
+    if (!taken(name)) return name;
     const size_t dot = name.rfind('.');
     const bool split = dot != std::string::npos && dot != 0;
     const std::string base = split ? name.substr(0, dot) : name;
@@ -1027,8 +989,7 @@ std::optional<std::string> UniqueRestoreName(const std::string& name, const std:
             const size_t room = kMaxNameLen > suffix.size() + ext.size() ? kMaxNameLen - suffix.size() - ext.size() : 0;
             candidate = (base.substr(0, room) + suffix + ext).substr(0, kMaxNameLen);
         }
-        if (!taken(candidate))
-            return candidate;
+        if (!taken(candidate)) return candidate;
     }
     return std::nullopt;
 }
@@ -1041,8 +1002,7 @@ bool AdfHandler::IsLiveDirectory(uint32_t dirBlock, std::string& why) const
     // really holds under its name; a deleted directory fails the first test, a reused block the second.
     uint32_t current = dirBlock;
     for (int depth = 0; depth < 256; ++depth) {
-        if (current == volume->RootBlock())
-            return true;
+        if (current == volume->RootBlock()) return true;
         Entry dir;
         if (!volume->ReadEntry(current, dir) || !dir.IsDirectory()) {
             why = fmt::format("block {} is not a directory", current);
@@ -1064,8 +1024,7 @@ bool AdfHandler::IsLiveDirectory(uint32_t dirBlock, std::string& why) const
 
 bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
 {
-    if (!RequireWritable("restore") || !volume)
-        return false;
+    if (!RequireWritable("restore") || !volume) return false;
     Entry entry;
     uint8_t header[kBlockSize];
     if (!volume->ReadBlock(headerBlock, header)) {
@@ -1108,16 +1067,16 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
         blocks.insert(blocks.end(), fileBlocks.extensions.begin(), fileBlocks.extensions.end());
     }
     for (size_t i = 0; i < blocks.size(); ++i) {
-        if (!volume->IsBlockFree(blocks[i]) || std::find(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(i),
-                                                         blocks[i]) != blocks.begin() + static_cast<std::ptrdiff_t>(i)) {
+        if (!volume->IsBlockFree(blocks[i]) ||
+            std::find(blocks.begin(), blocks.begin() + static_cast<std::ptrdiff_t>(i), blocks[i]) !=
+                blocks.begin() + static_cast<std::ptrdiff_t>(i)) {
             Logger::Log(LogLevel::Error, "Restore refused: block {} of '{}' now belongs to a live file", blocks[i],
                         entry.name);
             return false;
         }
     }
     Volume::Change change(*volume);
-    for (uint32_t b : blocks)
-        volume->GetBitmap().SetFree(b, false);
+    for (uint32_t b : blocks) volume->GetBitmap().SetFree(b, false);
 
     if (*name != entry.name) {
         header[kOffNameLen] = static_cast<uint8_t>(name->size());
@@ -1142,20 +1101,18 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
     return true;
 }
 
-void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint32_t>& blocks, std::set<uint32_t>& visited)
+void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint32_t>& blocks,
+                            std::set<uint32_t>& visited)
 {
-    if (!vol)
-        return;
+    if (!vol) return;
     // Depth first without recursion, so a deep (or crafted) tree cannot exhaust the stack.
     std::vector<uint32_t> pending{block};
     while (!pending.empty()) {
         const uint32_t b = pending.back();
         pending.pop_back();
-        if (!visited.insert(b).second)
-            continue;
+        if (!visited.insert(b).second) continue;
         Entry entry;
-        if (!vol->ReadEntry(b, entry))
-            continue;
+        if (!vol->ReadEntry(b, entry)) continue;
         if (entry.IsFile()) {
             blocks.push_back(b);
             FileBlocks fileBlocks;
@@ -1166,8 +1123,7 @@ void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint3
         } else if (entry.secondaryType == kSecRoot || entry.IsDirectory()) {
             blocks.push_back(b);
             const auto children = FileOperations::EnumerateDir(vol, b);
-            for (auto it = children.rbegin(); it != children.rend(); ++it)
-                pending.push_back(it->block);
+            for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(it->block);
         } else {
             blocks.push_back(b);
         }
@@ -1176,8 +1132,7 @@ void CollectAllBlocksInTree(const Volume* vol, uint32_t block, std::vector<uint3
 
 bool AdfHandler::ScrubFile(uint32_t headerBlock)
 {
-    if (!RequireWritable("scrub") || !volume)
-        return false;
+    if (!RequireWritable("scrub") || !volume) return false;
     Entry entry;
     if (!volume->ReadEntry(headerBlock, entry)) {
         Logger::Log(LogLevel::Error, "Scrub failed: Could not read entry block {}", headerBlock);
@@ -1209,8 +1164,8 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock)
     }
     // A header the bitmap calls free but a directory still links is a live file on a damaged bitmap.
     if (alreadyDeleted && linked) {
-        Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is still linked into its directory",
-                    headerBlock, entry.name);
+        Logger::Log(LogLevel::Error, "Scrub refused: block {} ('{}') is still linked into its directory", headerBlock,
+                    entry.name);
         return false;
     }
     if (!alreadyDeleted && !DeleteFile(entry.parent, entry.name)) {
@@ -1237,8 +1192,7 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock)
 RootBlockInfo AdfHandler::GetRootBlockInfo() const
 {
     RootBlockInfo info;
-    if (!volume)
-        return info;
+    if (!volume) return info;
     info.valid = true;
     info.volumeName = volume->Name();
     info.blockSize = volume->BlockSize();
@@ -1246,8 +1200,7 @@ RootBlockInfo AdfHandler::GetRootBlockInfo() const
     info.firstBlock = volume->FirstBlock();
     info.lastBlock = volume->LastBlock();
     uint8_t root[kBlockSize];
-    if (!volume->ReadBlock(volume->RootBlock(), root))
-        return info;
+    if (!volume->ReadBlock(volume->RootBlock(), root)) return info;
     info.created = StampToDateTime(root + kOffRootCreatedDays);
     info.lastModified = StampToDateTime(root + kOffRootAlteredDays);
     info.checksum = GetBE32(root + kOffChecksum);
@@ -1255,11 +1208,9 @@ RootBlockInfo AdfHandler::GetRootBlockInfo() const
     info.bitmapExtension = GetBE32(root + kOffBitmapExt);
     info.extension = GetBE32(root + kOffExtension);
     info.hashTable.resize(kHashTableSize);
-    for (uint32_t i = 0; i < kHashTableSize; ++i)
-        info.hashTable[i] = GetBE32(root + kOffTable + i * 4);
+    for (uint32_t i = 0; i < kHashTableSize; ++i) info.hashTable[i] = GetBE32(root + kOffTable + i * 4);
     info.bitmapPages.resize(kBitmapPageCount);
-    for (uint32_t i = 0; i < kBitmapPageCount; ++i)
-        info.bitmapPages[i] = GetBE32(root + kOffBitmapPages + i * 4);
+    for (uint32_t i = 0; i < kBitmapPageCount; ++i) info.bitmapPages[i] = GetBE32(root + kOffBitmapPages + i * 4);
     return info;
 }
 

@@ -133,7 +133,8 @@ public:
     bool CreateDirectory(uint32_t parent, const std::string& name);
     // Header block of the entry named exactly `name` (byte for byte), 0 when none.
     uint32_t FindFile(uint32_t parent, const std::string& name) const;
-    bool MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent, const std::string& newName);
+    bool MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
+                  const std::string& newName);
     bool SetPermissions(uint32_t entryBlock, int32_t protection);
     // Removes a file, a link, or a directory with everything in it.
     bool DeleteFile(uint32_t parent, const std::string& name);

@@ -38,12 +38,9 @@ void CollectTable(const uint8_t* data, uint32_t header, std::vector<bool>& known
 {
     for (uint32_t i = 0; i < kHashTableSize; ++i) {
         const uint32_t ptr = GetBE32(data + kOffTable + i * 4);
-        if (ptr == 0)
-            continue;
-        if (ptr < known.size())
-            known[ptr] = true;
-        if (owners)
-            (*owners)[ptr] = header;
+        if (ptr == 0) continue;
+        if (ptr < known.size()) known[ptr] = true;
+        if (owners) (*owners)[ptr] = header;
     }
 }
 
@@ -66,7 +63,8 @@ std::string BlockAnalyzer::GetSecondaryTypeLabel(int32_t type)
     return label == "T_HEADER" ? "None" : label;
 }
 
-std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, const Device* dev, const RootBlockInfo& root,
+std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, const Device* dev,
+                                                         const RootBlockInfo& root,
                                                          const std::function<bool(uint32_t)>& isCached,
                                                          std::map<uint32_t, uint32_t>* dataBlockOwners)
 {
@@ -87,27 +85,23 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
             labels[k] = "BootBlock";
             continue;
         }
-        if (vol && vol->IsBlockFree(k))
-            continue;
+        if (vol && vol->IsBlockFree(k)) continue;
         if (bitmapSet.count(k)) {
             labels[k] = "BitmapBlock";
             continue;
         }
-        if (!(vol ? vol->ReadBlock(k, data) : dev->ReadBlock(k, data)))
-            continue;
+        if (!(vol ? vol->ReadBlock(k, data) : dev->ReadBlock(k, data))) continue;
         const int32_t type = GetBE32Signed(data + kOffType);
         switch (type) {
         case kTypeHeader: {
             const int32_t secondary = GetBE32Signed(data + kOffSecType);
             labels[k] = MapLabelForHeader(secondary);
-            if (secondary != kSecFile || !ffs)
-                break;
+            if (secondary != kSecFile || !ffs) break;
             CollectTable(data, k, knownData, dataBlockOwners);
             VisitedBlocks followed;
             uint32_t next = GetBE32(data + kOffExtension);
             while (next != 0 && next < count && followed.Insert(next)) {
-                if ((isCached && !isCached(next)) || !vol->ReadBlock(next, ext))
-                    break;
+                if ((isCached && !isCached(next)) || !vol->ReadBlock(next, ext)) break;
                 CollectTable(ext, k, knownData, dataBlockOwners);
                 next = GetBE32(ext + kOffExtension);
             }
@@ -121,8 +115,7 @@ std::vector<std::string> BlockAnalyzer::GetAllBlockTypes(const Volume* vol, cons
     }
     if (ffs) {
         for (uint32_t b = 0; b < count; ++b) {
-            if (knownData[b] && labels[b] == "Unknown")
-                labels[b] = "T_DATA";
+            if (knownData[b] && labels[b] == "Unknown") labels[b] = "T_DATA";
         }
     }
     return labels;
@@ -151,19 +144,15 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
         const uint8_t* block1 = nullptr;
         if (block == 0) {
             block0 = p;
-            if (readBlock)
-                other = readBlock(1);
+            if (readBlock) other = readBlock(1);
             block1 = other.size() >= kBlockSize ? other.data() : nullptr;
         } else {
-            if (readBlock)
-                other = readBlock(0);
-            if (other.size() < kBlockSize)
-                return;
+            if (readBlock) other = readBlock(0);
+            if (other.size() < kBlockSize) return;
             block0 = other.data();
             block1 = p;
         }
-        if (std::memcmp(block0, "DOS", 3) != 0)
-            return;
+        if (std::memcmp(block0, "DOS", 3) != 0) return;
         d.isBootBlock = true;
         d.hasChecksum = true;
         d.dosType = fmt::format("DOS\\{}", block0[3]);
@@ -186,8 +175,7 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
         d.checksumValid = NormalChecksum(p, kOffChecksum) == d.storedChecksum;
         break;
     default:
-        if (block <= 1)
-            bootStep();
+        if (block <= 1) bootStep();
         return d;
     }
 
@@ -199,8 +187,7 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
             d.bitmapValid = GetBE32Signed(p + kOffBitmapFlag) == -1;
             for (uint32_t i = 0; i < kBitmapPageCount; ++i) {
                 const uint32_t ptr = GetBE32(p + kOffBitmapPages + i * 4);
-                if (ptr != 0)
-                    d.bitmapBlocks.push_back(ptr);
+                if (ptr != 0) d.bitmapBlocks.push_back(ptr);
             }
             const CalendarDate date = DaysToDate(GetBE32(p + kOffDays));
             const uint32_t minutes = GetBE32(p + kOffMinutes);
@@ -215,8 +202,7 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
             d.highSeq = GetBE32(p + kOffHighSeq);
             for (uint32_t i = 0; i < kHashTableSize; ++i) {
                 const uint32_t ptr = GetBE32(p + kOffTable + i * 4);
-                if (ptr != 0)
-                    d.dataBlocks.push_back(ptr);
+                if (ptr != 0) d.dataBlocks.push_back(ptr);
             }
             d.ownerHeaderBlock = block;
         } else if (d.secondaryType == kSecUserDir) {
@@ -230,8 +216,7 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
         d.nextDataBlock = GetBE32(p + kOffFirstData);
         d.ownerHeaderBlock = d.parentBlock;
     } else {
-        if (block <= 1)
-            bootStep();
+        if (block <= 1) bootStep();
         d.ownerHeaderBlock = GetBE32(p + kOffHeaderKey);
     }
     return d;
@@ -239,15 +224,13 @@ BlockDetails BlockAnalyzer::AnalyzeBlock(const Volume* /*vol*/, const Device* /*
 
 uint32_t BlockAnalyzer::CalculateChecksum(std::span<const uint8_t> data, uint32_t offset)
 {
-    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4)
-        return 0;
+    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4) return 0;
     return NormalChecksum(data.data(), offset);
 }
 
 bool BlockAnalyzer::ValidateChecksum(std::span<const uint8_t> data, uint32_t offset)
 {
-    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4)
-        return false;
+    if (data.size() < kBlockSize || data.size() < uint64_t{offset} + 4) return false;
     return NormalChecksum(data.data(), offset) == GetBE32(data.data() + offset);
 }
 

@@ -52,8 +52,9 @@ bool BlockFileOperations::InsertBinary(AdfHandler& handler, uint32_t startBlock,
         std::error_code ec;
         const auto size = std::filesystem::file_size(path, ec);
         const uint64_t needed = ec ? 0 : (size + kBlockSize - 1) / kBlockSize;
-        return Fail(error, fmt::format("File too large: needs {} blocks, but only {} blocks are available from block {}.",
-                                       needed, startBlock < total ? total - startBlock : 0, startBlock));
+        return Fail(error,
+                    fmt::format("File too large: needs {} blocks, but only {} blocks are available from block {}.",
+                                needed, startBlock < total ? total - startBlock : 0, startBlock));
     }
     if (file.bytes.empty()) return Fail(error, "The selected file is empty — nothing to insert.");
     if (handler.IsWriteProtected()) return Fail(error, "The disk is write-protected; nothing was inserted.");
@@ -74,7 +75,8 @@ bool BlockFileOperations::InsertBinary(AdfHandler& handler, uint32_t startBlock,
         std::copy_n(file.bytes.begin() + static_cast<std::ptrdiff_t>(from), take, buffer.begin());
         if (!handler.WriteBlock(startBlock + j, buffer)) {
             for (uint32_t k = 0; k < j; ++k) handler.WriteBlock(startBlock + k, before[k]);
-            return Fail(error, fmt::format("Failed to write block {}; the blocks before it were put back.", startBlock + j));
+            return Fail(error,
+                        fmt::format("Failed to write block {}; the blocks before it were put back.", startBlock + j));
         }
     }
     writtenBlocks = count;

@@ -10,12 +10,10 @@ std::vector<uint8_t> BlockReader::ReadBlock(const amigafs::Volume* vol, const am
 {
     std::vector<uint8_t> data(amigafs::kBlockSize);
     if (vol) {
-        if (!vol->IsSectNumValid(block) || !vol->ReadBlock(block, data.data()))
-            return {};
+        if (!vol->IsSectNumValid(block) || !vol->ReadBlock(block, data.data())) return {};
         return data;
     }
-    if (!dev || block >= dev->SizeInBlocks() || !dev->ReadBlock(block, data.data()))
-        return {};
+    if (!dev || block >= dev->SizeInBlocks() || !dev->ReadBlock(block, data.data())) return {};
     return data;
 }
 
@@ -26,22 +24,18 @@ std::vector<bool> BlockReader::GetZeroFilledBlocks(const amigafs::Volume* vol, c
     std::vector<bool> zero(count, false);
     uint8_t data[amigafs::kBlockSize];
     for (uint32_t b = 0; b < count; ++b) {
-        if (isCached && !isCached(b))
-            continue;
+        if (isCached && !isCached(b)) continue;
         const bool ok = vol ? vol->ReadBlock(b, data) : dev->ReadBlock(b, data);
-        if (ok)
-            zero[b] = std::all_of(data, data + amigafs::kBlockSize, [](uint8_t v) { return v == 0; });
+        if (ok) zero[b] = std::all_of(data, data + amigafs::kBlockSize, [](uint8_t v) { return v == 0; });
     }
     return zero;
 }
 
 std::vector<bool> BlockReader::GetBlockUsage(const amigafs::Volume* vol)
 {
-    if (!vol)
-        return {};
+    if (!vol) return {};
     std::vector<bool> used(vol->BlockCount(), true);
-    for (uint32_t b = 2; b < vol->BlockCount(); ++b)
-        used[b] = !vol->IsBlockFree(b);
+    for (uint32_t b = 2; b < vol->BlockCount(); ++b) used[b] = !vol->IsBlockFree(b);
     return used;
 }
 

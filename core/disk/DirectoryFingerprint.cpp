@@ -18,8 +18,8 @@ void DirectoryFingerprint::Add(std::string_view idText, uint64_t size, uint64_t 
 
 std::string DirectoryFingerprint::ToString() const
 {
-    return std::to_string(entryCount) + ":" + std::to_string(totalBytes) + ":" + std::to_string(newestWriteTime) +
-           ":" + std::to_string(hash);
+    return std::to_string(entryCount) + ":" + std::to_string(totalBytes) + ":" + std::to_string(newestWriteTime) + ":" +
+           std::to_string(hash);
 }
 
 std::optional<DirectoryFingerprint> DirectoryFingerprint::Parse(const std::string& text)

@@ -10,8 +10,8 @@
 // UI thread only.
 
 #include "core/disk/AdfHandler.h"
-#include "core/disk/FileOperationService.h"
 #include "core/disk/DocumentEntryId.h"
+#include "core/disk/FileOperationService.h"
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/disk/import/IpfTrackInfo.h"
 

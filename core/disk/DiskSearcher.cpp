@@ -133,8 +133,7 @@ bool DiskSearcher::MatchesAt(const std::vector<uint8_t>& data, uint64_t index, c
 }
 
 bool DiskSearcher::MatchAtGlobal(uint64_t offset, const std::vector<uint8_t>& pattern, bool caseSensitive,
-                                 std::vector<uint8_t>& cachedBlock, uint32_t& cachedBlockNumber,
-                                 bool& readFailed) const
+                                 std::vector<uint8_t>& cachedBlock, uint32_t& cachedBlockNumber, bool& readFailed) const
 {
     const auto block = static_cast<uint32_t>(offset / kBlockSize);
     if (cachedBlockNumber != block) {
@@ -152,9 +151,8 @@ bool DiskSearcher::MatchAtGlobal(uint64_t offset, const std::vector<uint8_t>& pa
     return across.size() >= pattern.size() && Compare(across.data(), pattern, caseSensitive);
 }
 
-bool DiskSearcher::FindNext(const std::vector<uint8_t>& pattern, bool caseSensitive, bool backward,
-                            uint32_t startBlock, uint64_t startOffset, uint32_t& foundBlock,
-                            uint64_t& foundOffset) const
+bool DiskSearcher::FindNext(const std::vector<uint8_t>& pattern, bool caseSensitive, bool backward, uint32_t startBlock,
+                            uint64_t startOffset, uint32_t& foundBlock, uint64_t& foundOffset) const
 {
     if (pattern.empty() || !readBlock || totalBlocks == 0) return false;
     const uint64_t total = uint64_t(totalBlocks) * kBlockSize;

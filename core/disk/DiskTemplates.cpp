@@ -39,14 +39,12 @@ bool IsPlainName(const std::string& name)
 std::optional<std::vector<std::string>> DiskTemplates::Scan(const fs::path& folder)
 {
     std::error_code ec;
-    if (!fs::is_directory(folder, ec))
-        return std::nullopt;
+    if (!fs::is_directory(folder, ec)) return std::nullopt;
     std::vector<std::string> names;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code typeError;
         // A link counts when what it names is a regular file.
-        if (!fs::is_regular_file(it->path(), typeError) || !IsAdfName(it->path()))
-            continue;
+        if (!fs::is_regular_file(it->path(), typeError) || !IsAdfName(it->path())) continue;
         names.push_back(it->path().filename().string());
     }
     std::sort(names.begin(), names.end());

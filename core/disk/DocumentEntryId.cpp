@@ -4,7 +4,10 @@
 
 namespace vsl::core {
 
-DocumentEntryId DocumentEntryId::AdfBlock(uint32_t block) { return DocumentEntryId("adf:" + std::to_string(block)); }
+DocumentEntryId DocumentEntryId::AdfBlock(uint32_t block)
+{
+    return DocumentEntryId("adf:" + std::to_string(block));
+}
 
 std::optional<DocumentEntryId> DocumentEntryId::RelativePath(const std::filesystem::path& relative, std::string& error)
 {

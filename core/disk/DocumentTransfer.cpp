@@ -20,8 +20,7 @@ constexpr int kMaxCopyDepth = 256;
 bool NameTaken(const AdfHandler& handler, uint32_t directory, const std::string& name)
 {
     const amigafs::Volume* volume = handler.GetVolume();
-    if (volume == nullptr)
-        return true;
+    if (volume == nullptr) return true;
     const uint32_t dir = directory == 0 ? volume->RootBlock() : directory;
     return volume->FindEntry(dir, name).has_value();
 }
@@ -30,8 +29,7 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
               const std::string& name, int depth)
 {
     if (node.isDirectory) {
-        if (depth >= kMaxCopyDepth)
-            return false;
+        if (depth >= kMaxCopyDepth) return false;
         if (!destination.CreateDirectory(directory, name)) {
             Logger::Log(LogLevel::Error, "Paste: failed to create directory '{}'", name);
             return false;
@@ -42,8 +40,7 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
             return false;
         }
         for (const FileNode& child : node.children) {
-            if (!CopyInto(source, child, destination, created, child.name, depth + 1))
-                return false;
+            if (!CopyInto(source, child, destination, created, child.name, depth + 1)) return false;
         }
         return true;
     }
@@ -77,12 +74,14 @@ std::vector<FileNode> CollectNodes(const FileNode& tree, const std::vector<uint3
 uint64_t TotalBlocks(const AdfHandler& destination, const std::vector<FileNode>& nodes)
 {
     uint64_t total = 0;
-    for (const FileNode& node : nodes)
-        total += DocumentTransfer::RequiredBlocksForNode(destination, node);
+    for (const FileNode& node : nodes) total += DocumentTransfer::RequiredBlocksForNode(destination, node);
     return total;
 }
 
-uint32_t Clamp32(uint64_t value) { return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX)); }
+uint32_t Clamp32(uint64_t value)
+{
+    return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
+}
 
 bool IsDiskImage(const DiskDocument* document)
 {
@@ -91,23 +90,23 @@ bool IsDiskImage(const DiskDocument* document)
 
 }  // namespace
 
-void DocumentTransfer::Init(DocumentTransferOps hooks) { ops = std::move(hooks); }
+void DocumentTransfer::Init(DocumentTransferOps hooks)
+{
+    ops = std::move(hooks);
+}
 
 uint32_t DocumentTransfer::RequiredBlocksForNode(const AdfHandler& destination, const FileNode& node)
 {
-    if (!node.isDirectory)
-        return destination.CalculateRequiredBlocks(node.size);
+    if (!node.isDirectory) return destination.CalculateRequiredBlocks(node.size);
     uint64_t total = 1;
-    for (const FileNode& child : node.children)
-        total += RequiredBlocksForNode(destination, child);
+    for (const FileNode& child : node.children) total += RequiredBlocksForNode(destination, child);
     return Clamp32(total);
 }
 
 std::string DocumentTransfer::MakeUniqueChildName(const AdfHandler& destination, uint32_t directory,
                                                   const std::string& name)
 {
-    if (!NameTaken(destination, directory, name))
-        return name;
+    if (!NameTaken(destination, directory, name)) return name;
     const size_t dot = name.rfind('.');
     const bool split = dot != std::string::npos && dot != 0;
     const std::string stem = split ? name.substr(0, dot) : name;
@@ -122,10 +121,8 @@ std::string DocumentTransfer::MakeUniqueChildName(const AdfHandler& destination,
             cut.clear();
         std::string candidate = cut + suffix + extension;
         // An extension too long to leave room for the suffix cannot make a valid name at all.
-        if (candidate.size() > kMaxAmigaName)
-            return name;
-        if (!NameTaken(destination, directory, candidate))
-            return candidate;
+        if (candidate.size() > kMaxAmigaName) return name;
+        if (!NameTaken(destination, directory, candidate)) return candidate;
     }
     return name;
 }
@@ -134,8 +131,7 @@ bool DocumentTransfer::CopyNodeRecursive(const AdfHandler& source, const FileNod
                                          uint32_t directory, const std::string& name)
 {
     amigafs::Volume* volume = destination.GetVolume();
-    if (volume == nullptr || !destination.RequireWritable("copy"))
-        return false;
+    if (volume == nullptr || !destination.RequireWritable("copy")) return false;
     // A folder whose copy fails part-way leaves nothing of itself behind.
     amigafs::Volume::Change change(*volume);
     if (!CopyInto(source, node, destination, directory, name, 0)) {
@@ -150,29 +146,22 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
                                       DiskDocument* destination, uint32_t destinationDirectory, bool copy)
 {
     DiskDocument* source = ops.findDocument ? ops.findDocument(sourceDocumentId) : nullptr;
-    if (source == nullptr || destination == nullptr)
-        return 0;
+    if (source == nullptr || destination == nullptr) return 0;
     if (destination == source && destination->kind == DocumentKind::DiskImage && copy)
         return PasteFiles(sourceDocumentId, headerBlocks, destination, destinationDirectory);
     if (source->kind == DocumentKind::HostDirectory || destination->kind == DocumentKind::HostDirectory) {
-        if (ops.hostTransfer)
-            return ops.hostTransfer(source, headerBlocks, destination, destinationDirectory, copy);
+        if (ops.hostTransfer) return ops.hostTransfer(source, headerBlocks, destination, destinationDirectory, copy);
         Logger::Log(LogLevel::Warning, "Transfer: entries can only be copied between disk images here");
         return 0;
     }
-    if (!IsDiskImage(source) || !IsDiskImage(destination))
-        return 0;
-    if (source == destination)
-        return MoveWithinImage(*destination, headerBlocks, destinationDirectory);
+    if (!IsDiskImage(source) || !IsDiskImage(destination)) return 0;
+    if (source == destination) return MoveWithinImage(*destination, headerBlocks, destinationDirectory);
     const FileNode tree = source->adf.GetFileTree();
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
-    if (nodes.empty())
-        return 0;
+    if (nodes.empty()) return 0;
     AdfHandler& target = destination->adf;
-    if (!target.RequireWritable(copy ? "copy" : "move"))
-        return 0;
-    if (!copy && !source->adf.RequireWritable("move"))
-        return 0;
+    if (!target.RequireWritable(copy ? "copy" : "move")) return 0;
+    if (!copy && !source->adf.RequireWritable("move")) return 0;
     const uint64_t needed = TotalBlocks(target, nodes);
     const uint32_t free = target.GetFreeBlocks();
     if (needed > free) {
@@ -186,11 +175,9 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
     std::vector<const FileNode*> copied;
     for (const FileNode& node : nodes) {
         const std::string name = MakeUniqueChildName(target, destinationDirectory, node.name);
-        if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name))
-            copied.push_back(&node);
+        if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name)) copied.push_back(&node);
     }
-    if (copied.empty())
-        return 0;
+    if (copied.empty()) return 0;
     if (!copy) {
         for (const FileNode* node : copied) {
             const uint32_t parent = node->parentBlock < 0 ? 0 : static_cast<uint32_t>(node->parentBlock);
@@ -201,8 +188,7 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
     }
     if (ops.refreshDocument) {
         ops.refreshDocument(destination, false);
-        if (!copy)
-            ops.refreshDocument(source, false);
+        if (!copy) ops.refreshDocument(source, false);
     }
     Logger::Log(LogLevel::Info, "{} {} item(s) between documents", copy ? "Copied" : "Moved", copied.size());
     return static_cast<int>(copied.size());
@@ -222,14 +208,11 @@ int DocumentTransfer::MoveWithinImage(DiskDocument& document, const std::vector<
         const uint32_t rootBlock = image.GetVolume() != nullptr ? image.GetVolume()->RootBlock() : 0;
         const uint32_t from = parent == rootBlock ? 0 : parent;
         const uint32_t to = destinationDirectory == rootBlock ? 0 : destinationDirectory;
-        if (from == to)
-            continue;
-        if (image.MoveFile(from, node.name, to, MakeUniqueChildName(image, to, node.name)))
-            ++moved;
+        if (from == to) continue;
+        if (image.MoveFile(from, node.name, to, MakeUniqueChildName(image, to, node.name))) ++moved;
     }
     if (moved > 0) {
-        if (ops.refreshDocument)
-            ops.refreshDocument(&document, false);
+        if (ops.refreshDocument) ops.refreshDocument(&document, false);
         Logger::Log(LogLevel::Info, "Moved {} item(s) between documents", moved);
     }
     return moved;
@@ -238,8 +221,7 @@ int DocumentTransfer::MoveWithinImage(DiskDocument& document, const std::vector<
 int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<uint32_t>& headerBlocks,
                                  DiskDocument* destination, uint32_t destinationDirectory)
 {
-    if (destination == nullptr || headerBlocks.empty())
-        return 0;
+    if (destination == nullptr || headerBlocks.empty()) return 0;
     DiskDocument* source = ops.findDocument ? ops.findDocument(sourceDocumentId) : nullptr;
     if (source == nullptr) {
         Logger::Log(LogLevel::Error, "Paste: source document {} not found (was it closed?)", sourceDocumentId);
@@ -252,19 +234,16 @@ int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<ui
     const FileNode tree = source->adf.GetFileTree();
     std::vector<uint32_t> missing;
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, &missing);
-    for (uint32_t block : missing)
-        Logger::Log(LogLevel::Error, "Paste: source item for sector {} not found", block);
+    for (uint32_t block : missing) Logger::Log(LogLevel::Error, "Paste: source item for sector {} not found", block);
     int failures = static_cast<int>(missing.size());
     int successes = 0;
     AdfHandler& target = destination->adf;
     if (!nodes.empty()) {
-        if (!target.RequireWritable("paste"))
-            return 0;
+        if (!target.RequireWritable("paste")) return 0;
         const uint64_t needed = TotalBlocks(target, nodes);
         const uint32_t free = target.GetFreeBlocks();
         if (needed > free) {
-            if (ops.showError)
-                ops.showError(AdfHandler::InsufficientSpaceMessage("Paste", Clamp32(needed), free));
+            if (ops.showError) ops.showError(AdfHandler::InsufficientSpaceMessage("Paste", Clamp32(needed), free));
             Logger::Log(LogLevel::Error, "Paste cancelled: required {} blocks, only {} free", needed, free);
             return 0;
         }
@@ -278,11 +257,9 @@ int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<ui
     }
     if (successes > 0) {
         Logger::Log(LogLevel::Info, "Pasted {} item(s)", successes);
-        if (ops.refreshDocument)
-            ops.refreshDocument(destination, false);
+        if (ops.refreshDocument) ops.refreshDocument(destination, false);
     }
-    if (failures > 0)
-        Logger::Log(LogLevel::Warning, "Paste: {} item(s) failed", failures);
+    if (failures > 0) Logger::Log(LogLevel::Warning, "Paste: {} item(s) failed", failures);
     return successes;
 }
 

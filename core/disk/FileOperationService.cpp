@@ -26,10 +26,8 @@ std::string ExportErrorText(const AdfHandler::ExportResult& result)
 {
     std::string text = fmt::format("Export completed with {} error(s):\n\n", result.errors);
     const size_t shown = std::min<size_t>(result.messages.size(), 5);
-    for (size_t i = 0; i < shown; ++i)
-        text += result.messages[i] + "\n";
-    if (result.messages.size() > 5)
-        text += fmt::format("\n... and {} more errors.", result.errors - 5);
+    for (size_t i = 0; i < shown; ++i) text += result.messages[i] + "\n";
+    if (result.messages.size() > 5) text += fmt::format("\n... and {} more errors.", result.errors - 5);
     return text;
 }
 
@@ -66,12 +64,9 @@ bool ReadHostFile(const fs::path& path, std::vector<uint8_t>& bytes, std::string
 
 std::string AmigaNameProblem(const std::string& name)
 {
-    if (name.empty())
-        return "an empty name";
-    if (name.size() > 30)
-        return "a name longer than 30 characters";
-    if (name.find_first_of(":/") != std::string::npos)
-        return "a name holding ':' or '/'";
+    if (name.empty()) return "an empty name";
+    if (name.size() > 30) return "a name longer than 30 characters";
+    if (name.find_first_of(":/") != std::string::npos) return "a name holding ':' or '/'";
     if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<uint8_t>(c) < 32 || c == 127; }))
         return "a name holding control characters";
     return {};
@@ -87,8 +82,7 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
         error = fmt::format("Cannot read '{}': {}.", path.string(), ec.message());
         return false;
     }
-    if (fs::is_symlink(status))
-        return true;
+    if (fs::is_symlink(status)) return true;
     ImportItem item;
     item.name = path.filename().string();
     if (const std::string problem = AmigaNameProblem(item.name); !problem.empty()) {
@@ -110,12 +104,10 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
         }
         std::sort(entries.begin(), entries.end());
         for (const fs::path& entry : entries) {
-            if (!LoadImportItem(entry, depth + 1, item.children, error))
-                return false;
+            if (!LoadImportItem(entry, depth + 1, item.children, error)) return false;
         }
     } else if (fs::is_regular_file(status)) {
-        if (!ReadHostFile(path, item.bytes, error))
-            return false;
+        if (!ReadHostFile(path, item.bytes, error)) return false;
     } else {
         return true;  // devices, sockets, pipes
     }
@@ -125,26 +117,20 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
 
 uint32_t ItemBlocks(const AdfHandler& handler, const ImportItem& item)
 {
-    if (!item.isDirectory)
-        return handler.CalculateRequiredBlocks(item.bytes.size());
+    if (!item.isDirectory) return handler.CalculateRequiredBlocks(item.bytes.size());
     uint64_t total = 1;
-    for (const ImportItem& child : item.children)
-        total += ItemBlocks(handler, child);
+    for (const ImportItem& child : item.children) total += ItemBlocks(handler, child);
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
 }
 
 bool WriteImportItem(AdfHandler& handler, uint32_t directory, const ImportItem& item)
 {
-    if (!item.isDirectory)
-        return handler.ImportFile(directory, item.name, item.bytes);
-    if (!handler.CreateDirectory(directory, item.name))
-        return false;
+    if (!item.isDirectory) return handler.ImportFile(directory, item.name, item.bytes);
+    if (!handler.CreateDirectory(directory, item.name)) return false;
     const uint32_t created = handler.FindFile(directory, item.name);
-    if (created == 0)
-        return false;
+    if (created == 0) return false;
     for (const ImportItem& child : item.children) {
-        if (!WriteImportItem(handler, created, child))
-            return false;
+        if (!WriteImportItem(handler, created, child)) return false;
     }
     return true;
 }
@@ -152,21 +138,21 @@ bool WriteImportItem(AdfHandler& handler, uint32_t directory, const ImportItem& 
 }  // namespace
 
 FileOperationService::FileOperationService(AdfHandler& handler) : handler(handler), alive(std::make_shared<bool>(true))
-{
-}
+{}
 
-FileOperationService::~FileOperationService() { *alive = false; }
+FileOperationService::~FileOperationService()
+{
+    *alive = false;
+}
 
 void FileOperationService::ReportError(const std::string& message) const
 {
-    if (onError)
-        onError(message);
+    if (onError) onError(message);
 }
 
 void FileOperationService::Changed(bool keepBlock) const
 {
-    if (onChanged)
-        onChanged(keepBlock);
+    if (onChanged) onChanged(keepBlock);
 }
 
 void FileOperationService::Ask(const HostPathRequest& request, const char* word,
@@ -180,8 +166,7 @@ void FileOperationService::Ask(const HostPathRequest& request, const char* word,
     const std::string what = word;
     chooser(request, [weak, what, then = std::move(then)](const HostPathAnswer& answer) {
         const auto living = weak.lock();
-        if (!living || !*living)
-            return;
+        if (!living || !*living) return;
         if (answer.status == HostPathAnswer::Status::Chosen && !answer.paths.empty()) {
             then(answer);
             return;
@@ -195,8 +180,7 @@ void FileOperationService::Ask(const HostPathRequest& request, const char* word,
 
 bool FileOperationService::StillTheSameEntry(uint32_t block, const std::string& name, bool isDirectory) const
 {
-    if (block == 0)
-        return handler.HasFileSystem();
+    if (block == 0) return handler.HasFileSystem();
     const FileNode tree = handler.GetFileTree();
     const FileNode* node = FileOperations::FindNode(tree, block);
     return node != nullptr && node->name == name && node->isDirectory == isDirectory;
@@ -224,8 +208,7 @@ int FileOperationService::DeleteFiles(const EntryList& entries)
             Logger::Log(LogLevel::Error, "Failed to delete: {}", name);
         }
     }
-    if (deleted > 0)
-        Changed(false);
+    if (deleted > 0) Changed(false);
     return deleted;
 }
 
@@ -240,15 +223,13 @@ int FileOperationService::ScrubFiles(const EntryList& entries)
             Logger::Log(LogLevel::Error, "Failed to scrub: {}", name);
         }
     }
-    if (scrubbed > 0)
-        Changed(true);
+    if (scrubbed > 0) Changed(true);
     return scrubbed;
 }
 
 void FileOperationService::ExportFiles(const std::vector<FileNode>& nodes)
 {
-    if (nodes.empty())
-        return;
+    if (nodes.empty()) return;
     Ask({HostPathRequest::Kind::PickFolder, {}}, "Export", [this, nodes](const HostPathAnswer& answer) {
         // The list may have been rebuilt while the chooser was up: export only what is still there.
         std::vector<FileNode> current;
@@ -259,8 +240,7 @@ void FileOperationService::ExportFiles(const std::vector<FileNode>& nodes)
                 Logger::Log(LogLevel::Warning, "'{}' changed on the disk while the folder was chosen; not exported.",
                             node.name);
         }
-        if (!current.empty())
-            ExportFilesTo(current, answer.paths.front());
+        if (!current.empty()) ExportFilesTo(current, answer.paths.front());
     });
 }
 
@@ -289,7 +269,10 @@ AdfHandler::ExportResult FileOperationService::ExportFilesTo(const std::vector<F
     return result;
 }
 
-void FileOperationService::ImportFiles(uint32_t parentBlock) { AskToImport(parentBlock, HostPathRequest::Kind::OpenFiles); }
+void FileOperationService::ImportFiles(uint32_t parentBlock)
+{
+    AskToImport(parentBlock, HostPathRequest::Kind::OpenFiles);
+}
 
 void FileOperationService::ImportFolder(uint32_t parentBlock)
 {
@@ -314,8 +297,7 @@ void FileOperationService::AskToImport(uint32_t parentBlock, HostPathRequest::Ki
 
 bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<std::string>& hostPaths)
 {
-    if (hostPaths.empty())
-        return false;
+    if (hostPaths.empty()) return false;
     if (!handler.RequireWritable("import") || !handler.HasFileSystem()) {
         Logger::Log(LogLevel::Error, "Import cancelled: the disk image cannot be changed.");
         ReportError(handler.HasFileSystem() ? "This image is write-protected.\nClear the protection before importing."
@@ -333,8 +315,7 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
         }
     }
     uint64_t required = 0;
-    for (const ImportItem& item : items)
-        required += ItemBlocks(handler, item);
+    for (const ImportItem& item : items) required += ItemBlocks(handler, item);
     const uint32_t free = handler.GetFreeBlocks();
     if (required > free) {
         const std::string text = AdfHandler::InsufficientSpaceMessage(
@@ -358,8 +339,7 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
         change.Commit();
     }
     handler.InvalidateBlockTypesCache();
-    for (const std::string& path : hostPaths)
-        Logger::Log(LogLevel::Info, "Imported: {}", path);
+    for (const std::string& path : hostPaths) Logger::Log(LogLevel::Info, "Imported: {}", path);
     Changed(true);
     return true;
 }
@@ -377,16 +357,14 @@ bool FileOperationService::ClearBlock(uint32_t block)
 
 void FileOperationService::SaveBlocks(const std::set<uint32_t>& blocks)
 {
-    if (blocks.empty())
-        return;
+    if (blocks.empty()) return;
     Ask({HostPathRequest::Kind::SaveFile, "blocks.bin"}, "Save",
         [this, blocks](const HostPathAnswer& answer) { SaveBlocksTo(blocks, answer.paths.front()); });
 }
 
 bool FileOperationService::SaveBlocksTo(const std::set<uint32_t>& blocks, const std::string& hostPath)
 {
-    if (blocks.empty())
-        return false;
+    if (blocks.empty()) return false;
     std::string bytes;
     bytes.reserve(blocks.size() * 512);
     for (uint32_t block : blocks) {
@@ -460,8 +438,7 @@ bool FileOperationService::InsertBinaryFrom(uint32_t startBlock, const std::stri
         for (size_t j = previous.size(); j-- > 0;)
             handler.WriteBlock(startBlock + static_cast<uint32_t>(j), previous[j]);
         ReportError(fmt::format("Could not write '{}' into the disk image; the blocks are as they were.", hostPath));
-        if (!previous.empty())
-            Changed(true);
+        if (!previous.empty()) Changed(true);
         return false;
     }
     Logger::Log(LogLevel::Info, "Inserted {} bytes ({} blocks) starting at block {}", size, blocks, startBlock);
@@ -489,8 +466,8 @@ bool FileOperationService::SaveFileTo(uint32_t headerBlock, const std::string& h
     const std::string content = node != nullptr ? handler.ReadFileContent(headerBlock) : std::string();
     if (node == nullptr || node->isDirectory || (node->size > 0 && content.empty())) {
         Logger::Log(LogLevel::Error, "Failed to write to file: {}", hostPath);
-        ReportError(fmt::format("The file at block {} could not be read, so '{}' was not written.", headerBlock,
-                                hostPath));
+        ReportError(
+            fmt::format("The file at block {} could not be read, so '{}' was not written.", headerBlock, hostPath));
         return false;
     }
     std::string error;

@@ -14,8 +14,7 @@ using namespace amigafs;
 void FileOperations::WalkDirEntries(const Volume* vol, uint32_t dirBlock,
                                     const std::function<void(uint32_t, const uint8_t*)>& visit)
 {
-    if (vol)
-        vol->WalkDirectory(dirBlock, visit);
+    if (vol) vol->WalkDirectory(dirBlock, visit);
 }
 
 std::vector<DirEntry> FileOperations::EnumerateDir(const Volume* vol, uint32_t dirBlock)
@@ -57,8 +56,7 @@ FileNode FileOperations::ParseEntryBlock(const uint8_t* data, uint32_t block, in
         node.minute = static_cast<int32_t>(minutes % 60);
     }
     const uint32_t ticks = GetBE32(data + kOffTicks);
-    if (ticks < 3000)
-        node.second = static_cast<int32_t>(ticks / 50);
+    if (ticks < 3000) node.second = static_cast<int32_t>(ticks / 50);
     return node;
 }
 
@@ -95,8 +93,7 @@ FileNode FileOperations::GetFileTree(const Volume* vol)
     root.name = "Root";
     root.isDirectory = true;
     root.id = DocumentEntryId::AdfBlock(0);
-    if (!vol)
-        return root;
+    if (!vol) return root;
     std::set<int32_t> visitedDirs{static_cast<int32_t>(vol->RootBlock())};
     ScanDirectoryRecursive(vol, static_cast<int32_t>(vol->RootBlock()), root.children, visitedDirs);
     return root;
@@ -105,13 +102,10 @@ FileNode FileOperations::GetFileTree(const Volume* vol)
 std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t headerBlock)
 {
     Entry entry;
-    if (!vol || !vol->ReadEntry(headerBlock, entry))
-        return {};
-    if (entry.secondaryType != kSecFile)
-        return {headerBlock};
+    if (!vol || !vol->ReadEntry(headerBlock, entry)) return {};
+    if (entry.secondaryType != kSecFile) return {headerBlock};
     FileBlocks blocks;
-    if (!vol->GetFileBlocks(headerBlock, blocks))
-        return {};
+    if (!vol->GetFileBlocks(headerBlock, blocks)) return {};
     std::vector<uint32_t> list;
     list.reserve(1 + blocks.data.size() + blocks.extensions.size());
     list.push_back(blocks.header);
@@ -123,11 +117,9 @@ std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t 
 std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock)
 {
     Entry entry;
-    if (!vol || !vol->ReadEntry(headerBlock, entry) || entry.secondaryType != kSecFile)
-        return {};
+    if (!vol || !vol->ReadEntry(headerBlock, entry) || entry.secondaryType != kSecFile) return {};
     FileBlocks blocks;
-    if (!vol->GetFileBlocks(headerBlock, blocks))
-        return {};
+    if (!vol->GetFileBlocks(headerBlock, blocks)) return {};
 
     const bool ffs = vol->IsFfs();
     const uint64_t perBlock = ffs ? kBlockSize : kOfsDataBytes;
@@ -137,11 +129,9 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
     std::string content;
     content.reserve(static_cast<size_t>(std::min<uint64_t>(size, blocks.data.size() * perBlock)));
     for (uint32_t b : blocks.data) {
-        if (content.size() >= size)
-            break;
+        if (content.size() >= size) break;
         const std::vector<uint8_t> data = readBlock ? readBlock(b) : std::vector<uint8_t>{};
-        if (data.size() < kBlockSize)
-            continue;
+        if (data.size() < kBlockSize) continue;
         const size_t take = static_cast<size_t>(std::min<uint64_t>(perBlock, size - content.size()));
         content.append(reinterpret_cast<const char*>(data.data()) + offset, take);
     }
@@ -150,11 +140,9 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
 
 const FileNode* FileOperations::FindNode(const FileNode& root, uint32_t headerBlock)
 {
-    if (root.headerBlock == headerBlock)
-        return &root;
+    if (root.headerBlock == headerBlock) return &root;
     for (const FileNode& child : root.children) {
-        if (const FileNode* found = FindNode(child, headerBlock))
-            return found;
+        if (const FileNode* found = FindNode(child, headerBlock)) return found;
     }
     return nullptr;
 }

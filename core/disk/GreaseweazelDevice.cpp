@@ -12,7 +12,10 @@ std::mutex g_mutex;
 const void* g_owner = nullptr;
 std::string g_job;
 
-const char* GroupStart(const std::ssub_match& group) { return &*group.first; }
+const char* GroupStart(const std::ssub_match& group)
+{
+    return &*group.first;
+}
 
 }  // namespace
 

@@ -28,7 +28,10 @@ std::string RangesText(const std::vector<int>& batch)
     return text;
 }
 
-constexpr uint32_t Track(ReadTrackState s) { return static_cast<uint32_t>(s); }
+constexpr uint32_t Track(ReadTrackState s)
+{
+    return static_cast<uint32_t>(s);
+}
 
 }  // namespace
 
@@ -181,9 +184,15 @@ std::string GreaseweazelReader::GetOutput() const
     return m_output;
 }
 
-bool GreaseweazelReader::HasNewData() { return m_hasNewData.exchange(false); }
+bool GreaseweazelReader::HasNewData()
+{
+    return m_hasNewData.exchange(false);
+}
 
-void GreaseweazelReader::SetOnTracksLoaded(std::function<void()> callback) { m_onTracksLoaded = std::move(callback); }
+void GreaseweazelReader::SetOnTracksLoaded(std::function<void()> callback)
+{
+    m_onTracksLoaded = std::move(callback);
+}
 
 void GreaseweazelReader::RunReader()
 {
@@ -223,8 +232,8 @@ void GreaseweazelReader::RunReader()
         }
         std::lock_guard lock(m_mutex);
         if (AllLoadedLocked() && m_queue.empty()) {
-            const auto failed = std::count(m_progress.trackStates.begin(), m_progress.trackStates.end(),
-                                           Track(ReadTrackState::Failed));
+            const auto failed =
+                std::count(m_progress.trackStates.begin(), m_progress.trackStates.end(), Track(ReadTrackState::Failed));
             m_progress.status = failed > 0 ? fmt::format("All tracks loaded ({} failed verification)", failed)
                                            : std::string("All tracks loaded");
             m_progress.progress = 1.0f;
@@ -277,12 +286,14 @@ bool GreaseweazelReader::ReadCylinders(const std::vector<int>& batch)
             for (size_t t = static_cast<size_t>(c) * 2; t < static_cast<size_t>(c) * 2 + 2; ++t) {
                 if (!verified) {
                     m_progress.trackStates[t] = Track(ReadTrackState::Loaded);
-                } else if (std::memcmp(first.data() + t * trackBytes, second.data() + t * trackBytes, trackBytes) == 0) {
+                } else if (std::memcmp(first.data() + t * trackBytes, second.data() + t * trackBytes, trackBytes) ==
+                           0) {
                     m_progress.trackStates[t] = Track(ReadTrackState::Verified);
                 } else {
                     m_progress.trackStates[t] = Track(ReadTrackState::Failed);
                     m_output += fmt::format("Verify mismatch on cylinder {} head {} (track {}) - re-read differs from "
-                                            "the first read.\n", t / 2, t % 2, t);
+                                            "the first read.\n",
+                                            t / 2, t % 2, t);
                 }
             }
         }
@@ -323,7 +334,8 @@ bool GreaseweazelReader::RunGwReadPass(const std::vector<int>& batch, std::vecto
         m_output += fmt::format("$ gw read --drive {} --format {} {} {}\n", m_drive, m_format, tracks, m_tempPath);
         m_progress.status = fmt::format("{} cylinder(s) {}...", phase, ranges);
     }
-    const int result = m_process.Run(args, [this, firstPass](const std::string& line) { ParseOutputLine(line, firstPass); });
+    const int result =
+        m_process.Run(args, [this, firstPass](const std::string& line) { ParseOutputLine(line, firstPass); });
 
     if (state.load() == ReadState::Cancelled || m_stopRequested.load()) return false;
     if (result < 0) {
@@ -331,7 +343,8 @@ bool GreaseweazelReader::RunGwReadPass(const std::vector<int>& batch, std::vecto
         return false;
     }
     if (result != 0) {
-        Fail(fmt::format("Error: gw exited with code {}", result), fmt::format("\ngw read exited with code {}\n", result));
+        Fail(fmt::format("Error: gw exited with code {}", result),
+             fmt::format("\ngw read exited with code {}\n", result));
         CleanupTempFile();
         return false;
     }
@@ -348,7 +361,8 @@ bool GreaseweazelReader::RunGwReadPass(const std::vector<int>& batch, std::vecto
         const bool dd = SectorsPerTrack() == 11;
         Fail("Error: the disk holds more than the chosen format",
              fmt::format("Error: gw wrote {} bytes, more than the {} bytes of a {} disk; choose the {} format for "
-                         "this disk.\n", static_cast<long long>(size), expected, dd ? "double-density" : "high-density",
+                         "this disk.\n",
+                         static_cast<long long>(size), expected, dd ? "double-density" : "high-density",
                          dd ? "amiga.amigados_hd" : "matching"));
         in.close();
         CleanupTempFile();

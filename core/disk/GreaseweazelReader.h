@@ -43,15 +43,22 @@ struct ReadConfig {
 
 enum class ReadState : int32_t { Idle = 0, Reading = 1, Done = 2, Error = 3, Cancelled = 4 };
 
-enum class ReadTrackState : uint32_t { Pending = 0, Queued = 1, Reading = 2, Loaded = 3, Verifying = 4, Verified = 5,
-                                       Failed = 6 };
+enum class ReadTrackState : uint32_t {
+    Pending = 0,
+    Queued = 1,
+    Reading = 2,
+    Loaded = 3,
+    Verifying = 4,
+    Verified = 5,
+    Failed = 6
+};
 
 struct ReadProgress {
     int32_t currentCylinder = 0;
     int32_t totalCylinders = 80;
     float progress = 0.0f;  // never above 1
     std::string status;
-    int32_t cylindersDone = 0;  // cylinders with both tracks loaded
+    int32_t cylindersDone = 0;          // cylinders with both tracks loaded
     std::vector<uint32_t> trackStates;  // ReadTrackState per track (cylinder * 2 + head)
 };
 

@@ -42,7 +42,10 @@ GreaseweazelWriter::~GreaseweazelWriter()
     GreaseweazelDevice::Release(this);
 }
 
-bool GreaseweazelWriter::IsBusy() const { return IsActive(state.load()); }
+bool GreaseweazelWriter::IsBusy() const
+{
+    return IsActive(state.load());
+}
 
 WriteProgress GreaseweazelWriter::GetProgress() const
 {
@@ -311,9 +314,8 @@ void GreaseweazelWriter::StartMeasure(std::vector<std::string> args, const std::
         m_progress.status = startStatus;
     }
     state.exchange(WriteState::Starting);
-    m_worker = std::thread([this, args = std::move(args), doneStatus = std::move(doneStatus)] {
-        RunMeasure(args, doneStatus);
-    });
+    m_worker = std::thread(
+        [this, args = std::move(args), doneStatus = std::move(doneStatus)] { RunMeasure(args, doneStatus); });
 }
 
 void GreaseweazelWriter::RunMeasure(std::vector<std::string> args, std::string doneStatus)
@@ -344,7 +346,10 @@ void GreaseweazelWriter::RunMeasure(std::vector<std::string> args, std::string d
     GreaseweazelDevice::Release(this);
 }
 
-void GreaseweazelWriter::RunInfo() { StartMeasure({"gw", "info"}, "Getting info...", "Info complete"); }
+void GreaseweazelWriter::RunInfo()
+{
+    StartMeasure({"gw", "info"}, "Getting info...", "Info complete");
+}
 
 void GreaseweazelWriter::RunBandwidth()
 {

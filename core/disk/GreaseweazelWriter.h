@@ -29,21 +29,36 @@
 namespace vsl::core {
 
 struct WriteConfig {
-    std::string imagePath;                 // written when imageData is empty
-    std::string drive = "A";               // after --drive, verbatim
-    std::string format = "amiga.amigados"; // after --format, verbatim; "_hd" formats have 22 sectors a track
+    std::string imagePath;                  // written when imageData is empty
+    std::string drive = "A";                // after --drive, verbatim
+    std::string format = "amiga.amigados";  // after --format, verbatim; "_hd" formats have 22 sectors a track
     bool verify = true;
-    bool skipEmptyTracks = false;          // write only cylinders holding a non-zero block
+    bool skipEmptyTracks = false;  // write only cylinders holding a non-zero block
     bool preErase = false;
     bool eraseEmpty = false;
-    std::vector<bool> zeroBlocks;          // per 512-byte block: all zero
-    std::vector<uint8_t> imageData;        // when not empty, written through a temporary image
+    std::vector<bool> zeroBlocks;    // per 512-byte block: all zero
+    std::vector<uint8_t> imageData;  // when not empty, written through a temporary image
 };
 
-enum class WriteState : int32_t { Idle = 0, Starting = 1, Running = 2, Verifying = 3, Done = 4, Error = 5, Cancelled = 6 };
+enum class WriteState : int32_t {
+    Idle = 0,
+    Starting = 1,
+    Running = 2,
+    Verifying = 3,
+    Done = 4,
+    Error = 5,
+    Cancelled = 6
+};
 
-enum class WriteTrackState : uint32_t { Pending = 0, Writing = 1, Written = 2, Verifying = 3, Verified = 4, Failed = 5,
-                                        Skipped = 6 };
+enum class WriteTrackState : uint32_t {
+    Pending = 0,
+    Writing = 1,
+    Written = 2,
+    Verifying = 3,
+    Verified = 4,
+    Failed = 5,
+    Skipped = 6
+};
 
 struct WriteProgress {
     int32_t currentTrack = 0;

@@ -29,7 +29,10 @@ constexpr const char* kNotRegular = "document entry is not a regular file";
 constexpr const char* kUnavailable = "host directory is unavailable";
 
 // On this host a path is a string of bytes; its generic form is its text.
-std::string PathUtf8(const fs::path& p) { return p.generic_string(); }
+std::string PathUtf8(const fs::path& p)
+{
+    return p.generic_string();
+}
 
 std::string LowerAscii(std::string text)
 {
@@ -55,9 +58,19 @@ std::string DisplayText(const std::string& bytes)
             ++i;
             continue;
         }
-        if ((b0 & 0xE0) == 0xC0) { length = 2; min = 0x80; cp = b0 & 0x1F; }
-        else if ((b0 & 0xF0) == 0xE0) { length = 3; min = 0x800; cp = b0 & 0x0F; }
-        else if ((b0 & 0xF8) == 0xF0) { length = 4; min = 0x10000; cp = b0 & 0x07; }
+        if ((b0 & 0xE0) == 0xC0) {
+            length = 2;
+            min = 0x80;
+            cp = b0 & 0x1F;
+        } else if ((b0 & 0xF0) == 0xE0) {
+            length = 3;
+            min = 0x800;
+            cp = b0 & 0x0F;
+        } else if ((b0 & 0xF8) == 0xF0) {
+            length = 4;
+            min = 0x10000;
+            cp = b0 & 0x07;
+        }
         bool ok = length != 0 && i + length <= bytes.size();
         for (size_t k = 1; ok && k < length; ++k) {
             const auto b = static_cast<unsigned char>(bytes[i + k]);
@@ -89,7 +102,10 @@ bool StartsWithRoot(const fs::path& root, const fs::path& candidate)
     return !root.empty();
 }
 
-bool IsOutsideErrno(int code) { return code == EXDEV || code == ELOOP; }
+bool IsOutsideErrno(int code)
+{
+    return code == EXDEV || code == ELOOP;
+}
 
 bool SameEntry(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
 {
@@ -97,7 +113,6 @@ bool SameEntry(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
            a.isSymlink == b.isSymlink && a.symlinkInsideRoot == b.symlinkInsideRoot &&
            a.caseCollision == b.caseCollision && a.size == b.size && a.lastWriteTime == b.lastWriteTime;
 }
-
 
 constexpr int kMaxWalkDepth = 1024;
 
@@ -334,10 +349,11 @@ std::optional<fs::path> HostDirectoryDocument::Resolve(const DocumentEntryId& id
     return candidate;
 }
 
-std::optional<fs::path> HostDirectoryDocument::ResolveForCreate(const DocumentEntryId& folderId, const std::string& name,
-                                                                std::string& error) const
+std::optional<fs::path> HostDirectoryDocument::ResolveForCreate(const DocumentEntryId& folderId,
+                                                                const std::string& name, std::string& error) const
 {
-    if (name.empty() || name == "." || name == ".." || name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
+    if (name.empty() || name == "." || name == ".." ||
+        name.find_first_of(std::string("/\\\0", 3)) != std::string::npos) {
         error = kBadName;
         return std::nullopt;
     }
@@ -377,7 +393,10 @@ std::optional<std::string> HostDirectoryDocument::RelativeText(const DocumentEnt
     return normal == "." ? std::string() : normal.generic_string();
 }
 
-bool HostDirectoryDocument::IsRoot(const std::string& relative) const { return relative.empty(); }
+bool HostDirectoryDocument::IsRoot(const std::string& relative) const
+{
+    return relative.empty();
+}
 
 void HostDirectoryDocument::BeforeHostAccess() const
 {
@@ -399,7 +418,9 @@ bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t m
     UniqueFd fd = m_root.Open(*relative, O_RDONLY | O_NONBLOCK);
     if (!fd) {
         const int code = errno;
-        error = IsOutsideErrno(code) ? kOutside : (code == ENOENT || code == ENOTDIR) ? kNotRegular : "unable to open host file";
+        error = IsOutsideErrno(code)                  ? kOutside
+                : (code == ENOENT || code == ENOTDIR) ? kNotRegular
+                                                      : "unable to open host file";
         return false;
     }
     struct stat st {};
@@ -533,7 +554,8 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
     const auto destination = ResolveForCreate(folderId, name, error);
     if (!destination) return false;
     // A folder copied into itself would grow while it is being read.
-    if (fs::is_directory(status) && StartsWithRoot(canonicalSource, fs::weakly_canonical(destination->parent_path(), ec))) {
+    if (fs::is_directory(status) &&
+        StartsWithRoot(canonicalSource, fs::weakly_canonical(destination->parent_path(), ec))) {
         error = "host import failed: " + HostRootAccess::ErrorText(EINVAL);
         return false;
     }
@@ -550,7 +572,8 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
     return true;
 }
 
-bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, const std::string& name, std::string& error)
+bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, const std::string& name,
+                                            std::string& error)
 {
     if (!RequireWritable(error)) return false;
     if (!ResolveForCreate(folderId, name, error)) return false;
@@ -559,7 +582,8 @@ bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, con
     if (mkdirat(parent.Get(), name.c_str(), 0777) != 0) {
         const int code = errno;
         struct stat existing {};
-        const bool folderExists = code == EEXIST && fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
+        const bool folderExists = code == EEXIST &&
+                                  fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 &&
                                   S_ISDIR(existing.st_mode);
         error = std::string("unable to create host directory: ") +
                 (folderExists ? "entry already exists" : HostRootAccess::ErrorText(code));
@@ -621,13 +645,14 @@ bool HostDirectoryDocument::Move(const DocumentEntryId& id, const DocumentEntryI
         return false;
     }
     struct stat own {};
-    const bool isFolder = fstatat(sourceParent.Get(), sourceName.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-                          S_ISDIR(own.st_mode);
+    const bool isFolder =
+        fstatat(sourceParent.Get(), sourceName.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(own.st_mode);
     if (isFolder && (*folder == *relative || folder->rfind(*relative + "/", 0) == 0)) {
         error = "a directory cannot be moved into itself";
         return false;
     }
-    if (renameat2(sourceParent.Get(), sourceName.c_str(), destinationParent.Get(), name.c_str(), RENAME_NOREPLACE) != 0) {
+    if (renameat2(sourceParent.Get(), sourceName.c_str(), destinationParent.Get(), name.c_str(), RENAME_NOREPLACE) !=
+        0) {
         // The kernel also refuses a folder moved below itself through a link.
         error = errno == EINVAL && isFolder ? "a directory cannot be moved into itself"
                                             : "host move failed: " + HostRootAccess::ErrorText(errno);
@@ -709,9 +734,8 @@ uint64_t HostDirectoryDocument::RequestRefresh()
         return generation;
     }
     try {
-        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation] {
-            return ScanDirectory(root, generation);
-        });
+        m_pendingScan = std::async(std::launch::async,
+                                   [root = m_canonicalPath, generation] { return ScanDirectory(root, generation); });
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
                     e.what());

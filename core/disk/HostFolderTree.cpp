@@ -20,16 +20,18 @@ FileNode EntryNode(const HostDirectoryEntry& entry, uint32_t number, uint32_t pa
     node.isDirectory = entry.isDirectory;
     node.headerBlock = number;
     node.parentBlock = static_cast<int32_t>(parent);
-    if (entry.caseCollision) node.comment = HostFolderTree::kCaseCollisionComment;
-    else if (entry.isSymlink && !entry.symlinkInsideRoot) node.comment = HostFolderTree::kOutsideLinkComment;
+    if (entry.caseCollision)
+        node.comment = HostFolderTree::kCaseCollisionComment;
+    else if (entry.isSymlink && !entry.symlinkInsideRoot)
+        node.comment = HostFolderTree::kOutsideLinkComment;
     return node;
 }
 
 // The listing is flat: each folder's contents are found through the index, in listing order, so a
 // build costs one pass however many folders there are. Depth is bounded by the scan's own limit.
-void Fill(FileNode& folder, const std::string& folderId, uint32_t folderNumber, const std::vector<HostDirectoryEntry>& entries,
-          const ChildIndex& children, uint32_t& next, std::unordered_map<uint32_t, DocumentEntryId>& numbers,
-          const HostFolderTree::IdentifyHook& identify)
+void Fill(FileNode& folder, const std::string& folderId, uint32_t folderNumber,
+          const std::vector<HostDirectoryEntry>& entries, const ChildIndex& children, uint32_t& next,
+          std::unordered_map<uint32_t, DocumentEntryId>& numbers, const HostFolderTree::IdentifyHook& identify)
 {
     const auto found = children.find(folderId);
     if (found == children.end()) return;
@@ -58,8 +60,8 @@ std::string HostFolderTree::RootName(const HostDirectoryDocument& folder)
     return name.empty() ? root.string() : name;
 }
 
-FileNode HostFolderTree::Build(const HostDirectoryDocument& folder, std::unordered_map<uint32_t, DocumentEntryId>& numbers,
-                               const IdentifyHook& identify)
+FileNode HostFolderTree::Build(const HostDirectoryDocument& folder,
+                               std::unordered_map<uint32_t, DocumentEntryId>& numbers, const IdentifyHook& identify)
 {
     FileNode root;
     root.name = RootName(folder);

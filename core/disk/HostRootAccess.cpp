@@ -336,6 +336,9 @@ bool HostRootAccess::WriteReplacing(int parentFd, const std::string& name, const
     return true;
 }
 
-std::string HostRootAccess::ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
+std::string HostRootAccess::ErrorText(int code)
+{
+    return std::error_code(code, std::generic_category()).message();
+}
 
 }  // namespace vsl::core

@@ -41,8 +41,8 @@ public:
 
     // Writes `bytes` to a new temporary file in `parentFd` and renames it onto `name`, replacing a file
     // of that name when `replace` is set. `mode` gives the new file's permission bits.
-    static bool WriteReplacing(int parentFd, const std::string& name, const void* bytes, size_t size,
-                               unsigned mode, bool replace, std::string& error);
+    static bool WriteReplacing(int parentFd, const std::string& name, const void* bytes, size_t size, unsigned mode,
+                               bool replace, std::string& error);
 
     // The host's text for errno `code`.
     static std::string ErrorText(int code);

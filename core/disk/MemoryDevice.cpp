@@ -18,7 +18,10 @@ namespace {
 std::atomic<int32_t> memCounter{0};
 std::atomic<int32_t> lazyCounter{0};
 
-uint32_t SectorsPerTrackFor(uint32_t totalBlocks) { return totalBlocks < 160 ? 11 : totalBlocks / 160; }
+uint32_t SectorsPerTrackFor(uint32_t totalBlocks)
+{
+    return totalBlocks < 160 ? 11 : totalBlocks / 160;
+}
 
 }  // namespace
 
@@ -40,9 +43,15 @@ void MemoryDevice::Reset()
     sectorsPerTrack_ = 11;
 }
 
-void MemoryDevice::Close() { Reset(); }
+void MemoryDevice::Close()
+{
+    Reset();
+}
 
-bool MemoryDevice::IsOpen() const { return device_ != nullptr && !imageData_.empty(); }
+bool MemoryDevice::IsOpen() const
+{
+    return device_ != nullptr && !imageData_.empty();
+}
 
 bool MemoryDevice::IsBlockCached(uint32_t block) const
 {
@@ -103,8 +112,10 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
         return nullptr;
     }
     if (bytes.size() > kMaxImageBytes) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: a buffer of {} bytes cannot be opened as a disk image: it is "
-                    "larger than any Amiga volume ({} bytes)", bytes.size(), kMaxImageBytes);
+        Logger::Log(LogLevel::Error,
+                    "MemoryDevice: a buffer of {} bytes cannot be opened as a disk image: it is "
+                    "larger than any Amiga volume ({} bytes)",
+                    bytes.size(), kMaxImageBytes);
         return nullptr;
     }
     imageData_ = std::move(bytes);
@@ -130,16 +141,13 @@ amigafs::Device* MemoryDevice::Open(const std::string& path)
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
         return nullptr;
     }
-    if (std::filesystem::is_directory(status))
-        return refuse("it is a folder");
-    if (!std::filesystem::is_regular_file(status))
-        return refuse("it is a device or special file, not an image file");
+    if (std::filesystem::is_directory(status)) return refuse("it is a folder");
+    if (!std::filesystem::is_regular_file(status)) return refuse("it is a device or special file, not an image file");
     const uintmax_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec)
-        return refuse(ec.message());
+    if (ec) return refuse(ec.message());
     if (fileSize > kMaxImageBytes)
-        return refuse(fmt::format("its {} bytes are more than any Amiga volume holds ({} bytes)", fileSize,
-                                  kMaxImageBytes));
+        return refuse(
+            fmt::format("its {} bytes are more than any Amiga volume holds ({} bytes)", fileSize, kMaxImageBytes));
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
@@ -177,8 +185,7 @@ std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
 {
     std::vector<bool> flags(totalBlocks_, false);
     for (uint32_t b : modifiedBlocks_) {
-        if (b < totalBlocks_)
-            flags[b] = true;
+        if (b < totalBlocks_) flags[b] = true;
     }
     return flags;
 }
@@ -221,8 +228,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
             return {};
         }
         const auto it = pristineBlocks_.find(block);
-        if (it != pristineBlocks_.end())
-            return it->second;
+        if (it != pristineBlocks_.end()) return it->second;
         return {imageData_.begin() + static_cast<std::ptrdiff_t>(offset),
                 imageData_.begin() + static_cast<std::ptrdiff_t>(offset + kBlockSize)};
     }
@@ -250,8 +256,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
 
 bool MemoryDevice::RevertBlock(uint32_t block)
 {
-    if (modifiedBlocks_.count(block) == 0)
-        return true;
+    if (modifiedBlocks_.count(block) == 0) return true;
     const uint64_t offset = uint64_t{block} * kBlockSize;
     if (hasPristine_) {
         const auto it = pristineBlocks_.find(block);

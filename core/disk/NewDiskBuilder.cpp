@@ -29,8 +29,7 @@ bool NewDiskBuilder::Build(const std::vector<uint8_t>& templateBytes, const NewD
     }
     if (options.createStartupSequence) {
         uint32_t folder = scratch.FindFile(0, "S");
-        if (folder == 0 && scratch.CreateDirectory(0, "S"))
-            folder = scratch.FindFile(0, "S");
+        if (folder == 0 && scratch.CreateDirectory(0, "S")) folder = scratch.FindFile(0, "S");
         if (folder == 0) {
             Logger::Log(LogLevel::Warning, "Could not create S/ directory for startup-sequence.");
             error = "Could not create the S directory for the startup-sequence.";
@@ -41,8 +40,7 @@ bool NewDiskBuilder::Build(const std::vector<uint8_t>& templateBytes, const NewD
             return false;
         }
     }
-    if (options.installBootBlock && !options.installBootBlock(scratch, error))
-        return false;
+    if (options.installBootBlock && !options.installBootBlock(scratch, error)) return false;
     image = scratch.GetFileContent();
     return true;
 }
@@ -51,8 +49,7 @@ std::vector<uint8_t> NewDiskBuilder::FormatImage(const std::vector<uint8_t>& tem
                                                  const std::string& templateName, const std::string& label,
                                                  std::string& error, std::string& warning)
 {
-    if (label.empty())
-        return templateBytes;
+    if (label.empty()) return templateBytes;
     AdfHandler scratch;
     if (templateBytes.empty() || !scratch.Mount(templateBytes) || !scratch.HasFileSystem()) {
         error = fmt::format("Could not read the '{}' template.", templateName);

@@ -130,17 +130,19 @@ bool MachineRoms::IsCdMachine(const std::string& modelId)
 std::vector<RomRequirement> MachineRoms::ExtraRequirements(const std::string& modelId)
 {
     if (modelId == "CDTV") {
-        return {{"extended ROM",
-                 {"kick34005.CDTV", "amiga-os-130-cdtv-ext.rom", "CDTV Extended-ROM v1.0 (1991)(Commodore)(CDTV)[!].rom",
-                  "CDTV Extended-ROM v1.0 (1992)(Commodore)(CDTV).rom"},
-                 {262144}}};
+        return {
+            {"extended ROM",
+             {"kick34005.CDTV", "amiga-os-130-cdtv-ext.rom", "CDTV Extended-ROM v1.0 (1991)(Commodore)(CDTV)[!].rom",
+              "CDTV Extended-ROM v1.0 (1992)(Commodore)(CDTV).rom"},
+             {262144}}};
     }
     if (modelId == "CD32" || modelId == "CD32FR") {
         return {{"Kickstart",
                  {"kick40060.CD32", "amiga-os-310-cd32.rom", "Kickstart v3.1 rev 40.60 (1993)(Commodore)(CD32).rom"},
                  {524288, 1048576}},
                 {"extended ROM",
-                 {"kick40060.CD32.ext", "amiga-os-310-cd32-ext.rom", "CD32 Extended-ROM rev 40.60 (1993)(Commodore)(CD32).rom"},
+                 {"kick40060.CD32.ext", "amiga-os-310-cd32-ext.rom",
+                  "CD32 Extended-ROM rev 40.60 (1993)(Commodore)(CD32).rom"},
                  {524288}}};
     }
     return {};

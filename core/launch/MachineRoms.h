@@ -14,8 +14,8 @@
 namespace vsl::core {
 
 // Identifies a file (with the folder of its key file); empty when no identification is possible.
-using RomIdentifier =
-    std::function<std::optional<RomIdentity>(const std::filesystem::path& file, const std::filesystem::path& keyFolder)>;
+using RomIdentifier = std::function<std::optional<RomIdentity>(const std::filesystem::path& file,
+                                                               const std::filesystem::path& keyFolder)>;
 
 // One extra ROM a CD machine needs beyond its Kickstart.
 struct RomRequirement {

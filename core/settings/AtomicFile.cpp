@@ -58,8 +58,7 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes)
     return result;
 }
 
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                         std::string& error)
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::string& error)
 {
     std::string pattern = path.string() + ".tmpXXXXXX";
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // created 0600

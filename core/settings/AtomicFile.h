@@ -29,8 +29,7 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes)
 
 // Replaces path with bytes through a temporary file and a rename; the result has the given mode.
 // On failure the old file is untouched, no temporary file is left, and error holds a sentence.
-bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode,
-                         std::string& error);
+bool WriteFileAtomically(const std::filesystem::path& path, std::string_view bytes, mode_t mode, std::string& error);
 
 // Keeps a copy of a file that could not be read as path + ".bad" (replacing an older copy), with the
 // private mode 0600 since the file may hold secrets. A failure to copy is not reported.

@@ -48,8 +48,8 @@ inline bool ReadAnyInt(const nlohmann::json& object, std::string_view key, int32
     if (value == nullptr || !value->is_number_integer()) {
         return false;
     }
-    const uint64_t bits = value->is_number_unsigned() ? value->get<uint64_t>()
-                                                      : static_cast<uint64_t>(value->get<int64_t>());
+    const uint64_t bits =
+        value->is_number_unsigned() ? value->get<uint64_t>() : static_cast<uint64_t>(value->get<int64_t>());
     out = static_cast<int32_t>(static_cast<uint32_t>(bits));
     return true;
 }
@@ -86,8 +86,7 @@ inline bool ReadStringList(const nlohmann::json& object, std::string_view key, s
 }
 
 // Stores every string member of an object member under its key; other members are skipped.
-inline bool ReadStringMap(const nlohmann::json& object, std::string_view key,
-                          std::map<std::string, std::string>& out)
+inline bool ReadStringMap(const nlohmann::json& object, std::string_view key, std::map<std::string, std::string>& out)
 {
     const nlohmann::json* value = Member(object, key);
     if (value == nullptr || !value->is_object()) {

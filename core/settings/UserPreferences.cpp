@@ -432,8 +432,8 @@ void ReadEmulatorSettings(const json& root, Preferences& p)
     }
     UserPreferences::MigrateLegacyFloppySound(p.emulatorSettings);
     // Accuracy is chosen by the machine model now; stale per-user overrides would fight it.
-    for (const char* key : {"puae_cpu_compatible", "puae_cpu_cycle_exact", "puae_cpu_memory_cycle_exact",
-                            "puae_blitter_cycle_exact"}) {
+    for (const char* key :
+         {"puae_cpu_compatible", "puae_cpu_cycle_exact", "puae_cpu_memory_cycle_exact", "puae_blitter_cycle_exact"}) {
         p.emulatorSettings.erase(key);
     }
 }
@@ -504,12 +504,8 @@ void ReadDebuggerWindows(const json& root, Preferences& p)
 json MountJson(const HostDirectoryMount& mount, const char* deviceName)
 {
     json object = {
-        {"device", deviceName},
-        {"enabled", mount.enabled},
-        {"directory", PathToJsonText(mount.path)},
-        {"label", mount.volumeLabel},
-        {"readOnly", mount.readOnly},
-        {"bootPriority", mount.bootPriority},
+        {"device", deviceName},       {"enabled", mount.enabled},   {"directory", PathToJsonText(mount.path)},
+        {"label", mount.volumeLabel}, {"readOnly", mount.readOnly}, {"bootPriority", mount.bootPriority},
     };
     WriteHardfileFields(object, mount);
     return object;
@@ -527,13 +523,11 @@ HostDirectoryMount DefaultMount(HostMountDevice device)
 
 UserPreferences::Preferences::Preferences()
     : hostDirectoryMounts{DefaultMount(HostMountDevice::DH0), DefaultMount(HostMountDevice::DH1)}
-{
-}
+{}
 
 UserPreferences::UserPreferences(MountValidator validator)
     : UserPreferences(ProfilePath(kFileName), std::move(validator))
-{
-}
+{}
 
 UserPreferences::UserPreferences(const std::filesystem::path& file, MountValidator validator)
     : filePath(file.string()), m_validateMounts(std::move(validator))
@@ -711,8 +705,8 @@ json UserPreferences::ToJson() const
         GroupJson(p.displayFilters, [](const auto& g, const auto& f) { VisitDisplayFilters(g, f); });
     root["videoCapture"] = GroupJson(p.videoCapture, [](const auto& g, const auto& f) { VisitVideoCapture(g, f); });
     root["whdload"] = GroupJson(p.whdload, [](const auto& g, const auto& f) { VisitWhdload(g, f); });
-    root["hostDirectoryMounts"] = json::array({MountJson(p.hostDirectoryMounts[0], "DH0"),
-                                               MountJson(p.hostDirectoryMounts[1], "DH1")});
+    root["hostDirectoryMounts"] =
+        json::array({MountJson(p.hostDirectoryMounts[0], "DH0"), MountJson(p.hostDirectoryMounts[1], "DH1")});
     root["hardDriveControllerRoms"] = ControllerRomsJson(p.hardDriveControllerRoms);
     root["hardDriveGroupsOpen"] = json::array({p.hardDriveGroupsOpen[0], p.hardDriveGroupsOpen[1]});
 

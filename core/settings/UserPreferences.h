@@ -83,7 +83,7 @@ public:
 
         struct VideoCapturePrefs {
             std::string codec;
-            int quality = -1;  // CRF, -1 (encoder default) or 0..51
+            int quality = -1;    // CRF, -1 (encoder default) or 0..51
             bool use4k = false;  // key "4k"
             std::string path;
             std::string ffmpegPath;

@@ -58,9 +58,11 @@ std::vector<WorkspaceManager::PanelState> ReadPanels(const json& object)
 
 }  // namespace
 
-WorkspaceManager::WorkspaceManager() : WorkspaceManager(ProfilePath("workspaces.json")) {}
+WorkspaceManager::WorkspaceManager() : WorkspaceManager(ProfilePath("workspaces.json"))
+{}
 
-WorkspaceManager::WorkspaceManager(std::filesystem::path file) : m_file(std::move(file)) {}
+WorkspaceManager::WorkspaceManager(std::filesystem::path file) : m_file(std::move(file))
+{}
 
 void WorkspaceManager::Load()
 {
@@ -81,8 +83,8 @@ void WorkspaceManager::Load()
         // Kept aside before anything can save over it: the user's layouts are not lost.
         workspaces.clear();
         KeepBadCopy(m_file);
-        Logger::Log(LogLevel::Warning, "Workspace: {} could not be read; the file is kept as {}.bad",
-                    m_file.string(), m_file.string());
+        Logger::Log(LogLevel::Warning, "Workspace: {} could not be read; the file is kept as {}.bad", m_file.string(),
+                    m_file.string());
     }
 }
 

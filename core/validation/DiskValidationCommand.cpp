@@ -23,8 +23,7 @@ bool DiskValidationCommand::Run(const AdfHandler* handler, const BootBlockInfo& 
 
 void DiskValidationCommand::AddBootBlockFindings(ValidationResult& result, const BootBlockInfo& bootBlock)
 {
-    if (!bootBlock.identified)
-        return;
+    if (!bootBlock.identified) return;
     const ValidationSeverity named = bootBlock.isVirus ? ValidationSeverity::Error : ValidationSeverity::Info;
     auto add = [&result](ValidationSeverity severity, const std::string& message) {
         DiskValidator::AddIssue(result, severity, ValidationCategory::BootBlock, 0, message, "", false);
@@ -33,11 +32,9 @@ void DiskValidationCommand::AddBootBlockFindings(ValidationResult& result, const
     add(named, fmt::format("Bootblock Class: {} ({})", bootBlock.className, bootBlock.classCode));
     if (!bootBlock.kickstart.empty())
         add(ValidationSeverity::Info, fmt::format("Bootblock Kickstart: {}", bootBlock.kickstart));
-    if (!bootBlock.notes.empty())
-        add(ValidationSeverity::Info, fmt::format("Bootblock Notes: {}", bootBlock.notes));
+    if (!bootBlock.notes.empty()) add(ValidationSeverity::Info, fmt::format("Bootblock Notes: {}", bootBlock.notes));
     add(ValidationSeverity::Info, fmt::format("Bootblock Bootable: {}", bootBlock.bootable ? "Yes" : "No"));
-    if (!bootBlock.crc32.empty())
-        add(ValidationSeverity::Info, fmt::format("Bootblock CRC32: {}", bootBlock.crc32));
+    if (!bootBlock.crc32.empty()) add(ValidationSeverity::Info, fmt::format("Bootblock CRC32: {}", bootBlock.crc32));
 }
 
 std::string DiskValidationCommand::SummaryLine(const ValidationResult& result)

@@ -46,14 +46,11 @@ uint32_t BootChecksum(const std::vector<uint8_t>& block0, const std::vector<uint
     auto add = [&sum](uint32_t value) {
         const uint32_t before = sum;
         sum += value;
-        if (sum < before)
-            ++sum;
+        if (sum < before) ++sum;
     };
-    for (size_t off = 0; off < kBlockBytes; off += 4)
-        add(off == 4 ? 0 : DiskValidator::ReadU32(block0, off));
+    for (size_t off = 0; off < kBlockBytes; off += 4) add(off == 4 ? 0 : DiskValidator::ReadU32(block0, off));
     if (block1.size() >= kBlockBytes)
-        for (size_t off = 0; off < kBlockBytes; off += 4)
-            add(DiskValidator::ReadU32(block1, off));
+        for (size_t off = 0; off < kBlockBytes; off += 4) add(DiskValidator::ReadU32(block1, off));
     return ~sum;
 }
 
@@ -70,8 +67,7 @@ bool LooksLikeFileSystemData(const std::vector<uint8_t>& block)
 
 std::string NameOf(const std::vector<uint8_t>& header)
 {
-    if (header.size() < kBlockBytes)
-        return {};
+    if (header.size() < kBlockBytes) return {};
     const size_t length = std::min<size_t>(header[432], 30);
     return std::string(reinterpret_cast<const char*>(header.data()) + 433, length);
 }
@@ -81,19 +77,17 @@ std::string BlockList(const std::vector<uint32_t>& listed, size_t count)
 {
     std::string text;
     for (size_t i = 0; i < listed.size(); ++i) {
-        if (i > 0)
-            text += ", ";
+        if (i > 0) text += ", ";
         text += std::to_string(listed[i]);
     }
-    if (count > kMaxListedBlocks)
-        text += "...";
+    if (count > kMaxListedBlocks) text += "...";
     return text;
 }
 
 // The blocks AmigaDOS keeps outside the file tree and every block the tree reaches, with the entry
 // that owns each one. Built from the volume's own records, so a damaged structure only shrinks it.
 struct VolumeStructure {
-    std::set<uint32_t> bitmapPages;       // from the root block and from bitmap extension blocks
+    std::set<uint32_t> bitmapPages;  // from the root block and from bitmap extension blocks
     std::set<uint32_t> bitmapExtensions;
     std::set<uint32_t> dirCaches;
     std::map<uint32_t, std::string> owners;  // block -> name of the entry it belongs to
@@ -106,8 +100,7 @@ void FollowDirCache(const AdfHandler& handler, uint32_t first, uint32_t total, V
     std::set<uint32_t> seen;
     while (block != 0 && block < total && seen.insert(block).second) {
         const std::vector<uint8_t> data = handler.ReadBlock(block);
-        if (data.size() < kBlockBytes || DiskValidator::ReadS32(data, 0) != kTypeDirCache)
-            return;
+        if (data.size() < kBlockBytes || DiskValidator::ReadS32(data, 0) != kTypeDirCache) return;
         s.dirCaches.insert(block);
         s.owners.emplace(block, owner);
         block = DiskValidator::ReadU32(data, 16);
@@ -119,20 +112,16 @@ VolumeStructure CollectStructure(const AdfHandler& handler)
     VolumeStructure s;
     const RootBlockInfo root = handler.GetRootBlockInfo();
     const uint32_t total = handler.GetTotalBlocks();
-    if (!root.valid)
-        return s;
+    if (!root.valid) return s;
     for (uint32_t page : root.bitmapPages)
-        if (page != 0 && page < total)
-            s.bitmapPages.insert(page);
+        if (page != 0 && page < total) s.bitmapPages.insert(page);
     uint32_t ext = root.bitmapExtension;
     while (ext != 0 && ext < total && s.bitmapExtensions.insert(ext).second) {
         const std::vector<uint8_t> data = handler.ReadBlock(ext);
-        if (data.size() < kBlockBytes)
-            break;
+        if (data.size() < kBlockBytes) break;
         for (uint32_t i = 0; i < 127; ++i) {
             const uint32_t page = DiskValidator::ReadU32(data, i * 4);
-            if (page != 0 && page < total)
-                s.bitmapPages.insert(page);
+            if (page != 0 && page < total) s.bitmapPages.insert(page);
         }
         ext = DiskValidator::ReadU32(data, 508);
     }
@@ -142,24 +131,20 @@ VolumeStructure CollectStructure(const AdfHandler& handler)
 
     const FileNode tree = handler.GetFileTree();
     std::vector<const FileNode*> stack;
-    for (const FileNode& child : tree.children)
-        stack.push_back(&child);
+    for (const FileNode& child : tree.children) stack.push_back(&child);
     std::set<uint32_t> seenHeaders;
     while (!stack.empty()) {
         const FileNode* node = stack.back();
         stack.pop_back();
         const uint32_t c = node->headerBlock;
-        if (c == 0 || c >= total || !seenHeaders.insert(c).second)
-            continue;
+        if (c == 0 || c >= total || !seenHeaders.insert(c).second) continue;
         s.owners.emplace(c, node->name);
         if (node->isDirectory) {
             FollowDirCache(handler, DiskValidator::ReadU32(handler.ReadBlock(c), 504), total, s, node->name);
-            for (const FileNode& child : node->children)
-                stack.push_back(&child);
+            for (const FileNode& child : node->children) stack.push_back(&child);
         } else {
             for (uint32_t b : handler.GetFileBlocks(c))
-                if (b < total)
-                    s.owners.emplace(b, node->name);
+                if (b < total) s.owners.emplace(b, node->name);
         }
     }
     return s;
@@ -181,8 +166,7 @@ bool IsOfs(const AdfHandler& handler)
 
 uint32_t DiskValidator::ReadU32(const std::vector<uint8_t>& data, uint64_t offset)
 {
-    if (offset > data.size() || data.size() - offset < 4)
-        return 0;
+    if (offset > data.size() || data.size() - offset < 4) return 0;
     const uint8_t* p = data.data() + offset;
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
@@ -255,8 +239,8 @@ void DiskValidator::ValidateBootBlock(const AdfHandler& handler, ValidationResul
 {
     const std::vector<uint8_t> block0 = handler.ReadBlock(0);
     if (block0.size() < kBlockBytes) {
-        AddIssue(result, Sev::Error, Cat::BootBlock, 0, "Failed to read boot block", "Could not read block 0 from disk.",
-                 false);
+        AddIssue(result, Sev::Error, Cat::BootBlock, 0, "Failed to read boot block",
+                 "Could not read block 0 from disk.", false);
         return;
     }
     if (block0[0] == 'D' && block0[1] == 'O' && block0[2] == 'S') {
@@ -270,8 +254,8 @@ void DiskValidator::ValidateBootBlock(const AdfHandler& handler, ValidationResul
     static const char* const kFsNames[] = {"OFS", "FFS", "OFS-INTL", "FFS-INTL", "OFS-DC", "FFS-DC"};
     const uint8_t flags = block0[3];
     if (flags <= 5) {
-        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Filesystem type valid", std::string("Filesystem: ") + kFsNames[flags],
-                 false);
+        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Filesystem type valid",
+                 std::string("Filesystem: ") + kFsNames[flags], false);
     } else {
         AddIssue(result, Sev::Warning, Cat::BootBlock, 0, "Unknown filesystem type",
                  fmt::format("Filesystem type byte is {}, expected 0-5.", flags), false);
@@ -279,13 +263,14 @@ void DiskValidator::ValidateBootBlock(const AdfHandler& handler, ValidationResul
     const std::vector<uint8_t> block1 = handler.ReadBlock(1);
     const uint32_t expected = BootChecksum(block0, block1);
     const uint32_t stored = ReadU32(block0, 4);
-    const bool noCode = std::all_of(block0.begin() + 12, block0.begin() + kBlockBytes, [](uint8_t b) { return b == 0; });
+    const bool noCode =
+        std::all_of(block0.begin() + 12, block0.begin() + kBlockBytes, [](uint8_t b) { return b == 0; });
     if (noCode && stored == 0) {
-        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block empty (no boot code)", "Non-bootable disk, which is normal",
-                 false);
+        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block empty (no boot code)",
+                 "Non-bootable disk, which is normal", false);
     } else if (stored == expected) {
-        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block checksum valid", fmt::format("Checksum: 0x{:08X}", stored),
-                 false);
+        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block checksum valid",
+                 fmt::format("Checksum: 0x{:08X}", stored), false);
     } else {
         AddIssue(result, Sev::Warning, Cat::BootBlock, 0, "Boot block checksum mismatch",
                  fmt::format("Stored: 0x{:08X}, Expected: 0x{:08X}", stored, expected), true);
@@ -366,10 +351,8 @@ void DiskValidator::ValidateBitmap(const AdfHandler& handler, ValidationResult& 
         const bool used = usage[j];
         ++(used ? allocated : freeCount);
         const std::vector<uint8_t> data = handler.ReadBlock(j);
-        if (data.size() < kBlockBytes)
-            continue;
-        if (bitmapBlocks.count(j) || j == root.rootBlock)
-            continue;
+        if (data.size() < kBlockBytes) continue;
+        if (bitmapBlocks.count(j) || j == root.rootBlock) continue;
         const auto owner = structure.owners.find(j);
         if (owner != structure.owners.end()) {
             // A live file's block that the bitmap offers for reuse: the next write may destroy it.
@@ -388,22 +371,22 @@ void DiskValidator::ValidateBitmap(const AdfHandler& handler, ValidationResult& 
         const bool zero = std::all_of(data.begin(), data.end(), [](uint8_t b) { return b == 0; });
         if (used && zero) {
             ++wasted;
-            if (wastedList.size() < kMaxListedBlocks)
-                wastedList.push_back(j);
+            if (wastedList.size() < kMaxListedBlocks) wastedList.push_back(j);
         } else if (!used && !zero && LooksLikeFileSystemData(data)) {
             ++freeWithData;
-            if (freeDataList.size() < kMaxListedBlocks)
-                freeDataList.push_back(j);
+            if (freeDataList.size() < kMaxListedBlocks) freeDataList.push_back(j);
         }
     }
     if (freeInUse > kMaxFreeInUseFindings) {
-        AddIssue(result, Sev::Error, Cat::Bitmap, 0, fmt::format("{} more blocks in use marked free", freeInUse - kMaxFreeInUseFindings),
+        AddIssue(result, Sev::Error, Cat::Bitmap, 0,
+                 fmt::format("{} more blocks in use marked free", freeInUse - kMaxFreeInUseFindings),
                  "The bitmap marks many blocks of live files free; it is probably stale or damaged.", true);
     }
     AddIssue(result, Sev::Ok, Cat::Bitmap, 0, "Bitmap block allocation",
              fmt::format("{} blocks allocated, {} blocks free", allocated, freeCount), false);
     if (wasted == 0)
-        AddIssue(result, Sev::Ok, Cat::Bitmap, 0, "No wasted allocated blocks", "All allocated blocks contain data", false);
+        AddIssue(result, Sev::Ok, Cat::Bitmap, 0, "No wasted allocated blocks", "All allocated blocks contain data",
+                 false);
     else
         AddIssue(result, Sev::Warning, Cat::Bitmap, wastedList.front(),
                  fmt::format("{} blocks allocated but zero-filled", wasted),
@@ -445,17 +428,17 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
             std::set<uint32_t> seen;
             while (entry != 0 && entry < total && seen.insert(entry).second) {
                 const std::vector<uint8_t> header = handler.ReadBlock(entry);
-                if (header.size() < kBlockBytes || ReadS32(header, 0) != kTypeHeader)
-                    break;
+                if (header.size() < kBlockBytes || ReadS32(header, 0) != kTypeHeader) break;
                 const std::string name = NameOf(header);
                 const uint32_t wanted = amigafs::HashName(name, international);
                 if (wanted != slot) {
                     ++hashErrors;
-                    AddIssue(result, Sev::Error, Cat::DirectoryHash, entry, "Entry in wrong hash slot",
-                             fmt::format("'{}' is in slot {} of directory '{}' (block {}), but its name belongs in slot "
-                                         "{}. AmigaDOS cannot find it by name.",
-                                         name, slot, dirName, dirBlock, wanted),
-                             true);
+                    AddIssue(
+                        result, Sev::Error, Cat::DirectoryHash, entry, "Entry in wrong hash slot",
+                        fmt::format("'{}' is in slot {} of directory '{}' (block {}), but its name belongs in slot "
+                                    "{}. AmigaDOS cannot find it by name.",
+                                    name, slot, dirName, dirBlock, wanted),
+                        true);
                 }
                 entry = ReadU32(header, 496);
             }
@@ -469,19 +452,16 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
         if (c == 0) {
             if (rootInfo.valid) {
                 const std::vector<uint8_t> root = handler.ReadBlock(rootInfo.rootBlock);
-                if (root.size() >= kBlockBytes)
-                    checkHashSlots(rootInfo.rootBlock, root, rootInfo.volumeName);
+                if (root.size() >= kBlockBytes) checkHashSlots(rootInfo.rootBlock, root, rootInfo.volumeName);
             }
-            for (const FileNode& child : node.children)
-                visit(child, rootInfo.rootBlock);
+            for (const FileNode& child : node.children) visit(child, rootInfo.rootBlock);
             return;
         }
         if (c >= total) {
             ++headerErrors;
             AddIssue(result, Sev::Error, Cat::FileHeader, 0, "Invalid file header sector",
                      fmt::format("{}' has invalid sector {}", f, static_cast<int32_t>(c)), false);
-            for (const FileNode& child : node.children)
-                visit(child, c);
+            for (const FileNode& child : node.children) visit(child, c);
             return;
         }
         referenced.insert(c);
@@ -537,16 +517,13 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                              false);
                 }
             }
-            if (node.isDirectory)
-                checkHashSlots(c, header, n);
+            if (node.isDirectory) checkHashSlots(c, header, n);
         }
         if (node.isDirectory) {
-            for (const FileNode& child : node.children)
-                visit(child, c);
+            for (const FileNode& child : node.children) visit(child, c);
             return;
         }
-        if (sec != kSecFile || static_cast<int32_t>(node.size) <= 0)
-            return;
+        if (sec != kSecFile || static_cast<int32_t>(node.size) <= 0) return;
 
         Logger::Log(LogLevel::Info, "Checking block chain for file: {}", n);
         const std::vector<uint32_t> list = handler.GetFileBlocks(c);
@@ -554,10 +531,11 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
         const uint32_t found = list.empty() ? 0 : static_cast<uint32_t>(list.size() - 1);
         if (found < claimed) {
             ++chainErrors;
-            AddIssue(result, Sev::Error, Cat::BlockChain, c, "Broken block chain",
-                     fmt::format("{}' header claims {} data blocks, but only {} were found. The chain is likely broken.", f,
-                                 claimed, found),
-                     false);
+            AddIssue(
+                result, Sev::Error, Cat::BlockChain, c, "Broken block chain",
+                fmt::format("{}' header claims {} data blocks, but only {} were found. The chain is likely broken.", f,
+                            claimed, found),
+                false);
         }
         const uint32_t first = ReadU32(header, 16);
         bool ofsFile = false;
@@ -586,17 +564,19 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                 const int32_t dataType = ReadS32(data, 0);
                 if (dataType != kTypeData) {
                     ++chainErrors;
-                    AddIssue(result, Sev::Error, Cat::BlockChain, current, "Invalid block type in data chain",
-                             fmt::format("{}' chain block {} has type {} instead of 8 (T_DATA). Chain broken at block {} "
-                                         "of {}",
-                                         f, current, dataType, count + 1, claimed),
-                             false);
+                    AddIssue(
+                        result, Sev::Error, Cat::BlockChain, current, "Invalid block type in data chain",
+                        fmt::format("{}' chain block {} has type {} instead of 8 (T_DATA). Chain broken at block {} "
+                                    "of {}",
+                                    f, current, dataType, count + 1, claimed),
+                        false);
                     break;
                 }
                 const uint32_t seq = ReadU32(data, 8);
                 if (seq != count + 1)
                     AddIssue(result, Sev::Warning, Cat::BlockChain, current, "Data block sequence number mismatch",
-                             fmt::format("{}' block {} has seq_num {}, expected {}", f, current, seq, count + 1), false);
+                             fmt::format("{}' block {} has seq_num {}, expected {}", f, current, seq, count + 1),
+                             false);
                 previous = current;
                 current = ReadU32(data, 16);
                 ++count;
@@ -632,12 +612,10 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
         uint32_t ext = ReadU32(header, 504);
         uint32_t extCount = 0;
         while (ext != 0 && ext < total) {
-            if (extCount == 1000)
-                break;
+            if (extCount == 1000) break;
             referenced.insert(ext);
             const std::vector<uint8_t> data = handler.ReadBlock(ext);
-            if (data.size() < kBlockBytes)
-                break;
+            if (data.size() < kBlockBytes) break;
             const int32_t extType = ReadS32(data, 0);
             if (extType != kTypeList) {
                 ++chainErrors;
@@ -680,12 +658,10 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
 
     bool crossLinked = false;
     for (const auto& [block, claimants] : owners) {
-        if (claimants.size() < 2)
-            continue;
+        if (claimants.size() < 2) continue;
         crossLinked = true;
         std::string names;
-        for (size_t i = 0; i < claimants.size(); ++i)
-            names += (i ? ", " : "") + std::to_string(claimants[i]);
+        for (size_t i = 0; i < claimants.size(); ++i) names += (i ? ", " : "") + std::to_string(claimants[i]);
         AddIssue(result, Sev::Error, Cat::CrossLinkedBlock, block, "Block referenced by multiple files",
                  fmt::format("Block {} is claimed by file headers: {}", block, names), false);
     }
@@ -694,23 +670,21 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                  "Each data block belongs to exactly one file", false);
 
     const std::vector<bool> usage = handler.GetBlockUsage();
-    if (usage.size() < total)
-        return;
+    if (usage.size() < total) return;
     size_t orphans = 0;
     std::vector<uint32_t> listed;
     for (uint32_t j = 2; j < total; ++j) {
-        if (!usage[j] || referenced.count(j))
-            continue;
+        if (!usage[j] || referenced.count(j)) continue;
         ++orphans;
-        if (listed.size() < kMaxListedBlocks)
-            listed.push_back(j);
+        if (listed.size() < kMaxListedBlocks) listed.push_back(j);
     }
     if (orphans == 0)
         AddIssue(result, Sev::Ok, Cat::OrphanedBlock, 0, "No orphaned blocks",
                  "All allocated blocks are referenced by the filesystem", false);
     else
-        AddIssue(result, Sev::Warning, Cat::OrphanedBlock, listed.front(), fmt::format("{} orphaned blocks found", orphans),
-                 "Blocks: " + BlockList(listed, orphans) + ". These are allocated but not referenced by any file.", true);
+        AddIssue(
+            result, Sev::Warning, Cat::OrphanedBlock, listed.front(), fmt::format("{} orphaned blocks found", orphans),
+            "Blocks: " + BlockList(listed, orphans) + ". These are allocated but not referenced by any file.", true);
 }
 
 }  // namespace vsl::core

@@ -46,8 +46,7 @@ enum Pass : uint8_t { kBlockTypes = 1, kEdits = 2, kPartitions = 4, kDeepEdits =
 std::vector<uint8_t> Content(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
-    for (size_t i = 0; i < size; ++i)
-        bytes[i] = static_cast<uint8_t>(seed + i * 31);
+    for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 31);
     return bytes;
 }
 
@@ -57,12 +56,10 @@ void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t t
     Volume* vol = handler.GetVolume();
     VolumeEditor editor(*vol, 0);
     const auto block = editor.AllocateBlocks(1);
-    if (!block || !vol->FlushBitmap())
-        return;
+    if (!block || !vol->FlushBitmap()) return;
     uint8_t data[kBlockSize] = {};
     uint8_t real[kBlockSize];
-    if (!vol->ReadBlock(target, real))
-        return;
+    if (!vol->ReadBlock(target, real)) return;
     PutBE32(data + kOffType, kTypeHeader);
     PutBE32(data + kOffHeaderKey, (*block)[0]);
     data[kOffNameLen] = static_cast<uint8_t>(std::strlen(name));
@@ -74,8 +71,7 @@ void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t t
     PutBE32(real + kOffNextLink, (*block)[0]);
     PutBE32(real + kOffChecksum, NormalChecksum(real, kOffChecksum));
     std::string error;
-    if (vol->WriteBlock((*block)[0], data) && vol->WriteBlock(target, real))
-        editor.LinkEntry(dir, (*block)[0], error);
+    if (vol->WriteBlock((*block)[0], data) && vol->WriteBlock(target, real)) editor.LinkEntry(dir, (*block)[0], error);
 }
 
 // Small volumes (240 blocks) keep every buffer of a run small enough to be reused from run to run.
@@ -101,7 +97,10 @@ void Populate(AdfHandler& handler)
     AddHardLink(handler, handler.GetVolume()->RootBlock(), "linked", handler.FindFile(s, "Startup-Sequence"));
 }
 
-void PutText(uint8_t* block, uint32_t offset, const char* text) { std::memcpy(block + offset, text, std::strlen(text)); }
+void PutText(uint8_t* block, uint32_t offset, const char* text)
+{
+    std::memcpy(block + offset, text, std::strlen(text));
+}
 
 // Volumes 0 to 5: a hardfile of that DOS type. Volume 6: a hard disk with a Rigid Disk Block and two
 // partitions (FFS, and FFS with a directory cache).
@@ -148,14 +147,12 @@ std::vector<uint8_t> MakeTemplate(size_t index)
     };
     Device device("template", kTemplateBlocks, io);
     std::string error;
-    for (const VolumeSpan& span : spans)
-        Formatter::FormatVolume(device, span, "Fuzz", span.dosType, 0, error);
+    for (const VolumeSpan& span : spans) Formatter::FormatVolume(device, span, "Fuzz", span.dosType, 0, error);
     AdfHandler handler;
     handler.Mount(std::move(bytes));
     handler.SetWriteProtected(false);
     for (size_t p = 0; p < spans.size(); ++p) {
-        if (spans.size() > 1)
-            handler.SelectPartition(static_cast<int>(p));
+        if (spans.size() > 1) handler.SelectPartition(static_cast<int>(p));
         Populate(handler);
     }
     return handler.GetImageContent();
@@ -164,8 +161,7 @@ std::vector<uint8_t> MakeTemplate(size_t index)
 const std::vector<uint8_t>& Template(size_t index)
 {
     static std::array<std::vector<uint8_t>, kTemplates> templates;
-    if (templates[index].empty())
-        templates[index] = MakeTemplate(index);
+    if (templates[index].empty()) templates[index] = MakeTemplate(index);
     return templates[index];
 }
 
@@ -174,8 +170,7 @@ const std::vector<uint8_t>& Template(size_t index)
 void Walk(AdfHandler& handler, const FileNode& node, size_t& budget, size_t& reads)
 {
     for (const auto& child : node.children) {
-        if (budget == 0)
-            return;
+        if (budget == 0) return;
         --budget;
         if (!child.isDirectory && reads > 0) {
             --reads;
@@ -204,12 +199,10 @@ FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
     FileNode tree = edits ? handler.GetFileTree() : Walk(handler);
     handler.GetDiskInfo();
     handler.GetRootBlockInfo();
-    if ((passes & kBlockTypes) && !edits)
-        handler.GetAllBlockTypes();
+    if ((passes & kBlockTypes) && !edits) handler.GetAllBlockTypes();
     const uint32_t total = handler.GetTotalBlocks();
     if (total != 0) {
-        for (uint32_t b : {0u, 1u, total / 2, probe % total})
-            handler.AnalyzeBlock(b, handler.ReadBlock(b));
+        for (uint32_t b : {0u, 1u, total / 2, probe % total}) handler.AnalyzeBlock(b, handler.ReadBlock(b));
     }
     return tree;
 }
@@ -218,8 +211,7 @@ FileNode Exercise(AdfHandler& handler, uint8_t passes, uint32_t probe)
 void FirstEntries(const FileNode& node, uint32_t& dir, uint32_t& file, std::string& fileName, uint32_t& fileParent)
 {
     for (const auto& child : node.children) {
-        if (child.isDirectory && dir == 0)
-            dir = child.headerBlock;
+        if (child.isDirectory && dir == 0) dir = child.headerBlock;
         if (!child.isDirectory && file == 0) {
             file = child.headerBlock;
             fileName = child.name;
@@ -257,22 +249,17 @@ void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
 void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
 {
     Volume* vol = handler.GetVolume();
-    if (!vol)
-        return;
+    if (!vol) return;
     handler.SetWriteProtected(false);
-    if (passes & kEdits)
-        EditEntries(handler, *vol, tree);
+    if (passes & kEdits) EditEntries(handler, *vol, tree);
     if (passes & kDeepEdits) {
         // Whole directories go, and come back file by file.
-        if (!tree.children.empty())
-            handler.DeleteFile(0, tree.children.front().name);
+        if (!tree.children.empty()) handler.DeleteFile(0, tree.children.front().name);
         const auto deleted = handler.GetDeletedFiles();
         for (size_t i = 0; i < deleted.size() && i < 4; ++i) {
-            if (!handler.RestoreDeletedFile(deleted[i].headerBlock))
-                handler.ScrubFile(deleted[i].headerBlock);
+            if (!handler.RestoreDeletedFile(deleted[i].headerBlock)) handler.ScrubFile(deleted[i].headerBlock);
         }
-        if (!tree.children.empty())
-            handler.ScrubFile(tree.children.back().headerBlock);
+        if (!tree.children.empty()) handler.ScrubFile(tree.children.back().headerBlock);
     }
     handler.InvalidateBlockTypesCache();
     // What the list shows after the changes; file contents were read before them.
@@ -284,15 +271,13 @@ void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     vsl::core::Logger::SetEnabled(false);
-    for (size_t i = 0; i < kTemplates; ++i)
-        Template(i);
+    for (size_t i = 0; i < kTemplates; ++i) Template(i);
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size < 2 || size > kImageLimit)
-        return 0;
+    if (size < 2 || size > kImageLimit) return 0;
     std::vector<uint8_t> image;
     uint8_t passes = 0;
     uint32_t probe = 0;
@@ -320,16 +305,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
     }
     AdfHandler handler;
-    if (!handler.Mount(std::move(image)))
-        return 0;
+    if (!handler.Mount(std::move(image))) return 0;
     const FileNode tree = Exercise(handler, passes, probe);
-    if (passes & (kEdits | kDeepEdits))
-        Edit(handler, tree, passes);
+    if (passes & (kEdits | kDeepEdits)) Edit(handler, tree, passes);
     if (passes & kPartitions) {
         const auto partitions = handler.GetPartitions();
         for (size_t i = 0; i < partitions.size() && i < 8; ++i) {
-            if (handler.SelectPartition(partitions[i].index))
-                Exercise(handler, passes, probe);
+            if (handler.SelectPartition(partitions[i].index)) Exercise(handler, passes, probe);
         }
     }
     return 0;

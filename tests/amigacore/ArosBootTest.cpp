@@ -22,7 +22,8 @@ const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 
 class ArosBootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
             GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
         }
@@ -30,7 +31,8 @@ protected:
 };
 
 // Pixels of the picture that are neither black nor the red pointer.
-int ContentPixels(const CorePicture& picture) {
+int ContentPixels(const CorePicture& picture)
+{
     int count = 0;
     for (uint32_t p : picture.pixels) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -39,7 +41,8 @@ int ContentPixels(const CorePicture& picture) {
     return count;
 }
 
-TEST_F(ArosBootTest, AutoBootsArosToTheInsertDiskScreenAndKeysReachIt) {
+TEST_F(ArosBootTest, AutoBootsArosToTheInsertDiskScreenAndKeysReachIt)
+{
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Loaded());
     // No Kickstart of the model's own lies anywhere the core looks, so "auto" takes AROS.
@@ -80,7 +83,8 @@ TEST_F(ArosBootTest, AutoBootsArosToTheInsertDiskScreenAndKeysReachIt) {
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 
-TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros) {
+TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
+{
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start());
     core.RunFrames(1200);
@@ -97,7 +101,8 @@ TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros) {
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 
-TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros) {
+TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros)
+{
     {
         HeadlessCore core(kCorePath);
         core.Variables()["puae_model"] = "A1200";
@@ -110,7 +115,8 @@ TEST_F(ArosBootTest, UnavailableModelIsRefusedAndUnknownKickstartFallsBackToAros
     EXPECT_NE(core.DrainSerial().find("AROS ROM Operating System and Libraries"), std::string::npos);
 }
 
-TEST_F(ArosBootTest, IdentifiesTheArosPairAndReportsUnknownImages) {
+TEST_F(ArosBootTest, IdentifiesTheArosPairAndReportsUnknownImages)
+{
     HeadlessCore core(kCorePath);
     auto identify = core.Get<int (*)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*,
                                      int32_t*, int32_t*, int32_t*, int32_t*, int32_t*)>("vsl_identify_rom");

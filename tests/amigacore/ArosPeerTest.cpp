@@ -57,7 +57,8 @@ constexpr double kRequiredAgreement = 0.99;
 // before its last messages): for those, all but a digit's worth of pixels must agree.
 constexpr double kRequiredTextAgreement = 0.9995;
 
-bool OnPath(const char* program) {
+bool OnPath(const char* program)
+{
     const char* path = std::getenv("PATH");
     if (!path) return false;
     std::string list = path;
@@ -72,13 +73,15 @@ bool OnPath(const char* program) {
     return false;
 }
 
-bool IsPointer(uint32_t pixel) {
+bool IsPointer(uint32_t pixel)
+{
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
     // The pointer is red and dark red; nothing else of the picture is reddish.
     return r > 24 && g * 2 < r && b * 2 < r;
 }
 
-bool IsContent(uint32_t pixel, bool skipPointer) {
+bool IsContent(uint32_t pixel, bool skipPointer)
+{
     const int r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
     return std::max({r, g, b}) > 40 && !(skipPointer && IsPointer(pixel));
 }
@@ -90,7 +93,8 @@ struct Box {
     bool Empty() const { return right < left || bottom < top; }
 };
 
-Box ContentBox(const CorePicture& picture, bool skipPointer = true) {
+Box ContentBox(const CorePicture& picture, bool skipPointer = true)
+{
     Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
@@ -105,7 +109,8 @@ Box ContentBox(const CorePicture& picture, bool skipPointer = true) {
 }
 
 // The box around the mouse pointer (a sprite).
-Box PointerBox(const CorePicture& picture) {
+Box PointerBox(const CorePicture& picture)
+{
     Box box{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
@@ -120,7 +125,8 @@ Box PointerBox(const CorePicture& picture) {
 }
 
 // The part of the picture inside the box.
-CorePicture Crop(const CorePicture& picture, const Box& box) {
+CorePicture Crop(const CorePicture& picture, const Box& box)
+{
     CorePicture out;
     out.width = static_cast<unsigned>(box.Width());
     out.height = static_cast<unsigned>(box.Height());
@@ -133,7 +139,8 @@ CorePicture Crop(const CorePicture& picture, const Box& box) {
     return out;
 }
 
-bool Close(uint32_t a, uint32_t b) {
+bool Close(uint32_t a, uint32_t b)
+{
     for (int shift = 0; shift < 24; shift += 8) {
         const int ca = (a >> shift) & 0xFF, cb = (b >> shift) & 0xFF;
         if (std::abs(ca - cb) > kChannelTolerance) return false;
@@ -143,7 +150,8 @@ bool Close(uint32_t a, uint32_t b) {
 
 // The share of pixels of the same colour (within the tolerance); the others are marked white in
 // `marks`, the agreeing ones dimmed.
-double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks) {
+double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks)
+{
     marks = a;
     size_t same = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) {
@@ -157,7 +165,8 @@ double Agreement(const CorePicture& a, const CorePicture& b, CorePicture& marks)
     return static_cast<double>(same) / static_cast<double>(a.pixels.size());
 }
 
-bool LoadPng(const fs::path& path, CorePicture& out) {
+bool LoadPng(const fs::path& path, CorePicture& out)
+{
     int width = 0, height = 0, channels = 0;
     unsigned char* data = stbi_load(path.c_str(), &width, &height, &channels, 3);
     if (!data) return false;
@@ -174,7 +183,8 @@ bool LoadPng(const fs::path& path, CorePicture& out) {
 
 // The insert-disk picture is complete when its content reaches well below the eyes (the logo and the
 // "Waiting for bootable media" line) and it no longer changes.
-bool Settled(const CorePicture& previous, const CorePicture& current) {
+bool Settled(const CorePicture& previous, const CorePicture& current)
+{
     if (previous.pixels != current.pixels) return false;
     const Box box = ContentBox(current);
     return !box.Empty() && box.Width() * 2 > static_cast<int>(current.width) / 2 && box.Height() * 3 > box.Width();
@@ -183,7 +193,8 @@ bool Settled(const CorePicture& previous, const CorePicture& current) {
 // fs-uae's picture has settled when two screenshots in a row are the same and what they show has
 // the size of our picture's content: its start-up screens and the notices it shows at the bottom of
 // its window for a few seconds do not count.
-std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Box& ours, bool skipPointer) {
+std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Box& ours, bool skipPointer)
+{
     return [ours, skipPointer](const CorePicture& before, const CorePicture& now) {
         const Box box = ContentBox(now, skipPointer);
         return before.pixels == now.pixels && !box.Empty() && box.Width() == ours.Width() &&
@@ -194,7 +205,8 @@ std::function<bool(const CorePicture&, const CorePicture&)> SettledLike(const Bo
 // fs-uae's picture has settled on ours when two screenshots in a row are the same, the box around
 // their content has the size of ours and the crops agree as the comparison requires. A boot passes
 // through pictures of the same size (the shell before the desktop), so the size alone does not say it.
-std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const CorePicture& ours) {
+std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const CorePicture& ours)
+{
     return [ours](const CorePicture& before, const CorePicture& now) {
         const Box ourBox = ContentBox(ours, true), box = ContentBox(now, true);
         if (before.pixels != now.pixels || box.Empty() || box.Width() != ourBox.Width() ||
@@ -206,7 +218,8 @@ std::function<bool(const CorePicture&, const CorePicture&)> ShowsOurs(const Core
     };
 }
 
-int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment) {
+int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& environment)
+{
     vsl::platform::ChildProcess child;
     vsl::platform::SpawnOptions options;
     options.environment = &environment;
@@ -220,7 +233,8 @@ int RunProgram(const std::vector<std::string>& args, const std::vector<std::stri
 
 class ArosPeerTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         for (const char* program : {"fs-uae", "Xvfb", "import"}) {
             if (!OnPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
         }
@@ -230,7 +244,8 @@ protected:
     }
 
     // Starts a private X server; its display number, or "" when it cannot start.
-    std::string StartServer() {
+    std::string StartServer()
+    {
         auto pipe = vsl::platform::Pipe::Create();
         if (!pipe) return {};
         vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
@@ -264,7 +279,8 @@ protected:
 // `settled` accepts two screenshots in a row (at most `seconds`); false when it never does.
 bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                            const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
-                           CorePicture& theirs) {
+                           CorePicture& theirs)
+{
     const std::string display = StartServer();
     if (display.empty()) {
         ADD_FAILURE() << "Xvfb did not start";
@@ -278,13 +294,15 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
     vsl::platform::SpawnOptions options;
     options.environment = &environment;
     options.ownProcessGroup = true;
-    vsl::platform::UniqueFd log(::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    vsl::platform::UniqueFd log(
+        ::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
     options.stdoutFd = log.Get();
     options.stderrFd = log.Get();
     std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
     args.insert(args.end(), romOptions.begin(), romOptions.end());
-    args.insert(args.end(), {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
-                             "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
+    args.insert(args.end(),
+                {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
+                 "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
     int error = 0;
     if (!peer.Spawn(args, options, error)) {
         ADD_FAILURE() << "fs-uae did not start: " << error;
@@ -311,7 +329,8 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
 
 // The crops of the two pictures around their content: the same size and the same pixels.
 void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
-                           double required) {
+                           double required)
+{
     const Box ourBox = ContentBox(ours, skipPointer), theirBox = ContentBox(theirs, skipPointer);
     // Both show the display unscaled, so the boxes are the same size.
     ASSERT_EQ(ourBox.Width(), theirBox.Width()) << "pictures kept in " << folder;
@@ -328,7 +347,8 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
                 ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
 }
 
-TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
+TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae)
+{
     // Our core first: run until the picture settles (checked every 100 frames, at most 3000).
     vsl::testing::HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Loaded());
@@ -367,7 +387,8 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae) {
 // Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
 // blitter's lines and the copper's colour changes (WAIT positions, MOVEs in a row), all inside the
 // display window, must look the same.
-TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
+TEST_F(ArosPeerTest, ChipProgramsMatchFsUae)
+{
     for (const char* name : {"bitplanes", "sprites", "blitter", "copperbars"}) {
         SCOPED_TRACE(name);
         const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom";
@@ -391,7 +412,8 @@ TEST_F(ArosPeerTest, ChipProgramsMatchFsUae) {
 
 // The part of our picture inside the display window (DIWSTRT/DIWSTOP): fs-uae shows only that, and
 // a screen whose border colour is not black (a desktop) would otherwise be wider in ours.
-CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core) {
+CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core)
+{
     const auto* registers = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
     const CorePicture& picture = core.Picture();
     if (!registers) return picture;
@@ -409,7 +431,8 @@ CorePicture DisplayWindow(const vsl::testing::HeadlessCore& core) {
 
 // A disk booted on both: ours runs a minute of emulated time (AROS settles well before), fs-uae
 // until it shows the same picture (at most 90 seconds). `slowKilobytes` sets the slow RAM of both.
-std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes) {
+std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::string& disk, int slowKilobytes)
+{
     vsl::testing::HeadlessCore core(kCorePath);
     EXPECT_TRUE(core.Loaded());
     core.Variables()["puae_kickstart"] = "aros";
@@ -447,7 +470,8 @@ std::string ArosPeerTest::CompareDiskBoot(const std::string& name, const std::st
 
 // A floppy formatted by our library and given the standard boot block: AROS boots it and, with no
 // startup-sequence, opens its shell on the grey desktop.
-TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
+TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae)
+{
     std::string error;
     const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
     ASSERT_FALSE(image.empty()) << error;
@@ -459,7 +483,8 @@ TEST_F(ArosPeerTest, OurBootableDiskBootsAsOnFsUae) {
 // A real disk whose startup-sequence runs the Workbench: with the Amiga 500's 512 KiB of slow RAM
 // AROS cannot start it ("Cannot start tool (error 103)") and the shell stays; with 1.5 MiB AROS
 // reaches its desktop with the disk's "MED" icon. Both emulators show the same in each case.
-TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
+TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae)
+{
     const std::string disk = std::string(VSL_TESTDATA_DIR) + "/adf/g1a30c.adf";
     ASSERT_TRUE(fs::exists(disk));
     // AROS logs each task it starts on the serial port; the Workbench is one only when it started.
@@ -475,7 +500,8 @@ TEST_F(ArosPeerTest, RealDiskStartupSequenceRunsAsOnFsUae) {
 }
 
 // A disk whose boot block checksum is wrong is not booted: both stay at the insert-disk screen.
-TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
+TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither)
+{
     CompareDiskBoot("blank", std::string(VSL_TESTDATA_DIR) + "/adf/blank.adf", 512);
 }
 
@@ -483,7 +509,8 @@ TEST_F(ArosPeerTest, DiskWithABadBootBlockIsNotBootedOnEither) {
 // does): AROS boots it on both, and the program's picture on the Workbench screen must look the same.
 // The screen is found on both from the program's yellow rectangle (80 pixels in and 40 lines down),
 // since fs-uae leaves the border out of its window and ours shows it, in the screen's colour 0.
-Box ScreenOf(const CorePicture& picture) {
+Box ScreenOf(const CorePicture& picture)
+{
     Box yellow{static_cast<int>(picture.width), static_cast<int>(picture.height), -1, -1};
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
@@ -500,7 +527,8 @@ Box ScreenOf(const CorePicture& picture) {
     return screen;
 }
 
-TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
+TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
+{
     const std::string program = std::string(VSL_DISK_PROGRAMS) + "/vsltest";
     if (!fs::exists(program)) GTEST_SKIP() << "the disk test programs were not built (no m68k-linux-gnu-gcc)";
     std::ifstream in(program, std::ios::binary);
@@ -530,14 +558,16 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae) {
     ASSERT_FALSE(ourScreen.Empty()) << "our core did not show the program's picture; see " << folder;
 
     CorePicture theirs;
-    const bool settled =
-        RunPeer(folder,
-                {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                 "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
-                 "--floppy_drive_0=" + (folder / "theirs.adf").string()},
-                100, [](const CorePicture& before, const CorePicture& now) {
-                    return before.pixels == now.pixels && !ScreenOf(now).Empty();
-                }, theirs);
+    const bool settled = RunPeer(
+        folder,
+        {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+         "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+         "--floppy_drive_0=" + (folder / "theirs.adf").string()},
+        100,
+        [](const CorePicture& before, const CorePicture& now) {
+            return before.pixels == now.pixels && !ScreenOf(now).Empty();
+        },
+        theirs);
     theirs.SavePng((folder / "fs-uae.png").string());
     ASSERT_TRUE(settled) << "fs-uae did not show the program's picture within 100 seconds";
     const CorePicture a = Crop(ours, ourScreen), b = Crop(theirs, ScreenOf(theirs));

@@ -19,21 +19,23 @@ using namespace vsl::builtin;
 // A machine running our boot ROM for a few frames, so the chips hold something other than zeros.
 class ChipContractTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         shadow_ = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
         machine_ = std::make_unique<Machine>(MachineConfig{}, shadow_.get());
         for (int i = 0; i < 5; ++i) machine_->RunFrame();
-        machine_->WriteCustom(0xDFF040, 0x09F0);   // blitter registers
-        machine_->WriteCustom(0xDFF180, 0x0F00);   // a colour
-        machine_->WriteCustom(0xDFF0E2, 0x1234);   // a bitplane pointer
-        machine_->WriteCia(0xBFE401, 0x34);        // CIA-A timer A latch
-        machine_->WriteCia(0xBFD600, 0x56);        // CIA-B timer B latch
+        machine_->WriteCustom(0xDFF040, 0x09F0);  // blitter registers
+        machine_->WriteCustom(0xDFF180, 0x0F00);  // a colour
+        machine_->WriteCustom(0xDFF0E2, 0x1234);  // a bitplane pointer
+        machine_->WriteCia(0xBFE401, 0x34);       // CIA-A timer A latch
+        machine_->WriteCia(0xBFD600, 0x56);       // CIA-B timer B latch
     }
     std::unique_ptr<CustomStorageEntry[]> shadow_;
     std::unique_ptr<Machine> machine_;
 };
 
-TEST_F(ChipContractTest, EveryChipDescribesItsFieldsWithUniqueNames) {
+TEST_F(ChipContractTest, EveryChipDescribesItsFieldsWithUniqueNames)
+{
     for (const char* chip : {"CIA-A", "CIA-B", "Agnus", "Copper", "Blitter", "Denise", "Paula", "Disk"}) {
         const std::vector<ChipField> fields = machine_->DescribeChip(chip);
         EXPECT_GT(fields.size(), 5u) << chip;
@@ -58,7 +60,8 @@ TEST_F(ChipContractTest, EveryChipDescribesItsFieldsWithUniqueNames) {
     EXPECT_EQ(value("CIA-B", "TBLATCH") & 0xFF, 0x56);
 }
 
-TEST_F(ChipContractTest, SavedChipsLoadIntoAFreshMachineAndShortBytesAreRefused) {
+TEST_F(ChipContractTest, SavedChipsLoadIntoAFreshMachineAndShortBytesAreRefused)
+{
     const std::vector<uint8_t> saved = machine_->SaveChips();
     ASSERT_FALSE(saved.empty());
     auto otherShadow = std::make_unique<CustomStorageEntry[]>(kCustomRegisterCount);
@@ -79,7 +82,8 @@ TEST_F(ChipContractTest, SavedChipsLoadIntoAFreshMachineAndShortBytesAreRefused)
     EXPECT_FALSE(fresh.LoadChips(longer));
 }
 
-TEST(CiaContract, PeekLeavesTheInterruptAndTodLatchAlone) {
+TEST(CiaContract, PeekLeavesTheInterruptAndTodLatchAlone)
+{
     Cia cia;
     int changes = 0;
     cia.interruptChanged = [&]() { ++changes; };

@@ -26,16 +26,24 @@ const std::string kPrograms = VSL_CHIP_PROGRAMS;
 
 // Where a beam position lands in the picture: lines from 26 on, two rows each; lores positions from
 // $5C on, two pixels each.
-int Row(int line) { return (line - 26) * 2; }
-int Column(int loresPosition) { return (loresPosition - 0x5C) * 2; }
+int Row(int line)
+{
+    return (line - 26) * 2;
+}
+int Column(int loresPosition)
+{
+    return (loresPosition - 0x5C) * 2;
+}
 
-uint32_t Rgb(uint16_t colour) {
+uint32_t Rgb(uint16_t colour)
+{
     return (((colour >> 8) & 15) * 0x11u << 16) | (((colour >> 4) & 15) * 0x11u << 8) | ((colour & 15) * 0x11u);
 }
 
 class ChipProgram {
 public:
-    explicit ChipProgram(const std::string& name) : core_(kCorePath) {
+    explicit ChipProgram(const std::string& name) : core_(kCorePath)
+    {
         core_.Variables()["puae_kickstart"] = kPrograms + "/" + name + ".rom";
         core_.Variables()["puae_model"] = "A500";
         started_ = core_.Start();
@@ -46,7 +54,8 @@ public:
     const CorePicture& Picture() const { return core_.Picture(); }
     // Compares the picture's hash with the one kept in the test; a different picture is saved in
     // tests/chip_pictures for a look.
-    void ExpectHash(const char* name, uint64_t expected) const {
+    void ExpectHash(const char* name, uint64_t expected) const
+    {
         const uint64_t hash = core_.Picture().Hash();
         EXPECT_EQ(hash, expected) << std::hex << "0x" << hash;
         if (hash != expected) {
@@ -55,11 +64,15 @@ public:
             core_.Picture().SavePng(folder + "/" + name + ".png");
         }
     }
-    uint32_t Pixel(int x, int y) const { return core_.Picture().At(static_cast<unsigned>(x), static_cast<unsigned>(y)); }
-    const uint8_t* Chip() const {
-        return core_.Get<const vsl::builtin::CoreMemoryBank*>("chipmem_bank")->hostBase;
+    uint32_t Pixel(int x, int y) const
+    {
+        return core_.Picture().At(static_cast<unsigned>(x), static_cast<unsigned>(y));
     }
-    uint16_t Word(uint32_t address) const { return static_cast<uint16_t>((Chip()[address] << 8) | Chip()[address + 1]); }
+    const uint8_t* Chip() const { return core_.Get<const vsl::builtin::CoreMemoryBank*>("chipmem_bank")->hostBase; }
+    uint16_t Word(uint32_t address) const
+    {
+        return static_cast<uint16_t>((Chip()[address] << 8) | Chip()[address + 1]);
+    }
 
 private:
     HeadlessCore core_;
@@ -68,7 +81,8 @@ private:
 
 constexpr uint32_t kResults = 0x400;
 
-TEST(ChipProgramTest, CopperWaitSkipAndDangerPositions) {
+TEST(ChipProgramTest, CopperWaitSkipAndDangerPositions)
+{
     ChipProgram program("copper");
     ASSERT_TRUE(program.Started());
     program.Run(5);
@@ -95,11 +109,13 @@ TEST(ChipProgramTest, CopperWaitSkipAndDangerPositions) {
     program.ExpectHash("copper", 0x527e9ae7a5ca5dc3ull);
 }
 
-uint16_t PaletteColour(int i) {
+uint16_t PaletteColour(int i)
+{
     return static_cast<uint16_t>((((i * 7) & 15) << 8) | (((i * 3) & 15) << 4) | ((i * 5) & 15));
 }
 
-TEST(ChipProgramTest, BitplaneModesPlainDualHalfBriteAndHoldModify) {
+TEST(ChipProgramTest, BitplaneModesPlainDualHalfBriteAndHoldModify)
+{
     ChipProgram program("bitplanes");
     ASSERT_TRUE(program.Started());
     program.Run(5);
@@ -133,16 +149,17 @@ TEST(ChipProgramTest, BitplaneModesPlainDualHalfBriteAndHoldModify) {
     program.ExpectHash("bitplanes", 0x594cfc03eac36383ull);
 }
 
-TEST(ChipProgramTest, SpritePrioritiesAndCollisions) {
+TEST(ChipProgramTest, SpritePrioritiesAndCollisions)
+{
     ChipProgram program("sprites");
     ASSERT_TRUE(program.Started());
     program.Run(6);
     const uint32_t red = 0xFF0000, grey = 0x888888, black = 0;
     const int sprite0 = Column(0xD1), sprite2 = Column(0xD9);
-    EXPECT_EQ(program.Pixel(sprite0 + 4, Row(0x52)), red);     // sprite 0 in front of the playfield
-    EXPECT_EQ(program.Pixel(sprite2 + 28, Row(0x62)), grey);   // sprite 2 behind it
-    EXPECT_EQ(program.Pixel(sprite2 + 4, Row(0x5A)), red);     // sprite 0 in front of sprite 2
-    EXPECT_EQ(program.Pixel(Column(0x150), Row(0x52)), black); // right of the playfield block
+    EXPECT_EQ(program.Pixel(sprite0 + 4, Row(0x52)), red);      // sprite 0 in front of the playfield
+    EXPECT_EQ(program.Pixel(sprite2 + 28, Row(0x62)), grey);    // sprite 2 behind it
+    EXPECT_EQ(program.Pixel(sprite2 + 4, Row(0x5A)), red);      // sprite 0 in front of sprite 2
+    EXPECT_EQ(program.Pixel(Column(0x150), Row(0x52)), black);  // right of the playfield block
     EXPECT_EQ(program.Pixel(Column(0xC1) + 4, Row(0x52)), grey);
     // Sprites 4 and 5 attached: the even sprite gives the low two bits, the odd one the high two.
     EXPECT_EQ(program.Pixel(Column(0x102) + 8, Row(0x74)), 0x0000FFu);
@@ -157,10 +174,14 @@ TEST(ChipProgramTest, SpritePrioritiesAndCollisions) {
 
 // --- Blitter ------------------------------------------------------------------------------------
 
-bool Minterm(uint8_t lf, bool a, bool b, bool c) { return (lf >> ((a ? 4 : 0) | (b ? 2 : 0) | (c ? 1 : 0))) & 1; }
+bool Minterm(uint8_t lf, bool a, bool b, bool c)
+{
+    return (lf >> ((a ? 4 : 0) | (b ? 2 : 0) | (c ? 1 : 0))) & 1;
+}
 
 // One row of a blit as a bit string, most significant bit of the first word first.
-std::vector<bool> RowBits(const ChipProgram& program, uint32_t address, int words) {
+std::vector<bool> RowBits(const ChipProgram& program, uint32_t address, int words)
+{
     std::vector<bool> bits;
     for (int w = 0; w < words; ++w) {
         const uint16_t word = program.Word(address + 2 * w);
@@ -169,7 +190,8 @@ std::vector<bool> RowBits(const ChipProgram& program, uint32_t address, int word
     return bits;
 }
 
-TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
+TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines)
+{
     ChipProgram program("blitter");
     ASSERT_TRUE(program.Started());
     program.Run(10);
@@ -182,15 +204,16 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
             std::vector<bool> a = RowBits(program, 0x3000 + row * 8, 3);
             const std::vector<bool> b = RowBits(program, 0x3100 + row * 8, 3);
             const std::vector<bool> c = RowBits(program, 0x3200 + row * 8, 3);
-            for (int i = 0; i < 4; ++i) a[i] = false;        // first word mask $0FFF
-            for (int i = 44; i < 48; ++i) a[i] = false;      // last word mask $FFF0
+            for (int i = 0; i < 4; ++i) a[i] = false;    // first word mask $0FFF
+            for (int i = 44; i < 48; ++i) a[i] = false;  // last word mask $FFF0
             const std::vector<bool> d = RowBits(program, 0x4000 + m * 0x40 + row * 6, 3);
             for (int i = 0; i < 48; ++i) {
                 // A enters shifted right by 4, B by 7; the shifters keep the bits of the row before
                 // (zeros before the first).
                 const bool as = i >= 4 ? a[i - 4] : previousA[48 + i - 4];
                 const bool bs = i >= 7 ? b[i - 7] : previousB[48 + i - 7];
-                ASSERT_EQ(d[i], Minterm(minterms[m], as, bs, c[i])) << "minterm " << m << " row " << row << " bit " << i;
+                ASSERT_EQ(d[i], Minterm(minterms[m], as, bs, c[i]))
+                    << "minterm " << m << " row " << row << " bit " << i;
             }
             previousA = a;
             previousB = b;
@@ -224,7 +247,8 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
     }
     // Lines: the blitter's stepping is Bresenham's with the error term 2 dmin - dmax.
     std::vector<bool> expected(320 * 64, false);
-    const int lines[6][4] = {{5, 5, 100, 30}, {100, 60, 10, 2}, {200, 10, 210, 60}, {300, 50, 250, 5}, {20, 40, 60, 40}, {150, 20, 150, 50}};
+    const int lines[6][4] = {{5, 5, 100, 30},   {100, 60, 10, 2}, {200, 10, 210, 60},
+                             {300, 50, 250, 5}, {20, 40, 60, 40}, {150, 20, 150, 50}};
     for (const auto& l : lines) {
         int x = l[0], y = l[1];
         const int dx = std::abs(l[2] - l[0]), dy = std::abs(l[3] - l[1]);
@@ -235,12 +259,18 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
         for (int i = 0; i <= dmax; ++i) {
             expected[y * 320 + x] = !expected[y * 320 + x] || true;
             if (error >= 0) {
-                if (xMajor) y += sy; else x += sx;
+                if (xMajor)
+                    y += sy;
+                else
+                    x += sx;
                 error += 2 * (dmin - dmax);
             } else {
                 error += 2 * dmin;
             }
-            if (xMajor) x += sx; else y += sy;
+            if (xMajor)
+                x += sx;
+            else
+                y += sy;
         }
     }
     int wrong = 0;
@@ -255,7 +285,8 @@ TEST(ChipProgramTest, BlitterMintermsShiftsMasksFillAndLines) {
 
 // --- CIAs and the keyboard ------------------------------------------------------------------------
 
-TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts) {
+TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts)
+{
     ChipProgram program("cia");
     ASSERT_TRUE(program.Started());
     program.Run(100);
@@ -267,7 +298,8 @@ TEST(ChipProgramTest, CiaTimerAndTodAlarmInterrupts) {
     EXPECT_NEAR(program.Word(kResults + 4), frames * 313.0 / 1000.0, 1.0);
 }
 
-TEST(ChipProgramTest, KeyboardBytesArriveOneAtATimeWithTheHandshake) {
+TEST(ChipProgramTest, KeyboardBytesArriveOneAtATimeWithTheHandshake)
+{
     ChipProgram program("cia");
     ASSERT_TRUE(program.Started());
     program.Run(2);
@@ -295,7 +327,8 @@ TEST(ChipProgramTest, KeyboardBytesArriveOneAtATimeWithTheHandshake) {
 
 namespace {
 
-TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
+TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock)
+{
     ChipProgram program("audio");
     ASSERT_TRUE(program.Started());
     program.Run(50);
@@ -306,7 +339,8 @@ TEST(ChipProgramTest, AudioDmaInterruptsAtEachBlock) {
 
 // Sound: the core's 44.1 kHz stereo output, written to a WAV file and measured by sox, has the
 // frequencies of the two square waves the program plays, on their sides, and the length of the run.
-TEST(ChipProgramTest, AudioDmaPlaysKnownTonesMeasuredBySox) {
+TEST(ChipProgramTest, AudioDmaPlaysKnownTonesMeasuredBySox)
+{
     ChipProgram program("tone");
     ASSERT_TRUE(program.Started());
     program.Run(250);  // 5.007 s
@@ -328,20 +362,23 @@ TEST(ChipProgramTest, AudioDmaPlaysKnownTonesMeasuredBySox) {
 }
 
 // The side's samples (0 left, 1 right) from the stereo frames [from, to).
-std::vector<int> Side(const std::vector<int16_t>& stereo, int side, size_t from, size_t to) {
+std::vector<int> Side(const std::vector<int16_t>& stereo, int side, size_t from, size_t to)
+{
     std::vector<int> out;
     for (size_t i = from; i < to && i * 2 + 1 < stereo.size(); ++i) out.push_back(stereo[i * 2 + side]);
     return out;
 }
 
-double Rms(const std::vector<int>& samples) {
+double Rms(const std::vector<int>& samples)
+{
     double sum = 0.0;
     for (int s : samples) sum += static_cast<double>(s) * s;
     return samples.empty() ? 0.0 : std::sqrt(sum / static_cast<double>(samples.size()));
 }
 
 // Sign changes per second (two per cycle of a wave without a DC part).
-double CrossingsPerSecond(const std::vector<int>& samples) {
+double CrossingsPerSecond(const std::vector<int>& samples)
+{
     int crossings = 0, last = 0;
     for (int s : samples) {
         if (s == 0) continue;
@@ -353,7 +390,8 @@ double CrossingsPerSecond(const std::vector<int>& samples) {
 
 // Without DMA: the words the interrupt handler writes to AUD0DAT play one after the other, each
 // taken word asking for the next; the channel stops after the word whose request went unanswered.
-TEST(ChipProgramTest, AudioWithoutDmaPlaysTheWordsTheCpuWrites) {
+TEST(ChipProgramTest, AudioWithoutDmaPlaysTheWordsTheCpuWrites)
+{
     ChipProgram program("manual");
     ASSERT_TRUE(program.Started());
     program.Run(60);
@@ -372,7 +410,8 @@ TEST(ChipProgramTest, AudioWithoutDmaPlaysTheWordsTheCpuWrites) {
 
 // Attached channels are not heard; channel 1's volume and channel 3's period follow the words of
 // channels 0 and 2, 10 ms each.
-TEST(ChipProgramTest, AttachedChannelsModulateVolumeAndPeriod) {
+TEST(ChipProgramTest, AttachedChannelsModulateVolumeAndPeriod)
+{
     ChipProgram program("attach");
     ASSERT_TRUE(program.Started());
     program.Run(60);
@@ -398,7 +437,8 @@ TEST(ChipProgramTest, AttachedChannelsModulateVolumeAndPeriod) {
 
 // The power LED switches the low-pass filter: the 14.3 kHz tone on the left nearly vanishes, the
 // 554 Hz tone on the right stays; the core reports the filter's state.
-TEST(ChipProgramTest, LedFilterCutsHighTonesWhileTheLedIsOn) {
+TEST(ChipProgramTest, LedFilterCutsHighTonesWhileTheLedIsOn)
+{
     ChipProgram program("ledfilter");
     ASSERT_TRUE(program.Started());
     auto filterState = program.Core().Get<int (*)()>("vsl_get_audio_filter_state");
@@ -420,7 +460,8 @@ TEST(ChipProgramTest, LedFilterCutsHighTonesWhileTheLedIsOn) {
 
 // The audio trace: each change of a channel's output, with its sample, volume, period and colour
 // clock; nothing while it is off, nothing for a fifth channel.
-TEST(ChipProgramTest, AudioTraceRecordsEachSampleAChannelPlays) {
+TEST(ChipProgramTest, AudioTraceRecordsEachSampleAChannelPlays)
+{
     ChipProgram program("tone");
     ASSERT_TRUE(program.Started());
     auto enable = program.Core().Get<void (*)(bool)>("vsl_set_audio_trace_enabled");
@@ -459,7 +500,8 @@ TEST(ChipProgramTest, AudioTraceRecordsEachSampleAChannelPlays) {
 }
 
 // The frontend's channel mask mutes channels in the mix; they keep running.
-TEST(ChipProgramTest, ChannelMaskMutesChannels) {
+TEST(ChipProgramTest, ChannelMaskMutesChannels)
+{
     ChipProgram program("tone");
     ASSERT_TRUE(program.Started());
     auto setMask = program.Core().Get<void (*)(int)>("vsl_set_audio_channel_mask");
@@ -483,7 +525,8 @@ enum : unsigned { kMouseX = 0, kMouseY = 1, kMouseLeft = 2, kMouseRight = 3 };
 enum : unsigned { kPadB = 0, kPadUp = 4, kPadDown = 5, kPadLeft = 6, kPadRight = 7, kPadA = 8 };
 constexpr unsigned kMouse = 2, kPad = 1;
 
-TEST(ChipProgramTest, SerialMouseJoystickAndButtons) {
+TEST(ChipProgramTest, SerialMouseJoystickAndButtons)
+{
     ChipProgram program("ports");
     ASSERT_TRUE(program.Started());
     program.Run(3);
@@ -509,7 +552,8 @@ TEST(ChipProgramTest, SerialMouseJoystickAndButtons) {
         unsigned id;
         uint16_t expected;
     };
-    for (const Case& c : {Case{kPadRight, 0x0003}, Case{kPadLeft, 0x0300}, Case{kPadDown, 0x0001}, Case{kPadUp, 0x0100}}) {
+    for (const Case& c :
+         {Case{kPadRight, 0x0003}, Case{kPadLeft, 0x0300}, Case{kPadDown, 0x0001}, Case{kPadUp, 0x0100}}) {
         core.SetInput(0, kPad, c.id, 1);
         program.Run(2);
         EXPECT_EQ(program.Word(kResults + 2), c.expected) << "pad button " << c.id;

@@ -10,7 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     if (argc < 4) {
         std::fprintf(stderr, "usage: core_frames <core.so> <out-prefix> <frame>...\n");
         return 2;

@@ -45,9 +45,11 @@ struct FakeFrontend {
 };
 FakeFrontend* g_frontend = nullptr;
 
-void LogCallback(int, const char*, ...) {}
+void LogCallback(int, const char*, ...)
+{}
 
-bool Environment(unsigned command, void* data) {
+bool Environment(unsigned command, void* data)
+{
     FakeFrontend& f = *g_frontend;
     switch (command & 0xFFFF) {
     case vsl::builtin::retro::kEnvSetPixelFormat:
@@ -80,7 +82,8 @@ bool Environment(unsigned command, void* data) {
     }
 }
 
-void Video(const void* data, unsigned width, unsigned height, size_t pitch) {
+void Video(const void* data, unsigned width, unsigned height, size_t pitch)
+{
     FakeFrontend& f = *g_frontend;
     ++f.videoFrames;
     f.width = width;
@@ -88,26 +91,36 @@ void Video(const void* data, unsigned width, unsigned height, size_t pitch) {
     f.pitch = pitch;
     if (data) f.firstPixel = *static_cast<const uint32_t*>(data);
 }
-void AudioSample(int16_t, int16_t) { ++g_frontend->audioFrames; }
-size_t AudioBatch(const int16_t* samples, size_t frames) {
+void AudioSample(int16_t, int16_t)
+{
+    ++g_frontend->audioFrames;
+}
+size_t AudioBatch(const int16_t* samples, size_t frames)
+{
     for (size_t i = 0; i < frames * 2; ++i) EXPECT_EQ(samples[i], 0);
     g_frontend->audioFrames += frames;
     return frames;
 }
-void InputPoll() {}
-int16_t InputState(unsigned, unsigned, unsigned, unsigned) { return 0; }
+void InputPoll()
+{}
+int16_t InputState(unsigned, unsigned, unsigned, unsigned)
+{
+    return 0;
+}
 
 // One dlopen'ed copy of the core with its entry points.
 class CoreLibrary {
 public:
     explicit CoreLibrary(const std::string& path) : handle_(::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
-    ~CoreLibrary() {
+    ~CoreLibrary()
+    {
         if (handle_) ::dlclose(handle_);
     }
     bool Loaded() const { return handle_ != nullptr; }
 
     template <typename T>
-    T Get(const char* name) const {
+    T Get(const char* name) const
+    {
         void* symbol = ::dlsym(handle_, name);
         EXPECT_NE(symbol, nullptr) << name;
         return reinterpret_cast<T>(symbol);
@@ -115,7 +128,8 @@ public:
     void Call(const char* name) const { Get<void (*)()>(name)(); }
 
     // Installs the callbacks and initialises, as the frontend's LoadCore does.
-    void Start() const {
+    void Start() const
+    {
         Get<void (*)(retro_environment_t)>("retro_set_environment")(&Environment);
         Get<void (*)(retro_video_refresh_t)>("retro_set_video_refresh")(&Video);
         Get<void (*)(retro_audio_sample_t)>("retro_set_audio_sample")(&AudioSample);
@@ -126,10 +140,12 @@ public:
         Get<void (*)(unsigned, unsigned)>("retro_set_controller_port_device")(0, 1);
     }
     bool LoadGame() const { return Get<bool (*)(const retro_game_info*)>("retro_load_game")(nullptr); }
-    void RunFrames(int count) const {
+    void RunFrames(int count) const
+    {
         for (int i = 0; i < count; ++i) Call("retro_run");
     }
-    std::string DrainSerial() const {
+    std::string DrainSerial() const
+    {
         std::string text;
         uint8_t buffer[64];
         for (int n; (n = Get<int (*)(uint8_t*, int)>("vsl_drain_serial_output")(buffer, sizeof buffer)) > 0;) {
@@ -139,7 +155,8 @@ public:
     }
     const CoreMemoryBank& Bank(const char* name) const { return *Get<const CoreMemoryBank*>(name); }
     uint32_t FrameStart() const { return Get<uint32_t (*)()>("vsl_get_frame_start_cycles")(); }
-    std::string Disassemble(uint32_t address, uint32_t& next, std::string* hex = nullptr) const {
+    std::string Disassemble(uint32_t address, uint32_t& next, std::string* hex = nullptr) const
+    {
         char text[128] = {};
         char bytes[64] = {};
         next = Get<uint32_t (*)(uint32_t, char*, int, char*, int)>("vsl_disasm_one")(address, text, sizeof text, bytes,
@@ -147,7 +164,8 @@ public:
         if (hex) *hex = bytes;
         return text;
     }
-    void CpuState(uint32_t (&regs)[16], uint32_t& pc, uint16_t& sr) const {
+    void CpuState(uint32_t (&regs)[16], uint32_t& pc, uint16_t& sr) const
+    {
         Get<int (*)(uint32_t*, uint32_t*, uint16_t*)>("vsl_get_cpu_state")(regs, &pc, &sr);
     }
 
@@ -156,11 +174,13 @@ private:
 };
 
 // Big-endian reads from a bank's host storage.
-uint32_t Long(const CoreMemoryBank& bank, uint32_t address) {
+uint32_t Long(const CoreMemoryBank& bank, uint32_t address)
+{
     const uint8_t* p = bank.hostBase + (address - bank.start);
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | p[3];
 }
-uint16_t Word(const CoreMemoryBank& bank, uint32_t address) {
+uint16_t Word(const CoreMemoryBank& bank, uint32_t address)
+{
     const uint8_t* p = bank.hostBase + (address - bank.start);
     return static_cast<uint16_t>((p[0] << 8) | p[1]);
 }
@@ -172,7 +192,8 @@ protected:
 
     // A started core with a machine, the given variables answered; it boots the core's own boot ROM
     // unless the answers choose a Kickstart.
-    void Boot(const CoreLibrary& core, std::map<std::string, std::string> answers = {}) {
+    void Boot(const CoreLibrary& core, std::map<std::string, std::string> answers = {})
+    {
         answers.emplace("puae_kickstart", "bootrom");
         frontend_.answers = std::move(answers);
         ASSERT_TRUE(core.Loaded()) << ::dlerror();
@@ -183,7 +204,8 @@ protected:
     FakeFrontend frontend_;
 };
 
-TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat) {
+TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     EXPECT_EQ(frontend_.pixelFormat, vsl::builtin::retro::kPixelFormatXrgb8888);
@@ -204,7 +226,8 @@ TEST_F(CoreLibraryTest, HandshakeDeclaresOptionsControllersDisksAndPixelFormat) 
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, FramesAdvanceTheClockWithPictureAndSilence) {
+TEST_F(CoreLibraryTest, FramesAdvanceTheClockWithPictureAndSilence)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     EXPECT_EQ(core.FrameStart(), 0u);
@@ -228,7 +251,8 @@ TEST_F(CoreLibraryTest, FramesAdvanceTheClockWithPictureAndSilence) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, BootRomPrintsBannerAndBuildsExecBase) {
+TEST_F(CoreLibraryTest, BootRomPrintsBannerAndBuildsExecBase)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     core.RunFrames(5);
@@ -297,7 +321,8 @@ TEST_F(CoreLibraryTest, BootRomPrintsBannerAndBuildsExecBase) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, MemoryOptionsShapeTheMachine) {
+TEST_F(CoreLibraryTest, MemoryOptionsShapeTheMachine)
+{
     CoreLibrary core(kCorePath);
     Boot(core, {{"puae_chip_memory", "1024"}, {"puae_slow_memory", "0"}, {"puae_fast_memory", "2048"}});
     core.RunFrames(3);
@@ -319,7 +344,8 @@ TEST_F(CoreLibraryTest, MemoryOptionsShapeTheMachine) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, ResetRebootsAndTakesNewMemorySizes) {
+TEST_F(CoreLibraryTest, ResetRebootsAndTakesNewMemorySizes)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     core.RunFrames(3);
@@ -339,7 +365,8 @@ TEST_F(CoreLibraryTest, ResetRebootsAndTakesNewMemorySizes) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, DisassemblesTheRomThroughTheExport) {
+TEST_F(CoreLibraryTest, DisassemblesTheRomThroughTheExport)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     uint32_t next = 0;
@@ -355,7 +382,8 @@ TEST_F(CoreLibraryTest, DisassemblesTheRomThroughTheExport) {
     EXPECT_EQ(next, 0xF80010u);
 }
 
-TEST_F(CoreLibraryTest, OneShotBreakpointStopsInsideTheFrameAndResumes) {
+TEST_F(CoreLibraryTest, OneShotBreakpointStopsInsideTheFrameAndResumes)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     auto arm = core.Get<int (*)(uint32_t, uint32_t)>("vsl_arm_oneshot_breakpoint");
@@ -396,7 +424,8 @@ TEST_F(CoreLibraryTest, OneShotBreakpointStopsInsideTheFrameAndResumes) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, DeinitThenInitStartsClean) {
+TEST_F(CoreLibraryTest, DeinitThenInitStartsClean)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     core.RunFrames(20);
@@ -415,7 +444,8 @@ TEST_F(CoreLibraryTest, DeinitThenInitStartsClean) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, TwoLoadedCopiesShareNothing) {
+TEST_F(CoreLibraryTest, TwoLoadedCopiesShareNothing)
+{
     const fs::path copy = fs::temp_directory_path() / ("vsl_core_copy_" + std::to_string(::getpid()) + ".so");
     fs::copy_file(kCorePath, copy, fs::copy_options::overwrite_existing);
     {
@@ -437,7 +467,8 @@ TEST_F(CoreLibraryTest, TwoLoadedCopiesShareNothing) {
     fs::remove(copy);
 }
 
-TEST_F(CoreLibraryTest, ChipRegistersAndOverlayThroughTheBankHooks) {
+TEST_F(CoreLibraryTest, ChipRegistersAndOverlayThroughTheBankHooks)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     core.RunFrames(3);
@@ -467,7 +498,8 @@ TEST_F(CoreLibraryTest, ChipRegistersAndOverlayThroughTheBankHooks) {
     core.Call("retro_deinit");
 }
 
-TEST_F(CoreLibraryTest, UnhandledExceptionIsNamedOnTheSerialPort) {
+TEST_F(CoreLibraryTest, UnhandledExceptionIsNamedOnTheSerialPort)
+{
     CoreLibrary core(kCorePath);
     Boot(core);
     core.RunFrames(2);
@@ -482,7 +514,8 @@ TEST_F(CoreLibraryTest, UnhandledExceptionIsNamedOnTheSerialPort) {
     core.Call("retro_deinit");
 }
 
-TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible) {
+TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible)
+{
     const std::string command = "nm -D --defined-only '" + kCorePath + "'";
     FILE* pipe = ::popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
@@ -501,7 +534,8 @@ TEST(CoreExports, OnlyLibretroAndExtensionNamesAreVisible) {
     EXPECT_GE(names, 21 + 19 - 8);
 }
 
-TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks) {
+TEST(CoreCheck, AcceptsTheBuiltCoreAndNamesWhatACopyLacks)
+{
     std::string error = "untouched";
     EXPECT_TRUE(vsl::AmigaEmulator::VerifyCore(kCorePath, error)) << error;
     EXPECT_EQ(error, "untouched");

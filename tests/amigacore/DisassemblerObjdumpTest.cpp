@@ -31,25 +31,29 @@ struct Ours {
     uint16_t opcode;
 };
 
-std::string Lower(std::string text) {
+std::string Lower(std::string text)
+{
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
 }
 
-std::string HexLower(uint64_t value) {
+std::string HexLower(uint64_t value)
+{
     char buffer[24];
     std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
     return buffer;
 }
 
-std::string Register(const std::string& name) {
+std::string Register(const std::string& name)
+{
     if (name == "A6") return "%fp";
     if (name == "A7") return "%sp";
     return "%" + Lower(name);
 }
 
 // Signed decimal of a "$" hex number by its digit count (2 = byte, 4 = word, 8 = long).
-std::string SignedDecimal(const std::string& hex) {
+std::string SignedDecimal(const std::string& hex)
+{
     const uint32_t value = static_cast<uint32_t>(std::stoul(hex, nullptr, 16));
     int64_t signedValue = hex.size() <= 2   ? static_cast<int8_t>(value)
                           : hex.size() <= 4 ? static_cast<int16_t>(value)
@@ -58,7 +62,8 @@ std::string SignedDecimal(const std::string& hex) {
 }
 
 // objdump joins D and A registers into one run of sixteen and writes runs of two or more as first-last.
-std::string RegisterListMit(const std::string& list) {
+std::string RegisterListMit(const std::string& list)
+{
     uint32_t mask = 0;
     std::stringstream parts(list);
     std::string part;
@@ -85,7 +90,8 @@ std::string RegisterListMit(const std::string& list) {
 
 // One operand of ours in objdump's notation. pcIndexBase is the address of the operand's extension
 // word, which objdump adds to a PC-indexed displacement.
-std::string OperandMit(const std::string& operand, uint32_t pcIndexBase) {
+std::string OperandMit(const std::string& operand, uint32_t pcIndexBase)
+{
     static const std::regex annotated(R"((.*) == \$([0-9A-F]{8}))");
     static const std::regex reg(R"([DA][0-7]|SR|CCR|USP)");
     static const std::regex immediate(R"(#\$([0-9A-F]+))");
@@ -128,7 +134,8 @@ std::string OperandMit(const std::string& operand, uint32_t pcIndexBase) {
     return "<unmapped:" + operand + ">";
 }
 
-std::vector<std::string> SplitOperands(const std::string& text) {
+std::vector<std::string> SplitOperands(const std::string& text)
+{
     std::vector<std::string> operands;
     int depth = 0;
     std::string current;
@@ -146,7 +153,8 @@ std::vector<std::string> SplitOperands(const std::string& text) {
     return operands;
 }
 
-std::string ToObjdumpSyntax(const Ours& ours, uint32_t address) {
+std::string ToObjdumpSyntax(const Ours& ours, uint32_t address)
+{
     if (ours.text.rfind("DC.W $", 0) == 0) return ".short 0x" + Lower(ours.text.substr(6));
     const auto space = ours.text.find(' ');
     std::string mnemonic = ours.text.substr(0, space);
@@ -180,12 +188,14 @@ constexpr std::array<std::array<uint16_t, 4>, 3> kExtensionSets = {{
 // Encodings that objdump decodes even with -m68000 although a 68000 takes the illegal-instruction or
 // line-F trap for them: coprocessor (line F) instructions, ADDQ/SUBQ.B to an address register and the
 // 4AFD table marker of another tool chain. They stay out of the compared stream; we must print DC.W.
-bool DecodedOnlyByObjdump(uint32_t opcode) {
+bool DecodedOnlyByObjdump(uint32_t opcode)
+{
     const bool quickByteToAddressRegister = (opcode & 0xF0F8) == 0x5008;
     return (opcode & 0xF000) == 0xF000 || quickByteToAddressRegister || opcode == 0x4AFD;
 }
 
-TEST(DisassemblerObjdump, EncodingsBeyondThe68000AreData) {
+TEST(DisassemblerObjdump, EncodingsBeyondThe68000AreData)
+{
     for (uint32_t opcode = 0; opcode < 0x10000; ++opcode) {
         if (!DecodedOnlyByObjdump(opcode)) continue;
         const auto result = M68kDisassembler::Disassemble(0, [&](uint32_t) { return static_cast<uint16_t>(opcode); });
@@ -194,7 +204,8 @@ TEST(DisassemblerObjdump, EncodingsBeyondThe68000AreData) {
     }
 }
 
-TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump) {
+TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump)
+{
     std::vector<uint8_t> stream;
     std::map<uint32_t, Ours> ours;
     for (const auto& extensions : kExtensionSets) {
@@ -277,7 +288,8 @@ TEST(DisassemblerObjdump, EveryOpcodeMatchesObjdump) {
     EXPECT_EQ(mismatches, 0) << report;
 }
 
-TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands) {
+TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands)
+{
     struct Case {
         uint32_t address;
         std::vector<uint16_t> words;
@@ -307,7 +319,8 @@ TEST(DisassemblerText, AnnotatesBranchesAndPcRelativeOperands) {
     }
 }
 
-TEST(DisassemblerText, LiveRegistersAnnotateMemoryOperands) {
+TEST(DisassemblerText, LiveRegistersAnnotateMemoryOperands)
+{
     // Memory: $C01234 holds $0000ABCD, $1000 holds $11223344.
     auto read = [](uint32_t at) -> uint16_t {
         switch (at) {

@@ -28,14 +28,16 @@ const std::string kAdfDir = std::string(VSL_TESTDATA_DIR) + "/adf";
 
 class DiskBootTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
             GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
         }
         folder_ = std::filesystem::temp_directory_path() / ("vsl_disk_boot_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (std::getenv("VSL_KEEP_PICTURES")) return;
         std::error_code ignored;
         std::filesystem::remove_all(folder_, ignored);
@@ -43,7 +45,8 @@ protected:
 
     // A new OFS floppy made by our library, with the standard boot block and optional files in S.
     std::string MakeBootableDisk(const std::string& name,
-                                 const std::vector<std::pair<std::string, std::string>>& sFiles = {}) {
+                                 const std::vector<std::pair<std::string, std::string>>& sFiles = {})
+    {
         std::vector<vsl::testing::DiskFile> files;
         for (const auto& [file, text] : sFiles) files.push_back({"S/" + file, vsl::testing::Bytes(text)});
         std::string error;
@@ -60,7 +63,8 @@ protected:
 // The insert-disk screen is black but for the eyes, the logo and a line of text; a booted system
 // fills the screen with its desktop (blue on a disk with its own preferences, grey without) and the
 // shell's window.
-int LitPixels(const CorePicture& picture) {
+int LitPixels(const CorePicture& picture)
+{
     int count = 0;
     for (uint32_t p : picture.pixels) {
         const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
@@ -77,7 +81,8 @@ struct WriteEvent {
 };
 
 // The tracks written since the last call, taken as the frontend takes them after a frame.
-std::vector<WriteEvent> TakeWriteEvents(const HeadlessCore& core) {
+std::vector<WriteEvent> TakeWriteEvents(const HeadlessCore& core)
+{
     auto events = core.Get<int (*)(void*, int)>("vsl_get_disk_write_events");
     auto clear = core.Get<void (*)()>("vsl_clear_disk_write_events");
     WriteEvent list[64];
@@ -92,7 +97,8 @@ struct BootCase {
     bool boots;
 };
 
-TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting) {
+TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting)
+{
     const BootCase cases[] = {
         {"g1a30c.adf", false, true},
         {"our-bootable.adf", true, true},
@@ -121,7 +127,8 @@ TEST_F(DiskBootTest, BootableDisksReachTheDesktopAndABadBootBlockKeepsAwaiting) 
 
 // A startup-sequence that writes a file through dos.library: the tracks come back to the frontend as
 // disk-write events, and our library finds the file, with its bytes, in the image the core holds.
-TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
+TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend)
+{
     const std::string disk =
         MakeBootableDisk("writer.adf", {{"startup-sequence", "Echo >DF0:Written \"Vislanto wrote this\"\n"}});
     HeadlessCore core(kCorePath);
@@ -164,7 +171,8 @@ TEST_F(DiskBootTest, AFileWrittenByAmigaDosComesBackToTheFrontend) {
 
 // Disk change through the frontend's disk-control calls: AROS waits at its insert-disk screen with a
 // disk it cannot boot, and boots once that disk is ejected and a bootable one inserted in its place.
-TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk) {
+TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk)
+{
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Loaded());
     core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
@@ -196,7 +204,8 @@ TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk) {
 // disk-control calls for image entry 1): AROS mounts it, and a startup-sequence on DF0 writes a file
 // to it. The write comes back as events for drive 1, the drive records show DF1's disk and its
 // writing, DF2 stays unconnected, and the floppy LED is lit while the motors run.
-TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
+TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite)
+{
     ::setenv("VSL_DRIVE1_ENABLED", "1", 1);
     ::setenv("VSL_DRIVE2_ENABLED", "0", 1);
     const std::string boot = MakeBootableDisk("boot.adf", {{"startup-sequence", "Echo >DF1:Seen \"second drive\"\n"}});
@@ -266,7 +275,8 @@ TEST_F(DiskBootTest, SecondDriveSwitchedOnTakesADiskAndAWrite) {
 // AROS standing in for a missing Kickstart gets 1 MiB more RAM at $A80000 (as fs-uae gives its own
 // AROS), which it finds by probing and names on the serial port; AROS chosen by name gets the machine
 // exactly as set.
-TEST_F(DiskBootTest, ArosInPlaceOfAMissingKickstartGetsItsExtraMemory) {
+TEST_F(DiskBootTest, ArosInPlaceOfAMissingKickstartGetsItsExtraMemory)
+{
     for (const char* kickstart : {"auto", "aros"}) {
         SCOPED_TRACE(kickstart);
         HeadlessCore core(kCorePath);

@@ -22,13 +22,15 @@ class DriveLinesTest : public ::testing::Test {
 protected:
     DriveLinesTest()
         : shadow_(std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount)),
-          machine_(std::make_unique<Machine>(vsl::builtin::MachineConfig{}, shadow_.get())) {
+          machine_(std::make_unique<Machine>(vsl::builtin::MachineConfig{}, shadow_.get()))
+    {
         machine_->WriteCia(kCiaBDdrb, 0xFF);
         machine_->WriteCia(kCiaBPrb, 0xFF);
     }
 
     // Selects one drive (0-3), latching its motor on or off.
-    void Select(int drive, bool motor) {
+    void Select(int drive, bool motor)
+    {
         const uint8_t motorBit = motor ? 0x00 : 0x80;
         machine_->WriteCia(kCiaBPrb, static_cast<uint8_t>(0x78 | motorBit | 0x07));
         machine_->WriteCia(kCiaBPrb, static_cast<uint8_t>((0x78 & ~(0x08 << drive)) | motorBit | 0x07));
@@ -36,7 +38,8 @@ protected:
     void Deselect() { machine_->WriteCia(kCiaBPrb, 0xFF); }
 
     // Frames (of `frames`) at whose end CIA-B had seen a FLAG edge; each read clears it.
-    int FlagFrames(int frames) {
+    int FlagFrames(int frames)
+    {
         machine_->ReadCia(kCiaBIcr);
         int seen = 0;
         for (int i = 0; i < frames; ++i) {
@@ -50,7 +53,8 @@ protected:
     std::unique_ptr<Machine> machine_;
 };
 
-TEST_F(DriveLinesTest, TheIndexHolePulsesCiaBFlagOnceARevolution) {
+TEST_F(DriveLinesTest, TheIndexHolePulsesCiaBFlagOnceARevolution)
+{
     std::string error;
     ASSERT_TRUE(machine_->Drive(0).Insert(std::vector<uint8_t>(901120, 0), false, error)) << error;
     Select(0, true);
@@ -66,7 +70,8 @@ TEST_F(DriveLinesTest, TheIndexHolePulsesCiaBFlagOnceARevolution) {
     EXPECT_EQ(FlagFrames(30), 0) << "pulses without a disk";
 }
 
-TEST_F(DriveLinesTest, AConnectedExternalDriveIdentifiesItselfAndAnAbsentOneDoesNot) {
+TEST_F(DriveLinesTest, AConnectedExternalDriveIdentifiesItselfAndAnAbsentOneDoesNot)
+{
     machine_->Drive(1).SetPresent(true);
     struct Case {
         int drive;

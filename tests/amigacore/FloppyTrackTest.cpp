@@ -13,20 +13,23 @@ namespace {
 
 using vsl::builtin::FloppyDrive;
 
-std::vector<uint8_t> RandomImage(size_t bytes, unsigned seed) {
+std::vector<uint8_t> RandomImage(size_t bytes, unsigned seed)
+{
     std::mt19937 random(seed);
     std::vector<uint8_t> image(bytes);
     for (uint8_t& b : image) b = static_cast<uint8_t>(random());
     return image;
 }
 
-void MoveTo(FloppyDrive& drive, int cylinder, int side) {
+void MoveTo(FloppyDrive& drive, int cylinder, int side)
+{
     for (int i = 0; i < FloppyDrive::kMaxCylinder; ++i) drive.Step(true);
     for (int i = 0; i < cylinder; ++i) drive.Step(false);
     drive.SetSide(side);
 }
 
-TEST(FloppyTrackTest, TracksDecodeBackIntoTheSameSectors) {
+TEST(FloppyTrackTest, TracksDecodeBackIntoTheSameSectors)
+{
     struct Case {
         size_t bytes;
         int sectors;
@@ -63,7 +66,8 @@ TEST(FloppyTrackTest, TracksDecodeBackIntoTheSameSectors) {
     }
 }
 
-TEST(FloppyTrackTest, DamagedSectorsAndProtectedDisksAreRefused) {
+TEST(FloppyTrackTest, DamagedSectorsAndProtectedDisksAreRefused)
+{
     FloppyDrive source(true), target(true), locked(true);
     std::string error;
     ASSERT_TRUE(source.Insert(RandomImage(FloppyDrive::kDdBytes, 3), false, error));

@@ -18,7 +18,8 @@ namespace {
 HeadlessCore* g_current = nullptr;
 namespace retro = vsl::builtin::retro;
 
-void Log(int level, const char* format, ...) {
+void Log(int level, const char* format, ...)
+{
     if (level < retro::kLogWarn) return;
     va_list args;
     va_start(args, format);
@@ -26,11 +27,15 @@ void Log(int level, const char* format, ...) {
     va_end(args);
 }
 
-uint32_t InputKey(unsigned port, unsigned device, unsigned id) { return (port << 24) | (device << 16) | id; }
+uint32_t InputKey(unsigned port, unsigned device, unsigned id)
+{
+    return (port << 24) | (device << 16) | id;
+}
 
 }  // namespace
 
-uint64_t CorePicture::Hash() const {
+uint64_t CorePicture::Hash() const
+{
     uint64_t hash = 1469598103934665603ull;
     for (uint32_t pixel : pixels) {
         for (int shift = 0; shift < 24; shift += 8) {
@@ -41,7 +46,8 @@ uint64_t CorePicture::Hash() const {
     return hash;
 }
 
-bool CorePicture::SavePng(const std::string& path) const {
+bool CorePicture::SavePng(const std::string& path) const
+{
     std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     for (size_t i = 0; i < pixels.size(); ++i) {
         rgb[i * 3] = static_cast<uint8_t>(pixels[i] >> 16);
@@ -53,9 +59,11 @@ bool CorePicture::SavePng(const std::string& path) const {
 }
 
 HeadlessCore::HeadlessCore(const std::string& libraryPath)
-    : handle_(::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL)) {}
+    : handle_(::dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL))
+{}
 
-HeadlessCore::~HeadlessCore() {
+HeadlessCore::~HeadlessCore()
+{
     if (handle_) {
         if (started_) {
             Get<void (*)()>("retro_unload_game")();
@@ -66,9 +74,13 @@ HeadlessCore::~HeadlessCore() {
     if (g_current == this) g_current = nullptr;
 }
 
-void* HeadlessCore::Symbol(const char* name) const { return handle_ ? ::dlsym(handle_, name) : nullptr; }
+void* HeadlessCore::Symbol(const char* name) const
+{
+    return handle_ ? ::dlsym(handle_, name) : nullptr;
+}
 
-bool HeadlessCore::Start(const std::string& contentPath) {
+bool HeadlessCore::Start(const std::string& contentPath)
+{
     if (!handle_ || g_current) return false;
     g_current = this;
     Get<void (*)(retro_environment_t)>("retro_set_environment")(&Environment);
@@ -86,21 +98,25 @@ bool HeadlessCore::Start(const std::string& contentPath) {
     return Get<bool (*)(const retro_game_info*)>("retro_load_game")(&info);
 }
 
-void HeadlessCore::RunFrames(int count) {
+void HeadlessCore::RunFrames(int count)
+{
     for (int i = 0; i < count; ++i) Get<void (*)()>("retro_run")();
 }
 
-bool HeadlessCore::Key(unsigned retroKey, bool down) {
+bool HeadlessCore::Key(unsigned retroKey, bool down)
+{
     if (!keyboard_) return false;
     keyboard_(down, retroKey, 0, 0);
     return true;
 }
 
-void HeadlessCore::SetInput(unsigned port, unsigned device, unsigned id, int16_t value) {
+void HeadlessCore::SetInput(unsigned port, unsigned device, unsigned id, int16_t value)
+{
     inputs_[InputKey(port, device, id)] = value;
 }
 
-std::string HeadlessCore::DrainSerial() const {
+std::string HeadlessCore::DrainSerial() const
+{
     std::string text;
     auto drain = Get<int (*)(uint8_t*, int)>("vsl_drain_serial_output");
     uint8_t buffer[256];
@@ -108,7 +124,8 @@ std::string HeadlessCore::DrainSerial() const {
     return text;
 }
 
-int HeadlessCore::TakeDiskWrites(std::vector<uint8_t>& image) const {
+int HeadlessCore::TakeDiskWrites(std::vector<uint8_t>& image) const
+{
     auto events = Get<int (*)(void*, int)>("vsl_get_disk_write_events");
     auto clear = Get<void (*)()>("vsl_clear_disk_write_events");
     auto readTrack = Get<int (*)(int, int, uint8_t*, int)>("vsl_read_disk_track");
@@ -129,7 +146,8 @@ int HeadlessCore::TakeDiskWrites(std::vector<uint8_t>& image) const {
     return count;
 }
 
-bool HeadlessCore::Environment(unsigned command, void* data) {
+bool HeadlessCore::Environment(unsigned command, void* data)
+{
     HeadlessCore* self = g_current;
     if (!self) return false;
     switch (command & 0xFFFF) {
@@ -165,7 +183,8 @@ bool HeadlessCore::Environment(unsigned command, void* data) {
     }
 }
 
-void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size_t pitch) {
+void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size_t pitch)
+{
     HeadlessCore* self = g_current;
     if (!self || !data) return;
     ++self->frames_;
@@ -179,25 +198,30 @@ void HeadlessCore::Video(const void* data, unsigned width, unsigned height, size
     }
 }
 
-size_t HeadlessCore::AudioBatch(const int16_t* data, size_t frames) {
+size_t HeadlessCore::AudioBatch(const int16_t* data, size_t frames)
+{
     if (g_current && data) g_current->audio_.insert(g_current->audio_.end(), data, data + frames * 2);
     return frames;
 }
-void HeadlessCore::AudioSample(int16_t left, int16_t right) {
+void HeadlessCore::AudioSample(int16_t left, int16_t right)
+{
     if (!g_current) return;
     g_current->audio_.push_back(left);
     g_current->audio_.push_back(right);
 }
-void HeadlessCore::InputPoll() {}
+void HeadlessCore::InputPoll()
+{}
 
-void HeadlessCore::SetLed(int led, int state) {
+void HeadlessCore::SetLed(int led, int state)
+{
     if (!g_current) return;
     const auto it = g_current->leds_.find(led);
     if (state && (it == g_current->leds_.end() || !it->second)) ++g_current->ledsLit_[led];
     g_current->leds_[led] = state;
 }
 
-int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id) {
+int16_t HeadlessCore::InputState(unsigned port, unsigned device, unsigned, unsigned id)
+{
     HeadlessCore* self = g_current;
     if (!self) return 0;
     const auto it = self->inputs_.find(InputKey(port, device, id));

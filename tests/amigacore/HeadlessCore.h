@@ -46,7 +46,8 @@ public:
     void SetInput(unsigned port, unsigned device, unsigned id, int16_t value);
 
     template <typename T>
-    T Get(const char* name) const {
+    T Get(const char* name) const
+    {
         return reinterpret_cast<T>(Symbol(name));
     }
     std::string DrainSerial() const;

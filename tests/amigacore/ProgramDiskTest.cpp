@@ -40,13 +40,15 @@ constexpr size_t kImageBytes = 901120;
 // Screens and libraries opened from a program need more than the shell's default stack.
 const std::string kStartup = "Stack 20000\nDF0:vsltest\n";
 
-std::vector<uint8_t> ReadFile(const std::string& path) {
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 // The serial output cut into lines as the frontend's line assembler cuts it.
-std::vector<std::string> SerialLines(const std::string& serial) {
+std::vector<std::string> SerialLines(const std::string& serial)
+{
     std::vector<std::string> lines;
     std::string line;
     bool carriageReturn = false;
@@ -70,7 +72,8 @@ struct Box {
 };
 
 // The box around every pixel of the colour.
-Box BoxOf(const CorePicture& picture, uint32_t colour) {
+Box BoxOf(const CorePicture& picture, uint32_t colour)
+{
     Box box;
     for (unsigned y = 0; y < picture.height; ++y) {
         for (unsigned x = 0; x < picture.width; ++x) {
@@ -86,7 +89,8 @@ Box BoxOf(const CorePicture& picture, uint32_t colour) {
 
 class ProgramDiskTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
             GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
         }
@@ -96,7 +100,8 @@ protected:
         folder_ = fs::temp_directory_path() / ("vsl_program_disk_" + std::to_string(::getpid()));
         fs::create_directories(folder_);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (std::getenv("VSL_KEEP_PICTURES") || folder_.empty()) return;
         std::error_code ignored;
         fs::remove_all(folder_, ignored);
@@ -105,7 +110,8 @@ protected:
     fs::path folder_;
 };
 
-TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile) {
+TEST_F(ProgramDiskTest, ProgramDrawsPrintsPlaysAndWritesAFile)
+{
     const std::vector<uint8_t> program = ReadFile(kPrograms + "/vsltest");
     ASSERT_FALSE(program.empty());
     std::string error;

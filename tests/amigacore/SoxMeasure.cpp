@@ -7,7 +7,8 @@
 
 namespace vsl::testing {
 
-std::string CommandOutput(const std::string& command) {
+std::string CommandOutput(const std::string& command)
+{
     std::string text;
     FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
     if (!pipe) return text;
@@ -19,13 +20,15 @@ std::string CommandOutput(const std::string& command) {
 
 namespace {
 
-std::string Remix(const std::string& wav, int channel, const std::string& effects) {
+std::string Remix(const std::string& wav, int channel, const std::string& effects)
+{
     return "sox '" + wav + "' -n remix " + std::to_string(channel) + (effects.empty() ? "" : " " + effects);
 }
 
 }  // namespace
 
-bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo) {
+bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo)
+{
     auto le = [](std::ofstream& out, uint32_t value, int bytes) {
         for (int i = 0; i < bytes; ++i) out.put(static_cast<char>((value >> (8 * i)) & 0xFF));
     };
@@ -42,11 +45,13 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo) {
     return static_cast<bool>(out);
 }
 
-std::string SoxStat(const std::string& wav, int channel, const std::string& effects) {
+std::string SoxStat(const std::string& wav, int channel, const std::string& effects)
+{
     return CommandOutput(Remix(wav, channel, effects) + " stat");
 }
 
-double SoxField(const std::string& report, const std::string& name) {
+double SoxField(const std::string& report, const std::string& name)
+{
     const size_t at = report.find(name);
     if (at == std::string::npos) return -1.0;
     const size_t colon = report.find(':', at);
@@ -54,7 +59,8 @@ double SoxField(const std::string& report, const std::string& name) {
     return std::atof(report.c_str() + colon + 1);
 }
 
-double SoxPeakFrequency(const std::string& wav, int channel, const std::string& effects) {
+double SoxPeakFrequency(const std::string& wav, int channel, const std::string& effects)
+{
     std::istringstream lines(CommandOutput(Remix(wav, channel, effects) + " stat -freq"));
     double best = -1.0, frequency = -1.0, f = 0.0, power = 0.0;
     std::string line;

@@ -8,9 +8,13 @@
 
 namespace vsl::testing {
 
-std::vector<uint8_t> Bytes(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
 
-std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error, size_t imageBytes) {
+std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::string& error, size_t imageBytes)
+{
     vsl::core::AdfHandler handler;
     if (!handler.Mount(std::vector<uint8_t>(imageBytes, 0))) {
         error = "Our library did not take an empty floppy image.";
@@ -50,7 +54,8 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
     return image;
 }
 
-bool WriteImage(const std::string& path, const std::vector<uint8_t>& image) {
+bool WriteImage(const std::string& path, const std::vector<uint8_t>& image)
+{
     std::ofstream out(path, std::ios::binary);
     out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
     return static_cast<bool>(out);

@@ -12,36 +12,37 @@
 
 namespace {
 
-TEST(M68000CompiledProgram, WorkloadMatchesTheHostBuild) {
+TEST(M68000CompiledProgram, WorkloadMatchesTheHostBuild)
+{
 #ifndef VSL_M68K_WORKLOAD
-  GTEST_SKIP() << "m68k-linux-gnu-gcc is not installed";
+    GTEST_SKIP() << "m68k-linux-gnu-gcc is not installed";
 #else
-  std::ifstream in(VSL_M68K_WORKLOAD, std::ios::binary);
-  ASSERT_TRUE(in) << VSL_M68K_WORKLOAD;
-  std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  constexpr uint32_t kLoad = 0x1000, kResults = 0x8000, kRamSize = 0x80000;
-  ASSERT_FALSE(image.empty());
-  ASSERT_LT(image.size(), kResults - kLoad);
+    std::ifstream in(VSL_M68K_WORKLOAD, std::ios::binary);
+    ASSERT_TRUE(in) << VSL_M68K_WORKLOAD;
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    constexpr uint32_t kLoad = 0x1000, kResults = 0x8000, kRamSize = 0x80000;
+    ASSERT_FALSE(image.empty());
+    ASSERT_LT(image.size(), kResults - kLoad);
 
-  std::vector<uint8_t> ram(kRamSize, 0);
-  std::copy(image.begin(), image.end(), ram.begin() + kLoad);
-  vsl::builtin::M68000 cpu;
-  cpu.MapMemory(0, kRamSize, ram.data(), true);
-  vsl::builtin::M68000Registers regs;
-  regs.pc = kLoad;
-  regs.sr = 0x2700;
-  regs.ssp = regs.a[7] = kRamSize;
-  cpu.SetRegisters(regs);
-  for (int slice = 0; slice < 2000 && !cpu.Stopped() && !cpu.Halted(); ++slice) cpu.Execute(100000);
-  ASSERT_TRUE(cpu.Stopped()) << "the program did not reach its STOP; pc=" << std::hex << cpu.Pc();
+    std::vector<uint8_t> ram(kRamSize, 0);
+    std::copy(image.begin(), image.end(), ram.begin() + kLoad);
+    vsl::builtin::M68000 cpu;
+    cpu.MapMemory(0, kRamSize, ram.data(), true);
+    vsl::builtin::M68000Registers regs;
+    regs.pc = kLoad;
+    regs.sr = 0x2700;
+    regs.ssp = regs.a[7] = kRamSize;
+    cpu.SetRegisters(regs);
+    for (int slice = 0; slice < 2000 && !cpu.Stopped() && !cpu.Halted(); ++slice) cpu.Execute(100000);
+    ASSERT_TRUE(cpu.Stopped()) << "the program did not reach its STOP; pc=" << std::hex << cpu.Pc();
 
-  uint32_t expected[WORKLOAD_RESULTS];
-  Workload(0xC0FFEEu, expected);
-  for (uint32_t i = 0; i < WORKLOAD_RESULTS; ++i) {
-    const uint8_t* p = &ram[kResults + 4 * i];
-    const uint32_t got = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-    EXPECT_EQ(got, expected[i]) << "result " << i;
-  }
+    uint32_t expected[WORKLOAD_RESULTS];
+    Workload(0xC0FFEEu, expected);
+    for (uint32_t i = 0; i < WORKLOAD_RESULTS; ++i) {
+        const uint8_t* p = &ram[kResults + 4 * i];
+        const uint32_t got = uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+        EXPECT_EQ(got, expected[i]) << "result " << i;
+    }
 #endif
 }
 

@@ -23,349 +23,365 @@ constexpr uint32_t kStack = 0x8000;
 // records what it sees.
 class CpuFixture : public ::testing::Test {
 protected:
-  CpuFixture() : ram_(0x10000, 0), rom_(0x10000, 0) {
-    cpu_.MapMemory(0, 0x10000, ram_.data(), true);
-    cpu_.MapMemory(0xF80000, 0x10000, rom_.data(), false);
-    M68000Bus bus;
-    bus.context = this;
-    bus.read8 = [](void* self, uint32_t address) -> uint8_t {
-      static_cast<CpuFixture*>(self)->busReads_.push_back(address);
-      return 0x5A;
-    };
-    bus.write8 = [](void* self, uint32_t address, uint8_t value) {
-      static_cast<CpuFixture*>(self)->busWrites_.push_back({address, value});
-    };
-    bus.write16 = [](void* self, uint32_t address, uint16_t value) {
-      static_cast<CpuFixture*>(self)->busWrites_.push_back({address, value});
-    };
-    bus.resetDevices = [](void* self) { ++static_cast<CpuFixture*>(self)->resets_; };
-    cpu_.SetBus(bus);
-    Long(0, kStack);
-    Long(4, kProgram);
-  }
-
-  void Long(uint32_t address, uint32_t value) {
-    Word(address, uint16_t(value >> 16));
-    Word(address + 2, uint16_t(value));
-  }
-  void Word(uint32_t address, uint16_t value) {
-    ram_[address] = uint8_t(value >> 8);
-    ram_[address + 1] = uint8_t(value);
-  }
-  uint16_t WordAt(uint32_t address) const { return uint16_t(ram_[address] << 8 | ram_[address + 1]); }
-  uint32_t LongAt(uint32_t address) const { return uint32_t(WordAt(address)) << 16 | WordAt(address + 2); }
-  void Code(uint32_t address, std::initializer_list<uint16_t> words) {
-    for (uint16_t w : words) {
-      Word(address, w);
-      address += 2;
+    CpuFixture() : ram_(0x10000, 0), rom_(0x10000, 0)
+    {
+        cpu_.MapMemory(0, 0x10000, ram_.data(), true);
+        cpu_.MapMemory(0xF80000, 0x10000, rom_.data(), false);
+        M68000Bus bus;
+        bus.context = this;
+        bus.read8 = [](void* self, uint32_t address) -> uint8_t {
+            static_cast<CpuFixture*>(self)->busReads_.push_back(address);
+            return 0x5A;
+        };
+        bus.write8 = [](void* self, uint32_t address, uint8_t value) {
+            static_cast<CpuFixture*>(self)->busWrites_.push_back({address, value});
+        };
+        bus.write16 = [](void* self, uint32_t address, uint16_t value) {
+            static_cast<CpuFixture*>(self)->busWrites_.push_back({address, value});
+        };
+        bus.resetDevices = [](void* self) { ++static_cast<CpuFixture*>(self)->resets_; };
+        cpu_.SetBus(bus);
+        Long(0, kStack);
+        Long(4, kProgram);
     }
-  }
-  void Vector(int number, uint32_t handler) { Long(uint32_t(number) * 4, handler); }
 
-  struct BusWrite {
-    uint32_t address;
-    uint32_t value;
-  };
-  std::vector<uint8_t> ram_;
-  std::vector<uint8_t> rom_;
-  std::vector<uint32_t> busReads_;
-  std::vector<BusWrite> busWrites_;
-  int resets_ = 0;
-  M68000 cpu_;
+    void Long(uint32_t address, uint32_t value)
+    {
+        Word(address, uint16_t(value >> 16));
+        Word(address + 2, uint16_t(value));
+    }
+    void Word(uint32_t address, uint16_t value)
+    {
+        ram_[address] = uint8_t(value >> 8);
+        ram_[address + 1] = uint8_t(value);
+    }
+    uint16_t WordAt(uint32_t address) const { return uint16_t(ram_[address] << 8 | ram_[address + 1]); }
+    uint32_t LongAt(uint32_t address) const { return uint32_t(WordAt(address)) << 16 | WordAt(address + 2); }
+    void Code(uint32_t address, std::initializer_list<uint16_t> words)
+    {
+        for (uint16_t w : words) {
+            Word(address, w);
+            address += 2;
+        }
+    }
+    void Vector(int number, uint32_t handler) { Long(uint32_t(number) * 4, handler); }
+
+    struct BusWrite {
+        uint32_t address;
+        uint32_t value;
+    };
+    std::vector<uint8_t> ram_;
+    std::vector<uint8_t> rom_;
+    std::vector<uint32_t> busReads_;
+    std::vector<BusWrite> busWrites_;
+    int resets_ = 0;
+    M68000 cpu_;
 };
 
 constexpr uint16_t kNop = 0x4E71;
 
-TEST_F(CpuFixture, ResetStartsSupervisorAtTheResetVectorAndRunsTheBudget) {
-  Code(kProgram, {0x7000, 0x5280, 0x60FC});  // moveq #0,d0; loop: addq.l #1,d0; bra.s loop
-  cpu_.Reset();
-  EXPECT_EQ(cpu_.Pc(), kProgram);
-  EXPECT_EQ(cpu_.Registers().a[7], kStack);
-  EXPECT_EQ(cpu_.Sr(), 0x2700);
+TEST_F(CpuFixture, ResetStartsSupervisorAtTheResetVectorAndRunsTheBudget)
+{
+    Code(kProgram, {0x7000, 0x5280, 0x60FC});  // moveq #0,d0; loop: addq.l #1,d0; bra.s loop
+    cpu_.Reset();
+    EXPECT_EQ(cpu_.Pc(), kProgram);
+    EXPECT_EQ(cpu_.Registers().a[7], kStack);
+    EXPECT_EQ(cpu_.Sr(), 0x2700);
 
-  const uint64_t before = cpu_.Cycles();
-  int64_t used = cpu_.Execute(1000);
-  EXPECT_GE(used, 1000);
-  EXPECT_LT(used, 1000 + 12);  // stops after the instruction that crosses the budget
-  EXPECT_EQ(cpu_.Cycles() - before, uint64_t(used));
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::CyclesDone);
-  // moveq 4 cycles, then 8 per pass through addq (8) + bra (10): the count follows from the cycle tables.
-  const uint32_t d0 = cpu_.Registers().d[0];
-  EXPECT_NEAR(double(d0), (1000.0 - 4) / 18.0, 1.0);
+    const uint64_t before = cpu_.Cycles();
+    int64_t used = cpu_.Execute(1000);
+    EXPECT_GE(used, 1000);
+    EXPECT_LT(used, 1000 + 12);  // stops after the instruction that crosses the budget
+    EXPECT_EQ(cpu_.Cycles() - before, uint64_t(used));
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::CyclesDone);
+    // moveq 4 cycles, then 8 per pass through addq (8) + bra (10): the count follows from the cycle tables.
+    const uint32_t d0 = cpu_.Registers().d[0];
+    EXPECT_NEAR(double(d0), (1000.0 - 4) / 18.0, 1.0);
 }
 
-TEST_F(CpuFixture, AutovectoredInterruptsRespectTheMaskAndLevelSevenIsAnEdge) {
-  Code(kProgram, {0x46FC, 0x2200, 0x60FE});  // move #$2200,sr; bra.s *
-  Code(0x2000, {0x5281, 0x4E73});            // addq.l #1,d1; rte
-  Code(0x2100, {0x5282, 0x4E73});            // addq.l #1,d2; rte
-  Vector(26, 0x2000);                        // level 2
-  Vector(27, 0x2000);                        // level 3
-  Vector(31, 0x2100);                        // level 7
-  cpu_.Reset();
-  cpu_.Step();  // mask 2 now
+TEST_F(CpuFixture, AutovectoredInterruptsRespectTheMaskAndLevelSevenIsAnEdge)
+{
+    Code(kProgram, {0x46FC, 0x2200, 0x60FE});  // move #$2200,sr; bra.s *
+    Code(0x2000, {0x5281, 0x4E73});            // addq.l #1,d1; rte
+    Code(0x2100, {0x5282, 0x4E73});            // addq.l #1,d2; rte
+    Vector(26, 0x2000);                        // level 2
+    Vector(27, 0x2000);                        // level 3
+    Vector(31, 0x2100);                        // level 7
+    cpu_.Reset();
+    cpu_.Step();  // mask 2 now
 
-  cpu_.SetInterruptLevel(2);  // not above the mask
-  cpu_.Execute(200);
-  EXPECT_EQ(cpu_.Registers().d[1], 0u);
+    cpu_.SetInterruptLevel(2);  // not above the mask
+    cpu_.Execute(200);
+    EXPECT_EQ(cpu_.Registers().d[1], 0u);
 
-  cpu_.SetInterruptLevel(3);
-  cpu_.Step();  // takes the interrupt
-  EXPECT_EQ(cpu_.Pc(), 0x2000u);
-  EXPECT_EQ(cpu_.Sr() & 0x0700, 0x0300);
-  const uint32_t sp = cpu_.Registers().a[7];
-  EXPECT_EQ(WordAt(sp), 0x2200);                 // stacked SR
-  EXPECT_EQ(LongAt(sp + 2), kProgram + 4);       // stacked PC: the interrupted instruction
-  cpu_.SetInterruptLevel(0);
-  cpu_.Execute(100);
-  EXPECT_EQ(cpu_.Registers().d[1], 1u);
-  EXPECT_EQ(cpu_.Sr() & 0x0700, 0x0200);  // RTE restored the mask
+    cpu_.SetInterruptLevel(3);
+    cpu_.Step();  // takes the interrupt
+    EXPECT_EQ(cpu_.Pc(), 0x2000u);
+    EXPECT_EQ(cpu_.Sr() & 0x0700, 0x0300);
+    const uint32_t sp = cpu_.Registers().a[7];
+    EXPECT_EQ(WordAt(sp), 0x2200);            // stacked SR
+    EXPECT_EQ(LongAt(sp + 2), kProgram + 4);  // stacked PC: the interrupted instruction
+    cpu_.SetInterruptLevel(0);
+    cpu_.Execute(100);
+    EXPECT_EQ(cpu_.Registers().d[1], 1u);
+    EXPECT_EQ(cpu_.Sr() & 0x0700, 0x0200);  // RTE restored the mask
 
-  // Level 7 is taken even at mask 7, once per rising edge of the line.
-  auto regs = cpu_.Registers();
-  regs.sr = 0x2700;
-  cpu_.SetRegisters(regs);
-  cpu_.SetInterruptLevel(7);
-  cpu_.Execute(400);
-  EXPECT_EQ(cpu_.Registers().d[2], 1u);
-  cpu_.SetInterruptLevel(0);
-  cpu_.SetInterruptLevel(7);
-  cpu_.Execute(400);
-  EXPECT_EQ(cpu_.Registers().d[2], 2u);
+    // Level 7 is taken even at mask 7, once per rising edge of the line.
+    auto regs = cpu_.Registers();
+    regs.sr = 0x2700;
+    cpu_.SetRegisters(regs);
+    cpu_.SetInterruptLevel(7);
+    cpu_.Execute(400);
+    EXPECT_EQ(cpu_.Registers().d[2], 1u);
+    cpu_.SetInterruptLevel(0);
+    cpu_.SetInterruptLevel(7);
+    cpu_.Execute(400);
+    EXPECT_EQ(cpu_.Registers().d[2], 2u);
 }
 
-TEST_F(CpuFixture, StopWaitsForAnInterruptAndResumesAfterIt) {
-  Code(kProgram, {0x4E72, 0x2000, 0x7605, 0x60FE});  // stop #$2000; moveq #5,d3; bra.s *
-  Code(0x2000, {0x5281, 0x4E73});
-  Vector(25, 0x2000);
-  cpu_.Reset();
-  cpu_.Execute(1000);
-  EXPECT_TRUE(cpu_.Stopped());
-  EXPECT_EQ(cpu_.Registers().d[3], 0u);
-  const uint64_t before = cpu_.Cycles();
-  EXPECT_EQ(cpu_.Execute(500), 500);  // a stopped CPU uses up its budget
-  EXPECT_EQ(cpu_.Cycles() - before, 500u);
+TEST_F(CpuFixture, StopWaitsForAnInterruptAndResumesAfterIt)
+{
+    Code(kProgram, {0x4E72, 0x2000, 0x7605, 0x60FE});  // stop #$2000; moveq #5,d3; bra.s *
+    Code(0x2000, {0x5281, 0x4E73});
+    Vector(25, 0x2000);
+    cpu_.Reset();
+    cpu_.Execute(1000);
+    EXPECT_TRUE(cpu_.Stopped());
+    EXPECT_EQ(cpu_.Registers().d[3], 0u);
+    const uint64_t before = cpu_.Cycles();
+    EXPECT_EQ(cpu_.Execute(500), 500);  // a stopped CPU uses up its budget
+    EXPECT_EQ(cpu_.Cycles() - before, 500u);
 
-  cpu_.SetInterruptLevel(1);
-  cpu_.Step();
-  EXPECT_FALSE(cpu_.Stopped());
-  EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 4);  // returns past STOP
-  cpu_.SetInterruptLevel(0);
-  cpu_.Execute(200);
-  EXPECT_EQ(cpu_.Registers().d[1], 1u);
-  EXPECT_EQ(cpu_.Registers().d[3], 5u);
+    cpu_.SetInterruptLevel(1);
+    cpu_.Step();
+    EXPECT_FALSE(cpu_.Stopped());
+    EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 4);  // returns past STOP
+    cpu_.SetInterruptLevel(0);
+    cpu_.Execute(200);
+    EXPECT_EQ(cpu_.Registers().d[1], 1u);
+    EXPECT_EQ(cpu_.Registers().d[3], 5u);
 }
 
-TEST_F(CpuFixture, TraceTakesAnExceptionAfterEachInstruction) {
-  Code(kProgram, {0x007C, 0x8000, 0x7601, 0x7802, 0x60FE});  // ori #$8000,sr; moveq #1,d3; moveq #2,d4
-  Code(0x2000, {0x5281, 0x0257, 0x7FFF, 0x4E73});          // addq.l #1,d1; andi.w #$7fff,(sp); rte
-  Vector(9, 0x2000);
-  cpu_.Reset();
-  cpu_.Step();  // ORI sets T; the trace applies from the next instruction
-  cpu_.Step();  // moveq #1,d3
-  EXPECT_EQ(cpu_.Registers().d[3], 1u);
-  cpu_.Step();  // trace exception
-  EXPECT_EQ(cpu_.Pc(), 0x2000u);
-  EXPECT_EQ(cpu_.Sr() & 0x8000, 0);
-  cpu_.Execute(200);
-  EXPECT_EQ(cpu_.Registers().d[1], 1u);  // the handler cleared T in the stacked SR
-  EXPECT_EQ(cpu_.Registers().d[4], 2u);
+TEST_F(CpuFixture, TraceTakesAnExceptionAfterEachInstruction)
+{
+    Code(kProgram, {0x007C, 0x8000, 0x7601, 0x7802, 0x60FE});  // ori #$8000,sr; moveq #1,d3; moveq #2,d4
+    Code(0x2000, {0x5281, 0x0257, 0x7FFF, 0x4E73});            // addq.l #1,d1; andi.w #$7fff,(sp); rte
+    Vector(9, 0x2000);
+    cpu_.Reset();
+    cpu_.Step();  // ORI sets T; the trace applies from the next instruction
+    cpu_.Step();  // moveq #1,d3
+    EXPECT_EQ(cpu_.Registers().d[3], 1u);
+    cpu_.Step();  // trace exception
+    EXPECT_EQ(cpu_.Pc(), 0x2000u);
+    EXPECT_EQ(cpu_.Sr() & 0x8000, 0);
+    cpu_.Execute(200);
+    EXPECT_EQ(cpu_.Registers().d[1], 1u);  // the handler cleared T in the stacked SR
+    EXPECT_EQ(cpu_.Registers().d[4], 2u);
 }
 
-TEST_F(CpuFixture, UserModePrivilegedInstructionTraps) {
-  Code(kProgram, {0x46FC, 0x0000, 0x46FC, 0x2700});  // move #0,sr (to user); move #$2700,sr
-  Code(0x2000, {0x60FE});
-  Vector(8, 0x2000);
-  Long(0x100, 0);
-  cpu_.Reset();
-  cpu_.Step();
-  EXPECT_EQ(cpu_.Sr() & 0x2000, 0);
-  cpu_.Step();
-  EXPECT_EQ(cpu_.Pc(), 0x2000u);
-  EXPECT_EQ(cpu_.Registers().ssp, kStack - 6);
-  EXPECT_EQ(LongAt(kStack - 4), kProgram + 4);  // the offending instruction
+TEST_F(CpuFixture, UserModePrivilegedInstructionTraps)
+{
+    Code(kProgram, {0x46FC, 0x0000, 0x46FC, 0x2700});  // move #0,sr (to user); move #$2700,sr
+    Code(0x2000, {0x60FE});
+    Vector(8, 0x2000);
+    Long(0x100, 0);
+    cpu_.Reset();
+    cpu_.Step();
+    EXPECT_EQ(cpu_.Sr() & 0x2000, 0);
+    cpu_.Step();
+    EXPECT_EQ(cpu_.Pc(), 0x2000u);
+    EXPECT_EQ(cpu_.Registers().ssp, kStack - 6);
+    EXPECT_EQ(LongAt(kStack - 4), kProgram + 4);  // the offending instruction
 }
 
-TEST_F(CpuFixture, InstructionHookBreaksOnceAndResumes) {
-  Code(kProgram, {0x7000, 0x5280, 0x60FC});
-  cpu_.Reset();
-  struct Counter {
-    int calls = 0;
-    uint32_t breakAt = 0;
-  } counter{0, kProgram + 2};
-  cpu_.SetInstructionHook(
-      [](void* ctx, M68000&, uint32_t pc) {
-        auto* c = static_cast<Counter*>(ctx);
-        ++c->calls;
-        return pc == c->breakAt;
-      },
-      &counter);
-  cpu_.Execute(1000);
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
-  EXPECT_EQ(cpu_.Pc(), kProgram + 2);
-  EXPECT_EQ(cpu_.Registers().d[0], 0u);
-  cpu_.Execute(1000);  // resumes: executes the addq, stops at it again one pass later
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
-  EXPECT_EQ(cpu_.Registers().d[0], 1u);
-  cpu_.SetInstructionHook(nullptr, nullptr);
-  cpu_.Execute(100);
-  EXPECT_GT(cpu_.Registers().d[0], 1u);
+TEST_F(CpuFixture, InstructionHookBreaksOnceAndResumes)
+{
+    Code(kProgram, {0x7000, 0x5280, 0x60FC});
+    cpu_.Reset();
+    struct Counter {
+        int calls = 0;
+        uint32_t breakAt = 0;
+    } counter{0, kProgram + 2};
+    cpu_.SetInstructionHook(
+        [](void* ctx, M68000&, uint32_t pc) {
+            auto* c = static_cast<Counter*>(ctx);
+            ++c->calls;
+            return pc == c->breakAt;
+        },
+        &counter);
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
+    EXPECT_EQ(cpu_.Pc(), kProgram + 2);
+    EXPECT_EQ(cpu_.Registers().d[0], 0u);
+    cpu_.Execute(1000);  // resumes: executes the addq, stops at it again one pass later
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
+    EXPECT_EQ(cpu_.Registers().d[0], 1u);
+    cpu_.SetInstructionHook(nullptr, nullptr);
+    cpu_.Execute(100);
+    EXPECT_GT(cpu_.Registers().d[0], 1u);
 }
 
-TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites) {
-  Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
-  // moveq #7,d0; move.w d0,$4000; moveq #1,d1; move.w d0,$4002; bra.s *
-  cpu_.Reset();
-  struct Watch {
-    std::vector<M68000MemoryAccess> seen;
-  } watch;
-  cpu_.SetMemoryHook(
-      [](void* ctx, M68000&, const M68000MemoryAccess& access) -> uint32_t {
-        auto* w = static_cast<Watch*>(ctx);
-        w->seen.push_back(access);
-        if (access.write && access.address == 0x4000) return M68000::kHookStop;
-        if (access.write && access.address == 0x4002) return M68000::kHookDropWrite;
+TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
+{
+    Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
+    // moveq #7,d0; move.w d0,$4000; moveq #1,d1; move.w d0,$4002; bra.s *
+    cpu_.Reset();
+    struct Watch {
+        std::vector<M68000MemoryAccess> seen;
+    } watch;
+    cpu_.SetMemoryHook(
+        [](void* ctx, M68000&, const M68000MemoryAccess& access) -> uint32_t {
+            auto* w = static_cast<Watch*>(ctx);
+            w->seen.push_back(access);
+            if (access.write && access.address == 0x4000) return M68000::kHookStop;
+            if (access.write && access.address == 0x4002) return M68000::kHookDropWrite;
+            return 0;
+        },
+        &watch);
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::MemoryHook);
+    EXPECT_EQ(cpu_.Pc(), kProgram + 6);  // the writing instruction completed
+    EXPECT_EQ(WordAt(0x4000), 7);
+    ASSERT_EQ(watch.seen.size(), 1u);
+    EXPECT_EQ(watch.seen[0].size, 2);
+    EXPECT_EQ(watch.seen[0].value, 7u);
+    EXPECT_EQ(watch.seen[0].pc, kProgram + 2);
+
+    cpu_.Execute(100);
+    EXPECT_EQ(cpu_.Registers().d[1], 1u);
+    EXPECT_EQ(WordAt(0x4002), 0);  // write protected
+
+    // A stop asked for by the last instruction of a budget belongs to that run.
+    cpu_.Reset();
+    watch.seen.clear();
+    cpu_.Execute(4);  // moveq only
+    cpu_.Execute(1);  // the watched write is the budget's one instruction
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::MemoryHook);
+    EXPECT_EQ(cpu_.Execute(0), 0);
+}
+
+TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)
+{
+    Code(kProgram, {0x4E40, 0x60FE});  // trap #0
+    Code(0x3000, {0x60FE});
+    Vector(32, 0x3000);
+    cpu_.Reset();
+    struct Seen {
+        int vector = 0;
+        uint32_t pc = 0;
+    } seen;
+    cpu_.SetExceptionHook(
+        [](void* ctx, M68000&, int vector, uint32_t pc) {
+            *static_cast<Seen*>(ctx) = {vector, pc};
+            return true;
+        },
+        &seen);
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::ExceptionHook);
+    EXPECT_EQ(seen.vector, 32);
+    EXPECT_EQ(seen.pc, kProgram + 2);
+    EXPECT_EQ(cpu_.Pc(), 0x3000u);
+    EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 2);
+}
+
+TEST_F(CpuFixture, UnmappedAndReadOnlyMemoryGoThroughTheBus)
+{
+    Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x13C2, 0x00DF, 0xF001, 0x33FC, 0x1234, 0x00F8, 0x0010, 0x4E70, 0x60FE});
+    // move.b $dff000,d2; move.b d2,$dff001; move.w #$1234,$f80010; reset; bra.s *
+    rom_[0x10] = 0xAB;
+    cpu_.Reset();
+    cpu_.Execute(200);
+    ASSERT_EQ(busReads_.size(), 1u);
+    EXPECT_EQ(busReads_[0], 0xDFF000u);
+    EXPECT_EQ(cpu_.Registers().d[2] & 0xFF, 0x5Au);
+    ASSERT_EQ(busWrites_.size(), 2u);
+    EXPECT_EQ(busWrites_[0].address, 0xDFF001u);
+    EXPECT_EQ(busWrites_[0].value, 0x5Au);
+    EXPECT_EQ(busWrites_[1].address, 0xF80010u);  // ROM page: the write goes to the bus instead
+    EXPECT_EQ(rom_[0x10], 0xAB);
+    EXPECT_EQ(resets_, 1);
+}
+
+TEST_F(CpuFixture, DoubleFaultHaltsUntilReset)
+{
+    Long(0, 0x7FFF);           // odd supervisor stack
+    Code(kProgram, {0x3010});  // move.w (a0),d0 with a0 odd
+    cpu_.Reset();
+    auto regs = cpu_.Registers();
+    regs.a[0] = 0x101;
+    cpu_.SetRegisters(regs);
+    cpu_.Execute(100);
+    EXPECT_TRUE(cpu_.Halted());
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Halted);
+    Long(0, kStack);
+    cpu_.Reset();
+    EXPECT_FALSE(cpu_.Halted());
+    EXPECT_EQ(cpu_.Pc(), kProgram);
+}
+
+TEST_F(CpuFixture, StateRoundTripsAndInstancesAreIndependent)
+{
+    Code(kProgram, {0x7000, 0x5280, 0x60FC});
+    cpu_.Reset();
+    cpu_.Execute(500);
+    const auto saved = cpu_.State();
+
+    std::vector<uint8_t> otherRam(ram_);
+    M68000 other;
+    other.MapMemory(0, 0x10000, otherRam.data(), true);
+    other.SetState(saved);
+    other.Execute(300);
+    cpu_.Execute(300);
+    EXPECT_EQ(other.Registers().d[0], cpu_.Registers().d[0]);
+    EXPECT_EQ(other.Pc(), cpu_.Pc());
+    EXPECT_EQ(other.Cycles(), cpu_.Cycles());
+
+    other.SetInterruptLevel(7);  // nothing of this reaches the first CPU
+    EXPECT_EQ(cpu_.InterruptLevel(), 0);
+    cpu_.SetState(saved);
+    EXPECT_EQ(cpu_.Registers().d[0], saved.regs.d[0]);
+    EXPECT_EQ(cpu_.Cycles(), saved.cycles);
+}
+
+TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun)
+{
+    Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x7605, 0x60FE});  // move.b $dff000,d2; moveq #5,d3
+    M68000Bus bus;
+    bus.context = &cpu_;
+    bus.read8 = [](void* cpu, uint32_t) -> uint8_t {
+        static_cast<M68000*>(cpu)->RequestStop();
         return 0;
-      },
-      &watch);
-  cpu_.Execute(1000);
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::MemoryHook);
-  EXPECT_EQ(cpu_.Pc(), kProgram + 6);  // the writing instruction completed
-  EXPECT_EQ(WordAt(0x4000), 7);
-  ASSERT_EQ(watch.seen.size(), 1u);
-  EXPECT_EQ(watch.seen[0].size, 2);
-  EXPECT_EQ(watch.seen[0].value, 7u);
-  EXPECT_EQ(watch.seen[0].pc, kProgram + 2);
-
-  cpu_.Execute(100);
-  EXPECT_EQ(cpu_.Registers().d[1], 1u);
-  EXPECT_EQ(WordAt(0x4002), 0);  // write protected
-
-  // A stop asked for by the last instruction of a budget belongs to that run.
-  cpu_.Reset();
-  watch.seen.clear();
-  cpu_.Execute(4);  // moveq only
-  cpu_.Execute(1);  // the watched write is the budget's one instruction
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::MemoryHook);
-  EXPECT_EQ(cpu_.Execute(0), 0);
-}
-
-TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler) {
-  Code(kProgram, {0x4E40, 0x60FE});  // trap #0
-  Code(0x3000, {0x60FE});
-  Vector(32, 0x3000);
-  cpu_.Reset();
-  struct Seen {
-    int vector = 0;
-    uint32_t pc = 0;
-  } seen;
-  cpu_.SetExceptionHook(
-      [](void* ctx, M68000&, int vector, uint32_t pc) {
-        *static_cast<Seen*>(ctx) = {vector, pc};
-        return true;
-      },
-      &seen);
-  cpu_.Execute(1000);
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::ExceptionHook);
-  EXPECT_EQ(seen.vector, 32);
-  EXPECT_EQ(seen.pc, kProgram + 2);
-  EXPECT_EQ(cpu_.Pc(), 0x3000u);
-  EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 2);
-}
-
-TEST_F(CpuFixture, UnmappedAndReadOnlyMemoryGoThroughTheBus) {
-  Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x13C2, 0x00DF, 0xF001, 0x33FC, 0x1234, 0x00F8, 0x0010, 0x4E70,
-                  0x60FE});
-  // move.b $dff000,d2; move.b d2,$dff001; move.w #$1234,$f80010; reset; bra.s *
-  rom_[0x10] = 0xAB;
-  cpu_.Reset();
-  cpu_.Execute(200);
-  ASSERT_EQ(busReads_.size(), 1u);
-  EXPECT_EQ(busReads_[0], 0xDFF000u);
-  EXPECT_EQ(cpu_.Registers().d[2] & 0xFF, 0x5Au);
-  ASSERT_EQ(busWrites_.size(), 2u);
-  EXPECT_EQ(busWrites_[0].address, 0xDFF001u);
-  EXPECT_EQ(busWrites_[0].value, 0x5Au);
-  EXPECT_EQ(busWrites_[1].address, 0xF80010u);  // ROM page: the write goes to the bus instead
-  EXPECT_EQ(rom_[0x10], 0xAB);
-  EXPECT_EQ(resets_, 1);
-}
-
-TEST_F(CpuFixture, DoubleFaultHaltsUntilReset) {
-  Long(0, 0x7FFF);  // odd supervisor stack
-  Code(kProgram, {0x3010});  // move.w (a0),d0 with a0 odd
-  cpu_.Reset();
-  auto regs = cpu_.Registers();
-  regs.a[0] = 0x101;
-  cpu_.SetRegisters(regs);
-  cpu_.Execute(100);
-  EXPECT_TRUE(cpu_.Halted());
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Halted);
-  Long(0, kStack);
-  cpu_.Reset();
-  EXPECT_FALSE(cpu_.Halted());
-  EXPECT_EQ(cpu_.Pc(), kProgram);
-}
-
-TEST_F(CpuFixture, StateRoundTripsAndInstancesAreIndependent) {
-  Code(kProgram, {0x7000, 0x5280, 0x60FC});
-  cpu_.Reset();
-  cpu_.Execute(500);
-  const auto saved = cpu_.State();
-
-  std::vector<uint8_t> otherRam(ram_);
-  M68000 other;
-  other.MapMemory(0, 0x10000, otherRam.data(), true);
-  other.SetState(saved);
-  other.Execute(300);
-  cpu_.Execute(300);
-  EXPECT_EQ(other.Registers().d[0], cpu_.Registers().d[0]);
-  EXPECT_EQ(other.Pc(), cpu_.Pc());
-  EXPECT_EQ(other.Cycles(), cpu_.Cycles());
-
-  other.SetInterruptLevel(7);  // nothing of this reaches the first CPU
-  EXPECT_EQ(cpu_.InterruptLevel(), 0);
-  cpu_.SetState(saved);
-  EXPECT_EQ(cpu_.Registers().d[0], saved.regs.d[0]);
-  EXPECT_EQ(cpu_.Cycles(), saved.cycles);
-}
-
-TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun) {
-  Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x7605, 0x60FE});  // move.b $dff000,d2; moveq #5,d3
-  M68000Bus bus;
-  bus.context = &cpu_;
-  bus.read8 = [](void* cpu, uint32_t) -> uint8_t {
-    static_cast<M68000*>(cpu)->RequestStop();
-    return 0;
-  };
-  cpu_.SetBus(bus);
-  cpu_.Reset();
-  cpu_.Execute(1000);
-  EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Requested);
-  EXPECT_EQ(cpu_.Pc(), kProgram + 6);
-  EXPECT_EQ(cpu_.Registers().d[3], 0u);
+    };
+    cpu_.SetBus(bus);
+    cpu_.Reset();
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Requested);
+    EXPECT_EQ(cpu_.Pc(), kProgram + 6);
+    EXPECT_EQ(cpu_.Registers().d[3], 0u);
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
 // program does (illegal opcodes, odd jumps, double faults, STOP), the interpreter stays inside its model.
-TEST(M68000RandomCode, RunsWithoutLeavingTheModel) {
-  uint32_t seed = 12345;
-  auto next = [&seed] {
-    seed = seed * 1664525u + 1013904223u;
-    return uint8_t(seed >> 24);
-  };
-  for (int round = 0; round < 20; ++round) {
-    std::vector<uint8_t> ram(0x10000);
-    for (auto& b : ram) b = next();
-    M68000 cpu;
-    cpu.MapMemory(0, 0x10000, ram.data(), true);
-    cpu.Reset();
-    for (int slice = 0; slice < 200; ++slice) {
-      cpu.SetInterruptLevel(next() & 7);
-      cpu.Execute(500);
-      if (cpu.Halted()) cpu.Reset();
+TEST(M68000RandomCode, RunsWithoutLeavingTheModel)
+{
+    uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return uint8_t(seed >> 24);
+    };
+    for (int round = 0; round < 20; ++round) {
+        std::vector<uint8_t> ram(0x10000);
+        for (auto& b : ram) b = next();
+        M68000 cpu;
+        cpu.MapMemory(0, 0x10000, ram.data(), true);
+        cpu.Reset();
+        for (int slice = 0; slice < 200; ++slice) {
+            cpu.SetInterruptLevel(next() & 7);
+            cpu.Execute(500);
+            if (cpu.Halted()) cpu.Reset();
+        }
+        EXPECT_GT(cpu.Cycles(), 200u * 500u);
     }
-    EXPECT_GT(cpu.Cycles(), 200u * 500u);
-  }
 }
 
 }  // namespace

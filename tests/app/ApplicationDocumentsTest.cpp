@@ -6,10 +6,10 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
-#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -93,10 +93,7 @@ protected:
         vsl::test::WriteFile(m_dir / name, bytes);
         return m_dir / name;
     }
-    bool Logged(const std::string& line) const
-    {
-        return std::find(m_log.begin(), m_log.end(), line) != m_log.end();
-    }
+    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
     std::vector<std::string> TreeOf(const DiskDocument* document) const
     {
         return SortedNames(document->fileList->Root());
@@ -180,7 +177,8 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
         std::string log;
     };
     const std::vector<Case> cases = {
-        {"disk.dms", vsl::test::MakeDms(adf, {}), [](const DiskDocument& d) { return d.dmsPath; }, "Loaded disk from DMS: "},
+        {"disk.dms", vsl::test::MakeDms(adf, {}), [](const DiskDocument& d) { return d.dmsPath; },
+         "Loaded disk from DMS: "},
         {"named.adf", vsl::test::MakeDms(adf, {{}, 1, "", ""}), [](const DiskDocument& d) { return d.dmsPath; },
          "Loaded disk from DMS: "},
         {"flux.scp", vsl::test::MakeScp(vsl::test::DiskCells(adf), {}), [](const DiskDocument& d) { return d.scpPath; },
@@ -202,9 +200,9 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
         EXPECT_EQ(TreeOf(doc), expected) << c.file;
         const std::string want = c.file == "dmszip.zip" ? path.string() + "|" + path.string() : path.string();
         EXPECT_EQ(c.recorded(*doc), want) << c.file;
-        EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(),
-                                [&](const std::string& l) { return l.rfind(c.log + path.string(), 0) == 0; }))
-            << c.file;
+        EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& l) {
+            return l.rfind(c.log + path.string(), 0) == 0;
+        })) << c.file;
         EXPECT_EQ(doc->fileList->Filename(), c.file);
     }
     const DiskDocument* zipDoc = m_app->GetDocuments()[5].get();
@@ -238,7 +236,9 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         {"nested.zip", vsl::test::MakeZip({{"inner.zip", vsl::test::MakeZip({{"a.adf", adf}})}}),
          "Refusing to open a ZIP nested inside 'inner.zip'", notRecognised},
         {"empty.zip", vsl::test::MakeZip({{"notes.txt", {'x'}}, {"more.txt", {'y'}}}), "", notRecognised},
-        {"program", {0x00, 0x00, 0x03, 0xF3, 0, 0, 0, 0}, "Download: failed to create bootable ADF from executable 'program'",
+        {"program",
+         {0x00, 0x00, 0x03, 0xF3, 0, 0, 0, 0},
+         "Download: failed to create bootable ADF from executable 'program'",
          notRecognised},
         {"empty.adf", {}, "", ""},
         {"noise.adf", std::vector<uint8_t>(3, 0x55), "", ""},
@@ -312,8 +312,8 @@ TEST_F(ApplicationDocumentsTest, OpeningAnOpenPathAgainReplacesItAfterAskingAbou
     // A tool's load refuses to replace changes unless forced.
     m_log.clear();
     EXPECT_FALSE(m_app->LoadDocumentExternal((m_dir / "other.adf").string(), false, true));
-    EXPECT_TRUE(Logged("Load refused: active document '" + path.string() +
-                       "' has unsaved changes (pass force to replace)"));
+    EXPECT_TRUE(
+        Logged("Load refused: active document '" + path.string() + "' has unsaved changes (pass force to replace)"));
 
     ASSERT_TRUE(m_app->LoadAdf(path.string()));
     Questions().AnswerDontSave();
@@ -348,8 +348,8 @@ TEST_F(ApplicationDocumentsTest, SaveOfAZipDocumentRewritesOnlyItsEntry)
 {
     const std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
     const std::vector<uint8_t> other = {'k', 'e', 'e', 'p'};
-    const fs::path zip = Write("pack.zip", vsl::test::MakeZip({{"readme.txt", other}, {"game.adf", adf},
-                                                               {"extra/notes.txt", {'n'}}}));
+    const fs::path zip =
+        Write("pack.zip", vsl::test::MakeZip({{"readme.txt", other}, {"game.adf", adf}, {"extra/notes.txt", {'n'}}}));
     ASSERT_TRUE(m_app->LoadAdf(zip.string()));
     DiskDocument* doc = m_app->GetActiveDocument();
     MakeChange(doc);
@@ -500,7 +500,8 @@ TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
 
 TEST_F(ApplicationDocumentsTest, CloseAllAsksForEachChangedDocumentInListOrder)
 {
-    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"}) ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
+    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"})
+        ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
     const auto& docs = m_app->GetDocuments();
     MakeChange(docs[0].get());
     MakeChange(docs[2].get());
@@ -527,7 +528,8 @@ TEST_F(ApplicationDocumentsTest, CloseAllAsksForEachChangedDocumentInListOrder)
 
 TEST_F(ApplicationDocumentsTest, QuitAsksForEveryChangedDocument)
 {
-    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"}) ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
+    for (const char* name : {"testffs.adf", "testofs.adf", "blank.adf"})
+        ASSERT_TRUE(m_app->LoadAdf(Copy(name).string()));
     const auto& docs = m_app->GetDocuments();
     EXPECT_FALSE(m_app->HasUnsavedChanges());
     MakeChange(docs[1].get());
@@ -618,7 +620,8 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     gz.resize(gz.size() / 2);
     Write("cut.hdz", gz);
     EXPECT_FALSE(m_app->LoadAdf((m_dir / "cut.hdz").string()));
-    EXPECT_EQ(m_app->GetErrorMessage().rfind("The compressed hardfile is damaged: ", 0), 0u) << m_app->GetErrorMessage();
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("The compressed hardfile is damaged: ", 0), 0u)
+        << m_app->GetErrorMessage();
     EXPECT_EQ(m_app->GetDocuments().size(), 2u);
 }
 
@@ -626,7 +629,8 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
 // once the machine lets go the copy here never goes over the guest's writes.
 TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
 {
-    Shell("gzip -dc '" + (kAdfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" + (m_dir / "disk.hdf").string() + "'");
+    Shell("gzip -dc '" + (kAdfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" + (m_dir / "disk.hdf").string() +
+          "'");
     const std::string path = (m_dir / "disk.hdf").string();
     ASSERT_TRUE(m_app->LoadAdf(path));
     DiskDocument* doc = m_app->GetActiveDocument();

@@ -93,7 +93,8 @@ TEST_F(ApplicationDrivesTest, MachineWritesToADriveGoIntoItsDocumentAndSaveWrite
         const size_t sectors = static_cast<size_t>(vsl::FloppyTrackWrite::SectorsPerTrack(original.size()));
         std::vector<uint8_t> expected = original;
         std::fill(expected.begin(), expected.begin() + static_cast<long>(sectors * 512), 0);
-        std::fill(expected.begin() + static_cast<long>(sectors * 512), expected.begin() + static_cast<long>(2 * sectors * 512), 1);
+        std::fill(expected.begin() + static_cast<long>(sectors * 512),
+                  expected.begin() + static_cast<long>(2 * sectors * 512), 1);
         EXPECT_TRUE(document->HasUnsavedChanges());
         EXPECT_EQ(document->adf.GetImageContent(), expected);
         EXPECT_EQ(vsl::test::ReadFile(path), original) << "nothing reaches the file before Save";

@@ -7,9 +7,9 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/disk/VolumeChecker.h"
 #include "ui/disk/FileListView.h"
-#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -148,7 +148,8 @@ TEST_F(ApplicationFileListTest, ActionsChangeExactlyWhatTheyNameAndTheSavedVolum
     EXPECT_TRUE(Logged("Renamed 'MOON.GIF' to 'Moon.gif'"));
 
     // Cut "français" (Latin-1 bytes) and paste it into the folder: a move.
-    const std::string francais = "fran\xe7" "ais";
+    const std::string francais = "fran\xe7"
+                                 "ais";
     SelectOnly(list, Named(list.Root(), francais)->headerBlock);
     list.TriggerCut();
     list.TriggerPaste(folderKey);
@@ -198,7 +199,8 @@ TEST_F(ApplicationFileListTest, ActionsChangeExactlyWhatTheyNameAndTheSavedVolum
     const std::vector<std::string> want = [] {
         std::vector<std::string> lines = {
             "         Pictures/",
-            "      1  Pictures/fran\xe7" "ais",
+            "      1  Pictures/fran\xe7"
+            "ais",
             " 173847  Moon.gif, comment of MOON.GIF",
             "   1092  secret.S",
         };
@@ -270,20 +272,55 @@ TEST_F(ApplicationFileListTest, WriteProtectedImageRefusesEveryChangeWithItsMess
         std::function<void()> run;
     };
     const std::vector<Attempt> attempts = {
-        {"create directory", [&] { list.TriggerNewFolder(); list.SetTypedName("New"); list.ConfirmNewFolder(); }},
-        {"rename", [&] { SelectOnly(list, file); list.TriggerRename(); list.SetTypedName("x"); list.ConfirmRename(); }},
-        {"delete", [&] { SelectOnly(list, file); list.TriggerDelete(); list.ConfirmDelete(); }},
-        {"set permissions", [&] { SelectOnly(list, file); list.TriggerPermissions(); list.SetPermissionBox(0, true);
-                                  list.ConfirmPermissions(); }},
-        {"scrub", [&] { SelectOnly(list, gone); list.TriggerScrub(); list.ConfirmScrub(); }},
-        {"restore", [&] { SelectOnly(list, gone); list.TriggerRestore(); }},
-        {"move", [&] {
+        {"create directory",
+         [&] {
+             list.TriggerNewFolder();
+             list.SetTypedName("New");
+             list.ConfirmNewFolder();
+         }},
+        {"rename",
+         [&] {
+             SelectOnly(list, file);
+             list.TriggerRename();
+             list.SetTypedName("x");
+             list.ConfirmRename();
+         }},
+        {"delete",
+         [&] {
+             SelectOnly(list, file);
+             list.TriggerDelete();
+             list.ConfirmDelete();
+         }},
+        {"set permissions",
+         [&] {
+             SelectOnly(list, file);
+             list.TriggerPermissions();
+             list.SetPermissionBox(0, true);
+             list.ConfirmPermissions();
+         }},
+        {"scrub",
+         [&] {
+             SelectOnly(list, gone);
+             list.TriggerScrub();
+             list.ConfirmScrub();
+         }},
+        {"restore",
+         [&] {
+             SelectOnly(list, gone);
+             list.TriggerRestore();
+         }},
+        {"move",
+         [&] {
              // A cut taken before the lock.
              vsl::ui::FileListModel::Clipboard() = {doc->id, {file}, {{0, file, "emptyfile"}}, true};
              list.TriggerPaste(Named(list.Root(), "dir_1")->headerBlock);
          }},
-        {"copy", [&] { SelectOnly(*other->fileList, otherFile->headerBlock); other->fileList->TriggerCopy();
-                       list.TriggerPaste(0); }},
+        {"copy",
+         [&] {
+             SelectOnly(*other->fileList, otherFile->headerBlock);
+             other->fileList->TriggerCopy();
+             list.TriggerPaste(0);
+         }},
     };
     for (const Attempt& attempt : attempts) {
         m_app->ShowError("");
@@ -355,9 +392,10 @@ TEST_F(ApplicationFileListTest, FailedMoveIsReportedAndChangesNothing)
     SelectOnly(list, Named(list.Root(), "MOON.GIF")->headerBlock);
     list.TriggerCut();
     list.TriggerPaste(sub);
-    EXPECT_EQ(m_app->GetErrorMessage(),
-              "Failed to move 1 item(s):\n\n  MOON.GIF\n\n(A name already exists in the destination, or the move is not "
-              "allowed.)");
+    EXPECT_EQ(
+        m_app->GetErrorMessage(),
+        "Failed to move 1 item(s):\n\n  MOON.GIF\n\n(A name already exists in the destination, or the move is not "
+        "allowed.)");
     EXPECT_TRUE(Logged("Move failed for 1 item(s)"));
     EXPECT_EQ(doc->adf.GetImageContent(), image);
 }

@@ -144,7 +144,10 @@ protected:
         EXPECT_EQ(Shell("cd '" + out.string() + "' && unadf '" + image.string() + "'"), 0);
         return out;
     }
-    bool Same(const fs::path& a, const fs::path& b) { return Shell("cmp '" + a.string() + "' '" + b.string() + "'") == 0; }
+    bool Same(const fs::path& a, const fs::path& b)
+    {
+        return Shell("cmp '" + a.string() + "' '" + b.string() + "'") == 0;
+    }
 
     fs::path m_dir;
     std::vector<std::string> m_log;

@@ -8,11 +8,11 @@
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskTemplates.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/HostPathDialog.h"
-#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -37,8 +37,8 @@ using vsl::test::Shell;
 void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes)
 {
     fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                 static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 class ApplicationNewDiskTest : public ::testing::Test {
@@ -104,7 +104,7 @@ protected:
 TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
 {
     EXPECT_EQ(m_app->GetDiskTemplates(), (std::vector<std::string>{"Blank DD FFS.adf", "Blank DD OFS.adf",
-                                                                    "Blank HD FFS.adf", "Blank HD OFS.adf"}));
+                                                                   "Blank HD FFS.adf", "Blank HD OFS.adf"}));
     const uint32_t firstId = m_app->GetNextDocumentId();
     m_app->OnNewDiskRequested("Blank HD OFS.adf");
     m_app->OnNewDiskRequested("Blank HD OFS.adf");
@@ -149,8 +149,8 @@ TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakes
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Fine", true, "no such boot block", false);
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetErrorMessage(), "Boot block 'no such boot block' could not be read from the library.");
-    EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") &&
-                 m_log.size() > 0 && m_log.back() == "Created new in-memory disk from template: Blank DD FFS.adf");
+    EXPECT_FALSE(Logged("Created new in-memory disk from template: Blank DD FFS.adf") && m_log.size() > 0 &&
+                 m_log.back() == "Created new in-memory disk from template: Blank DD FFS.adf");
 }
 
 TEST_F(ApplicationNewDiskTest, NewDiskWithALibraryBootBlockGetsExactlyThoseBytes)
@@ -216,8 +216,9 @@ TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)
     DiskDocument* document = m_app->GetActiveDocument();
     ASSERT_TRUE(document->adf.IsPartitionedDevice());
     EXPECT_FALSE(m_app->CanFormatDisk());
-    EXPECT_STREQ(m_app->GetFormatDiskUnavailableReason(),
-                 "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
+    EXPECT_STREQ(
+        m_app->GetFormatDiskUnavailableReason(),
+        "Hard-disk images cannot be formatted here. Format a partition from inside the emulated Amiga instead.");
     const std::vector<uint8_t> before = document->adf.GetImageContent();
     m_app->OnFormatDisk("Gone", true);
     EXPECT_EQ(m_app->GetErrorMessage(),
@@ -337,8 +338,8 @@ TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "folder").string(), false, std::nullopt, std::string()));
     DiskDocument* host = m_app->GetActiveDocument();
     ASSERT_EQ(host->kind, vsl::core::DocumentKind::HostDirectory);
-    EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true),
-              1);
+    EXPECT_EQ(
+        m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true), 1);
     EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
 }
 

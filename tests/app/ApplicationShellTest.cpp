@@ -3,7 +3,6 @@
 // the exit questions and the window table.
 
 #include "app/Application.h"
-#include "ui/emulator/EmulatorView.h"
 #include "app/ExitQuestions.h"
 #include "app/LaunchOptions.h"
 #include "app/PrivateFeaturesFlag.h"
@@ -13,6 +12,7 @@
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "ui/emulator/EmulatorView.h"
 #include "ui/shell/FontRoles.h"
 
 #include <gtest/gtest.h>
@@ -123,7 +123,8 @@ TEST_F(ApplicationShellTest, AboutBoxCarriesTheCoreVersionOrNone)
     EXPECT_EQ(app.GetAboutView()->coreVersion, "");
 
     fs::create_directories(m_profile / "emulation");
-    for (const auto& [core, version] : {std::pair{"test_core_no_version.so", ""}, {"test_core_full.so", "test core 1.2"}}) {
+    for (const auto& [core, version] :
+         {std::pair{"test_core_no_version.so", ""}, {"test_core_full.so", "test core 1.2"}}) {
         fs::copy_file(fs::path(VSL_TEST_CORE_DIR) / core, m_profile / "emulation" / "puae_libretro.so",
                       fs::copy_options::overwrite_existing);
         app.ShowAbout();
@@ -383,7 +384,8 @@ TEST(WindowRegistryTest, RowsFollowTheMenuOrderAndThePrivateFeatures)
 TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
 {
     bool log = false;
-    const std::vector<vsl::ui::WindowState> flagless{{"MCP Activity", nullptr, "Debugger", "", "McpActivity", true, false}};
+    const std::vector<vsl::ui::WindowState> flagless{
+        {"MCP Activity", nullptr, "Debugger", "", "McpActivity", true, false}};
     const auto rows = vsl::core::WindowRegistry::Build(
         [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, true, flagless);
     ASSERT_EQ(rows.size(), 1u);
@@ -391,9 +393,9 @@ TEST(WindowRegistryTest, ViewsNotInTheProgramHaveNoRow)
 
     // The menu's table keeps them, flagless, so their rows show disabled; Zevrok still follows the
     // private features.
-    const auto menu = vsl::core::WindowRegistry::Build(
-        [&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false, flagless,
-        vsl::core::WindowRegistry::Missing::Keep);
+    const auto menu =
+        vsl::core::WindowRegistry::Build([&](std::string_view name) { return name == "Log" ? &log : nullptr; }, false,
+                                         flagless, vsl::core::WindowRegistry::Missing::Keep);
     ASSERT_EQ(menu.size(), 46u);
     for (const auto& row : menu) {
         EXPECT_NE(row.group, "Zevrok");

@@ -20,9 +20,8 @@ class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_profile = fs::temp_directory_path() /
-                    ("vsl_app_" + std::to_string(getpid()) + "_" +
-                     ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_profile = fs::temp_directory_path() / ("vsl_app_" + std::to_string(getpid()) + "_" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_profile);
         vsl::core::SetProfileFolder(m_profile);
         vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });

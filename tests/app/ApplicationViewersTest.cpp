@@ -7,10 +7,10 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/audio/ModuleWriter.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
-#include "tests/app/ShellOutput.h"
 
 #include <gtest/gtest.h>
 
@@ -77,9 +77,9 @@ TEST_F(ApplicationViewersTest, DoubleClickedFilesOpenInTheirViewersAndTextIsSave
         maker.SetWriteProtected(false);
         ASSERT_TRUE(maker.ImportFile(0, "readme", Bytes("First line\nSecond line\n")));
         ASSERT_TRUE(maker.ImportFile(0, "mod.song", vsl::test::WriteTestModule()));
-        const std::vector<uint8_t> hunk = {0, 0, 3, 0xF3, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0,
-                                           0, 0, 0, 1, 0, 0, 3, 0xE9, 0, 0, 0, 1, 0x4E, 0x75, 0x4E, 0x75,
-                                           0, 0, 3, 0xF2};
+        const std::vector<uint8_t> hunk = {0, 0, 3, 0xF3, 0,    0,    0,    0,    0, 0, 0, 1,   0, 0,
+                                           0, 0, 0, 0,    0,    0,    0,    0,    0, 1, 0, 0,   3, 0xE9,
+                                           0, 0, 0, 1,    0x4E, 0x75, 0x4E, 0x75, 0, 0, 3, 0xF2};
         ASSERT_TRUE(maker.ImportFile(0, "prog", hunk));
         ASSERT_TRUE(maker.Save());
     }

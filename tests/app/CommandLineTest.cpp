@@ -62,8 +62,7 @@ TEST(CommandLineTest, UsageNamesTheProgramAndEndsWithTheHelpLine)
 {
     std::string text = CommandLine::UsageText();
     EXPECT_EQ(text.rfind("Usage: vislanto [options] [filename]\n\nOptions:\n", 0), 0u);
-    EXPECT_NE(text.find("  --hidden          Never show the window (MCP and HTTP still work).\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("  --hidden          Never show the window (MCP and HTTP still work).\n"), std::string::npos);
     EXPECT_NE(text.find("  -ADF=\"path\"    Load an ADF file."), std::string::npos);
     const std::string last = "  -h, --help, /? Show this help message.\n";
     ASSERT_GE(text.size(), last.size());
@@ -78,9 +77,11 @@ TEST(CommandLineTest, PortsAreReadLikeAtoiAndKeptOnlyInRange)
         const char* text;
         std::optional<int32_t> expected;
     } cases[] = {
-        {"0", std::nullopt},     {"65536", std::nullopt}, {"abc", std::nullopt}, {"", std::nullopt},
-        {"-5", std::nullopt},    {"99999999999999999999", std::nullopt},
-        {"65535", 65535},        {"1", 1},                {"80x", 80},           {" 7000", 7000},
+        {"0", std::nullopt},   {"65536", std::nullopt},
+        {"abc", std::nullopt}, {"", std::nullopt},
+        {"-5", std::nullopt},  {"99999999999999999999", std::nullopt},
+        {"65535", 65535},      {"1", 1},
+        {"80x", 80},           {" 7000", 7000},
         {"+7001", 7001},
     };
     for (const Case& c : cases) {
@@ -127,10 +128,9 @@ TEST(CommandLineTest, ProfileFolderIsMadeAbsoluteAgainstTheStartFolder)
 
 TEST(CommandLineTest, SecondPassCollectsActions)
 {
-    StartupActions a = SecondPass({"--dh0-dir", "/h0", "--dh1-dir=/h1", "--dh1-ro", "-ADF=/a.adf",
-                                   "--run", "--turbo", "--mute", "--record-audio", "/out.wav",
-                                   "--record-tap=core", "--record-seconds=2.5", "--play-scenario=/s.vlscn",
-                                   "--exit-after-record"});
+    StartupActions a = SecondPass({"--dh0-dir", "/h0", "--dh1-dir=/h1", "--dh1-ro", "-ADF=/a.adf", "--run", "--turbo",
+                                   "--mute", "--record-audio", "/out.wav", "--record-tap=core", "--record-seconds=2.5",
+                                   "--play-scenario=/s.vlscn", "--exit-after-record"});
     EXPECT_EQ(a.dh0Dir, "/h0");
     EXPECT_EQ(a.dh1Dir, "/h1");
     EXPECT_FALSE(a.dh0ReadOnly);
@@ -166,11 +166,11 @@ TEST(CommandLineTest, DiskImagesFromAdfOptionsAndTheFirstBareArgument)
 // must already be tied to the folder the program was started from.
 TEST(CommandLineTest, RelativePathsResolveAgainstTheLaunchFolder)
 {
-    StartupActions a = SecondPass({"disks/game.adf", "-ADF=../other.adf", "--dh0-dir", "work",
-                                   "--dh1-dir=share", "--record-audio=rec.wav", "--play-scenario", "s.vlscn"},
+    StartupActions a = SecondPass({"disks/game.adf", "-ADF=../other.adf", "--dh0-dir", "work", "--dh1-dir=share",
+                                   "--record-audio=rec.wav", "--play-scenario", "s.vlscn"},
                                   "/home/user/projects");
-    EXPECT_EQ(a.diskImages, (std::vector<std::string>{"/home/user/projects/disks/game.adf",
-                                                      "/home/user/projects/../other.adf"}));
+    EXPECT_EQ(a.diskImages,
+              (std::vector<std::string>{"/home/user/projects/disks/game.adf", "/home/user/projects/../other.adf"}));
     EXPECT_EQ(a.dh0Dir, "/home/user/projects/work");
     EXPECT_EQ(a.dh1Dir, "/home/user/projects/share");
     EXPECT_EQ(a.audioRecordPath, "/home/user/projects/rec.wav");

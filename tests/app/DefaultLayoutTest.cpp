@@ -29,11 +29,16 @@ TEST_F(DefaultLayoutTest, EveryWindowRectangleIsLoaded)
         const char* name;
         int x, y, w, h;
     } cases[] = {
-        {"WindowOverViewport_11111111", 0, 32, 1280, 688}, {"Documents##panel_AD001234", 0, 32, 400, 400},
-        {"Block", 402, 32, 500, 400},                      {"Block Details", 0, 434, 902, 286},
-        {"Block Type Map", 904, 32, 376, 688},             {"Disk Bitmap", 904, 32, 376, 688},
-        {"NDOS Map", 904, 32, 376, 688},                   {"Change Map", 1524, 22, 376, 1066},
-        {"DMS Information", 0, 516, 400, 284},             {"Identify Disk", 0, 516, 400, 284},
+        {"WindowOverViewport_11111111", 0, 32, 1280, 688},
+        {"Documents##panel_AD001234", 0, 32, 400, 400},
+        {"Block", 402, 32, 500, 400},
+        {"Block Details", 0, 434, 902, 286},
+        {"Block Type Map", 904, 32, 376, 688},
+        {"Disk Bitmap", 904, 32, 376, 688},
+        {"NDOS Map", 904, 32, 376, 688},
+        {"Change Map", 1524, 22, 376, 1066},
+        {"DMS Information", 0, 516, 400, 284},
+        {"Identify Disk", 0, 516, 400, 284},
         {"###AudioPlayer", 0, 0, 980, 1035},
     };
     for (const Case& c : cases) {

@@ -35,16 +35,16 @@ const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots"
 // Places in a 1000x700 window whose top-left corner is at (100, 80).
 constexpr int kMenuBarY = 90;
 constexpr int kFileTitleX = 115;
-constexpr int kMountRowY = 158;      // "Mount Host Directory" in the File menu
+constexpr int kMountRowY = 158;  // "Mount Host Directory" in the File menu
 constexpr int kMountRowX = 150;
-constexpr int kDriveRowX = 450;      // "DH0" in its submenu, same height
-constexpr int kChooseRowX = 600;     // "Choose Directory..." in DH0's submenu, same height
-constexpr int kRootArrowX = 155;     // the folder's own row, first in the list
+constexpr int kDriveRowX = 450;   // "DH0" in its submenu, same height
+constexpr int kChooseRowX = 600;  // "Choose Directory..." in DH0's submenu, same height
+constexpr int kRootArrowX = 155;  // the folder's own row, first in the list
 constexpr int kRootRowY = 239;
 constexpr int kRowHeight = 26;
 constexpr int kRowTextX = 200;
-constexpr int kFirstTabX = 150;       // tabs of the Documents panel: the image opened first
-constexpr int kSecondTabX = 222;      // and the folder
+constexpr int kFirstTabX = 150;   // tabs of the Documents panel: the image opened first
+constexpr int kSecondTabX = 222;  // and the folder
 constexpr int kTabY = 191;
 constexpr int kImageFirstRowY = 373;  // an image's list has its volume summary above the rows
 
@@ -148,7 +148,8 @@ protected:
     }
     static bool Screenshot(const std::string& name)
     {
-        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
+        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) ==
+               0;
     }
 
     fs::path Rows(int document = 1) const
@@ -179,7 +180,8 @@ protected:
         std::vector<std::string> environment;
         for (char** e = environ; *e != nullptr; ++e) {
             const std::string entry(*e);
-            if (entry.rfind("PATH=", 0) != 0 && entry.rfind("VSL_FILE_LIST_DUMP=", 0) != 0) environment.push_back(entry);
+            if (entry.rfind("PATH=", 0) != 0 && entry.rfind("VSL_FILE_LIST_DUMP=", 0) != 0)
+                environment.push_back(entry);
         }
         environment.push_back("PATH=" + (m_dir / "chooser").string() + ":/usr/bin:/bin");
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
@@ -270,12 +272,12 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
 
     const std::string rows = ReadText(Rows());
     const std::vector<std::string> listed = PathsWithComments(rows);
-    for (const std::string& want : {
-             std::string("Work/\t"), std::string("Work/alpha.txt\t"), std::string("Work/Sub/\t"),
-             std::string("Work/Sub/inner.txt\t"), std::string("Work/Sub/Deeper/\t"), std::string("Work/inlink\t"),
-             std::string("Work/outlink\tSymlink target outside document root"),
-             std::string("Work/README\tAmiga case-insensitive name collision"),
-             std::string("Work/readme\tAmiga case-insensitive name collision")}) {
+    for (const std::string& want :
+         {std::string("Work/\t"), std::string("Work/alpha.txt\t"), std::string("Work/Sub/\t"),
+          std::string("Work/Sub/inner.txt\t"), std::string("Work/Sub/Deeper/\t"), std::string("Work/inlink\t"),
+          std::string("Work/outlink\tSymlink target outside document root"),
+          std::string("Work/README\tAmiga case-insensitive name collision"),
+          std::string("Work/readme\tAmiga case-insensitive name collision")}) {
         EXPECT_NE(std::find(listed.begin(), listed.end(), want), listed.end()) << want << "\n" << rows;
     }
     EXPECT_EQ(rows.find("secret"), std::string::npos) << "nothing behind the outside link is listed";
@@ -300,10 +302,13 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
     ASSERT_TRUE(WaitFor([&] { return ReadText(Rows()).find("\tWork/Aardvark.txt\t") != std::string::npos; }, 10s));
     const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made);
     EXPECT_LE(shown.count(), 2000) << "the new file took " << shown.count() << " ms";
-    EXPECT_TRUE(WaitFor([&] {
-        const std::string now = ReadText(Selection());
-        return now != selectedBefore && now.find("\tWork/alpha.txt\n") != std::string::npos;
-    }, 5s)) << "selection: " << ReadText(Selection()) << " before: " << selectedBefore;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            const std::string now = ReadText(Selection());
+            return now != selectedBefore && now.find("\tWork/alpha.txt\n") != std::string::npos;
+        },
+        5s))
+        << "selection: " << ReadText(Selection()) << " before: " << selectedBefore;
     std::this_thread::sleep_for(300ms);
     Screenshot("host_folder_refreshed.png");
 }
@@ -326,7 +331,8 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
     const fs::path original = m_dir / "original";
     fs::create_directories(original);
-    ASSERT_EQ(std::system(("cd '" + original.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + original.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()),
+              0);
 
     PrepareChooserAndProfile(work);
     StartProgram(image.string());
@@ -344,10 +350,13 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
         SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * index, !first);
         first = false;
     }
-    ASSERT_TRUE(WaitFor([&] {
-        const std::string selected = ReadText(Selection(1));
-        return std::count(selected.begin(), selected.end(), '\n') == 3;
-    }, 10s)) << ReadText(Selection(1));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string selected = ReadText(Selection(1));
+            return std::count(selected.begin(), selected.end(), '\n') == 3;
+        },
+        10s))
+        << ReadText(Selection(1));
     Screenshot("host_folder_image_selected.png");
     CtrlKey("c");
 
@@ -370,10 +379,13 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     const std::vector<std::string> folderRows = TopLevel(ReadText(Rows(2)), "Work/");
     const int tree = IndexOf(folderRows, "Tree");
     ASSERT_GE(tree, 0);
-    ASSERT_TRUE(WaitFor([&] {
-        SlowClick(kRowTextX, kRootRowY + kRowHeight * (1 + tree));
-        return WaitFor([&] { return ReadText(Selection(2)).find("\tWork/Tree/\n") != std::string::npos; }, 1s);
-    }, 10s)) << ReadText(Selection(2));
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            SlowClick(kRowTextX, kRootRowY + kRowHeight * (1 + tree));
+            return WaitFor([&] { return ReadText(Selection(2)).find("\tWork/Tree/\n") != std::string::npos; }, 1s);
+        },
+        10s))
+        << ReadText(Selection(2));
     Screenshot("host_folder_tree_selected.png");
     CtrlKey("c");
     SlowClick(kFirstTabX, kTabY);
@@ -398,7 +410,8 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     std::this_thread::sleep_for(300ms);
     const fs::path saved = m_dir / "saved";
     fs::create_directories(saved);
-    ASSERT_EQ(std::system(("cd '" + saved.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    ASSERT_EQ(std::system(("cd '" + saved.string() + "' && unadf '" + image.string() + "' >/dev/null 2>&1").c_str()),
+              0);
     for (const char* copy : {"Tree", "Tree (1)"}) {
         EXPECT_TRUE(Same(work / "Tree" / "one.bin", saved / copy / "one.bin")) << copy;
         EXPECT_TRUE(Same(work / "Tree" / "Inner" / "two.txt", saved / copy / "Inner" / "two.txt")) << copy;

@@ -1,30 +1,29 @@
 // The host loop's interface steps in real ImGui frames without a window: injected pointer, key and
 // text events press the program's own menu rows and buttons, the way a tool drives the interface.
 
-#include "app/Application.h"
 #include "app/HostFrame.h"
+#include "app/Application.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
-#include "ui/layout/UiInputEvent.h"
 #include "ui/layout/PanelView.h"
-#include "ui/shell/View.h"
-#include "ui/layout/UiIntrospection.h"
-#include "ui/layout/WindowGeometry.h"
 #include "ui/layout/TableLayoutStore.h"
-#include "ui/menu/MenuBinding.h"
+#include "ui/layout/UiInputEvent.h"
+#include "ui/layout/UiIntrospection.h"
 #include "ui/layout/UiKeyNames.h"
+#include "ui/layout/WindowGeometry.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MainLayout.h"
+#include "ui/menu/MenuBinding.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/shell/View.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
-#include <thread>
 #include <cfloat>
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +31,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -315,12 +315,11 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
                 {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
-        ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); }))
-            << row.label;
+        ASSERT_TRUE(FindItem("##Menu_00", [&](ImGuiWindow* w) { return ImHashStr(row.label, 0, w->ID); })) << row.label;
         EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !row.live) << row.label;
         Play(Pointer(UiInputEvent::kClick, ImVec2(1200.0f, 700.0f)));  // closes the menu
     }
-    }
+}
 
 // Started without a layout that places it, the Documents panel takes the left part of the main
 // area below the menu bar and the toolbar, and is drawn there from its first frame on: it never
@@ -467,7 +466,7 @@ TEST_F(HostFrameTest, WorkspaceSwitchesWaitForTheTransitionAndShowActiveOnlyOnce
     Frame();  // the queued switch starts and stages the layout
     EXPECT_EQ(m_app->GetActiveWorkspace(), "Beta");
     EXPECT_FALSE(m_app->GetMcpActivityView()->IsOpen());  // open flags follow at once
-    Frame();  // applied before this frame began
+    Frame();                                              // applied before this frame began
     EXPECT_EQ(m_app->GetActiveWorkspace(), "Alpha");
     const ImVec4 alpha = Rect("Log");
     EXPECT_EQ(alpha.x, 100.0f);
@@ -666,7 +665,8 @@ TEST_F(HostFrameTest, ATwoSecondTaskLeavesFramesFastAndAnswersOnTheUiThread)
     while (!answeredOn && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
         const auto before = std::chrono::steady_clock::now();
         Frame();
-        slowest = std::max(slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
+        slowest = std::max(
+            slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
         ++frames;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }

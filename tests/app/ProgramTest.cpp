@@ -4,9 +4,9 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
+#include "tests/amigacore/TestDisks.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
-#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -14,11 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <functional>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -172,8 +172,8 @@ protected:
         int fds[2];
         ASSERT_EQ(pipe(fds), 0);
         fs::create_directories(m_dir / "xvfb");
-        m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
-                                                "-screen", "0", screen, "-nolisten", "tcp"},
+        m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                                screen, "-nolisten", "tcp"},
                        fs::path(), m_dir / "xvfb", "", fds[1]);
         close(fds[1]);
         ASSERT_TRUE(m_xvfb->Started());
@@ -208,8 +208,10 @@ protected:
         fs::create_directories(folder / "emulation");
         fs::copy_file(kProgram, folder / "vislanto", fs::copy_options::overwrite_existing);
         fs::path target = folder / "emulation" / "puae_libretro.so";
-        if (core) fs::copy_file(*core, target, fs::copy_options::overwrite_existing);
-        else std::ofstream(target, std::ios::binary) << coreBytes;
+        if (core)
+            fs::copy_file(*core, target, fs::copy_options::overwrite_existing);
+        else
+            std::ofstream(target, std::ios::binary) << coreBytes;
         return folder / "vislanto";
     }
 
@@ -307,11 +309,11 @@ protected:
     int Brightest(const fs::path& png, int x, int y, int width, int height)
     {
         fs::create_directories(m_dir / "convert");
-        Child convert({"/usr/bin/convert", png.string(), "-crop",
-                       std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" +
-                           std::to_string(y),
-                       "-fx", "min(r,min(g,b))", "-format", "%[fx:int(255*maxima)]", "info:"},
-                      fs::path(), m_dir / "convert", "");
+        Child convert(
+            {"/usr/bin/convert", png.string(), "-crop",
+             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
+             "-fx", "min(r,min(g,b))", "-format", "%[fx:int(255*maxima)]", "info:"},
+            fs::path(), m_dir / "convert", "");
         convert.Wait(20s);
         return std::atoi(convert.Stdout().c_str());
     }
@@ -427,8 +429,8 @@ protected:
 
 TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)
 {
-    for (std::vector<std::string> args : {std::vector<std::string>{"-h"}, {"--help"}, {"/?"},
-                                          {"--profile", "never_made", "--mcp-token", "-h"}}) {
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{"-h"}, {"--help"}, {"/?"}, {"--profile", "never_made", "--mcp-token", "-h"}}) {
         Child& p = Start(kProgram, args);
         EXPECT_EQ(p.Wait(20s), 0) << args.back();
         EXPECT_EQ(p.Stdout().rfind("Usage: vislanto [options] [filename]\n\nOptions:\n", 0), 0u) << p.Stdout();
@@ -479,19 +481,20 @@ TEST_F(ProgramTest, WindowOpensAtItsSavedPlaceAndSavesGeometryOnClose)
 {
     StartXvfb();
     fs::path profile = m_dir / "rel" / "prof";
-    WriteSettings(profile, {{"windowWidth", 800}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80},
-                            {"maximized", false}});
+    WriteSettings(
+        profile,
+        {{"windowWidth", 800}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
 
     Child& p = Start(kProgram, {"--profile", "rel/prof"}, m_dir);
     const fs::path shot = kScreenshots / "program_window.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(shot, 500, 400)) << p.Stdout() << p.Stderr();
-    EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");           // left of the window: bare root window
-    EXPECT_EQ(Pixel(shot, 850, 400), kClearColour);     // inside: the clear colour
-    EXPECT_NE(Pixel(shot, 101, 400), kClearColour);     // the Documents panel along the left edge
-    EXPECT_EQ(Pixel(shot, 899, 679), kClearColour);     // bottom-right corner of 800 x 600
+    EXPECT_EQ(Pixel(shot, 99, 400), "0,0,0");        // left of the window: bare root window
+    EXPECT_EQ(Pixel(shot, 850, 400), kClearColour);  // inside: the clear colour
+    EXPECT_NE(Pixel(shot, 101, 400), kClearColour);  // the Documents panel along the left edge
+    EXPECT_EQ(Pixel(shot, 899, 679), kClearColour);  // bottom-right corner of 800 x 600
     EXPECT_EQ(Pixel(shot, 900, 400), "0,0,0");
     EXPECT_EQ(Pixel(shot, 500, 680), "0,0,0");
-    EXPECT_NE(Pixel(shot, 500, 85), kClearColour);      // the main menu bar across the top
+    EXPECT_NE(Pixel(shot, 500, 85), kClearColour);  // the main menu bar across the top
     EXPECT_EQ(MapState(), "IsViewable");
 
     ASSERT_TRUE(CloseWindow());
@@ -513,8 +516,8 @@ TEST_F(ProgramTest, LogWindowShowsTheSessionsLinesAndStaysOpenAcrossRuns)
 {
     StartXvfb();
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
-                            {"showLog", true}});
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}, {"showLog", true}});
 
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     const fs::path shot = kScreenshots / "program_log_window.png";
@@ -543,8 +546,8 @@ TEST_F(ProgramTest, AboutBoxWheelStepsAndTextSizeUnderRealInput)
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
     StartXvfb();
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
-                            {"showLog", true}});
+    WriteSettings(profile,
+                  {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}, {"showLog", true}});
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_before_input.png", 1000, 700)) << p.Stderr();
 
@@ -626,8 +629,9 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     nlohmann::json older = nlohmann::json::array();
     for (int i = 0; i < 5; ++i) older.push_back((m_dir / ("older" + std::to_string(i) + ".adf")).string());
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
-                            {"recentFiles", older}});
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}, {"recentFiles", older}});
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
     const fs::path before = kScreenshots / "menus_before.png";
     ASSERT_TRUE(ScreenshotShowingWindowAt(before, 1000, 700)) << p.Stderr();
@@ -637,7 +641,8 @@ TEST_F(ProgramTest, FileMenuChooserAndRecentFilesUnderRealInput)
     const std::string underRecents = Pixel(before, kFirstRecentX, 230);
     const std::string underDebug = Pixel(before, kDebugTitleX + 20, 330);
     const auto showsAgain = [&](int x, int y, const std::string& colour) {
-        return ScreenshotShowing("menu_closed_again.png", [&](const fs::path& png) { return Pixel(png, x, y) == colour; });
+        return ScreenshotShowing("menu_closed_again.png",
+                                 [&](const fs::path& png) { return Pixel(png, x, y) == colour; });
     };
     const auto fileMenuShown = [&](const fs::path& png) { return Pixel(png, 150, 330) != underFile; };
 
@@ -691,8 +696,9 @@ TEST_F(ProgramTest, OpenDialogWithoutADesktopChooserUnderRealInput)
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "menus_no_chooser.png", 1000, 700)) << p.Stderr();
 
     const auto dialogShown = [&](const fs::path& png) { return Pixel(png, 1000, 700) != kClearColour; };
-    ASSERT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] { return ScreenshotShowing("dialog_open_fallback.png", dialogShown); }))
-        << "no dialog";
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "o"}, [&] {
+        return ScreenshotShowing("dialog_open_fallback.png", dialogShown);
+    })) << "no dialog";
     Xdotool({"type", "--delay", "30", disk.string()});
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return FirstRecentFileIs(profile, disk); })) << p.Stdout();
     EXPECT_NE(p.Stdout().find("File dialog: No file dialog program (zenity or kdialog) could be started."),
@@ -744,12 +750,10 @@ TEST_F(ProgramTest, RelativeDiskPathsMeanTheFolderTheProgramWasStartedFrom)
     StartXvfb();
     fs::create_directories(m_dir / "disks");
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "disks" / "present.adf");
-    Child& p = Start(kProgram, {"disks/present.adf", "-ADF=disks/missing.adf", "--hidden", "--profile", "prof"},
-                     m_dir);
+    Child& p = Start(kProgram, {"disks/present.adf", "-ADF=disks/missing.adf", "--hidden", "--profile", "prof"}, m_dir);
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0);
-    EXPECT_NE(p.Stderr().find("Startup: File not found: " + (m_dir / "disks/missing.adf").string()),
-              std::string::npos)
+    EXPECT_NE(p.Stderr().find("Startup: File not found: " + (m_dir / "disks/missing.adf").string()), std::string::npos)
         << p.Stderr();
     EXPECT_EQ(p.Stderr().find("present.adf"), std::string::npos) << p.Stderr();
     // The image that exists opened from the start folder, as a document.
@@ -793,8 +797,9 @@ TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
         const char* profile;
         const char* line;
     };
-    for (const Case& c : {Case{"2560x1440x24", "hires", "work area 2560x1440 is 2560 interface units wide - suggesting Hires"},
-                          Case{"1280x1024x24", "lores", "work area 1280x1024 is 1280 interface units wide - suggesting Lores"}}) {
+    for (const Case& c :
+         {Case{"2560x1440x24", "hires", "work area 2560x1440 is 2560 interface units wide - suggesting Hires"},
+          Case{"1280x1024x24", "lores", "work area 1280x1024 is 1280 interface units wide - suggesting Lores"}}) {
         SCOPED_TRACE(c.screen);
         StartXvfb(c.screen);
         const fs::path profile = m_dir / (std::string("prof_") + c.profile);
@@ -805,11 +810,10 @@ TEST_F(ProgramTest, ScreenProfileSuggestedAtFirstStartFollowsTheScreenWidth)
         const std::string line = std::string("Screen profile: ") + c.line;
         EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find(line) != std::string::npos; })) << p.Stdout();
         // The question appears from the second frame on and dims the window behind it.
-        EXPECT_TRUE(ScreenshotShowing(std::string("screen_profile_") + c.profile + ".png",
-                                      [&](const fs::path& png) {
-                                          const std::string seen = Pixel(png, 1200, 650);
-                                          return seen != kClearColour && seen != "0,0,0";  // dimmed window
-                                      }));
+        EXPECT_TRUE(ScreenshotShowing(std::string("screen_profile_") + c.profile + ".png", [&](const fs::path& png) {
+            const std::string seen = Pixel(png, 1200, 650);
+            return seen != kClearColour && seen != "0,0,0";  // dimmed window
+        }));
         auto saved = SavedSettings(profile);
         EXPECT_FALSE(saved && saved->contains("screenProfile") && !(*saved)["screenProfile"].get<std::string>().empty())
             << "nothing is chosen before the user answers";
@@ -842,10 +846,16 @@ TEST_F(ProgramTest, NewPanelAndCtrlWWorkspaceSwitchUnderRealInput)
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
     StartXvfb();
     const fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+    WriteSettings(profile, {{"windowWidth", 1000},
+                            {"windowHeight", 700},
+                            {"windowX", 100},
+                            {"windowY", 80},
                             {"activeWorkspace", "Alpha"}});
     const nlohmann::json workspaces = nlohmann::json::array({
-        {{"name", "Alpha"}, {"windowStates", {{"Log", false}}}, {"imguiLayout", ""}, {"panels", nlohmann::json::array()}},
+        {{"name", "Alpha"},
+         {"windowStates", {{"Log", false}}},
+         {"imguiLayout", ""},
+         {"panels", nlohmann::json::array()}},
         {{"name", "Beta"},
          {"windowStates", {{"Log", true}, {"Tools", true}}},
          {"panels", nlohmann::json::array({{{"name", "Tools"}, {"id", 0x1234}, {"open", true}}})},
@@ -914,11 +924,18 @@ TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
     StartXvfb();
     const fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80},
+    WriteSettings(profile, {{"windowWidth", 1000},
+                            {"windowHeight", 700},
+                            {"windowX", 100},
+                            {"windowY", 80},
                             {"activeWorkspace", "Wide"},
                             {"screenProfiles",
-                             {{"lores", {{"windowWidth", 800}, {"windowHeight", 600}, {"windowX", 300},
-                                         {"windowY", 200}, {"maximized", false}}}}}});
+                             {{"lores",
+                               {{"windowWidth", 800},
+                                {"windowHeight", 600},
+                                {"windowX", 300},
+                                {"windowY", 200},
+                                {"maximized", false}}}}}});
     const nlohmann::json workspaces = nlohmann::json::array({
         {{"name", "Wide"},
          {"windowStates", {{"Log", true}}},
@@ -963,7 +980,6 @@ TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
     // Leaving Hires wrote its column layouts to its own file.
     EXPECT_NE(ReadFile(profile / "table_layout.ini").find("[Table][0x6A9A5C90,6]"), std::string::npos);
 }
-
 
 // ---- Disk documents under real X input ----
 
@@ -1120,8 +1136,9 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
     for (const char* name : {"testffs.adf", "testofs.adf"}) fs::copy_file(adfDir / name, m_dir / name);
     {
-        Child gunzip({"/bin/sh", "-c", "gzip -dc '" + (adfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
-                                           (m_dir / "hd6.hdf").string() + "'"},
+        Child gunzip({"/bin/sh", "-c",
+                      "gzip -dc '" + (adfDir / "a590_WD93028XA_6parts.hdd.gz").string() + "' > '" +
+                          (m_dir / "hd6.hdf").string() + "'"},
                      fs::path(), m_dir / "out", "");
         ASSERT_EQ(gunzip.Wait(60s), 0);
     }
@@ -1132,8 +1149,9 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     std::ofstream(chooser / "zenity") << "#!/bin/sh\ncat '" << answer.string() << "'\n";
     fs::permissions(chooser / "zenity", fs::perms::owner_all);
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80},
-                            {"maximized", false}});
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
     Child& p = Start(kProgram, {"testffs.adf", "-ADF=testofs.adf", "-ADF=hd6.hdf", "--profile", profile.string()},
                      m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string(), "PATH=" + chooser.string() + ":/usr/bin:/bin"});
     auto listing = [&](int id) { return ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt")); };
@@ -1193,8 +1211,10 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
         std::vector<const ListedRow*> rows;
         const ListedRow* deleted = nullptr;
         for (const ListedRow* r : top) {
-            if (nameOf(r) == "[Deleted Files]") deleted = r;
-            else rows.push_back(r);
+            if (nameOf(r) == "[Deleted Files]")
+                deleted = r;
+            else
+                rows.push_back(r);
         }
         std::stable_sort(rows.begin(), rows.end(), before);
         std::vector<std::string> names;
@@ -1221,14 +1241,17 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     };
     const std::vector<Click> clicks = {
         {"Name", 200, [&](const ListedRow* a, const ListedRow* b) { return byName(b, a); }},
-        {"Size", 450, [&](const ListedRow* a, const ListedRow* b) {
+        {"Size", 450,
+         [&](const ListedRow* a, const ListedRow* b) {
              return sizeOf(a) != sizeOf(b) ? sizeOf(a) > sizeOf(b) : exact(a, b);
          }},
-        {"DataType", 560, [&](const ListedRow* a, const ListedRow* b) {
+        {"DataType", 560,
+         [&](const ListedRow* a, const ListedRow* b) {
              return a->dataType != b->dataType ? a->dataType > b->dataType : exact(a, b);
          }},
         {"Flags", 760, exact},
-        {"Date", 880, [&](const ListedRow* a, const ListedRow* b) { return a->date != b->date ? a->date > b->date : exact(a, b); }},
+        {"Date", 880,
+         [&](const ListedRow* a, const ListedRow* b) { return a->date != b->date ? a->date > b->date : exact(a, b); }},
         {"Comment", 1070, exact},
     };
     for (const Click& click : clicks) {
@@ -1252,8 +1275,9 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     // File > Open (Ctrl+O) through the chooser: four converted kinds, then a damaged file.
     const std::string sourceAdf = ReadFile(m_dir / "testffs.adf");
     {
-        Child make({"/bin/sh", "-c", "cd '" + m_dir.string() + "' && cp testffs.adf inner.adf && zip -q pack.zip inner.adf"},
-                   fs::path(), m_dir / "out", "");
+        Child make(
+            {"/bin/sh", "-c", "cd '" + m_dir.string() + "' && cp testffs.adf inner.adf && zip -q pack.zip inner.adf"},
+            fs::path(), m_dir / "out", "");
         ASSERT_EQ(make.Wait(60s), 0);
     }
     const std::vector<std::string> ffsLines = UnadfLines(m_dir / "testffs.adf", m_dir / "unadf");
@@ -1312,10 +1336,12 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     auto ledDark = [&](const fs::path& png) { return ColourPixels(png, "200x60+680+660", "60,0,0") > 40; };
 
     Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
-    ASSERT_TRUE(ScreenshotShowing("emulator_running.png", [&](const fs::path& png) {
-        return ledLit(png) && ColourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
-               Pixel(png, 520, 430) != kClearColour;
-    })) << "the machine did not start: " << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("emulator_running.png",
+                                  [&](const fs::path& png) {
+                                      return ledLit(png) && ColourPixels(png, "600x20+200+170", "255,191,77") > 20 &&
+                                             Pixel(png, 520, 430) != kClearColour;
+                                  }))
+        << "the machine did not start: " << p.Stdout();
     EXPECT_NE(p.Stdout().find("Emulator: PuAE VSL version: "), std::string::npos);
 
     // Capture, type and move; then release with F12.
@@ -1399,11 +1425,13 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
     auto listing = [&] { return ReadListing(dump / "FileListView_1.txt"); };
     ASSERT_TRUE(WaitUntil([&] {
         const auto doc = listing();
-        return doc && std::any_of(doc->rows.begin(), doc->rows.end(), [](const auto& row) { return row.path == "Written"; });
-    })) << "the machine's write did not reach the document: " << p.Stdout();
-    ASSERT_TRUE(ScreenshotShowing("emulator_document_changed.png", [&](const fs::path& png) {
-        return Brightest(png, 151, 112, 24, 24) > saveDim + 40;
-    })) << "Save did not light up (dim " << saveDim << ")";
+        return doc &&
+               std::any_of(doc->rows.begin(), doc->rows.end(), [](const auto& row) { return row.path == "Written"; });
+    })) << "the machine's write did not reach the document: "
+        << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("emulator_document_changed.png",
+                                  [&](const fs::path& png) { return Brightest(png, 151, 112, 24, 24) > saveDim + 40; }))
+        << "Save did not light up (dim " << saveDim << ")";
     EXPECT_EQ(ReadFile(disk), originalBytes) << "the file changed before Save";
 
     Click(163, 124);  // the toolbar's Save
@@ -1479,9 +1507,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     EXPECT_EQ(ColourPixels(kScreenshots / "emulator_walk_running.png", turboBox, tick), 0);
     Xdotool({"mousemove", "700", "100"});
     press({"shift", "F5"});
-    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo.png",
-                                  [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) > 20; }))
-        << "turbo's box did not tick";
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo.png", [&](const fs::path& png) {
+        return ColourPixels(png, turboBox, tick) > 20;
+    })) << "turbo's box did not tick";
     openDf0Menu();
     Xdotool({"mousemove", "383", "718"});
     std::this_thread::sleep_for(100ms);
@@ -1505,10 +1533,12 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     std::this_thread::sleep_for(100ms);
     Click(573, 761);
     fs::path booted;
-    ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png", [&](const fs::path& png) {
-        booted = png;
-        return MeanGrey(png, picture) > 0.4;
-    })) << "the inserted disk did not boot: " << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
+                                  [&](const fs::path& png) {
+                                      booted = png;
+                                      return MeanGrey(png, picture) > 0.4;
+                                  }))
+        << "the inserted disk did not boot: " << p.Stdout();
     std::this_thread::sleep_for(1s);  // the startup-sequence has run; the shell waits
     // Turbo off: typed keys are held for a displayed frame, which in turbo lasts long enough in
     // emulated time for AROS to repeat them.
@@ -1539,7 +1569,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_paused.png"));
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(TakeScreenshot(m_dir / "paused_later.png"));
-    EXPECT_EQ(PixelDigest(kScreenshots / "emulator_walk_paused.png", picture), PixelDigest(m_dir / "paused_later.png", picture));
+    EXPECT_EQ(PixelDigest(kScreenshots / "emulator_walk_paused.png", picture),
+              PixelDigest(m_dir / "paused_later.png", picture));
     press({"F6"});  // one frame
     ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_stepped.png"));
     press({"F5"});
@@ -1550,7 +1581,6 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
                                   [&](const fs::path& png) { return MeanGrey(png, picture) < 0.15; }));
     EXPECT_TRUE(ScreenshotShowing("emulator_walk_rebooted.png",
                                   [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }));
-
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -1593,8 +1623,9 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, {"PATH=" + chooser.string() + ":/usr/bin:/bin"});
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "newdisk_before.png", 1000, 700)) << p.Stderr();
 
-    const auto created = [&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") !=
-                                      std::string::npos; };
+    const auto created = [&] {
+        return p.Stdout().find("Created new in-memory disk from template: Blank DD OFS.adf") != std::string::npos;
+    };
     ClickAt(kFileTitleX, kMenuBarY);
     std::this_thread::sleep_for(300ms);
     Xdotool({"mousemove", "150", std::to_string(kNewDiskY)});
@@ -1640,9 +1671,9 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     std::this_thread::sleep_for(300ms);
     TakeScreenshot(kScreenshots / "newdisk_dialog_bootable.png");
     ClickAt(479, 627);  // Create...
-    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Created new in-memory disk from template: Blank DD FFS.adf") !=
-                                       std::string::npos; }))
-        << p.Stdout();
+    ASSERT_TRUE(WaitUntil([&] {
+        return p.Stdout().find("Created new in-memory disk from template: Blank DD FFS.adf") != std::string::npos;
+    })) << p.Stdout();
     const fs::path work = m_dir / "work.adf";
     std::ofstream(answer) << work.string() << "\n";
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return fs::exists(work) && fs::file_size(work) == 901120; }))
@@ -1693,8 +1724,9 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
         fs::permissions(m_dir / name, fs::perms::owner_write, fs::perm_options::add);
     const fs::path dump = m_dir / "dump";
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80},
-                            {"maximized", false}});
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
     Child& p = Start(kProgram, {"other.adf", "-ADF=work.adf", "--profile", profile.string()}, m_dir,
                      {"VSL_FILE_LIST_DUMP=" + dump.string()});
     auto listing = [&](int id) { return ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt")); };
@@ -1770,7 +1802,8 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
         const std::vector<std::string> all = paths(id);
         return std::find(all.begin(), all.end(), path) != all.end();
     };
-    const std::string francais = "fran\xc3\xa7" "ais";
+    const std::string francais = "fran\xc3\xa7"
+                                 "ais";
 
     // secret.S of the other document onto the clipboard.
     ClickAt(kOtherTab, kTabY);
@@ -1794,7 +1827,8 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
 
     // Unlock, then a new folder from the list's toolbar.
     ClickAt(kLockX, kLockY);
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt) ClickAt(kNewFolderX, kToolbarY);
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt)
+        ClickAt(kNewFolderX, kToolbarY);
     Type("Pictures");
     ASSERT_TRUE(ScreenshotShowing("filelist_new_folder_dialog.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Pictures/"); })) << p.Stdout();
@@ -1831,16 +1865,14 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(SelectRow(2, "Moon.gif"));
     ASSERT_TRUE(HoldKeysUntil({"Delete"}, dialogIs("Delete File(s)?")));
     ASSERT_TRUE(ScreenshotShowing("filelist_delete_question.png", [](const fs::path&) { return true; }));
-    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); }))
-        << p.Stdout();
+    EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); })) << p.Stdout();
     ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));  // its arrow
     ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }));
     ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
     ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s); ++attempt)
         ClickAt(kRestoreX, kToolbarY);
-    EXPECT_TRUE(WaitUntil([&] { return has(2, "Moon.gif") && !has(2, "[Deleted Files]/"); }))
-        << p.Stdout();
+    EXPECT_TRUE(WaitUntil([&] { return has(2, "Moon.gif") && !has(2, "[Deleted Files]/"); })) << p.Stdout();
 
     // Protection bits: Script ticked, Delete cleared.
     ASSERT_TRUE(SelectRow(2, "Moon.gif"));
@@ -1866,7 +1898,8 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     // unadf: exactly the four changes.
     const fs::path saved = m_dir / "work.adf";
     std::vector<std::string> names;
-    for (const std::string& line : UnadfLines(saved, m_dir / "unadf")) names.push_back(line.substr(0, 9) + line.substr(31));
+    for (const std::string& line : UnadfLines(saved, m_dir / "unadf"))
+        names.push_back(line.substr(0, 9) + line.substr(31));
     std::sort(names.begin(), names.end());
     std::vector<std::string> want = {"         Pictures/", "      1  Pictures/" + francais,
                                      " 173847  Moon.gif, comment of MOON.GIF", "   1092  secret.S"};
@@ -1879,7 +1912,10 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     };
     EXPECT_EQ(unadfP(saved, "Moon.gif"), unadfP(adfDir / "testofs.adf", "MOON.GIF"));
     EXPECT_EQ(unadfP(saved, "secret.S"), unadfP(adfDir / "testffs.adf", "secret.S"));
-    EXPECT_EQ(unadfP(saved, "Pictures/fran\xe7" "ais"), unadfP(adfDir / "testofs.adf", "fran\xe7" "ais"));
+    EXPECT_EQ(unadfP(saved, "Pictures/fran\xe7"
+                            "ais"),
+              unadfP(adfDir / "testofs.adf", "fran\xe7"
+                                             "ais"));
     const std::string image = ReadFile(saved);
     const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(std::vector<uint8_t>(image.begin(), image.end()));
     EXPECT_TRUE(check.findings.empty()) << (check.findings.empty() ? "" : check.findings.front());

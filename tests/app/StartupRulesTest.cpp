@@ -38,10 +38,10 @@ TEST(WindowPlacementTest, SavedSizeBelowTheMinimumFallsBackAndDropsThePosition)
 TEST(WindowPlacementTest, PositionMustHaveItsTopEdgeOnSomeWorkArea)
 {
     const std::vector<WindowRect> one = {{1000, 0, 1920, 1050}};
-    EXPECT_TRUE(WindowPlacement::IsOnSomeWorkArea(700, 100, one));   // 300 left of it
-    EXPECT_TRUE(WindowPlacement::IsOnSomeWorkArea(681, 100, one));   // 319 left
-    EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(680, 100, one));  // 320 left
-    EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(2920, 100, one)); // right edge is outside
+    EXPECT_TRUE(WindowPlacement::IsOnSomeWorkArea(700, 100, one));    // 300 left of it
+    EXPECT_TRUE(WindowPlacement::IsOnSomeWorkArea(681, 100, one));    // 319 left
+    EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(680, 100, one));   // 320 left
+    EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(2920, 100, one));  // right edge is outside
     EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(1200, -1, one));
     EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(1200, 1050, one));
     EXPECT_FALSE(WindowPlacement::IsOnSomeWorkArea(0, 0, {}));

@@ -188,9 +188,9 @@ TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
     EXPECT_EQ(types.GetBlockColor(1), vsl::ui::ColorManager::kMissingBlockColor);
     EXPECT_EQ(types.GetBlockColor(7), 0xFF404040u);
     // The key keeps the fixed order and only types the colour table knows.
-    std::vector<std::string> order = {"Free", "T_DATA", "T_HEADER", "T_LIST", "T_DIRC", "ST_ROOT", "ST_USERDIR",
-                                      "ST_FILE", "ST_LFILE", "ST_LDIR", "ST_LSOFT", "BootBlock", "BitmapBlock",
-                                      "Bad", "Unknown"};
+    std::vector<std::string> order = {"Free",     "T_DATA",     "T_HEADER",    "T_LIST",   "T_DIRC",
+                                      "ST_ROOT",  "ST_USERDIR", "ST_FILE",     "ST_LFILE", "ST_LDIR",
+                                      "ST_LSOFT", "BootBlock",  "BitmapBlock", "Bad",      "Unknown"};
     std::vector<std::string> expected;
     for (const auto& label : order)
         if (colors.HasBlockColor(label)) expected.push_back(label);

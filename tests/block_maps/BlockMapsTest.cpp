@@ -2,6 +2,7 @@
 // shared by all maps, "Save Blocks" against dd, the change map after writes and a save, and the
 // block window's find (wrap, backward, hex) and track mode over the same image.
 
+#include "ui/disk/BlockMaps.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskSearcher.h"
@@ -9,7 +10,6 @@
 #include "tests/disk_search/GrepHits.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
-#include "ui/disk/BlockMaps.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 // picked shows in the block window and Find Next continues from it, saved hits hold the disk's
 // bytes, and hits of a disk that changed meanwhile are never listed.
 
+#include "ui/disk/DiskFindView.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockFileOperations.h"
 #include "core/disk/DiskSearcher.h"
@@ -9,10 +10,8 @@
 #include "tests/disk_search/GrepHits.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
-#include "ui/disk/DiskFindView.h"
 
 #include <gtest/gtest.h>
-
 
 namespace {
 
@@ -37,8 +36,9 @@ protected:
         m_find.SetOnNavigate([this](const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
                                     DiskSearcher::SearchType kind) {
             m_view.SetSearchContext(pattern, caseSensitive,
-                                    kind == DiskSearcher::SearchType::Ascii ? vsl::ui::BlockEditorView::SearchType::Ascii
-                                                                            : vsl::ui::BlockEditorView::SearchType::Hex);
+                                    kind == DiskSearcher::SearchType::Ascii
+                                        ? vsl::ui::BlockEditorView::SearchType::Ascii
+                                        : vsl::ui::BlockEditorView::SearchType::Hex);
             m_view.HighlightSearchResult(hit.block, hit.offset, hit.length);
         });
     }
@@ -78,8 +78,8 @@ TEST_F(DiskFindViewTest, ListedHitsAreGrepsAndAPickedHitContinuesInTheBlockWindo
         EXPECT_TRUE(vsl::core::BlockFileOperations::SaveHit(m_handler, hit, saved.string(), error)) << error;
     });
     m_find.SaveResult(0);
-    EXPECT_EQ(saved.filename().string(), "block" + std::to_string(expected[0] / 512) + "_offset" +
-                                             std::to_string(expected[0] % 512) + ".bin");
+    EXPECT_EQ(saved.filename().string(),
+              "block" + std::to_string(expected[0] / 512) + "_offset" + std::to_string(expected[0] % 512) + ".bin");
     EXPECT_EQ(vsl::test::ReadFileBytes(saved), (std::vector<uint8_t>{'m', 'o', 'v', 'e'}));
 }
 

@@ -118,7 +118,8 @@ TEST(BootBlockInstall, AFailedSecondWritePutsBlockZeroBack)
             return block == 0 && handler.WriteBlock(block, data);
         };
         std::string error;
-        EXPECT_FALSE(BootBlockActions::Install(&handler, Slice(boot, 0, 512), Slice(boot, 512, 512), error, failBlockOne));
+        EXPECT_FALSE(
+            BootBlockActions::Install(&handler, Slice(boot, 0, 512), Slice(boot, 512, 512), error, failBlockOne));
         EXPECT_EQ(error, "Failed to write boot block.");
         EXPECT_EQ(handler.ReadBlock(0), before);
         EXPECT_EQ(handler.ReadBlock(1), Slice(original, 512, 512));
@@ -134,7 +135,8 @@ struct DbFolder {
     DbFolder()
     {
         std::ofstream(path) << R"({"Bootblocks": [{"Name": "Known", "Class": "i", "CRC": ")" +
-                                   BrainFile::CalculateCRC32(std::vector<uint8_t>(512, 1), std::vector<uint8_t>(512, 2)) +
+                                   BrainFile::CalculateCRC32(std::vector<uint8_t>(512, 1),
+                                                             std::vector<uint8_t>(512, 2)) +
                                    R"(", "KS": "1.3", "Bootable": "True"}]})";
         EXPECT_TRUE(brain.LoadDatabase(path.string()));
     }

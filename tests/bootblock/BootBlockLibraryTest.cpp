@@ -17,25 +17,19 @@ using test::WriteFileBytes;
 std::vector<std::string> Names(const BootBlockLibrary& lib)
 {
     std::vector<std::string> names;
-    for (const auto& e : lib.entries)
-        names.push_back(e.name);
+    for (const auto& e : lib.entries) names.push_back(e.name);
     return names;
 }
 
 TEST(BootBlockLibrary, SanitizesNames)
 {
     const std::pair<std::string, std::string> cases[] = {
-        {"a/b:c", "a_b_c"},
-        {".. Intro .", "Intro"},
-        {"...", "bootblock"},
-        {"", "bootblock"},
-        {"x\x01y\tz", "xyz"},
-        {"\"*<>?\\|", "_______"},
-        {"Ünï code", "Ünï code"},
-        {"../../etc/passwd", "_.._etc_passwd"},
+        {"a/b:c", "a_b_c"},       {".. Intro .", "Intro"},
+        {"...", "bootblock"},     {"", "bootblock"},
+        {"x\x01y\tz", "xyz"},     {"\"*<>?\\|", "_______"},
+        {"Ünï code", "Ünï code"}, {"../../etc/passwd", "_.._etc_passwd"},
     };
-    for (const auto& [name, file] : cases)
-        EXPECT_EQ(BootBlockLibrary::SanitizeName(name), file) << name;
+    for (const auto& [name, file] : cases) EXPECT_EQ(BootBlockLibrary::SanitizeName(name), file) << name;
 }
 
 TEST(BootBlockLibrary, LoadChoosesTheFolderAndListsOnlyBinFiles)
@@ -109,8 +103,7 @@ TEST(BootBlockLibrary, AFailedSaveIsReportedAndLeavesTheOldFile)
     EXPECT_FALSE(log.Contains("BootBlockLibrary: saved"));
     EXPECT_EQ(ReadFileBytes(root.Path() / "bootblocks" / "Keep.bin"), before);
     size_t files = 0;
-    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.Path() / "bootblocks"))
-        ++files;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(root.Path() / "bootblocks")) ++files;
     EXPECT_EQ(files, 2u);  // Keep.bin and the folder, no temporary file
 }
 

@@ -56,8 +56,7 @@ TEST(BrainFileCrc, TableAndSumsAgreeWithZlib)
     EXPECT_EQ(crc32Table[255], 0x2D02EF8Du);
     const std::vector<uint8_t> b0 = Block({'D', 'O', 'S', 1, 0x12, 0x34}, 512);
     std::vector<uint8_t> b1(512);
-    for (size_t i = 0; i < b1.size(); ++i)
-        b1[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 0; i < b1.size(); ++i) b1[i] = static_cast<uint8_t>(i * 7);
     std::vector<uint8_t> both = b0;
     both.insert(both.end(), b1.begin(), b1.end());
     const uLong z = ::crc32(0, both.data(), static_cast<uInt>(both.size()));
@@ -82,20 +81,19 @@ TEST(BrainFilePattern, Cases)
         {"0,68,1,79,2,83", true},
         {"0,68,1,79,2,83,3", true},  // trailing offset ignored
         {"0,68,1,79,2,84", false},
-        {"7", true},                 // one number without a comma
-        {"0,324", true},             // 324 compares as 68
-        {"1023,68", true},           // last byte of block 1
-        {"1100,0", false},           // beyond block 1
+        {"7", true},        // one number without a comma
+        {"0,324", true},    // 324 compares as 68
+        {"1023,68", true},  // last byte of block 1
+        {"1100,0", false},  // beyond block 1
         {"-1,0", false},
-        {" 0, +68", true},           // blanks and a sign, as stoi reads them
-        {"0,68x,1,79", true},        // the rest of a part is ignored
+        {" 0, +68", true},     // blanks and a sign, as stoi reads them
+        {"0,68x,1,79", true},  // the rest of a part is ignored
         {"0,68,", true},
-        {"0,,1,79", false},          // an empty part never matches
+        {"0,,1,79", false},  // an empty part never matches
         {"a,68", false},
-        {"99999999999,1", false},    // outside the 32-bit range
+        {"99999999999,1", false},  // outside the 32-bit range
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(BrainFile::MatchRecognitionPattern(c.pattern, b0, b1), c.match) << c.pattern;
+    for (const Case& c : cases) EXPECT_EQ(BrainFile::MatchRecognitionPattern(c.pattern, b0, b1), c.match) << c.pattern;
     // Short blocks: an offset beyond what a block holds fails.
     EXPECT_FALSE(BrainFile::MatchRecognitionPattern("600,0", b0, {}));
 }
@@ -117,8 +115,7 @@ TEST(BrainFileClasses, NamesColoursAndMachines)
         {"KS1.3", "A500"}, {"ks 2.04", "A600"}, {" 3.1", "A1200"}, {"KS", "Any"},
         {"K3", "Any"},     {"4.0", "Any"},      {"", "Any"},       {"1.2+", "A500"},
     };
-    for (const auto& [ks, machine] : machines)
-        EXPECT_EQ(BrainFile::GetMachineType(ks), machine) << ks;
+    for (const auto& [ks, machine] : machines) EXPECT_EQ(BrainFile::GetMachineType(ks), machine) << ks;
 }
 
 TEST(BrainFileLoad, ReadsTheKeyRules)
@@ -184,15 +181,16 @@ TEST(BrainFileIdentify, CrcFirstThenPatternInFileOrder)
     const auto b1 = Block({});
     const std::string crc = BrainFile::CalculateCRC32(b0, b1);
     std::string lower = crc;
-    for (char& c : lower)
-        c = static_cast<char>(std::tolower(c));
+    for (char& c : lower) c = static_cast<char>(std::tolower(c));
     const std::string noZeros = crc.substr(crc.find_first_not_of('0'));
     Db db(R"({"Bootblocks": [
         {"Name": "Wrong CRC with pattern", "CRC": "1234ABCD", "Recog": "0,68"},
         {"Name": "Never", "CRC": "00000000"},
         {"Name": "Never2", "CRC": "0"},
-        {"Name": "First", "Class": "v", "CRC": "0x)" + lower + R"(", "Bootable": "True", "KS": "1.3", "Notes": "n", "File": "bootblocks/f.bin"},
-        {"Name": "Second", "CRC": ")" + crc + R"("},
+        {"Name": "First", "Class": "v", "CRC": "0x)" +
+          lower + R"(", "Bootable": "True", "KS": "1.3", "Notes": "n", "File": "bootblocks/f.bin"},
+        {"Name": "Second", "CRC": ")" +
+          crc + R"("},
         {"Name": "Pattern", "Recog": "0,68,1,79,2,83"}
     ]})");
     LogCapture log;
@@ -298,7 +296,8 @@ TEST(BrainFileAdd, SameCrcValueIsRefusedWhateverItsSpelling)
 
 TEST(BrainFileSave, WritesSortedKeysWithFourSpaceIndentAndRoundTrips)
 {
-    Db db(R"({"Bootblocks": [{"Name": "A\"b\u0001", "Class": "v", "CRC": 305419896, "Bootable": true, "Recog": "0,68"}]})");
+    Db db(
+        R"({"Bootblocks": [{"Name": "A\"b\u0001", "Class": "v", "CRC": 305419896, "Bootable": true, "Recog": "0,68"}]})");
     BootBlockInfo info;
     info.name = "Ünïcödé";
     info.classCode = "s";
@@ -308,24 +307,23 @@ TEST(BrainFileSave, WritesSortedKeysWithFourSpaceIndentAndRoundTrips)
     ASSERT_TRUE(db.brain.SaveDatabase(""));
     EXPECT_TRUE(log.Contains("BrainFile: Saved 2 entries to " + db.path.string()));
     const std::string text = ReadText(db.path);
-    EXPECT_EQ(text,
-              "{\n"
-              "    \"Bootblocks\": [\n"
-              "        {\n"
-              "            \"Bootable\": \"True\",\n"
-              "            \"CRC\": \"12345678\",\n"
-              "            \"Class\": \"v\",\n"
-              "            \"Name\": \"A\\\"b\\u0001\",\n"
-              "            \"Recog\": \"0,68\"\n"
-              "        },\n"
-              "        {\n"
-              "            \"Bootable\": \"False\",\n"
-              "            \"CRC\": \"00000042\",\n"
-              "            \"Class\": \"s\",\n"
-              "            \"Name\": \"Ünïcödé\"\n"
-              "        }\n"
-              "    ]\n"
-              "}");
+    EXPECT_EQ(text, "{\n"
+                    "    \"Bootblocks\": [\n"
+                    "        {\n"
+                    "            \"Bootable\": \"True\",\n"
+                    "            \"CRC\": \"12345678\",\n"
+                    "            \"Class\": \"v\",\n"
+                    "            \"Name\": \"A\\\"b\\u0001\",\n"
+                    "            \"Recog\": \"0,68\"\n"
+                    "        },\n"
+                    "        {\n"
+                    "            \"Bootable\": \"False\",\n"
+                    "            \"CRC\": \"00000042\",\n"
+                    "            \"Class\": \"s\",\n"
+                    "            \"Name\": \"Ünïcödé\"\n"
+                    "        }\n"
+                    "    ]\n"
+                    "}");
     BrainFile again;
     ASSERT_TRUE(again.LoadDatabase(db.path.string()));
     ASSERT_EQ(again.Entries().size(), 2u);
@@ -380,8 +378,7 @@ TEST(BrainFileSave, AFailedWriteIsReportedAndLeavesTheOldFile)
     EXPECT_EQ(ReadText(db.path), before);
     EXPECT_EQ(db.brain.Entries().size(), 2u);  // kept in memory for a later save
     size_t files = 0;
-    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(db.dir.Path()))
-        ++files;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(db.dir.Path())) ++files;
     EXPECT_EQ(files, 1u);  // no temporary file left beside it
     EXPECT_TRUE(db.brain.SaveDatabase(""));
     EXPECT_NE(ReadText(db.path), before);
@@ -405,10 +402,10 @@ TEST(Utf8Cut, NeverSplitsACharacter)
 {
     EXPECT_EQ(CutUtf8("abc", 5), "abc");
     EXPECT_EQ(CutUtf8("abc", 2), "ab");
-    EXPECT_EQ(CutUtf8("a\xC3\xA9", 2), "a");           // é needs two bytes
+    EXPECT_EQ(CutUtf8("a\xC3\xA9", 2), "a");                            // é needs two bytes
     EXPECT_EQ(CutUtf8("\xE2\x82\xAC\xE2\x82\xAC", 5), "\xE2\x82\xAC");  // €€
     EXPECT_EQ(CutUtf8("\xF0\x9F\x98\x80x", 3), "");
-    EXPECT_EQ(CutUtf8("\xFF\xFE", 1), "\xFF");         // stray bytes count alone
+    EXPECT_EQ(CutUtf8("\xFF\xFE", 1), "\xFF");  // stray bytes count alone
     char buffer[4];
     CopyUtf8ToBuffer("ab\xC3\xA9", buffer, sizeof buffer);
     EXPECT_STREQ(buffer, "ab");

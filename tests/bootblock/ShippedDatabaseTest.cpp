@@ -16,7 +16,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ShippedFolder() { return fs::path(VSL_SOURCE_DIR) / "bootblocks"; }
+fs::path ShippedFolder()
+{
+    return fs::path(VSL_SOURCE_DIR) / "bootblocks";
+}
 
 BrainFile LoadShipped()
 {
@@ -65,8 +68,7 @@ TEST(ShippedDatabase, IdentifiesTheBootBlocksOfTheTestImages)
 {
     const BrainFile brain = LoadShipped();
     for (const auto& entry : fs::directory_iterator(test::AdfDir())) {
-        if (entry.path().extension() != ".adf")
-            continue;
+        if (entry.path().extension() != ".adf") continue;
         const auto image = test::ReadFileBytes(entry.path());
         ASSERT_GE(image.size(), 1024u);
         const BootBlockInfo info = brain.IdentifyBootBlock(BlockOf(image, 0), BlockOf(image, 512));
@@ -103,7 +105,8 @@ TEST(ShippedDatabase, EveryEntryIsWellFormed)
     test::TempDir dir;
     BrainFile copy = LoadShipped();
     ASSERT_TRUE(copy.SaveDatabase((dir.Path() / "brainfile.json").string()));
-    EXPECT_EQ(test::ReadFileBytes(dir.Path() / "brainfile.json"), test::ReadFileBytes(ShippedFolder() / "brainfile.json"));
+    EXPECT_EQ(test::ReadFileBytes(dir.Path() / "brainfile.json"),
+              test::ReadFileBytes(ShippedFolder() / "brainfile.json"));
 }
 
 TEST(ShippedDatabase, RecognisesInstallCodeByPatternWhenTheCrcIsUnknown)

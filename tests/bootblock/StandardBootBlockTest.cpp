@@ -11,7 +11,8 @@
 
 namespace {
 
-std::vector<uint8_t> Formatted(size_t bytes, bool ofs) {
+std::vector<uint8_t> Formatted(size_t bytes, bool ofs)
+{
     vsl::core::AdfHandler handler;
     EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(bytes, 0)));
     handler.SetWriteProtected(false);
@@ -19,11 +20,14 @@ std::vector<uint8_t> Formatted(size_t bytes, bool ofs) {
     return handler.GetImageContent();
 }
 
-uint32_t Long(const std::vector<uint8_t>& image, size_t at) {
-    return (uint32_t{image[at]} << 24) | (uint32_t{image[at + 1]} << 16) | (uint32_t{image[at + 2]} << 8) | image[at + 3];
+uint32_t Long(const std::vector<uint8_t>& image, size_t at)
+{
+    return (uint32_t{image[at]} << 24) | (uint32_t{image[at + 1]} << 16) | (uint32_t{image[at + 2]} << 8) |
+           image[at + 3];
 }
 
-TEST(StandardBootBlock, InstalledOnBothDensitiesWithTheRootBlockAndAValidChecksum) {
+TEST(StandardBootBlock, InstalledOnBothDensitiesWithTheRootBlockAndAValidChecksum)
+{
     struct Case {
         size_t bytes;
         bool ofs;
@@ -49,7 +53,8 @@ TEST(StandardBootBlock, InstalledOnBothDensitiesWithTheRootBlockAndAValidChecksu
     }
 }
 
-TEST(StandardBootBlock, RefusesImagesItCannotMakeBootableAndLeavesThemAlone) {
+TEST(StandardBootBlock, RefusesImagesItCannotMakeBootableAndLeavesThemAlone)
+{
     std::vector<std::vector<uint8_t>> images = {std::vector<uint8_t>(901119, 0), std::vector<uint8_t>(901120, 0),
                                                 std::vector<uint8_t>(1802240, 0xA5)};
     images[1][0] = 'K';  // not "DOS"

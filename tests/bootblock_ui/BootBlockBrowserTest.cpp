@@ -1,8 +1,8 @@
+#include "ui/bootblock/BootBlockBrowser.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
 #include "tests/disk/TestImages.h"
-#include "ui/bootblock/BootBlockBrowser.h"
 
 #include <gtest/gtest.h>
 

@@ -2,11 +2,11 @@
 // for known and unknown boot blocks, the dialog's fresh draft, and Add and Save pressed with the
 // mouse in real frames.
 
+#include "ui/bootblock/BootBlockPanel.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
-#include "tests/disk/TestImages.h"
 #include "tests/bootblock_ui/ItemPress.h"
-#include "ui/bootblock/BootBlockPanel.h"
+#include "tests/disk/TestImages.h"
 #include "ui/disk/BlockEditorView.h"
 
 #include <gtest/gtest.h>

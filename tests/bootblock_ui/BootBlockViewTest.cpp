@@ -1,10 +1,10 @@
 // The boot block viewer in real frames: the disk's boot block and a library entry chosen with the
 // mouse, the toolbar's Add to Library and Install to Disk through their dialogs.
 
+#include "ui/bootblock/BootBlockView.h"
 #include "core/bootblock/BrainFile.h"
 #include "tests/bootblock_ui/ItemPress.h"
 #include "tests/disk/TestImages.h"
-#include "ui/bootblock/BootBlockView.h"
 
 #include <gtest/gtest.h>
 
@@ -24,7 +24,8 @@ TEST(BootBlockView, ChooseAnEntryInstallItAndAddTheDisksBootBlock)
     core::BrainFile brain;
 
     const auto image = test::ReadFileBytes(test::AdfDir() / "testofs.adf");
-    const std::vector<uint8_t> disk0(image.begin(), image.begin() + 512), disk1(image.begin() + 512, image.begin() + 1024);
+    const std::vector<uint8_t> disk0(image.begin(), image.begin() + 512),
+        disk1(image.begin() + 512, image.begin() + 1024);
 
     BootBlockView view;
     view.browser.bootBlockLibrary = &library;
@@ -36,7 +37,9 @@ TEST(BootBlockView, ChooseAnEntryInstallItAndAddTheDisksBootBlock)
         installed.back().insert(installed.back().end(), b1.begin(), b1.end());
     };
     std::vector<std::string> registered;
-    view.browser.addToBrainfile = [&](const std::string& name, const auto&, const auto&) { registered.push_back(name); };
+    view.browser.addToBrainfile = [&](const std::string& name, const auto&, const auto&) {
+        registered.push_back(name);
+    };
     std::vector<uint32_t> navigated;
     view.SetOnNavigate([&](uint32_t block) { navigated.push_back(block); });
     view.browser.hasDisk = true;
@@ -57,7 +60,7 @@ TEST(BootBlockView, ChooseAnEntryInstallItAndAddTheDisksBootBlock)
     };
     ui.Frames(3, draw);
     EXPECT_EQ(view.GetData(), image.size() >= 1024 ? std::vector<uint8_t>(image.begin(), image.begin() + 1024)
-                                                    : std::vector<uint8_t>{});
+                                                   : std::vector<uint8_t>{});
 
     // The list on the left: pick the library entry.
     ImGuiWindow* sources = WindowNamed("##bb_sources");

@@ -2,6 +2,7 @@
 // disk images and windows: every test image identified, an unknown boot block added with a name and
 // class, a library boot block installed and saved, and a damaged disk validated with "go to block".
 
+#include "ui/bootblock/BootBlockWiring.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockAnalyzer.h"
@@ -11,7 +12,6 @@
 #include "tests/disk/TestImages.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/bootblock/BootBlockView.h"
-#include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/validation/ValidationView.h"
 
@@ -41,7 +41,11 @@ struct Program {
     core::BootBlockInfo bootBlock;
     std::vector<std::string> errors;
     int mapRefreshes = 0;
-    BootBlockWiring wiring{brain, library, &viewer, &blockWindow, &validation,
+    BootBlockWiring wiring{brain,
+                           library,
+                           &viewer,
+                           &blockWindow,
+                           &validation,
                            BootBlockHost{[this] { return hasDocument ? &handler : nullptr; },
                                          [this] { return hasDocument ? &bootBlock : nullptr; },
                                          [this](const std::string& m) { errors.push_back(m); },
@@ -58,7 +62,8 @@ struct Program {
         EXPECT_TRUE(brain.LoadDatabase((library.Folder() / "brainfile.json").string()));
         blockWindow.SetDefinitionManager(&definitions);
         blockWindow.SetOnReadBlock([this](uint32_t b) { return handler.ReadBlock(b); });
-        blockWindow.SetOnAnalyzeBlock([this](uint32_t b, std::span<const uint8_t> d) { return handler.AnalyzeBlock(b, d); });
+        blockWindow.SetOnAnalyzeBlock(
+            [this](uint32_t b, std::span<const uint8_t> d) { return handler.AnalyzeBlock(b, d); });
         wiring.Wire();
     }
     void OpenImage(const fs::path& path)
@@ -88,8 +93,7 @@ TEST(BootBlockWiring, EveryTestImageIsIdentified)
     p.blockWindow.Open();
     p.blockWindow.GoToBlock(0);
     for (const auto& e : fs::directory_iterator(test::AdfDir())) {
-        if (e.path().extension() != ".adf")
-            continue;
+        if (e.path().extension() != ".adf") continue;
         SCOPED_TRACE(e.path().filename().string());
         p.OpenImage(e.path());
         EXPECT_TRUE(p.bootBlock.identified) << p.bootBlock.crc32;
@@ -178,8 +182,7 @@ TEST(BootBlockWiring, ValidateADamagedDiskAndGoToTheBlock)
     const auto& issues = p.validation.Results().issues;
     size_t found = issues.size();
     for (size_t i = 0; i < issues.size(); ++i)
-        if (issues[i].message == "Root block checksum invalid")
-            found = i;
+        if (issues[i].message == "Root block checksum invalid") found = i;
     ASSERT_LT(found, issues.size());
     // The known boot block's findings follow the validator's own.
     EXPECT_EQ(issues.back().message, "Bootblock CRC32: " + p.bootBlock.crc32);

@@ -16,8 +16,7 @@ namespace vsl::test {
 inline ImGuiWindow* WindowNamed(const std::string& part)
 {
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (std::string(w->Name).find(part) != std::string::npos && w->WasActive)
-            return w;
+        if (std::string(w->Name).find(part) != std::string::npos && w->WasActive) return w;
     return nullptr;
 }
 
@@ -51,8 +50,7 @@ inline void ClickAt(HeadlessUi& ui, const std::function<void()>& draw, ImVec2 at
 inline bool Press(HeadlessUi& ui, const std::function<void()>& draw, ImGuiWindow* window, const char* label)
 {
     ImVec2 at;
-    if (!FindItem(ui, draw, window, window->GetID(label), at))
-        return false;
+    if (!FindItem(ui, draw, window, window->GetID(label), at)) return false;
     ClickAt(ui, draw, at);
     return true;
 }

@@ -74,10 +74,13 @@ TEST(AmigaTextCodec, BinaryRule)
     EXPECT_FALSE(AmigaTextCodec::IsBinary({}));
     EXPECT_TRUE(AmigaTextCodec::IsBinary(Bytes(std::string("AB\0CD", 5))));
     // Latin-1 letters and ANSI escape sequences are text.
-    EXPECT_FALSE(AmigaTextCodec::IsBinary(Bytes("\xC4\xC4\xC4\xC4 text \x1B[1mbold\x1B[0m\f\x9B" "0m")));
+    EXPECT_FALSE(AmigaTextCodec::IsBinary(Bytes("\xC4\xC4\xC4\xC4 text \x1B[1mbold\x1B[0m\f\x9B"
+                                                "0m")));
     // 3 control bytes in 10 are not more than 30 %; 4 are.
-    EXPECT_FALSE(AmigaTextCodec::IsBinary(Bytes("\x01\x02\x03" "abcdefg")));
-    EXPECT_TRUE(AmigaTextCodec::IsBinary(Bytes("\x01\x02\x03\x04" "abcdef")));
+    EXPECT_FALSE(AmigaTextCodec::IsBinary(Bytes("\x01\x02\x03"
+                                                "abcdefg")));
+    EXPECT_TRUE(AmigaTextCodec::IsBinary(Bytes("\x01\x02\x03\x04"
+                                               "abcdef")));
 }
 
 }  // namespace

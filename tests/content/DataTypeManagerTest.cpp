@@ -46,10 +46,12 @@ protected:
 
 TEST_F(DataTypeManagerTest, IdentifiesByRulesInNameOrderAndSkipsBadDescriptors)
 {
-    Write(root / "first/a_exe.json", R"({"name":"Amiga Executable","group":"Executable","rules":[{"offset":0,"bytes":"000003f3"}]})");
+    Write(root / "first/a_exe.json",
+          R"({"name":"Amiga Executable","group":"Executable","rules":[{"offset":0,"bytes":"000003f3"}]})");
     Write(root / "first/b_exe_too.json", R"({"name":"Second","group":"X","rules":[{"bytes":"000003F3"}]})");
-    Write(root / "first/c_ilbm.json",
-          R"({"name":"IFF ILBM","group":"Picture","rules":[{"offset":0,"bytes":"464F524D"},{"offset":8,"bytes":"494C424D"}]})");
+    Write(
+        root / "first/c_ilbm.json",
+        R"({"name":"IFF ILBM","group":"Picture","rules":[{"offset":0,"bytes":"464F524D"},{"offset":8,"bytes":"494C424D"}]})");
     Write(root / "first/d_noname.json", R"({"group":"G","rules":[{"bytes":"00"}]})");
     Write(root / "first/e_norules.json", R"({"name":"Empty","rules":[{"offset":3,"bytes":""}]})");
     Write(root / "first/f_comment.json", "{\"name\":\"C\", // no\n\"rules\":[{\"bytes\":\"00\"}]}");
@@ -106,8 +108,12 @@ TEST(DataTypeHex, PairsAreReadAsFarAsTheirDigitsGo)
         std::vector<uint8_t> bytes;
     };
     const std::vector<Case> cases = {
-        {"444F53", {0x44, 0x4F, 0x53}}, {"444f53", {0x44, 0x4F, 0x53}}, {"4G41", {0x04, 0x41}},
-        {"ZZ41", {0x41}},               {"414", {0x41}},                {"44 4F 53", {0x44, 0x04, 0x0F, 0x53}},
+        {"444F53", {0x44, 0x4F, 0x53}},
+        {"444f53", {0x44, 0x4F, 0x53}},
+        {"4G41", {0x04, 0x41}},
+        {"ZZ41", {0x41}},
+        {"414", {0x41}},
+        {"44 4F 53", {0x44, 0x04, 0x0F, 0x53}},
         {"", {}},
     };
     for (const Case& c : cases) {

@@ -382,8 +382,8 @@ TEST(HunkParser, AgreesWithObjdumpOnACrossCompiledProgram)
             current = line.substr(24, line.find(']') - 24);
             continue;
         }
-        const bool loaded = std::any_of(expected.begin(), expected.end(),
-                                        [&](const Expected& e) { return e.name == current; });
+        const bool loaded =
+            std::any_of(expected.begin(), expected.end(), [&](const Expected& e) { return e.name == current; });
         if (loaded && line.find("R_68K_32") != std::string::npos) ++absolute;
     }
     EXPECT_GT(absolute, 0u) << relocations;

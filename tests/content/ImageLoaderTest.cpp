@@ -1,5 +1,5 @@
-#include "core/disk/content/IlbmDecoder.h"
 #include "core/disk/content/ImageLoader.h"
+#include "core/disk/content/IlbmDecoder.h"
 
 #include "app/services/Logger.h"
 #include "tests/content/IlbmWriter.h"
@@ -97,8 +97,8 @@ TEST(IlbmDecoder, EveryPlaneCountCompressedAndNotMatchesTheReference)
                 IlbmSpec s = RandomPicture(planes == 5 ? 33 : 48, 17, planes, random, smooth);
                 s.compress = compress;
                 const auto image = loader.Decode(WriteIlbm(s), "pic.iff");
-                const std::string what = std::to_string(planes) + " planes" + (compress ? " packed" : "") +
-                                         (smooth ? " smooth" : "");
+                const std::string what =
+                    std::to_string(planes) + " planes" + (compress ? " packed" : "") + (smooth ? " smooth" : "");
                 EXPECT_EQ(image.width, s.width) << what;
                 EXPECT_EQ(image.height, s.height) << what;
                 ExpectSamePixels(image, Expected(s, false, false), what);
@@ -165,9 +165,17 @@ TEST(IlbmDecoder, AspectFromHeaderThenViewModesThenSize)
         int w, h;
         float ratio;
     };
-    for (const Size& size : std::vector<Size>{{320, 200, 1.2f}, {320, 256, 1.0f}, {640, 200, 0.6f}, {640, 256, 0.5f},
-                                              {704, 280, 0.55f}, {384, 280, 1.1f}, {385, 280, 1.0f}, {320, 240, 1.1f},
-                                              {640, 240, 0.55f}, {320, 300, 1.0f}, {640, 512, 1.0f}}) {
+    for (const Size& size : std::vector<Size>{{320, 200, 1.2f},
+                                              {320, 256, 1.0f},
+                                              {640, 200, 0.6f},
+                                              {640, 256, 0.5f},
+                                              {704, 280, 0.55f},
+                                              {384, 280, 1.1f},
+                                              {385, 280, 1.0f},
+                                              {320, 240, 1.1f},
+                                              {640, 240, 0.55f},
+                                              {320, 300, 1.0f},
+                                              {640, 512, 1.0f}}) {
         EXPECT_FLOAT_EQ(ImageLoader::DetectPixelAspectRatio(size.w, size.h), size.ratio) << size.w << "x" << size.h;
     }
 }

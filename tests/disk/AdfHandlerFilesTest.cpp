@@ -40,7 +40,8 @@ TEST(AdfHandlerFiles, RequiredBlocks)
     std::filesystem::create_directory(dir.Path() / "folder");
     WriteFileBytes(dir.Path() / "folder" / "empty", {});
     std::filesystem::create_directory_symlink(dir.Path(), dir.Path() / "folder" / "loop");
-    EXPECT_EQ(ffs.CalculateRequiredBlocks(std::vector<std::string>{(dir.Path() / "folder").string(), "/nonexistent"}), 2u);
+    EXPECT_EQ(ffs.CalculateRequiredBlocks(std::vector<std::string>{(dir.Path() / "folder").string(), "/nonexistent"}),
+              2u);
     EXPECT_EQ(AdfHandler::InsufficientSpaceMessage("Import", 10, 3),
               "Not enough space on disk.\n\nRequired: 10 blocks\nFree: 3 blocks\n\nImport cancelled.");
 }
@@ -142,7 +143,8 @@ TEST(AdfHandlerFiles, WriteProtectedImagesRefuseEveryOperation)
     EXPECT_FALSE(handler.DeleteFile(0, "x"));
     EXPECT_FALSE(handler.SetPermissions(880, 0));
     EXPECT_FALSE(handler.RenameFile(0, 0, "x", "y"));
-    for (const char* op : {"create directory", "import", "set volume name", "move", "delete", "set permissions", "rename"})
+    for (const char* op :
+         {"create directory", "import", "set volume name", "move", "delete", "set permissions", "rename"})
         EXPECT_TRUE(log.Contains(std::string("Blocked ") + op + " on write-protected image")) << op;
     EXPECT_FALSE(handler.HasUnsavedChanges());
 }

@@ -64,8 +64,7 @@ TEST(AdfHandler, DamagedImagesMountAndWalk)
         ASSERT_TRUE(handler.HasFileSystem()) << name;
         const auto tree = handler.GetFileTree();
         EXPECT_FALSE(tree.children.empty()) << name;
-        for (const auto& node : tree.children)
-            handler.ReadFileContent(node.headerBlock);
+        for (const auto& node : tree.children) handler.ReadFileContent(node.headerBlock);
         handler.GetAllBlockTypes();
         EXPECT_FALSE(handler.HasUnsavedChanges());
     }
@@ -76,8 +75,7 @@ TEST(AdfHandler, DamagedImagesMountAndWalk)
     EXPECT_EQ(g1.GetVolume()->GetBitmap().PageBlocks().size(), 1u);
     const auto tree = g1.GetFileTree();
     bool sawMed = false;
-    for (const auto& node : tree.children)
-        sawMed |= node.name == "MED3.00";
+    for (const auto& node : tree.children) sawMed |= node.name == "MED3.00";
     EXPECT_TRUE(sawMed);
 }
 
@@ -141,7 +139,8 @@ TEST(AdfHandler, PartitionsOfTheHardDisk)
     LogCapture blankLog;
     EXPECT_FALSE(blank.SelectPartition(2));
     EXPECT_EQ(blank.GetSelectedPartition(), -1);
-    EXPECT_TRUE(blankLog.Contains("AdfWrapper: partition 2 has no filesystem adflib can mount; showing the whole image raw"));
+    EXPECT_TRUE(
+        blankLog.Contains("AdfWrapper: partition 2 has no filesystem adflib can mount; showing the whole image raw"));
 }
 
 TEST(AdfHandler, FloppyPartitionSelection)

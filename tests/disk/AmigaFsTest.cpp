@@ -27,14 +27,12 @@ struct VectorDevice {
     {
         SectorIo io;
         io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) {
-            if ((uint64_t{first} + count) * 512 > image.size())
-                return false;
+            if ((uint64_t{first} + count) * 512 > image.size()) return false;
             std::memcpy(dst, image.data() + size_t{first} * 512, size_t{count} * 512);
             return true;
         };
         io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) {
-            if ((uint64_t{first} + count) * 512 > image.size())
-                return false;
+            if ((uint64_t{first} + count) * 512 > image.size()) return false;
             std::memcpy(image.data() + size_t{first} * 512, src, size_t{count} * 512);
             return true;
         };
@@ -73,8 +71,16 @@ TEST(AmigaFsHash, PlainAndInternationalHashing)
     EXPECT_EQ(AmigaToUpper(0xE7, true), 0xC7);
     EXPECT_EQ(AmigaToUpper(0xE7, false), 0xE7);
     EXPECT_EQ(AmigaToUpper(0xF7, true), 0xF7);
-    EXPECT_TRUE(NamesEqual("fran\xe7" "ais", "FRAN\xc7" "AIS", true));
-    EXPECT_FALSE(NamesEqual("fran\xe7" "ais", "FRAN\xc7" "AIS", false));
+    EXPECT_TRUE(NamesEqual("fran\xe7"
+                           "ais",
+                           "FRAN\xc7"
+                           "AIS",
+                           true));
+    EXPECT_FALSE(NamesEqual("fran\xe7"
+                            "ais",
+                            "FRAN\xc7"
+                            "AIS",
+                            false));
     EXPECT_LT(HashName(std::string(30, 'z'), true), kHashTableSize);
 }
 
@@ -105,9 +111,9 @@ TEST(AmigaFsDevice, ClassifiesBySizeAndRdb)
         DeviceClass cls;
         uint32_t sectors;
     };
-    for (const Case& c : {Case{1760, DeviceClass::Floppy, 11}, Case{3520, DeviceClass::Floppy, 22},
-                          Case{1782, DeviceClass::Floppy, 11}, Case{1600, DeviceClass::HardFile, 1},
-                          Case{100, DeviceClass::HardFile, 1}}) {
+    for (const Case& c :
+         {Case{1760, DeviceClass::Floppy, 11}, Case{3520, DeviceClass::Floppy, 22}, Case{1782, DeviceClass::Floppy, 11},
+          Case{1600, DeviceClass::HardFile, 1}, Case{100, DeviceClass::HardFile, 1}}) {
         VectorDevice dev(std::vector<uint8_t>(size_t{c.blocks} * 512, 0));
         EXPECT_EQ(dev.device->Class(), c.cls) << c.blocks;
         EXPECT_EQ(dev.device->GetGeometry().sectors, c.sectors) << c.blocks;
@@ -167,8 +173,7 @@ TEST(AmigaFsBitmap, CountsQueriesAndWritesBack)
 
     // Freeing a block and writing the bitmap back survives a remount, with a valid page checksum.
     uint32_t used = 0;
-    for (uint32_t b = 1000; b < 1760 && !used; ++b)
-        used = vol->IsBlockFree(b) ? 0 : b;
+    for (uint32_t b = 1000; b < 1760 && !used; ++b) used = vol->IsBlockFree(b) ? 0 : b;
     ASSERT_NE(used, 0u);
     vol->GetBitmap().SetFree(used, true);
     EXPECT_TRUE(vol->GetBitmap().IsDirty());
@@ -223,7 +228,9 @@ TEST(AmigaFsVolume, FindsEntriesThroughTheirHashChain)
     EXPECT_TRUE(vol->IsInternational());
     EXPECT_EQ(vol->FindEntry(vol->RootBlock(), "moon.gif"), std::optional<uint32_t>(884));
     // International mode folds the accented letter, so the upper-case name finds the file.
-    EXPECT_EQ(vol->FindEntry(vol->RootBlock(), "FRAN\xc7" "AIS"), std::optional<uint32_t>(882));
+    EXPECT_EQ(vol->FindEntry(vol->RootBlock(), "FRAN\xc7"
+                                               "AIS"),
+              std::optional<uint32_t>(882));
     EXPECT_FALSE(vol->FindEntry(vol->RootBlock(), "missing").has_value());
 }
 
@@ -267,10 +274,8 @@ TEST(AmigaFsVisitedBlocks, RepeatsAreFoundBeforeAndAfterTheSpill)
 {
     for (const uint32_t length : {1u, 47u, 48u, 49u, 500u}) {
         VisitedBlocks visited;
-        for (uint32_t i = 0; i < length; ++i)
-            ASSERT_TRUE(visited.Insert(1000 + i * 7)) << length << " " << i;
-        for (uint32_t i = 0; i < length; ++i)
-            EXPECT_FALSE(visited.Insert(1000 + i * 7)) << length << " " << i;
+        for (uint32_t i = 0; i < length; ++i) ASSERT_TRUE(visited.Insert(1000 + i * 7)) << length << " " << i;
+        for (uint32_t i = 0; i < length; ++i) EXPECT_FALSE(visited.Insert(1000 + i * 7)) << length << " " << i;
         EXPECT_TRUE(visited.Insert(3)) << length;
         EXPECT_FALSE(visited.Insert(3)) << length;
     }

@@ -75,11 +75,9 @@ TEST(BlockAnalysis, BlockTypeMapOfFfsAndOfsVolumes)
         EXPECT_EQ(details.ownerHeaderBlock, *mod);
         EXPECT_TRUE(details.isDataBlock);
     }
-    for (uint32_t b : blocks.extensions)
-        EXPECT_EQ(labels[b], "T_LIST");
+    for (uint32_t b : blocks.extensions) EXPECT_EQ(labels[b], "T_LIST");
     size_t freeCount = 0;
-    for (const auto& l : labels)
-        freeCount += l == "Free" ? 1 : 0;
+    for (const auto& l : labels) freeCount += l == "Free" ? 1 : 0;
     EXPECT_EQ(freeCount, ffs.GetFreeBlocks());
 
     AdfHandler ofs;
@@ -101,8 +99,7 @@ TEST(BlockAnalysis, UnknownUsedFfsBlockAndRepeatedScans)
     ASSERT_TRUE(handler.Mount(image));
     handler.SetWriteProtected(false);
     uint32_t freeBlock = 0;
-    for (uint32_t b = 1700; b > 2 && !freeBlock; --b)
-        freeBlock = handler.IsBlockFree(b) ? b : 0;
+    for (uint32_t b = 1700; b > 2 && !freeBlock; --b) freeBlock = handler.IsBlockFree(b) ? b : 0;
     ASSERT_NE(freeBlock, 0u);
     // Mark the block used in the bitmap without any file naming it: an unknown used block.
     handler.GetVolume()->GetBitmap().SetFree(freeBlock, false);

@@ -36,7 +36,10 @@ AdfHandler Fresh(bool ofs = false, uint8_t dosType = 0xFF)
     return handler;
 }
 
-std::vector<uint8_t> Bytes(size_t n, char c) { return std::vector<uint8_t>(n, static_cast<uint8_t>(c)); }
+std::vector<uint8_t> Bytes(size_t n, char c)
+{
+    return std::vector<uint8_t>(n, static_cast<uint8_t>(c));
+}
 
 TEST(DeletedFiles, ListedRestoredUnderAFreeNameAndReadByUnadf)
 {
@@ -55,12 +58,14 @@ TEST(DeletedFiles, ListedRestoredUnderAFreeNameAndReadByUnadf)
     EXPECT_FALSE(deleted[0].isDirectory);
     EXPECT_EQ(deleted[0].parentBlock, 880);
     EXPECT_EQ(deleted[0].size, 1500u);
-    EXPECT_TRUE(handler.AnalyzeBlock(deleted[0].headerBlock, handler.ReadBlock(deleted[0].headerBlock)).isDeletedHeader);
+    EXPECT_TRUE(
+        handler.AnalyzeBlock(deleted[0].headerBlock, handler.ReadBlock(deleted[0].headerBlock)).isDeletedHeader);
 
     const uint32_t freeBefore = handler.GetFreeBlocks();
     ASSERT_TRUE(handler.RestoreDeletedFile(deleted[0].headerBlock));
     EXPECT_EQ(handler.GetFreeBlocks(), freeBefore - 4);  // header and three data blocks
-    EXPECT_FALSE(handler.AnalyzeBlock(deleted[0].headerBlock, handler.ReadBlock(deleted[0].headerBlock)).isDeletedHeader);
+    EXPECT_FALSE(
+        handler.AnalyzeBlock(deleted[0].headerBlock, handler.ReadBlock(deleted[0].headerBlock)).isDeletedHeader);
     EXPECT_TRUE(handler.GetDeletedFiles().empty());
     EXPECT_EQ(handler.FindFile(0, "readme_1"), deleted[0].headerBlock);
     // Restoring a live header again is refused.
@@ -89,7 +94,8 @@ TEST(DeletedFiles, RestoreRefusesBlocksALiveFileNowOwns)
 
     LogCapture log;
     EXPECT_FALSE(handler.RestoreDeletedFile(header));
-    EXPECT_TRUE(log.Contains("Restore refused: block " + std::to_string(blocks[5]) + " of 'old' now belongs to a live file"));
+    EXPECT_TRUE(
+        log.Contains("Restore refused: block " + std::to_string(blocks[5]) + " of 'old' now belongs to a live file"));
     EXPECT_TRUE(handler.GetImageContent() == before);
     EXPECT_EQ(handler.FindFile(0, "old"), 0u);
     EXPECT_TRUE(handler.IsBlockFree(header));
@@ -123,8 +129,7 @@ TEST(DeletedFiles, NamesForClashes)
     AdfHandler full = Fresh();
     ASSERT_TRUE(full.ImportFile(0, "readme", Bytes(10, 'r')));
     const uint32_t header = full.FindFile(0, "readme");
-    for (int n = 1; n <= 99; ++n)
-        ASSERT_TRUE(full.ImportFile(0, "readme_" + std::to_string(n), {}));
+    for (int n = 1; n <= 99; ++n) ASSERT_TRUE(full.ImportFile(0, "readme_" + std::to_string(n), {}));
     ASSERT_TRUE(full.ImportFile(0, "spare", {}));
     ASSERT_TRUE(full.DeleteFile(0, "readme"));
     ASSERT_TRUE(full.MoveFile(0, "spare", 0, "readme"));

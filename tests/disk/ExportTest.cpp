@@ -24,11 +24,11 @@ TEST(Export, SanitizedNames)
     struct Case {
         std::string in, out;
     };
-    for (const Case& c : {Case{"", "_unnamed_"}, Case{"a:b?", "a_b_"}, Case{"AUX", "_AUX"}, Case{"con", "_con"},
-                          Case{"COM1", "_COM1"}, Case{"LPT9", "_LPT9"}, Case{"COM10", "COM10"},
-                          Case{"Aux.doc", "Aux.doc"}, Case{"CON.txt", "CON.txt"}, Case{".", "_."},
-                          Case{"..", "_.."}, Case{"../up", ".._up"}, Case{"tab\there", "tab_here"},
-                          Case{"caf\xe9 ", "caf\xe9 "}, Case{"x\x7f", "x\x7f"}}) {
+    for (const Case& c :
+         {Case{"", "_unnamed_"}, Case{"a:b?", "a_b_"}, Case{"AUX", "_AUX"}, Case{"con", "_con"}, Case{"COM1", "_COM1"},
+          Case{"LPT9", "_LPT9"}, Case{"COM10", "COM10"}, Case{"Aux.doc", "Aux.doc"}, Case{"CON.txt", "CON.txt"},
+          Case{".", "_."}, Case{"..", "_.."}, Case{"../up", ".._up"}, Case{"tab\there", "tab_here"},
+          Case{"caf\xe9 ", "caf\xe9 "}, Case{"x\x7f", "x\x7f"}}) {
         EXPECT_EQ(SanitizeFilename(c.in), c.out) << c.in;
     }
 }
@@ -51,8 +51,10 @@ TEST(Export, HostileNamesStayInsideTheChosenFolder)
     handler.SetWriteProtected(false);
     ASSERT_TRUE(handler.Format("Names", false));
     const std::vector<std::pair<std::string, std::string>> names = {
-        {".", "_."}, {"../../escape", ".._.._escape"}, {"/abs", "_abs"}, {"ctl\x01", "ctl_"},
-        {"a:b?", "a_b_"}, {"AUX", "_AUX"}, {"readme", "readme_1"}};
+        {".", "_."},           {"../../escape", ".._.._escape"},
+        {"/abs", "_abs"},      {"ctl\x01", "ctl_"},
+        {"a:b?", "a_b_"},      {"AUX", "_AUX"},
+        {"readme", "readme_1"}};
     int i = 0;
     for (const auto& [amiga, host] : names) {
         const std::string temp = "n" + std::to_string(i++);
@@ -79,8 +81,7 @@ TEST(Export, HostileNamesStayInsideTheChosenFolder)
     EXPECT_EQ(ReadFileBytes(out / "_.." / "inner").size(), 600u);
     // Nothing was written outside the chosen folder.
     size_t outside = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        outside += entry.path() != out ? 1 : 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Path())) outside += entry.path() != out ? 1 : 0;
     EXPECT_EQ(outside, 0u);
 }
 
@@ -98,8 +99,7 @@ TEST(Export, NumberedNamesMergingAndFlatExport)
 
     TempDir dir;
     const auto out = dir.Path();
-    for (const char* name : {"pic.iff", ".info", "archive.tar.gz"})
-        WriteFileBytes(out / name, {});
+    for (const char* name : {"pic.iff", ".info", "archive.tar.gz"}) WriteFileBytes(out / name, {});
     std::filesystem::create_directory(out / "dir");
     const auto result = handler.ExportNodes(tree.children, out.string(), true);
     EXPECT_EQ(result.errors, 0);
@@ -117,12 +117,12 @@ TEST(Export, NumberedNamesMergingAndFlatExport)
     // 999 numbered variants taken: that one file fails, the others still go out.
     TempDir full;
     WriteFileBytes(full.Path() / "pic.iff", {});
-    for (int n = 1; n <= 999; ++n)
-        WriteFileBytes(full.Path() / ("pic_" + std::to_string(n) + ".iff"), {});
+    for (int n = 1; n <= 999; ++n) WriteFileBytes(full.Path() / ("pic_" + std::to_string(n) + ".iff"), {});
     const auto crowded = handler.ExportNodes(tree.children, full.Path().string(), false);
     EXPECT_EQ(crowded.errors, 2);  // the top-level and the directory's pic.iff
     EXPECT_EQ(crowded.filesExported, 2);
-    EXPECT_EQ(crowded.messages[0], "Could not find a unique name to export 'pic.iff' into '" + full.Path().string() + "'");
+    EXPECT_EQ(crowded.messages[0],
+              "Could not find a unique name to export 'pic.iff' into '" + full.Path().string() + "'");
 }
 
 TEST(Export, UnreadableContentIsAnError)

@@ -21,8 +21,7 @@ using namespace core::amigafs;
 const FileNode* Child(const FileNode& dir, const std::string& name)
 {
     for (const FileNode& c : dir.children) {
-        if (c.name == name)
-            return &c;
+        if (c.name == name) return &c;
     }
     return nullptr;
 }
@@ -30,8 +29,7 @@ const FileNode* Child(const FileNode& dir, const std::string& name)
 size_t CountNodes(const FileNode& node)
 {
     size_t n = 1;
-    for (const FileNode& c : node.children)
-        n += CountNodes(c);
+    for (const FileNode& c : node.children) n += CountNodes(c);
     return n;
 }
 
@@ -77,8 +75,7 @@ TEST(FileTree, LinksAreListedWithoutBeingFollowed)
     EXPECT_TRUE(link->children.empty());
     const auto entries = FileOperations::EnumerateDir(handler.GetVolume(), handler.GetVolume()->RootBlock());
     bool sawLink = false;
-    for (const auto& e : entries)
-        sawLink |= e.name == "linkfile2" && e.secondaryType == kSecLinkFile && !e.isDirectory;
+    for (const auto& e : entries) sawLink |= e.name == "linkfile2" && e.secondaryType == kSecLinkFile && !e.isDirectory;
     EXPECT_TRUE(sawLink);
     // A link's block list is its header alone; so is a directory's.
     EXPECT_EQ(handler.GetFileBlocks(link->headerBlock), std::vector<uint32_t>{link->headerBlock});
@@ -110,8 +107,7 @@ TEST(FileTree, DamagedChainsEndWithoutLosingOtherSlots)
 
     // Every root entry's chain points back at the first entry: each is still listed once.
     std::vector<uint8_t> looped = image;
-    for (const auto& e : rootEntries)
-        PutLong(looped, e.block, kOffHashChain, rootEntries[0].block);
+    for (const auto& e : rootEntries) PutLong(looped, e.block, kOffHashChain, rootEntries[0].block);
     AdfHandler loopedHandler = MountBytes(looped);
     EXPECT_EQ(FileOperations::EnumerateDir(loopedHandler.GetVolume(), 880).size(), rootEntries.size());
 
@@ -214,8 +210,8 @@ TEST(FileContent, OfsAndFfsLayoutsAndSkippedBlocks)
         // A reader that cannot give the second data block: its bytes are skipped.
         const auto blocks = small.GetFileBlocks(big->headerBlock);
         const uint32_t second = blocks[2];
-        const std::string skipped = FileOperations::ReadFileContent(
-            small.GetVolume(), big->headerBlock, [&](uint32_t n) {
+        const std::string skipped =
+            FileOperations::ReadFileContent(small.GetVolume(), big->headerBlock, [&](uint32_t n) {
                 return n == second ? std::vector<uint8_t>{} : small.ReadBlock(n);
             });
         // FFS: the first block only; OFS: the first and the third, 488 bytes each.

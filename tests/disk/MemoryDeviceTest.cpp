@@ -19,8 +19,8 @@ TEST(MemoryDevice, BlocksAndSectorsPerTrackFollowTheImageSize)
         uint32_t blocks;
         uint32_t sectors;
     };
-    for (const Case& c : {Case{901120, 1760, 11}, Case{1802240, 3520, 22}, Case{51200, 100, 11},
-                          Case{819200, 1600, 10}, Case{1000, 1, 11}}) {
+    for (const Case& c : {Case{901120, 1760, 11}, Case{1802240, 3520, 22}, Case{51200, 100, 11}, Case{819200, 1600, 10},
+                          Case{1000, 1, 11}}) {
         MemoryDevice dev;
         ASSERT_NE(dev.Open(std::vector<uint8_t>(c.bytes, 0)), nullptr);
         EXPECT_EQ(dev.GetTotalBlocks(), c.blocks) << c.bytes;
@@ -90,8 +90,7 @@ TEST(MemoryDevice, OverlayRecordsWritesAndRevertsToTheBytesAsOpened)
     EXPECT_TRUE(dev.RevertBlock(6));
     // Nothing but the saved file was left in the folder (no temporary files).
     size_t files = 0;
-    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path()))
-        ++files;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(dir.Path())) ++files;
     EXPECT_EQ(files, 1u);
 }
 

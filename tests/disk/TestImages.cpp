@@ -7,16 +7,19 @@
 
 #include <array>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace vsl::test {
 
-std::filesystem::path AdfDir() { return std::filesystem::path(VSL_TESTDATA_DIR) / "adf"; }
+std::filesystem::path AdfDir()
+{
+    return std::filesystem::path(VSL_TESTDATA_DIR) / "adf";
+}
 
 std::vector<uint8_t> ReadFileBytes(const std::filesystem::path& path)
 {
@@ -33,8 +36,7 @@ void WriteFileBytes(const std::filesystem::path& path, const std::vector<uint8_t
 TempDir::TempDir()
 {
     std::string pattern = (std::filesystem::temp_directory_path() / "vsl_disk_test_XXXXXX").string();
-    if (char* made = ::mkdtemp(pattern.data()))
-        path_ = made;
+    if (char* made = ::mkdtemp(pattern.data())) path_ = made;
     ::chmod(path_.c_str(), 0700);
 }
 
@@ -47,8 +49,7 @@ TempDir::~TempDir()
 std::string RunProgram(const std::vector<std::string>& args, int* status)
 {
     int pipeFds[2];
-    if (::pipe(pipeFds) != 0)
-        return {};
+    if (::pipe(pipeFds) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(pipeFds[1], 1);
@@ -57,8 +58,7 @@ std::string RunProgram(const std::vector<std::string>& args, int* status)
         ::close(pipeFds[0]);
         ::close(pipeFds[1]);
         std::vector<char*> argv;
-        for (const auto& a : args)
-            argv.push_back(const_cast<char*>(a.c_str()));
+        for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
         argv.push_back(nullptr);
         ::execvp(argv[0], argv.data());
         ::_exit(127);
@@ -67,13 +67,11 @@ std::string RunProgram(const std::vector<std::string>& args, int* status)
     std::string out;
     std::array<char, 65536> buf{};
     ssize_t n = 0;
-    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0)
-        out.append(buf.data(), static_cast<size_t>(n));
+    while ((n = ::read(pipeFds[0], buf.data(), buf.size())) > 0) out.append(buf.data(), static_cast<size_t>(n));
     ::close(pipeFds[0]);
     int st = 0;
     ::waitpid(pid, &st, 0);
-    if (status)
-        *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    if (status) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return out;
 }
 
@@ -91,7 +89,8 @@ std::vector<uint8_t> HardDiskImage(bool formatted)
     std::lock_guard<std::mutex> lock(mutex);
     std::vector<uint8_t>& image = images[formatted ? 0 : 1];
     if (image.empty()) {
-        const auto gz = AdfDir() / (formatted ? "a590_WD93028XA_6parts.hdd.gz" : "a590_WD93028XA_6parts_not_formatted.hdd.gz");
+        const auto gz =
+            AdfDir() / (formatted ? "a590_WD93028XA_6parts.hdd.gz" : "a590_WD93028XA_6parts_not_formatted.hdd.gz");
         TempDir dir;
         const auto copy = dir.Path() / "disk.hdd.gz";
         std::filesystem::copy_file(gz, copy);
@@ -107,15 +106,20 @@ LogCapture::LogCapture()
     core::Logger::SetCallback([this](core::LogLevel, const std::string& text) { lines.push_back(text); });
 }
 
-LogCapture::~LogCapture() { core::Logger::SetCallback({}); }
+LogCapture::~LogCapture()
+{
+    core::Logger::SetCallback({});
+}
 
-bool LogCapture::Contains(const std::string& text) const { return Count(text) > 0; }
+bool LogCapture::Contains(const std::string& text) const
+{
+    return Count(text) > 0;
+}
 
 size_t LogCapture::Count(const std::string& text) const
 {
     size_t n = 0;
-    for (const auto& line : lines)
-        n += line.find(text) != std::string::npos ? 1 : 0;
+    for (const auto& line : lines) n += line.find(text) != std::string::npos ? 1 : 0;
     return n;
 }
 

@@ -33,8 +33,7 @@ AdfHandler Fresh(uint8_t dosType)
 
 void PutBlock(AdfHandler& handler, uint32_t block, std::vector<uint8_t> data, bool checksum)
 {
-    if (checksum)
-        PutBE32(data.data() + kOffChecksum, NormalChecksum(data.data(), kOffChecksum));
+    if (checksum) PutBE32(data.data() + kOffChecksum, NormalChecksum(data.data(), kOffChecksum));
     ASSERT_TRUE(handler.WriteBlock(block, data));
 }
 
@@ -54,9 +53,9 @@ uint32_t MakeHardLink(AdfHandler& handler, uint32_t dir, const std::string& name
     std::memcpy(data.data() + kOffName, name.data(), name.size());
     PutBE32(data.data() + kOffRealEntry, target);
     PutBE32(data.data() + kOffNextLink, GetBE32(targetData.data() + kOffNextLink));
-    PutBE32(data.data() + kOffSecType, static_cast<uint32_t>(GetBE32Signed(targetData.data() + kOffSecType) == kSecFile
-                                                                 ? kSecLinkFile
-                                                                 : kSecLinkDir));
+    PutBE32(
+        data.data() + kOffSecType,
+        static_cast<uint32_t>(GetBE32Signed(targetData.data() + kOffSecType) == kSecFile ? kSecLinkFile : kSecLinkDir));
     PutBlock(handler, link, data);
     PutBE32(targetData.data() + kOffNextLink, link);
     PutBlock(handler, target, targetData);
@@ -79,8 +78,7 @@ size_t SizeForBlocks(const AdfHandler& handler, uint32_t blocks)
 {
     const uint32_t per = handler.GetVolume()->DataBytesPerBlock();
     size_t size = size_t{blocks} * per;
-    while (size > 0 && handler.CalculateRequiredBlocks(size) > blocks)
-        size -= per;
+    while (size > 0 && handler.CalculateRequiredBlocks(size) > blocks) size -= per;
     return size;
 }
 

@@ -24,24 +24,21 @@ struct Listed {
 };
 
 // Our tree in unadf's line format, files and directories only (unadf does not list links).
-void ListTree(const AdfHandler& handler, const FileNode& dir, const std::string& prefix, std::vector<std::string>& lines,
-              std::vector<Listed>& entries)
+void ListTree(const AdfHandler& handler, const FileNode& dir, const std::string& prefix,
+              std::vector<std::string>& lines, std::vector<Listed>& entries)
 {
     for (const FileNode& node : dir.children) {
         const std::vector<uint8_t> header = handler.ReadBlock(node.headerBlock);
         const int32_t secType = core::amigafs::GetBE32Signed(header.data() + core::amigafs::kOffSecType);
-        if (secType != core::amigafs::kSecFile && secType != core::amigafs::kSecUserDir)
-            continue;
+        if (secType != core::amigafs::kSecFile && secType != core::amigafs::kSecUserDir) continue;
         const std::string path = prefix + node.name + (node.isDirectory ? "/" : "");
         std::string line = node.isDirectory ? std::string(9, ' ') : fmt::format("{:7}  ", node.size);
         line += fmt::format("{:4}/{:02}/{:02}  {:2}:{:02}:{:02}  {}", node.year, node.month, node.day, node.hour,
                             node.minute, node.second, path);
-        if (!node.comment.empty())
-            line += ", " + node.comment;
+        if (!node.comment.empty()) line += ", " + node.comment;
         lines.push_back(line);
         entries.push_back({prefix + node.name, node.headerBlock, node.isDirectory});
-        if (node.isDirectory)
-            ListTree(handler, node, path, lines, entries);
+        if (node.isDirectory) ListTree(handler, node, path, lines, entries);
     }
 }
 
@@ -55,8 +52,7 @@ std::vector<std::string> UnadfEntryLines(const std::vector<std::string>& args)
     std::string line;
     while (std::getline(in, line)) {
         // Entry lines carry a date column; the banner and the device/volume lines do not.
-        if (line.size() > 20 && line[13] == '/' && line[16] == '/')
-            lines.push_back(line);
+        if (line.size() > 20 && line[13] == '/' && line[16] == '/') lines.push_back(line);
     }
     std::sort(lines.begin(), lines.end());
     return lines;
@@ -83,16 +79,14 @@ void CompareWithUnadf(AdfHandler& handler, const std::filesystem::path& image, s
 
     size_t files = 0;
     for (const Listed& e : entries) {
-        if (e.isDirectory)
-            continue;
+        if (e.isDirectory) continue;
         ++files;
         const std::string expected = RunProgram({"unadf", "-p", image.string(), e.path});
         const std::string content = handler.ReadFileContent(e.headerBlock);
         EXPECT_EQ(content.size(), expected.size()) << image << " " << e.path;
         EXPECT_TRUE(content == expected) << image << " " << e.path;
     }
-    if (fileCount)
-        *fileCount = files;
+    if (fileCount) *fileCount = files;
 }
 
 }  // namespace vsl::test

@@ -48,7 +48,9 @@ INSTANTIATE_TEST_SUITE_P(Images, UnadfFloppy,
                                            "test_link_chains.adf", "win32-names.adf", "cache_crash.adf"),
                          [](const auto& param) {
                              std::string name = param.param;
-                             std::replace_if(name.begin(), name.end(), [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+                             std::replace_if(
+                                 name.begin(), name.end(),
+                                 [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
                              return name;
                          });
 

@@ -16,8 +16,7 @@ class Checker {
 public:
     Checker(const std::vector<uint8_t>& image, uint32_t first, uint32_t count)
         : image_(image), first_(first), count_(count), owner_(count)
-    {
-    }
+    {}
 
     VolumeCheckResult Run()
     {
@@ -56,8 +55,7 @@ private:
     static bool ChecksumOk(const uint8_t* p)
     {
         uint32_t sum = 0;
-        for (uint32_t off = 0; off < kBlock; off += 4)
-            sum += Long(p, off);
+        for (uint32_t off = 0; off < kBlock; off += 4) sum += Long(p, off);
         return sum == 0;
     }
     void Find(std::string text) { result_.findings.push_back(std::move(text)); }
@@ -82,8 +80,7 @@ private:
         const uint32_t perPage = 127 * 32;
         const uint32_t pages = (bits + perPage - 1) / perPage;
         std::vector<uint32_t> pageBlocks;
-        for (uint32_t i = 0; i < 25 && pageBlocks.size() < pages; ++i)
-            pageBlocks.push_back(Long(root, 316 + i * 4));
+        for (uint32_t i = 0; i < 25 && pageBlocks.size() < pages; ++i) pageBlocks.push_back(Long(root, 316 + i * 4));
         uint32_t ext = Long(root, 416);
         std::set<uint32_t> seen;
         while (pageBlocks.size() < pages && ext != 0) {
@@ -93,42 +90,34 @@ private:
             }
             Own(ext, "a bitmap extension block");
             const uint8_t* e = Block(ext);
-            for (uint32_t i = 0; i < 127 && pageBlocks.size() < pages; ++i)
-                pageBlocks.push_back(Long(e, i * 4));
+            for (uint32_t i = 0; i < 127 && pageBlocks.size() < pages; ++i) pageBlocks.push_back(Long(e, i * 4));
             ext = Long(e, 508);
         }
         free_.assign(count_, false);
         for (uint32_t p = 0; p < pageBlocks.size(); ++p) {
             const uint32_t pb = pageBlocks[p];
-            if (!Own(pb, "bitmap page " + std::to_string(p)))
-                continue;
+            if (!Own(pb, "bitmap page " + std::to_string(p))) continue;
             const uint8_t* page = Block(pb);
-            if (!ChecksumOk(page))
-                Find("Bitmap page " + std::to_string(p) + " has a wrong checksum.");
+            if (!ChecksumOk(page)) Find("Bitmap page " + std::to_string(p) + " has a wrong checksum.");
             for (uint32_t i = 0; i < perPage; ++i) {
                 const uint64_t b = uint64_t{p} * perPage + i + 2;
-                if (b >= count_)
-                    break;
+                if (b >= count_) break;
                 free_[b] = ((Long(page, 4 + (i / 32) * 4) >> (i % 32)) & 1u) != 0;
             }
         }
-        if (pageBlocks.size() < pages)
-            Find("The bitmap names fewer pages than the volume needs.");
+        if (pageBlocks.size() < pages) Find("The bitmap names fewer pages than the volume needs.");
     }
 
     uint8_t Upper(uint8_t c) const
     {
-        if (c >= 'a' && c <= 'z')
-            return c - 32;
-        if (intl_ && c >= 224 && c <= 254 && c != 247)
-            return c - 32;
+        if (c >= 'a' && c <= 'z') return c - 32;
+        if (intl_ && c >= 224 && c <= 254 && c != 247) return c - 32;
         return c;
     }
     uint32_t Hash(const std::string& name) const
     {
         uint32_t h = static_cast<uint32_t>(name.size());
-        for (unsigned char c : name)
-            h = (h * 13 + Upper(c)) & 0x7FF;
+        for (unsigned char c : name) h = (h * 13 + Upper(c)) & 0x7FF;
         return h % kSlots;
     }
     static std::string Name(const uint8_t* p, uint32_t lenOff, uint32_t max)
@@ -176,18 +165,14 @@ private:
                 }
                 const std::string name = Name(h, 432, 30);
                 const std::string where = path + name;
-                if (Hash(name) != slot)
-                    Find(where + " sits in the wrong hash slot.");
-                if (Long(h, 500) != dir)
-                    Find(where + " names another parent.");
-                if (Long(h, 4) != b)
-                    Find(where + " names another header key.");
-                if (b < previous)
-                    Find(where + " breaks the ascending order of its hash chain.");
+                if (Hash(name) != slot) Find(where + " sits in the wrong hash slot.");
+                if (Long(h, 500) != dir) Find(where + " names another parent.");
+                if (Long(h, 4) != b) Find(where + " names another header key.");
+                if (b < previous) Find(where + " breaks the ascending order of its hash chain.");
                 previous = b;
                 const int32_t sec = static_cast<int32_t>(Long(h, 508));
-                entries.insert({b, sec == -3 ? Long(h, 324) : 0, Long(h, 320), static_cast<uint8_t>(sec), name,
-                                Name(h, 328, 79)});
+                entries.insert(
+                    {b, sec == -3 ? Long(h, 324) : 0, Long(h, 320), static_cast<uint8_t>(sec), name, Name(h, 328, 79)});
                 if (Own(b, where)) {
                     if (sec == -3)
                         WalkFile(b, where);
@@ -198,13 +183,11 @@ private:
                     else if (sec != 3)
                         Find(where + " has an unknown secondary type.");
                 }
-                if (sec == -3 || sec == 2)
-                    live_.insert(b);
+                if (sec == -3 || sec == 2) live_.insert(b);
                 b = Long(h, 496);
             }
         }
-        if (damaged)
-            Find("The hash table of directory block " + std::to_string(dir) + " holds a damaged chain.");
+        if (damaged) Find("The hash table of directory block " + std::to_string(dir) + " holds a damaged chain.");
         if (cache_)
             CheckCache(dir, path, entries);
         else if (Long(d, 504) != 0 && dir != root_ && Long(d, 508) == 2)
@@ -222,12 +205,9 @@ private:
         std::set<uint32_t> seenExt;
         while (true) {
             const uint32_t inTable = std::min<uint64_t>(72, needed - data.size());
-            if (Long(table, 8) != inTable)
-                Find(where + " has a wrong block count in a table.");
-            for (uint32_t i = 0; i < inTable; ++i)
-                data.push_back(Long(table, 308 - i * 4));
-            if (data.size() >= needed)
-                break;
+            if (Long(table, 8) != inTable) Find(where + " has a wrong block count in a table.");
+            for (uint32_t i = 0; i < inTable; ++i) data.push_back(Long(table, 308 - i * 4));
+            if (data.size() >= needed) break;
             const uint32_t ext = Long(table, 504);
             if (ext == 0 || ext >= count_ || !seenExt.insert(ext).second) {
                 Find(where + " has a broken extension chain.");
@@ -238,19 +218,14 @@ private:
                 Find(where + " has an unsound extension block.");
             Own(ext, where + " (extension)");
         }
-        if (data.size() >= needed && Long(table, 504) != 0)
-            Find(where + " names an extension block it does not need.");
-        if (Long(h, 16) != (data.empty() ? 0 : data[0]))
-            Find(where + " names a wrong first data block.");
+        if (data.size() >= needed && Long(table, 504) != 0) Find(where + " names an extension block it does not need.");
+        if (Long(h, 16) != (data.empty() ? 0 : data[0])) Find(where + " names a wrong first data block.");
         for (size_t i = 0; i < data.size(); ++i) {
-            if (!Own(data[i], where + " (data " + std::to_string(i) + ")"))
-                continue;
-            if (ffs_)
-                continue;
+            if (!Own(data[i], where + " (data " + std::to_string(i) + ")")) continue;
+            if (ffs_) continue;
             const uint8_t* b = Block(data[i]);
             const uint32_t next = i + 1 < data.size() ? data[i + 1] : 0;
-            if (Long(b, 0) != 8 || Long(b, 4) != header || Long(b, 8) != i + 1 || Long(b, 16) != next ||
-                !ChecksumOk(b))
+            if (Long(b, 0) != 8 || Long(b, 4) != header || Long(b, 8) != i + 1 || Long(b, 16) != next || !ChecksumOk(b))
                 Find(where + " has an unsound data block " + std::to_string(i) + ".");
         }
     }
@@ -260,8 +235,7 @@ private:
         std::multiset<Record> records;
         uint32_t next = Long(Block(dir), 504);
         std::set<uint32_t> seen;
-        if (next == 0)
-            Find("The directory " + path + " has no cache block.");
+        if (next == 0) Find("The directory " + path + " has no cache block.");
         while (next != 0) {
             if (next >= count_ || !seen.insert(next).second) {
                 Find("The cache chain of " + path + " is damaged.");
@@ -297,10 +271,9 @@ private:
             }
             next = Long(c, 16);
         }
-        if (records.size() != entries.size() || !std::equal(records.begin(), records.end(), entries.begin(),
-                                                            [](const Record& a, const Record& b) {
-                                                                return !(a < b) && !(b < a);
-                                                            }))
+        if (records.size() != entries.size() ||
+            !std::equal(records.begin(), records.end(), entries.begin(),
+                        [](const Record& a, const Record& b) { return !(a < b) && !(b < a); }))
             Find("The directory cache of " + path + " does not match its entries.");
     }
 
@@ -322,8 +295,7 @@ private:
                 chained = chained || next == link;
                 next = Long(Block(next), 472);
             }
-            if (!chained)
-                Find("The hard link " + name + " is missing from its target's link chain.");
+            if (!chained) Find("The hard link " + name + " is missing from its target's link chain.");
         }
         // Every member of a live entry's link chain is a reachable link back to it.
         const std::set<uint32_t> reachableLinks(links_.begin(), links_.end());
@@ -369,8 +341,7 @@ private:
 
 VolumeCheckResult CheckVolume(const std::vector<uint8_t>& image, uint32_t firstBlock, uint32_t blockCount)
 {
-    if (blockCount == 0)
-        blockCount = static_cast<uint32_t>(image.size() / kBlock);
+    if (blockCount == 0) blockCount = static_cast<uint32_t>(image.size() / kBlock);
     return Checker(image, firstBlock, blockCount).Run();
 }
 

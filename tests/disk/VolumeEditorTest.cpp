@@ -2,12 +2,12 @@
 // by reading the result back with unadf (listing and extracted bytes) and by the bitmap agreeing with
 // the blocks in use.
 
+#include "core/disk/amigafs/VolumeEditor.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/FileOperations.h"
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
-#include "core/disk/amigafs/VolumeEditor.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 
@@ -30,8 +30,7 @@ std::vector<uint8_t> RandomBytes(size_t size, uint32_t seed)
 {
     std::mt19937 gen(seed);
     std::vector<uint8_t> bytes(size);
-    for (auto& b : bytes)
-        b = static_cast<uint8_t>(gen());
+    for (auto& b : bytes) b = static_cast<uint8_t>(gen());
     return bytes;
 }
 
@@ -40,12 +39,12 @@ void ExpectBitmapMatchesBlocksInUse(AdfHandler& handler)
 {
     Volume& vol = *handler.GetVolume();
     std::set<uint32_t> used{vol.RootBlock()};
-    for (uint32_t p : vol.GetBitmap().PageBlocks())
-        used.insert(p);
+    for (uint32_t p : vol.GetBitmap().PageBlocks()) used.insert(p);
     auto collectCache = [&](uint32_t dirBlock) {
         std::vector<uint8_t> data(512);
         vol.ReadBlock(dirBlock, data.data());
-        for (uint32_t next = GetBE32(data.data() + kOffExtension); vol.HasDirCache() && next != 0 && used.insert(next).second;) {
+        for (uint32_t next = GetBE32(data.data() + kOffExtension);
+             vol.HasDirCache() && next != 0 && used.insert(next).second;) {
             ASSERT_TRUE(vol.ReadBlock(next, data.data()));
             ASSERT_EQ(GetBE32(data.data()), uint32_t(kTypeDirCache));
             next = GetBE32(data.data() + 16);
@@ -54,10 +53,8 @@ void ExpectBitmapMatchesBlocksInUse(AdfHandler& handler)
     collectCache(vol.RootBlock());
     std::function<void(const FileNode&)> collect = [&](const FileNode& dir) {
         for (const FileNode& node : dir.children) {
-            for (uint32_t b : FileOperations::GetFileBlocks(&vol, node.headerBlock))
-                used.insert(b);
-            if (node.isDirectory)
-                collectCache(node.headerBlock);
+            for (uint32_t b : FileOperations::GetFileBlocks(&vol, node.headerBlock)) used.insert(b);
+            if (node.isDirectory) collectCache(node.headerBlock);
             collect(node);
         }
     };
@@ -131,8 +128,8 @@ std::map<std::string, std::vector<uint8_t>> BuildAndChange(Volume& vol)
     EXPECT_FALSE(editor.CreateFile(root, "FILE_0", {}, error));  // names compare without case
     EXPECT_FALSE(editor.CreateDirectory(root, "a/b", error));
     EXPECT_FALSE(editor.CreateDirectory(root, std::string(31, 'x'), error));
-    EXPECT_FALSE(editor.Remove(root, "Docs", error));  // not empty
-    EXPECT_FALSE(editor.Rename(root, "Docs", *sub, "Loop", error));  // into itself
+    EXPECT_FALSE(editor.Remove(root, "Docs", error));                      // not empty
+    EXPECT_FALSE(editor.Rename(root, "Docs", *sub, "Loop", error));        // into itself
     EXPECT_FALSE(editor.Rename(root, "file_0", root, "file_512", error));  // exists
     EXPECT_FALSE(editor.Remove(root, "missing", error));
     EXPECT_FALSE(editor.CreateFile(root, "huge", std::vector<uint8_t>(8'000'000, 1), error));
@@ -184,8 +181,7 @@ TEST_P(EditorRoundTrip, UnadfReadsWhatWeWrote)
     EXPECT_EQ(fileCount, files.size());
     ExpectUnadfExtracts(image, files);
     EXPECT_NE(RunProgram({"unadf", "-l", image.string()}).find("\"Renamed\""), std::string::npos);
-    if (c.dosType & 4)
-        ExpectDirCacheAgrees(image);
+    if (c.dosType & 4) ExpectDirCacheAgrees(image);
 
     // A fresh mount of the saved bytes reads the same, and the comment and protection bits stuck.
     AdfHandler again;
@@ -228,8 +224,7 @@ TEST(EditorHardDisk, ChangesOnAPartitionLeaveTheOthersAlone)
     // Only blocks of partition 4 changed.
     const auto& image = handler.GetImageContent();
     for (size_t i = 0; i < parts.size(); ++i) {
-        if (i == 4)
-            continue;
+        if (i == 4) continue;
         const size_t from = size_t{parts[i].firstBlock} * 512;
         const size_t to = (size_t{parts[i].lastBlock} + 1) * 512;
         EXPECT_TRUE(std::equal(image.begin() + static_cast<int64_t>(from), image.begin() + static_cast<int64_t>(to),
@@ -308,8 +303,7 @@ TEST(HandlerFormat, FormatAndCreateBlank)
     // An empty FFS floppy: boot blocks, root, bitmap, and nothing else in use.
     const auto labels = blank.GetAllBlockTypes();
     std::map<std::string, int> counts;
-    for (const auto& l : labels)
-        ++counts[l];
+    for (const auto& l : labels) ++counts[l];
     EXPECT_EQ(counts["BootBlock"], 2);
     EXPECT_EQ(counts["ST_ROOT"], 1);
     EXPECT_EQ(counts["BitmapBlock"], 1);

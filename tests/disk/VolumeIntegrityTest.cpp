@@ -28,16 +28,21 @@ using namespace core::amigafs;
 
 constexpr uint32_t kRoot = 880;
 
-std::vector<std::string> Findings(const AdfHandler& handler) { return CheckVolume(handler.GetImageContent()).findings; }
+std::vector<std::string> Findings(const AdfHandler& handler)
+{
+    return CheckVolume(handler.GetImageContent()).findings;
+}
 
-std::vector<uint8_t> Bytes(size_t n, char c) { return std::vector<uint8_t>(n, static_cast<uint8_t>(c)); }
+std::vector<uint8_t> Bytes(size_t n, char c)
+{
+    return std::vector<uint8_t>(n, static_cast<uint8_t>(c));
+}
 
 TEST(VolumeIntegrity, ImportRefusedForLackOfCacheRoomLeavesNothingLinked)
 {
     AdfHandler handler = Fresh(5);  // FFS with directory cache
     // Eight records of 30-character names fill the root's one cache block; a ninth needs a second.
-    for (char c = 'a'; c < 'h'; ++c)
-        ASSERT_TRUE(handler.ImportFile(0, std::string(30, c), Bytes(10, c)));
+    for (char c = 'a'; c < 'h'; ++c) ASSERT_TRUE(handler.ImportFile(0, std::string(30, c), Bytes(10, c)));
     const uint32_t free = handler.GetVolume()->CountFreeBlocks();
     ASSERT_TRUE(handler.ImportFile(0, std::string(30, 'h'), Bytes(SizeForBlocks(handler, free - 3), 'h')));
     ASSERT_EQ(handler.GetVolume()->CountFreeBlocks(), 3u);
@@ -92,8 +97,7 @@ void DamageSlotOf(AdfHandler& handler, uint32_t dir, const std::string& name)
     // point every empty slot at the loop: whatever slot the name falls in is damaged.
     (void)name;
     for (uint32_t slot = 0; slot < kHashTableSize; ++slot) {
-        if (GetBE32(d.data() + kOffTable + slot * 4) == 0)
-            PutBE32(d.data() + kOffTable + slot * 4, 2);
+        if (GetBE32(d.data() + kOffTable + slot * 4) == 0) PutBE32(d.data() + kOffTable + slot * 4, 2);
     }
     PutBlock(handler, dir, d);
     handler.InvalidateBlockTypesCache();

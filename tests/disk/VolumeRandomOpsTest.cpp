@@ -39,9 +39,24 @@ std::string ScenarioName(const testing::TestParamInfo<Scenario>& info)
 }
 
 // Names that collide, differ only in case, run to the 30-byte limit, or are not valid at all.
-const std::vector<std::string> kNames = {"a",        "A",     "b",    "readme", "ReadMe", "c.info", "Data",
-                                         "data.bak", "x",     "yy",   "deep",   "s",      "zz.top", "Startup",
-                                         std::string(30, 'L'), std::string(29, 'l') + "M", "bad/name", ""};
+const std::vector<std::string> kNames = {"a",
+                                         "A",
+                                         "b",
+                                         "readme",
+                                         "ReadMe",
+                                         "c.info",
+                                         "Data",
+                                         "data.bak",
+                                         "x",
+                                         "yy",
+                                         "deep",
+                                         "s",
+                                         "zz.top",
+                                         "Startup",
+                                         std::string(30, 'L'),
+                                         std::string(29, 'l') + "M",
+                                         "bad/name",
+                                         ""};
 
 struct Entry {
     uint32_t parent;  // header block of the directory, the root's real block for the root
@@ -55,8 +70,7 @@ void Collect(const FileNode& node, uint32_t self, std::vector<Entry>& entries, s
     dirs.push_back(self);
     for (const FileNode& child : node.children) {
         entries.push_back({self, child.name, child.headerBlock, child.isDirectory});
-        if (child.isDirectory)
-            Collect(child, child.headerBlock, entries, dirs);
+        if (child.isDirectory) Collect(child, child.headerBlock, entries, dirs);
     }
 }
 
@@ -67,8 +81,7 @@ protected:
         handler_ = Fresh(GetParam().dosType);
         root_ = handler_.GetVolume()->RootBlock();
         switch (GetParam().setup) {
-        case Setup::Plain:
-            break;
+        case Setup::Plain: break;
         case Setup::FullCaches: {
             // Directories whose caches span several blocks, on a disk with a handful of blocks left.
             ASSERT_TRUE(handler_.CreateDirectory(0, "crowded"));
@@ -78,7 +91,8 @@ protected:
                 ASSERT_TRUE(handler_.ImportFile(i % 2 ? crowded : 0, name, {}));
             }
             const uint32_t free = handler_.GetVolume()->CountFreeBlocks();
-            ASSERT_TRUE(handler_.ImportFile(0, "filler", std::vector<uint8_t>(SizeForBlocks(handler_, free - 12), 'f')));
+            ASSERT_TRUE(
+                handler_.ImportFile(0, "filler", std::vector<uint8_t>(SizeForBlocks(handler_, free - 12), 'f')));
             break;
         }
         case Setup::DamagedChains: {
@@ -129,16 +143,13 @@ protected:
         const int op = static_cast<int>(pick(100));
         if (op < 30 || entries.empty()) {
             size_t size = pick(4) == 0 ? pick(60000) : pick(3000);
-            if (pick(50) == 0)
-                size = 300000;
+            if (pick(50) == 0) size = 300000;
             std::vector<uint8_t> data(size);
-            for (size_t i = 0; i < size; ++i)
-                data[i] = static_cast<uint8_t>(i * 7 + size);
+            for (size_t i = 0; i < size; ++i) data[i] = static_cast<uint8_t>(i * 7 + size);
             what = "import " + name + " (" + std::to_string(size) + " bytes) into " + std::to_string(dir);
             const bool ok = handler_.ImportFile(dir, name, data);
             if (ok) {
-                EXPECT_EQ(handler_.ReadFileContent(handler_.FindFile(dir, name)),
-                          std::string(data.begin(), data.end()))
+                EXPECT_EQ(handler_.ReadFileContent(handler_.FindFile(dir, name)), std::string(data.begin(), data.end()))
                     << what;
             }
             return ok;
@@ -162,12 +173,12 @@ protected:
         }
         const auto deleted = handler_.GetDeletedFiles();
         if (op < 90) {
-            const uint32_t block = deleted.empty() || pick(5) == 0 ? e.block : deleted[pick(deleted.size())].headerBlock;
+            const uint32_t block =
+                deleted.empty() || pick(5) == 0 ? e.block : deleted[pick(deleted.size())].headerBlock;
             what = "scrub " + std::to_string(block);
             return handler_.ScrubFile(block);
         }
-        if (deleted.empty())
-            return false;
+        if (deleted.empty()) return false;
         const uint32_t block = deleted[pick(deleted.size())].headerBlock;
         what = "restore " + std::to_string(block);
         return handler_.RestoreDeletedFile(block);
@@ -191,13 +202,12 @@ TEST_P(VolumeRandomOps, CheckerFindsNothingNewAndRefusalsChangeNothing)
         const std::vector<uint8_t> before = handler_.GetImageContent();
         std::string what;
         const bool ok = Step(rng, what);
-        if (std::getenv("VSL_TRACE_OPS"))
-            std::fprintf(stderr, "OP %d %s -> %d\n", i, what.c_str(), ok);
+        if (std::getenv("VSL_TRACE_OPS")) std::fprintf(stderr, "OP %d %s -> %d\n", i, what.c_str(), ok);
         if (ok) {
             ++accepted;
         } else {
-            ASSERT_TRUE(handler_.GetImageContent() == before) << "step " << i << ": refused " << what
-                                                               << " changed the image";
+            ASSERT_TRUE(handler_.GetImageContent() == before)
+                << "step " << i << ": refused " << what << " changed the image";
         }
         for (const std::string& finding : CheckVolume(handler_.GetImageContent()).findings)
             ASSERT_TRUE(baseline_.count(finding)) << "step " << i << ", after " << what << ": " << finding;

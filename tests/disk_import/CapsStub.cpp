@@ -41,11 +41,20 @@ __attribute__((visibility("default"))) int32_t CAPSInit()
 #endif
 }
 
-__attribute__((visibility("default"))) int32_t CAPSExit() { return 0; }
+__attribute__((visibility("default"))) int32_t CAPSExit()
+{
+    return 0;
+}
 
-__attribute__((visibility("default"))) int32_t CAPSAddImage() { return g_images++; }
+__attribute__((visibility("default"))) int32_t CAPSAddImage()
+{
+    return g_images++;
+}
 
-__attribute__((visibility("default"))) int32_t CAPSRemImage(int32_t) { return 0; }
+__attribute__((visibility("default"))) int32_t CAPSRemImage(int32_t)
+{
+    return 0;
+}
 
 __attribute__((visibility("default"))) int32_t CAPSLockImageMemory(int32_t, uint8_t* buffer, uint32_t size, uint32_t)
 {
@@ -64,8 +73,8 @@ __attribute__((visibility("default"))) int32_t CAPSLockImageMemory(int32_t, uint
         if (size - pos < 20) {
             return -3;
         }
-        Track t{Read32(buffer + pos), Read32(buffer + pos + 4), Read32(buffer + pos + 8), Read32(buffer + pos + 12),
-                Read32(buffer + pos + 16), nullptr};
+        Track t{Read32(buffer + pos),      Read32(buffer + pos + 4),  Read32(buffer + pos + 8),
+                Read32(buffer + pos + 12), Read32(buffer + pos + 16), nullptr};
         pos += 20;
         if (size - pos < t.length) {
             return -3;
@@ -115,6 +124,9 @@ __attribute__((visibility("default"))) int32_t CAPSLockTrack(void* record, int32
 }
 
 #ifndef STUB_NO_UNLOCK_TRACK
-__attribute__((visibility("default"))) int32_t CAPSUnlockTrack(int32_t, uint32_t, uint32_t) { return 0; }
+__attribute__((visibility("default"))) int32_t CAPSUnlockTrack(int32_t, uint32_t, uint32_t)
+{
+    return 0;
+}
 #endif
 }

@@ -1,5 +1,5 @@
-#include "core/disk/import/DmsConverter.h"
 #include "app/services/CancelToken.h"
+#include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/DmsParser.h"
 #include "tests/disk_import/TestImages.h"
 
@@ -149,7 +149,7 @@ TEST_F(DmsTest, PackedTracksGoThroughXdmsInAPrivateFolderAndLandAtTheirOffsets)
     EXPECT_EQ(error, DmsConverter::kXdmsFailed);
     EXPECT_EQ(reason, "the xdms program could not be started");
     if (HaveXdms()) {
-        DmsConverter::SetProcessRunner(nullptr);  // the real xdms through Subprocess
+        DmsConverter::SetProcessRunner(nullptr);                  // the real xdms through Subprocess
         EXPECT_FALSE(DmsConverter::Convert(dms, error, reason));  // the "quick" data is really stored bytes
         EXPECT_EQ(error, DmsConverter::kXdmsFailed) << reason;
         EXPECT_NE(reason.find("exit code"), std::string::npos) << reason;
@@ -163,9 +163,9 @@ public:
     StuckXdms()
     {
         const auto script = m_dir.Path() / "xdms";
-        test::WriteFile(script, ToBytes("#!/bin/sh\necho \"$4\" > '" + (m_dir.Path() / "input").string() +
-                                        "'\nsleep 60 &\necho $! > '" + (m_dir.Path() / "helper").string() +
-                                        "'\nwait\n"));
+        test::WriteFile(script,
+                        ToBytes("#!/bin/sh\necho \"$4\" > '" + (m_dir.Path() / "input").string() +
+                                "'\nsleep 60 &\necho $! > '" + (m_dir.Path() / "helper").string() + "'\nwait\n"));
         std::filesystem::permissions(script, std::filesystem::perms::owner_all);
         const char* path = std::getenv("PATH");
         m_oldPath = path ? path : "";
@@ -181,8 +181,7 @@ public:
     {
         const auto bytes = test::ReadFile(m_dir.Path() / name);
         std::string text(bytes.begin(), bytes.end());
-        while (!text.empty() && text.back() == '\n')
-            text.pop_back();
+        while (!text.empty() && text.back() == '\n') text.pop_back();
         return text;
     }
 
@@ -198,11 +197,9 @@ bool ProcessEnded(const std::string& pid)
     for (int i = 0; i < 100; ++i) {
         std::ifstream stat("/proc/" + pid + "/stat");
         std::string line;
-        if (!stat || !std::getline(stat, line))
-            return true;
+        if (!stat || !std::getline(stat, line)) return true;
         const size_t close = line.rfind(')');
-        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z')
-            return true;
+        if (close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z') return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     return false;
@@ -238,8 +235,7 @@ TEST_F(DmsTest, StuckXdmsIsEndedAtTheTimeLimitOrOnCancelWithItsFiles)
         const auto start = std::chrono::steady_clock::now();
         EXPECT_FALSE(DmsConverter::Convert(dms, error, reason, &cancel));
         const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        if (canceller.joinable())
-            canceller.join();
+        if (canceller.joinable()) canceller.join();
         EXPECT_LT(seconds, 20.0);
         EXPECT_EQ(error, cancelled ? DmsConverter::kCancelled : DmsConverter::kTimedOut) << reason;
         const std::string input = xdms.Recorded("input");

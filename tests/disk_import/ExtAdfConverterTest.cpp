@@ -1,5 +1,5 @@
-#include "app/services/Logger.h"
 #include "core/disk/import/ExtAdfConverter.h"
+#include "app/services/Logger.h"
 #include "tests/disk_import/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -49,10 +49,10 @@ TEST(ExtAdfConverter, DamagedRawTracksAndTruncatedDataAreRecorded)
 {
     const auto adf = test::LoadTestAdf();
     auto list = DiskTracks(adf, true);
-    list[3].data[700 + 2 * 1088 + 100] ^= 0x04;              // one bad sector
-    list[5].data.assign(list[5].data.size(), 0xAA);          // no sector at all
+    list[3].data[700 + 2 * 1088 + 100] ^= 0x04;      // one bad sector
+    list[5].data.assign(list[5].data.size(), 0xAA);  // no sector at all
     auto ext = test::MakeExtAdf(list);
-    ext.resize(ext.size() - 10);                             // last track cut short
+    ext.resize(ext.size() - 10);  // last track cut short
     std::vector<IpfTrackInfo> tracks;
     const auto image = ExtAdfConverter::ConvertToBuffer(ext, &tracks);
     ASSERT_TRUE(image);

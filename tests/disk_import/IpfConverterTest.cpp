@@ -1,6 +1,6 @@
+#include "core/disk/import/IpfConverter.h"
 #include "core/disk/import/AmigaMfmDecoder.h"
 #include "core/disk/import/CapsImageLoader.h"
-#include "core/disk/import/IpfConverter.h"
 #include "core/disk/import/LibdiskClassifier.h"
 #include "tests/disk_import/TestImages.h"
 

@@ -146,7 +146,7 @@ TEST(ScpConverter, HeaderChecks)
         bool accepted;
     };
     const Case cases[] = {
-        {"zero revolutions", 5, 0, false}, {"cell width 8", 9, 8, false},   {"cell width 16", 9, 16, true},
+        {"zero revolutions", 5, 0, false},  {"cell width 8", 9, 8, false},     {"cell width 16", 9, 16, true},
         {"last below first", 6, 10, false}, {"last track 168", 7, 168, false}, {"bad signature", 0, 'X', false},
     };
     for (const auto& c : cases) {
@@ -198,8 +198,7 @@ std::vector<uint8_t> HostileScp(uint8_t revolutions, bool shareFlux)
     bytes[6] = 0;
     bytes[7] = kTracks - 1;
     auto put32 = [&bytes](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
     };
     const size_t trkBytes = 4 + 12 * size_t{revolutions};
     const size_t fluxAt = ScpConverter::kHeaderBytes + kTracks * trkBytes;

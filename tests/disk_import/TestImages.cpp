@@ -61,8 +61,8 @@ std::vector<std::vector<uint8_t>> DiskCells(const std::vector<uint8_t>& adf)
     return cells;
 }
 
-std::vector<std::vector<uint16_t>> CellsToFlux(const std::vector<uint8_t>& cells, unsigned revolutions,
-                                               unsigned tickNs, int jitterTicks)
+std::vector<std::vector<uint16_t>> CellsToFlux(const std::vector<uint8_t>& cells, unsigned revolutions, unsigned tickNs,
+                                               int jitterTicks)
 {
     const uint64_t perRev = uint64_t(cells.size()) * 8;
     const double ticksPerCell = 2000.0 / tickNs;
@@ -232,7 +232,9 @@ std::vector<uint8_t> MakeDms(const std::vector<uint8_t>& adf, const DmsOptions& 
         }
     }
     std::vector<uint8_t> body;
-    const auto append = [&body](const std::vector<uint8_t>& record) { body.insert(body.end(), record.begin(), record.end()); };
+    const auto append = [&body](const std::vector<uint8_t>& record) {
+        body.insert(body.end(), record.begin(), record.end());
+    };
     if (!options.banner.empty()) {
         append(DmsTrackRecord(0xFFFF, {options.banner.begin(), options.banner.end()}, options.mode));
     }
@@ -244,8 +246,8 @@ std::vector<uint8_t> MakeDms(const std::vector<uint8_t>& adf, const DmsOptions& 
         append(DmsTrackRecord(80, {options.fileId.begin(), options.fileId.end()}, options.mode));
     }
     std::vector<uint8_t> header = {'D', 'M', 'S', '!', 0, 0, 0, 0, 0, 0};
-    PushBe16(header, 0);            // general info
-    PushBe32(header, 1700000000);   // creation date
+    PushBe16(header, 0);           // general info
+    PushBe32(header, 1700000000);  // creation date
     PushBe16(header, static_cast<uint16_t>(*std::min_element(cylinders.begin(), cylinders.end())));
     PushBe16(header, static_cast<uint16_t>(*std::max_element(cylinders.begin(), cylinders.end())));
     PushBe32(header, static_cast<uint32_t>(body.size()));
@@ -253,7 +255,7 @@ std::vector<uint8_t> MakeDms(const std::vector<uint8_t>& adf, const DmsOptions& 
     header.resize(46, 0);
     PushBe16(header, 111);  // archiver version 1.11
     PushBe16(header, 0);
-    PushBe16(header, 1);    // disk type
+    PushBe16(header, 1);  // disk type
     PushBe16(header, options.mode);
     PushBe16(header, DmsArchive::Crc16(header.data() + 4, 50));
     header.insert(header.end(), body.begin(), body.end());

@@ -28,14 +28,14 @@ struct ScpOptions {
     unsigned revolutions = 1;
     unsigned firstTrack = 0;
     unsigned lastTrack = 159;
-    uint8_t resolution = 0;    // ticks of 25 x (value + 1) ns
-    int jitterTicks = 0;       // deterministic +-jitter added to every flux word
+    uint8_t resolution = 0;  // ticks of 25 x (value + 1) ns
+    int jitterTicks = 0;     // deterministic +-jitter added to every flux word
     std::vector<unsigned> absentTracks;
 };
 
 // Flux words of one track's cells: one transition per 1 cell, `revolutions` copies in a row.
-std::vector<std::vector<uint16_t>> CellsToFlux(const std::vector<uint8_t>& cells, unsigned revolutions,
-                                               unsigned tickNs, int jitterTicks);
+std::vector<std::vector<uint16_t>> CellsToFlux(const std::vector<uint8_t>& cells, unsigned revolutions, unsigned tickNs,
+                                               int jitterTicks);
 
 // A SuperCard Pro image from per-track flux words (per revolution; no revolutions: track absent).
 std::vector<uint8_t> MakeScpFromFlux(const std::vector<std::vector<std::vector<uint16_t>>>& trackFlux,

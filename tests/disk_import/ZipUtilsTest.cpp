@@ -26,22 +26,32 @@ TEST(ZipUtils, PreferenceOrderAndFallbacks)
         {"first of equals", {{"x.dms", Bytes("1")}, {"y.DMS", Bytes("2")}}, ZipPayload::AnyImage, "x.dms"},
         {"ipf beats scp and exe", {{"g.exe", {}}, {"g.scp", {}}, {"g.ipf", {}}}, ZipPayload::AnyImage, "g.ipf"},
         {"single file fallback", {{"readme.txt", Bytes("hi")}}, ZipPayload::AnyImage, "readme.txt"},
-        {"no fallback for adf only", {{"readme.txt", Bytes("hi")}}, ZipPayload::AdfOnly,
+        {"no fallback for adf only",
+         {{"readme.txt", Bytes("hi")}},
+         ZipPayload::AdfOnly,
          "!No ADF file found in ZIP archive"},
-        {"two texts", {{"readme.txt", {}}, {"notes.txt", {}}}, ZipPayload::AnyImage,
+        {"two texts",
+         {{"readme.txt", {}}, {"notes.txt", {}}},
+         ZipPayload::AnyImage,
          "!No Amiga disk image or executable found in ZIP archive"},
         {"folder entry", {{"disks/", {}}, {"disks/game.adf", Bytes("x")}}, ZipPayload::AdfOnly, "disks/game.adf"},
         {"upper case", {{"GAME.ADF", Bytes("x")}}, ZipPayload::AdfOnly, "GAME.ADF"},
         {"double extension", {{"disk.dms.adf", {}}, {"z.ipf", {}}}, ZipPayload::AnyImage, "disk.dms.adf"},
         {"bare extension", {{".adf", Bytes("x")}}, ZipPayload::AnyImage, ".adf"},
         {"bare extension adf only", {{".adf", Bytes("x")}}, ZipPayload::AdfOnly, "!No ADF file found in ZIP archive"},
-        {"folder dot", {{"a.adf.d/readme", {}}, {"b.txt", {}}}, ZipPayload::AnyImage,
+        {"folder dot",
+         {{"a.adf.d/readme", {}}, {"b.txt", {}}},
+         ZipPayload::AnyImage,
          "!No Amiga disk image or executable found in ZIP archive"},
-        {"only folders", {{"a/", {}}, {"b/", {}}}, ZipPayload::AnyImage,
+        {"only folders",
+         {{"a/", {}}, {"b/", {}}},
+         ZipPayload::AnyImage,
          "!No Amiga disk image or executable found in ZIP archive"},
         {"empty archive", {}, ZipPayload::AdfOnly, "!No ADF file found in ZIP archive"},
-        {"hostile names are just names", {{"../../etc/evil.adf", Bytes("e")}, {"/abs/x.dms", {}}},
-         ZipPayload::AnyImage, "../../etc/evil.adf"},
+        {"hostile names are just names",
+         {{"../../etc/evil.adf", Bytes("e")}, {"/abs/x.dms", {}}},
+         ZipPayload::AnyImage,
+         "../../etc/evil.adf"},
     };
     for (const auto& c : cases) {
         const auto zip = test::MakeZip(c.entries);
@@ -88,8 +98,8 @@ TEST(ZipUtils, BrokenArchivesFailWithTheirSentences)
     std::vector<uint8_t> bytes;
     std::string name;
     std::string error;
-    EXPECT_FALSE(ExtractFromZipBuffer(Bytes("this is not a zip archive at all"), ZipPayload::AnyImage, bytes, name,
-                                      error));
+    EXPECT_FALSE(
+        ExtractFromZipBuffer(Bytes("this is not a zip archive at all"), ZipPayload::AnyImage, bytes, name, error));
     EXPECT_EQ(error.rfind("Failed to open ZIP from buffer: ", 0), 0u) << error;
     // libzip reads an empty buffer as an empty archive.
     EXPECT_FALSE(ExtractFromZipBuffer({}, ZipPayload::AnyImage, bytes, name, error));

@@ -1,8 +1,8 @@
 // Blocks to and from host files, and saved find hits, over a real copy of testffs.adf. Host files
 // are checked against dd; refused operations leave image and files byte for byte as they were.
 
-#include "core/disk/AdfHandler.h"
 #include "core/disk/BlockFileOperations.h"
+#include "core/disk/AdfHandler.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -94,7 +94,8 @@ TEST_F(BlockFileOperationsTest, InsertedFileLandsOnConsecutiveBlocksAndOnlyThose
     ASSERT_TRUE(m_handler.Save());
     const Bytes after = vsl::test::ReadFileBytes(m_image);
     EXPECT_TRUE(std::equal(file.begin(), file.end(), after.begin() + 1500 * 512));
-    EXPECT_TRUE(std::all_of(after.begin() + 1500 * 512 + 1300, after.begin() + 1503 * 512, [](uint8_t b) { return b == 0; }));
+    EXPECT_TRUE(
+        std::all_of(after.begin() + 1500 * 512 + 1300, after.begin() + 1503 * 512, [](uint8_t b) { return b == 0; }));
     // Everything else as before.
     Bytes expected = m_original;
     std::copy(after.begin() + 1500 * 512, after.begin() + 1503 * 512, expected.begin() + 1500 * 512);
@@ -154,7 +155,8 @@ TEST_F(BlockFileOperationsTest, SavedHitsRunOnIntoTheFollowingBlocks)
     const fs::path out = m_dir.Path() / "hit.bin";
     std::string error;
     ASSERT_TRUE(BlockFileOperations::SaveHit(m_handler, hit, out.string(), error)) << error;
-    EXPECT_EQ(vsl::test::ReadFileBytes(out), Bytes(m_original.begin() + 10 * 512 + 500, m_original.begin() + 10 * 512 + 1500));
+    EXPECT_EQ(vsl::test::ReadFileBytes(out),
+              Bytes(m_original.begin() + 10 * 512 + 500, m_original.begin() + 10 * 512 + 1500));
 
     // Past the last block: refused, nothing written.
     hit.block = 1759;

@@ -1,8 +1,8 @@
 // The disk searcher over synthetic disks (every rule of the pattern scans and the module search)
 // and over real images, where its hits must be the ones grep finds in the same file.
 
-#include "core/disk/AdfHandler.h"
 #include "core/disk/DiskSearcher.h"
+#include "core/disk/AdfHandler.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk_search/GrepHits.h"
 
@@ -51,8 +51,10 @@ TEST(DiskSearcherTest, ParseHexReadsDigitPairsAndIgnoresBlanks)
         const char* text;
         Bytes bytes;
     } cases[] = {
-        {"4e 75", {0x4E, 0x75}}, {"ABC", {0xAB, 0x0C}}, {"   \t\n", {}}, {"", {}}, {"0x", {0x00}},
-        {"dead BEEF", {0xDE, 0xAD, 0xBE, 0xEF}}, {"zz41", {0x00, 0x41}}, {"4g", {0x04}},
+        {"4e 75", {0x4E, 0x75}}, {"ABC", {0xAB, 0x0C}},
+        {"   \t\n", {}},         {"", {}},
+        {"0x", {0x00}},          {"dead BEEF", {0xDE, 0xAD, 0xBE, 0xEF}},
+        {"zz41", {0x00, 0x41}},  {"4g", {0x04}},
     };
     for (const Case& c : cases) EXPECT_EQ(DiskSearcher::ParseHex(c.text), c.bytes) << c.text;
 }
@@ -125,9 +127,9 @@ TEST(DiskSearcherTest, AllOnesStartOffsetIsTheBlocksLastByte)
 TEST(DiskSearcherTest, PatternsAcrossABlockBorderAreFoundButNeverPastTheDisksEnd)
 {
     MemoryDisk disk(8);
-    disk.Put(5 * 512 + 509, "ABCDEFG");       // straddles blocks 5 and 6
-    disk.Put(8 * 512 - 3, "XYZ");             // the disk's last bytes
-    disk.Put(0, "Q");                         // "XYZQ" would need a wrap
+    disk.Put(5 * 512 + 509, "ABCDEFG");  // straddles blocks 5 and 6
+    disk.Put(8 * 512 - 3, "XYZ");        // the disk's last bytes
+    disk.Put(0, "Q");                    // "XYZQ" would need a wrap
     DiskSearcher searcher;
     disk.Attach(searcher);
     uint32_t block = 0;

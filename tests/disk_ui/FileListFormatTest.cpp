@@ -49,8 +49,15 @@ TEST(FileListFormatTest, ProtectionFlagsByteCountsAndTitles)
     struct Case {
         int64_t bytes;
         const char* text;
-    } cases[] = {{-1, "?"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"},
-                 {1048575, "1024.0 KB"}, {1048576, "1.00 MB"}, {901120, "880.0 KB"}, {3 * 1048576 / 2, "1.50 MB"}};
+    } cases[] = {{-1, "?"},
+                 {0, "0 B"},
+                 {1023, "1023 B"},
+                 {1024, "1.0 KB"},
+                 {1536, "1.5 KB"},
+                 {1048575, "1024.0 KB"},
+                 {1048576, "1.00 MB"},
+                 {901120, "880.0 KB"},
+                 {3 * 1048576 / 2, "1.50 MB"}};
     for (const Case& c : cases) EXPECT_EQ(vsl::ui::HumanBytes(c.bytes), c.text) << c.bytes;
 
     EXPECT_EQ(vsl::ui::FileListTitle("disk.adf", 3), "disk.adf###FileListView_3");
@@ -89,8 +96,8 @@ TEST(FileListFormatTest, DeletedFilesFolderIsLastUnderEveryColumnAndDirection)
             std::vector<FileNode> sorted = nodes;
             vsl::ui::SortFileNodes(sorted, {{column, ascending}});
             EXPECT_EQ(sorted.back().name, vsl::ui::kDeletedFilesName) << column << ascending;
-            const FileNode& sortedDir = *std::find_if(sorted.begin(), sorted.end(),
-                                                      [](const FileNode& n) { return n.name == "Dir"; });
+            const FileNode& sortedDir =
+                *std::find_if(sorted.begin(), sorted.end(), [](const FileNode& n) { return n.name == "Dir"; });
             EXPECT_EQ(sortedDir.children.back().name, vsl::ui::kDeletedFilesName) << column << ascending;
         }
     }

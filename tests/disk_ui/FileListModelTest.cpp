@@ -188,8 +188,7 @@ TEST_F(FileListModelTest, MoveListLeavesOutEntriesAlreadyThereAndFoldersIntoThem
     EXPECT_EQ(m_model.BuildMoveList({10, 20, 40}, 40, true), (MoveList{{0, "A", 40}, {0, "b", 40}}));
     EXPECT_EQ(m_model.BuildMoveList({42}, 0, false), (MoveList{{41, "gb", 0}}));
     // Unknown keys and deleted entries are left out.
-    EXPECT_EQ(m_model.BuildMoveList({12345, 900, vsl::ui::kDeletedFilesKey, 43}, 41, true),
-              (MoveList{{40, "x", 41}}));
+    EXPECT_EQ(m_model.BuildMoveList({12345, 900, vsl::ui::kDeletedFilesKey, 43}, 41, true), (MoveList{{40, "x", 41}}));
 }
 
 TEST_F(FileListModelTest, CopyTakesTopLevelLiveEntriesAndKeepsTheClipboardOtherwise)

@@ -35,8 +35,8 @@ FileNode DiskTree()
     FileNode deleted = Entry(vsl::ui::kDeletedFilesName, vsl::ui::kDeletedFilesKey, true, {Entry("gone", 900)});
     deleted.isDeleted = true;
     deleted.children[0].isDeleted = true;
-    root.children = {Entry("c", 30), Entry("Devs", 40, true, {Entry("Keymaps", 41, true, {Entry("gb", 42)})}),
-                     deleted, Entry("A", 10), Entry("b", 20)};
+    root.children = {Entry("c", 30), Entry("Devs", 40, true, {Entry("Keymaps", 41, true, {Entry("gb", 42)})}), deleted,
+                     Entry("A", 10), Entry("b", 20)};
     return root;
 }
 
@@ -151,7 +151,8 @@ TEST_F(FileListViewTest, TriggersOpenTheirDialogsAndOnlyValidConfirmationsReachT
     std::vector<std::string> created;
     int deletes = 0;
     int permissions = 0;
-    m_view.SetOnRenameFile([&](uint32_t, uint32_t, const std::string&, const std::string& to) { renamed.push_back(to); });
+    m_view.SetOnRenameFile(
+        [&](uint32_t, uint32_t, const std::string&, const std::string& to) { renamed.push_back(to); });
     m_view.SetOnCreateDir([&](uint32_t, const std::string& name) { created.push_back(name); });
     m_view.SetOnDeleteFiles([&](const vsl::ui::EntryPairs& list) { deletes += static_cast<int>(list.size()); });
     m_view.SetOnSetPermissions([&](const std::vector<uint32_t>&, int) { ++permissions; });

@@ -20,8 +20,8 @@ protected:
     void SetUp() override
     {
         m_dir = fs::temp_directory_path() /
-                ("vsl_core_check_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                 "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+                ("vsl_core_check_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -64,7 +64,10 @@ TEST_F(CoreCheckTest, RefusesFilesTheLoaderCannotOpen)
         WriteFile("text.so", "this is not a shared library\n"),
         WriteFile("empty.so", ""),
         // An ELF magic followed by garbage must fail in the loader, not crash it.
-        WriteFile("broken_elf.so", std::string("\x7f" "ELF\x02\x01\x01", 7) + std::string(200, '\xff')),
+        WriteFile("broken_elf.so", std::string("\x7f"
+                                               "ELF\x02\x01\x01",
+                                               7) +
+                                       std::string(200, '\xff')),
         (m_dir / "does_not_exist.so").string(),
     };
     for (const std::string& path : cases) {

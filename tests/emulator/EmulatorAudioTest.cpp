@@ -21,7 +21,8 @@ TEST(EmulatorAudioTest, PacingTargetsFollowTheRatesAndFrameRate)
         uint32_t frameSpan;
         uint32_t target;
     };
-    const Case cases[] = {{44100, 50.0, 882, 2048}, {48000, 50.0, 960, 2048}, {44100, 10.0, 4410, 8192}, {44100, 0.5, 882, 2048}};
+    const Case cases[] = {
+        {44100, 50.0, 882, 2048}, {48000, 50.0, 960, 2048}, {44100, 10.0, 4410, 8192}, {44100, 0.5, 882, 2048}};
     for (const Case& c : cases) {
         vsl::EmulatorAudio audio;
         audio.OpenWithoutDevice(c.rate, c.fps, static_cast<uint32_t>(c.rate), 441);

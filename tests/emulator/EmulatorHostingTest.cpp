@@ -1,9 +1,9 @@
 // The frontend hosting real core libraries: the built-in core for frames, picture, pacing and run
 // control, and a small stand-in core for the floppy write road.
 
+#include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/FloppyTrackWrite.h"
-#include "app/services/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -139,7 +139,8 @@ TEST(EmulatorHostingTest, RunControlStepsResetsAndCatchesUpOnlyWhatPacingAllows)
 
 TEST(EmulatorHostingTest, EveryEmulatedFrameHandsItsDiskWritesBackWithTheDisksGeometry)
 {
-    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+    for (const size_t imageSize :
+         {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
         SCOPED_TRACE(imageSize);
         auto emulator = std::make_unique<vsl::AmigaEmulator>();
         ManualClock clock;
@@ -204,7 +205,7 @@ TEST(EmulatorHostingTest, FloppyTrackWriteRefusesTracksOutsideTheImageAndLeavesI
         bool accepted;
     };
     const Case cases[] = {
-        {901120, 0, true},    {901120, 159, true},  {901120, 160, false}, {901120, -1, false},
+        {901120, 0, true},    {901120, 159, true},   {901120, 160, false}, {901120, -1, false},
         {1802240, 159, true}, {1802240, 160, false}, {12345, 0, false},
     };
     const std::vector<uint8_t> track(22 * 512, 0x55);
@@ -291,7 +292,8 @@ TEST(EmulatorHostingTest, SerialOutputIsLoggedLineByLine)
         emulator->Update();
     }
     vsl::core::Logger::SetCallback({});
-    EXPECT_EQ(logged, (std::vector<std::string>{"KPrintF: Vislanto", "KPrintF: says hi", "KPrintF: \xC3\xA9t\xC3\xA9"}));
+    EXPECT_EQ(logged,
+              (std::vector<std::string>{"KPrintF: Vislanto", "KPrintF: says hi", "KPrintF: \xC3\xA9t\xC3\xA9"}));
 }
 
 }  // namespace

@@ -60,7 +60,8 @@ TEST(EmulatorRealTimeTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePa
     // gap between the core's sound blocks, never from the pacing itself.
     if (stats.audio.underrunCallbacks > 0) {
         EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
-        EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2) << "largest gap " << stats.gapMaxMs << " ms";
+        EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2)
+            << "largest gap " << stats.gapMaxMs << " ms";
     }
     EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
     EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
@@ -82,9 +83,10 @@ TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtReal
     const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
     ::unsetenv("SDL_AUDIODRIVER");
     SCOPED_TRACE("cushion " + std::to_string(stats.audio.ringTarget) + ", mean queue " +
-                 std::to_string(stats.audio.levelMean) + ", underruns " + std::to_string(stats.audio.underrunCallbacks) +
-                 ", stalls " + std::to_string(stats.audio.stalls) + ", largest gap " + std::to_string(stats.gapMaxMs) +
-                 " ms, consumed " + std::to_string(stats.audio.framesConsumed));
+                 std::to_string(stats.audio.levelMean) + ", underruns " +
+                 std::to_string(stats.audio.underrunCallbacks) + ", stalls " + std::to_string(stats.audio.stalls) +
+                 ", largest gap " + std::to_string(stats.gapMaxMs) + " ms, consumed " +
+                 std::to_string(stats.audio.framesConsumed));
     EXPECT_EQ(stats.backend, "SDL dummy");
     // Everything the core made went into the device's queue and was played at real time.
     EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);

@@ -1,10 +1,10 @@
 // The emulator window's run control, models and floppy drives, driven without a frame: the real
 // built-in core for starts and steps, the stand-in core for the write road.
 
+#include "ui/emulator/EmulatorView.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/amigacore/TestDisks.h"
-#include "ui/emulator/EmulatorView.h"
 #include "ui/emulator/KickstartNotice.h"
 
 #include <GLFW/glfw3.h>
@@ -82,7 +82,8 @@ TEST(EmulatorViewTest, RunControlStartsPausesStepsTurbosAndStops)
 
 TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackWithTheirGeometry)
 {
-    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+    for (const size_t imageSize :
+         {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
         SCOPED_TRACE(imageSize);
         vsl::ui::EmulatorView view;
         view.SetCorePath(FakeDiskCore());
@@ -173,10 +174,14 @@ TEST(EmulatorViewTest, HostGamepadsDriveJoystickPortZero)
         unsigned id;  // libretro joypad id on port 0
     };
     const Case cases[] = {
-        {GLFW_GAMEPAD_BUTTON_A, 0, 0, 0},          {GLFW_GAMEPAD_BUTTON_B, 0, 0, 8},
-        {GLFW_GAMEPAD_BUTTON_START, 0, 0, 3},      {GLFW_GAMEPAD_BUTTON_DPAD_UP, 0, 0, 4},
-        {GLFW_GAMEPAD_BUTTON_DPAD_LEFT, 0, 0, 6},  {-1, 0.8f, 0, 7},
-        {-1, 0, -0.9f, 4},                         {-1, 0, 0.3f, 99},  // inside the dead zone: nothing
+        {GLFW_GAMEPAD_BUTTON_A, 0, 0, 0},
+        {GLFW_GAMEPAD_BUTTON_B, 0, 0, 8},
+        {GLFW_GAMEPAD_BUTTON_START, 0, 0, 3},
+        {GLFW_GAMEPAD_BUTTON_DPAD_UP, 0, 0, 4},
+        {GLFW_GAMEPAD_BUTTON_DPAD_LEFT, 0, 0, 6},
+        {-1, 0.8f, 0, 7},
+        {-1, 0, -0.9f, 4},
+        {-1, 0, 0.3f, 99},  // inside the dead zone: nothing
     };
     for (const Case& c : cases) {
         pad = {};
@@ -185,7 +190,8 @@ TEST(EmulatorViewTest, HostGamepadsDriveJoystickPortZero)
         pad.axes[GLFW_GAMEPAD_AXIS_LEFT_Y] = c.y;
         emulator.PollGamepad();
         for (unsigned id = 0; id < 16; ++id) {
-            EXPECT_EQ(port0(id), id == c.id ? 1 : 0) << "button " << c.button << " stick " << c.x << "," << c.y << " id " << id;
+            EXPECT_EQ(port0(id), id == c.id ? 1 : 0)
+                << "button " << c.button << " stick " << c.x << "," << c.y << " id " << id;
         }
     }
 
@@ -209,11 +215,13 @@ TEST(EmulatorViewTest, HostGamepadsDriveJoystickPortZero)
 TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
 {
     const std::string text = "Vislanto wrote this\n";
-    for (const size_t imageSize : {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
+    for (const size_t imageSize :
+         {vsl::FloppyTrackWrite::kDoubleDensityBytes, vsl::FloppyTrackWrite::kHighDensityBytes}) {
         SCOPED_TRACE(imageSize);
         std::string error;
         const std::vector<uint8_t> original = vsl::testing::MakeBootableImage(
-            {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error, imageSize);
+            {{"S/startup-sequence", vsl::testing::Bytes("Echo >DF0:Written \"Vislanto wrote this\"\n")}}, error,
+            imageSize);
         ASSERT_FALSE(original.empty()) << error;
         std::vector<uint8_t> document = original;
         int writes = 0;

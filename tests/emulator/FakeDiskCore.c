@@ -15,8 +15,17 @@ typedef bool (*env_t)(unsigned, void*);
 typedef void (*video_t)(const void*, unsigned, unsigned, size_t);
 typedef size_t (*batch_t)(const int16_t*, size_t);
 
-struct game_info { const char* path; const void* data; size_t size; const char* meta; };
-struct av_info { unsigned bw, bh, mw, mh; float aspect; double fps, rate; };
+struct game_info {
+    const char* path;
+    const void* data;
+    size_t size;
+    const char* meta;
+};
+struct av_info {
+    unsigned bw, bh, mw, mh;
+    float aspect;
+    double fps, rate;
+};
 struct disk_cb {
     bool (*set_eject)(bool);
     bool (*get_eject)(void);
@@ -50,11 +59,28 @@ static long FileSize(const char* path)
     return size;
 }
 
-static bool SetEject(bool e) { (void)e; return true; }
-static bool GetEject(void) { return false; }
-static unsigned GetIndex(void) { return g_index; }
-static bool SetIndex(unsigned i) { g_index = i; return true; }
-static unsigned Count(void) { return g_images; }
+static bool SetEject(bool e)
+{
+    (void)e;
+    return true;
+}
+static bool GetEject(void)
+{
+    return false;
+}
+static unsigned GetIndex(void)
+{
+    return g_index;
+}
+static bool SetIndex(unsigned i)
+{
+    g_index = i;
+    return true;
+}
+static unsigned Count(void)
+{
+    return g_images;
+}
 static bool Replace(unsigned i, const struct game_info* info)
 {
     if (i >= 4) return false;
@@ -66,7 +92,11 @@ static bool Replace(unsigned i, const struct game_info* info)
     }
     return true;
 }
-static bool Add(void) { if (g_images < 4) ++g_images; return true; }
+static bool Add(void)
+{
+    if (g_images < 4) ++g_images;
+    return true;
+}
 static const struct disk_cb g_disk = {SetEject, GetEject, GetIndex, SetIndex, Count, Replace, Add};
 
 EXPORT void retro_set_environment(env_t cb)
@@ -74,18 +104,39 @@ EXPORT void retro_set_environment(env_t cb)
     g_env = cb;
     if (cb) cb(13, (void*)&g_disk);
 }
-EXPORT void retro_set_video_refresh(video_t cb) { g_video = cb; }
-EXPORT void retro_set_audio_sample(void* cb) { (void)cb; }
-EXPORT void retro_set_audio_sample_batch(batch_t cb) { g_batch = cb; }
-EXPORT void retro_set_input_poll(void* cb) { (void)cb; }
-EXPORT void retro_set_input_state(void* cb) { (void)cb; }
+EXPORT void retro_set_video_refresh(video_t cb)
+{
+    g_video = cb;
+}
+EXPORT void retro_set_audio_sample(void* cb)
+{
+    (void)cb;
+}
+EXPORT void retro_set_audio_sample_batch(batch_t cb)
+{
+    g_batch = cb;
+}
+EXPORT void retro_set_input_poll(void* cb)
+{
+    (void)cb;
+}
+EXPORT void retro_set_input_state(void* cb)
+{
+    (void)cb;
+}
 /* Serial output, one piece per frame from the first frame on: two lines cut across frames (CR LF and
    LF ends), then a Latin-1 word without an end, then nothing. */
 static const char* const kSerialPieces[] = {"Vislanto\r\nsays", " hi\n\xE9t\xE9", ""};
 static unsigned g_runs;
 static bool g_serialTaken;
-EXPORT void retro_init(void) { g_frameStart = 1000; g_images = 1; g_runs = 0; }
-EXPORT void retro_deinit(void) {}
+EXPORT void retro_init(void)
+{
+    g_frameStart = 1000;
+    g_images = 1;
+    g_runs = 0;
+}
+EXPORT void retro_deinit(void)
+{}
 EXPORT bool retro_load_game(const struct game_info* info)
 {
     unsigned format = 1;
@@ -95,7 +146,10 @@ EXPORT bool retro_load_game(const struct game_info* info)
     g_imageSize = (info && info->path) ? FileSize(info->path) : 0;
     return true;
 }
-EXPORT void retro_unload_game(void) { g_loaded = 0; }
+EXPORT void retro_unload_game(void)
+{
+    g_loaded = 0;
+}
 EXPORT void retro_get_system_av_info(struct av_info* av)
 {
     memset(av, 0, sizeof *av);
@@ -114,13 +168,44 @@ EXPORT void retro_run(void)
     if (g_video) g_video(g_picture, 8, 4, 8 * 4);
     if (g_batch) g_batch(g_silence, 882);
 }
-EXPORT const char* vsl_get_version(void) { return "fake disk core"; }
-EXPORT uint32_t vsl_get_frame_start_cycles(void) { return g_frameStart; }
-EXPORT int vsl_get_bplpt_events(void* o, int m) { (void)o; (void)m; return 0; }
-EXPORT int vsl_get_sprpt_events(void* o, int m) { (void)o; (void)m; return 0; }
-EXPORT int vsl_get_blit_events(void* o, int m) { (void)o; (void)m; return 0; }
-EXPORT int vsl_get_copper_events(void* o, int m) { (void)o; (void)m; return 0; }
-EXPORT int vsl_get_cpu_trace(void* o, int m) { (void)o; (void)m; return 0; }
+EXPORT const char* vsl_get_version(void)
+{
+    return "fake disk core";
+}
+EXPORT uint32_t vsl_get_frame_start_cycles(void)
+{
+    return g_frameStart;
+}
+EXPORT int vsl_get_bplpt_events(void* o, int m)
+{
+    (void)o;
+    (void)m;
+    return 0;
+}
+EXPORT int vsl_get_sprpt_events(void* o, int m)
+{
+    (void)o;
+    (void)m;
+    return 0;
+}
+EXPORT int vsl_get_blit_events(void* o, int m)
+{
+    (void)o;
+    (void)m;
+    return 0;
+}
+EXPORT int vsl_get_copper_events(void* o, int m)
+{
+    (void)o;
+    (void)m;
+    return 0;
+}
+EXPORT int vsl_get_cpu_trace(void* o, int m)
+{
+    (void)o;
+    (void)m;
+    return 0;
+}
 EXPORT int vsl_drain_serial_output(uint8_t* b, int c)
 {
     if (g_serialTaken || g_runs == 0 || g_runs > sizeof kSerialPieces / sizeof kSerialPieces[0]) return 0;
@@ -140,7 +225,8 @@ EXPORT int vsl_get_disk_write_events(void* out, int max)
     memcpy(record + 4, &track, 4);
     return 1;
 }
-EXPORT void vsl_clear_disk_write_events(void) {}
+EXPORT void vsl_clear_disk_write_events(void)
+{}
 EXPORT int vsl_read_disk_track(int drive, int track, uint8_t* buffer, int capacity)
 {
     if (drive != 0 || !g_imageSize) return 0;

@@ -27,9 +27,15 @@ TEST(SerialLineAssemblerTest, CutsLinesAsTheSerialConventionSays)
         {"backspace removes both bytes of a Latin-1 character", "A\xE9\b\n", {"A"}, ""},
         {"backspace on an empty line does nothing", "\b\bA", {}, "A"},
         {"Latin-1 bytes become UTF-8", "\xE9\xA0\xFF\n", {"\xC3\xA9\xC2\xA0\xC3\xBF"}, ""},
-        {"tab kept, other control bytes dropped", std::string("a\tb\x01\x07\x0B\x0C\x1B\x7F" "c\n"), {"a\tbc"}, ""},
+        {"tab kept, other control bytes dropped",
+         std::string("a\tb\x01\x07\x0B\x0C\x1B\x7F"
+                     "c\n"),
+         {"a\tbc"},
+         ""},
         {"a NUL byte is dropped", std::string("x\0y\n", 4), {"xy"}, ""},
-        {"5000 bytes: a line of 4096 and 904 pending", std::string(5000, 'q'), {std::string(4096, 'q')},
+        {"5000 bytes: a line of 4096 and 904 pending",
+         std::string(5000, 'q'),
+         {std::string(4096, 'q')},
          std::string(904, 'q')},
     };
     for (const Case& c : cases) {

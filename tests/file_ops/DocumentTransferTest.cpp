@@ -58,8 +58,7 @@ uint32_t Block(const AdfHandler& handler, const std::string& path)
     while (true) {
         const size_t slash = path.find('/', start);
         dir = handler.FindFile(dir, path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
-        if (slash == std::string::npos || dir == 0)
-            return dir;
+        if (slash == std::string::npos || dir == 0) return dir;
         start = slash + 1;
     }
 }
@@ -86,14 +85,15 @@ TEST(DocumentTransfer, UniqueNamesStayWithinThirtyCharacters)
         {"Makefile", {"Makefile"}, "Makefile (1)"},
         {thirty, {thirty}, std::string(26, 'n') + " (1)"},
         {"x" + std::string(25, 'e') + ".abc", {}, "x" + std::string(25, 'e') + ".abc"},
-        {"s" + std::string(24, 'x') + ".abc", {"s" + std::string(24, 'x') + ".abc"}, "s" + std::string(21, 'x') + " (1).abc"},
+        {"s" + std::string(24, 'x') + ".abc",
+         {"s" + std::string(24, 'x') + ".abc"},
+         "s" + std::string(21, 'x') + " (1).abc"},
         {"z" + longExtension.substr(0, 26), {"z" + longExtension.substr(0, 26)}, " (1)" + longExtension.substr(0, 26)},
     };
     for (const Case& c : cases) {
         AdfHandler scratch;
         MountBlank(scratch, false, false);
-        for (const std::string& name : c.existing)
-            ASSERT_TRUE(scratch.ImportFile(0, name, {})) << name;
+        for (const std::string& name : c.existing) ASSERT_TRUE(scratch.ImportFile(0, name, {})) << name;
         EXPECT_EQ(DocumentTransfer::MakeUniqueChildName(scratch, 0, c.name), c.expected) << c.name;
     }
     // With ten copies taken the stem of a 30-character name is cut to 25.
@@ -263,8 +263,8 @@ TEST(DocumentTransfer, WriteProtectedDocumentsAndClosedSourcesChangeNothing)
     std::vector<std::string> handed;
     ops.hostTransfer = [&](DiskDocument* from, const std::vector<uint32_t>& numbers, DiskDocument* to, uint32_t folder,
                            bool copy) {
-        handed.push_back(std::to_string(from->id) + ">" + std::to_string(to->id) + " " + std::to_string(numbers.size()) +
-                         " " + std::to_string(folder) + (copy ? " copy" : " move"));
+        handed.push_back(std::to_string(from->id) + ">" + std::to_string(to->id) + " " +
+                         std::to_string(numbers.size()) + " " + std::to_string(folder) + (copy ? " copy" : " move"));
         return 1;
     };
     desk.transfer.Init(std::move(ops));

@@ -41,8 +41,7 @@ struct Fixture {
 const FileNode* Child(const FileNode& node, const std::string& name)
 {
     for (const FileNode& child : node.children)
-        if (child.name == name)
-            return &child;
+        if (child.name == name) return &child;
     return nullptr;
 }
 
@@ -139,8 +138,8 @@ TEST(FileOperationService, ImportLargerThanFreeSpaceIsRefusedWithTheSpaceMessage
     const std::vector<std::string> listing = UnadfListing(f.handler);
     LogCapture log;
 
-    EXPECT_FALSE(f.service->ImportPaths(0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(),
-                                            (dir.Path() / "dir").string()}));
+    EXPECT_FALSE(f.service->ImportPaths(
+        0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(), (dir.Path() / "dir").string()}));
     const std::string text = "Not enough space on disk.\n\nRequired: 12 blocks\nFree: 10 blocks\n\nImport cancelled.";
     ASSERT_EQ(f.errors, std::vector<std::string>{text});
     EXPECT_TRUE(log.Contains("Import cancelled: " + text));
@@ -152,8 +151,8 @@ TEST(FileOperationService, ImportLargerThanFreeSpaceIsRefusedWithTheSpaceMessage
     // The same import fits once two more blocks are free.
     ASSERT_EQ(f.service->DeleteFiles({{0, "fill0"}}), 1);
     EXPECT_EQ(f.handler.GetFreeBlocks(), 12u);
-    EXPECT_TRUE(f.service->ImportPaths(0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(),
-                                           (dir.Path() / "dir").string()}));
+    EXPECT_TRUE(f.service->ImportPaths(
+        0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(), (dir.Path() / "dir").string()}));
     EXPECT_EQ(f.handler.GetFreeBlocks(), 0u);
     EXPECT_TRUE(CheckFindings(f.handler).empty());
 }
@@ -180,8 +179,7 @@ TEST(FileOperationService, ImportThatFailsPartWayLeavesTheVolumeAsItWas)
         for (const auto& [relative, size] : c.files) {
             WriteHostFile(dir.Path() / relative, PatternBytes(size, 9));
             const std::string top = (dir.Path() / fs::path(relative).begin()->string()).string();
-            if (std::find(paths.begin(), paths.end(), top) == paths.end())
-                paths.push_back(top);
+            if (std::find(paths.begin(), paths.end(), top) == paths.end()) paths.push_back(top);
         }
         const std::vector<uint8_t> before = f.handler.GetImageContent();
         LogCapture log;
@@ -219,14 +217,14 @@ TEST(FileOperationService, ExportedTreeImportsIntoANewHdDiskWithTheSameBytes)
     source.Wire();
     TempDir dir;
     const fs::path hostIn = dir.Path() / "in";
-    const std::vector<std::pair<std::string, size_t>> files = {
-        {"Docs/readme.txt", 1234}, {"Docs/empty", 0},          {"Docs/Deep/er/data.bin", 40000},
-        {"c/Dir", 35624},          {"startup-sequence", 488}, {"big.bin", 180000}};
+    const std::vector<std::pair<std::string, size_t>> files = {{"Docs/readme.txt", 1234},        {"Docs/empty", 0},
+                                                               {"Docs/Deep/er/data.bin", 40000}, {"c/Dir", 35624},
+                                                               {"startup-sequence", 488},        {"big.bin", 180000}};
     for (size_t i = 0; i < files.size(); ++i)
         WriteHostFile(hostIn / files[i].first, PatternBytes(files[i].second, static_cast<uint32_t>(i)));
-    ASSERT_TRUE(source.service->ImportPaths(
-        0, {(hostIn / "Docs").string(), (hostIn / "c").string(), (hostIn / "startup-sequence").string(),
-            (hostIn / "big.bin").string()}));
+    ASSERT_TRUE(
+        source.service->ImportPaths(0, {(hostIn / "Docs").string(), (hostIn / "c").string(),
+                                        (hostIn / "startup-sequence").string(), (hostIn / "big.bin").string()}));
     EXPECT_TRUE(CheckFindings(source.handler).empty());
 
     const fs::path exported = dir.Path() / "exported";
@@ -245,8 +243,7 @@ TEST(FileOperationService, ExportedTreeImportsIntoANewHdDiskWithTheSameBytes)
     MountBlank(hd.handler, true, false);
     hd.Wire();
     std::vector<std::string> top;
-    for (const auto& entry : fs::directory_iterator(exported))
-        top.push_back(entry.path().string());
+    for (const auto& entry : fs::directory_iterator(exported)) top.push_back(entry.path().string());
     ASSERT_TRUE(hd.service->ImportPaths(0, top));
     EXPECT_TRUE(CheckFindings(hd.handler).empty());
     EXPECT_EQ(hd.changes, std::vector<bool>{true});
@@ -284,15 +281,13 @@ TEST(FileOperationService, ExportGivesUnsafeNamesSafeOnesInsideTheChosenFolder)
     EXPECT_EQ(result.filesExported, 5);
     // Nothing was written beside the chosen folder, and everything inside it is below it.
     std::vector<std::string> beside;
-    for (const auto& entry : fs::directory_iterator(dir.Path()))
-        beside.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(dir.Path())) beside.push_back(entry.path().filename().string());
     EXPECT_EQ(beside, std::vector<std::string>{"chosen"});
     const std::string root = fs::canonical(chosen).string() + "/";
     size_t count = 0;
     for (const auto& entry : fs::recursive_directory_iterator(chosen)) {
         EXPECT_EQ(fs::canonical(entry.path()).string().rfind(root, 0), 0u) << entry.path();
-        if (entry.is_regular_file())
-            ++count;
+        if (entry.is_regular_file()) ++count;
     }
     EXPECT_EQ(count, 5u);
     EXPECT_TRUE(fs::exists(chosen / "_.." / "_.."));
@@ -384,8 +379,7 @@ TEST(FileOperationService, SaveBlocksAndSaveFileReplaceHostFilesOnlyWhenWhole)
     const FileNode tree = f.handler.GetFileTree();
     const FileNode* file = nullptr;
     for (const FileNode& child : tree.children)
-        if (!child.isDirectory && child.size > 0)
-            file = &child;
+        if (!child.isDirectory && child.size > 0) file = &child;
     ASSERT_NE(file, nullptr);
     const fs::path saved = dir.Path() / "saved";
     WriteHostFile(saved, std::vector<uint8_t>(50000, 1));
@@ -400,8 +394,7 @@ TEST(FileOperationService, SaveBlocksAndSaveFileReplaceHostFilesOnlyWhenWhole)
     EXPECT_EQ(ReadFileBytes(saved), kept);
     EXPECT_FALSE(f.service->SaveBlocksTo({3}, (dir.Path() / "missing" / "x.bin").string()));
     size_t entries = 0;
-    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path()))
-        ++entries;
+    for ([[maybe_unused]] const auto& entry : fs::directory_iterator(dir.Path())) ++entries;
     EXPECT_EQ(entries, 2u);
 }
 

@@ -49,8 +49,7 @@ bool FillUntilFree(core::AdfHandler& handler, uint32_t free)
     for (int i = 0; handler.GetFreeBlocks() > free; ++i) {
         const uint32_t left = handler.GetFreeBlocks() - free;
         const bool ok = handler.ImportFile(0, "fill" + std::to_string(i), left >= 2 ? one : std::vector<uint8_t>{});
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return handler.GetFreeBlocks() == free;
 }

@@ -27,8 +27,7 @@ using core::NewDiskOptions;
 std::vector<uint8_t> Blank(const char* name)
 {
     for (const DiskTemplates::Blank& blank : DiskTemplates::Blanks())
-        if (std::string(blank.fileName) == name)
-            return DiskTemplates::MakeBlank(blank);
+        if (std::string(blank.fileName) == name) return DiskTemplates::MakeBlank(blank);
     return {};
 }
 
@@ -135,8 +134,7 @@ TEST(NewDiskBuilder, BootBlockIsInstalledAndAFailingStepMakesNoDisk)
     bootBlock[0] = 'D';
     bootBlock[1] = 'O';
     bootBlock[2] = 'S';
-    for (size_t i = 12; i < 1024; ++i)
-        bootBlock[i] = static_cast<uint8_t>(i * 7);
+    for (size_t i = 12; i < 1024; ++i) bootBlock[i] = static_cast<uint8_t>(i * 7);
     NewDiskOptions options;
     options.volumeName = "Boots";
     options.installBootBlock = [&](AdfHandler& handler, std::string& error) {

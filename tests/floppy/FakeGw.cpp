@@ -34,8 +34,10 @@ FakeGw::FakeGw(bool present)
 FakeGw::~FakeGw()
 {
     for (const auto& [name, value] : m_saved) {
-        if (value) setenv(name.c_str(), value->c_str(), 1);
-        else unsetenv(name.c_str());
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
     std::error_code ec;
     std::filesystem::remove_all(m_dir, ec);

@@ -29,7 +29,10 @@ const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
 constexpr size_t kDdBytes = 901120;
 constexpr size_t kHdBytes = 1802240;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 template <typename F>
 bool WaitFor(F condition, int seconds = 20)
@@ -126,8 +129,8 @@ TEST(GreaseweazelWriterTest, FastHighDensityWriteJudgesCylindersByFortyFourBlock
     FakeGw gw;
     gw.Set("FAKE_GW_WRITTEN", (gw.Dir() / "written.adf").string());
     std::vector<uint8_t> image(kHdBytes, 0);
-    image[43 * 512 + 7] = 0x11;    // cylinder 0, head 1
-    image[3000 * 512] = 0x22;      // cylinder 68; with 22-block cylinders it would be skipped
+    image[43 * 512 + 7] = 0x11;      // cylinder 0, head 1
+    image[3000 * 512] = 0x22;        // cylinder 68; with 22-block cylinders it would be skipped
     image[3519 * 512 + 511] = 0x33;  // the very last block: cylinder 79
     const fs::path file = gw.Dir() / "sparse_hd.adf";
     WriteFileBytes(file, image);
@@ -147,8 +150,8 @@ TEST(GreaseweazelWriterTest, FastHighDensityWriteJudgesCylindersByFortyFourBlock
     for (int t = 0; t < 160; ++t) {
         const int c = t / 2;
         const bool data = c == 0 || c == 68 || c == 79;
-        EXPECT_EQ(progress.trackStates[size_t(t)],
-                  uint32_t(data ? WriteTrackState::Written : WriteTrackState::Skipped)) << "track " << t;
+        EXPECT_EQ(progress.trackStates[size_t(t)], uint32_t(data ? WriteTrackState::Written : WriteTrackState::Skipped))
+            << "track " << t;
     }
     EXPECT_EQ(ReadFileBytes(gw.Dir() / "written.adf"), image);
 }
@@ -293,7 +296,8 @@ TEST(GreaseweazelWriterTest, MeasuringIsRefusedWhileAReadHoldsTheBoard)
     EXPECT_EQ(reader.state.load(), ReadState::Done);
     const std::string log = gw.Log();
     EXPECT_FALSE(Contains(log, "gw info") || Contains(log, "gw bandwidth") || Contains(log, "gw rpm") ||
-                 Contains(log, "gw write")) << log;
+                 Contains(log, "gw write"))
+        << log;
     // Once the read is over the board is free again.
     writer.RunRPM("A");
     writer.Wait();

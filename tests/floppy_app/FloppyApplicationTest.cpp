@@ -82,7 +82,8 @@ protected:
         ImGuiWindow* window = ImGui::FindWindowByName(windowName.c_str());
         if (window == nullptr || !window->Active) return std::nullopt;
         const ImVec2 min = window->Pos;
-        const ImVec2 max(std::min(window->Pos.x + window->Size.x, 1280.0f), std::min(window->Pos.y + window->Size.y, 720.0f));
+        const ImVec2 max(std::min(window->Pos.x + window->Size.x, 1280.0f),
+                         std::min(window->Pos.y + window->Size.y, 720.0f));
         for (float y = min.y + 3; y < max.y; y += step) {
             for (float x = min.x + 6; x < max.x; x += 8.0f) {
                 Play(Pointer(UiInputEvent::kMove, ImVec2(x, y)));
@@ -105,7 +106,8 @@ protected:
     {
         Frame();
         Frame();
-        if (!ClickItem("##MainMenuBar", [](ImGuiWindow* w) { return ImHashStr("Disk", 0, ImHashStr("##menubar", 0, w->ID)); })) {
+        if (!ClickItem("##MainMenuBar",
+                       [](ImGuiWindow* w) { return ImHashStr("Disk", 0, ImHashStr("##menubar", 0, w->ID)); })) {
             ADD_FAILURE() << "no Disk menu";
             return false;
         }

@@ -78,10 +78,10 @@ TEST(FloppyDiskModelTest, CellColoursFollowTheModeAndState)
         uint32_t state;
         FloppyRgba colour;
     } cases[] = {
-        {Mode::Write, true, 0, grey},   {Mode::Write, true, 2, green},  {Mode::Write, true, 4, bright},
-        {Mode::Write, true, 5, red},    {Mode::Format, true, 6, dark},  {Mode::Write, true, 7, grey},
-        {Mode::Read, true, 1, grey},    {Mode::Read, true, 3, green},   {Mode::Read, true, 5, bright},
-        {Mode::Read, true, 6, red},     {Mode::Compare, true, 6, orange}, {Mode::Read, false, 3, grey},
+        {Mode::Write, true, 0, grey}, {Mode::Write, true, 2, green},    {Mode::Write, true, 4, bright},
+        {Mode::Write, true, 5, red},  {Mode::Format, true, 6, dark},    {Mode::Write, true, 7, grey},
+        {Mode::Read, true, 1, grey},  {Mode::Read, true, 3, green},     {Mode::Read, true, 5, bright},
+        {Mode::Read, true, 6, red},   {Mode::Compare, true, 6, orange}, {Mode::Read, false, 3, grey},
     };
     for (const auto& c : cases) EXPECT_EQ(FloppyDiskModel::CellColour(c.mode, c.inList, c.state, 0.0f), c.colour);
     // Tracks in work pulse in blue, all with one phase.

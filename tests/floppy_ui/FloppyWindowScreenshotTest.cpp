@@ -27,13 +27,13 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
-#include <fstream>
-#include <unistd.h>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -52,7 +52,10 @@ const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
 // Pixels inside one track cell's outline.
 constexpr size_t kCell = 22 * 22;
 
-bool Contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool Contains(const std::string& text, const std::string& part)
+{
+    return text.find(part) != std::string::npos;
+}
 
 class FloppyWindowTest : public ::testing::Test {
 protected:

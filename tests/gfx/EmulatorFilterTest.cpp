@@ -1,9 +1,9 @@
 // The emulator picture filter: its presets without GL, and its program on a real GL 3.3 core
 // context (Mesa under a private Xvfb). Filtered test cards are kept as PNGs in the test folder.
 
+#include "ui/gfx/EmulatorFilter.h"
 #include "tests/gfx/GlTestContext.h"
 #include "tests/gfx/LogCapture.h"
-#include "ui/gfx/EmulatorFilter.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
 
 #include <epoxy/gl.h>
@@ -31,17 +31,33 @@ TEST(EmulatorFilterPresets, ListAndValues)
 
     // Arcade and Composite leave the curvature off at its default strengths.
     EXPECT_EQ(presets[2].name, "Arcade");
-    EXPECT_EQ(presets[2].params,
-              (EmulatorFilterParams{.scanlinesOn = true, .scanline = 0.45f, .crtOn = true, .mask = 0.4f,
-                                    .glow = 0.2f, .curveOn = false, .curve = 1.0f, .vignette = 1.0f,
-                                    .gradeOn = true, .gamma = 1.1f, .contrast = 1.15f, .saturation = 1.25f,
-                                    .warmth = 0.0f}));
+    EXPECT_EQ(presets[2].params, (EmulatorFilterParams{.scanlinesOn = true,
+                                                       .scanline = 0.45f,
+                                                       .crtOn = true,
+                                                       .mask = 0.4f,
+                                                       .glow = 0.2f,
+                                                       .curveOn = false,
+                                                       .curve = 1.0f,
+                                                       .vignette = 1.0f,
+                                                       .gradeOn = true,
+                                                       .gamma = 1.1f,
+                                                       .contrast = 1.15f,
+                                                       .saturation = 1.25f,
+                                                       .warmth = 0.0f}));
     EXPECT_EQ(presets[3].name, "Composite");
-    EXPECT_EQ(presets[3].params,
-              (EmulatorFilterParams{.scanlinesOn = true, .scanline = 0.15f, .crtOn = true, .mask = 0.0f,
-                                    .glow = 0.3f, .curveOn = false, .curve = 1.0f, .vignette = 1.0f,
-                                    .gradeOn = true, .gamma = 1.15f, .contrast = 1.05f, .saturation = 0.95f,
-                                    .warmth = 0.07f}));
+    EXPECT_EQ(presets[3].params, (EmulatorFilterParams{.scanlinesOn = true,
+                                                       .scanline = 0.15f,
+                                                       .crtOn = true,
+                                                       .mask = 0.0f,
+                                                       .glow = 0.3f,
+                                                       .curveOn = false,
+                                                       .curve = 1.0f,
+                                                       .vignette = 1.0f,
+                                                       .gradeOn = true,
+                                                       .gamma = 1.15f,
+                                                       .contrast = 1.05f,
+                                                       .saturation = 0.95f,
+                                                       .warmth = 0.07f}));
 }
 
 TEST(EmulatorFilterPresets, GroupsThatAreOffSendNeutralValues)
@@ -102,7 +118,10 @@ protected:
     EmulatorFilter m_filter;
 };
 
-int Brightest(const uint8_t* pixel) { return std::max({pixel[0], pixel[1], pixel[2]}); }
+int Brightest(const uint8_t* pixel)
+{
+    return std::max({pixel[0], pixel[1], pixel[2]});
+}
 
 }  // namespace
 
@@ -125,11 +144,11 @@ TEST_F(EmulatorFilterGl, StrongCurvatureBlackensTheCorners)
     const int height = kSourceHeight * 2;
     const Picture output = Run(params, width, height);
     ASSERT_EQ(output.width, width);
-    const std::array<std::array<int, 2>, 4> corners = {{{0, 0}, {width - 6, 0}, {0, height - 6}, {width - 6, height - 6}}};
+    const std::array<std::array<int, 2>, 4> corners = {
+        {{0, 0}, {width - 6, 0}, {0, height - 6}, {width - 6, height - 6}}};
     for (const auto& corner : corners) {
         for (int y = corner[1]; y < corner[1] + 6; ++y)
-            for (int x = corner[0]; x < corner[0] + 6; ++x)
-                ASSERT_EQ(Brightest(output.At(x, y)), 0) << x << "," << y;
+            for (int x = corner[0]; x < corner[0] + 6; ++x) ASSERT_EQ(Brightest(output.At(x, y)), 0) << x << "," << y;
     }
     // The middle of the picture is still there (the source's gradient half is not black).
     EXPECT_GT(Brightest(output.At(width / 2, height / 4)), 40);
@@ -147,7 +166,8 @@ TEST_F(EmulatorFilterGl, EveryPresetRenders)
         const std::string name = "filter-" + preset.name + ".png";
         EXPECT_FALSE(SavePng(output, name).empty());
         long long sum = 0;
-        for (size_t i = 0; i < output.rgba.size(); i += 4) sum += output.rgba[i] + output.rgba[i + 1] + output.rgba[i + 2];
+        for (size_t i = 0; i < output.rgba.size(); i += 4)
+            sum += output.rgba[i] + output.rgba[i + 1] + output.rgba[i + 2];
         EXPECT_GT(sum, 0);
     }
     EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
@@ -252,7 +272,9 @@ TEST_F(EmulatorFilterGl, BadArgumentsTouchNothing)
 TEST_F(EmulatorFilterGl, BrokenProgramIsReportedAndFailureIsFinal)
 {
     LogCapture log;
-    EXPECT_EQ(m_filter.CompileProgram("#version 330 core\nvoid main() { broken }\n", "#version 330 core\nvoid main() {}\n"), 0u);
+    EXPECT_EQ(
+        m_filter.CompileProgram("#version 330 core\nvoid main() { broken }\n", "#version 330 core\nvoid main() {}\n"),
+        0u);
     EXPECT_TRUE(log.Has(LogLevel::Error, "EmulatorFilter shader compile error: "));
 
     EXPECT_TRUE(m_filter.EnsureInit());

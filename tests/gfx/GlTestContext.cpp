@@ -60,15 +60,14 @@ private:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
-                            options, error))
+        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, options,
+                            error))
             return "Xvfb is not installed";
         pipe->write.Reset();
         std::string number;
         pollfd wait{pipe->read.Get(), POLLIN, 0};
         char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n')
-            number.push_back(c);
+        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
         if (number.empty()) return "Xvfb did not report its display";
         setenv("DISPLAY", (":" + number).c_str(), 1);
 
@@ -98,7 +97,10 @@ GlEnvironment* const g_environment =
 
 }  // namespace
 
-bool EnsureGlContext(std::string& reason) { return g_environment->Start(reason); }
+bool EnsureGlContext(std::string& reason)
+{
+    return g_environment->Start(reason);
+}
 
 OffscreenTarget::OffscreenTarget(int width, int height) : m_width(width), m_height(height)
 {
@@ -231,8 +233,8 @@ std::string SavePng(const Picture& picture, const std::string& fileName)
     std::replace(safeName.begin(), safeName.end(), ' ', '-');
     const std::string path = (folder / safeName).string();
     stbi_flip_vertically_on_write(1);
-    const int ok = stbi_write_png(path.c_str(), picture.width, picture.height, 4, picture.rgba.data(),
-                                  picture.width * 4);
+    const int ok =
+        stbi_write_png(path.c_str(), picture.width, picture.height, 4, picture.rgba.data(), picture.width * 4);
     stbi_flip_vertically_on_write(0);
     return ok != 0 ? path : std::string();
 }

@@ -27,9 +27,8 @@ public:
     bool Has(core::LogLevel level, const std::string& prefix) const
     {
         std::lock_guard lock(m_mutex);
-        return std::any_of(m_lines.begin(), m_lines.end(), [&](const Line& line) {
-            return line.level == level && line.text.starts_with(prefix);
-        });
+        return std::any_of(m_lines.begin(), m_lines.end(),
+                           [&](const Line& line) { return line.level == level && line.text.starts_with(prefix); });
     }
 
 private:

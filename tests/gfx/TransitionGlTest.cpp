@@ -189,7 +189,8 @@ TEST_F(TransitionGl, MissingFolderOrVertexStageMeansNoAnimation)
         WorkspaceTransitionManager manager;
         manager.shaderFolder = (fs::path(VSL_BINARY_DIR) / "tests" / "no-such-shaders").string();
         manager.Initialize();
-        EXPECT_TRUE(log.Has(LogLevel::Error, "WorkspaceTransitionManager: Vertex shader missing (transition_vert.glsl)."));
+        EXPECT_TRUE(
+            log.Has(LogLevel::Error, "WorkspaceTransitionManager: Vertex shader missing (transition_vert.glsl)."));
         EXPECT_TRUE(manager.transitions.empty());
         EXPECT_EQ(manager.blitProgram, 0u);
         int switches = 0;
@@ -213,8 +214,8 @@ TEST_F(TransitionGl, BrokenAndEmptyFilesAreLeftOut)
     ScratchShaders scratch;
     scratch.Write("broken_frag.glsl", "// name: Broken\n#version 330 core\nvoid main() { nonsense; }\n");
     scratch.Write("empty_frag.glsl", "");
-    scratch.Write("dos_frag.glsl", std::string("// name: Dos Lines  \r\n// original author: Someone\r\n") +
-                                       kPlainFragment);
+    scratch.Write("dos_frag.glsl",
+                  std::string("// name: Dos Lines  \r\n// original author: Someone\r\n") + kPlainFragment);
     scratch.Write("plain_frag.glsl", kPlainFragment);
     scratch.Write("notes.txt", "not a shader");
     fs::create_directories(scratch.Folder() / "folder_frag.glsl");

@@ -30,8 +30,7 @@ TEST(TransitionShaderHeader, NamesAndAuthors)
         {"#version 330 core\nvoid main() {}\n", "fade_frag.glsl", "fade", ""},
         {"", "empty_frag.glsl", "empty", ""},
         {"// name: Iris   \t\n// original author: Someone Else\n", "x_frag.glsl", "Iris", "Someone Else"},
-        {"// name: Crlf\r\n// original author: Dos Person\r\n#version 330\r\n", "c_frag.glsl", "Crlf",
-         "Dos Person"},
+        {"// name: Crlf\r\n// original author: Dos Person\r\n#version 330\r\n", "c_frag.glsl", "Crlf", "Dos Person"},
         {"// original author:NoBlank\n// name: Tight\n", "t_frag.glsl", "Tight", "NoBlank"},
         {"// original author:\n// name: Anonymous\n", "a_frag.glsl", "Anonymous", ""},
         {"\n\n// some words first\n\r\n// name: After Blank Lines\n", "b_frag.glsl", "After Blank Lines", ""},
@@ -75,10 +74,10 @@ TEST(TransitionCaption, FadesOverTheLastFortyPercentOfTheHold)
         unsigned alpha;
     };
     const Case cases[] = {
-        {0.0f, 0.6f, 255},   {0.72f, 0.6f, 255},  // 60 % of 1.2 s: still opaque
-        {0.96f, 0.6f, 63},                         // p = 0.8, a = 0.5, 0.25 * 255
-        {1.2f, 0.6f, 0},     {5.0f, 0.6f, 0},     {-1.0f, 0.6f, 255},
-        {0.0f, 0.0f, 0},     {0.0f, -1.0f, 0},    // no duration: already gone
+        {0.0f, 0.6f, 255}, {0.72f, 0.6f, 255},  // 60 % of 1.2 s: still opaque
+        {0.96f, 0.6f, 63},                      // p = 0.8, a = 0.5, 0.25 * 255
+        {1.2f, 0.6f, 0},   {5.0f, 0.6f, 0},    {-1.0f, 0.6f, 255},
+        {0.0f, 0.0f, 0},   {0.0f, -1.0f, 0},  // no duration: already gone
     };
     for (const Case& c : cases)
         EXPECT_EQ(CaptionAlphaByte(c.elapsed, c.duration), c.alpha) << c.elapsed << " / " << c.duration;

@@ -18,8 +18,14 @@ TEST(DocumentEntryIdTest, RelativePathNormalisesConfinedPaths)
     const struct {
         const char* in;
         const char* text;
-    } cases[] = {{"", ""}, {".", "."}, {"./a", "a"}, {"a/./b", "a/b"}, {"a//b", "a/b"}, {"Devs/Keymaps/gb", "Devs/Keymaps/gb"},
-                 {"caf\xC3\xA9", "caf\xC3\xA9"}, {"raw\xFF", "raw\xFF"}};
+    } cases[] = {{"", ""},
+                 {".", "."},
+                 {"./a", "a"},
+                 {"a/./b", "a/b"},
+                 {"a//b", "a/b"},
+                 {"Devs/Keymaps/gb", "Devs/Keymaps/gb"},
+                 {"caf\xC3\xA9", "caf\xC3\xA9"},
+                 {"raw\xFF", "raw\xFF"}};
     for (const auto& c : cases) {
         std::string error = "stale";
         const auto id = DocumentEntryId::RelativePath(c.in, error);

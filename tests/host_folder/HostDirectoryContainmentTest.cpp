@@ -14,8 +14,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::HostFolderFixture;
 
-DocumentEntryId Id(const std::string& text) { return DocumentEntryId::FromText(text); }
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+DocumentEntryId Id(const std::string& text)
+{
+    return DocumentEntryId::FromText(text);
+}
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
 
 class HostDirectoryContainmentTest : public ::testing::Test {
 protected:
@@ -37,9 +43,14 @@ using Operation = std::function<bool(HostDirectoryDocument&, const DocumentEntry
 std::vector<std::pair<const char*, Operation>> Operations(const fs::path& base)
 {
     return {
-        {"read", [](auto& d, const auto& id, auto& e) { std::vector<uint8_t> b; return d.ReadFile(id, b, e); }},
+        {"read",
+         [](auto& d, const auto& id, auto& e) {
+             std::vector<uint8_t> b;
+             return d.ReadFile(id, b, e);
+         }},
         {"write", [](auto& d, const auto& id, auto& e) { return d.WriteFile(id, Bytes("pwned"), e); }},
-        {"create", [](auto& d, const auto& id, auto& e) { return d.CreateHostFile(id, "victim.txt", Bytes("pwned"), e); }},
+        {"create",
+         [](auto& d, const auto& id, auto& e) { return d.CreateHostFile(id, "victim.txt", Bytes("pwned"), e); }},
         {"mkdir", [](auto& d, const auto& id, auto& e) { return d.CreateDirectory(id, "planted", e); }},
         {"import", [base](auto& d, const auto& id, auto& e) { return d.Import(id, base / "outside/secret.txt", e); }},
         {"rename", [](auto& d, const auto& id, auto& e) { return d.Rename(id, "renamed", e); }},

@@ -29,9 +29,9 @@ TEST(HostDirectoryListingTest, ListsTheTreeSortedWithLinksAndCaseTwins)
     std::vector<std::string> ids;
     for (const auto& e : scan.entries) ids.push_back(e.id.Text());
     // Top level first (folders first, then names without case), then each folder's own entries.
-    const std::vector<std::string> expected = {"sub",    "Zeta",   "alpha",  "Beta",          "caselink",
-                                               "inlink", "outlink", "README", "readme",        "sub/inner.txt",
-                                               "sub/victim.txt"};
+    const std::vector<std::string> expected = {"sub",      "Zeta",          "alpha",         "Beta",
+                                               "caselink", "inlink",        "outlink",       "README",
+                                               "readme",   "sub/inner.txt", "sub/victim.txt"};
     ASSERT_EQ(ids.size(), expected.size());
     // README and readme have no defined order between them.
     for (size_t i = 0; i < ids.size(); ++i) {
@@ -96,13 +96,17 @@ TEST(HostDirectoryListingTest, MetadataFilesAreNeverListed)
 TEST(HostDirectoryListingTest, NamesThatAreNotUtf8AreListedAndShownReplaced)
 {
     HostFolderFixture folder;
-    HostFolderFixture::WriteText(folder.Root() / "bad\xFF" "name", "zz");
+    HostFolderFixture::WriteText(folder.Root() / "bad\xFF"
+                                                 "name",
+                                 "zz");
     HostDirectoryDocument document;
     std::string error;
     ASSERT_TRUE(document.Open(folder.Root(), true, error)) << error;
-    const auto* entry = Find(document.Current(), "bad\xFF" "name");
+    const auto* entry = Find(document.Current(), "bad\xFF"
+                                                 "name");
     ASSERT_TRUE(entry);
-    EXPECT_EQ(entry->name, "bad\xEF\xBF\xBD" "name");
+    EXPECT_EQ(entry->name, "bad\xEF\xBF\xBD"
+                           "name");
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(document.ReadFile(entry->id, bytes, error)) << error;
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "zz");

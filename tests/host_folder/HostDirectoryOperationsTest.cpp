@@ -12,8 +12,14 @@ namespace {
 namespace fs = std::filesystem;
 using test::HostFolderFixture;
 
-DocumentEntryId Id(const std::string& text) { return DocumentEntryId::FromText(text); }
-std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
+DocumentEntryId Id(const std::string& text)
+{
+    return DocumentEntryId::FromText(text);
+}
+std::vector<uint8_t> Bytes(const std::string& s)
+{
+    return {s.begin(), s.end()};
+}
 
 class HostDirectoryOperationsTest : public ::testing::Test {
 protected:
@@ -73,7 +79,7 @@ TEST_F(HostDirectoryOperationsTest, BadNamesAreRefusedBeforeAnythingIsCreated)
 {
     std::string error;
     for (const std::string& name : {std::string(), std::string("."), std::string(".."), std::string("a/b"),
-                                   std::string("a\\b"), std::string("a\0b", 3)}) {
+                                    std::string("a\\b"), std::string("a\0b", 3)}) {
         EXPECT_FALSE(document.ResolveForCreate(Id(""), name, error));
         EXPECT_EQ(error, "entry name is empty or contains a path separator");
         EXPECT_FALSE(document.CreateHostFile(Id(""), name, Bytes("x"), error));

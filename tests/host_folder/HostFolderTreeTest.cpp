@@ -27,9 +27,8 @@ class HostFolderTreeTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("vsl_tree_" + std::to_string(getpid()) + "_" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = fs::temp_directory_path() / ("vsl_tree_" + std::to_string(getpid()) + "_" +
+                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_dir);
         fs::create_directories(m_dir / "Folder");
     }
@@ -127,10 +126,11 @@ TEST_F(HostFolderTreeTest, EntryFieldsFollowTheListing)
     std::vector<std::string> identified;
     std::string error;
     ASSERT_TRUE(m_document.Open(Root(), true, error)) << error;
-    const FileNode tree = HostFolderTree::Build(m_document, m_numbers, [&](const HostDirectoryEntry& entry, FileNode& node) {
-        identified.push_back(entry.id.Text());
-        node.dataType = "T";
-    });
+    const FileNode tree =
+        HostFolderTree::Build(m_document, m_numbers, [&](const HostDirectoryEntry& entry, FileNode& node) {
+            identified.push_back(entry.id.Text());
+            node.dataType = "T";
+        });
 
     const FileNode* named = Child(tree, longName);
     ASSERT_NE(named, nullptr) << "a long host name is kept whole";
@@ -160,8 +160,8 @@ TEST_F(HostFolderTreeTest, EntryFieldsFollowTheListing)
     ASSERT_EQ(folder->children.size(), 1u);
     // Every file and link was offered for identification, no folder was.
     std::sort(identified.begin(), identified.end());
-    EXPECT_EQ(identified, (std::vector<std::string>{"Inside/deep.txt", "README", longName, "big.bin", "indir",
-                                                    "outdir", "readme"}));
+    EXPECT_EQ(identified, (std::vector<std::string>{"Inside/deep.txt", "README", longName, "big.bin", "indir", "outdir",
+                                                    "readme"}));
 }
 
 }  // namespace

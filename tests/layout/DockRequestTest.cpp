@@ -90,7 +90,7 @@ struct RefusalCase {
 
 TEST_F(DockRequests, RefusalsCarryTheirTextsAndChangeNothing)
 {
-    panels.Create("Hidden")  ;
+    panels.Create("Hidden");
     panels.panels.back()->open = false;
     Frame();
     Frame();

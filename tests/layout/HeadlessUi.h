@@ -28,13 +28,20 @@ public:
         io.DisplaySize = display;
         io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
         const std::pair<ImGuiKey, int> keys[] = {
-            {ImGuiKey_Tab, GLFW_KEY_TAB},         {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
-            {ImGuiKey_RightArrow, GLFW_KEY_RIGHT}, {ImGuiKey_UpArrow, GLFW_KEY_UP},
-            {ImGuiKey_DownArrow, GLFW_KEY_DOWN},   {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
-            {ImGuiKey_Enter, GLFW_KEY_ENTER},      {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
-            {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER}, {ImGuiKey_Space, GLFW_KEY_SPACE},
-            {ImGuiKey_A, GLFW_KEY_A},             {ImGuiKey_C, GLFW_KEY_C},
-            {ImGuiKey_V, GLFW_KEY_V},             {ImGuiKey_X, GLFW_KEY_X},
+            {ImGuiKey_Tab, GLFW_KEY_TAB},
+            {ImGuiKey_LeftArrow, GLFW_KEY_LEFT},
+            {ImGuiKey_RightArrow, GLFW_KEY_RIGHT},
+            {ImGuiKey_UpArrow, GLFW_KEY_UP},
+            {ImGuiKey_DownArrow, GLFW_KEY_DOWN},
+            {ImGuiKey_Backspace, GLFW_KEY_BACKSPACE},
+            {ImGuiKey_Enter, GLFW_KEY_ENTER},
+            {ImGuiKey_Escape, GLFW_KEY_ESCAPE},
+            {ImGuiKey_KeyPadEnter, GLFW_KEY_KP_ENTER},
+            {ImGuiKey_Space, GLFW_KEY_SPACE},
+            {ImGuiKey_A, GLFW_KEY_A},
+            {ImGuiKey_C, GLFW_KEY_C},
+            {ImGuiKey_V, GLFW_KEY_V},
+            {ImGuiKey_X, GLFW_KEY_X},
         };
         for (const auto& [imguiKey, glfwKey] : keys) {
             io.KeyMap[imguiKey] = glfwKey;

@@ -153,7 +153,12 @@ TEST_F(PanelFrames, ThePanelMenuDeletesThePanel)
     docking.Join("CPU##debugger", id);
     vsl::ui::UiInputInjector injector;
     auto frame = [&] {
-        ui.Frame([&] { manager.DrawPanels(); manager.DrawModals(); }, [&] { injector.Apply(); });
+        ui.Frame(
+            [&] {
+                manager.DrawPanels();
+                manager.DrawModals();
+            },
+            [&] { injector.Apply(); });
     };
     frame();
     frame();

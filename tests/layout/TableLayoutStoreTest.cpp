@@ -45,9 +45,10 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, TableTextSplit,
     testing::Values(
         SplitCase{"NoTables", "[Window][A]\nPos=1,2\n\n[Window][B]", "", "[Window][A]\nPos=1,2\n\n[Window][B]\n"},
-        SplitCase{"TableThenDocking",
-                  "[Window][A]\nPos=1,2\n[Table][0x6A9A5C90,6]\nColumn 0  Weight=2.0461 Sort=0v\n\n[Docking][Data]\nX\n",
-                  "[Table][0x6A9A5C90,6]\nColumn 0  Weight=2.0461 Sort=0v\n\n", "[Window][A]\nPos=1,2\n[Docking][Data]\nX\n"},
+        SplitCase{
+            "TableThenDocking",
+            "[Window][A]\nPos=1,2\n[Table][0x6A9A5C90,6]\nColumn 0  Weight=2.0461 Sort=0v\n\n[Docking][Data]\nX\n",
+            "[Table][0x6A9A5C90,6]\nColumn 0  Weight=2.0461 Sort=0v\n\n", "[Window][A]\nPos=1,2\n[Docking][Data]\nX\n"},
         SplitCase{"ShortHeaderIsNotATable", "[Table\nColumn 0\n", "", "[Table\nColumn 0\n"},
         SplitCase{"CarriageReturnStays", "[Table][0x1,1]\r\nColumn 0\r\n", "[Table][0x1,1]\r\nColumn 0\r\n", ""},
         SplitCase{"Empty", "", "", ""}),
@@ -102,7 +103,8 @@ TEST_F(TableStoreFiles, SwitchFileToACommentOnlyFileEmptiesTheStore)
 TEST_F(TableStoreFiles, SwitchFileLoadsTheOtherProfilesColumns)
 {
     const std::string lores = "[Table][0x00000001,2]\nColumn 0  Width=50\n\n";
-    WriteFile(folder.path / "lores.ini", std::string(TableLayoutStore::kFileComment) + "[Window][X]\nPos=1,1\n" + lores);
+    WriteFile(folder.path / "lores.ini",
+              std::string(TableLayoutStore::kFileComment) + "[Window][X]\nPos=1,1\n" + lores);
     store.file = folder.path / "hires.ini";
     store.text = tables;
     EXPECT_TRUE(store.SwitchFile(folder.path / "lores.ini"));

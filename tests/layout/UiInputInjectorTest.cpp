@@ -190,9 +190,12 @@ TEST(KeyNames, ParseIgnoresCaseAndRefusesUnknownNames)
     ASSERT_TRUE(vsl::ui::ParseImGuiKeyName("eScApE", b));
     EXPECT_EQ(a, GLFW_KEY_ESCAPE);
     EXPECT_EQ(a, b);
-    const std::pair<const char*, int> known[] = {{"F1", GLFW_KEY_F1},           {"Keypad0", GLFW_KEY_KP_0},
-                                                 {"LeftArrow", GLFW_KEY_LEFT},  {"KeypadEnter", GLFW_KEY_KP_ENTER},
-                                                 {"GraveAccent", GLFW_KEY_GRAVE_ACCENT}, {"9", GLFW_KEY_9}};
+    const std::pair<const char*, int> known[] = {{"F1", GLFW_KEY_F1},
+                                                 {"Keypad0", GLFW_KEY_KP_0},
+                                                 {"LeftArrow", GLFW_KEY_LEFT},
+                                                 {"KeypadEnter", GLFW_KEY_KP_ENTER},
+                                                 {"GraveAccent", GLFW_KEY_GRAVE_ACCENT},
+                                                 {"9", GLFW_KEY_9}};
     for (const auto& [name, code] : known) {
         int key = -1;
         EXPECT_TRUE(vsl::ui::ParseImGuiKeyName(name, key)) << name;

@@ -31,9 +31,8 @@ TEST_P(IdTail, KeepsWhatFollowsTheLastTripleHash)
 
 INSTANTIATE_TEST_SUITE_P(Cases, IdTail,
                          testing::Values(IdTailCase{"\xef\x8b\x9b MCP Activity###McpActivity", "McpActivity"},
-                                         IdTailCase{"CPU##debugger", "CPU##debugger"},
-                                         IdTailCase{"a###b###c", "c"}, IdTailCase{"x####y", "y"},
-                                         IdTailCase{"Plain", "Plain"}, IdTailCase{"", ""}));
+                                         IdTailCase{"CPU##debugger", "CPU##debugger"}, IdTailCase{"a###b###c", "c"},
+                                         IdTailCase{"x####y", "y"}, IdTailCase{"Plain", "Plain"}, IdTailCase{"", ""}));
 
 TEST(IdTailNull, IsEmpty)
 {
@@ -181,7 +180,8 @@ TEST_F(Introspection, SnapshotReportsEveryWindowOnceWithItsLiveState)
         EXPECT_NE(w.name, "inner");
         EXPECT_NE(w.name, "Debug##Default");
     }
-    EXPECT_EQ(std::count_if(s.windows.begin(), s.windows.end(), [](const UiWindowInfo& w) { return w.name == "Block"; }), 1);
+    EXPECT_EQ(
+        std::count_if(s.windows.begin(), s.windows.end(), [](const UiWindowInfo& w) { return w.name == "Block"; }), 1);
 
     ASSERT_EQ(s.panels.size(), 1u);
     EXPECT_TRUE(s.panels[0].hasHostWindow);

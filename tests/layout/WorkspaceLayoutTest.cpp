@@ -54,14 +54,16 @@ protected:
 
     void Frame()
     {
-        ui.Frame([&] {
-            Window("Block", "Block", blockOpen);
-            Window("\xef\x8b\x9b CPU###CPU##debugger", "CPU##debugger", cpuOpen);
-            Window("a.adf###FileListView_1", "FileListView_1");
-            Window("b.adf###FileListView_12", "FileListView_12");
-            documents.Draw();
-            panels.DrawPanels();
-        }, [&] { layout.ApplyPending(); });
+        ui.Frame(
+            [&] {
+                Window("Block", "Block", blockOpen);
+                Window("\xef\x8b\x9b CPU###CPU##debugger", "CPU##debugger", cpuOpen);
+                Window("a.adf###FileListView_1", "FileListView_1");
+                Window("b.adf###FileListView_12", "FileListView_12");
+                documents.Draw();
+                panels.DrawPanels();
+            },
+            [&] { layout.ApplyPending(); });
     }
 
     ImVec2 PosOf(const std::string& identity)
@@ -177,7 +179,7 @@ TEST_F(Workspaces, StoredPanelsAndWindowFlagsFollowTheirRules)
     EXPECT_TRUE(cpuOpen);     // found under its identity
     EXPECT_FALSE(blockOpen);  // not mentioned: closed
     EXPECT_FALSE(perfOpen);
-    EXPECT_EQ(blockBytes, 16);  // 20 is not a line width
+    EXPECT_EQ(blockBytes, 16);                                // 20 is not a line width
     EXPECT_EQ(applied, (std::vector<std::string>{"Rules"}));  // no window text: in force at once
     EXPECT_FALSE(layout.Load("Unknown"));
 }

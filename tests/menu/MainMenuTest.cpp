@@ -56,10 +56,7 @@ protected:
         context.search.onAdvancedFindOpened = count("advancedOpened");
         driver.Frame();
     }
-    void TearDown() override
-    {
-        FileDialog::SetHook({});
-    }
+    void TearDown() override { FileDialog::SetHook({}); }
 
     int Calls(const std::string& name) { return calls.count(name) ? calls[name] : 0; }
 
@@ -202,11 +199,12 @@ TEST_F(MainMenuTest, RowsRunTheirCallbackOnlyWhileEnabled)
 TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
 {
     const auto noop = [] {};
-    for (auto* action : {&context.file.onSaveDiskImageAs, &context.file.onSaveSession, &context.file.onSaveSessionAs,
-                         &context.file.onCloseDocument, &context.file.onCloseAllDocuments, &context.editMenu.onNewFolder,
-                         &context.editMenu.onPermissions, &context.editMenu.onScrub, &context.editMenu.onRestore,
-                         &context.editMenu.onExport, &context.emulator.onRun, &context.emulator.onStop, &context.emulator.onReset,
-                         &context.emulator.onEjectDisk, &context.emulator.onStepOver}) {
+    for (auto* action :
+         {&context.file.onSaveDiskImageAs, &context.file.onSaveSession, &context.file.onSaveSessionAs,
+          &context.file.onCloseDocument, &context.file.onCloseAllDocuments, &context.editMenu.onNewFolder,
+          &context.editMenu.onPermissions, &context.editMenu.onScrub, &context.editMenu.onRestore,
+          &context.editMenu.onExport, &context.emulator.onRun, &context.emulator.onStop, &context.emulator.onReset,
+          &context.emulator.onEjectDisk, &context.emulator.onStepOver}) {
         *action = noop;
     }
     context.disk.onFormatDisk = [](const std::string&, bool) {};
@@ -250,9 +248,9 @@ TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
         for (const bool condition : {false, true}) {
             *row.condition = condition;
             ASSERT_TRUE(driver.OpenMenu(row.menu)) << row.menu;
-            ASSERT_TRUE(driver.Hover(MenuDriver::MenuWindowName(0).c_str(),
-                                     [&row](ImGuiWindow* w) { return MenuDriver::IdIn(w, row.label); }))
-                << row.label;
+            ASSERT_TRUE(driver.Hover(MenuDriver::MenuWindowName(0).c_str(), [&row](ImGuiWindow* w) {
+                return MenuDriver::IdIn(w, row.label);
+            })) << row.label;
             EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !condition) << row.label << " " << condition;
             driver.Click(ImVec2(700.0f, 700.0f));  // closes the menu
         }
@@ -290,9 +288,8 @@ protected:
         if (submenuPath1 != nullptr && !driver.ClickLabel(MenuDriver::MenuWindowName(1), submenuPath1)) return false;
         if (level == 3 && !driver.ClickLabel(MenuDriver::MenuWindowName(2), "Recents")) return false;
         const std::string window = MenuDriver::MenuWindowName(level == 3 ? 3 : 1);
-        return driver.ClickItem(window.c_str(), [index, &label](ImGuiWindow* w) {
-            return MenuDriver::IdIn(w, index, label.c_str());
-        });
+        return driver.ClickItem(window.c_str(),
+                                [index, &label](ImGuiWindow* w) { return MenuDriver::IdIn(w, index, label.c_str()); });
     }
     fs::path dir;
 };
@@ -449,7 +446,8 @@ TEST_F(SwitcherTest, OpeningRulesAndEscape)
 TEST_F(SwitcherTest, ClickingARowLoadsIt)
 {
     CtrlW(false);
-    ASSERT_TRUE(driver.ClickItem("##workspace_switcher", [](ImGuiWindow* w) { return MenuDriver::IdIn(w, 2, "    C"); }));
+    ASSERT_TRUE(
+        driver.ClickItem("##workspace_switcher", [](ImGuiWindow* w) { return MenuDriver::IdIn(w, 2, "    C"); }));
     EXPECT_EQ(loaded, std::vector<std::string>{"C"});
     EXPECT_FALSE(layout.IsSwitcherOpen());
 }

@@ -40,10 +40,7 @@ public:
     void SetBody(std::function<void()> body) { m_body = std::move(body); }
     // Replaces the plain frame (NewFrame, body, Render), e.g. by one with real back ends; it must
     // call the body it is given between NewFrame and Render.
-    void SetFrameRunner(std::function<void(const std::function<void()>& body)> runner)
-    {
-        m_runner = std::move(runner);
-    }
+    void SetFrameRunner(std::function<void(const std::function<void()>& body)> runner) { m_runner = std::move(runner); }
 
     void Frame()
     {
@@ -147,9 +144,8 @@ public:
     // Opens a menu of the main menu bar by clicking its title.
     bool OpenMenu(const char* title)
     {
-        return ClickItem("##MainMenuBar", [title](ImGuiWindow* w) {
-            return ImHashStr(title, 0, ImHashStr("##menubar", 0, w->ID));
-        });
+        return ClickItem("##MainMenuBar",
+                         [title](ImGuiWindow* w) { return ImHashStr(title, 0, ImHashStr("##menubar", 0, w->ID)); });
     }
 
     // Whether a popup with this window name is open now.

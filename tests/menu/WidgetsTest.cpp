@@ -72,8 +72,8 @@ TEST(MenuIcons, MenuBarEntriesGetNoGullyAndNullCheckPointerIsNeverWritten)
         ImGui::SetNextWindowPos(ImVec2(100, 100));
         ImGui::Begin("Rows");
         vsl::ui::MenuItemIcon(icons::kIconCheck, "Checked", nullptr, &checked, true);
-        toggledNull = vsl::ui::MenuItemIcon(icons::kIconCheck, "Null", nullptr, static_cast<bool*>(nullptr), true) ||
-                      toggledNull;
+        toggledNull =
+            vsl::ui::MenuItemIcon(icons::kIconCheck, "Null", nullptr, static_cast<bool*>(nullptr), true) || toggledNull;
         ImGui::End();
     });
     driver.Frame();
@@ -132,29 +132,92 @@ TEST(ToolbarRules, EnableRulesFollowDocumentMachineAndServices)
     // save, saveAs, newFolder, remove, scrub, rename, permissions, restore, export, find, play,
     // stop, stepFrameBack, stepFrame, console
     const Case cases[] = {
-        {"nothing open", false, false, false, false, false, false, true,
+        {"nothing open",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         true,
          {false, false, false, false, false, false, false, false, false, false, true, false, false, false, true}},
-        {"nothing open, no services", false, false, false, false, false, false, false,
+        {"nothing open, no services",
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
+         false,
          {false, false, false, false, false, false, false, false, false, false, false, false, false, false, false}},
-        {"file-list flags without a document", false, true, true, false, false, false, true,
+        {"file-list flags without a document",
+         false,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
          {false, false, false, false, false, false, false, false, false, false, true, false, false, false, true}},
-        {"host folder", true, false, true, false, false, false, true,
+        {"host folder",
+         true,
+         false,
+         true,
+         false,
+         false,
+         false,
+         true,
          {false, false, true, true, true, true, true, true, true, true, true, false, false, false, true}},
-        {"clean disk image", true, true, false, false, false, false, true,
+        {"clean disk image",
+         true,
+         true,
+         false,
+         false,
+         false,
+         false,
+         true,
          {false, true, true, true, true, true, true, true, true, true, true, false, false, false, true}},
-        {"changed disk image", true, true, true, false, false, false, true,
+        {"changed disk image",
+         true,
+         true,
+         true,
+         false,
+         false,
+         false,
+         true,
          {true, true, true, true, true, true, true, true, true, true, true, false, false, false, true}},
-        {"machine running", false, false, false, true, false, true, true,
+        {"machine running",
+         false,
+         false,
+         false,
+         true,
+         false,
+         true,
+         true,
          {false, false, false, false, false, false, false, false, false, true, true, true, true, false, true}},
-        {"machine paused, nothing recorded", false, false, false, true, true, false, true,
+        {"machine paused, nothing recorded",
+         false,
+         false,
+         false,
+         true,
+         true,
+         false,
+         true,
          {false, false, false, false, false, false, false, false, false, true, true, true, false, true, true}},
-        {"machine paused, no resume service", false, false, false, true, true, true, false,
+        {"machine paused, no resume service",
+         false,
+         false,
+         false,
+         true,
+         true,
+         true,
+         false,
          {false, false, false, false, false, false, false, false, false, true, false, true, true, true, false}},
     };
     const auto flags = [](const Enabled& e) {
-        return std::vector<bool>{e.save,    e.saveAs, e.newFolder, e.remove,    e.scrub,
-                                 e.rename,  e.permissions, e.restore, e.exportFiles, e.find,
-                                 e.playPause, e.stop, e.stepFrameBack, e.stepFrame, e.debuggerConsole};
+        return std::vector<bool>{e.save,      e.saveAs,      e.newFolder,     e.remove,      e.scrub,
+                                 e.rename,    e.permissions, e.restore,       e.exportFiles, e.find,
+                                 e.playPause, e.stop,        e.stepFrameBack, e.stepFrame,   e.debuggerConsole};
     };
     for (const Case& c : cases) {
         ToolbarContext context;
@@ -359,7 +422,8 @@ TEST_F(OtherMenusTest, FrameHistoryReportsAllFiveValuesOnce)
     ASSERT_TRUE(driver.OpenMenu("Emulator"));
     ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Frame History"));
     ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(1), "Scrub previews"));
-    EXPECT_EQ(reports, std::vector<std::string>{"1|256|0|0|10"}) << "record, 256 MB, no session, previews off, every 10";
+    EXPECT_EQ(reports, std::vector<std::string>{"1|256|0|0|10"})
+        << "record, 256 MB, no session, previews off, every 10";
 }
 
 TEST_F(OtherMenusTest, ConfigurationRejectedByTheCalleeKeepsTheDialogWithItsError)
@@ -390,7 +454,8 @@ TEST_F(OtherMenusTest, RenameFromTheCustomMenuRenamesThatConfiguration)
 {
     std::vector<std::string> renames;
     context.configurations.customConfigurations = {{"Fast", "/cfg/fast.json"}, {"Fast", "/cfg/fast2.json"}};
-    context.configurations.onRenameCustomConfiguration = [&](const std::string& path, const std::string& name, std::string&) {
+    context.configurations.onRenameCustomConfiguration = [&](const std::string& path, const std::string& name,
+                                                             std::string&) {
         renames.push_back(path + ">" + name);
         return true;
     };
@@ -451,7 +516,7 @@ TEST_F(OtherMenusTest, NewDiskWithoutBootBlocksIsCreatedPlain)
     std::vector<std::string> created;
     context.file.diskTemplates = {"DD OFS", "DD FFS"};
     context.file.onCreateDisk = [&](const std::string& templ, const std::string& label, bool bootable,
-                               const std::string& bootBlock, bool startup) {
+                                    const std::string& bootBlock, bool startup) {
         created.push_back(templ + "|" + label + "|" + std::to_string(bootable) + "|" + bootBlock + "|" +
                           std::to_string(startup));
     };
@@ -548,8 +613,8 @@ TEST_F(OtherMenusTest, DiskImagesRowsSelectTheirDocument)
     for (const unsigned id : {7u, 3u}) {
         ASSERT_TRUE(driver.OpenMenu("Disk"));
         ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), "Disk Images"));
-        const std::string label = std::string(id == 7 ? vsl::ui::icons::kIconPlay : "   ") + "  " +
-                                  (id == 7 ? "game.adf" : "work.adf");
+        const std::string label =
+            std::string(id == 7 ? vsl::ui::icons::kIconPlay : "   ") + "  " + (id == 7 ? "game.adf" : "work.adf");
         ASSERT_TRUE(driver.ClickItem(MenuDriver::MenuWindowName(1).c_str(), [&](ImGuiWindow* w) {
             return MenuDriver::IdIn(w, static_cast<int>(id), label.c_str());
         })) << id;

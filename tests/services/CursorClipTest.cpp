@@ -15,8 +15,8 @@
 
 #include <array>
 #include <chrono>
-#include <optional>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -29,9 +29,15 @@ TEST(CursorClip, RemoteDisplayNames)
         bool remote;
     };
     const Case cases[] = {
-        {":0", false},          {":1.0", false},          {"unix:0", false},
-        {"", false},            {"/tmp/.X11-unix/X0:0", false}, {"localhost:10.0", true},
-        {"build-box:0", true},  {"192.168.1.5:0.0", true}, {"[::1]:0", true},
+        {":0", false},
+        {":1.0", false},
+        {"unix:0", false},
+        {"", false},
+        {"/tmp/.X11-unix/X0:0", false},
+        {"localhost:10.0", true},
+        {"build-box:0", true},
+        {"192.168.1.5:0.0", true},
+        {"[::1]:0", true},
     };
     for (const Case& c : cases) EXPECT_EQ(IsRemoteDisplayName(c.display), c.remote) << c.display;
 
@@ -45,8 +51,10 @@ TEST(CursorClip, RemoteDisplayNames)
     setenv("XRDP_SESSION", "1", 1);
     EXPECT_TRUE(IsRemoteSession());
     unsetenv("XRDP_SESSION");
-    if (saved != nullptr) setenv("DISPLAY", keep.c_str(), 1);
-    else unsetenv("DISPLAY");
+    if (saved != nullptr)
+        setenv("DISPLAY", keep.c_str(), 1);
+    else
+        unsetenv("DISPLAY");
 }
 
 namespace {
@@ -63,8 +71,8 @@ protected:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"},
-                            options, error))
+        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options,
+                            error))
             GTEST_SKIP() << "Xvfb is not installed";
         pipe->write.Reset();
         std::string number;
@@ -121,8 +129,7 @@ protected:
         int winX = 0;
         int winY = 0;
         unsigned mask = 0;
-        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &winX,
-                      &winY, &mask);
+        XQueryPointer(m_display, DefaultRootWindow(m_display), &root, &child, &rootX, &rootY, &winX, &winY, &mask);
         return {rootX, rootY};
     }
 
@@ -132,8 +139,8 @@ protected:
         int x = 0;
         int y = 0;
         Window child = 0;
-        XTranslateCoordinates(m_display, glfwGetX11Window(m_window), DefaultRootWindow(m_display), 0, 0,
-                              &x, &y, &child);
+        XTranslateCoordinates(m_display, glfwGetX11Window(m_window), DefaultRootWindow(m_display), 0, 0, &x, &y,
+                              &child);
         int w = 0;
         int h = 0;
         glfwGetWindowSize(m_window, &w, &h);

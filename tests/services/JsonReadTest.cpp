@@ -1,5 +1,5 @@
-#include "app/services/FontPrefs.h"
 #include "app/services/JsonRead.h"
+#include "app/services/FontPrefs.h"
 
 #include <gtest/gtest.h>
 
@@ -40,11 +40,13 @@ TEST(JsonRead, IntAcceptsOnlyIntegersInRange)
         int value;
     };
     const Case cases[] = {
-        {"three", true, 3},   {"minus", true, -5},   {"intMax", true, 2147483647},
-        {"intMin", true, std::numeric_limits<int>::min()},   {"big", false, 77},
-        {"belowMin", false, 77}, {"half", false, 77}, {"two", false, 77},
-        {"digits", false, 77}, {"flag", false, 77},  {"null", false, 77},
-        {"missing", false, 77}, {"list", false, 77},
+        {"three", true, 3},           {"minus", true, -5},
+        {"intMax", true, 2147483647}, {"intMin", true, std::numeric_limits<int>::min()},
+        {"big", false, 77},           {"belowMin", false, 77},
+        {"half", false, 77},          {"two", false, 77},
+        {"digits", false, 77},        {"flag", false, 77},
+        {"null", false, 77},          {"missing", false, 77},
+        {"list", false, 77},
     };
     for (const Case& c : cases) {
         const auto [assigned, value] = Read<int>(kObject, c.key, 77);

@@ -18,10 +18,8 @@ TEST(Logger, PlainLinesCarryNoEscapesAndAlignTags)
     EXPECT_EQ(Logger::FormatLine(LogLevel::Info, "Startup: hello", false, 9, 5, 7),
               "[09:05:07] [INFO]  Startup: hello\n");
     EXPECT_EQ(Logger::FormatLine(LogLevel::Warning, "", false, 0, 0, 0), "[00:00:00] [WARN]  \n");
-    EXPECT_EQ(Logger::FormatLine(LogLevel::Error, "x", false, 23, 59, 59),
-              "[23:59:59] [ERROR] x\n");
-    EXPECT_EQ(Logger::FormatLine(static_cast<LogLevel>(9), "x", false, 1, 2, 3),
-              "[01:02:03] [DEBUG] x\n");
+    EXPECT_EQ(Logger::FormatLine(LogLevel::Error, "x", false, 23, 59, 59), "[23:59:59] [ERROR] x\n");
+    EXPECT_EQ(Logger::FormatLine(static_cast<LogLevel>(9), "x", false, 1, 2, 3), "[01:02:03] [DEBUG] x\n");
 }
 
 TEST(Logger, CategoryRules)

@@ -15,9 +15,9 @@ TEST(SecureRandom, HexTokens)
     const std::string a = SecureRandomHex(16);
     const std::string b = SecureRandomHex(16);
     ASSERT_EQ(a.size(), 32u);
-    EXPECT_TRUE(std::all_of(a.begin(), a.end(),
-                            [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }))
-        << a;
+    EXPECT_TRUE(std::all_of(a.begin(), a.end(), [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+    })) << a;
     EXPECT_NE(a, b);
     EXPECT_EQ(SecureRandomHex(1ull << 33), "") << "beyond one request";
 }

@@ -34,8 +34,8 @@ Result RunShell(const std::string& script, const SubprocessOptions& options = {}
 {
     Subprocess process;
     Result result;
-    result.code = process.Run({"/bin/sh", "-c", script},
-                              [&](const std::string& line) { result.lines.push_back(line); }, options);
+    result.code = process.Run(
+        {"/bin/sh", "-c", script}, [&](const std::string& line) { result.lines.push_back(line); }, options);
     return result;
 }
 
@@ -110,8 +110,7 @@ TEST(Subprocess, ArgumentsReachTheChildVerbatim)
     const Lines args = {"a b", "", "x\"y", "*", "$HOME", "back\\slash\\"};
     Subprocess process;
     Lines lines;
-    std::vector<std::string> command = {"/bin/sh", "-c", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done",
-                                        "sh"};
+    std::vector<std::string> command = {"/bin/sh", "-c", "for a in \"$@\"; do printf '[%s]\\n' \"$a\"; done", "sh"};
     command.insert(command.end(), args.begin(), args.end());
     EXPECT_EQ(process.Run(command, [&](const std::string& l) { lines.push_back(l); }), 0);
     EXPECT_EQ(lines, (Lines{"[a b]", "[]", "[x\"y]", "[*]", "[$HOME]", "[back\\slash\\]"}));
@@ -130,13 +129,11 @@ TEST(Subprocess, WorkingFolderAndEnvironmentOverrides)
                    {"VSL_TEST_NEVER_SET", std::nullopt},
                    {"vsl_test_case", "lower"},
                    {"VSL_TEST_NEW", "second"}};
-    const Result r = RunShell(
-        "pwd; echo \"new=$VSL_TEST_NEW keep=$VSL_TEST_KEEP drop=${VSL_TEST_DROP-unset}\"; "
-        "echo \"case=$VSL_TEST_CASE/$vsl_test_case\"; echo \"never=${VSL_TEST_NEVER_SET-unset}\"",
-        options);
+    const Result r = RunShell("pwd; echo \"new=$VSL_TEST_NEW keep=$VSL_TEST_KEEP drop=${VSL_TEST_DROP-unset}\"; "
+                              "echo \"case=$VSL_TEST_CASE/$vsl_test_case\"; echo \"never=${VSL_TEST_NEVER_SET-unset}\"",
+                              options);
     EXPECT_EQ(r.code, 0);
-    EXPECT_EQ(r.lines, (Lines{folder.string(), "new=second keep=kept drop=unset", "case=upper/lower",
-                              "never=unset"}));
+    EXPECT_EQ(r.lines, (Lines{folder.string(), "new=second keep=kept drop=unset", "case=upper/lower", "never=unset"}));
 
     const auto env = Subprocess::BuildEnvironment({});
     ASSERT_TRUE(env.has_value());
@@ -161,11 +158,10 @@ TEST(Subprocess, CancelEndsChildAndGrandchild)
     Subprocess process;
     std::atomic<pid_t> grandchild{0};
     std::thread canceller;
-    const int code = process.Run({"/bin/sh", "-c", "sleep 1000 & echo $!; wait; exit 0"},
-                                 [&](const std::string& line) {
-                                     grandchild = static_cast<pid_t>(std::stoi(line));
-                                     canceller = std::thread([&] { process.Cancel(); });
-                                 });
+    const int code = process.Run({"/bin/sh", "-c", "sleep 1000 & echo $!; wait; exit 0"}, [&](const std::string& line) {
+        grandchild = static_cast<pid_t>(std::stoi(line));
+        canceller = std::thread([&] { process.Cancel(); });
+    });
     canceller.join();
     EXPECT_EQ(code, 1);
     ASSERT_GT(grandchild.load(), 0);

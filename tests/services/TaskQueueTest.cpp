@@ -2,9 +2,9 @@
 // through RunDone, a bounded number per call and in finishing order; cancelled jobs never answer;
 // shutdown ends a job blocked in a child process and drops what was not delivered.
 
+#include "app/services/TaskQueue.h"
 #include "app/services/CancelToken.h"
 #include "app/services/Subprocess.h"
-#include "app/services/TaskQueue.h"
 
 #include <gtest/gtest.h>
 
@@ -86,8 +86,10 @@ TEST(TaskQueue, CancelledJobsNeverAnswerWhereverTheyWere)
         },
         answer);
     // Waiting behind it.
-    const TaskQueue::TaskId waiting = queue.Post<std::string>("waiting", [](CancelToken&) { return std::string("waiting"); }, answer);
-    const TaskQueue::TaskId kept = queue.Post<std::string>("kept", [](CancelToken&) { return std::string("kept"); }, answer);
+    const TaskQueue::TaskId waiting = queue.Post<std::string>(
+        "waiting", [](CancelToken&) { return std::string("waiting"); }, answer);
+    const TaskQueue::TaskId kept = queue.Post<std::string>(
+        "kept", [](CancelToken&) { return std::string("kept"); }, answer);
     while (!started) std::this_thread::sleep_for(1ms);
     EXPECT_TRUE(queue.Cancel(waiting));
     EXPECT_TRUE(queue.Cancel(running));
@@ -117,10 +119,12 @@ TEST(TaskQueue, AFailingJobIsLoggedAndTheQueueGoesOn)
 {
     TaskQueue queue(1);
     bool answered = false;
-    queue.Post<int>("throws", [](CancelToken&) -> int { throw std::runtime_error("broken"); },
-                    [&answered](int) { answered = true; });
+    queue.Post<int>(
+        "throws", [](CancelToken&) -> int { throw std::runtime_error("broken"); },
+        [&answered](int) { answered = true; });
     int value = 0;
-    queue.Post<int>("after", [](CancelToken&) { return 7; }, [&value](int v) { value = v; });
+    queue.Post<int>(
+        "after", [](CancelToken&) { return 7; }, [&value](int v) { value = v; });
     Drain(queue, [&] { return value != 0; });
     EXPECT_EQ(value, 7);
     EXPECT_FALSE(answered);
@@ -144,7 +148,8 @@ TEST(TaskQueue, ShutdownEndsAJobBlockedInAChildProcess)
             return exitCode;
         },
         [&answered](int) { answered = true; });
-    queue.Post<int>("never started", [](CancelToken&) { return 1; }, [&answered](int) { answered = true; });
+    queue.Post<int>(
+        "never started", [](CancelToken&) { return 1; }, [&answered](int) { answered = true; });
     while (!started) std::this_thread::sleep_for(1ms);
     std::this_thread::sleep_for(50ms);  // the child is up
 

@@ -76,8 +76,8 @@ TEST(HostDirectoryMount, NamesOfOutOfRangeValues)
     EXPECT_STREQ(HardDriveControllerName(static_cast<HardDriveController>(7)), "unknown");
     EXPECT_STREQ(HostMountDeviceName(static_cast<HostMountDevice>(5)), "DH1");
     EXPECT_STREQ(HostMountDeviceName(HostMountDevice::DH0), "DH0");
-    for (auto c : {HardDriveController::Uae, HardDriveController::Ide, HardDriveController::A2091,
-                   HardDriveController::A4091}) {
+    for (auto c :
+         {HardDriveController::Uae, HardDriveController::Ide, HardDriveController::A2091, HardDriveController::A4091}) {
         EXPECT_EQ(ParseHardDriveController(HardDriveControllerId(c)), c);
     }
 }

@@ -50,14 +50,12 @@ TEST(ScaleImGuiIni, Table)
 
 TEST(ScaleImGuiIni, WholeLayoutChangesOnlyTheScaledValues)
 {
-    const std::string ini =
-        "[Window][Debug##Default]\nPos=60,60\nSize=400,400\nCollapsed=0\n\n"
-        "[Window][Block###block]\nPos=1280,0\nSize=640,1040\n\n" +
-        MainAreaIniLine(0, 40, 1920, 1040) + "\n";
-    const std::string expected =
-        "[Window][Debug##Default]\nPos=40,40\nSize=267,267\nCollapsed=0\n\n"
-        "[Window][Block###block]\nPos=853,0\nSize=427,693\n\n"
-        "DockSpace ID=0x00000000 Pos=0,27 Size=1280,693\n";
+    const std::string ini = "[Window][Debug##Default]\nPos=60,60\nSize=400,400\nCollapsed=0\n\n"
+                            "[Window][Block###block]\nPos=1280,0\nSize=640,1040\n\n" +
+                            MainAreaIniLine(0, 40, 1920, 1040) + "\n";
+    const std::string expected = "[Window][Debug##Default]\nPos=40,40\nSize=267,267\nCollapsed=0\n\n"
+                                 "[Window][Block###block]\nPos=853,0\nSize=427,693\n\n"
+                                 "DockSpace ID=0x00000000 Pos=0,27 Size=1280,693\n";
     EXPECT_EQ(ScaleImGuiIni(ini, 1280.0f / 1920.0f, 693.0f / 1040.0f), expected);
 }
 

@@ -78,11 +78,18 @@ TEST_F(SettingsKeys, EveryWrittenKeyIsReadBackWithItsType)
     // Texts with a closed set of values, keys that are written but not read back, and the
     // interface role's scale (always 1) keep their values.
     const std::set<std::string> keep = {
-        "/vislantoLaunchMode", "/controllerType", "/fonts/roles/0/scale", "/screenProfiles/lores/fonts/roles/0/scale",
-        "/hostDirectoryMounts/0/device", "/hostDirectoryMounts/1/device",
-        "/hostDirectoryMounts/0/backingType", "/hostDirectoryMounts/1/backingType",
-        "/hostDirectoryMounts/0/controller", "/hostDirectoryMounts/1/controller",
-        "/hostDirectoryMounts/0/geometry/mode", "/hostDirectoryMounts/1/geometry/mode",
+        "/vislantoLaunchMode",
+        "/controllerType",
+        "/fonts/roles/0/scale",
+        "/screenProfiles/lores/fonts/roles/0/scale",
+        "/hostDirectoryMounts/0/device",
+        "/hostDirectoryMounts/1/device",
+        "/hostDirectoryMounts/0/backingType",
+        "/hostDirectoryMounts/1/backingType",
+        "/hostDirectoryMounts/0/controller",
+        "/hostDirectoryMounts/1/controller",
+        "/hostDirectoryMounts/0/geometry/mode",
+        "/hostDirectoryMounts/1/geometry/mode",
     };
     MutateLeaves(expected, "", keep);
     ASSERT_NE(expected, rich.ToJson());
@@ -135,7 +142,8 @@ TEST_F(SettingsKeys, RecentListsSkipNonStringsAndKeepTheFirstTen)
 
 TEST_F(SettingsKeys, FloppySlots)
 {
-    Prefs p = Load({{"fbSlots", {{{"bridgeMode", 9}, {"comPort", "COM1"}}, {{"driveCable", -1}, {"bridgeDensity", 5}}}}});
+    Prefs p =
+        Load({{"fbSlots", {{{"bridgeMode", 9}, {"comPort", "COM1"}}, {{"driveCable", -1}, {"bridgeDensity", 5}}}}});
     EXPECT_EQ(p.fbSlots[0].bridgeMode, 3);
     EXPECT_EQ(p.fbSlots[0].comPort, "COM1");
     EXPECT_EQ(p.fbSlots[1].driveCable, 0);
@@ -147,8 +155,8 @@ TEST_F(SettingsKeys, FloppySlots)
     EXPECT_EQ(p.fbSlots[0].comPort, "");
     EXPECT_EQ(p.fbSlots[1].comPort, "COM3");
 
-    p = Load({{"fbSlots", json::array({json::object(), json::object(), json::object(), json::object(),
-                                        {{"comPort", "COM9"}}})}});
+    p = Load({{"fbSlots",
+               json::array({json::object(), json::object(), json::object(), json::object(), {{"comPort", "COM9"}}})}});
     for (const auto& slot : p.fbSlots) {
         EXPECT_EQ(slot.comPort, "");
     }
@@ -220,7 +228,8 @@ TEST_F(SettingsKeys, PanelsNeedANameAndANonZeroUnsignedId)
 
 TEST_F(SettingsKeys, ControllerTypeIsReadOnlyWithoutTheMap)
 {
-    Prefs p = Load({{"controllerTypes", {{"pad", "CD32 Controller"}, {"bad", 1}}}, {"controllerType", "CD32 Controller"}});
+    Prefs p =
+        Load({{"controllerTypes", {{"pad", "CD32 Controller"}, {"bad", 1}}}, {"controllerType", "CD32 Controller"}});
     EXPECT_EQ(p.controllerType, "Standard Joystick");
     EXPECT_EQ(p.controllerTypes, (std::map<std::string, std::string>{{"pad", "CD32 Controller"}}));
     p = Load({{"controllerTypes", json::array()}, {"controllerType", "CD32 Controller"}});
@@ -254,9 +263,9 @@ TEST_F(SettingsKeys, EmulatorOptionMigration)
                       {"puae_model", "A500"},
                       {"numeric", 3}}}});
     EXPECT_EQ(p.emulatorSettings, (std::map<std::string, std::string>{{"puae_floppy_sound", "100"},
-                                                                     {"puae_floppy_sound_empty_mute", "enabled"},
-                                                                     {"puae_floppy_sound_type", "internal"},
-                                                                     {"puae_model", "A500"}}));
+                                                                      {"puae_floppy_sound_empty_mute", "enabled"},
+                                                                      {"puae_floppy_sound_type", "internal"},
+                                                                      {"puae_model", "A500"}}));
 
     p = Load({{"emulatorSettings", {{"puae_floppy_sound_empty_drive", "true"}}}});
     EXPECT_EQ(p.emulatorSettings.at("puae_floppy_sound_empty_mute"), "disabled");
@@ -308,7 +317,8 @@ TEST_F(SettingsKeys, FontObject)
     EXPECT_EQ(Load({{"fonts", {{"uiScale", 5}}}}).fonts.uiScale, 2.0f);
     EXPECT_EQ(Load({{"fonts", {{"uiScale", 0.1}}}}).fonts.uiScale, 0.75f);
 
-    const Prefs p = Load({{"fonts", {{"roles", {{{"scale", 3.0}}, {{"scale", 0.1}}, {{"face", "Mono"}, {"scale", 1.2}}}}}}});
+    const Prefs p =
+        Load({{"fonts", {{"roles", {{{"scale", 3.0}}, {{"scale", 0.1}}, {{"face", "Mono"}, {"scale", 1.2}}}}}}});
     EXPECT_EQ(p.fonts.roles[0].scale, 1.0f);
     EXPECT_EQ(p.fonts.roles[1].scale, 0.6f);
     EXPECT_EQ(p.fonts.roles[2].face, "Mono");
@@ -341,7 +351,7 @@ TEST_F(SettingsKeys, SetFontPrefsNormalisesAndSavesOnlyWhenAsked)
 TEST_F(SettingsKeys, ScreenProfilesSkipTheActiveOneAndReadIntegersLoosely)
 {
     const json lores = {{"windowWidth", 4294967295ULL}, {"windowHeight", 600.0}, {"fontName", "Topaz"},
-                        {"fonts", {{"uiScale", 1.5}}}, {"maximized", true}, {"memMapPreviewH", 12}};
+                        {"fonts", {{"uiScale", 1.5}}},  {"maximized", true},     {"memMapPreviewH", 12}};
     Prefs p = Load({{"screenProfile", "hires"},
                     {"screenProfiles", {{"hires", {{"windowWidth", 1920}}}, {"lores", lores}, {"odd", 3}}}});
     ASSERT_EQ(p.screenProfiles.size(), 1u);
@@ -422,8 +432,7 @@ TEST_F(SettingsKeys, AddRecentFileMovesAbsoluteEntriesToTheFrontAndKeepsTen)
         settings.AddRecentFile("/disks/" + std::to_string(i) + ".adf");
     }
     settings.AddRecentFile("/disks/0.adf");  // was third
-    EXPECT_EQ(settings.prefs.recentFiles,
-              (std::vector<std::string>{"/disks/0.adf", "/disks/2.adf", "/disks/1.adf"}));
+    EXPECT_EQ(settings.prefs.recentFiles, (std::vector<std::string>{"/disks/0.adf", "/disks/2.adf", "/disks/1.adf"}));
     for (int i = 3; i < 12; ++i) {
         settings.AddRecentFile("/disks/" + std::to_string(i) + ".adf");
     }

@@ -138,9 +138,15 @@ struct IntCase {
 TEST_F(UserPreferencesTest, IntRuleAcceptsOnlyIntegersInRange)
 {
     const IntCase cases[] = {
-        {"1024", 1024},       {"1024.0", 1280},     {"3000000000", 1280}, {"\"1024\"", 1280},
-        {"-2147483648", -2147483648LL}, {"2147483647", 2147483647}, {"2147483648", 1280},
-        {"true", 1280},       {"null", 1280},
+        {"1024", 1024},
+        {"1024.0", 1280},
+        {"3000000000", 1280},
+        {"\"1024\"", 1280},
+        {"-2147483648", -2147483648LL},
+        {"2147483647", 2147483647},
+        {"2147483648", 1280},
+        {"true", 1280},
+        {"null", 1280},
     };
     for (const auto& c : cases) {
         const auto prefs = LoadText(std::string("{\"windowWidth\": ") + c.json + "}");

@@ -54,8 +54,8 @@ bool SameLayout(const WorkspaceManager::Layout& a, const WorkspaceManager::Layou
             return false;
         }
     }
-    return a.windowStates == b.windowStates && a.sectionStates == b.sectionStates &&
-           a.imguiLayout == b.imguiLayout && a.blockBytesPerLine == b.blockBytesPerLine;
+    return a.windowStates == b.windowStates && a.sectionStates == b.sectionStates && a.imguiLayout == b.imguiLayout &&
+           a.blockBytesPerLine == b.blockBytesPerLine;
 }
 
 TEST_F(Workspaces, SaveAndLoadKeepEveryLayoutAndPanel)

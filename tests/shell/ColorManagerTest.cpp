@@ -1,7 +1,7 @@
 // Theme, syntax and block colours from the definition files, and the colour text parser.
 
-#include "app/services/Logger.h"
 #include "ui/shell/ColorManager.h"
+#include "app/services/Logger.h"
 
 #include <gtest/gtest.h>
 
@@ -25,8 +25,8 @@ TEST(ParseHexColorTest, PacksRedLowAndAlphaHigh)
         std::uint32_t packed;
     };
     const Case cases[] = {
-        {"#FF8000", 0xFF0080FF}, {"#FF800080", 0x800080FF}, {"#0000007F", 0x7F000000}, {"#abcdef", 0xFFEFCDAB},
-        {"#ABCDEF", 0xFFEFCDAB}, {"#abc", 0xFFFFFFFF},      {"FF8000", 0xFFFFFFFF},     {"", 0xFFFFFFFF},
+        {"#FF8000", 0xFF0080FF},  {"#FF800080", 0x800080FF}, {"#0000007F", 0x7F000000}, {"#abcdef", 0xFFEFCDAB},
+        {"#ABCDEF", 0xFFEFCDAB},  {"#abc", 0xFFFFFFFF},      {"FF8000", 0xFFFFFFFF},    {"", 0xFFFFFFFF},
         {"#FF80001", 0xFFFFFFFF}, {"#GG0000", 0xFFFFFFFF},   {"# 12345", 0xFFFFFFFF},   {"#+1+2+3", 0xFFFFFFFF},
         {"#0x1234", 0xFFFFFFFF},
     };
@@ -145,7 +145,8 @@ TEST(ShippedColorsTest, DefineTheNamesTheViewsUse)
     ColorManager colors(fs::path(VSL_SOURCE_DIR) / "ui" / "shell");  // ../../definitions is the repository's
     vsl::core::Logger::SetCallback(nullptr);
     EXPECT_TRUE(log.empty());
-    for (const char* name : {"MintGreen", "Yellow", "Unused", "Asm.Opcode", "Asm.Label", "Src.Keyword", "Src.Missing"}) {
+    for (const char* name :
+         {"MintGreen", "Yellow", "Unused", "Asm.Opcode", "Asm.Label", "Src.Keyword", "Src.Missing"}) {
         EXPECT_TRUE(colors.HasColor(name)) << name;
     }
     for (const char* label : {"Free", "T_DATA", "T_HEADER", "T_LIST", "T_DIRC", "ST_ROOT", "ST_USERDIR", "ST_FILE",

@@ -22,8 +22,7 @@ protected:
                 calls.push_back(name + ":save");
                 return saveSucceeds;
             },
-            [this, name] { calls.push_back(name + ":proceed"); },
-            [this, name] { calls.push_back(name + ":cancel"); });
+            [this, name] { calls.push_back(name + ":proceed"); }, [this, name] { calls.push_back(name + ":cancel"); });
     }
     ConfirmationQueue queue;
     std::vector<std::string> calls;
@@ -74,7 +73,8 @@ TEST_F(ConfirmationQueueTest, EmptyFunctionsAreSkipped)
 
 TEST_F(ConfirmationQueueTest, QuestionsQueuedByAnAnswerWaitTheirTurn)
 {
-    queue.Enqueue("first", nullptr, [this] { Add("added"); }, nullptr);
+    queue.Enqueue(
+        "first", nullptr, [this] { Add("added"); }, nullptr);
     Add("second");
     queue.TakeOpenRequest();
     queue.AnswerDontSave();

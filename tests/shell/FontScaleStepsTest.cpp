@@ -1,7 +1,7 @@
 // Ctrl + wheel size steps turned into font settings, and the interface scale's steps.
 
-#include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
+#include "ui/shell/FontRoles.h"
 
 #include <gtest/gtest.h>
 
@@ -20,7 +20,7 @@ TEST(FontScaleStepsTest, StepsRoundToTwentiethsAndStayInRange)
         int steps;
         float expected;
     };
-    const Case cases[] = {{1.0f, 3, 1.15f}, {1.98f, 1, 2.0f}, {0.6f, -1, 0.6f}, {1.0f, -2, 0.9f},
+    const Case cases[] = {{1.0f, 3, 1.15f},  {1.98f, 1, 2.0f}, {0.6f, -1, 0.6f}, {1.0f, -2, 0.9f},
                           {1.23f, 0, 1.25f}, {2.0f, 40, 2.0f}, {0.7f, -10, 0.6f}};
     for (const Case& c : cases) {
         FontPrefs prefs;
@@ -59,7 +59,7 @@ TEST(FontScaleStepsTest, InterfaceScaleWalksTheListOfSteps)
         int direction;
         float expected;
     };
-    const Case cases[] = {{1.0f, 1, 1.1f},  {1.1f, 1, 1.25f},  {1.75f, 1, 2.0f}, {2.0f, 1, 2.0f},  {0.5f, 1, 0.75f},
+    const Case cases[] = {{1.0f, 1, 1.1f},  {1.1f, 1, 1.25f},  {1.75f, 1, 2.0f}, {2.0f, 1, 2.0f},   {0.5f, 1, 0.75f},
                           {1.0f, -1, 0.9f}, {0.8f, -1, 0.75f}, {2.5f, -1, 2.0f}, {1.3f, -1, 1.25f}, {1.6f, 0, 1.0f}};
     for (const Case& c : cases) {
         EXPECT_FLOAT_EQ(vsl::ui::StepUiScale(c.start, c.direction), c.expected) << c.start << " " << c.direction;

@@ -232,11 +232,16 @@ protected:
                 calls.push_back(name + ":save");
                 return true;
             },
-            [this, name] { calls.push_back(name + ":proceed"); },
-            [this, name] { calls.push_back(name + ":cancel"); });
+            [this, name] { calls.push_back(name + ":proceed"); }, [this, name] { calls.push_back(name + ":cancel"); });
     }
-    bool PopupOpen() { return ImGui::FindWindowByName("Unsaved Changes") != nullptr && ImGui::GetTopMostPopupModal() != nullptr; }
-    void Draw() { imgui.Frame([this] { dialog.Draw(); }); }
+    bool PopupOpen()
+    {
+        return ImGui::FindWindowByName("Unsaved Changes") != nullptr && ImGui::GetTopMostPopupModal() != nullptr;
+    }
+    void Draw()
+    {
+        imgui.Frame([this] { dialog.Draw(); });
+    }
 
     HeadlessImGui imgui;
     vsl::ui::UnsavedChangesDialog dialog;

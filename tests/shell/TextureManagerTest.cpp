@@ -1,11 +1,11 @@
 // Textures made and released through the manager, against a real OpenGL 3.3 context on a private
 // Xvfb display.
 
-#include "app/services/Logger.h"
 #include "ui/shell/TextureManager.h"
+#include "app/services/Logger.h"
 
-#include <epoxy/gl.h>
 #include <GLFW/glfw3.h>
+#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -32,8 +32,8 @@ public:
         int fds[2];
         if (pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24",
-                              "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
+                              "640x480x24",    "-nolisten",  "tcp",      nullptr};
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);

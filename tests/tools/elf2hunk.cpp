@@ -134,7 +134,10 @@ void PutName(std::vector<uint8_t>& out, const std::string& name)
 std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
 {
     const auto& b = elf.bytes;
-    if (b.size() < 52 || std::memcmp(b.data(), "\x7F" "ELF", 4) != 0) {
+    if (b.size() < 52 || std::memcmp(b.data(),
+                                     "\x7F"
+                                     "ELF",
+                                     4) != 0) {
         throw Failure{"the input is not an ELF file"};
     }
     if (b[4] != 1 || b[5] != 2) {
@@ -284,8 +287,7 @@ std::vector<uint8_t> Convert(const Elf& elf, bool withSymbols)
             const uint8_t kind = sym.info & 0xF;
             const auto target = hunkOfSection.find(sym.sectionIndex);
             if ((kind == 1 || kind == 2) && !sym.name.empty() && target != hunkOfSection.end()) {
-                hunks[target->second].symbols.emplace_back(sym.name,
-                                                           sym.value - sections[sym.sectionIndex].address);
+                hunks[target->second].symbols.emplace_back(sym.name, sym.value - sections[sym.sectionIndex].address);
             }
         }
     }

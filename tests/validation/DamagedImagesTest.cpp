@@ -25,8 +25,7 @@ struct Checked {
     {
         std::vector<const ValidationIssue*> found;
         for (const auto& issue : result.issues)
-            if (issue.message == message)
-                found.push_back(&issue);
+            if (issue.message == message) found.push_back(&issue);
         return found;
     }
     const ValidationIssue* One(const std::string& message) const
@@ -51,9 +50,9 @@ Checked Validate(const std::vector<uint8_t>& image)
 // testofs.adf and the blocks of its big OFS file.
 struct Ofs {
     std::vector<uint8_t> image = test::ReadFileBytes(test::AdfDir() / "testofs.adf");
-    uint32_t moon = 0;    // MOON.GIF's header
-    uint32_t small = 0;   // the one-byte file's header
-    uint32_t first = 0;   // MOON.GIF's first and second data blocks
+    uint32_t moon = 0;   // MOON.GIF's header
+    uint32_t small = 0;  // the one-byte file's header
+    uint32_t first = 0;  // MOON.GIF's first and second data blocks
     uint32_t second = 0;
     Ofs()
     {
@@ -62,8 +61,7 @@ struct Ofs {
         const FileNode tree = handler.GetFileTree();
         moon = test::FindHeader(tree, "MOON.GIF");
         for (const auto& child : tree.children)
-            if (child.headerBlock != moon)
-                small = child.headerBlock;
+            if (child.headerBlock != moon) small = child.headerBlock;
         first = GetLong(image, moon, 16);
         second = GetLong(image, first, 16);
         EXPECT_NE(moon, 0u);
@@ -97,7 +95,8 @@ TEST(DamagedImages, BrokenOfsDataChain)
     ASSERT_NE(issue, nullptr);
     EXPECT_EQ(issue->block, d.moon);
     EXPECT_EQ(issue->details, "File 'MOON.GIF' header claims 72 data blocks, but only 2 are reachable via next_data "
-                              "chain. Chain ends at block " + std::to_string(d.second));
+                              "chain. Chain ends at block " +
+                                  std::to_string(d.second));
     EXPECT_TRUE(c.With("Block chains valid").empty());
     EXPECT_GE(c.result.errorCount, 1);
 }
@@ -133,8 +132,7 @@ TEST(DamagedImages, OrphanBlock)
     AdfHandler before;
     ASSERT_TRUE(before.Mount(d.image));
     uint32_t freeBlock = 1000;
-    while (freeBlock < 1760 && !before.IsBlockFree(freeBlock))
-        ++freeBlock;
+    while (freeBlock < 1760 && !before.IsBlockFree(freeBlock)) ++freeBlock;
     ASSERT_LT(freeBlock, 1760u);
     std::fill_n(d.image.begin() + static_cast<std::ptrdiff_t>(freeBlock) * 512, 512, 0);
     test::SetBitmapFree(d.image, bitmap, freeBlock, false);
@@ -144,8 +142,8 @@ TEST(DamagedImages, OrphanBlock)
     EXPECT_EQ(issue->severity, ValidationSeverity::Warning);
     EXPECT_EQ(issue->category, ValidationCategory::OrphanedBlock);
     EXPECT_EQ(issue->block, freeBlock);
-    EXPECT_EQ(issue->details, "Blocks: " + std::to_string(freeBlock) +
-                                  ". These are allocated but not referenced by any file.");
+    EXPECT_EQ(issue->details,
+              "Blocks: " + std::to_string(freeBlock) + ". These are allocated but not referenced by any file.");
     EXPECT_TRUE(issue->repairable);
     // An empty block allocated for nothing is also wasted space.
     const ValidationIssue* wasted = c.One("1 blocks allocated but zero-filled");
@@ -157,13 +155,11 @@ TEST(DamagedImages, EntryInTheWrongHashSlot)
 {
     Ofs d;
     uint32_t slot = 0;
-    while (slot < 72 && GetLong(d.image, kRoot, 24 + slot * 4) != d.moon)
-        ++slot;
+    while (slot < 72 && GetLong(d.image, kRoot, 24 + slot * 4) != d.moon) ++slot;
     ASSERT_LT(slot, 72u);
     ASSERT_EQ(GetLong(d.image, d.moon, 496), 0u);  // alone in its chain
     uint32_t other = (slot + 1) % 72;
-    while (GetLong(d.image, kRoot, 24 + other * 4) != 0)
-        other = (other + 1) % 72;
+    while (GetLong(d.image, kRoot, 24 + other * 4) != 0) other = (other + 1) % 72;
     PutLong(d.image, kRoot, 24 + slot * 4, 0);
     PutLong(d.image, kRoot, 24 + other * 4, d.moon);
     FixChecksum(d.image, kRoot);
@@ -213,21 +209,39 @@ TEST(DamagedImages, FileStructureFaults)
         std::function<std::string(const Ofs&)> details;
     };
     const Case cases[] = {
-        {"sequence number", [](Ofs& d) { PutLong(d.image, d.second, 8, 7); FixChecksum(d.image, d.second); },
+        {"sequence number",
+         [](Ofs& d) {
+             PutLong(d.image, d.second, 8, 7);
+             FixChecksum(d.image, d.second);
+         },
          "Data block sequence number mismatch", [](const Ofs& d) { return d.second; },
-         [](const Ofs& d) { return "File 'MOON.GIF' block " + std::to_string(d.second) + " has seq_num 7, expected 2"; }},
-        {"loop", [](Ofs& d) { PutLong(d.image, d.second, 16, d.first); FixChecksum(d.image, d.second); },
+         [](const Ofs& d) {
+             return "File 'MOON.GIF' block " + std::to_string(d.second) + " has seq_num 7, expected 2";
+         }},
+        {"loop",
+         [](Ofs& d) {
+             PutLong(d.image, d.second, 16, d.first);
+             FixChecksum(d.image, d.second);
+         },
          "Circular block chain detected", [](const Ofs& d) { return d.first; },
          [](const Ofs& d) {
              return "File 'MOON.GIF' has a loop in its data block chain at block " + std::to_string(d.first);
          }},
-        {"data type", [](Ofs& d) { PutLong(d.image, d.second, 0, 16); FixChecksum(d.image, d.second); },
+        {"data type",
+         [](Ofs& d) {
+             PutLong(d.image, d.second, 0, 16);
+             FixChecksum(d.image, d.second);
+         },
          "Invalid block type in data chain", [](const Ofs& d) { return d.second; },
          [](const Ofs& d) {
              return "File 'MOON.GIF' chain block " + std::to_string(d.second) +
                     " has type 16 instead of 8 (T_DATA). Chain broken at block 2 of 72";
          }},
-        {"parent", [](Ofs& d) { PutLong(d.image, d.moon, 500, 881); FixChecksum(d.image, d.moon); },
+        {"parent",
+         [](Ofs& d) {
+             PutLong(d.image, d.moon, 500, 881);
+             FixChecksum(d.image, d.moon);
+         },
          "Parent pointer mismatch", [](const Ofs& d) { return d.moon; },
          [](const Ofs&) { return std::string("File 'MOON.GIF' parent is 881, expected 880"); }},
         {"header checksum", [](Ofs& d) { PutLong(d.image, d.moon, 20, GetLong(d.image, d.moon, 20) ^ 1); },
@@ -238,7 +252,11 @@ TEST(DamagedImages, FileStructureFaults)
                            GetLong(d.image, d.moon, 20));
              return std::string(text);
          }},
-        {"data owner", [](Ofs& d) { PutLong(d.image, d.second, 4, d.small); FixChecksum(d.image, d.second); },
+        {"data owner",
+         [](Ofs& d) {
+             PutLong(d.image, d.second, 4, d.small);
+             FixChecksum(d.image, d.second);
+         },
          "Data block header mismatch", [](const Ofs& d) { return d.second; },
          [](const Ofs& d) {
              return "Block " + std::to_string(d.second) + " points to header " + std::to_string(d.small) +
@@ -273,20 +291,19 @@ TEST(DamagedImages, InvalidHashEntryInADirectory)
     const FileNode tree = handler.GetFileTree();
     const FileNode* dir = nullptr;
     for (const auto& child : tree.children)
-        if (child.isDirectory && !dir)
-            dir = &child;
+        if (child.isDirectory && !dir) dir = &child;
     ASSERT_NE(dir, nullptr);
     const uint32_t block = dir->headerBlock;
     uint32_t slot = 5;
-    while (GetLong(image, block, 24 + slot * 4) != 0)
-        ++slot;
+    while (GetLong(image, block, 24 + slot * 4) != 0) ++slot;
     PutLong(image, block, 24 + slot * 4, 0xFFFFFFFFu);
     FixChecksum(image, block);
     const Checked c = Validate(image);
     const ValidationIssue* issue = c.One("Invalid hash table entry");
     ASSERT_NE(issue, nullptr);
     EXPECT_EQ(issue->block, block);
-    EXPECT_EQ(issue->details, "Directory '" + dir->name + "' has invalid hash entry -1 at slot " + std::to_string(slot));
+    EXPECT_EQ(issue->details,
+              "Directory '" + dir->name + "' has invalid hash entry -1 at slot " + std::to_string(slot));
     EXPECT_TRUE(c.With("Directory hash tables valid").empty());
 }
 

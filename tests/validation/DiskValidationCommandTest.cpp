@@ -1,5 +1,5 @@
-#include "core/bootblock/BrainFile.h"
 #include "core/validation/DiskValidationCommand.h"
+#include "core/bootblock/BrainFile.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -30,8 +30,7 @@ TEST(DiskValidationCommand, CleanDiskWithAnUnknownBootBlock)
     ASSERT_TRUE(DiskValidationCommand::Run(&handler, {}, result, error));
     EXPECT_TRUE(log.Contains("Validating disk filesystem..."));
     EXPECT_TRUE(log.Contains("Disk validation complete: No issues found."));
-    for (const auto& issue : result.issues)
-        EXPECT_EQ(issue.message.rfind("Bootblock", 0), std::string::npos);
+    for (const auto& issue : result.issues) EXPECT_EQ(issue.message.rfind("Bootblock", 0), std::string::npos);
 }
 
 TEST(DiskValidationCommand, KnownBootBlockAddsNotesAndAVirusAddsErrors)
@@ -62,8 +61,8 @@ TEST(DiskValidationCommand, KnownBootBlockAddsNotesAndAVirusAddsErrors)
         EXPECT_TRUE(result.issues[i].details.empty());
     }
     EXPECT_EQ(tail, (std::vector<std::string>{"Bootblock Name: Known", "Bootblock Class: Standard (s)",
-                                              "Bootblock Kickstart: 1.3", "Bootblock Notes: n", "Bootblock Bootable: No",
-                                              "Bootblock CRC32: 0000ABCD"}));
+                                              "Bootblock Kickstart: 1.3", "Bootblock Notes: n",
+                                              "Bootblock Bootable: No", "Bootblock CRC32: 0000ABCD"}));
     EXPECT_EQ(result.infoCount, 6);
 
     info.isVirus = true;

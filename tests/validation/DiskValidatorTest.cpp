@@ -1,6 +1,6 @@
+#include "core/validation/DiskValidator.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
-#include "core/validation/DiskValidator.h"
 #include "tests/disk/TestImages.h"
 #include "tests/validation/ImageEdit.h"
 
@@ -24,24 +24,21 @@ std::vector<std::string> Messages(const ValidationResult& r, bool problemsOnly)
 {
     std::vector<std::string> out;
     for (const auto& i : r.issues)
-        if (!problemsOnly || i.severity == Sev::Warning || i.severity == Sev::Error)
-            out.push_back(i.message);
+        if (!problemsOnly || i.severity == Sev::Warning || i.severity == Sev::Error) out.push_back(i.message);
     return out;
 }
 
 const ValidationIssue* Find(const ValidationResult& r, const std::string& message)
 {
     for (const auto& i : r.issues)
-        if (i.message == message)
-            return &i;
+        if (i.message == message) return &i;
     return nullptr;
 }
 
 void ExpectCountsMatch(const ValidationResult& r)
 {
     int counts[4] = {};
-    for (const auto& i : r.issues)
-        ++counts[static_cast<int>(i.severity)];
+    for (const auto& i : r.issues) ++counts[static_cast<int>(i.severity)];
     EXPECT_EQ(r.passedCount, counts[0]);
     EXPECT_EQ(r.infoCount, counts[1]);
     EXPECT_EQ(r.warningCount, counts[2]);
@@ -51,8 +48,7 @@ void ExpectCountsMatch(const ValidationResult& r)
 std::set<uint32_t> DeletedHeaders(const AdfHandler& handler)
 {
     std::set<uint32_t> blocks;
-    for (const auto& node : handler.GetDeletedFiles())
-        blocks.insert(node.headerBlock);
+    for (const auto& node : handler.GetDeletedFiles()) blocks.insert(node.headerBlock);
     return blocks;
 }
 
@@ -65,8 +61,7 @@ void ExpectOnlyTrueFindings(const AdfHandler& handler, const ValidationResult& r
     EXPECT_EQ(r.errorCount, 0);
     const std::set<uint32_t> deleted = DeletedHeaders(handler);
     for (const auto& i : r.issues) {
-        if (i.severity != Sev::Warning)
-            continue;
+        if (i.severity != Sev::Warning) continue;
         if (i.message.find("free blocks still contain block-like data") != std::string::npos) {
             // Remnants of deleted files or of an earlier format: the first one listed is free, holds a
             // typed block, and is a deleted file's header when the undelete list knows it.
@@ -89,15 +84,15 @@ void ExpectOnlyTrueFindings(const AdfHandler& handler, const ValidationResult& r
 
 TEST(DiskValidator, SoundFloppiesHaveNoFalseFindings)
 {
-    for (const char* name : {"testofs.adf", "testffs.adf", "testhd.adf", "links.adf", "test_link_chains.adf",
-                             "win32-names.adf"}) {
+    for (const char* name :
+         {"testofs.adf", "testffs.adf", "testhd.adf", "links.adf", "test_link_chains.adf", "win32-names.adf"}) {
         AdfHandler handler;
         ASSERT_TRUE(handler.Mount(test::ReadFileBytes(test::AdfDir() / name)));
         const ValidationResult r = DiskValidator::Validate(handler);
         ExpectOnlyTrueFindings(handler, r, name);
         unsigned used = 0, free = 0;
-        ASSERT_EQ(std::sscanf(Find(r, "Bitmap block allocation")->details.c_str(), "%u blocks allocated, %u blocks free",
-                              &used, &free),
+        ASSERT_EQ(std::sscanf(Find(r, "Bitmap block allocation")->details.c_str(),
+                              "%u blocks allocated, %u blocks free", &used, &free),
                   2);
         EXPECT_EQ(used + free, handler.GetTotalBlocks() - 2);  // blocks 0 and 1 are in neither
         EXPECT_EQ(free, handler.GetFreeBlocks());
@@ -152,8 +147,7 @@ TEST(DiskValidator, DirectoryCacheBlocksAreNotOrphans)
     size_t caches = 0;
     for (uint32_t b = 2; b < handler.GetTotalBlocks(); ++b) {
         const auto data = handler.ReadBlock(b);
-        if (!handler.IsBlockFree(b) && DiskValidator::ReadS32(data, 0) == 33)
-            ++caches;
+        if (!handler.IsBlockFree(b) && DiskValidator::ReadS32(data, 0) == 33) ++caches;
     }
     ASSERT_GT(caches, 1u);  // the image really has them
     const ValidationResult r = DiskValidator::Validate(handler);
@@ -175,16 +169,14 @@ std::vector<uint8_t> ExtendedBitmapHardfile(uint32_t& extBlock, uint32_t& lastPa
     extBlock = root + 1 + pages;
     lastPage = root + pages;
     std::set<uint32_t> used{root, extBlock};
-    for (uint32_t p = 0; p < pages; ++p)
-        used.insert(root + 1 + p);
+    for (uint32_t p = 0; p < pages; ++p) used.insert(root + 1 + p);
     for (uint32_t p = 0; p < pages; ++p) {
         uint8_t* page = block(root + 1 + p);
         for (uint32_t i = 0; i < 127; ++i) {
             uint32_t word = 0;
             for (uint32_t bit = 0; bit < 32; ++bit) {
                 const uint64_t b = 2 + uint64_t{p} * 4064 + i * 32 + bit;
-                if (b < kBlocks && !used.count(static_cast<uint32_t>(b)))
-                    word |= 1u << bit;
+                if (b < kBlocks && !used.count(static_cast<uint32_t>(b))) word |= 1u << bit;
             }
             PutBE32(page + 4 + i * 4, word);
         }
@@ -194,8 +186,7 @@ std::vector<uint8_t> ExtendedBitmapHardfile(uint32_t& extBlock, uint32_t& lastPa
     PutBE32(r, 2);
     PutBE32(r + 12, 72);
     PutBE32(r + 312, 0xFFFFFFFFu);
-    for (uint32_t p = 0; p < 25; ++p)
-        PutBE32(r + 316 + p * 4, root + 1 + p);
+    for (uint32_t p = 0; p < 25; ++p) PutBE32(r + 316 + p * 4, root + 1 + p);
     PutBE32(r + 416, extBlock);
     r[432] = 3;
     std::memcpy(r + 433, "Big", 3);
@@ -238,11 +229,12 @@ TEST(DiskValidator, RawImageWithoutAFileSystem)
     ASSERT_FALSE(handler.HasFileSystem());
     const ValidationResult r = DiskValidator::Validate(handler);
     EXPECT_TRUE(r.validated);
-    EXPECT_EQ(Messages(r, false),
-              (std::vector<std::string>{"Non-standard DOS type", "Filesystem type valid", "Boot block empty (no boot code)",
-                                        "No root block found", "Block usage data size mismatch", "File structure scanned",
-                                        "All file headers valid", "All header checksums valid",
-                                        "Directory hash tables valid", "Block chains valid", "No cross-linked blocks"}));
+    EXPECT_EQ(
+        Messages(r, false),
+        (std::vector<std::string>{"Non-standard DOS type", "Filesystem type valid", "Boot block empty (no boot code)",
+                                  "No root block found", "Block usage data size mismatch", "File structure scanned",
+                                  "All file headers valid", "All header checksums valid", "Directory hash tables valid",
+                                  "Block chains valid", "No cross-linked blocks"}));
     EXPECT_EQ(Find(r, "Block usage data size mismatch")->details, "Expected 1760 blocks.");
     EXPECT_EQ(Find(r, "File structure scanned")->details, "0 files, 0 directories validated");
     EXPECT_EQ(Find(r, "No root block found")->block, 0u);
@@ -261,14 +253,18 @@ TEST(DiskValidator, BootBlockStage)
         std::vector<std::pair<std::string, std::string>> expected;  // message, details of the stage
     };
     const Case cases[] = {
-        {"plain", [](std::vector<uint8_t>&) {},
-         {{"DOS signature valid", "Boot block starts with 'DOS'"}, {"Filesystem type valid", "Filesystem: OFS-INTL"},
+        {"plain",
+         [](std::vector<uint8_t>&) {},
+         {{"DOS signature valid", "Boot block starts with 'DOS'"},
+          {"Filesystem type valid", "Filesystem: OFS-INTL"},
           {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
-        {"KICK", [](std::vector<uint8_t>& im) { std::memcpy(im.data(), "KICK", 4); },
+        {"KICK",
+         [](std::vector<uint8_t>& im) { std::memcpy(im.data(), "KICK", 4); },
          {{"Non-standard DOS type", "Boot block does not start with 'DOS'. Type: KIC"},
           {"Unknown filesystem type", "Filesystem type byte is 75, expected 0-5."},
           {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
-        {"flags 7", [](std::vector<uint8_t>& im) { im[3] = 7; },
+        {"flags 7",
+         [](std::vector<uint8_t>& im) { im[3] = 7; },
          {{"DOS signature valid", "Boot block starts with 'DOS'"},
           {"Unknown filesystem type", "Filesystem type byte is 7, expected 0-5."},
           {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
@@ -280,10 +276,14 @@ TEST(DiskValidator, BootBlockStage)
              amigafs::PutBE32(im.data() + 4, 0x12345678);
          },
          {{"DOS signature valid", "Boot block starts with 'DOS'"}, {"Filesystem type valid", "Filesystem: FFS"}, {}}},
-        {"zero code, stored checksum", [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 4, 1); },
+        {"zero code, stored checksum",
+         [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 4, 1); },
          {{"DOS signature valid", ""}, {"Filesystem type valid", ""}, {"Boot block checksum mismatch", ""}}},
-        {"root 881", [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 8, 881); },
-         {{"DOS signature valid", ""}, {"Filesystem type valid", ""}, {"Boot block empty (no boot code)", ""},
+        {"root 881",
+         [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 8, 881); },
+         {{"DOS signature valid", ""},
+          {"Filesystem type valid", ""},
+          {"Boot block empty (no boot code)", ""},
           {"Non-standard root block location", "Root block at 881, expected 880"}}},
         {"root 880, good checksum",
          [&](std::vector<uint8_t>& im) {
@@ -304,8 +304,7 @@ TEST(DiskValidator, BootBlockStage)
         for (size_t i = 0; i < c.expected.size(); ++i) {
             EXPECT_EQ(r.issues[i].block, 0u);
             EXPECT_EQ(r.issues[i].category, ValidationCategory::BootBlock);
-            if (c.expected[i].first.empty())
-                continue;
+            if (c.expected[i].first.empty()) continue;
             EXPECT_EQ(r.issues[i].message, c.expected[i].first);
             if (!c.expected[i].second.empty()) {
                 EXPECT_EQ(r.issues[i].details, c.expected[i].second);
@@ -343,8 +342,7 @@ TEST(DiskValidator, RootBlockStage)
         EXPECT_EQ(Messages(r, false),
                   (std::vector<std::string>{"Root block primary type valid", "Root block secondary type valid",
                                             "Root block checksum valid", "Bitmap flag valid", "Volume name present"}));
-        for (const auto& i : r.issues)
-            EXPECT_EQ(i.block, 880u);
+        for (const auto& i : r.issues) EXPECT_EQ(i.block, 880u);
         EXPECT_EQ(r.issues[4].details, "Volume name: testofs");
     }
     PutLong(image, 880, 312, 0);
@@ -373,8 +371,7 @@ TEST(DiskValidator, ListsAtMostTenBlocksThenDots)
     ASSERT_TRUE(before.Mount(image));
     std::vector<uint32_t> picked;
     for (uint32_t b = 1000; picked.size() < 12 && b < 1760; ++b)
-        if (before.IsBlockFree(b))
-            picked.push_back(b);
+        if (before.IsBlockFree(b)) picked.push_back(b);
     ASSERT_EQ(picked.size(), 12u);
     for (uint32_t b : picked) {
         std::fill_n(image.begin() + static_cast<std::ptrdiff_t>(b) * 512, 512, 0);
@@ -386,8 +383,7 @@ TEST(DiskValidator, ListsAtMostTenBlocksThenDots)
     const ValidationIssue* wasted = Find(r, "12 blocks allocated but zero-filled");
     ASSERT_NE(wasted, nullptr);
     std::string list;
-    for (size_t i = 0; i < 10; ++i)
-        list += (i ? ", " : "") + std::to_string(picked[i]);
+    for (size_t i = 0; i < 10; ++i) list += (i ? ", " : "") + std::to_string(picked[i]);
     EXPECT_EQ(wasted->details, "Blocks: " + list + ".... These may be wasted space or pending writes.");
     EXPECT_EQ(wasted->block, picked[0]);
     EXPECT_NE(Find(r, "12 orphaned blocks found"), nullptr);

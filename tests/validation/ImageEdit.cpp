@@ -25,10 +25,8 @@ void SetBitmapFree(std::vector<uint8_t>& image, uint32_t bitmapBlock, uint32_t b
 uint32_t FindHeader(const core::FileNode& node, const std::string& name)
 {
     for (const auto& child : node.children) {
-        if (child.name == name)
-            return child.headerBlock;
-        if (const uint32_t found = FindHeader(child, name))
-            return found;
+        if (child.name == name) return child.headerBlock;
+        if (const uint32_t found = FindHeader(child, name)) return found;
     }
     return 0;
 }

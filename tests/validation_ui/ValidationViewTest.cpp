@@ -1,10 +1,10 @@
 // The validation window in real Dear ImGui frames (no display needed): what it says for each kind of
 // result, its filters and selection, and its two buttons pressed with the mouse.
 
+#include "ui/validation/ValidationView.h"
 #include "core/validation/DiskValidator.h"
 #include "tests/bootblock_ui/ItemPress.h"
 #include "ui/layout/UiIntrospection.h"
-#include "ui/validation/ValidationView.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>
@@ -29,8 +29,8 @@ ValidationResult Result(int passed, int info, int warnings, int errors)
                                       "1 orphaned blocks found", "Blocks: 1500.", true);
     for (int i = 0; i < errors; ++i)
         core::DiskValidator::AddIssue(r, ValidationSeverity::Error, ValidationCategory::CrossLinkedBlock, 900,
-                                      "Block referenced by multiple files", "Block 900 is claimed by file headers: 5, 6",
-                                      false);
+                                      "Block referenced by multiple files",
+                                      "Block 900 is claimed by file headers: 5, 6", false);
     return r;
 }
 
@@ -130,8 +130,7 @@ TEST(ValidationView, ValidateAndGoToBlockButtonsWork)
     ui.Frames(2, draw);
     ImGuiWindow* details = nullptr;
     for (ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
-        if (std::string(w->Name).find("##IssueDetails") != std::string::npos)
-            details = w;
+        if (std::string(w->Name).find("##IssueDetails") != std::string::npos) details = w;
     ASSERT_NE(details, nullptr);
     ASSERT_TRUE(FindItem(ui, draw, details, details->GetID("900"), at));
     ClickAt(ui, draw, at);

@@ -85,8 +85,7 @@ TEST(DmsView, TabsShowWhatXdmsPrints)
     }
     EXPECT_GE(compared, 8u) << header;
     // The version line has no colon: "Created with DMS version 1.11 Evaluation".
-    EXPECT_NE(header.find("Created with DMS version " + ours["Created with DMS version"]), std::string::npos)
-        << header;
+    EXPECT_NE(header.find("Created with DMS version " + ours["Created with DMS version"]), std::string::npos) << header;
 
     // "xdms f": one line per track, eight columns like the Track Information tab.
     const std::string tracks = RunShell("xdms f '" + path.string() + "' 2>&1");

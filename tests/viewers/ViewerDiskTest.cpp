@@ -39,10 +39,7 @@ protected:
         ASSERT_TRUE(handler.Save());
     }
 
-    std::string Unadf(const std::string& name)
-    {
-        return test::RunProgram({"unadf", "-p", image.string(), name});
-    }
+    std::string Unadf(const std::string& name) { return test::RunProgram({"unadf", "-p", image.string(), name}); }
 
     // Fills the disk with a file until fewer than `leave` blocks are free.
     void FillDisk(uint32_t leave)

@@ -83,7 +83,10 @@ TEST(TextEditorWidget, TabsAndColumns)
     EXPECT_EQ(TextEditorWidget::ColumnAtVisual("a\tb", 8), 2u);
     EXPECT_EQ(TextEditorWidget::ColumnAtVisual("a\tb", 4), 2u);
     EXPECT_EQ(TextEditorWidget::ColumnAtVisual("a\tb", 1), 1u);
-    EXPECT_EQ(TextEditorWidget::ColumnAtVisual("\xC3\xBC" "x", 1), 1u);
+    EXPECT_EQ(TextEditorWidget::ColumnAtVisual("\xC3\xBC"
+                                               "x",
+                                               1),
+              1u);
     EXPECT_EQ(TextEditorWidget::ColumnAtVisual("ab", 99), 2u);
 }
 
@@ -105,7 +108,8 @@ TEST(FileViewer, TextIsSavedWithoutLossAndTheNewEntryIsKept)
 {
     FileViewer viewer;
     SaveRecorder recorder;
-    viewer.SetContent(Bytes("Gr\xFC\xDF" "e\r\nzweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
+    viewer.SetContent(Bytes("Gr\xFC\xDF"
+                            "e\r\nzweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
     viewer.SetFileMetadata(40, 880, "readme");
     viewer.SetOnSaveCallback(recorder.Callback());
     viewer.Open();
@@ -116,7 +120,8 @@ TEST(FileViewer, TextIsSavedWithoutLossAndTheNewEntryIsKept)
 
     // Saving unchanged text gives back the very bytes of the file.
     ASSERT_TRUE(viewer.Save());
-    EXPECT_EQ(recorder.saved.back(), Bytes("Gr\xFC\xDF" "e\r\nzweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
+    EXPECT_EQ(recorder.saved.back(), Bytes("Gr\xFC\xDF"
+                                           "e\r\nzweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
     EXPECT_EQ(recorder.entries.back(), 40u);
     EXPECT_EQ(viewer.Entry(), 77u);
 
@@ -130,7 +135,8 @@ TEST(FileViewer, TextIsSavedWithoutLossAndTheNewEntryIsKept)
     recorder.answer = 90;
     ASSERT_TRUE(viewer.Save());
     EXPECT_EQ(recorder.entries.back(), 77u);  // the entry the previous save returned
-    EXPECT_EQ(recorder.saved.back(), Bytes("Gr\xFC\xDF" "e\r\nneue zweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
+    EXPECT_EQ(recorder.saved.back(), Bytes("Gr\xFC\xDF"
+                                           "e\r\nneue zweite Zeile\r\n\x1B[1mfett\x1B[0m\r\n"));
     EXPECT_FALSE(viewer.IsUnsaved());
 
     // A character an Amiga file cannot hold is refused before the document is asked.

@@ -17,9 +17,9 @@
 #include "ui/viewers/ViewerLauncher.h"
 
 #include "tests/audio/ModuleWriter.h"
-#include "tests/shell/PrivateXvfb.h"
 #include "tests/content/IlbmWriter.h"
 #include "tests/disk/TestImages.h"
+#include "tests/shell/PrivateXvfb.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui_impl_glfw.h>

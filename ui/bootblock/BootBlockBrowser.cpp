@@ -15,8 +15,7 @@ namespace {
 
 uint32_t BigEndian(const std::vector<uint8_t>& data, size_t offset)
 {
-    if (data.size() < offset + 4)
-        return 0;
+    if (data.size() < offset + 4) return 0;
     return (uint32_t{data[offset]} << 24) | (uint32_t{data[offset + 1]} << 16) | (uint32_t{data[offset + 2]} << 8) |
            uint32_t{data[offset + 3]};
 }
@@ -24,7 +23,8 @@ uint32_t BigEndian(const std::vector<uint8_t>& data, size_t offset)
 std::string Lower(const std::string& text)
 {
     std::string out = text;
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
     return out;
 }
 
@@ -42,15 +42,13 @@ void BootBlockBrowser::SetData(const std::vector<uint8_t>& block0, const std::ve
 {
     diskBlock0 = block0;
     diskBlock1 = block1;
-    if (source == kCurrentDisk)
-        DisplaySectors(block0, block1);
+    if (source == kCurrentDisk) DisplaySectors(block0, block1);
 }
 
 void BootBlockBrowser::SetBootBlockInfo(const core::BootBlockInfo& info)
 {
     diskInfo = info;
-    if (source == kCurrentDisk)
-        shownInfo = info;
+    if (source == kCurrentDisk) shownInfo = info;
 }
 
 void BootBlockBrowser::SelectCurrentDisk()
@@ -60,25 +58,21 @@ void BootBlockBrowser::SelectCurrentDisk()
     selectedEntryName.clear();
     DisplaySectors(diskBlock0, diskBlock1);
     shownInfo = diskInfo;
-    if (wasLibrary)
-        ++restartCounter;
+    if (wasLibrary) ++restartCounter;
 }
 
 bool BootBlockBrowser::SelectLibraryEntry(const std::string& name)
 {
-    if (!bootBlockLibrary)
-        return false;
+    if (!bootBlockLibrary) return false;
     const std::vector<uint8_t> bytes = bootBlockLibrary->Read(name);
-    if (bytes.size() < 1024)
-        return false;
+    if (bytes.size() < 1024) return false;
     const bool changed = !(source == kLibraryEntry && selectedEntryName == name);
     source = kLibraryEntry;
     selectedEntryName = name;
     DisplaySectors(std::vector<uint8_t>(bytes.begin(), bytes.begin() + 512),
                    std::vector<uint8_t>(bytes.begin() + 512, bytes.begin() + 1024));
     shownInfo = identifyBootBlock ? identifyBootBlock(shownBlock0, shownBlock1) : core::BootBlockInfo{};
-    if (changed)
-        ++restartCounter;
+    if (changed) ++restartCounter;
     return true;
 }
 
@@ -94,8 +88,7 @@ std::string BootBlockBrowser::KickstartOf(const core::BootBlockInfo& info)
 
 void BootBlockBrowser::EnsureMetadata()
 {
-    if (!metadataDirty)
-        return;
+    if (!metadataDirty) return;
     metadataDirty = false;
     metadata.clear();
     std::set<std::string> classes, kickstarts, machines;
@@ -111,8 +104,7 @@ void BootBlockBrowser::EnsureMetadata()
     auto build = [](const std::set<std::string>& values, std::vector<std::string>& options, int32_t& filter) {
         options.assign(1, "All");
         options.insert(options.end(), values.begin(), values.end());
-        if (filter < 0 || static_cast<size_t>(filter) >= options.size())
-            filter = 0;
+        if (filter < 0 || static_cast<size_t>(filter) >= options.size()) filter = 0;
     };
     build(classes, classOptions, classFilter);
     build(kickstarts, kickstartOptions, kickstartFilter);
@@ -127,20 +119,16 @@ const core::BootBlockInfo* BootBlockBrowser::MetaFor(const std::string& name) co
 
 bool BootBlockBrowser::PassesFilters(const std::string& name) const
 {
-    if (!searchText.empty() && Lower(name).find(Lower(searchText)) == std::string::npos)
-        return false;
+    if (!searchText.empty() && Lower(name).find(Lower(searchText)) == std::string::npos) return false;
     static const core::BootBlockInfo kEmpty;
     const core::BootBlockInfo* found = MetaFor(name);
     const core::BootBlockInfo& info = found ? *found : kEmpty;
     auto selected = [](const std::vector<std::string>& options, int32_t filter) -> const std::string* {
-        if (filter <= 0 || static_cast<size_t>(filter) >= options.size())
-            return nullptr;
+        if (filter <= 0 || static_cast<size_t>(filter) >= options.size()) return nullptr;
         return &options[static_cast<size_t>(filter)];
     };
-    if (const std::string* c = selected(classOptions, classFilter); c && *c != ClassOf(info))
-        return false;
-    if (const std::string* k = selected(kickstartOptions, kickstartFilter); k && *k != KickstartOf(info))
-        return false;
+    if (const std::string* c = selected(classOptions, classFilter); c && *c != ClassOf(info)) return false;
+    if (const std::string* k = selected(kickstartOptions, kickstartFilter); k && *k != KickstartOf(info)) return false;
     if (const std::string* m = selected(machineOptions, machineFilter);
         m && *m != core::BrainFile::GetMachineType(info.kickstart))
         return false;
@@ -151,11 +139,9 @@ std::vector<std::string> BootBlockBrowser::VisibleEntries()
 {
     EnsureMetadata();
     std::vector<std::string> names;
-    if (!bootBlockLibrary)
-        return names;
+    if (!bootBlockLibrary) return names;
     for (const core::BootBlockEntry& entry : bootBlockLibrary->entries)
-        if (PassesFilters(entry.name))
-            names.push_back(entry.name);
+        if (PassesFilters(entry.name)) names.push_back(entry.name);
     return names;
 }
 
@@ -176,8 +162,7 @@ std::string BootBlockBrowser::GetFilesystemName(uint8_t flags)
 std::vector<BootBlockBrowser::Field> BootBlockBrowser::StructureFields() const
 {
     std::vector<Field> fields;
-    if (shownBlock0.size() < 12)
-        return fields;
+    if (shownBlock0.size() < 12) return fields;
     const std::string type(reinterpret_cast<const char*>(shownBlock0.data()), 3);
     const bool dos = type == "DOS";
     fields.push_back({"DiskType", type, dos ? "Valid DOS disk" : "Non-DOS disk", dos ? 1 : -1});
@@ -186,31 +171,46 @@ std::vector<BootBlockBrowser::Field> BootBlockBrowser::StructureFields() const
     std::vector<uint8_t> both = shownBlock0;
     both.insert(both.end(), shownBlock1.begin(), shownBlock1.end());
     const bool ok = core::BlockAnalyzer::ValidateBootBlockChecksum(both);
-    fields.push_back({"Checksum", fmt::format("0x{:08X}", BigEndian(shownBlock0, 4)), ok ? "[OK]" : "[ERROR]", ok ? 1 : -1});
+    fields.push_back(
+        {"Checksum", fmt::format("0x{:08X}", BigEndian(shownBlock0, 4)), ok ? "[OK]" : "[ERROR]", ok ? 1 : -1});
     const uint32_t root = RootBlockNumber();
     fields.push_back({"Rootblock", std::to_string(root),
-                      root == 880 ? "Standard DD/HD value" : root != 0 ? "Custom value" : "Not set (non-bootable)", 0});
+                      root == 880 ? "Standard DD/HD value"
+                      : root != 0 ? "Custom value"
+                                  : "Not set (non-bootable)",
+                      0});
     return fields;
 }
 
-uint32_t BootBlockBrowser::RootBlockNumber() const { return BigEndian(shownBlock0, 8); }
+uint32_t BootBlockBrowser::RootBlockNumber() const
+{
+    return BigEndian(shownBlock0, 8);
+}
 
-bool BootBlockBrowser::RootBlockIsLink() const { return source == kCurrentDisk && static_cast<bool>(onNavigate); }
+bool BootBlockBrowser::RootBlockIsLink() const
+{
+    return source == kCurrentDisk && static_cast<bool>(onNavigate);
+}
 
 void BootBlockBrowser::NavigateTo(uint32_t block) const
 {
-    if (RootBlockIsLink())
-        onNavigate(block);
+    if (RootBlockIsLink()) onNavigate(block);
 }
 
-bool BootBlockBrowser::CanAddToLibrary() const { return source == kCurrentDisk && hasDisk && !diskBlock0.empty(); }
+bool BootBlockBrowser::CanAddToLibrary() const
+{
+    return source == kCurrentDisk && hasDisk && !diskBlock0.empty();
+}
 
 bool BootBlockBrowser::CanInstall() const
 {
     return source == kLibraryEntry && hasDisk && static_cast<bool>(installBootBlock) && !shownBlock0.empty();
 }
 
-bool BootBlockBrowser::CanRenameOrDelete() const { return source == kLibraryEntry && !selectedEntryName.empty(); }
+bool BootBlockBrowser::CanRenameOrDelete() const
+{
+    return source == kLibraryEntry && !selectedEntryName.empty();
+}
 
 std::string BootBlockBrowser::SuggestedLibraryName() const
 {
@@ -223,11 +223,9 @@ bool BootBlockBrowser::AddToLibrary(const std::string& name, std::string& error)
         error = "The boot block needs a name and a library to be saved to.";
         return false;
     }
-    if (!bootBlockLibrary->Save(name, diskBlock0, diskBlock1, error))
-        return false;
+    if (!bootBlockLibrary->Save(name, diskBlock0, diskBlock1, error)) return false;
     const std::string sanitized = core::BootBlockLibrary::SanitizeName(name);
-    if (addToBrainfile)
-        addToBrainfile(sanitized, diskBlock0, diskBlock1);
+    if (addToBrainfile) addToBrainfile(sanitized, diskBlock0, diskBlock1);
     metadataDirty = true;
     SelectLibraryEntry(sanitized);
     return true;
@@ -235,8 +233,7 @@ bool BootBlockBrowser::AddToLibrary(const std::string& name, std::string& error)
 
 bool BootBlockBrowser::RenameEntry(const std::string& oldName, const std::string& newName)
 {
-    if (!bootBlockLibrary || newName.empty() || !bootBlockLibrary->Rename(oldName, newName))
-        return false;
+    if (!bootBlockLibrary || newName.empty() || !bootBlockLibrary->Rename(oldName, newName)) return false;
     metadataDirty = true;
     SelectLibraryEntry(core::BootBlockLibrary::SanitizeName(newName));
     return true;
@@ -246,15 +243,13 @@ bool BootBlockBrowser::DeleteEntry(const std::string& name)
 {
     const bool removed = bootBlockLibrary && bootBlockLibrary->Delete(name);
     metadataDirty = true;
-    if (selectedEntryName == name)
-        SelectCurrentDisk();
+    if (selectedEntryName == name) SelectCurrentDisk();
     return removed;
 }
 
 void BootBlockBrowser::InstallShown() const
 {
-    if (installBootBlock)
-        installBootBlock(shownBlock0, shownBlock1);
+    if (installBootBlock) installBootBlock(shownBlock0, shownBlock1);
 }
 
 }  // namespace vsl::ui

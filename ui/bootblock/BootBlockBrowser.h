@@ -24,10 +24,10 @@ public:
 
     // One row of the structure table.
     struct Field {
-        std::string name;         // "DiskType", "Flags", "Checksum", "Rootblock"
+        std::string name;  // "DiskType", "Flags", "Checksum", "Rootblock"
         std::string value;
         std::string description;
-        int32_t state = 0;        // 1 good (green), -1 bad (red), 0 neutral
+        int32_t state = 0;  // 1 good (green), -1 bad (red), 0 neutral
     };
 
     void SetData(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);

@@ -17,8 +17,7 @@ void TextField(const char* label, std::string& text, size_t capacity)
     char buffer[256];
     const size_t size = std::min(capacity, sizeof buffer);
     core::CopyUtf8ToBuffer(text, buffer, size);
-    if (ImGui::InputText(label, buffer, size))
-        text = buffer;
+    if (ImGui::InputText(label, buffer, size)) text = buffer;
 }
 
 }  // namespace
@@ -53,8 +52,7 @@ void BootBlockPanel::OpenAddDialog()
 
 void BootBlockPanel::ChooseClass(int32_t index)
 {
-    if (index < 0 || index >= static_cast<int32_t>(std::size(kClassList)))
-        return;
+    if (index < 0 || index >= static_cast<int32_t>(std::size(kClassList))) return;
     classIndex = index;
     draft.classCode = kClassList[index].code;
     draft.className = core::BrainFile::GetClassName(draft.classCode);
@@ -62,32 +60,27 @@ void BootBlockPanel::ChooseClass(int32_t index)
 
 void BootBlockPanel::SaveDialog()
 {
-    if (onAddToBrainfile)
-        onAddToBrainfile(draft);
+    if (onAddToBrainfile) onAddToBrainfile(draft);
     dialogOpen = false;
 }
 
 void BootBlockPanel::Draw(bool showsBootBlock)
 {
-    if (!showsBootBlock)
-        return;
+    if (!showsBootBlock) return;
     const Texts texts = TextsFor(shown);
     const ImGuiStyle& style = ImGui::GetStyle();
     float width = ImGui::CalcTextSize(texts.first.c_str()).x + ImGui::CalcTextSize(texts.second.c_str()).x;
-    if (!shown.identified)
-        width += style.ItemSpacing.x + 40.0f;
+    if (!shown.identified) width += style.ItemSpacing.x + 40.0f;
     const float rightEdge = ImGui::GetContentRegionAvail().x + ImGui::GetCursorPosX();
     ImGui::SameLine(rightEdge - width);
     if (!shown.identified) {
-        if (ImGui::Button("Add"))
-            OpenAddDialog();
+        if (ImGui::Button("Add")) OpenAddDialog();
         ImGui::SameLine();
     } else {
         ImGui::PushStyleColor(ImGuiCol_Text, core::BrainFile::GetClassColor(shown.classCode));
     }
     ImGui::TextUnformatted(texts.first.c_str());
-    if (shown.identified)
-        ImGui::PopStyleColor();
+    if (shown.identified) ImGui::PopStyleColor();
     if (!texts.second.empty()) {
         ImGui::SameLine(0.0f, 0.0f);
         ImGui::TextUnformatted(texts.second.c_str());
@@ -100,16 +93,14 @@ void BootBlockPanel::Draw(bool showsBootBlock)
 
 void BootBlockPanel::DrawAddDialog()
 {
-    if (!dialogOpen)
-        return;
+    if (!dialogOpen) return;
     if (popupRequested) {
         ImGui::OpenPopup(kDialogTitle);
         popupRequested = false;
     }
     const ImGuiViewport* viewport = ImGui::GetMainViewport();
     ImGui::SetNextWindowPos(viewport->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
-    if (!ImGui::BeginPopupModal(kDialogTitle, &dialogOpen, ImGuiWindowFlags_AlwaysAutoResize))
-        return;
+    if (!ImGui::BeginPopupModal(kDialogTitle, &dialogOpen, ImGuiWindowFlags_AlwaysAutoResize)) return;
     ImGui::TextUnformatted("Add current bootblock to database?");
     ImGui::Spacing();
     ImGui::TextUnformatted("CRC32:");
@@ -122,10 +113,8 @@ void BootBlockPanel::DrawAddDialog()
     if (ImGui::BeginCombo("Class", kClassList[classIndex].label)) {
         for (int32_t i = 0; i < static_cast<int32_t>(std::size(kClassList)); ++i) {
             const bool selected = i == classIndex;
-            if (ImGui::Selectable(kClassList[i].label, selected))
-                ChooseClass(i);
-            if (selected)
-                ImGui::SetItemDefaultFocus();
+            if (ImGui::Selectable(kClassList[i].label, selected)) ChooseClass(i);
+            if (selected) ImGui::SetItemDefaultFocus();
         }
         ImGui::EndCombo();
     }

@@ -21,7 +21,7 @@ public:
         const char* code;
     };
     static constexpr ClassRow kClassList[7] = {
-        {"Standard (s)", "s"}, {"Game (ga)", "ga"},   {"Intro (i)", "i"},    {"Demo (ds)", "ds"},
+        {"Standard (s)", "s"}, {"Game (ga)", "ga"},     {"Intro (i)", "i"},    {"Demo (ds)", "ds"},
         {"Virus (v)", "v"},    {"Depacker (dp)", "dp"}, {"Loader (bl)", "bl"},
     };
 

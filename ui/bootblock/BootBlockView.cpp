@@ -19,8 +19,7 @@ constexpr float kDialogButtonWidth = 120.0f;
 // Opens a popup the frame after its flag was raised, centred, and begins it as a modal.
 bool BeginDialog(const char* title, bool& openFlag, bool& requested)
 {
-    if (!openFlag)
-        return false;
+    if (!openFlag) return false;
     if (requested) {
         ImGui::OpenPopup(title);
         requested = false;
@@ -46,13 +45,15 @@ BootBlockView::BootBlockView()
 
 bool BootBlockView::AddressHook(ImGuiHexEditorState*, int offset, char* buffer, int size)
 {
-    if (buffer == nullptr || size <= 0 || offset < 0)
-        return false;
+    if (buffer == nullptr || size <= 0 || offset < 0) return false;
     std::snprintf(buffer, static_cast<size_t>(size), "%02x:%04x", offset / 512, offset % 512);
     return true;
 }
 
-void BootBlockView::SyncHex() { BlockEditorBase::SetData(browser.HexData()); }
+void BootBlockView::SyncHex()
+{
+    BlockEditorBase::SetData(browser.HexData());
+}
 
 void BootBlockView::SetData(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1)
 {
@@ -60,7 +61,10 @@ void BootBlockView::SetData(const std::vector<uint8_t>& block0, const std::vecto
     SyncHex();
 }
 
-void BootBlockView::SetBootBlockInfo(const core::BootBlockInfo& info) { browser.SetBootBlockInfo(info); }
+void BootBlockView::SetBootBlockInfo(const core::BootBlockInfo& info)
+{
+    browser.SetBootBlockInfo(info);
+}
 
 void BootBlockView::SelectCurrentDisk()
 {
@@ -70,8 +74,7 @@ void BootBlockView::SelectCurrentDisk()
 
 void BootBlockView::SelectLibraryEntry(const std::string& name)
 {
-    if (browser.SelectLibraryEntry(name))
-        SyncHex();
+    if (browser.SelectLibraryEntry(name)) SyncHex();
 }
 
 void BootBlockView::BeginAddToLibrary()
@@ -93,12 +96,14 @@ void BootBlockView::BeginDelete(const std::string& name)
     deleteConfirmOpen = deletePopupRequested = true;
 }
 
-void BootBlockView::BeginInstall() { installConfirmOpen = installPopupRequested = true; }
+void BootBlockView::BeginInstall()
+{
+    installConfirmOpen = installPopupRequested = true;
+}
 
 void BootBlockView::Draw()
 {
-    if (!open)
-        return;
+    if (!open) return;
     ImGui::SetNextWindowSize(ImVec2(1200, 800), ImGuiCond_FirstUseEver);
     if (ImGui::Begin(kTitle, &open)) {
         const ImGuiStyle& style = ImGui::GetStyle();
@@ -107,8 +112,7 @@ void BootBlockView::Draw()
         sourceListWidth = std::clamp(sourceListWidth, kMinLeftW, maxWidth);
         const float paneHeight = std::max(100.0f, avail.y - (ImGui::GetFrameHeightWithSpacing() + style.ItemSpacing.y));
 
-        if (ImGui::BeginChild("##bb_sources", ImVec2(sourceListWidth, paneHeight), true))
-            DrawSourceList();
+        if (ImGui::BeginChild("##bb_sources", ImVec2(sourceListWidth, paneHeight), true)) DrawSourceList();
         ImGui::EndChild();
 
         ImGui::SameLine(0.0f, 0.0f);
@@ -118,10 +122,10 @@ void BootBlockView::Draw()
             sourceListWidth = maxWidth <= kMinLeftW
                                   ? kMinLeftW
                                   : std::clamp(sourceListWidth + ImGui::GetIO().MouseDelta.x, kMinLeftW, maxWidth);
-        if (ImGui::IsItemHovered() || ImGui::IsItemActive())
-            ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
+        if (ImGui::IsItemHovered() || ImGui::IsItemActive()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeEW);
         ImGui::GetWindowDrawList()->AddLine(ImVec2(splitterPos.x + 3.0f, splitterPos.y),
-                                            ImVec2(splitterPos.x + 3.0f, splitterPos.y + paneHeight), 0xB46E6E6Eu, 1.0f);
+                                            ImVec2(splitterPos.x + 3.0f, splitterPos.y + paneHeight), 0xB46E6E6Eu,
+                                            1.0f);
 
         ImGui::SameLine(0.0f, 0.0f);
         if (ImGui::BeginChild("##bb_content", ImVec2(0, paneHeight), false)) {
@@ -149,12 +153,10 @@ void BootBlockView::Draw()
                 ImGui::Separator();
                 if (ImGui::BeginChild("##bottom_container", ImVec2(0, 0), false)) {
                     const float width = ImGui::GetContentRegionAvail().x * 0.45f;
-                    if (ImGui::BeginChild("##structure_panel", ImVec2(width, 0), true))
-                        DrawStructureDetails();
+                    if (ImGui::BeginChild("##structure_panel", ImVec2(width, 0), true)) DrawStructureDetails();
                     ImGui::EndChild();
                     ImGui::SameLine();
-                    if (ImGui::BeginChild("##brainfile_panel", ImVec2(0, 0), true))
-                        DrawBrainfileInfo();
+                    if (ImGui::BeginChild("##brainfile_panel", ImVec2(0, 0), true)) DrawBrainfileInfo();
                     ImGui::EndChild();
                 }
                 ImGui::EndChild();
@@ -183,18 +185,14 @@ void BootBlockView::DrawFilters()
     if (ImGui::InputTextWithHint("##bb_search", "Search...", searchBuffer, sizeof searchBuffer))
         browser.searchText = searchBuffer;
     auto combo = [](const char* id, const std::vector<std::string>& options, int32_t& index) {
-        if (options.empty())
-            return;
-        if (index < 0 || static_cast<size_t>(index) >= options.size())
-            index = 0;
+        if (options.empty()) return;
+        if (index < 0 || static_cast<size_t>(index) >= options.size()) index = 0;
         ImGui::SetNextItemWidth(-1.0f);
         if (ImGui::BeginCombo(id, options[static_cast<size_t>(index)].c_str())) {
             for (size_t i = 0; i < options.size(); ++i) {
                 const bool selected = static_cast<int32_t>(i) == index;
-                if (ImGui::Selectable(options[i].c_str(), selected))
-                    index = static_cast<int32_t>(i);
-                if (selected)
-                    ImGui::SetItemDefaultFocus();
+                if (ImGui::Selectable(options[i].c_str(), selected)) index = static_cast<int32_t>(i);
+                if (selected) ImGui::SetItemDefaultFocus();
             }
             ImGui::EndCombo();
         }
@@ -209,8 +207,7 @@ void BootBlockView::DrawSourceList()
     browser.EnsureMetadata();
     ImGui::TextDisabled("SOURCE");
     ImGui::Separator();
-    if (ImGui::Selectable("Current Disk", browser.source == BootBlockBrowser::kCurrentDisk))
-        SelectCurrentDisk();
+    if (ImGui::Selectable("Current Disk", browser.source == BootBlockBrowser::kCurrentDisk)) SelectCurrentDisk();
     ImGui::Spacing();
     ImGui::TextDisabled("LIBRARY");
     ImGui::Separator();
@@ -224,19 +221,15 @@ void BootBlockView::DrawSourceList()
     for (const std::string& name : names) {
         ImGui::PushID(name.c_str());
         const bool selected = browser.source == BootBlockBrowser::kLibraryEntry && browser.selectedEntryName == name;
-        if (ImGui::Selectable(name.c_str(), selected))
-            SelectLibraryEntry(name);
+        if (ImGui::Selectable(name.c_str(), selected)) SelectLibraryEntry(name);
         if (ImGui::BeginPopupContextItem("##entry_ctx")) {
-            if (ImGui::MenuItem("Rename..."))
-                BeginRename(name);
-            if (ImGui::MenuItem("Delete..."))
-                BeginDelete(name);
+            if (ImGui::MenuItem("Rename...")) BeginRename(name);
+            if (ImGui::MenuItem("Delete...")) BeginDelete(name);
             ImGui::EndPopup();
         }
         ImGui::PopID();
     }
-    if (names.empty())
-        ImGui::TextDisabled("(no matches)");
+    if (names.empty()) ImGui::TextDisabled("(no matches)");
 }
 
 void BootBlockView::DrawStructureDetails()
@@ -248,8 +241,7 @@ void BootBlockView::DrawStructureDetails()
     }
     ImGui::TextUnformatted("STRUCTURE DETAILS");
     ImGui::Separator();
-    if (!ImGui::BeginTable("##bootblock_details", 3, ImGuiTableFlags_BordersInnerV))
-        return;
+    if (!ImGui::BeginTable("##bootblock_details", 3, ImGuiTableFlags_BordersInnerV)) return;
     ImGui::TableSetupColumn("Field", ImGuiTableColumnFlags_WidthFixed, 120.0f);
     ImGui::TableSetupColumn("Value", ImGuiTableColumnFlags_WidthFixed, 140.0f);
     ImGui::TableSetupColumn("Description", ImGuiTableColumnFlags_WidthStretch);
@@ -287,8 +279,7 @@ void BootBlockView::DrawRootblockLink(uint32_t block)
     if (ImGui::IsItemHovered()) {
         ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
         ImGui::SetTooltip("Click to go to block %u", block);
-        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
-            browser.NavigateTo(block);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) browser.NavigateTo(block);
     }
 }
 
@@ -353,35 +344,28 @@ void BootBlockView::DrawLibraryToolbar()
     const ImGuiStyle& style = ImGui::GetStyle();
     const char* labels[] = {"Add to Library", "Install to Disk", "Rename", "Delete"};
     float total = style.ItemSpacing.x * 3.0f;
-    for (const char* label : labels)
-        total += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f;
+    for (const char* label : labels) total += ImGui::CalcTextSize(label).x + style.FramePadding.x * 2.0f;
     const float avail = ImGui::GetContentRegionAvail().x;
-    if (avail > total)
-        ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - total);
+    if (avail > total) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + avail - total);
 
     ImGui::BeginDisabled(!browser.CanAddToLibrary());
-    if (ImGui::Button("Add to Library"))
-        BeginAddToLibrary();
+    if (ImGui::Button("Add to Library")) BeginAddToLibrary();
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!browser.CanInstall());
-    if (ImGui::Button("Install to Disk"))
-        BeginInstall();
+    if (ImGui::Button("Install to Disk")) BeginInstall();
     ImGui::EndDisabled();
     ImGui::SameLine();
     ImGui::BeginDisabled(!browser.CanRenameOrDelete());
-    if (ImGui::Button("Rename"))
-        BeginRename(browser.selectedEntryName);
+    if (ImGui::Button("Rename")) BeginRename(browser.selectedEntryName);
     ImGui::SameLine();
-    if (ImGui::Button("Delete"))
-        BeginDelete(browser.selectedEntryName);
+    if (ImGui::Button("Delete")) BeginDelete(browser.selectedEntryName);
     ImGui::EndDisabled();
 }
 
 void BootBlockView::DrawLibraryAddDialog()
 {
-    if (!BeginDialog("Add Boot Block to Library", addDialogOpen, addPopupRequested))
-        return;
+    if (!BeginDialog("Add Boot Block to Library", addDialogOpen, addPopupRequested)) return;
     ImGui::TextUnformatted("Save the current disk's boot block to the library.");
     ImGui::Spacing();
     ImGui::InputText("Name", addName, sizeof addName);
@@ -391,42 +375,36 @@ void BootBlockView::DrawLibraryAddDialog()
     ImGui::BeginDisabled(addName[0] == '\0' || !browser.bootBlockLibrary);
     if (ImGui::Button("Save", ImVec2(kDialogButtonWidth, 0))) {
         std::string error;  // the library logs why a save failed
-        if (browser.AddToLibrary(addName, error))
-            SyncHex();
+        if (browser.AddToLibrary(addName, error)) SyncHex();
         CloseDialog(addDialogOpen);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0)))
-        CloseDialog(addDialogOpen);
+    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0))) CloseDialog(addDialogOpen);
     ImGui::EndPopup();
 }
 
 void BootBlockView::DrawRenameDialog()
 {
-    if (!BeginDialog("Rename Boot Block", renameDialogOpen, renamePopupRequested))
-        return;
+    if (!BeginDialog("Rename Boot Block", renameDialogOpen, renamePopupRequested)) return;
     ImGui::InputText("New name", renameName, sizeof renameName);
     ImGui::Spacing();
     ImGui::Separator();
     ImGui::Spacing();
     ImGui::BeginDisabled(renameName[0] == '\0' || !browser.bootBlockLibrary);
     if (ImGui::Button("Rename", ImVec2(kDialogButtonWidth, 0))) {
-        if (browser.RenameEntry(renameSource, renameName))
-            SyncHex();
+        if (browser.RenameEntry(renameSource, renameName)) SyncHex();
         CloseDialog(renameDialogOpen);
     }
     ImGui::EndDisabled();
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0)))
-        CloseDialog(renameDialogOpen);
+    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0))) CloseDialog(renameDialogOpen);
     ImGui::EndPopup();
 }
 
 void BootBlockView::DrawDeleteConfirm()
 {
-    if (!BeginDialog("Delete Boot Block", deleteConfirmOpen, deletePopupRequested))
-        return;
+    if (!BeginDialog("Delete Boot Block", deleteConfirmOpen, deletePopupRequested)) return;
     ImGui::Text("Delete '%s' from the library?", deleteTarget.c_str());
     ImGui::Spacing();
     ImGui::Separator();
@@ -437,15 +415,13 @@ void BootBlockView::DrawDeleteConfirm()
         CloseDialog(deleteConfirmOpen);
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0)))
-        CloseDialog(deleteConfirmOpen);
+    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0))) CloseDialog(deleteConfirmOpen);
     ImGui::EndPopup();
 }
 
 void BootBlockView::DrawInstallConfirm()
 {
-    if (!BeginDialog("Install Boot Block", installConfirmOpen, installPopupRequested))
-        return;
+    if (!BeginDialog("Install Boot Block", installConfirmOpen, installPopupRequested)) return;
     ImGui::Text("Install '%s' onto the current disk?", browser.selectedEntryName.c_str());
     ImGui::TextDisabled("This overwrites blocks 0 and 1 of the loaded disk.");
     ImGui::Spacing();
@@ -456,8 +432,7 @@ void BootBlockView::DrawInstallConfirm()
         CloseDialog(installConfirmOpen);
     }
     ImGui::SameLine();
-    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0)))
-        CloseDialog(installConfirmOpen);
+    if (ImGui::Button("Cancel", ImVec2(kDialogButtonWidth, 0))) CloseDialog(installConfirmOpen);
     ImGui::EndPopup();
 }
 

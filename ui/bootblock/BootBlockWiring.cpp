@@ -15,14 +15,9 @@ using core::LogLevel;
 
 BootBlockWiring::BootBlockWiring(core::BrainFile& brainFile, core::BootBlockLibrary& bootLibrary, BootBlockView* view,
                                  BlockEditorView* block, ValidationView* validationView, BootBlockHost hostRecord)
-    : brain(brainFile),
-      library(bootLibrary),
-      viewer(view),
-      blockWindow(block),
-      validation(validationView),
+    : brain(brainFile), library(bootLibrary), viewer(view), blockWindow(block), validation(validationView),
       host(std::move(hostRecord))
-{
-}
+{}
 
 void BootBlockWiring::Wire()
 {
@@ -38,8 +33,7 @@ void BootBlockWiring::Wire()
         viewer->browser.addToBrainfile = [this](const std::string& name, const std::vector<uint8_t>& b0,
                                                 const std::vector<uint8_t>& b1) { AddFromLibrary(name, b0, b1); };
         viewer->SetOnNavigate([this](uint32_t block) {
-            if (blockWindow)
-                blockWindow->GoToBlock(block);
+            if (blockWindow) blockWindow->GoToBlock(block);
         });
         viewer->browser.metadataDirty = true;
     }
@@ -60,17 +54,14 @@ void BootBlockWiring::Feed()
 {
     core::AdfHandler* handler = host.activeHandler ? host.activeHandler() : nullptr;
     const bool mounted = handler && handler->IsMounted();
-    if (viewer)
-        viewer->browser.hasDisk = mounted;
-    if (validation)
-        validation->diskLoaded = mounted;
+    if (viewer) viewer->browser.hasDisk = mounted;
+    if (validation) validation->diskLoaded = mounted;
 }
 
 bool BootBlockWiring::ReadBootBlocks(std::vector<uint8_t>& block0, std::vector<uint8_t>& block1) const
 {
     core::AdfHandler* handler = host.activeHandler ? host.activeHandler() : nullptr;
-    if (!handler || !handler->IsMounted())
-        return false;
+    if (!handler || !handler->IsMounted()) return false;
     block0 = handler->ReadBlock(0);
     block1 = handler->ReadBlock(1);
     return !block0.empty() && !block1.empty();
@@ -80,8 +71,7 @@ bool BootBlockWiring::Reidentify(bool feedBlockWindow)
 {
     std::vector<uint8_t> block0, block1;
     core::BootBlockInfo* stored = host.activeBootBlock ? host.activeBootBlock() : nullptr;
-    if (!ReadBootBlocks(block0, block1) || !stored)
-        return false;
+    if (!ReadBootBlocks(block0, block1) || !stored) return false;
     *stored = brain.IdentifyBootBlock(block0, block1);
     if (viewer) {
         viewer->SetData(block0, block1);
@@ -105,38 +95,37 @@ void BootBlockWiring::ActiveDocumentChanged()
         viewer->SetBootBlockInfo(info);
         viewer->browser.hasDisk = disk;
     }
-    if (blockWindow)
-        blockWindow->SetBootBlockInfo(info);
-    if (validation)
-        validation->Close();
+    if (blockWindow) blockWindow->SetBootBlockInfo(info);
+    if (validation) validation->Close();
 }
 
-void BootBlockWiring::IdentifyActiveDocument() { Reidentify(true); }
+void BootBlockWiring::IdentifyActiveDocument()
+{
+    Reidentify(true);
+}
 
 void BootBlockWiring::ShowViewer()
 {
     Reidentify(false);
-    if (viewer)
-        viewer->Open();
+    if (viewer) viewer->Open();
 }
 
 void BootBlockWiring::ReportError(const std::string& message) const
 {
     Logger::Log(LogLevel::Error, "{}", message);
-    if (host.showError)
-        host.showError(message);
+    if (host.showError) host.showError(message);
 }
 
 void BootBlockWiring::InstallBootBlock(const std::vector<uint8_t>& sector0, const std::vector<uint8_t>& sector1)
 {
     std::string error;
-    if (!core::BootBlockActions::Install(host.activeHandler ? host.activeHandler() : nullptr, sector0, sector1, error)) {
+    if (!core::BootBlockActions::Install(host.activeHandler ? host.activeHandler() : nullptr, sector0, sector1,
+                                         error)) {
         ReportError(error);
         return;
     }
     Reidentify(true);
-    if (host.refreshBlockMaps)
-        host.refreshBlockMaps();
+    if (host.refreshBlockMaps) host.refreshBlockMaps();
     Logger::Log(LogLevel::Info, "Boot block installed onto loaded disk.");
 }
 
@@ -144,12 +133,9 @@ void BootBlockWiring::AddFromBlockWindow(const core::BootBlockInfo& draft)
 {
     std::string error;
     const auto outcome = core::BootBlockActions::AddFromDialog(brain, draft, error);
-    if (outcome == core::BootBlockActions::AddOutcome::AlreadyKnown)
-        return;
-    if (outcome == core::BootBlockActions::AddOutcome::SaveFailed)
-        ReportError(error);
-    if (viewer)
-        viewer->browser.metadataDirty = true;
+    if (outcome == core::BootBlockActions::AddOutcome::AlreadyKnown) return;
+    if (outcome == core::BootBlockActions::AddOutcome::SaveFailed) ReportError(error);
+    if (viewer) viewer->browser.metadataDirty = true;
     // The entry is known in memory either way: the disk is identified with it now.
     if (Reidentify(true)) {
         const core::BootBlockInfo* stored = host.activeBootBlock();
@@ -173,8 +159,7 @@ void BootBlockWiring::ValidateDisk()
     core::ValidationResult result;
     std::string error;
     if (!core::DiskValidationCommand::Run(handler, stored ? *stored : core::BootBlockInfo{}, result, error)) {
-        if (host.showError)
-            host.showError(error);
+        if (host.showError) host.showError(error);
         return;
     }
     if (validation) {
@@ -186,8 +171,7 @@ void BootBlockWiring::ValidateDisk()
 std::vector<std::string> BootBlockWiring::BootBlockNames() const
 {
     std::vector<std::string> names;
-    for (const core::BootBlockEntry& entry : library.entries)
-        names.push_back(entry.name);
+    for (const core::BootBlockEntry& entry : library.entries) names.push_back(entry.name);
     return names;
 }
 

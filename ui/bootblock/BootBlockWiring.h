@@ -64,7 +64,8 @@ public:
     // The block window's "Add to Brainfile" Save.
     void AddFromBlockWindow(const core::BootBlockInfo& draft);
     // The viewer's library add.
-    void AddFromLibrary(const std::string& name, const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
+    void AddFromLibrary(const std::string& name, const std::vector<uint8_t>& block0,
+                        const std::vector<uint8_t>& block1);
     // The validation window's Validate button.
     void ValidateDisk();
 

@@ -92,8 +92,8 @@ void BlockEditorView::ApplySearchHighlight()
 {
     if (!searchHit.active || searchHit.block != currentBlock || data.empty()) return;
     if (searchHit.offset >= data.size()) return;
-    const uint64_t last = std::min<uint64_t>(searchHit.offset + std::max<uint64_t>(searchHit.length, 1) - 1,
-                                             data.size() - 1);
+    const uint64_t last =
+        std::min<uint64_t>(searchHit.offset + std::max<uint64_t>(searchHit.length, 1) - 1, data.size() - 1);
     ImGuiHexEditorHighlightRange range;
     range.From = static_cast<int>(searchHit.offset);
     range.To = static_cast<int>(last);

@@ -17,7 +17,8 @@ bool AnyPopupOpen()
 
 }  // namespace
 
-void BlockGridViewBase::DrawAdditionalTooltipInfo(uint32_t /*block*/) {}
+void BlockGridViewBase::DrawAdditionalTooltipInfo(uint32_t /*block*/)
+{}
 
 void BlockGridViewBase::SetHighlightedBlocks(const std::vector<uint32_t>& blocks)
 {

@@ -34,8 +34,8 @@ public:
     };
 
     static constexpr uint32_t kNoBlock = 0xFFFFFFFF;
-    static constexpr uint32_t kSelectedOutline = 0xFFFFFF00;    // cyan
-    static constexpr uint32_t kHighlightedOutline = 0xFF00FFFF; // yellow
+    static constexpr uint32_t kSelectedOutline = 0xFFFFFF00;     // cyan
+    static constexpr uint32_t kHighlightedOutline = 0xFF00FFFF;  // yellow
     static constexpr uint32_t kDragOverlay = 0x50D77800;
     static constexpr const char* kContextMenuId = "BlockGridContextMenu";
     static constexpr const char* kConfirmId = "Confirm Clear Block";

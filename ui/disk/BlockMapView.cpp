@@ -40,9 +40,9 @@ std::string BlockMapView::GetBlockStatusText(uint32_t block) const
 
 std::vector<BlockGridViewBase::LegendItem> BlockMapView::GetLegendItems() const
 {
-    static const char* const kOrder[] = {"Free",       "T_DATA",   "T_HEADER", "T_LIST",    "T_DIRC",
-                                         "ST_ROOT",    "ST_USERDIR", "ST_FILE", "ST_LFILE", "ST_LDIR",
-                                         "ST_LSOFT",   "BootBlock", "BitmapBlock", "Bad",   "Unknown"};
+    static const char* const kOrder[] = {"Free",     "T_DATA",     "T_HEADER",    "T_LIST",   "T_DIRC",
+                                         "ST_ROOT",  "ST_USERDIR", "ST_FILE",     "ST_LFILE", "ST_LDIR",
+                                         "ST_LSOFT", "BootBlock",  "BitmapBlock", "Bad",      "Unknown"};
     std::vector<LegendItem> items;
     for (const char* label : kOrder) {
         const auto found = blockColors.find(label);
@@ -51,6 +51,7 @@ std::vector<BlockGridViewBase::LegendItem> BlockMapView::GetLegendItems() const
     return items;
 }
 
-void BlockMapView::DrawAdditionalTooltipInfo(uint32_t /*block*/) {}
+void BlockMapView::DrawAdditionalTooltipInfo(uint32_t /*block*/)
+{}
 
 }  // namespace vsl::ui

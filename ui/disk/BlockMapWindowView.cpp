@@ -6,10 +6,8 @@
 
 namespace vsl::ui {
 
-BlockMapWindowView::BlockMapWindowView(const char* name, const char* identity, const char* icon,
-                                       BlockGridViewBase& map)
-    : View({name, identity, std::string(icon) + " " + map.GetWindowTitle(), "Disk", icon, ImVec2(560, 520)}),
-      m_map(map)
+BlockMapWindowView::BlockMapWindowView(const char* name, const char* identity, const char* icon, BlockGridViewBase& map)
+    : View({name, identity, std::string(icon) + " " + map.GetWindowTitle(), "Disk", icon, ImVec2(560, 520)}), m_map(map)
 {}
 
 void BlockMapWindowView::DrawContents()

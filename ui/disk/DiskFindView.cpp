@@ -110,7 +110,8 @@ void DiskFindView::DrawContents()
 {
     ImGui::BeginDisabled(m_searching);
     ImGui::SetNextItemWidth(std::max(ImGui::GetFontSize() * 12, ImGui::GetContentRegionAvail().x * 0.5f));
-    const bool enter = ImGui::InputText("##disk_find_text", m_text, sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
+    const bool enter =
+        ImGui::InputText("##disk_find_text", m_text, sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
     ImGui::SameLine();
     const bool clicked = ImGui::Button("Search");
     int kind = static_cast<int>(m_kind);
@@ -129,8 +130,8 @@ void DiskFindView::DrawContents()
     if (!m_status.empty()) ImGui::TextDisabled("%s", m_status.c_str());
     ImGui::Separator();
 
-    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY |
-                                  ImGuiTableFlags_Resizable;
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
     if (!ImGui::BeginTable("##disk_hits", 5, flags)) return;
     ImGui::TableSetupScrollFreeze(0, 1);
     ImGui::TableSetupColumn("Block", ImGuiTableColumnFlags_WidthFixed);
@@ -152,8 +153,8 @@ void DiskFindView::DrawContents()
             ImGui::TableNextColumn();
             char label[32];
             std::snprintf(label, sizeof(label), "%u", hit.block);
-            if (ImGui::Selectable(label, m_selected == row, ImGuiSelectableFlags_SpanAllColumns |
-                                                                ImGuiSelectableFlags_AllowItemOverlap))
+            if (ImGui::Selectable(label, m_selected == row,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
                 show = static_cast<size_t>(row);
             ImGui::TableNextColumn();
             ImGui::Text("%llu", static_cast<unsigned long long>(hit.offset));

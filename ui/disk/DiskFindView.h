@@ -36,12 +36,16 @@ public:
     // Empty: searches run inside the frame.
     void SetRunner(Runner runner) { m_runner = std::move(runner); }
     void SetOnNavigate(std::function<void(const core::SearchResult&, const std::vector<uint8_t>& pattern,
-                                          bool caseSensitive, Kind kind)> fn)
+                                          bool caseSensitive, Kind kind)>
+                           fn)
     {
         m_onNavigate = std::move(fn);
     }
     // "Save" of a row: a proposed file name and the hit.
-    void SetOnSave(std::function<void(const std::string& name, const core::SearchResult&)> fn) { m_onSave = std::move(fn); }
+    void SetOnSave(std::function<void(const std::string& name, const core::SearchResult&)> fn)
+    {
+        m_onSave = std::move(fn);
+    }
 
     void SetQuery(const std::string& text, Kind kind, bool caseSensitive);
     // Starts a search of the query; false (with the reason in GetStatus) when there is nothing to

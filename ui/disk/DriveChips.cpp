@@ -36,11 +36,17 @@ void DrawDigit(ImDrawList* list, ImVec2 at, float h, int digit, ImU32 lit, ImU32
     for (const Segment& s : segments) list->AddRectFilled(s.a, s.b, (on >> s.bit & 1) != 0 ? lit : unlit);
 }
 
-float TextWidth(const char* text) { return text != nullptr ? ImGui::CalcTextSize(text).x : 0.0f; }
+float TextWidth(const char* text)
+{
+    return text != nullptr ? ImGui::CalcTextSize(text).x : 0.0f;
+}
 
 }  // namespace
 
-uint8_t DigitSegments(int digit) { return digit >= 0 && digit <= 9 ? kDigitSegments[digit] : 0x40; }
+uint8_t DigitSegments(int digit)
+{
+    return digit >= 0 && digit <= 9 ? kDigitSegments[digit] : 0x40;
+}
 
 std::string CylinderDigits(int cylinder)
 {
@@ -85,7 +91,8 @@ int DrawDriveChips(const char* id, const std::vector<DriveChip>& chips, int sele
         }
         anyDigits |= chip.cylinder != -2;
         indicatorCount = std::max(indicatorCount, chip.indicators.size());
-        for (const ChipIndicator& indicator : chip.indicators) indicatorWidth = std::max(indicatorWidth, TextWidth(indicator.label));
+        for (const ChipIndicator& indicator : chip.indicators)
+            indicatorWidth = std::max(indicatorWidth, TextWidth(indicator.label));
     }
     float content = 2 * r + e + labelWidth;
     if (anyStatus) content += statusWidth + e;
@@ -122,23 +129,25 @@ int DrawDriveChips(const char* id, const std::vector<DriveChip>& chips, int sele
         if (ImGui::InvisibleButton("##chip", ImVec2(width, height)) && int(index) != selected) result = int(index);
         const bool hovered = ImGui::IsItemHovered() || hoveredIndicator >= 0;
         const ImU32 background = ImGui::GetColorU32(int(index) == selected ? ImGuiCol_TabActive
-                                                    : hovered                ? ImGuiCol_TabHovered
-                                                                             : ImGuiCol_Tab);
+                                                    : hovered              ? ImGuiCol_TabHovered
+                                                                           : ImGuiCol_Tab);
         const ImVec2 end(origin.x + width, origin.y + height);
         list->AddRectFilled(origin, end, background, style.FrameRounding);
         list->AddRect(origin, end, ImGui::GetColorU32(ImGuiCol_Border), style.FrameRounding);
-        list->AddCircleFilled(ImVec2(origin.x + p + r, top + c / 2), r, ImGui::GetColorU32(chip.lit ? kLedOn : kLedOff), 12);
+        list->AddCircleFilled(ImVec2(origin.x + p + r, top + c / 2), r, ImGui::GetColorU32(chip.lit ? kLedOn : kLedOff),
+                              12);
         float x = origin.x + p + 2 * r + e;
         list->AddText(ImVec2(x, top), ImGui::GetColorU32(ImGuiCol_Text), chip.label != nullptr ? chip.label : "");
         x += labelWidth + e;
         if (anyStatus) {
-            if (chip.status != nullptr) list->AddText(ImVec2(x, top), ImGui::GetColorU32(chip.statusColor), chip.status);
+            if (chip.status != nullptr)
+                list->AddText(ImVec2(x, top), ImGui::GetColorU32(chip.statusColor), chip.status);
             x += statusWidth + e;
         }
         if (anyDigits) {
             if (chip.cylinder != -2)
-                DrawSevenSegment(list, ImVec2(x, top + (c - d) / 2), d, chip.cylinder, ImGui::GetColorU32(chip.digitColor),
-                                 ImGui::GetColorU32(kUnlit));
+                DrawSevenSegment(list, ImVec2(x, top + (c - d) / 2), d, chip.cylinder,
+                                 ImGui::GetColorU32(chip.digitColor), ImGui::GetColorU32(kUnlit));
             x += SevenSegmentWidth(d) + e;
         }
         for (size_t j = 0; j < chip.indicators.size(); ++j) {
@@ -146,12 +155,13 @@ int DrawDriveChips(const char* id, const std::vector<DriveChip>& chips, int sele
             if (int(j) == hoveredIndicator)
                 list->AddRectFilled(ImVec2(x - 0.4f * e, top), ImVec2(x + indicatorWidth + 0.4f * e, top + c),
                                     ImGui::GetColorU32(ImGuiCol_ButtonHovered), style.FrameRounding);
-            list->AddText(ImVec2(x, top), ImGui::GetColorU32(indicator.active ? indicator.color : kInactive), indicator.label);
+            list->AddText(ImVec2(x, top), ImGui::GetColorU32(indicator.active ? indicator.color : kInactive),
+                          indicator.label);
             x += indicatorWidth + e;
         }
         if (!chip.caption.empty())
-            list->AddText(ImVec2(origin.x + p, top + c + style.ItemSpacing.y / 2), ImGui::GetColorU32(chip.captionColor),
-                          chip.caption.c_str());
+            list->AddText(ImVec2(origin.x + p, top + c + style.ItemSpacing.y / 2),
+                          ImGui::GetColorU32(chip.captionColor), chip.caption.c_str());
         if (hoveredIndicator >= 0 && !chip.indicators[size_t(hoveredIndicator)].tooltip.empty())
             ImGui::SetTooltip("%s", chip.indicators[size_t(hoveredIndicator)].tooltip.c_str());
         else if (hovered && !chip.tooltip.empty())

@@ -42,7 +42,10 @@ struct ChipIndicatorClick {
 // The index of the chip clicked this frame when it is not `selected`, else -1.
 int DrawDriveChips(const char* id, const std::vector<DriveChip>& chips, int selected, ChipIndicatorClick* click);
 void DrawSevenSegment(ImDrawList* list, ImVec2 topLeft, float height, int value, ImU32 litColor, ImU32 unlitColor);
-inline float SevenSegmentWidth(float height) { return 1.14f * height; }
+inline float SevenSegmentWidth(float height)
+{
+    return 1.14f * height;
+}
 
 // Lit segments of a digit (bit 0 a top ... bit 6 g middle); anything but 0-9 lights the middle bar.
 uint8_t DigitSegments(int digit);

@@ -39,13 +39,11 @@ int Sign(int64_t value)
 int CompareByColumn(const core::FileNode& a, const core::FileNode& b, int column)
 {
     switch (static_cast<FileListColumn>(column)) {
-    case FileListColumn::Name:
-        return CompareBytes(Lowered(a.name), Lowered(b.name));
+    case FileListColumn::Name: return CompareBytes(Lowered(a.name), Lowered(b.name));
     case FileListColumn::Size:
         // Sizes are at most 32 bits; the difference is taken as a signed 32-bit value.
         return Sign(static_cast<int32_t>(static_cast<uint32_t>(a.size) - static_cast<uint32_t>(b.size)));
-    case FileListColumn::DataType:
-        return CompareBytes(a.dataType, b.dataType);
+    case FileListColumn::DataType: return CompareBytes(a.dataType, b.dataType);
     case FileListColumn::Date: {
         const int32_t left[] = {a.year, a.month, a.day, a.hour, a.minute, a.second};
         const int32_t right[] = {b.year, b.month, b.day, b.hour, b.minute, b.second};
@@ -55,8 +53,7 @@ int CompareByColumn(const core::FileNode& a, const core::FileNode& b, int column
         return 0;
     }
     case FileListColumn::Flags:
-    case FileListColumn::Comment:
-        break;
+    case FileListColumn::Comment: break;
     }
     return 0;
 }

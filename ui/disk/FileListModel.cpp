@@ -98,7 +98,8 @@ void FileListModel::SelectRange(int fromKey, int toKey, bool replace)
     for (; first <= last; ++first) m_selection.insert(*first);
 }
 
-void FileListModel::HandleItemSelection(int key, bool checkboxToggle, bool suppress, const SelectionModifiers& modifiers)
+void FileListModel::HandleItemSelection(int key, bool checkboxToggle, bool suppress,
+                                        const SelectionModifiers& modifiers)
 {
     if (suppress) return;
     if (checkboxToggle) {

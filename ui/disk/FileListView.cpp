@@ -93,8 +93,10 @@ void FileListView::Draw(const core::DiskInfo& info, bool unsaved, float scale)
     m_lastSize = ImGui::GetWindowSize();
     m_lastDockId = 0;
     m_geometryKnown = true;
-    if (visible) DrawContents();
-    else m_focused = false;
+    if (visible)
+        DrawContents();
+    else
+        m_focused = false;
     ImGui::End();
     if (!open && m_onClose) m_onClose(m_documentId);
 }
@@ -103,9 +105,9 @@ void FileListView::DrawContents()
 {
     m_focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_ChildWindows);
     const ImGuiPayload* payload = ImGui::GetDragDropPayload();
-    m_dropHoverActive = payload != nullptr && payload->IsDataType(kEntryDragPayload) &&
-                        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows |
-                                               ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
+    m_dropHoverActive =
+        payload != nullptr && payload->IsDataType(kEntryDragPayload) &&
+        ImGui::IsWindowHovered(ImGuiHoveredFlags_ChildWindows | ImGuiHoveredFlags_AllowWhenBlockedByActiveItem);
     if (m_dropHoverActive) {
         s_dragHoverDocId = static_cast<int32_t>(m_documentId);
         s_dragHoverFrame = ImGui::GetFrameCount();
@@ -148,8 +150,8 @@ void FileListView::DrawWriteProtectButton()
     const float height = ImGui::GetFrameHeight();
     ImGui::SetCursorPosX(ImGui::GetWindowContentRegionMax().x - height);
     ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0, 0, 0, 0));
-    ImGui::PushStyleColor(ImGuiCol_Text, m_writeProtected ? ImVec4(0.95f, 0.72f, 0.25f, 1.0f)
-                                                          : ImVec4(0.55f, 0.55f, 0.55f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_Text,
+                          m_writeProtected ? ImVec4(0.95f, 0.72f, 0.25f, 1.0f) : ImVec4(0.55f, 0.55f, 0.55f, 1.0f));
     const std::string label = std::string(m_writeProtected ? kGlyphLock : kGlyphLockOpen) + "##WriteProtect";
     const bool locked = !m_writeProtectLockReason.empty();
     const bool disabled = locked || !m_onToggleWriteProtect;
@@ -158,9 +160,12 @@ void FileListView::DrawWriteProtectButton()
     ImGui::EndDisabled();
     ImGui::PopStyleColor(2);
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-        if (locked) ImGui::SetTooltip("%s", m_writeProtectLockReason.c_str());
-        else if (m_writeProtected) ImGui::SetTooltip("Write-protected - click to allow changes to this image");
-        else ImGui::SetTooltip("Writable - click to write-protect this image");
+        if (locked)
+            ImGui::SetTooltip("%s", m_writeProtectLockReason.c_str());
+        else if (m_writeProtected)
+            ImGui::SetTooltip("Write-protected - click to allow changes to this image");
+        else
+            ImGui::SetTooltip("Writable - click to write-protect this image");
     }
     if (clicked && !disabled) m_onToggleWriteProtect(m_documentId, !m_writeProtected);
     ImGui::SetCursorPos(saved);
@@ -187,7 +192,8 @@ void FileListView::DrawPartitionSelector()
             if (!choice.readable) {
                 ImGui::PopStyleColor();
                 if (ImGui::IsItemHovered()) {
-                    ImGui::SetTooltip("No filesystem the disk manager can read - it opens as raw blocks of the whole image.");
+                    ImGui::SetTooltip(
+                        "No filesystem the disk manager can read - it opens as raw blocks of the whole image.");
                 }
             }
             if (picked && i != current && m_onPartitionSelected) m_onPartitionSelected(m_documentId, i - 1);
@@ -205,14 +211,17 @@ void FileListView::DrawVolumeHeader()
     ImGui::Text("File System: %s", m_info.fileSystem.c_str());
     if (!m_info.runtimeStatus.empty()) {
         ImVec4 colour(0.65f, 0.65f, 0.65f, 1.0f);
-        if (m_info.activity == 2) colour = ImVec4(1.0f, 0.3f, 0.3f, 1.0f);
-        else if (m_info.activity == 1) colour = ImVec4(0.3f, 1.0f, 0.45f, 1.0f);
+        if (m_info.activity == 2)
+            colour = ImVec4(1.0f, 0.3f, 0.3f, 1.0f);
+        else if (m_info.activity == 1)
+            colour = ImVec4(0.3f, 1.0f, 0.45f, 1.0f);
         ImGui::TextColored(colour, "%s", m_info.runtimeStatus.c_str());
         ImGui::SameLine();
         ImGui::TextDisabled("R: %llu  W: %llu", static_cast<unsigned long long>(m_info.readCount),
                             static_cast<unsigned long long>(m_info.writeCount));
     }
-    if (!m_info.lockNotice.empty()) ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.15f, 1.0f), "%s", m_info.lockNotice.c_str());
+    if (!m_info.lockNotice.empty())
+        ImGui::TextColored(ImVec4(1.0f, 0.65f, 0.15f, 1.0f), "%s", m_info.lockNotice.c_str());
     ImGui::Text("Size: %.2f KB  Free: %.2f KB", m_info.totalBytes / 1024.0, m_info.freeBytes / 1024.0);
     char used[32];
     std::snprintf(used, sizeof used, "%.1f%% Used", static_cast<double>(m_info.usage) * 100.0);
@@ -241,7 +250,8 @@ void FileListView::DrawToolbar()
         {kGlyphTrash, "##Delete", "Delete", CanDelete() && static_cast<bool>(m_onDeleteFiles),
          [this] { TriggerDelete(); }},
         {kGlyphEraser, "##Scrub", "Scrub", CanScrub() && static_cast<bool>(m_onScrubFiles), [this] { TriggerScrub(); }},
-        {kGlyphPen, "##Rename", "Rename", CanRename() && static_cast<bool>(m_onRenameFile), [this] { TriggerRename(); }},
+        {kGlyphPen, "##Rename", "Rename", CanRename() && static_cast<bool>(m_onRenameFile),
+         [this] { TriggerRename(); }},
         {kGlyphKey, "##Permissions", "Permissions", CanSetPermissions() && static_cast<bool>(m_onSetPermissions),
          [this] { TriggerPermissions(); }},
         {kGlyphRotateLeft, "##Restore", "Restore", CanRestore() && static_cast<bool>(m_onRestoreFile),
@@ -303,10 +313,9 @@ void FileListView::CollectRows(const core::FileNode& node, int depth, bool chang
 void FileListView::DrawTable()
 {
     constexpr ImGuiTableFlags kFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
-                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable |
-                                       ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
-                                       ImGuiTableFlags_NoBordersInBody | ImGuiTableFlags_ScrollX |
-                                       ImGuiTableFlags_ScrollY;
+                                       ImGuiTableFlags_Hideable | ImGuiTableFlags_Sortable | ImGuiTableFlags_RowBg |
+                                       ImGuiTableFlags_Borders | ImGuiTableFlags_NoBordersInBody |
+                                       ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY;
     static const ImGuiID kTableId = StableTableId("vsl.FileListView.FileTree");
     if (!ImGui::BeginTableEx("FileTree", kTableId, 6, kFlags, ImVec2(0, 0))) return;
     ImGui::TableSetupScrollFreeze(0, 1);
@@ -318,11 +327,11 @@ void FileListView::DrawTable()
                             300 * s);
     ImGui::TableSetupColumn("Size", ImGuiTableColumnFlags_WidthFixed, 100 * s);
     ImGui::TableSetupColumn("DataType", ImGuiTableColumnFlags_WidthFixed, 200 * s);
-    ImGui::TableSetupColumn("Flags",
-                            ImGuiTableColumnFlags_WidthFixed |
-                                (m_capabilities.amigaMetadata ? ImGuiTableColumnFlags_None
-                                                              : ImGuiTableColumnFlags_DefaultHide),
-                            110 * s);
+    ImGui::TableSetupColumn(
+        "Flags",
+        ImGuiTableColumnFlags_WidthFixed |
+            (m_capabilities.amigaMetadata ? ImGuiTableColumnFlags_None : ImGuiTableColumnFlags_DefaultHide),
+        110 * s);
     ImGui::TableSetupColumn("Date", ImGuiTableColumnFlags_WidthFixed, 175 * s);
     ImGui::TableSetupColumn("Comment", ImGuiTableColumnFlags_WidthFixed, 300 * s);
     ImGui::TableHeadersRow();
@@ -400,8 +409,10 @@ void FileListView::DrawRow(const Row& row, bool changed)
         ImGui::SetNextItemOpen(wasOpen, ImGuiCond_Always);
         const bool open = ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
         if (open != wasOpen) {
-            if (open) m_openDirectories.insert(node.headerBlock);
-            else m_openDirectories.erase(node.headerBlock);
+            if (open)
+                m_openDirectories.insert(node.headerBlock);
+            else
+                m_openDirectories.erase(node.headerBlock);
         }
     } else {
         flags |= ImGuiTreeNodeFlags_Leaf;
@@ -412,13 +423,17 @@ void FileListView::DrawRow(const Row& row, bool changed)
     const bool opened = doubleClicked && !node.isDirectory && !node.isDeleted && !deletedFolder;
     if (!node.isDeleted && !deletedFolder) DrawDragDropSource(node);
     if (m_dropHoverActive) {
-        if (node.isDirectory && !node.isDeleted && !deletedFolder) DrawDropTarget(node.headerBlock, true);
-        else if (!node.isDirectory && !node.isDeleted) DrawDropTarget(m_model.ParentKey(node), true);
+        if (node.isDirectory && !node.isDeleted && !deletedFolder)
+            DrawDropTarget(node.headerBlock, true);
+        else if (!node.isDirectory && !node.isDeleted)
+            DrawDropTarget(m_model.ParentKey(node), true);
     }
     if (ImGui::BeginPopupContextItem("##RowContextMenu")) {
         m_model.EnsureSelectedForContext(key);
-        if (node.isDirectory) DrawDirectoryContextMenu(node);
-        else DrawFileContextMenu(node);
+        if (node.isDirectory)
+            DrawDirectoryContextMenu(node);
+        else
+            DrawFileContextMenu(node);
         ImGui::EndPopup();
     }
 
@@ -426,13 +441,17 @@ void FileListView::DrawRow(const Row& row, bool changed)
         for (int column = 1; column < 6; ++column) ImGui::TableSetColumnIndex(column);
     } else {
         ImGui::TableSetColumnIndex(1);
-        if (node.isDirectory) ImGui::TextUnformatted("-");
-        else ImGui::Text("%u B", node.size);
+        if (node.isDirectory)
+            ImGui::TextUnformatted("-");
+        else
+            ImGui::Text("%u B", node.size);
         clicked = clicked || RowTextClicked();
         ImGui::TableSetColumnIndex(2);
         if (!node.isDirectory) {
-            if (node.dataType.empty()) ImGui::TextDisabled("-");
-            else ImGui::TextUnformatted(node.dataType.c_str());
+            if (node.dataType.empty())
+                ImGui::TextDisabled("-");
+            else
+                ImGui::TextUnformatted(node.dataType.c_str());
             clicked = clicked || RowTextClicked();
         }
         ImGui::TableSetColumnIndex(3);
@@ -488,8 +507,10 @@ void FileListView::DrawDragDropSource(const core::FileNode& node)
     const std::vector<uint8_t> payload = m_model.DragPayload(m_documentId);
     ImGui::SetDragDropPayload(kEntryDragPayload, payload.data(), payload.size(), ImGuiCond_Always);
     const size_t count = m_model.Selection().size();
-    if (count == 1) ImGui::Text("%s: %s", DragActionVerb(), DisplayText(node.name).c_str());
-    else ImGui::Text("%s %zu items", DragActionVerb(), count);
+    if (count == 1)
+        ImGui::Text("%s: %s", DragActionVerb(), DisplayText(node.name).c_str());
+    else
+        ImGui::Text("%s %zu items", DragActionVerb(), count);
     ImGui::EndDragDropSource();
 }
 
@@ -510,7 +531,9 @@ void FileListView::AcceptDrop(uint32_t targetKey, bool rowTarget)
     if (source != m_documentId) {
         if (!m_onCrossDocumentDrop) return;
         const bool copy = !ImGui::GetIO().KeyShift;
-        Defer([this, source = source, keys = keys, targetKey, copy] { m_onCrossDocumentDrop(source, keys, targetKey, copy); });
+        Defer([this, source = source, keys = keys, targetKey, copy] {
+            m_onCrossDocumentDrop(source, keys, targetKey, copy);
+        });
         return;
     }
     const MoveList moves = m_model.BuildMoveList(keys, targetKey, rowTarget);
@@ -541,8 +564,10 @@ void FileListView::DrawViewerItems(const core::FileNode& node)
     const std::string name = node.name;
     // A group's own viewer when the owner set one, else the viewer the file's type picks.
     const auto viewer = [this, key, name, file = node](const EntryCallback& callback) {
-        if (callback) Defer([callback, key, name] { callback(key, name); });
-        else Defer([this, file] { this->OpenFile(file); });
+        if (callback)
+            Defer([callback, key, name] { callback(key, name); });
+        else
+            Defer([this, file] { this->OpenFile(file); });
     };
     const std::string& group = node.dataTypeGroup;
     if (group == "Image" && ImGui::MenuItem("View")) viewer(m_onViewImage);
@@ -584,12 +609,15 @@ void FileListView::DrawFileContextMenu(const core::FileNode& node)
     ImGui::Separator();
     if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
     ImGui::Separator();
-    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false,
+                        CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
         TriggerPermissions();
     ImGui::Separator();
-    if (ImGui::MenuItem("Import Files Here", nullptr, false, m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
+    if (ImGui::MenuItem("Import Files Here", nullptr, false,
+                        m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
         Defer([this, parent] { m_onImportFile(parent); });
-    if (ImGui::MenuItem("New Folder Here", nullptr, false, m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
+    if (ImGui::MenuItem("New Folder Here", nullptr, false,
+                        m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
         RequestNewFolder(parent);
 }
 
@@ -611,13 +639,15 @@ void FileListView::DrawDirectoryContextMenu(const core::FileNode& node)
     const bool pasteOk = CanPaste() && static_cast<int32_t>(key) >= 0 && !node.isDeleted;
     if (ImGui::MenuItem("Paste", "Ctrl+V", false, pasteOk)) Defer([this, key] { TriggerPaste(key); });
     ImGui::Separator();
-    const bool renameOk = !node.isDeleted && m_capabilities.canRename && m_model.Selection().size() == 1 && m_onRenameFile;
+    const bool renameOk =
+        !node.isDeleted && m_capabilities.canRename && m_model.Selection().size() == 1 && m_onRenameFile;
     if (ImGui::MenuItem("Rename", "F2", false, renameOk)) RequestRename(entry);
     if (ImGui::MenuItem("Delete", "Del", false, CanDelete() && static_cast<bool>(m_onDeleteFiles))) TriggerDelete();
     ImGui::Separator();
     if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
     ImGui::Separator();
-    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false,
+                        CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
         TriggerPermissions();
 }
 
@@ -633,7 +663,8 @@ void FileListView::DrawBackgroundContextMenu()
         if (ImGui::MenuItem("Restore", nullptr, false, static_cast<bool>(m_onRestoreFile))) TriggerRestore();
         ImGui::Separator();
     }
-    if (ImGui::MenuItem("Open File", nullptr, false, singleFile)) Defer([this, file = *single] { this->OpenFile(file); });
+    if (ImGui::MenuItem("Open File", nullptr, false, singleFile))
+        Defer([this, file = *single] { this->OpenFile(file); });
     if (singleFile) DrawViewerItems(*single);
     if (ImGui::MenuItem("Save File As...", nullptr, false, singleFile && static_cast<bool>(m_onSaveFile))) {
         Defer([this, key = single->headerBlock, name = single->name] { m_onSaveFile(key, name); });
@@ -650,12 +681,15 @@ void FileListView::DrawBackgroundContextMenu()
     ImGui::Separator();
     if (ImGui::MenuItem("Scrub", nullptr, false, CanScrub() && static_cast<bool>(m_onScrubFiles))) TriggerScrub();
     ImGui::Separator();
-    if (ImGui::MenuItem("Set Permissions...", nullptr, false, CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
+    if (ImGui::MenuItem("Set Permissions...", nullptr, false,
+                        CanSetPermissions() && static_cast<bool>(m_onSetPermissions)))
         TriggerPermissions();
     ImGui::Separator();
-    if (ImGui::MenuItem("Import Files Here", nullptr, false, m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
+    if (ImGui::MenuItem("Import Files Here", nullptr, false,
+                        m_capabilities.canImport && static_cast<bool>(m_onImportFile)))
         Defer([this] { m_onImportFile(0); });
-    if (ImGui::MenuItem("New Folder Here", nullptr, false, m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
+    if (ImGui::MenuItem("New Folder Here", nullptr, false,
+                        m_capabilities.canCreateFolder && static_cast<bool>(m_onCreateDir)))
         RequestNewFolder(0);
     ImGui::EndPopup();
 }
@@ -668,8 +702,10 @@ void FileListView::HandleShortcuts()
     if (!m_focused || ImGui::GetIO().WantTextInput || DialogOpen()) return;
     const ImGuiIO& io = ImGui::GetIO();
     if (!(io.KeyCtrl || io.KeySuper)) return;
-    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false)) TriggerCopy();
-    else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_X), false)) TriggerCut();
+    if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
+        TriggerCopy();
+    else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_X), false))
+        TriggerCut();
     else if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_V), false) && CanPaste())
         TriggerPaste(PasteTargetOfSelection());
 }
@@ -821,7 +857,10 @@ bool EnterPressed()
     return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), true) ||
            ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), true);
 }
-bool EscapePressed() { return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true); }
+bool EscapePressed()
+{
+    return ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), true);
+}
 
 // The confirm and Cancel buttons of a question: Enter confirms, Escape cancels. True (with the popup
 // closed) when the user confirmed.
@@ -858,8 +897,7 @@ std::string TypedName(const char* buffer, std::string& error)
 // The name field of the Rename and New Folder dialogs with its confirm and Cancel buttons: the name
 // is checked as it is typed, its error shown under it, and confirming is only possible while it is
 // valid. True (with the popup closed) when a valid name was confirmed.
-bool NameInput(const char* label, char* buffer, size_t size, std::string& error, const char* confirmLabel,
-               bool& focus)
+bool NameInput(const char* label, char* buffer, size_t size, std::string& error, const char* confirmLabel, bool& focus)
 {
     if (focus) {
         ImGui::SetKeyboardFocusHere();

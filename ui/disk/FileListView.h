@@ -98,7 +98,10 @@ public:
         return FileListModel::FindNodeRecursive(node, key);
     }
     // Whether a child of node (through directory children) has the key; node itself does not count.
-    static bool ContainsBlock(const core::FileNode& node, uint32_t key) { return FileListModel::ContainsBlock(node, key); }
+    static bool ContainsBlock(const core::FileNode& node, uint32_t key)
+    {
+        return FileListModel::ContainsBlock(node, key);
+    }
 
     // ---- Selection ----
     FileListModel& Model() { return m_model; }
@@ -201,7 +204,10 @@ public:
     {
         m_onRenameFile = std::move(callback);
     }
-    void SetOnCreateDir(std::function<void(uint32_t, const std::string&)> callback) { m_onCreateDir = std::move(callback); }
+    void SetOnCreateDir(std::function<void(uint32_t, const std::string&)> callback)
+    {
+        m_onCreateDir = std::move(callback);
+    }
     // (parent, name) of each entry
     void SetOnDeleteFiles(std::function<void(const EntryPairs&)> callback) { m_onDeleteFiles = std::move(callback); }
     void SetOnSetPermissions(std::function<void(const std::vector<uint32_t>&, int)> callback)

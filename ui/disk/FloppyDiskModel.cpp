@@ -53,9 +53,9 @@ FloppyCompareReport FloppyDiskModel::Compare(const std::vector<uint8_t>& disk, c
         }
         report.details += fmt::format("Cylinder {} head {} (track {}) differs: blocks {}\n", t / 2, t % 2, t, blocks);
     }
-    report.summary = tracks > 0 ? fmt::format("{} of {} tracks differ from {} ({} sectors).", tracks, kTracks,
-                                              imageName, sectors)
-                                : fmt::format("The disk matches {}: all {} tracks are the same.", imageName, kTracks);
+    report.summary =
+        tracks > 0 ? fmt::format("{} of {} tracks differ from {} ({} sectors).", tracks, kTracks, imageName, sectors)
+                   : fmt::format("The disk matches {}: all {} tracks are the same.", imageName, kTracks);
     return report;
 }
 
@@ -107,7 +107,8 @@ FloppyRgba FloppyDiskModel::CompareColour(bool inList, uint32_t differingSectors
 std::string FloppyDiskModel::TrackStatusName(Mode mode, bool inList, uint32_t state)
 {
     if (!inList) return "Pending";
-    static const char* const kWriter[] = {"Pending", "Writing", "Written", "Verifying", "Verified", "Failed", "Skipped"};
+    static const char* const kWriter[] = {"Pending",  "Writing", "Written", "Verifying",
+                                          "Verified", "Failed",  "Skipped"};
     static const char* const kReader[] = {"Pending", "Queued", "Reading", "Loaded", "Verifying", "Verified", "Failed"};
     if (state > 6) return "Unknown";
     return IsWriter(mode) ? kWriter[state] : kReader[state];

@@ -15,8 +15,8 @@ namespace vsl::ui {
 
 struct FloppyCompareReport {
     std::vector<core::TrackCompareResult> result;  // one record per track
-    std::string summary;                            // one line
-    std::string details;                            // one line per differing track
+    std::string summary;                           // one line
+    std::string details;                           // one line per differing track
 };
 
 struct FloppyRgba {

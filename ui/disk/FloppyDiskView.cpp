@@ -18,7 +18,10 @@ using core::WriteState;
 const ImVec4 kRedText(1.0f, 0.4f, 0.4f, 1.0f);
 const ImVec4 kGreenText(0.3f, 1.0f, 0.3f, 1.0f);
 
-bool WriterBusy(WriteState s) { return s == WriteState::Starting || s == WriteState::Running || s == WriteState::Verifying; }
+bool WriterBusy(WriteState s)
+{
+    return s == WriteState::Starting || s == WriteState::Running || s == WriteState::Verifying;
+}
 
 void Help(const char* text)
 {
@@ -27,17 +30,22 @@ void Help(const char* text)
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", text);
 }
 
-ImU32 Colour(const FloppyRgba& c) { return IM_COL32(c.r, c.g, c.b, c.a); }
+ImU32 Colour(const FloppyRgba& c)
+{
+    return IM_COL32(c.r, c.g, c.b, c.a);
+}
 
-float Unit() { return ImGui::GetFontSize() / 13.0f; }
+float Unit()
+{
+    return ImGui::GetFontSize() / 13.0f;
+}
 
 }  // namespace
 
 FloppyDiskView::FloppyDiskView()
     : View({kName, "Write to Disk", std::string(icons::kIconFloppyDisk) + " Floppy Disk I/O", "Disk",
             icons::kIconFloppyDisk, ImVec2(740.0f, 760.0f)})
-{
-}
+{}
 
 void FloppyDiskView::ApplySettings(int drive, int format, bool verify, bool pre, bool erase, bool readTwice)
 {
@@ -179,8 +187,8 @@ void FloppyDiskView::StartCompare()
 void FloppyDiskView::FinishCompare()
 {
     const int sectors = static_cast<int>(compareReader.SectorsPerTrack());
-    FloppyCompareReport report = FloppyDiskModel::Compare(compareReader.CopyBuffer(), compareImage, compareImageName,
-                                                          sectors);
+    FloppyCompareReport report =
+        FloppyDiskModel::Compare(compareReader.CopyBuffer(), compareImage, compareImageName, sectors);
     std::vector<uint8_t>().swap(compareImage);
     compareResult = std::move(report.result);
     compareSummary = std::move(report.summary);
@@ -289,9 +297,12 @@ void FloppyDiskView::DrawConfigPanel()
 void FloppyDiskView::DrawImageSelector(bool busy)
 {
     std::string preview;
-    if (writeSourceId != 0) preview = writeSource.displayName;
-    else if (writeSource.displayName.empty()) preview = "Active document (none open)";
-    else preview = fmt::format("Active document ({})", writeSource.displayName);
+    if (writeSourceId != 0)
+        preview = writeSource.displayName;
+    else if (writeSource.displayName.empty())
+        preview = "Active document (none open)";
+    else
+        preview = fmt::format("Active document ({})", writeSource.displayName);
     ImGui::BeginDisabled(busy);
     ImGui::SetNextItemWidth(300.0f * Unit());
     if (ImGui::BeginCombo("Image", preview.c_str())) {
@@ -323,10 +334,14 @@ void FloppyDiskView::DrawWriteConfig(bool busy)
     DrawImageSelector(busy);
     ImGui::TextUnformatted("Source:");
     ImGui::SameLine();
-    if (writeSource.documentId == 0) ImGui::TextColored(kRedText, "No disk image open");
-    else if (writeSource.fileExists) ImGui::TextWrapped("%s", writeSource.path.c_str());
-    else if (writeSource.inMemory) ImGui::TextWrapped("%s (in memory)", writeSource.displayName.c_str());
-    else ImGui::TextColored(kRedText, "Nothing to write");
+    if (writeSource.documentId == 0)
+        ImGui::TextColored(kRedText, "No disk image open");
+    else if (writeSource.fileExists)
+        ImGui::TextWrapped("%s", writeSource.path.c_str());
+    else if (writeSource.inMemory)
+        ImGui::TextWrapped("%s (in memory)", writeSource.displayName.c_str());
+    else
+        ImGui::TextColored(kRedText, "Nothing to write");
 
     ImGui::BeginDisabled(busy);
     if (ImGui::Checkbox("Verify after write", &verifyAfterWrite)) SaveSettings();
@@ -343,14 +358,16 @@ void FloppyDiskView::DrawWriteConfig(bool busy)
     const bool hasBytes = writeSource.fileExists || writeSource.inMemory;
     ImGui::BeginDisabled(busy || !hasBytes);
     if (ImGui::Button("Write to Disk")) {
-        if (skipEmptyTracks) RefreshWriteSelection();
-        else RefreshWriteSource();
+        if (skipEmptyTracks)
+            RefreshWriteSelection();
+        else
+            RefreshWriteSource();
         StartWrite();
     }
     ImGui::EndDisabled();
     if (!hasBytes && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("%s", writeSource.documentId == 0 ? "Open a disk image, or pick one above."
-                                                             : "This document has no image behind it yet.");
+                                                            : "This document has no image behind it yet.");
     DrawWriterActionRow(busy);
 }
 
@@ -410,7 +427,8 @@ void FloppyDiskView::DrawCompareConfig(bool busy)
     RefreshWriteSource();
     DrawImageSelector(busy);
     ImGui::TextWrapped("Reads the disk in drive %s and compares every sector with the selected image. Tracks that "
-                       "match turn green, tracks that differ turn red.", s_drives[size_t(driveIndex)]);
+                       "match turn green, tracks that differ turn red.",
+                       s_drives[size_t(driveIndex)]);
     ImGui::Spacing();
     const bool noImage = writeSource.documentId == 0 || !getImageData;
     ImGui::BeginDisabled(noImage || busy);
@@ -419,7 +437,8 @@ void FloppyDiskView::DrawCompareConfig(bool busy)
     if (noImage && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Open a disk image, or pick one above.");
     DrawReaderActionRow(compareReader, busy);
-    if (!compareError.empty()) ImGui::TextColored(kRedText, "%s", compareError.c_str());
+    if (!compareError.empty())
+        ImGui::TextColored(kRedText, "%s", compareError.c_str());
     else if (!compareSummary.empty())
         ImGui::TextColored(compareDetails.empty() ? kGreenText : kRedText, "%s", compareSummary.c_str());
 }
@@ -463,7 +482,10 @@ void FloppyDiskView::DrawWriterActionRow(bool busy)
     const WriteState s = writer.state.load();
     const bool final = s == WriteState::Done || s == WriteState::Error || s == WriteState::Cancelled;
     switch (s) {
-    case WriteState::Idle: ImGui::SameLine(); ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1), "Ready"); break;
+    case WriteState::Idle:
+        ImGui::SameLine();
+        ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1), "Ready");
+        break;
     case WriteState::Starting: DrawElapsedStatus(final, "Starting... {}", ImVec4(1, 1, 0, 1)); break;
     case WriteState::Running: DrawElapsedStatus(final, "Writing... {}", ImVec4(0.3f, 0.7f, 1, 1)); break;
     case WriteState::Verifying: DrawElapsedStatus(final, "Verifying... {}", ImVec4(0.8f, 0.6f, 1, 1)); break;
@@ -483,7 +505,10 @@ void FloppyDiskView::DrawReaderActionRow(core::GreaseweazelReader& r, bool busy)
     const ReadState s = r.state.load();
     const bool final = s == ReadState::Done || s == ReadState::Error || s == ReadState::Cancelled;
     switch (s) {
-    case ReadState::Idle: ImGui::SameLine(); ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1), "Ready"); break;
+    case ReadState::Idle:
+        ImGui::SameLine();
+        ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1), "Ready");
+        break;
     case ReadState::Reading: DrawElapsedStatus(final, "Reading... {}", ImVec4(0.3f, 0.7f, 1, 1)); break;
     case ReadState::Done: DrawElapsedStatus(final, "Done! {}", ImVec4(0.3f, 1, 0.3f, 1)); break;
     case ReadState::Error:
@@ -521,8 +546,10 @@ void FloppyDiskView::DrawTrackGrid()
     const bool writerMode = mode == Mode::Write || mode == Mode::Format;
     const bool showCompare = mode == Mode::Compare && !compareResult.empty();
     std::vector<uint32_t> states;
-    if (writerMode) states = writer.GetProgress().trackStates;
-    else states = (mode == Mode::Compare ? compareReader : reader).GetProgress().trackStates;
+    if (writerMode)
+        states = writer.GetProgress().trackStates;
+    else
+        states = (mode == Mode::Compare ? compareReader : reader).GetProgress().trackStates;
     const float time = static_cast<float>(ImGui::GetTime());
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImU32 outline = IM_COL32(80, 80, 80, 255);
@@ -532,13 +559,18 @@ void FloppyDiskView::DrawTrackGrid()
         FloppyRgba colour;
     };
     std::vector<Entry> legend;
-    const FloppyRgba grey{60, 60, 60, 255}, blue{50, 120, 255, 255}, green{50, 200, 50, 255},
-        bright{50, 255, 150, 255}, red{255, 60, 60, 255}, orange{255, 170, 40, 255}, dark{30, 30, 30, 255};
+    const FloppyRgba grey{60, 60, 60, 255}, blue{50, 120, 255, 255}, green{50, 200, 50, 255}, bright{50, 255, 150, 255},
+        red{255, 60, 60, 255}, orange{255, 170, 40, 255}, dark{30, 30, 30, 255};
     if (writerMode)
-        legend = {{"Pending", grey}, {"Writing", blue}, {verifyAfterWrite ? "Verified" : "Written",
-                  verifyAfterWrite ? bright : green}, {"Failed", red}, {"Skipped", dark}};
+        legend = {{"Pending", grey},
+                  {"Writing", blue},
+                  {verifyAfterWrite ? "Verified" : "Written", verifyAfterWrite ? bright : green},
+                  {"Failed", red},
+                  {"Skipped", dark}};
     else if (mode == Mode::Read)
-        legend = {{"Pending", grey}, {"Reading", blue}, {readVerify ? "Verified" : "Loaded", readVerify ? bright : green},
+        legend = {{"Pending", grey},
+                  {"Reading", blue},
+                  {readVerify ? "Verified" : "Loaded", readVerify ? bright : green},
                   {"Failed", red}};
     else
         legend = {{"Pending", grey}, {"Reading", blue}, {"Same", green}, {"Different", red}, {"Unread", orange}};
@@ -570,13 +602,15 @@ void FloppyDiskView::DrawTrackGrid()
             const std::string text = std::to_string(column);
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());
             draw->AddText(ImVec2(x0 + pitch * float(column) + (cell - size.x) * 0.5f,
-                                 origin.y + 20.0f * unit + (cell - size.y) * 0.5f), axis, text.c_str());
+                                 origin.y + 20.0f * unit + (cell - size.y) * 0.5f),
+                          axis, text.c_str());
         }
         for (int row = 0; row < 8; ++row) {
             const std::string text = std::to_string(row * 10);
             const ImVec2 size = ImGui::CalcTextSize(text.c_str());
-            draw->AddText(ImVec2(x0 - 4.0f * unit - size.x, origin.y + 44.0f * unit + pitch * float(row) +
-                                 (cell - size.y) * 0.5f), axis, text.c_str());
+            draw->AddText(ImVec2(x0 - 4.0f * unit - size.x,
+                                 origin.y + 44.0f * unit + pitch * float(row) + (cell - size.y) * 0.5f),
+                          axis, text.c_str());
         }
         for (int cylinder = 0; cylinder < 80; ++cylinder) {
             const int track = cylinder * 2 + head;
@@ -589,8 +623,9 @@ void FloppyDiskView::DrawTrackGrid()
                 const bool inList = t < compareResult.size();
                 const uint32_t mask = inList ? compareResult[t].differingSectors : 0;
                 colour = FloppyDiskModel::CompareColour(inList, mask);
-                status = inList ? FloppyDiskModel::CompareStatusName(mask, FloppyDiskModel::SectorsPerTrack(formatIndex))
-                                : std::string("Pending");
+                status = inList
+                             ? FloppyDiskModel::CompareStatusName(mask, FloppyDiskModel::SectorsPerTrack(formatIndex))
+                             : std::string("Pending");
             } else {
                 const bool inList = t < states.size();
                 const uint32_t state = inList ? states[t] : 0;

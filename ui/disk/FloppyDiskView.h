@@ -27,11 +27,11 @@
 namespace vsl::ui {
 
 struct WriteSourceInfo {
-    unsigned documentId = 0;   // 0: none
-    std::string displayName;   // file name of the path, "Untitled" without one; empty when none
-    std::string path;          // as stored (UTF-8)
-    bool fileExists = false;   // the path names a regular file
-    bool inMemory = false;     // the bytes must come from memory (archive, DMS, or no file behind)
+    unsigned documentId = 0;  // 0: none
+    std::string displayName;  // file name of the path, "Untitled" without one; empty when none
+    std::string path;         // as stored (UTF-8)
+    bool fileExists = false;  // the path names a regular file
+    bool inMemory = false;    // the bytes must come from memory (archive, DMS, or no file behind)
 };
 
 class FloppyDiskView : public View {

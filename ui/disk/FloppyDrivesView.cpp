@@ -70,9 +70,11 @@ void FloppyDrivesView::DrawContents()
         chip.lit = status.enabled && (status.hasDisk || status.mediaPresent);
         chip.cylinder = status.motorOn || status.bridged ? status.cylinder : -1;
         chip.indicators.push_back({icons::kIconFloppyDisk, status.hasDisk || status.mediaPresent, false,
-                                   status.hasDisk ? status.diskName : std::string("No disk"), ImVec4(0.4f, 0.8f, 1, 1)});
+                                   status.hasDisk ? status.diskName : std::string("No disk"),
+                                   ImVec4(0.4f, 0.8f, 1, 1)});
         chip.tooltip = !status.enabled ? fmt::format("{}: disabled", kDriveSlots[i])
-                       : status.bridged ? fmt::format("{}: live drive {} on {}", kDriveSlots[i], status.driverName, status.port)
+                       : status.bridged
+                           ? fmt::format("{}: live drive {} on {}", kDriveSlots[i], status.driverName, status.port)
                        : status.hasDisk ? fmt::format("{}: {}", kDriveSlots[i], status.diskName)
                                         : fmt::format("{}: empty", kDriveSlots[i]);
         chip.caption = status.bridged ? std::string("live") : status.hasDisk ? status.diskName : std::string("empty");
@@ -104,9 +106,12 @@ void FloppyDrivesView::DrawContents()
 
 void FloppyDrivesView::DrawImagePanel(int slot, const Status& status)
 {
-    if (status.hasDisk) ImGui::Text("%s holds %s", kDriveSlots[slot], status.diskName.c_str());
-    else ImGui::Text("%s is empty.", kDriveSlots[slot]);
-    const std::vector<DiskDocumentInfo> documents = onListDocuments ? onListDocuments() : std::vector<DiskDocumentInfo>();
+    if (status.hasDisk)
+        ImGui::Text("%s holds %s", kDriveSlots[slot], status.diskName.c_str());
+    else
+        ImGui::Text("%s is empty.", kDriveSlots[slot]);
+    const std::vector<DiskDocumentInfo> documents =
+        onListDocuments ? onListDocuments() : std::vector<DiskDocumentInfo>();
     ImGui::TextUnformatted("Insert an open document:");
     if (documents.empty()) ImGui::TextDisabled("No disk images open");
     ImGui::BeginDisabled(!onMountDocument || status.bridged);
@@ -137,7 +142,8 @@ void FloppyDrivesView::DrawLivePanel(int slot, const Status& status)
     const bool bridge = !m_drivers.empty() && onAttach;
     if (!bridge)
         ImGui::TextWrapped("This emulator core has no floppy bridge: a real drive cannot back %s. Reading and writing "
-                           "real floppies works through Disk > Physical Disks.", kDriveSlots[slot]);
+                           "real floppies works through Disk > Physical Disks.",
+                           kDriveSlots[slot]);
     ImGui::BeginDisabled(!bridge || status.bridged);
     const char* driver = config.hardwareType >= 0 && size_t(config.hardwareType) < m_drivers.size()
                              ? m_drivers[size_t(config.hardwareType)].c_str()
@@ -169,8 +175,9 @@ void FloppyDrivesView::DrawLivePanel(int slot, const Status& status)
     ImGui::BeginDisabled(!bridge || status.bridged || config.comPort.empty());
     if (ImGui::Button("Attach")) {
         const bool ok = onAttach(config);
-        m_messages[size_t(slot)] = ok ? fmt::format("{} is a live drive on {}.", kDriveSlots[slot], config.comPort)
-                                      : fmt::format("{} could not be attached to {}.", kDriveSlots[slot], config.comPort);
+        m_messages[size_t(slot)] =
+            ok ? fmt::format("{} is a live drive on {}.", kDriveSlots[slot], config.comPort)
+               : fmt::format("{} could not be attached to {}.", kDriveSlots[slot], config.comPort);
         m_messageIsError[size_t(slot)] = !ok;
     }
     ImGui::EndDisabled();
@@ -183,7 +190,8 @@ void FloppyDrivesView::DrawLivePanel(int slot, const Status& status)
     }
     ImGui::EndDisabled();
     if (!m_messages[size_t(slot)].empty())
-        ImGui::TextColored(m_messageIsError[size_t(slot)] ? kRedText : kGreenText, "%s", m_messages[size_t(slot)].c_str());
+        ImGui::TextColored(m_messageIsError[size_t(slot)] ? kRedText : kGreenText, "%s",
+                           m_messages[size_t(slot)].c_str());
     if (!status.message.empty()) ImGui::TextWrapped("%s", status.message.c_str());
 }
 

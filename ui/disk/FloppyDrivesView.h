@@ -52,16 +52,16 @@ public:
 
     FloppyDrivesView();
 
-    std::function<std::vector<std::string>()> onListDrivers;        // bridge drivers; index = hardwareType
-    std::function<std::vector<std::string>()> onListComPorts;       // serial ports the bridge can use
-    std::function<bool(const Config&)> onAttach;                    // make a slot a live drive
-    std::function<void(int slot)> onDetach;                         // back to an image-backed, empty slot
-    std::function<Status(int slot)> onGetStatus;                    // the slot's state now
-    std::function<bool()> isRunning;                                // a machine runs
-    std::function<bool()> isCoreLoaded;                             // the emulator core is loaded
-    std::function<void(const Config&)> onSaveSlot;                  // store a slot's configuration
-    std::function<void(int slot)> onSelectSlot;                     // store the selected slot
-    std::function<std::vector<DiskDocumentInfo>()> onListDocuments; // the open documents
+    std::function<std::vector<std::string>()> onListDrivers;         // bridge drivers; index = hardwareType
+    std::function<std::vector<std::string>()> onListComPorts;        // serial ports the bridge can use
+    std::function<bool(const Config&)> onAttach;                     // make a slot a live drive
+    std::function<void(int slot)> onDetach;                          // back to an image-backed, empty slot
+    std::function<Status(int slot)> onGetStatus;                     // the slot's state now
+    std::function<bool()> isRunning;                                 // a machine runs
+    std::function<bool()> isCoreLoaded;                              // the emulator core is loaded
+    std::function<void(const Config&)> onSaveSlot;                   // store a slot's configuration
+    std::function<void(int slot)> onSelectSlot;                      // store the selected slot
+    std::function<std::vector<DiskDocumentInfo>()> onListDocuments;  // the open documents
     std::function<void(int slot, unsigned documentId)> onMountDocument;
     std::function<void(int slot)> onMountFile;
     std::function<void(int slot)> onEject;

@@ -145,7 +145,10 @@ public:
     void SetOnMachineStarted(std::function<void()> hook) { m_onMachineStarted = std::move(hook); }
     void SetOnDebugStop(std::function<void()> hook) { m_onDebugStop = std::move(hook); }
     void SetOnFullscreenChanged(std::function<void(bool)> hook) { m_onFullscreenChanged = std::move(hook); }
-    void SetOnListDocuments(std::function<std::vector<DiskDocumentInfo>()> hook) { m_onListDocuments = std::move(hook); }
+    void SetOnListDocuments(std::function<std::vector<DiskDocumentInfo>()> hook)
+    {
+        m_onListDocuments = std::move(hook);
+    }
     void SetOnMountDocument(std::function<void(int, uint32_t)> hook) { m_onMountDocument = std::move(hook); }
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }

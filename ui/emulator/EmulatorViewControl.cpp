@@ -38,8 +38,9 @@ EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
     std::error_code ec;
     const fs::path folder = fs::canonical("./emulation", ec);
     if (!ec) m_emulator->SetSystemDirectory(folder.string());
-    m_emulator->SetOnDiskTrackWritten(
-        [this](int drive, int track, const uint8_t* bytes, size_t length) { OnTrackWritten(drive, track, bytes, length); });
+    m_emulator->SetOnDiskTrackWritten([this](int drive, int track, const uint8_t* bytes, size_t length) {
+        OnTrackWritten(drive, track, bytes, length);
+    });
 }
 
 EmulatorView::~EmulatorView() = default;
@@ -263,8 +264,8 @@ std::string EmulatorView::MissingKickstartNotice()
 
 // --- Floppy drives -------------------------------------------------------------------------------------
 
-void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name,
-                             uint32_t documentId, const std::string& extension, bool writeProtected)
+void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+                             const std::string& extension, bool writeProtected)
 {
     if (drive < 0 || drive > 3) return;
     DriveState& state = m_drives[static_cast<size_t>(drive)];

@@ -14,9 +14,9 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <vector>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -25,18 +25,18 @@ using core::LogLevel;
 
 namespace {
 
-constexpr const char* kGlyphGamepad = "\xef\x84\x9b";       // U+F11B
-constexpr const char* kGlyphFloppy = "\xef\x83\x87";        // U+F0C7
-constexpr const char* kGlyphMuted = "\xef\x9a\xa9";         // U+F6A9
-constexpr const char* kGlyphVolumeLow = "\xef\x80\xa7";     // U+F027
-constexpr const char* kGlyphVolumeHigh = "\xef\x80\xa8";    // U+F028
-constexpr const char* kGlyphCompress = "\xef\x81\xa6";      // U+F066
-constexpr const char* kGlyphExpand = "\xef\x81\xa5";        // U+F065
-constexpr const char* kGlyphMagnifier = "\xef\x80\x8e";     // U+F00E
-constexpr const char* kGlyphEye = "\xef\x81\xae";           // U+F06E
-constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";   // U+F057
-constexpr const char* kGlyphLock = "\xef\x80\xa3";          // U+F023
-constexpr const char* kGlyphLockOpen = "\xef\x8f\x81";      // U+F3C1
+constexpr const char* kGlyphGamepad = "\xef\x84\x9b";      // U+F11B
+constexpr const char* kGlyphFloppy = "\xef\x83\x87";       // U+F0C7
+constexpr const char* kGlyphMuted = "\xef\x9a\xa9";        // U+F6A9
+constexpr const char* kGlyphVolumeLow = "\xef\x80\xa7";    // U+F027
+constexpr const char* kGlyphVolumeHigh = "\xef\x80\xa8";   // U+F028
+constexpr const char* kGlyphCompress = "\xef\x81\xa6";     // U+F066
+constexpr const char* kGlyphExpand = "\xef\x81\xa5";       // U+F065
+constexpr const char* kGlyphMagnifier = "\xef\x80\x8e";    // U+F00E
+constexpr const char* kGlyphEye = "\xef\x81\xae";          // U+F06E
+constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";  // U+F057
+constexpr const char* kGlyphLock = "\xef\x80\xa3";         // U+F023
+constexpr const char* kGlyphLockOpen = "\xef\x8f\x81";     // U+F3C1
 
 ImTextureID ToTextureId(unsigned texture)
 {
@@ -79,8 +79,8 @@ const EmulatorKey* FindHostKey(int hostKey)
 
 bool IsJoystickKey(int hostKey)
 {
-    return hostKey == GLFW_KEY_LEFT || hostKey == GLFW_KEY_RIGHT || hostKey == GLFW_KEY_UP || hostKey == GLFW_KEY_DOWN ||
-           hostKey == GLFW_KEY_A || hostKey == GLFW_KEY_S;
+    return hostKey == GLFW_KEY_LEFT || hostKey == GLFW_KEY_RIGHT || hostKey == GLFW_KEY_UP ||
+           hostKey == GLFW_KEY_DOWN || hostKey == GLFW_KEY_A || hostKey == GLFW_KEY_S;
 }
 
 }  // namespace
@@ -127,8 +127,8 @@ void EmulatorView::Draw()
             m_refocusWindow = false;
         }
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
-        const bool visible =
-            ImGui::Begin(title.c_str(), &m_windowOpen, ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+        const bool visible = ImGui::Begin(title.c_str(), &m_windowOpen,
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {
@@ -164,7 +164,8 @@ void EmulatorView::DrawContents()
     }
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
-    const float height = ImGui::GetContentRegionAvail().y - (style.ItemSpacing.y + rows * ImGui::GetFrameHeightWithSpacing());
+    const float height =
+        ImGui::GetContentRegionAvail().y - (style.ItemSpacing.y + rows * ImGui::GetFrameHeightWithSpacing());
     ImGui::BeginChild("DisplayArea", ImVec2(0, std::max(height, 1.0f)), false,
                       ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoNavInputs);
     if (IsRunning()) {
@@ -175,7 +176,8 @@ void EmulatorView::DrawContents()
         const char* text = "No emulation running";
         const ImVec2 size = ImGui::CalcTextSize(text);
         const ImVec2 avail = ImGui::GetContentRegionAvail();
-        ImGui::SetCursorPos(ImVec2(std::max(0.0f, (avail.x - size.x) * 0.5f), std::max(0.0f, (avail.y - size.y) * 0.5f)));
+        ImGui::SetCursorPos(
+            ImVec2(std::max(0.0f, (avail.x - size.x) * 0.5f), std::max(0.0f, (avail.y - size.y) * 0.5f)));
         ImGui::TextColored(ImVec4(0.5f, 0.5f, 0.5f, 1.0f), "%s", text);
         HandleInput();
     }
@@ -247,8 +249,9 @@ void EmulatorView::HandleInput()
         for (const EmulatorKey& key : EmulatorKeyTable()) {
             const size_t slot = static_cast<size_t>(key.retroKey) % m_heldKeys.size();
             const bool down = !(m_keyboardJoystick && IsJoystickKey(key.hostKey)) && KeyDown(key.hostKey);
-            const bool eventThisFrame = std::any_of(g_keyEvents.begin(), g_keyEvents.end(),
-                                                    [&](const KeyEvent& event) { return event.hostKey == key.hostKey; });
+            const bool eventThisFrame = std::any_of(g_keyEvents.begin(), g_keyEvents.end(), [&](const KeyEvent& event) {
+                return event.hostKey == key.hostKey;
+            });
             if (down == m_heldKeys[slot] || (down && eventThisFrame)) continue;
             m_emulator->SendKeyEvent(down, key.retroKey);
             m_heldKeys[slot] = down;
@@ -261,7 +264,7 @@ void EmulatorView::HandleInput()
 
     if (m_keyboardJoystick) {
         const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
-        const std::pair<int, int> map[] = {{4, GLFW_KEY_UP},   {5, GLFW_KEY_DOWN}, {6, GLFW_KEY_LEFT},
+        const std::pair<int, int> map[] = {{4, GLFW_KEY_UP},    {5, GLFW_KEY_DOWN}, {6, GLFW_KEY_LEFT},
                                            {7, GLFW_KEY_RIGHT}, {0, GLFW_KEY_A},    {8, GLFW_KEY_S}};
         for (const auto& [id, host] : map) m_emulator->SetKeyboardJoyButton(id, focused && KeyDown(host));
     }
@@ -357,7 +360,8 @@ void EmulatorView::DrawDriveMenu()
     const std::string label = std::string(kGlyphFloppy) + " Drives";
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup("DrivesPopup");
     if (!ImGui::BeginPopup("DrivesPopup")) return;
-    const std::vector<DiskDocumentInfo> documents = m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
+    const std::vector<DiskDocumentInfo> documents =
+        m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
     for (int drive = 0; drive < 4; ++drive) {
         DriveState& state = m_drives[static_cast<size_t>(drive)];
         char title[320];
@@ -368,7 +372,8 @@ void EmulatorView::DrawDriveMenu()
         }
         if (!ImGui::BeginMenu(title)) continue;
         if (ImGui::MenuItem("Eject", nullptr, false, state.hasDisk)) EjectDrive(drive);
-        const std::string protect = std::string(state.writeProtected ? kGlyphLock : kGlyphLockOpen) + " Write protected";
+        const std::string protect =
+            std::string(state.writeProtected ? kGlyphLock : kGlyphLockOpen) + " Write protected";
         if (ImGui::MenuItem(protect.c_str(), nullptr, state.writeProtected)) {
             if (m_onWriteProtectChanged) {
                 m_onWriteProtectChanged(drive, !state.writeProtected);
@@ -417,7 +422,7 @@ void EmulatorView::DrawDiskActivity()
         if (drive > 0) ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
         const bool motor = m_emulator->IsDriveMotorOn(drive);
         const bool writing = m_emulator->IsDriveWriting(drive);
-        const ImVec4 colour = !motor ? ImVec4(0.28f, 0.5f, 0.28f, 1.0f)
+        const ImVec4 colour = !motor    ? ImVec4(0.28f, 0.5f, 0.28f, 1.0f)
                               : writing ? ImVec4(1.0f, 0.35f, 0.35f, 1.0f)
                                         : ImVec4(0.45f, 0.95f, 0.45f, 1.0f);
         ImGui::TextColored(ImVec4(0.7f, 0.7f, 0.7f, 1.0f), "DF%d:", drive);
@@ -425,7 +430,10 @@ void EmulatorView::DrawDiskActivity()
         const int track = m_emulator->GetDriveTrack(drive);
         ImGui::TextColored(colour, "%02d", track);
         if (ImGui::IsItemHovered()) {
-            ImGui::SetTooltip("DF%d head at cylinder %d - %s", drive, track, !motor ? "idle" : writing ? "writing" : "reading");
+            ImGui::SetTooltip("DF%d head at cylinder %d - %s", drive, track,
+                              !motor    ? "idle"
+                              : writing ? "writing"
+                                        : "reading");
         }
     }
 }
@@ -462,13 +470,15 @@ void EmulatorView::DrawVolumeSlider(float anchorMinX, float anchorMinY, float an
     const ImGuiStyle& style = ImGui::GetStyle();
     const float sliderWidth = 1.2f * ImGui::GetFrameHeight();
     const float width = std::max(ImGui::CalcTextSize("100%").x, sliderWidth) + 2.0f * style.WindowPadding.x;
-    const float height = ImGui::GetTextLineHeightWithSpacing() + 6.0f * ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y;
+    const float height =
+        ImGui::GetTextLineHeightWithSpacing() + 6.0f * ImGui::GetFrameHeight() + 2.0f * style.WindowPadding.y;
     const ImVec2 pos((anchorMinX + anchorMaxX) * 0.5f - width * 0.5f, anchorMinY - 2.0f - height);
     ImGui::SetNextWindowPos(pos);
     ImGui::SetNextWindowSize(ImVec2(width, height));
-    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
-                                   ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings |
-                                   ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+    const ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                   ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoCollapse |
+                                   ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoNav;
     bool held = false;
     bool windowHovered = false;
     if (ImGui::Begin("##emulator_volume", nullptr, flags)) {
@@ -540,7 +550,8 @@ void EmulatorView::DrawFiltersWindow()
         ImGui::EndDisabled();
         ImGui::Unindent();
     };
-    group("Scanlines", &m_filter.scanlinesOn, [&] { slider("Strength", "##scanline", &m_filter.scanline, 0.0f, 1.0f); });
+    group("Scanlines", &m_filter.scanlinesOn,
+          [&] { slider("Strength", "##scanline", &m_filter.scanline, 0.0f, 1.0f); });
     group("CRT Mask + Glow", &m_filter.crtOn, [&] {
         slider("Mask", "##crtMask", &m_filter.mask, 0.0f, 1.0f);
         slider("Glow", "##crtGlow", &m_filter.glow, 0.0f, 0.5f);
@@ -622,14 +633,16 @@ void EmulatorView::DrawFullscreenExitButton()
     }
     const float target = m_exitRevealed ? 20.0f : -60.0f;
     const float step = 200.0f * t;
-    m_exitOffset = m_exitOffset < target ? std::min(target, m_exitOffset + step) : std::max(target, m_exitOffset - step);
+    m_exitOffset =
+        m_exitOffset < target ? std::min(target, m_exitOffset + step) : std::max(target, m_exitOffset - step);
     if (m_exitOffset <= -50.0f) return;
     ImGui::SetNextWindowPos(ImVec2(viewport->Pos.x + viewport->Size.x * 0.5f, top + m_exitOffset), ImGuiCond_Always,
                             ImVec2(0.5f, 0.0f));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0, 0));
     ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
     const ImGuiWindowFlags flags = ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize |
-                                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNav;
+                                   ImGuiWindowFlags_NoBackground | ImGuiWindowFlags_NoFocusOnAppearing |
+                                   ImGuiWindowFlags_NoNav;
     if (ImGui::Begin("ExitFullscreenOverlay", nullptr, flags)) {
         ImGui::SetWindowFontScale(1.5f);
         ImGui::PushStyleVar(ImGuiStyleVar_FrameRounding, 24.0f);

@@ -25,7 +25,8 @@ std::string KickstartNoticeText(const std::string& kickstart, const std::string&
     }
     std::error_code ec;
     if (!std::filesystem::exists(chosen, ec) || ec) {
-        return "The Kickstart " + chosen.filename().string() + " is not there: this machine is running AROS, the free Kickstart.";
+        return "The Kickstart " + chosen.filename().string() +
+               " is not there: this machine is running AROS, the free Kickstart.";
     }
     return {};
 }

@@ -152,8 +152,7 @@ bool EmulatorFilter::EnsureInit()
     const bool samplers = version >= 33 || epoxy_has_gl_extension("GL_ARB_sampler_objects");
     if (!framebuffers || !vertexArrays || !samplers) {
         const auto* text = reinterpret_cast<const char*>(glGetString(GL_VERSION));
-        core::Logger::Log(core::LogLevel::Error,
-                          "EmulatorFilter: required GL entry points unavailable; GL_VERSION={}",
+        core::Logger::Log(core::LogLevel::Error, "EmulatorFilter: required GL entry points unavailable; GL_VERSION={}",
                           text != nullptr ? text : "(none)");
         initFailed = true;
         return false;
@@ -219,8 +218,7 @@ bool EmulatorFilter::EnsureOutputSize(int width, int height)
 unsigned EmulatorFilter::Apply(unsigned sourceTexture, int sourceWidth, int sourceHeight, int targetWidth,
                                int targetHeight, const EmulatorFilterParams& params)
 {
-    if (sourceTexture == 0 || sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0)
-        return 0;
+    if (sourceTexture == 0 || sourceWidth <= 0 || sourceHeight <= 0 || targetWidth <= 0 || targetHeight <= 0) return 0;
     if (!EnsureInit()) return 0;
 
     const SavedGlState saved = SavedGlState::Read();

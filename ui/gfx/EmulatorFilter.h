@@ -26,8 +26,8 @@ public:
 
     // The filtered picture as a texture name, or 0 (bad arguments, no GL resources, incomplete
     // framebuffer). Row 0 of the source lands in row 0 of the result.
-    unsigned Apply(unsigned sourceTexture, int sourceWidth, int sourceHeight, int outputWidth,
-                   int outputHeight, const EmulatorFilterParams& params);
+    unsigned Apply(unsigned sourceTexture, int sourceWidth, int sourceHeight, int outputWidth, int outputHeight,
+                   const EmulatorFilterParams& params);
 
     // A linked program from the two stages, or 0 (errors logged).
     unsigned CompileProgram(const char* vertexSource, const char* fragmentSource);

@@ -43,8 +43,7 @@ GLuint CompileStage(GLenum type, const char* source, const char* errorFormat)
 
 }  // namespace
 
-unsigned BuildGlProgram(const char* vertexSource, const char* fragmentSource,
-                        const GlProgramMessages& messages)
+unsigned BuildGlProgram(const char* vertexSource, const char* fragmentSource, const GlProgramMessages& messages)
 {
     if (vertexSource == nullptr || fragmentSource == nullptr) return 0;
     GLuint vertex = CompileStage(GL_VERTEX_SHADER, vertexSource, messages.vertexError);
@@ -70,7 +69,7 @@ unsigned BuildGlProgram(const char* vertexSource, const char* fragmentSource,
 
 void CreateFullScreenQuad(unsigned& vao, unsigned& vbo)
 {
-    static constexpr std::array<float, kFullScreenQuadVertices * 4> kQuad = {
+    static constexpr std::array<float, kFullScreenQuadVertices* 4> kQuad = {
         -1.0f, 1.0f,  0.0f, 1.0f,  //
         -1.0f, -1.0f, 0.0f, 0.0f,  //
         1.0f,  -1.0f, 1.0f, 0.0f,  //
@@ -89,8 +88,7 @@ void CreateFullScreenQuad(unsigned& vao, unsigned& vbo)
     glEnableVertexAttribArray(0);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, kStride, nullptr);
     glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride,
-                          reinterpret_cast<const void*>(2 * sizeof(float)));
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, kStride, reinterpret_cast<const void*>(2 * sizeof(float)));
     glBindVertexArray(0);
     glBindBuffer(GL_ARRAY_BUFFER, 0);
     vao = newVao;

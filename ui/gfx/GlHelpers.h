@@ -15,8 +15,7 @@ struct GlProgramMessages {
 
 // Compiles both stages and links them. On any failure logs one ERROR line (at most 512 bytes of the
 // driver's log), deletes whatever it created and returns 0.
-unsigned BuildGlProgram(const char* vertexSource, const char* fragmentSource,
-                        const GlProgramMessages& messages);
+unsigned BuildGlProgram(const char* vertexSource, const char* fragmentSource, const GlProgramMessages& messages);
 
 // Creates the vertex array and buffer of two triangles covering the viewport: (x, y, u, v) per
 // vertex, attribute 0 the position, attribute 1 the texture coordinate, (0, 0) at the bottom left.

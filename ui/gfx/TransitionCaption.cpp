@@ -38,8 +38,8 @@ unsigned CaptionAlphaByte(float elapsed, float duration)
     return static_cast<unsigned>(std::clamp(a * a * 255.0f, 0.0f, 255.0f));
 }
 
-CaptionPlacement PlaceCaption(float width, float height, float titleWidth, float titleHeight,
-                              float subtitleWidth, float subtitleHeight)
+CaptionPlacement PlaceCaption(float width, float height, float titleWidth, float titleHeight, float subtitleWidth,
+                              float subtitleHeight)
 {
     constexpr float kMargin = 40.0f;
     constexpr float kGap = 10.0f;

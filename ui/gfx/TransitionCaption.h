@@ -30,7 +30,7 @@ struct CaptionPlacement {
     float subtitleX = 0.0f;
     float subtitleY = 0.0f;
 };
-CaptionPlacement PlaceCaption(float width, float height, float titleWidth, float titleHeight,
-                              float subtitleWidth, float subtitleHeight);
+CaptionPlacement PlaceCaption(float width, float height, float titleWidth, float titleHeight, float subtitleWidth,
+                              float subtitleHeight);
 
 }  // namespace vsl::ui

@@ -32,8 +32,7 @@ ImVec2 Measure(ImFont* font, const std::string& text)
 
 }  // namespace
 
-void DrawTransitionCaption(const WorkspaceTransitionManager& transitions, ImFont* titleFont,
-                           ImFont* subtitleFont)
+void DrawTransitionCaption(const WorkspaceTransitionManager& transitions, ImFont* titleFont, ImFont* subtitleFont)
 {
     if (transitions.state != WorkspaceTransitionManager::kBlend &&
         transitions.state != WorkspaceTransitionManager::kShowNew)

@@ -9,7 +9,6 @@ namespace vsl::ui {
 
 class WorkspaceTransitionManager;
 
-void DrawTransitionCaption(const WorkspaceTransitionManager& transitions, ImFont* titleFont,
-                           ImFont* subtitleFont);
+void DrawTransitionCaption(const WorkspaceTransitionManager& transitions, ImFont* titleFont, ImFont* subtitleFont);
 
 }  // namespace vsl::ui

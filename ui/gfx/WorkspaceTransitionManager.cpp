@@ -47,9 +47,7 @@ std::string LoadShaderSource(const std::string& path)
 
 WorkspaceTransitionManager::WorkspaceTransitionManager()
 {
-    m_ops.capture = [this](unsigned texture, int width, int height) {
-        CaptureFramebuffer(texture, width, height);
-    };
+    m_ops.capture = [this](unsigned texture, int width, int height) { CaptureFramebuffer(texture, width, height); };
     m_ops.drawTexture = [this](unsigned texture) { DrawTexture(texture); };
     m_ops.drawBlend = [this](int width, int height) { DrawBlend(width, height); };
 }
@@ -121,8 +119,7 @@ unsigned WorkspaceTransitionManager::CompileShader(const char* vertexSource, con
     return BuildGlProgram(vertexSource, fragmentSource, kMessages);
 }
 
-void WorkspaceTransitionManager::StartTransition(const std::string& workspaceName,
-                                                 std::function<void()> switchAction)
+void WorkspaceTransitionManager::StartTransition(const std::string& workspaceName, std::function<void()> switchAction)
 {
     if (state != kIdle) {
         // Queued rather than dropped: the user asked for that workspace and must end up in it.
@@ -220,8 +217,7 @@ void WorkspaceTransitionManager::OnRenderEnd(int width, int height)
             StartQueued();
         }
         break;
-    default:
-        break;
+    default: break;
     }
 }
 

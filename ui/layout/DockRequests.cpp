@@ -87,8 +87,7 @@ class Placement {
 public:
     Placement(const UiDockRequest& request, const UiSources& sources, std::string imguiName)
         : m_request(request), m_sources(sources), m_name(std::move(imguiName)), m_identity(ImGuiIdTail(m_name.c_str()))
-    {
-    }
+    {}
 
     bool Float()
     {
@@ -228,14 +227,10 @@ bool ApplyDockRequest(const UiDockRequest& request, const UiSources& sources, st
     }
     Placement placement(request, sources, imguiName);
     switch (request.target) {
-    case UiDockRequest::kFloat:
-        return placement.Float();
-    case UiDockRequest::kWindow:
-        return placement.NextToWindow(error);
-    case UiDockRequest::kPanel:
-        return placement.Panel(error);
-    default:
-        return placement.Main(error);
+    case UiDockRequest::kFloat: return placement.Float();
+    case UiDockRequest::kWindow: return placement.NextToWindow(error);
+    case UiDockRequest::kPanel: return placement.Panel(error);
+    default: return placement.Main(error);
     }
 }
 

@@ -37,9 +37,8 @@ void McpActivityView::DrawContents()
     }
     PushFontRole(FontRole::Console);
     constexpr ImGuiTableFlags kTableFlags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable |
-                                            ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg |
-                                            ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp |
-                                            ImGuiTableFlags_ScrollY;
+                                            ImGuiTableFlags_Hideable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
+                                            ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY;
     if (ImGui::BeginTable("##mcp_activity", 5, kTableFlags, ImVec2(0, 0))) {
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Time", ImGuiTableColumnFlags_WidthFixed, 70);

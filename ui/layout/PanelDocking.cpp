@@ -67,10 +67,9 @@ void HandlerReadLine(ImGuiContext*, ImGuiSettingsHandler*, void* entry, const ch
 void HandlerWriteAll(ImGuiContext*, ImGuiSettingsHandler* handler, ImGuiTextBuffer* out)
 {
     const ImVec4 area = PanelDocking::MainArea();
-    const std::string mainLine = core::MainAreaIniLine(static_cast<int>(std::lround(area.x)),
-                                                       static_cast<int>(std::lround(area.y)),
-                                                       static_cast<int>(std::lround(area.z)),
-                                                       static_cast<int>(std::lround(area.w)));
+    const std::string mainLine =
+        core::MainAreaIniLine(static_cast<int>(std::lround(area.x)), static_cast<int>(std::lround(area.y)),
+                              static_cast<int>(std::lround(area.z)), static_cast<int>(std::lround(area.w)));
     out->appendf("[%s][MainArea]\n%s\n\n", kHandlerName, mainLine.c_str());
     const std::string members = static_cast<PanelDocking*>(handler->UserData)->SerializeMembers();
     out->appendf("[%s][Panels]\n", kHandlerName);
@@ -107,8 +106,8 @@ void PanelDocking::Join(const std::string& identity, uint32_t panelId)
 
 void PanelDocking::Leave(const std::string& identity)
 {
-    const auto it = std::find_if(m_members.begin(), m_members.end(),
-                                 [&](const Member& m) { return m.identity == identity; });
+    const auto it =
+        std::find_if(m_members.begin(), m_members.end(), [&](const Member& m) { return m.identity == identity; });
     if (it == m_members.end()) {
         return;
     }

@@ -8,10 +8,8 @@
 
 namespace vsl::ui {
 
-PanelManager::PanelManager(PanelDocking* docking, const PanelMemberHooks* hooks)
-    : m_docking(docking), m_hooks(hooks)
-{
-}
+PanelManager::PanelManager(PanelDocking* docking, const PanelMemberHooks* hooks) : m_docking(docking), m_hooks(hooks)
+{}
 
 PanelView& PanelManager::Add(const std::string& name, unsigned id)
 {
@@ -169,8 +167,8 @@ void PanelManager::DrawModals()
         ImGui::OpenPopup("New Panel");
         newRequested = false;
     }
-    const std::string created = DrawNameDialog("New Panel", "Panel name:", "##newpanelname", "Create", newName,
-                                               sizeof newName);
+    const std::string created =
+        DrawNameDialog("New Panel", "Panel name:", "##newpanelname", "Create", newName, sizeof newName);
     if (!created.empty()) {
         Create(created);
     }
@@ -178,8 +176,8 @@ void PanelManager::DrawModals()
         ImGui::OpenPopup("Rename Panel");
         renameRequested = false;
     }
-    const std::string renamed = DrawNameDialog("Rename Panel", "New name:", "##renamepanel", "Rename",
-                                               renameName, sizeof renameName);
+    const std::string renamed =
+        DrawNameDialog("Rename Panel", "New name:", "##renamepanel", "Rename", renameName, sizeof renameName);
     if (!renamed.empty()) {
         Rename(renameId, renamed);
     }

@@ -38,7 +38,8 @@ std::string PanelWindowIdentity(const std::string& name, unsigned id)
     return fmt::format("{}##panel_{:08X}", name, id);
 }
 
-PanelView::PanelView(std::string panelName, unsigned panelId) : name(std::move(panelName)), id(panelId) {}
+PanelView::PanelView(std::string panelName, unsigned panelId) : name(std::move(panelName)), id(panelId)
+{}
 
 PanelView PanelView::MakeDocumentsPanel()
 {
@@ -122,8 +123,7 @@ void PanelView::Draw()
         m_nextPlace.reset();
     } else {
         // A new panel opens in the middle of the main area, clear of the menu bar and the toolbar.
-        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_FirstUseEver,
-                                ImVec2(0.5f, 0.5f));
+        ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetWorkCenter(), ImGuiCond_FirstUseEver, ImVec2(0.5f, 0.5f));
         ImGui::SetNextWindowSize(ImVec2(500, 400), ImGuiCond_FirstUseEver);
     }
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse;
@@ -195,8 +195,8 @@ void PanelView::DrawTabs()
     // The model's selection wins while the bar shows another tab since it changed (workspace loads,
     // tools, a window joining); otherwise the user's clicks decide and are written back.
     const std::string wanted = docking->Selected(id);
-    const bool forcing = !wanted.empty() && wanted != m_shownTab &&
-                         std::find(shown.begin(), shown.end(), wanted) != shown.end();
+    const bool forcing =
+        !wanted.empty() && wanted != m_shownTab && std::find(shown.begin(), shown.end(), wanted) != shown.end();
     if (!ImGui::BeginTabBar("##panel_tabs", ImGuiTabBarFlags_Reorderable | ImGuiTabBarFlags_FittingPolicyScroll)) {
         return;
     }

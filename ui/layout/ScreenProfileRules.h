@@ -50,10 +50,10 @@ ProfileWindowPlan PlanWindowAfterProfileSwitch(bool restored, const ScreenRect& 
                                                const ScreenRect& workArea, const std::vector<ScreenRect>& workAreas);
 
 struct ProfileSwitchResult {
-    bool changed = false;      // anything happened at all
-    bool firstTime = false;    // no profile had been chosen before
-    bool restored = false;     // the new profile's own settings came back
-    bool tablesLoaded = false; // the new profile's table-layout file was read
+    bool changed = false;       // anything happened at all
+    bool firstTime = false;     // no profile had been chosen before
+    bool restored = false;      // the new profile's own settings came back
+    bool tablesLoaded = false;  // the new profile's table-layout file was read
 };
 
 // The settings side of a profile switch: switches the table-layout file when the profile changes,

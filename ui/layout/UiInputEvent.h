@@ -19,7 +19,7 @@ struct UiInputEvent {
     bool shift = false;
     bool alt = false;
     bool super = false;
-    std::string text;  // UTF-8 (text)
+    std::string text;        // UTF-8 (text)
     int32_t holdFrames = 1;  // below 1 counts as 1; text always lasts one frame
 };
 

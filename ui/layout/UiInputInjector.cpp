@@ -160,8 +160,7 @@ void UiInputInjector::Start()
         io.AddInputCharactersUTF8(e.text.c_str());
         m_framesLeft = 1;
         break;
-    default:
-        break;
+    default: break;
     }
     Reassert();
 }

@@ -20,10 +20,10 @@ struct UiWindowInfo {
     bool visible = false;
     bool collapsed = false;
     bool focused = false;
-    bool docked = false;        // a member of a panel
-    bool isSelectedTab = false; // the panel's selected tab
-    uint32_t dockNodeId = 0;    // the panel's id
-    std::string hostPanel;      // the panel's name
+    bool docked = false;         // a member of a panel
+    bool isSelectedTab = false;  // the panel's selected tab
+    uint32_t dockNodeId = 0;     // the panel's id
+    std::string hostPanel;       // the panel's name
     float x = 0;
     float y = 0;
     float width = 0;

@@ -4,8 +4,8 @@
 
 namespace vsl::ui {
 
-UiSources MakeUiSources(const std::vector<WindowState>& windowStates, PanelManager* panels,
-                        PanelView* documentsPanel, PanelDocking* docking, bool layoutSettling)
+UiSources MakeUiSources(const std::vector<WindowState>& windowStates, PanelManager* panels, PanelView* documentsPanel,
+                        PanelDocking* docking, bool layoutSettling)
 {
     UiSources sources;
     sources.mainDockId = 0;

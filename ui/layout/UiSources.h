@@ -52,7 +52,7 @@ struct UiSources {
 
 // The record from the window table, the user panels (in their order) and then the Documents panel
 // when there is one.
-UiSources MakeUiSources(const std::vector<WindowState>& windowStates, PanelManager* panels,
-                        PanelView* documentsPanel, PanelDocking* docking, bool layoutSettling);
+UiSources MakeUiSources(const std::vector<WindowState>& windowStates, PanelManager* panels, PanelView* documentsPanel,
+                        PanelDocking* docking, bool layoutSettling);
 
 }  // namespace vsl::ui

@@ -54,8 +54,8 @@ void WorkspaceSwitcher::OnLayoutApplied(const std::string& name)
     }
 }
 
-bool WorkspaceSwitcher::Rename(core::WorkspaceManager& manager, const std::string& oldName,
-                               const std::string& newName, std::string& error)
+bool WorkspaceSwitcher::Rename(core::WorkspaceManager& manager, const std::string& oldName, const std::string& newName,
+                               std::string& error)
 {
     if (oldName == newName) {
         return true;

@@ -6,7 +6,8 @@
 
 namespace vsl::ui {
 
-ConfigurationUpdateDialog::ConfigurationUpdateDialog() : ModalDialog("Update Emulator Configuration", 400.0f) {}
+ConfigurationUpdateDialog::ConfigurationUpdateDialog() : ModalDialog("Update Emulator Configuration", 400.0f)
+{}
 
 void ConfigurationUpdateDialog::Open(const std::string& name, OnUpdate onUpdate)
 {

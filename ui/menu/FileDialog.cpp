@@ -16,7 +16,10 @@ FileDialog::Hook& CurrentHook()
 
 }  // namespace
 
-void FileDialog::SetHook(Hook hook) { CurrentHook() = std::move(hook); }
+void FileDialog::SetHook(Hook hook)
+{
+    CurrentHook() = std::move(hook);
+}
 
 std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind)
 {

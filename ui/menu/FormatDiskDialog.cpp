@@ -9,7 +9,8 @@
 
 namespace vsl::ui {
 
-FormatDiskDialog::FormatDiskDialog() : ModalDialog("Format Disk", 380.0f, false) {}
+FormatDiskDialog::FormatDiskDialog() : ModalDialog("Format Disk", 380.0f, false)
+{}
 
 void FormatDiskDialog::Open(const std::string& target, const std::string& label, bool ofs, OnFormat onFormat)
 {

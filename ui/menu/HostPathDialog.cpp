@@ -15,9 +15,15 @@ HostPathDialog::Hook& CurrentHook()
 
 }  // namespace
 
-void HostPathDialog::SetHook(Hook hook) { CurrentHook() = std::move(hook); }
+void HostPathDialog::SetHook(Hook hook)
+{
+    CurrentHook() = std::move(hook);
+}
 
-bool HostPathDialog::HasHook() { return static_cast<bool>(CurrentHook()); }
+bool HostPathDialog::HasHook()
+{
+    return static_cast<bool>(CurrentHook());
+}
 
 std::vector<std::vector<std::string>> HostPathDialog::Commands(const core::HostPathRequest& request)
 {
@@ -31,11 +37,11 @@ std::vector<std::vector<std::string>> HostPathDialog::Commands(const core::HostP
                 {"kdialog", "--getopenfilename", ".", "--multiple", "--separate-output"}};
     case Kind::SaveFile: {
         const std::string name = request.suggestedName.empty() ? std::string("file") : request.suggestedName;
-        return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As", "--filename=" + name},
-                {"kdialog", "--getsavefilename", name}};
+        return {
+            {"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As", "--filename=" + name},
+            {"kdialog", "--getsavefilename", name}};
     }
-    case Kind::OpenFile:
-        break;
+    case Kind::OpenFile: break;
     }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }

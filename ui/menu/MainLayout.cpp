@@ -31,7 +31,10 @@ void Perform(bool& pending, bool allowed, const std::function<void()>& action)
 
 // Paths are byte strings here; taking the text as it is keeps a name that is not valid UTF-8
 // reachable (a conversion would throw).
-std::filesystem::path HostPath(const std::string& text) { return std::filesystem::path(text); }
+std::filesystem::path HostPath(const std::string& text)
+{
+    return std::filesystem::path(text);
+}
 
 }  // namespace
 
@@ -39,8 +42,8 @@ MainLayout::MainLayout()
     : m_saveWorkspace({"Save Workspace", "Workspace name:", "##wsname", "Save"}, 300.0f, 127),
       m_saveConfiguration({"Save Emulator Configuration", "Configuration name:", "##emuconfigname", "Save"}, 360.0f,
                           127),
-      m_renameConfiguration(
-          {"Rename Emulator Configuration", "Configuration name:", "##renameemuconfigname", "Rename"}, 360.0f, 127)
+      m_renameConfiguration({"Rename Emulator Configuration", "Configuration name:", "##renameemuconfigname", "Rename"},
+                            360.0f, 127)
 {
     settings.websiteBase = VSL_WEBSITE_BASE;
     settings.releasesPage = VSL_RELEASES_PAGE;
@@ -253,8 +256,7 @@ void MainLayout::DrawSearchMenu(const DrawContext& context, Keys& keys)
     const SearchMenuState& search = context.search;
     ActionRow(icons::kIconMagnifyingGlass, "Find...", "Ctrl+F", loaded, search.onFind, &keys.find);
     ActionRow(icons::kIconChevronRight, "Find Next", "F3", loaded, search.onFindNext, &keys.findNext);
-    ActionRow(icons::kIconChevronLeft, "Find Previous", "Shift+F3", loaded, search.onFindPrevious,
-              &keys.findPrevious);
+    ActionRow(icons::kIconChevronLeft, "Find Previous", "Shift+F3", loaded, search.onFindPrevious, &keys.findPrevious);
     ImGui::Separator();
     const bool checked = search.advancedFindOpen != nullptr && *search.advancedFindOpen;
     const bool usable = loaded && search.advancedFindOpen != nullptr;

@@ -60,7 +60,8 @@ void MainLayout::DrawScreenProfileQuestion(const WorkspaceMenuState& workspaces)
         std::optional<core::ScreenProfile> answer;
         for (const core::ScreenProfile profile : {first, second}) {
             if (profile == second) ImGui::SameLine();
-            if (ImGui::Button(profile == core::ScreenProfile::Lores ? "Use Lores" : "Use Hires", size)) answer = profile;
+            if (ImGui::Button(profile == core::ScreenProfile::Lores ? "Use Lores" : "Use Hires", size))
+                answer = profile;
             if (profile == first) ImGui::SetItemDefaultFocus();
             if (enter && !answer && ImGui::IsItemFocused()) answer = profile;
         }

@@ -191,20 +191,23 @@ void MainLayout::DrawFrameHistoryMenu(const FrameHistoryMenuState& history)
     } else {
         ImGui::TextDisabled("%s", record ? "Idle - open a debugger window" : "Off");
     }
-    if (changed && canReport) history.onFrameHistorySettings(record, budgetMb, saveInSession, scrubPreviews, previewEvery);
+    if (changed && canReport)
+        history.onFrameHistorySettings(record, budgetMb, saveInSession, scrubPreviews, previewEvery);
 }
 
 void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configurations)
 {
     if (settings.machinePresets.empty()) ImGui::MenuItem("No machine presets", nullptr, false, false);
-    const bool modelCheckable = configurations.activeUaeConfigName.empty() && configurations.activeCustomConfigurationName.empty();
+    const bool modelCheckable =
+        configurations.activeUaeConfigName.empty() && configurations.activeCustomConfigurationName.empty();
     for (const MachinePresetRow& preset : settings.machinePresets) {
         ImGui::PushID(preset.id.c_str());
-        const std::string reason =
-            configurations.getModelUnavailableReason ? configurations.getModelUnavailableReason(preset.id) : std::string();
+        const std::string reason = configurations.getModelUnavailableReason
+                                       ? configurations.getModelUnavailableReason(preset.id)
+                                       : std::string();
         const bool enabled = reason.empty() && static_cast<bool>(configurations.onSelectModel);
-        if (ImGui::MenuItem(preset.description.c_str(), nullptr, modelCheckable && preset.id == configurations.currentModelId,
-                            enabled)) {
+        if (ImGui::MenuItem(preset.description.c_str(), nullptr,
+                            modelCheckable && preset.id == configurations.currentModelId, enabled)) {
             configurations.onSelectModel(preset.id);
         }
         if (!reason.empty() && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
@@ -256,17 +259,15 @@ void MainLayout::DrawConfigurationsMenu(const ConfigurationsMenuState& configura
         }
         if (MenuItemIcon(icons::kIconFloppyDisk, "Update from Current", nullptr, false,
                          static_cast<bool>(configurations.onUpdateCustomConfiguration))) {
-            m_updateConfiguration.Open(name, [update = configurations.onUpdateCustomConfiguration, path](std::string& error) {
-                return update(path, error);
-            });
+            m_updateConfiguration.Open(name, [update = configurations.onUpdateCustomConfiguration,
+                                              path](std::string& error) { return update(path, error); });
         }
         HoverTooltip("Replace this configuration with the machine setup that is running now.");
         if (MenuItemIcon(icons::kIconPen, "Rename...", nullptr, false,
                          static_cast<bool>(configurations.onRenameCustomConfiguration))) {
-            m_renameConfiguration.Open(name, [rename = configurations.onRenameCustomConfiguration,
-                                              path](const std::string& newName, std::string& error) {
-                return rename(path, newName, error);
-            });
+            m_renameConfiguration.Open(
+                name, [rename = configurations.onRenameCustomConfiguration,
+                       path](const std::string& newName, std::string& error) { return rename(path, newName, error); });
         }
         ImGui::Separator();
         if (MenuItemIcon(icons::kIconTrash, "Delete", nullptr, false,
@@ -312,13 +313,12 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
     if (BeginMenuIcon(icons::kIconFloppyDisk, "Disk Images", true)) {
         if (disk.diskDocuments.empty()) ImGui::MenuItem("No disk images open", nullptr, false, false);
         for (const DiskDocumentInfo& document : disk.diskDocuments) {
-            const char* mark = !document.loadedInEmulator ? "   "
-                               : context.emulator.emulatorPaused   ? icons::kIconPause
-                                                          : icons::kIconPlay;
+            const char* mark = !document.loadedInEmulator        ? "   "
+                               : context.emulator.emulatorPaused ? icons::kIconPause
+                                                                 : icons::kIconPlay;
             const std::string label = std::string(mark) + "  " + document.displayName;
             ImGui::PushID(static_cast<int>(document.id));
-            if (ImGui::MenuItem(label.c_str(), nullptr, document.isActive,
-                                static_cast<bool>(disk.onSelectDocument))) {
+            if (ImGui::MenuItem(label.c_str(), nullptr, document.isActive, static_cast<bool>(disk.onSelectDocument))) {
                 disk.onSelectDocument(document.id);
             }
             ImGui::PopID();

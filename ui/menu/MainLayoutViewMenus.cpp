@@ -94,11 +94,11 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
     if (BeginMenuIcon(icons::kIconEye, "Workspaces", true)) {
         if (MenuItemIcon(icons::kIconFloppyDisk, "Save Current As...", nullptr, false,
                          static_cast<bool>(workspaces.onSaveWorkspace))) {
-            m_saveWorkspace.Open(workspaces.activeName, [save = workspaces.onSaveWorkspace](const std::string& name,
-                                                                                             std::string&) {
-                save(name);
-                return true;
-            });
+            m_saveWorkspace.Open(workspaces.activeName,
+                                 [save = workspaces.onSaveWorkspace](const std::string& name, std::string&) {
+                                     save(name);
+                                     return true;
+                                 });
         }
         if (!workspaces.names.empty()) ImGui::Separator();
         const char* current = ProfileLabel(workspaces.screenProfile);
@@ -110,9 +110,10 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
             bool labelClicked = false;
             const bool open = BeginMenuReportingClick(label.c_str(), labelClicked);
             if (scaled && !open && ImGui::IsItemHovered()) {
-                ImGui::SetTooltip("No %s layout saved yet: loads the %s one, scaled to this screen.\nUpdate saves it as "
-                                  "this workspace's %s layout.",
-                                  current, other, current);
+                ImGui::SetTooltip(
+                    "No %s layout saved yet: loads the %s one, scaled to this screen.\nUpdate saves it as "
+                    "this workspace's %s layout.",
+                    current, other, current);
             }
             if (labelClicked && workspaces.onLoadWorkspace) workspaces.onLoadWorkspace(name);
             if (!open) continue;
@@ -196,11 +197,13 @@ void MainLayout::DrawViewMenu(const DrawContext& context)
 void MainLayout::DrawHelpMenu(const HelpMenuState& help)
 {
     if (!ImGui::BeginMenu("Help")) return;
-    LinkRow(icons::kIconBookOpen, "Getting Started", DocumentationAddress(settings.websiteBase, "getting-started.html"));
+    LinkRow(icons::kIconBookOpen, "Getting Started",
+            DocumentationAddress(settings.websiteBase, "getting-started.html"));
     if (BeginMenuIcon(icons::kIconCircleQuestion, "Guides", true)) {
         LinkRow(nullptr, "All Guides", DocumentationAddress(settings.websiteBase, ""));
         ImGui::Separator();
-        for (const HelpGuide& guide : kHelpGuides) LinkRow(nullptr, guide.label, DocumentationAddress(settings.websiteBase, guide.page));
+        for (const HelpGuide& guide : kHelpGuides)
+            LinkRow(nullptr, guide.label, DocumentationAddress(settings.websiteBase, guide.page));
         ImGui::EndMenu();
     }
     LinkRow(icons::kIconGlobe, "VISLanto Website", settings.websiteBase);

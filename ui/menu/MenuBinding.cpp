@@ -4,13 +4,13 @@
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
 
-
 namespace vsl::ui {
 
-MenuBinding::MenuBinding(Sources sources) : m_sources(std::move(sources)) {}
+MenuBinding::MenuBinding(Sources sources) : m_sources(std::move(sources))
+{}
 
-std::vector<std::pair<std::string, std::string>> MenuBinding::CustomConfigurationRows(
-    const std::vector<std::filesystem::path>& paths)
+std::vector<std::pair<std::string, std::string>>
+MenuBinding::CustomConfigurationRows(const std::vector<std::filesystem::path>& paths)
 {
     std::vector<std::pair<std::string, std::string>> rows;
     rows.reserve(paths.size());
@@ -114,9 +114,11 @@ void MenuBinding::Fill(MainLayout::DrawContext& context)
     context.workspaceMenu = BuildWorkspaceMenu();
 
     core::UserPreferences* preferences = m_sources.preferences;
-    context.controller.keyboardJoystick = m_sources.getEmulatorKeyboardJoystick && m_sources.getEmulatorKeyboardJoystick();
+    context.controller.keyboardJoystick =
+        m_sources.getEmulatorKeyboardJoystick && m_sources.getEmulatorKeyboardJoystick();
     if (preferences != nullptr) {
-        context.controller.onSetControllerType = [this, preferences](const std::string& controllerName, const std::string& type) {
+        context.controller.onSetControllerType = [this, preferences](const std::string& controllerName,
+                                                                     const std::string& type) {
             preferences->prefs.controllerTypes[controllerName] = type;
             preferences->Save();
             if (m_sources.setEmulatorControllerType) m_sources.setEmulatorControllerType(controllerName, type);

@@ -43,8 +43,8 @@ public:
     };
 
     struct Sources {
-        core::UserPreferences* preferences = nullptr;    // settings; null: settings rows do nothing
-        core::WorkspaceManager* workspaces = nullptr;    // the named workspaces; null: no workspaces
+        core::UserPreferences* preferences = nullptr;  // settings; null: settings rows do nothing
+        core::WorkspaceManager* workspaces = nullptr;  // the named workspaces; null: no workspaces
         // The emulator view's controllers; empty: there is no emulator view.
         std::function<std::vector<ConnectedController>()> getConnectedControllers;
         std::function<void(const std::string& controllerName, const std::string& type)> setEmulatorControllerType;
@@ -65,8 +65,7 @@ public:
         std::function<void(const std::string& name)> requestWorkspace;
         // Delete and rename a named workspace and save the list; rename refuses an existing name.
         std::function<bool(const std::string& name)> deleteWorkspace;
-        std::function<bool(const std::string& oldName, const std::string& newName, std::string& error)>
-            renameWorkspace;
+        std::function<bool(const std::string& oldName, const std::string& newName, std::string& error)> renameWorkspace;
         std::function<void(float seconds)> setTransitionDuration;
         std::function<void()> maybeStartOnboarding;
         bool replayingScenario = false;  // a scenario from the command line is being replayed
@@ -85,8 +84,8 @@ public:
     void MarkControllersDirty() { m_controllersDirty = true; }
 
     // (name, path) rows for saved machine configurations: name is the file name without extension.
-    static std::vector<std::pair<std::string, std::string>> CustomConfigurationRows(
-        const std::vector<std::filesystem::path>& paths);
+    static std::vector<std::pair<std::string, std::string>>
+    CustomConfigurationRows(const std::vector<std::filesystem::path>& paths);
     // The workspaces that hold no layout for profile.
     static std::vector<std::string> ScaledWorkspaces(const core::WorkspaceManager& workspaces,
                                                      core::ScreenProfile profile);

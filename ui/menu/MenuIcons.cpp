@@ -13,7 +13,10 @@ struct IconGully {
     float width = 0.0f;
 };
 
-bool HasText(const char* text) { return text != nullptr && text[0] != '\0'; }
+bool HasText(const char* text)
+{
+    return text != nullptr && text[0] != '\0';
+}
 
 // Declares the icon column for this entry and records where its glyph goes. False when the entry
 // gets no gully (skipped window or menu bar).
@@ -46,7 +49,10 @@ void DrawIconInGully(const IconGully& gully, const char* icon, bool enabled)
 
 }  // namespace
 
-float MenuIconGullyWidth() { return static_cast<float>(static_cast<int>(ImGui::GetFontSize() * 1.3f)); }
+float MenuIconGullyWidth()
+{
+    return static_cast<float>(static_cast<int>(ImGui::GetFontSize() * 1.3f));
+}
 
 bool MenuItemIcon(const char* icon, const char* label, const char* shortcut, bool selected, bool enabled)
 {

@@ -6,7 +6,8 @@
 
 namespace vsl::ui {
 
-MessageDialog::MessageDialog(std::string title, float minWidth) : ModalDialog(std::move(title), minWidth) {}
+MessageDialog::MessageDialog(std::string title, float minWidth) : ModalDialog(std::move(title), minWidth)
+{}
 
 void MessageDialog::Open(const std::string& message)
 {

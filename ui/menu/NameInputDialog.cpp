@@ -9,8 +9,7 @@ namespace vsl::ui {
 
 NameInputDialog::NameInputDialog(Texts texts, float minWidth, std::size_t capacity)
     : ModalDialog(texts.title, minWidth), m_texts(std::move(texts)), m_buffer(capacity + 1, '\0')
-{
-}
+{}
 
 void NameInputDialog::Open(const std::string& text, OnConfirm onConfirm)
 {

@@ -7,7 +7,8 @@
 
 namespace vsl::ui {
 
-NewDiskDialog::NewDiskDialog() : ModalDialog("New Disk", 360.0f, false) {}
+NewDiskDialog::NewDiskDialog() : ModalDialog("New Disk", 360.0f, false)
+{}
 
 void NewDiskDialog::Open(std::vector<std::string> templates, std::vector<std::string> bootBlocks, OnCreate onCreate)
 {

@@ -13,8 +13,8 @@ namespace vsl::ui {
 
 class NewDiskDialog : public ModalDialog {
 public:
-    using OnCreate = std::function<void(const std::string& templateName, const std::string& volumeLabel,
-                                        bool bootable, const std::string& bootBlockName, bool emptyStartupSequence)>;
+    using OnCreate = std::function<void(const std::string& templateName, const std::string& volumeLabel, bool bootable,
+                                        const std::string& bootBlockName, bool emptyStartupSequence)>;
 
     // The choices the dialog keeps between openings.
     struct Choices {

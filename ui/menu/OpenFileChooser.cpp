@@ -7,11 +7,9 @@
 namespace vsl::ui {
 
 OpenFileChooser::OpenFileChooser(core::TaskQueue* tasks)
-    : m_tasks(tasks),
-      m_ownDialog({"Open File", "Path of the file to open:", "##openpath", "Open"}, 480.0f, 1023),
+    : m_tasks(tasks), m_ownDialog({"Open File", "Path of the file to open:", "##openpath", "Open"}, 480.0f, 1023),
       m_ownFolderDialog({"Choose Directory", "Path of the folder to open:", "##folderpath", "Open"}, 480.0f, 1023)
-{
-}
+{}
 
 void OpenFileChooser::Choose(FileDialog::Kind kind, OnOpen onOpen)
 {
@@ -43,13 +41,12 @@ void OpenFileChooser::TakeAnswer(const FileDialogResult& result, const OnOpen& o
         break;
     case FileDialogResult::Status::Unavailable:
         ownDialog.Open("", onOpen ? NameInputDialog::OnConfirm([onOpen](const std::string& path, std::string&) {
-            onOpen(path);
-            return true;
-        })
-                                    : NameInputDialog::OnConfirm{});
+                           onOpen(path);
+                           return true;
+                       })
+                                  : NameInputDialog::OnConfirm{});
         break;
-    case FileDialogResult::Status::Cancelled:
-        break;
+    case FileDialogResult::Status::Cancelled: break;
     }
 }
 

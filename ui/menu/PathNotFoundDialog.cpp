@@ -4,7 +4,8 @@
 
 namespace vsl::ui {
 
-PathNotFoundDialog::PathNotFoundDialog() : ModalDialog("Path Not Found", 400.0f) {}
+PathNotFoundDialog::PathNotFoundDialog() : ModalDialog("Path Not Found", 400.0f)
+{}
 
 void PathNotFoundDialog::Open(const std::string& path, bool isDirectory)
 {

@@ -135,9 +135,9 @@ void Toolbar::Draw(const ToolbarContext& context, float scale)
                   on.stepFrameBack, &context.onStepFrameBack},
                  button);
     ActionButton({icons::kIconForwardStep, "##StepFrame", "Step Frame", on.stepFrame, &context.onStepFrame}, button);
-    ActionButton({icons::kIconAngleRight, "##StepInstruction", "Step Instruction", on.stepFrame,
-                  &context.onStepInstruction},
-                 button);
+    ActionButton(
+        {icons::kIconAngleRight, "##StepInstruction", "Step Instruction", on.stepFrame, &context.onStepInstruction},
+        button);
     ActionButton({icons::kIconAnglesRight, "##StepOver", "Step Over", on.stepFrame, &context.onStepOver}, button);
     ActionButton({icons::kIconMicrochip, "##DebuggerConsole", "Toggle Debugger Console", on.debuggerConsole,
                   &context.onToggleDebuggerConsole},

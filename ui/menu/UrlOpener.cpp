@@ -21,14 +21,14 @@ bool StartsWithNoCase(const std::string& text, const std::string& prefix)
 int RunChild(const std::vector<std::string>& args)
 {
     core::Subprocess process;
-    return process.Run(args, [](const std::string& line) {
-        core::Logger::Log(core::LogLevel::Debug, "Open URL: {}", line);
-    });
+    return process.Run(args,
+                       [](const std::string& line) { core::Logger::Log(core::LogLevel::Debug, "Open URL: {}", line); });
 }
 
 }  // namespace
 
-UrlOpener::UrlOpener(Runner runner) : m_runner(runner ? std::move(runner) : Runner(RunChild)) {}
+UrlOpener::UrlOpener(Runner runner) : m_runner(runner ? std::move(runner) : Runner(RunChild))
+{}
 
 UrlOpener::~UrlOpener()
 {
@@ -58,7 +58,10 @@ bool UrlOpener::IsOpenableUrl(const std::string& url)
     return true;
 }
 
-std::vector<std::string> UrlOpener::CommandFor(const std::string& url) { return {"setsid", "-f", "xdg-open", url}; }
+std::vector<std::string> UrlOpener::CommandFor(const std::string& url)
+{
+    return {"setsid", "-f", "xdg-open", url};
+}
 
 bool UrlOpener::Open(const std::string& url)
 {
@@ -87,7 +90,8 @@ void UrlOpener::Work()
             m_queue.pop_front();
         }
         const int status = m_runner(CommandFor(url));
-        if (status != 0) core::Logger::Log(core::LogLevel::Warning, "Open URL: xdg-open failed for {} ({})", url, status);
+        if (status != 0)
+            core::Logger::Log(core::LogLevel::Warning, "Open URL: xdg-open failed for {} ({})", url, status);
     }
 }
 

@@ -11,8 +11,8 @@
 namespace vsl::ui {
 
 struct WorkspaceMenuState {
-    std::vector<std::string> names;  // menu order
-    std::string activeName;          // the workspace in use; empty when none
+    std::vector<std::string> names;   // menu order
+    std::string activeName;           // the workspace in use; empty when none
     float transitionDuration = 0.6f;  // seconds
 
     std::function<void(const std::string& name)> onSaveWorkspace;  // save the layout under name

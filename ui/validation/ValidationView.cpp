@@ -10,7 +10,10 @@ namespace {
 
 using core::ValidationSeverity;
 
-constexpr ImU32 Pack(float r, float g, float b) { return IM_COL32(r * 255.0f + 0.5f, g * 255.0f + 0.5f, b * 255.0f + 0.5f, 255); }
+constexpr ImU32 Pack(float r, float g, float b)
+{
+    return IM_COL32(r * 255.0f + 0.5f, g * 255.0f + 0.5f, b * 255.0f + 0.5f, 255);
+}
 
 const ImVec4 kColours[4] = {
     ImVec4(0.4f, 1.0f, 0.4f, 1.0f),  // OK
@@ -35,9 +38,9 @@ const ImVec4& ColourOf(ValidationSeverity severity)
 }  // namespace
 
 ValidationView::ValidationView()
-    : View({"Validation", kIdentity, "\xef\x95\xa0 Disk Validator", "Disk", "\xef\x95\xa0", ImVec2(700, 500)})  // U+F560
-{
-}
+    : View(
+          {"Validation", kIdentity, "\xef\x95\xa0 Disk Validator", "Disk", "\xef\x95\xa0", ImVec2(700, 500)})  // U+F560
+{}
 
 void ValidationView::SetResults(const core::ValidationResult& result)
 {
@@ -47,8 +50,7 @@ void ValidationView::SetResults(const core::ValidationResult& result)
 
 ValidationView::Verdict ValidationView::VerdictOf(const core::ValidationResult& r)
 {
-    if (!r.validated)
-        return {"Not validated yet", "0 passed, 0 error(s), 0 warning(s), 0 info", 0};
+    if (!r.validated) return {"Not validated yet", "0 passed, 0 error(s), 0 warning(s), 0 info", 0};
     if (r.errorCount > 0)
         return {"Disk has errors!",
                 std::to_string(r.passedCount) + " passed, " + std::to_string(r.errorCount) + " error(s), " +
@@ -59,7 +61,8 @@ ValidationView::Verdict ValidationView::VerdictOf(const core::ValidationResult& 
                 std::to_string(r.passedCount) + " passed, " + std::to_string(r.warningCount) + " warning(s), " +
                     std::to_string(r.infoCount) + " info",
                 Pack(1.0f, 0.8f, 0.4f)};
-    return {"Disk is healthy!", std::to_string(r.passedCount) + " checks passed, " + std::to_string(r.infoCount) + " info",
+    return {"Disk is healthy!",
+            std::to_string(r.passedCount) + " checks passed, " + std::to_string(r.infoCount) + " info",
             Pack(0.4f, 1.0f, 0.4f)};
 }
 
@@ -82,14 +85,12 @@ bool ValidationView::Shows(ValidationSeverity severity) const
 
 void ValidationView::GoToBlock(uint32_t block) const
 {
-    if (onGoToBlock)
-        onGoToBlock(block);
+    if (onGoToBlock) onGoToBlock(block);
 }
 
 void ValidationView::PressValidate()
 {
-    if (onValidate)
-        onValidate();
+    if (onValidate) onValidate();
 }
 
 void ValidationView::DrawContents()
@@ -131,8 +132,7 @@ void ValidationView::DrawSummary()
 void ValidationView::DrawValidateButton()
 {
     ImGui::BeginDisabled(!diskLoaded);
-    if (ImGui::Button("Validate"))
-        PressValidate();
+    if (ImGui::Button("Validate")) PressValidate();
     ImGui::EndDisabled();
     if (!diskLoaded && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Load a disk image to validate it.");
@@ -147,8 +147,7 @@ void ValidationView::DrawIssueList()
         bool any = false;
         for (size_t i = 0; i < results.issues.size(); ++i) {
             const core::ValidationIssue& issue = results.issues[i];
-            if (!Shows(issue.severity))
-                continue;
+            if (!Shows(issue.severity)) continue;
             any = true;
             ImGui::PushID(static_cast<int>(i));
             ImGui::PushStyleColor(ImGuiCol_Text, ColourOf(issue.severity));
@@ -158,8 +157,7 @@ void ValidationView::DrawIssueList()
             ImGui::PopStyleColor();
             ImGui::PopID();
         }
-        if (!any)
-            ImGui::TextDisabled("No issues match the current filter.");
+        if (!any) ImGui::TextDisabled("No issues match the current filter.");
     }
     ImGui::EndChild();
     ImGui::SameLine();
@@ -187,10 +185,8 @@ void ValidationView::DrawIssueDetails(const core::ValidationIssue& issue)
         ImGui::TextUnformatted("Block:");
         ImGui::SameLine();
         const std::string label = std::to_string(issue.block);
-        if (ImGui::SmallButton(label.c_str()))
-            GoToBlock(issue.block);
-        if (ImGui::IsItemHovered())
-            ImGui::SetTooltip("Click to navigate to this block in the Hex Editor");
+        if (ImGui::SmallButton(label.c_str())) GoToBlock(issue.block);
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Click to navigate to this block in the Hex Editor");
     }
     ImGui::Spacing();
     if (!issue.details.empty()) {
@@ -198,8 +194,7 @@ void ValidationView::DrawIssueDetails(const core::ValidationIssue& issue)
         ImGui::TextWrapped("%s", issue.details.c_str());
     }
     ImGui::Spacing();
-    if (issue.repairable)
-        ImGui::TextColored(ImVec4(0.4f, 0.8f, 1.0f, 1.0f), "This issue may be repairable");
+    if (issue.repairable) ImGui::TextColored(ImVec4(0.4f, 0.8f, 1.0f, 1.0f), "This issue may be repairable");
 }
 
 }  // namespace vsl::ui

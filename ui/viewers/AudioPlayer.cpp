@@ -28,8 +28,7 @@ ControlRect LastItemRect()
 
 AudioPlayer::AudioPlayer(core::AudioEngine* audioEngine, const std::string& title)
     : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(620.0f, 520.0f)}), engine(audioEngine)
-{
-}
+{}
 
 void AudioPlayer::DrawViewer()
 {
@@ -322,14 +321,15 @@ void AudioPlayer::DrawPatternsTab()
     DrawOrderList(position.order, position.orderCount);
     ImGui::Separator();
 
-    const ImGuiTableFlags flags = ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg |
-                                  ImGuiTableFlags_BordersInnerV;
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_ScrollX | ImGuiTableFlags_ScrollY | ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV;
     if (!ImGui::BeginTable("##PatternTable", channelCount + 1, flags)) return;
     ImGui::TableSetupScrollFreeze(1, 1);
     ImGui::TableSetupColumn("Row", ImGuiTableColumnFlags_WidthFixed, ImGui::CalcTextSize("000").x + 20.0f);
     const float cellWidth = ImGui::CalcTextSize("C-5 01 v64 ...").x + 30.0f;
     for (int c = 0; c < channelCount; ++c) {
-        const std::string name = size_t(c) < channelNames.size() ? channelNames[size_t(c)] : "Ch " + std::to_string(c + 1);
+        const std::string name =
+            size_t(c) < channelNames.size() ? channelNames[size_t(c)] : "Ch " + std::to_string(c + 1);
         ImGui::TableSetupColumn(ColumnName(name).c_str(), ImGuiTableColumnFlags_WidthFixed, cellWidth);
     }
     ImGui::TableNextRow(ImGuiTableRowFlags_Headers);
@@ -375,9 +375,7 @@ void AudioPlayer::DrawPatternsTab()
                     ImGui::TextDisabled("%s", cell.c_str());
                     continue;
                 }
-                auto blank = [](const std::string& text) {
-                    return text.find_first_not_of(". ") == std::string::npos;
-                };
+                auto blank = [](const std::string& text) { return text.find_first_not_of(". ") == std::string::npos; };
                 if (blank(cell)) {
                     ImGui::TextColored(dots, "... .. ... ..");
                     continue;

@@ -39,7 +39,7 @@ std::string DmsView::GeneralInfoText(uint16_t flags)
 {
     if ((flags & ~0x0080u) == 0) return "None";
     static const std::pair<uint16_t, const char*> kNames[] = {
-        {0x0001, "NoZero "}, {0x0002, "Encrypted "}, {0x0004, "Appends "}, {0x0008, "Banner "},
+        {0x0001, "NoZero "}, {0x0002, "Encrypted "}, {0x0004, "Appends "},       {0x0008, "Banner "},
         {0x0010, "HD "},     {0x0020, "MS-DOS "},    {0x0040, "DMS_DEV_Fixed "}, {0x0100, "FILEID.DIZ"},
     };
     std::string text;
@@ -55,7 +55,8 @@ std::vector<std::pair<std::string, std::string>> DmsView::GeneralRows(const core
     const std::time_t when = dms.creationDate;
     char buffer[64];
     std::tm local{};
-    if (localtime_r(&when, &local) != nullptr && std::strftime(buffer, sizeof(buffer), "%a %b %e %H:%M:%S %Y", &local)) {
+    if (localtime_r(&when, &local) != nullptr &&
+        std::strftime(buffer, sizeof(buffer), "%a %b %e %H:%M:%S %Y", &local)) {
         date = buffer;
     }
     return {
@@ -76,10 +77,14 @@ std::vector<std::pair<std::string, std::string>> DmsView::GeneralRows(const core
 
 std::vector<std::string> DmsView::TrackRow(const core::DmsTrackInfo& track)
 {
-    return {std::to_string(track.number),          std::to_string(track.packedLength),
-            std::to_string(track.unpackedLength),  ModeName(track.mode),
-            fmt::format("{:04X}", track.unpackedChecksum), fmt::format("{:04X}", track.headerCrc),
-            fmt::format("{:04X}", track.dataCrc),  std::to_string(track.flags)};
+    return {std::to_string(track.number),
+            std::to_string(track.packedLength),
+            std::to_string(track.unpackedLength),
+            ModeName(track.mode),
+            fmt::format("{:04X}", track.unpackedChecksum),
+            fmt::format("{:04X}", track.headerCrc),
+            fmt::format("{:04X}", track.dataCrc),
+            std::to_string(track.flags)};
 }
 
 void DmsView::DrawTabItems()

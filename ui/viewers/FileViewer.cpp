@@ -251,7 +251,8 @@ void FileViewer::DrawContents()
         const ImGuiTabItemFlags textFlags = choose && !isBinary ? ImGuiTabItemFlags_SetSelected : 0;
         const ImGuiTabItemFlags hexFlags = choose && isBinary ? ImGuiTabItemFlags_SetSelected : 0;
         if (ImGui::BeginTabItem("Text", nullptr, textFlags)) {
-            ImFont* font = currentFont >= 0 && size_t(currentFont) < fonts.size() ? fonts[size_t(currentFont)] : nullptr;
+            ImFont* font =
+                currentFont >= 0 && size_t(currentFont) < fonts.size() ? fonts[size_t(currentFont)] : nullptr;
             if (font != nullptr) ImGui::PushFont(font);
             editor.Draw("TextEditor", ImVec2(0, 0));
             if (font != nullptr) ImGui::PopFont();

@@ -26,8 +26,8 @@ class FileViewer : public View {
 public:
     // Writes the file back; returns its entry number afterwards, 0 when nothing was saved (the
     // callback's owner has reported why).
-    using SaveCallback =
-        std::function<uint32_t(uint32_t entry, uint32_t parent, const std::string& name, const std::vector<uint8_t>& data)>;
+    using SaveCallback = std::function<uint32_t(uint32_t entry, uint32_t parent, const std::string& name,
+                                                const std::vector<uint8_t>& data)>;
 
     // `title` is the window's visible label; each viewer has an identity of its own.
     explicit FileViewer(const std::string& title = "File Viewer");

@@ -36,8 +36,7 @@ std::string NextIdentity()
 
 HunkViewer::HunkViewer(const std::string& title)
     : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(550.0f, 450.0f)})
-{
-}
+{}
 
 void HunkViewer::SetData(const core::HunkParseResult& parsed, const std::string& name)
 {
@@ -193,7 +192,8 @@ void HunkViewer::DrawHunkDetails(const core::HunkInfo& hunk)
             ImGui::BeginChild("##Relocs", ImVec2(0, 80 * scale), true);
             const size_t shown = std::min<size_t>(hunk.relocations.size(), 20);
             for (size_t i = 0; i < shown; ++i) ImGui::Text("  0x%08X", hunk.relocations[i]);
-            if (hunk.relocations.size() > shown) ImGui::TextDisabled("  ... and %zu more", hunk.relocations.size() - shown);
+            if (hunk.relocations.size() > shown)
+                ImGui::TextDisabled("  ... and %zu more", hunk.relocations.size() - shown);
             ImGui::EndChild();
         }
     }

@@ -19,8 +19,7 @@ std::string NextIdentity()
 
 ImageViewer::ImageViewer(TextureManager* textures, const std::string& title)
     : View(Info{title, NextIdentity(), title, "Viewers", "", ImVec2(640.0f, 520.0f)}), textureManager(textures)
-{
-}
+{}
 
 void ImageViewer::DrawViewer()
 {
@@ -47,7 +46,8 @@ void ImageViewer::SetImage(const core::DecodedImage& image)
     imageWidth = image.width;
     imageHeight = image.height;
     pixelAspect = image.pixelAspect;
-    if (textureManager != nullptr) texture = textureManager->CreateTexture(image.pixels.data(), image.width, image.height);
+    if (textureManager != nullptr)
+        texture = textureManager->CreateTexture(image.pixels.data(), image.width, image.height);
     UpdateDisplaySize();
     fitToWindow = true;
     zoom = 1.0f;

@@ -13,7 +13,8 @@ bool IsContinuation(char c)
 
 }  // namespace
 
-TextEditBuffer::TextEditBuffer() : lines(1) {}
+TextEditBuffer::TextEditBuffer() : lines(1)
+{}
 
 size_t TextEditBuffer::ByteOffset(const std::string& line, size_t column)
 {

@@ -159,7 +159,8 @@ void TextEditorWidget::Draw(const char* id, ImVec2 size)
             const float y = origin.y + float(l) * lineHeight;
             if (buffer.HasSelection() && l >= selFrom.line && l <= selTo.line) {
                 const size_t a = l == selFrom.line ? VisualColumn(line, selFrom.column) : 0;
-                const size_t b = l == selTo.line ? VisualColumn(line, selTo.column) : VisualColumn(line, line.size()) + 1;
+                const size_t b =
+                    l == selTo.line ? VisualColumn(line, selTo.column) : VisualColumn(line, line.size()) + 1;
                 draw->AddRectFilled(ImVec2(origin.x + float(a) * charWidth, y),
                                     ImVec2(origin.x + float(b) * charWidth, y + lineHeight), kSelectionColour);
             }

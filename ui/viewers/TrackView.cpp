@@ -91,7 +91,8 @@ void TrackView::DrawGrid()
     const int heads = maxHead + 1;
     std::vector<const core::IpfTrackInfo*> slots(size_t(maxCylinder + 1) * size_t(heads), nullptr);
     for (const auto& t : tracks) {
-        if (int(t.cylinder) <= maxCylinder && int(t.head) <= maxHead) slots[size_t(t.cylinder) * size_t(heads) + t.head] = &t;
+        if (int(t.cylinder) <= maxCylinder && int(t.head) <= maxHead)
+            slots[size_t(t.cylinder) * size_t(heads) + t.head] = &t;
     }
     ImGui::BeginChild("TrackGrid");
     const float font = ImGui::GetFontSize();

@@ -88,7 +88,7 @@ ViewerFile ViewerLauncher::HostFile(const std::filesystem::path& path, uint32_t 
         const core::FileReadResult result = core::ReadWholeFile(path, kMaxHostFileBytes);
         if (result.status != core::FileReadStatus::Ok) {
             error = result.status == core::FileReadStatus::TooLarge ? "The file is too large to view."
-                                                                     : "The file could not be read.";
+                                                                    : "The file could not be read.";
             return false;
         }
         bytes.assign(result.bytes.begin(), result.bytes.end());
@@ -101,8 +101,8 @@ ViewerFile ViewerLauncher::HostFile(const std::filesystem::path& path, uint32_t 
             std::error_code statusError;
             const auto permissions = std::filesystem::status(path, statusError).permissions();
             const mode_t mode = statusError ? 0644 : mode_t(permissions & std::filesystem::perms::mask);
-            if (!core::WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()),
-                                           mode, error)) {
+            if (!core::WriteFileAtomically(
+                    path, std::string_view(reinterpret_cast<const char*>(data.data()), data.size()), mode, error)) {
                 core::Logger::Log(core::LogLevel::Error, "Host directory: {}", error);
                 return 0;
             }
@@ -155,14 +155,10 @@ bool ViewerLauncher::Open(const ViewerFile& file, const std::string& dataTypeGro
     std::string error;
     if (file.read) file.read(bytes, error);
     switch (ChooseViewer(file.name, bytes, dataTypeGroup)) {
-    case ViewerKind::Image:
-        return OpenImageViewer(file);
-    case ViewerKind::Module:
-        return OpenAudioPlayer(file);
-    case ViewerKind::Hunk:
-        return OpenHunkViewer(file);
-    default:
-        return OpenFileViewer(file);
+    case ViewerKind::Image: return OpenImageViewer(file);
+    case ViewerKind::Module: return OpenAudioPlayer(file);
+    case ViewerKind::Hunk: return OpenHunkViewer(file);
+    default: return OpenFileViewer(file);
     }
 }
 
@@ -262,8 +258,9 @@ void ViewerLauncher::SetFontName(const std::string& name)
 void ViewerLauncher::CloseViewersOf(uint32_t owner)
 {
     auto drop = [owner](auto& list) {
-        list.erase(std::remove_if(list.begin(), list.end(), [owner](const auto& entry) { return entry.owner == owner; }),
-                   list.end());
+        list.erase(
+            std::remove_if(list.begin(), list.end(), [owner](const auto& entry) { return entry.owner == owner; }),
+            list.end());
     };
     drop(fileViewers);
     drop(imageViewers);

@@ -11,7 +11,8 @@ constexpr uint32_t kAddressMask = 0x1FFFFE;
 enum : uint8_t { kSprIdle = 0, kSprControl = 1, kSprWaiting = 2, kSprShowing = 3 };
 }  // namespace
 
-void Agnus::Reset() {
+void Agnus::Reset()
+{
     dmacon_ = diwstrt_ = diwstop_ = ddfstrt_ = ddfstop_ = bpl1mod_ = bpl2mod_ = 0;
     bplpt_ = {};
     sprpt_ = {};
@@ -20,7 +21,8 @@ void Agnus::Reset() {
     sprState_ = {};
 }
 
-void Agnus::WriteDmacon(uint16_t value) {
+void Agnus::WriteDmacon(uint16_t value)
+{
     if (value & 0x8000) {
         dmacon_ = static_cast<uint16_t>(dmacon_ | (value & 0x07FF));
     } else {
@@ -28,17 +30,20 @@ void Agnus::WriteDmacon(uint16_t value) {
     }
 }
 
-bool Agnus::WriteRegister(uint32_t offset, uint16_t value) {
+bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
+{
     if (offset >= 0x0E0 && offset < 0x0F8) {
         const int plane = static_cast<int>((offset - 0x0E0) / 4);
         uint32_t& p = bplpt_[plane];
-        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE)) : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
+        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE))
+                         : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
         return true;
     }
     if (offset >= 0x120 && offset < 0x140) {
         const int sprite = static_cast<int>((offset - 0x120) / 4);
         uint32_t& p = sprpt_[sprite];
-        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE)) : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
+        p = (offset & 2) ? ((p & 0xFFFF0000) | (value & 0xFFFE))
+                         : ((p & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16));
         return true;
     }
     switch (offset) {
@@ -52,7 +57,8 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value) {
     }
 }
 
-void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out) {
+void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
+{
     out.planes = 0;
     out.words = 0;
     int planes = (bplcon0 >> 12) & 7;
@@ -82,11 +88,13 @@ void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out) {
     }
 }
 
-void Agnus::StartFrame() {
+void Agnus::StartFrame()
+{
     for (auto& state : sprState_) state = kSprIdle;
 }
 
-void Agnus::FetchSprites(int line, Denise& denise) {
+void Agnus::FetchSprites(int line, Denise& denise)
+{
     if (line < kFirstDisplayLine) return;
     const bool dma = DmaEnabled(kDmaSprite);
     for (int s = 0; s < 8; ++s) {

@@ -56,7 +56,8 @@ public:
     void StartFrame();
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("DMACON", dmacon_);
         visit("DIWSTRT", diwstrt_);
         visit("DIWSTOP", diwstop_);

@@ -7,7 +7,8 @@ namespace {
 constexpr uint32_t kAddressMask = 0x1FFFFE;
 
 // The minterm: each of the eight combinations of A, B and C picks one bit of LF.
-uint16_t Minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c) {
+uint16_t Minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c)
+{
     uint16_t d = 0;
     if (lf & 0x01) d |= ~a & ~b & ~c;
     if (lf & 0x02) d |= ~a & ~b & c;
@@ -22,7 +23,8 @@ uint16_t Minterm(uint8_t lf, uint16_t a, uint16_t b, uint16_t c) {
 
 }  // namespace
 
-void Blitter::Reset() {
+void Blitter::Reset()
+{
     con0_ = con1_ = size_ = 0;
     afwm_ = alwm_ = 0xFFFF;
     pt_ = {};
@@ -33,7 +35,8 @@ void Blitter::Reset() {
     dlast_ = 0;
 }
 
-bool Blitter::WriteRegister(uint32_t offset, uint16_t value) {
+bool Blitter::WriteRegister(uint32_t offset, uint16_t value)
+{
     auto high = [&](int ch) { pt_[ch] = (pt_[ch] & 0xFFFF) | (static_cast<uint32_t>(value & 0x1F) << 16); };
     auto low = [&](int ch) { pt_[ch] = (pt_[ch] & 0xFFFF0000) | (value & 0xFFFE); };
     switch (offset) {
@@ -65,14 +68,19 @@ bool Blitter::WriteRegister(uint32_t offset, uint16_t value) {
     return true;
 }
 
-uint16_t Blitter::Read(int channel) { return readChip(pt_[channel] & kAddressMask); }
+uint16_t Blitter::Read(int channel)
+{
+    return readChip(pt_[channel] & kAddressMask);
+}
 
-uint32_t Blitter::Run() {
+uint32_t Blitter::Run()
+{
     pending_ = false;
     return (con1_ & 1) ? RunLine() : RunArea();
 }
 
-uint32_t Blitter::RunArea() {
+uint32_t Blitter::RunArea()
+{
     const int height = (size_ >> 6) ? (size_ >> 6) : 1024;
     const int width = (size_ & 0x3F) ? (size_ & 0x3F) : 64;
     const bool useA = con0_ & 0x0800, useB = con0_ & 0x0400, useC = con0_ & 0x0200, useD = con0_ & 0x0100;
@@ -148,7 +156,8 @@ uint32_t Blitter::RunArea() {
     return static_cast<uint32_t>(width * height * channels / 2 + 2);
 }
 
-uint32_t Blitter::RunLine() {
+uint32_t Blitter::RunLine()
+{
     const int length = (size_ >> 6) ? (size_ >> 6) : 1024;
     const uint8_t lf = static_cast<uint8_t>(con0_);
     const bool sud = con1_ & 0x10, sul = con1_ & 0x08, aul = con1_ & 0x04, single = con1_ & 0x02;
@@ -156,8 +165,8 @@ uint32_t Blitter::RunLine() {
     int bsh = con1_ >> 12;
     bool sign = con1_ & 0x40;
     int32_t accumulator = static_cast<int16_t>(pt_[kA] & 0xFFFF);
-    const int16_t stepStraight = static_cast<int16_t>(mod_[kB]);   // 4 * dminor
-    const int16_t stepDiagonal = static_cast<int16_t>(mod_[kA]);   // 4 * (dminor - dmajor)
+    const int16_t stepStraight = static_cast<int16_t>(mod_[kB]);  // 4 * dminor
+    const int16_t stepDiagonal = static_cast<int16_t>(mod_[kA]);  // 4 * (dminor - dmajor)
     const int32_t rowBytes = static_cast<int16_t>(mod_[kC]);
     uint32_t address = pt_[kC];
     bool dotOnRow = false;

@@ -26,12 +26,13 @@ public:
     uint16_t LastD() const { return dlast_; }
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("BLTCON0", con0_);
         visit("BLTCON1", con1_);
         visit("BLTAFWM", afwm_);
         visit("BLTALWM", alwm_);
-        visit("BLTPT", pt_);  // C, B, A, D
+        visit("BLTPT", pt_);    // C, B, A, D
         visit("BLTMOD", mod_);  // C, B, A, D
         visit("BLTDAT", dat_);  // C, B, A
         visit("BLTSIZE", size_);

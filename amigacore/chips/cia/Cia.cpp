@@ -11,7 +11,8 @@ constexpr uint8_t kCrbAlarm = 0x80;
 
 }  // namespace
 
-void Cia::Reset() {
+void Cia::Reset()
+{
     pra_ = prb_ = dra_ = drb_ = 0;
     ta_ = taLatch_ = tb_ = tbLatch_ = 0xFFFF;
     tod_ = todLatch_ = alarm_ = 0;
@@ -21,7 +22,8 @@ void Cia::Reset() {
     if (interruptChanged) interruptChanged();
 }
 
-CiaRegisters Cia::Snapshot() const {
+CiaRegisters Cia::Snapshot() const
+{
     CiaRegisters r{};
     r.pra = Peek(0);
     r.prb = Peek(1);
@@ -42,7 +44,8 @@ CiaRegisters Cia::Snapshot() const {
     return r;
 }
 
-uint8_t Cia::Peek(int reg) const {
+uint8_t Cia::Peek(int reg) const
+{
     switch (reg & 15) {
     case 0: {
         const uint8_t in = readPortA ? readPortA() : 0xFF;
@@ -69,7 +72,8 @@ uint8_t Cia::Peek(int reg) const {
     }
 }
 
-uint8_t Cia::Read(int reg) {
+uint8_t Cia::Read(int reg)
+{
     reg &= 15;
     const uint8_t value = Peek(reg);
     switch (reg) {
@@ -89,7 +93,8 @@ uint8_t Cia::Read(int reg) {
     return value;
 }
 
-void Cia::WriteTod(int reg, uint8_t value) {
+void Cia::WriteTod(int reg, uint8_t value)
+{
     uint32_t& target = (crb_ & kCrbAlarm) ? alarm_ : tod_;
     const int shift = (reg - 8) * 8;
     target = (target & ~(0xFFu << shift)) | (static_cast<uint32_t>(value) << shift);
@@ -100,13 +105,26 @@ void Cia::WriteTod(int reg, uint8_t value) {
     }
 }
 
-void Cia::Write(int reg, uint8_t value) {
+void Cia::Write(int reg, uint8_t value)
+{
     reg &= 15;
     switch (reg) {
-    case 0: pra_ = value; if (portChanged) portChanged(); break;
-    case 1: prb_ = value; if (portChanged) portChanged(); break;
-    case 2: dra_ = value; if (portChanged) portChanged(); break;
-    case 3: drb_ = value; if (portChanged) portChanged(); break;
+    case 0:
+        pra_ = value;
+        if (portChanged) portChanged();
+        break;
+    case 1:
+        prb_ = value;
+        if (portChanged) portChanged();
+        break;
+    case 2:
+        dra_ = value;
+        if (portChanged) portChanged();
+        break;
+    case 3:
+        drb_ = value;
+        if (portChanged) portChanged();
+        break;
     case 4: taLatch_ = static_cast<uint16_t>((taLatch_ & 0xFF00) | value); break;
     case 5:
         taLatch_ = static_cast<uint16_t>((taLatch_ & 0x00FF) | (value << 8));
@@ -156,12 +174,14 @@ void Cia::Write(int reg, uint8_t value) {
     }
 }
 
-void Cia::SetIcr(uint8_t bits) {
+void Cia::SetIcr(uint8_t bits)
+{
     icr_ = static_cast<uint8_t>(icr_ | bits);
     if (interruptChanged && (bits & imask_)) interruptChanged();
 }
 
-void Cia::Underflow(bool timerB) {
+void Cia::Underflow(bool timerB)
+{
     if (!timerB) {
         ta_ = taLatch_;
         if (cra_ & kOneShot) cra_ &= static_cast<uint8_t>(~kStart);
@@ -181,7 +201,8 @@ void Cia::Underflow(bool timerB) {
     }
 }
 
-void Cia::CountDown(bool timerB, uint32_t ticks) {
+void Cia::CountDown(bool timerB, uint32_t ticks)
+{
     uint16_t& counter = timerB ? tb_ : ta_;
     const uint16_t& latch = timerB ? tbLatch_ : taLatch_;
     const uint8_t& control = timerB ? crb_ : cra_;
@@ -204,12 +225,14 @@ void Cia::CountDown(bool timerB, uint32_t ticks) {
     }
 }
 
-void Cia::Tick(uint32_t ticks) {
+void Cia::Tick(uint32_t ticks)
+{
     if ((cra_ & kStart) && !(cra_ & 0x20)) CountDown(false, ticks);
     if ((crb_ & kStart) && (crb_ & 0x60) == 0) CountDown(true, ticks);
 }
 
-uint32_t Cia::TicksToNextUnderflow() const {
+uint32_t Cia::TicksToNextUnderflow() const
+{
     uint32_t next = kNever;
     if ((cra_ & kStart) && !(cra_ & 0x20)) next = ta_ == 0 ? 1 : ta_;
     if ((crb_ & kStart) && (crb_ & 0x60) == 0) {
@@ -219,13 +242,15 @@ uint32_t Cia::TicksToNextUnderflow() const {
     return next;
 }
 
-void Cia::TodPulse() {
+void Cia::TodPulse()
+{
     if (todStopped_) return;
     tod_ = (tod_ + 1) & 0xFFFFFF;
     if (tod_ == alarm_) SetIcr(kIcrAlarm);
 }
 
-void Cia::SerialInput(uint8_t byte) {
+void Cia::SerialInput(uint8_t byte)
+{
     sdr_ = byte;
     SetIcr(kIcrSerial);
 }

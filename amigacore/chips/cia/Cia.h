@@ -26,14 +26,14 @@ public:
 
     void Reset();
 
-    uint8_t Read(int reg);            // with side effects (ICR cleared, TOD latched)
-    uint8_t Peek(int reg) const;      // what a read would return, without side effects
+    uint8_t Read(int reg);        // with side effects (ICR cleared, TOD latched)
+    uint8_t Peek(int reg) const;  // what a read would return, without side effects
     void Write(int reg, uint8_t value);
 
-    void Tick(uint32_t ticks);        // E-clock ticks
+    void Tick(uint32_t ticks);              // E-clock ticks
     uint32_t TicksToNextUnderflow() const;  // kNever when no running timer can interrupt
     void TodPulse();
-    void SerialInput(uint8_t byte);   // a byte shifted in on SP (keyboard)
+    void SerialInput(uint8_t byte);         // a byte shifted in on SP (keyboard)
     void FlagPulse() { SetIcr(kIcrFlag); }  // a falling edge on /FLAG (CIA-B: the drives' index)
 
     bool InterruptActive() const { return (icr_ & imask_) != 0; }
@@ -43,7 +43,8 @@ public:
     CiaRegisters Snapshot() const;
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("PRA", pra_);
         visit("PRB", prb_);
         visit("DDRA", dra_);

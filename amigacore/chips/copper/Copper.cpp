@@ -9,7 +9,8 @@ constexpr uint32_t kAddressMask = 0x1FFFFE;
 constexpr int kFetchClocks = 4;  // two word fetches on alternate colour clocks
 }  // namespace
 
-void Copper::Reset() {
+void Copper::Reset()
+{
     cop1lc_ = cop2lc_ = pc_ = 0;
     copcon_ = ir1_ = ir2_ = 0;
     state_ = kStopped;
@@ -17,7 +18,8 @@ void Copper::Reset() {
     next_ = 0;
 }
 
-void Copper::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
+void Copper::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
+{
     switch (offset) {
     case 0x02E: copcon_ = value; break;
     case 0x080: cop1lc_ = (cop1lc_ & 0xFFFF) | (static_cast<uint32_t>(value) << 16); break;
@@ -30,25 +32,29 @@ void Copper::WriteRegister(uint32_t offset, uint16_t value, uint64_t now) {
     }
 }
 
-void Copper::Jump(uint32_t address, uint64_t now) {
+void Copper::Jump(uint32_t address, uint64_t now)
+{
     pc_ = address & kAddressMask;
     state_ = kFetch;
     next_ = now + 2;
 }
 
-void Copper::SetEnabled(bool enabled, uint64_t now) {
+void Copper::SetEnabled(bool enabled, uint64_t now)
+{
     if (enabled && !enabled_ && next_ < now) next_ = now;
     enabled_ = enabled;
 }
 
-void Copper::VerticalBlank(uint64_t frameStart) {
+void Copper::VerticalBlank(uint64_t frameStart)
+{
     frameStart_ = frameStart;
     Jump(cop1lc_, frameStart);
 }
 
 // The beam comparison of WAIT and SKIP: vertical bits 7-0 and horizontal bits 8-1, each masked by the
 // instruction's enable bits (vertical bit 7 is always compared).
-bool Copper::Reached(int line, int hpos) const {
+bool Copper::Reached(int line, int hpos) const
+{
     const uint32_t vmask = 0x80u | ((ir2_ >> 8) & 0x7F);
     const uint32_t hmask = ir2_ & 0xFE;
     const uint32_t beam = (((static_cast<uint32_t>(line) & 0xFF) & vmask) << 8) | (static_cast<uint32_t>(hpos) & hmask);
@@ -56,7 +62,8 @@ bool Copper::Reached(int line, int hpos) const {
     return beam >= target;
 }
 
-uint64_t Copper::WaitEnd(uint64_t from) const {
+uint64_t Copper::WaitEnd(uint64_t from) const
+{
     const uint64_t position = from - frameStart_;
     int line = static_cast<int>(position / kClocksPerLine);
     int hpos = static_cast<int>(position % kClocksPerLine);
@@ -72,7 +79,8 @@ uint64_t Copper::WaitEnd(uint64_t from) const {
     return kNever;
 }
 
-void Copper::Run(uint64_t now) {
+void Copper::Run(uint64_t now)
+{
     while (enabled_ && state_ != kStopped && next_ <= now) {
         const uint64_t t = next_;
         if (state_ == kWaiting) {

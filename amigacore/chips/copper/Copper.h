@@ -29,7 +29,8 @@ public:
     uint32_t Pc() const { return pc_; }
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("COP1LC", cop1lc_);
         visit("COP2LC", cop2lc_);
         visit("COPCON", copcon_);

@@ -6,7 +6,8 @@ namespace vsl::builtin {
 
 namespace {
 
-uint32_t Rgb(uint16_t colour) {
+uint32_t Rgb(uint16_t colour)
+{
     const uint32_t r = ((colour >> 8) & 0xF) * 0x11;
     const uint32_t g = ((colour >> 4) & 0xF) * 0x11;
     const uint32_t b = (colour & 0xF) * 0x11;
@@ -14,26 +15,33 @@ uint32_t Rgb(uint16_t colour) {
 }
 
 // Extra half-brite: each gun at half strength (the low bit of the 4-bit value drops).
-uint16_t Half(uint16_t colour) { return static_cast<uint16_t>((colour >> 1) & 0x777); }
+uint16_t Half(uint16_t colour)
+{
+    return static_cast<uint16_t>((colour >> 1) & 0x777);
+}
 
 }  // namespace
 
-Compositor::Compositor() : indexes_(static_cast<size_t>(kLines) * kWidth, Denise::kLiteral) {}
+Compositor::Compositor() : indexes_(static_cast<size_t>(kLines) * kWidth, Denise::kLiteral)
+{}
 
-void Compositor::StartFrame(const std::array<uint16_t, 32>& palette) {
+void Compositor::StartFrame(const std::array<uint16_t, 32>& palette)
+{
     startPalette_ = palette;
     writes_.clear();
     std::memset(indexes_.data(), Denise::kLiteral, indexes_.size());
     modes_.fill(Denise::kPlain);
 }
 
-void Compositor::ColourWritten(int line, int hpos, int index, uint16_t value) {
+void Compositor::ColourWritten(int line, int hpos, int index, uint16_t value)
+{
     if (writes_.size() >= 65536) return;  // a runaway list; later writes of this frame are not shown
     writes_.push_back({line, hpos * 4 - Denise::kLeftLores * 2, static_cast<uint8_t>(index & 31),
                        static_cast<uint16_t>(value & 0xFFF)});
 }
 
-void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) const {
+void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) const
+{
     std::array<uint16_t, 32> palette = startPalette_;
     size_t next = 0;
     for (int line = 0; line < kLines; ++line) {
@@ -53,7 +61,8 @@ void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) cons
         const Denise::LineMode mode = static_cast<Denise::LineMode>(modes_[line]);
         for (int x = 0; x < kWidth; ++x) {
             bool changed = false;
-            while (next < writes_.size() && (writes_[next].line < line || (writes_[next].line == line && writes_[next].x <= x))) {
+            while (next < writes_.size() &&
+                   (writes_[next].line < line || (writes_[next].line == line && writes_[next].x <= x))) {
                 palette[writes_[next].index] = writes_[next].value;
                 ++next;
                 changed = true;

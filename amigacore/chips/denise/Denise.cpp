@@ -5,7 +5,8 @@
 
 namespace vsl::builtin {
 
-void Denise::Reset() {
+void Denise::Reset()
+{
     bplcon0_ = bplcon1_ = bplcon2_ = clxcon_ = clxdat_ = 0;
     bpldat_ = {};
     color_ = {};
@@ -16,7 +17,8 @@ void Denise::Reset() {
     armed_ = {};
 }
 
-bool Denise::WriteRegister(uint32_t offset, uint16_t value) {
+bool Denise::WriteRegister(uint32_t offset, uint16_t value)
+{
     if (offset >= 0x180 && offset < 0x1C0) {
         color_[(offset - 0x180) / 2] = value & 0x0FFF;
         return true;
@@ -44,18 +46,24 @@ bool Denise::WriteRegister(uint32_t offset, uint16_t value) {
     }
 }
 
-uint16_t Denise::ReadClxdat() {
+uint16_t Denise::ReadClxdat()
+{
     const uint16_t value = PeekClxdat();
     clxdat_ = 0;
     return value;
 }
 
-void Denise::WriteSpritePos(int sprite, uint16_t value) { sprpos_[sprite & 7] = value; }
-void Denise::WriteSpriteCtl(int sprite, uint16_t value) {
+void Denise::WriteSpritePos(int sprite, uint16_t value)
+{
+    sprpos_[sprite & 7] = value;
+}
+void Denise::WriteSpriteCtl(int sprite, uint16_t value)
+{
     sprctl_[sprite & 7] = value;
     armed_[sprite & 7] = 0;
 }
-void Denise::WriteSpriteData(int sprite, int word, uint16_t value) {
+void Denise::WriteSpriteData(int sprite, int word, uint16_t value)
+{
     if (word == 0) {
         sprdata_[sprite & 7] = value;
         armed_[sprite & 7] = 1;
@@ -64,7 +72,8 @@ void Denise::WriteSpriteData(int sprite, int word, uint16_t value) {
     }
 }
 
-Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out) {
+Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out)
+{
     constexpr int kLeft = kLeftLores * 2;
     std::memset(out, kLiteral, kWidth);
     if (!inside) return kPlain;
@@ -166,8 +175,8 @@ Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, 
     return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
 }
 
-void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
-                     int planes) {
+void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int planes)
+{
     (void)planes;
     const uint8_t enable = static_cast<uint8_t>((clxcon_ >> 6) & 0x3F);
     const uint8_t match = static_cast<uint8_t>(clxcon_ & 0x3F);

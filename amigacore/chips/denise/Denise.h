@@ -38,7 +38,8 @@ public:
     LineMode RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out);
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("BPLCON0", bplcon0_);
         visit("BPLCON1", bplcon1_);
         visit("BPLCON2", bplcon2_);

@@ -11,7 +11,8 @@ namespace {
 constexpr size_t kSerialLimit = 1u << 20;  // bytes kept when the frontend does not drain
 constexpr uint16_t kSetClear = 0x8000;
 
-void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
+void SetClear(uint16_t& reg, uint16_t value, uint16_t mask)
+{
     if (value & kSetClear) {
         reg = static_cast<uint16_t>(reg | (value & mask));
     } else {
@@ -21,7 +22,8 @@ void SetClear(uint16_t& reg, uint16_t value, uint16_t mask) {
 
 }  // namespace
 
-void Paula::Reset() {
+void Paula::Reset()
+{
     intena_ = intreq_ = adkcon_ = serper_ = potgo_ = 0;
     audio_ = {};
     mode_ = {};
@@ -31,7 +33,8 @@ void Paula::Reset() {
     Update();
 }
 
-int Paula::Level() const {
+int Paula::Level() const
+{
     static constexpr uint8_t kLevelOfBit[14] = {1, 1, 1, 2, 3, 3, 3, 4, 4, 4, 4, 5, 5, 6};
     if (!(intena_ & kIntMaster)) return 0;
     const uint16_t pending = intena_ & intreq_ & 0x3FFF;
@@ -41,42 +44,50 @@ int Paula::Level() const {
     return 0;
 }
 
-void Paula::Update() {
+void Paula::Update()
+{
     if (levelChanged) levelChanged(Level());
 }
 
-void Paula::WriteIntena(uint16_t value) {
+void Paula::WriteIntena(uint16_t value)
+{
     SetClear(intena_, value, 0x7FFF);
     Update();
 }
 
-void Paula::WriteIntreq(uint16_t value) {
+void Paula::WriteIntreq(uint16_t value)
+{
     SetClear(intreq_, value, 0x7FFF);
     Update();
 }
 
-void Paula::Request(uint16_t bits) {
+void Paula::Request(uint16_t bits)
+{
     if ((intreq_ & bits) == bits) return;
     intreq_ = static_cast<uint16_t>(intreq_ | bits);
     Update();
 }
 
-void Paula::WriteAdkcon(uint16_t value, uint64_t now) {
+void Paula::WriteAdkcon(uint16_t value, uint64_t now)
+{
     RenderAudio(now);
     for (int c = 0; c < 4; ++c) Accumulate(c, static_cast<double>(now));
     SetClear(adkcon_, value, 0x7FFF);
 }
 
-void Paula::WriteSerdat(uint16_t value) {
+void Paula::WriteSerdat(uint16_t value)
+{
     if (serial_.size() < kSerialLimit) serial_.push_back(static_cast<uint8_t>(value));
     Request(kIntTbe);
 }
 
-uint16_t Paula::Serdatr() const {
+uint16_t Paula::Serdatr() const
+{
     return 0x3800;  // transmitter buffer and shift register empty, receive line idle (high)
 }
 
-uint16_t Paula::Potgor(bool rightButton0, bool rightButton1) const {
+uint16_t Paula::Potgor(bool rightButton0, bool rightButton1) const
+{
     // Pins not driven as outputs float high; a pressed right button pulls DATLY (port 0) or DATRY
     // (port 1) low. Output pins read back what POTGO drives.
     uint16_t value = 0xFF00;
@@ -104,7 +115,8 @@ struct Biquad {
     double b0, b1, b2, a1, a2;
 };
 
-Biquad LedFilterCoefficients() {
+Biquad LedFilterCoefficients()
+{
     const double k = std::tan(3.14159265358979323846 * 3275.0 / Paula::kOutputRate);
     const double root2 = std::sqrt(2.0);
     const double norm = 1.0 / (1.0 + root2 * k + k * k);
@@ -114,12 +126,14 @@ Biquad LedFilterCoefficients() {
 
 }  // namespace
 
-uint32_t Paula::Period(int channel) const {
+uint32_t Paula::Period(int channel) const
+{
     const uint32_t period = audio_[channel * 8 + 3] ? audio_[channel * 8 + 3] : 0x10000;
     return mode_[channel] == kDma ? std::max(period, kFastestDmaPeriod) : period;
 }
 
-void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
+void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now)
+{
     const uint32_t index = (offset - 0xA0) / 2;
     if (index >= audio_.size()) return;
     RenderAudio(now);
@@ -135,7 +149,8 @@ void Paula::WriteAudio(uint32_t offset, uint16_t value, uint64_t now) {
     }
 }
 
-void Paula::SetAudioDma(unsigned channels, uint64_t now) {
+void Paula::SetAudioDma(unsigned channels, uint64_t now)
+{
     RenderAudio(now);
     for (int c = 0; c < 4; ++c) {
         Accumulate(c, static_cast<double>(now));
@@ -152,7 +167,8 @@ void Paula::SetAudioDma(unsigned channels, uint64_t now) {
     }
 }
 
-void Paula::Reload(int channel) {
+void Paula::Reload(int channel)
+{
     pointer_[channel] = ((uint32_t{audio_[channel * 8]} & 0x1F) << 16) | (audio_[channel * 8 + 1] & 0xFFFE);
     wordsLeft_[channel] = audio_[channel * 8 + 2] ? audio_[channel * 8 + 2] : 0x10000;
     Request(static_cast<uint16_t>(kIntAud0 << channel));
@@ -160,7 +176,8 @@ void Paula::Reload(int channel) {
 
 // The channel starts playing a word at `at`: its two bytes, or as a whole a modulation value for the
 // next channel.
-void Paula::TakeWord(int channel, uint16_t word, uint64_t at, bool blockStart) {
+void Paula::TakeWord(int channel, uint16_t word, uint64_t at, bool blockStart)
+{
     word_[channel] = word;
     phase_[channel] = kHighByte;
     stepAt_[channel] = at + Period(channel);
@@ -182,7 +199,8 @@ void Paula::TakeWord(int channel, uint16_t word, uint64_t at, bool blockStart) {
     audio_[(channel + 1) * 8 + (toVolume ? 4 : 3)] = word;
 }
 
-void Paula::Step(int channel) {
+void Paula::Step(int channel)
+{
     const uint64_t at = stepAt_[channel];
     Accumulate(channel, static_cast<double>(at));
     // A modulating channel changes the next one's volume or period.
@@ -215,7 +233,8 @@ void Paula::Step(int channel) {
     Request(bit);
 }
 
-void Paula::Advance(uint64_t until) {
+void Paula::Advance(uint64_t until)
+{
     for (;;) {
         int next = -1;
         for (int c = 0; c < 4; ++c) {
@@ -226,7 +245,8 @@ void Paula::Advance(uint64_t until) {
     }
 }
 
-uint64_t Paula::NextAudioEvent() const {
+uint64_t Paula::NextAudioEvent() const
+{
     uint64_t next = ~0ull;
     for (int c = 0; c < 4; ++c) {
         if (mode_[c] == kIdle) continue;
@@ -242,13 +262,15 @@ uint64_t Paula::NextAudioEvent() const {
     return next;
 }
 
-int Paula::ChannelOutput(int channel) const {
+int Paula::ChannelOutput(int channel) const
+{
     if (mode_[channel] == kIdle || Modulates(channel) || !(channelMask_ & (1u << channel))) return 0;
     const int volume = std::min<int>(audio_[channel * 8 + 4] & 0x7F, 64);
     return static_cast<int8_t>(output_[channel]) * volume;
 }
 
-void Paula::Trace(int channel, uint64_t at, bool blockStart) {
+void Paula::Trace(int channel, uint64_t at, bool blockStart)
+{
     if (!traceEnabled_) return;
     std::vector<AudioTraceRecord>& records = trace_[static_cast<size_t>(channel)];
     if (records.size() >= kTraceLimit) records.erase(records.begin(), records.begin() + kTraceLimit / 2);
@@ -265,16 +287,19 @@ void Paula::Trace(int channel, uint64_t at, bool blockStart) {
     records.push_back(record);
 }
 
-void Paula::SetTraceEnabled(bool on) {
+void Paula::SetTraceEnabled(bool on)
+{
     traceEnabled_ = on;
     if (!on) ClearTrace();
 }
 
-void Paula::ClearTrace() {
+void Paula::ClearTrace()
+{
     for (auto& records : trace_) records.clear();
 }
 
-size_t Paula::TakeTrace(int channel, AudioTraceRecord* out, size_t capacity) {
+size_t Paula::TakeTrace(int channel, AudioTraceRecord* out, size_t capacity)
+{
     if (channel < 0 || channel > 3 || !out) return 0;
     std::vector<AudioTraceRecord>& records = trace_[static_cast<size_t>(channel)];
     const size_t count = std::min(capacity, records.size());
@@ -283,13 +308,15 @@ size_t Paula::TakeTrace(int channel, AudioTraceRecord* out, size_t capacity) {
     return count;
 }
 
-void Paula::Accumulate(int channel, double until) {
+void Paula::Accumulate(int channel, double until)
+{
     if (until <= summedTo_[channel]) return;
     sum_[channel] += ChannelOutput(channel) * (until - summedTo_[channel]);
     summedTo_[channel] = until;
 }
 
-void Paula::Mix() {
+void Paula::Mix()
+{
     static const Biquad filter = LedFilterCoefficients();
     double mean[4] = {};
     const double span = nextOutput_ - lastOutput_;
@@ -303,15 +330,16 @@ void Paula::Mix() {
     for (int side = 0; side < 2; ++side) {
         double* state = &filter_[static_cast<size_t>(side) * 4];  // x1, x2, y1, y2
         const double x = sides[side];
-        const double y = filter.b0 * x + filter.b1 * state[0] + filter.b2 * state[1] - filter.a1 * state[2] -
-                         filter.a2 * state[3];
+        const double y =
+            filter.b0 * x + filter.b1 * state[0] + filter.b2 * state[1] - filter.a1 * state[2] - filter.a2 * state[3];
         state[1] = state[0], state[0] = x, state[3] = state[2], state[2] = y;
         const double value = ledFilter_ ? y : x;
         audioOut_.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0))));
     }
 }
 
-void Paula::RenderAudio(uint64_t now) {
+void Paula::RenderAudio(uint64_t now)
+{
     if (nextOutput_ < static_cast<double>(now) - kClocksPerOutput * 4096) {
         nextOutput_ = static_cast<double>(now);
         lastOutput_ = nextOutput_ - kClocksPerOutput;
@@ -328,7 +356,8 @@ void Paula::RenderAudio(uint64_t now) {
     Advance(now);
 }
 
-size_t Paula::DrainSerial(uint8_t* out, size_t capacity) {
+size_t Paula::DrainSerial(uint8_t* out, size_t capacity)
+{
     const size_t count = std::min(capacity, serial_.size());
     if (count == 0) return 0;
     std::memcpy(out, serial_.data(), count);

@@ -91,7 +91,8 @@ public:
     std::vector<int16_t>& AudioOut() { return audioOut_; }
 
     template <typename Visitor>
-    void VisitFields(Visitor&& visit) {
+    void VisitFields(Visitor&& visit)
+    {
         visit("INTENA", intena_);
         visit("INTREQ", intreq_);
         visit("ADKCON", adkcon_);

@@ -34,21 +34,22 @@ int64_t UnixDaysFromCivil(int64_t y, int64_t m, int64_t d)
 
 }  // namespace
 
-CalendarDate DaysToDate(uint32_t days) { return CivilFromUnixDays(int64_t{days} + kEpochOffsetDays); }
+CalendarDate DaysToDate(uint32_t days)
+{
+    return CivilFromUnixDays(int64_t{days} + kEpochOffsetDays);
+}
 
 uint32_t DateToDays(int32_t year, int32_t month, int32_t day)
 {
     const int64_t days = UnixDaysFromCivil(year, month, day) - kEpochOffsetDays;
-    if (days < 0)
-        return 0;
+    if (days < 0) return 0;
     return days > 0xFFFFFFFFll ? 0xFFFFFFFFu : static_cast<uint32_t>(days);
 }
 
 DateStamp StampFromTime(std::time_t t)
 {
     const int64_t secs = static_cast<int64_t>(t) - kEpochOffsetDays * 86400;
-    if (secs < 0)
-        return {};
+    if (secs < 0) return {};
     DateStamp stamp;
     stamp.days = static_cast<uint32_t>(secs / 86400);
     const int64_t rest = secs % 86400;

@@ -12,8 +12,7 @@ namespace vsl::core::amigafs {
 
 uint32_t Bitmap::PagesNeeded(uint32_t blockCount, uint32_t reservedBlocks)
 {
-    if (blockCount <= reservedBlocks)
-        return 0;
+    if (blockCount <= reservedBlocks) return 0;
     const uint32_t mapped = blockCount - reservedBlocks;
     return (mapped + kBitsPerBitmapPage - 1) / kBitsPerBitmapPage;
 }
@@ -48,8 +47,8 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
     for (uint32_t p = 0; p < pages; ++p) {
         const uint32_t pageBlock = pageBlocks_[p];
         if (pageBlock == 0 || pageBlock >= blockCount || !read(pageBlock, block)) {
-            Logger::Log(LogLevel::Warning, "AmigaFS: bitmap page {} (block {}) cannot be read; its blocks count as used",
-                        p, pageBlock);
+            Logger::Log(LogLevel::Warning,
+                        "AmigaFS: bitmap page {} (block {}) cannot be read; its blocks count as used", p, pageBlock);
             pageBlocks_[p] = 0;
             complete = false;
             continue;
@@ -71,14 +70,12 @@ void Bitmap::Create(uint32_t blockCount, uint32_t reservedBlocks, std::vector<ui
     pageBlocks_ = std::move(pageBlocks);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
     dirtyPages_.clear();
-    for (uint32_t b = reserved_; b < blockCount_; ++b)
-        SetFree(b, true);
+    for (uint32_t b = reserved_; b < blockCount_; ++b) SetFree(b, true);
 }
 
 bool Bitmap::MapBit(uint32_t block, size_t& word, uint32_t& bit) const
 {
-    if (block < reserved_ || block >= blockCount_)
-        return false;
+    if (block < reserved_ || block >= blockCount_) return false;
     const uint32_t index = block - reserved_;
     word = index / 32;
     bit = index % 32;
@@ -89,21 +86,18 @@ bool Bitmap::IsFree(uint32_t block) const
 {
     size_t word = 0;
     uint32_t bit = 0;
-    if (!MapBit(block, word, bit))
-        return false;
+    if (!MapBit(block, word, bit)) return false;
     return (words_[word] >> bit) & 1u;
 }
 
 uint32_t Bitmap::CountFree() const
 {
-    if (blockCount_ <= reserved_)
-        return 0;
+    if (blockCount_ <= reserved_) return 0;
     const uint32_t mapped = blockCount_ - reserved_;
     uint32_t count = 0;
     const size_t fullWords = mapped / 32;
     for (size_t w = 0; w < fullWords && w < words_.size(); ++w) {
-        if (pageBlocks_[w / kBitmapLongsPerPage] != 0)
-            count += static_cast<uint32_t>(std::popcount(words_[w]));
+        if (pageBlocks_[w / kBitmapLongsPerPage] != 0) count += static_cast<uint32_t>(std::popcount(words_[w]));
     }
     for (uint32_t b = reserved_ + static_cast<uint32_t>(fullWords) * 32; b < blockCount_; ++b)
         count += IsFree(b) ? 1 : 0;
@@ -114,8 +108,7 @@ void Bitmap::SetFree(uint32_t block, bool free)
 {
     size_t word = 0;
     uint32_t bit = 0;
-    if (!MapBit(block, word, bit))
-        return;
+    if (!MapBit(block, word, bit)) return;
     if (free)
         words_[word] |= 1u << bit;
     else
@@ -132,11 +125,9 @@ bool Bitmap::Write(const WriteBlockFn& write)
             PutBE32(block + 4 + i * 4, words_[size_t{page} * kBitmapLongsPerPage + i]);
         PutBE32(block, 0);
         PutBE32(block, NormalChecksum(block, 0));
-        if (!write(pageBlocks_[page], block))
-            ok = false;
+        if (!write(pageBlocks_[page], block)) ok = false;
     }
-    if (ok)
-        dirtyPages_.clear();
+    if (ok) dirtyPages_.clear();
     return ok;
 }
 

@@ -26,10 +26,10 @@ inline constexpr int32_t kSecLinkFile = -4;
 inline constexpr uint32_t kOffType = 0;
 inline constexpr uint32_t kOffHeaderKey = 4;
 inline constexpr uint32_t kOffHighSeq = 8;
-inline constexpr uint32_t kOffDataSize = 12;  // OFS data blocks: bytes held
+inline constexpr uint32_t kOffDataSize = 12;   // OFS data blocks: bytes held
 inline constexpr uint32_t kOffFirstData = 16;  // file headers; OFS data blocks: next data block
 inline constexpr uint32_t kOffChecksum = 20;
-inline constexpr uint32_t kOffTable = 24;  // hash table or data-block table
+inline constexpr uint32_t kOffTable = 24;                                        // hash table or data-block table
 inline constexpr uint32_t kOffTableLast = kOffTable + (kHashTableSize - 1) * 4;  // 308
 
 // Root block.

@@ -9,8 +9,7 @@ uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
 {
     uint32_t sum = 0;
     for (uint32_t off = 0; off < kBlockSize; off += 4) {
-        if (off != checksumOffset)
-            sum += GetBE32(block + off);
+        if (off != checksumOffset) sum += GetBE32(block + off);
     }
     return ~sum + 1;
 }
@@ -19,13 +18,11 @@ uint32_t BootBlockChecksum(const uint8_t* bootBlocks)
 {
     uint32_t sum = 0;
     for (uint32_t off = 0; off < 2 * kBlockSize; off += 4) {
-        if (off == 4)
-            continue;
+        if (off == 4) continue;
         const uint32_t word = GetBE32(bootBlocks + off);
         const uint32_t before = sum;
         sum += word;
-        if (sum < before)
-            ++sum;
+        if (sum < before) ++sum;
     }
     return ~sum;
 }

@@ -33,7 +33,10 @@ constexpr uint32_t kPartDosTypeOffset = 192;
 
 constexpr uint32_t kEndOfList = 0xFFFFFFFFu;
 
-bool HasId(const uint8_t* data, const char* id) { return std::memcmp(data, id, 4) == 0; }
+bool HasId(const uint8_t* data, const char* id)
+{
+    return std::memcmp(data, id, 4) == 0;
+}
 
 }  // namespace
 
@@ -61,8 +64,7 @@ bool Device::IsFloppySize(uint32_t sizeInBlocks, Geometry* geometry)
     for (uint32_t sectors : {11u, 22u}) {
         for (uint32_t cylinders = 80; cylinders <= 83; ++cylinders) {
             if (sizeInBlocks == cylinders * 2 * sectors) {
-                if (geometry)
-                    *geometry = {cylinders, 2, sectors};
+                if (geometry) *geometry = {cylinders, 2, sectors};
                 return true;
             }
         }
@@ -72,15 +74,13 @@ bool Device::IsFloppySize(uint32_t sizeInBlocks, Geometry* geometry)
 
 bool Device::ReadBlock(uint32_t block, uint8_t* dst) const
 {
-    if (block >= sizeInBlocks_ || !io_.read)
-        return false;
+    if (block >= sizeInBlocks_ || !io_.read) return false;
     return io_.read(block, 1, dst);
 }
 
 bool Device::WriteBlock(uint32_t block, const uint8_t* src)
 {
-    if (block >= sizeInBlocks_ || !io_.write || readOnly_)
-        return false;
+    if (block >= sizeInBlocks_ || !io_.write || readOnly_) return false;
     return io_.write(block, 1, src);
 }
 
@@ -109,13 +109,11 @@ bool Device::Mount()
         mounted_ = true;
         return true;
     case DeviceClass::HardFile:
-        if (!bootRead || std::memcmp(boot, "DOS", 3) != 0)
-            return false;
+        if (!bootRead || std::memcmp(boot, "DOS", 3) != 0) return false;
         volumes_.push_back(whole);
         mounted_ = true;
         return true;
-    case DeviceClass::HardDisk:
-        return MountRdb(static_cast<uint32_t>(rdbBlock_));
+    case DeviceClass::HardDisk: return MountRdb(static_cast<uint32_t>(rdbBlock_));
     }
     return false;
 }
@@ -123,19 +121,17 @@ bool Device::Mount()
 bool Device::MountRdb(uint32_t rdbBlock)
 {
     uint8_t rdb[kBlockSize];
-    if (!ReadBlock(rdbBlock, rdb) || !HasId(rdb, "RDSK"))
-        return false;
+    if (!ReadBlock(rdbBlock, rdb) || !HasId(rdb, "RDSK")) return false;
     const uint32_t blockSize = GetBE32(rdb + kRdbBlockSizeOffset);
     if (blockSize != kBlockSize) {
-        Logger::Log(LogLevel::Error, "AmigaFS: RDB of '{}' uses {}-byte blocks; only 512 is supported",
-                    name_, blockSize);
+        Logger::Log(LogLevel::Error, "AmigaFS: RDB of '{}' uses {}-byte blocks; only 512 is supported", name_,
+                    blockSize);
         return false;
     }
     const Geometry rdbGeometry{GetBE32(rdb + kRdbCylindersOffset), GetBE32(rdb + kRdbHeadsOffset),
                                GetBE32(rdb + kRdbSectorsOffset)};
     const uint64_t rdbBlocks = uint64_t{rdbGeometry.cylinders} * rdbGeometry.heads * rdbGeometry.sectors;
-    if (rdbBlocks != 0 && rdbBlocks <= sizeInBlocks_)
-        geometry_ = rdbGeometry;
+    if (rdbBlocks != 0 && rdbBlocks <= sizeInBlocks_) geometry_ = rdbGeometry;
 
     // The partition chain: each PART block names the next. A chain that leaves the device, repeats a
     // block or runs into a block that is not a PART ends there.
@@ -144,8 +140,7 @@ bool Device::MountRdb(uint32_t rdbBlock)
     uint8_t part[kBlockSize];
     while (next != kEndOfList && next != 0) {
         if (next >= sizeInBlocks_ || !visited.Insert(next)) {
-            Logger::Log(LogLevel::Warning, "AmigaFS: partition list of '{}' is broken at block {}", name_,
-                        next);
+            Logger::Log(LogLevel::Warning, "AmigaFS: partition list of '{}' is broken at block {}", name_, next);
             break;
         }
         if (!ReadBlock(next, part) || !HasId(part, "PART")) {
@@ -170,8 +165,8 @@ bool Device::ReadPartition(uint32_t block, const uint8_t* data)
     const uint64_t first = uint64_t{lowCyl} * perCylinder;
     const uint64_t end = (uint64_t{highCyl} + 1) * perCylinder;
     if (perCylinder == 0 || highCyl < lowCyl || end > sizeInBlocks_ || (sectorsPerBlock != 1 && sectorsPerBlock != 0)) {
-        Logger::Log(LogLevel::Warning, "AmigaFS: partition at block {} of '{}' lies outside the disk; skipped",
-                    block, name_);
+        Logger::Log(LogLevel::Warning, "AmigaFS: partition at block {} of '{}' lies outside the disk; skipped", block,
+                    name_);
         return false;
     }
     VolumeSpan span;

@@ -11,9 +11,15 @@ inline uint32_t GetBE32(const uint8_t* p)
     return (uint32_t{p[0]} << 24) | (uint32_t{p[1]} << 16) | (uint32_t{p[2]} << 8) | uint32_t{p[3]};
 }
 
-inline int32_t GetBE32Signed(const uint8_t* p) { return static_cast<int32_t>(GetBE32(p)); }
+inline int32_t GetBE32Signed(const uint8_t* p)
+{
+    return static_cast<int32_t>(GetBE32(p));
+}
 
-inline uint16_t GetBE16(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
+inline uint16_t GetBE16(const uint8_t* p)
+{
+    return static_cast<uint16_t>((p[0] << 8) | p[1]);
+}
 
 inline void PutBE32(uint8_t* p, uint32_t v)
 {

@@ -44,17 +44,14 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     block[3] = dosType;
     bool ok = write(0, block);
     std::memset(block, 0, sizeof block);
-    for (uint32_t b = 1; b < reserved && ok; ++b)
-        ok = write(b, block);
+    for (uint32_t b = 1; b < reserved && ok; ++b) ok = write(b, block);
 
     std::vector<uint32_t> pageBlocks;
-    for (uint32_t p = 0; p < pages; ++p)
-        pageBlocks.push_back(root + 1 + p);
+    for (uint32_t p = 0; p < pages; ++p) pageBlocks.push_back(root + 1 + p);
     Bitmap bitmap;
     bitmap.Create(count, reserved, pageBlocks);
     bitmap.SetFree(root, false);
-    for (uint32_t b : pageBlocks)
-        bitmap.SetFree(b, false);
+    for (uint32_t b : pageBlocks) bitmap.SetFree(b, false);
     if (dirCache) {
         bitmap.SetFree(cacheBlock, false);
         PutBE32(block + kOffType, kTypeDirCache);
@@ -69,8 +66,7 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     PutBE32(block + kOffType, kTypeHeader);
     PutBE32(block + 12, kHashTableSize);
     PutBE32(block + kOffBitmapFlag, 0xFFFFFFFFu);
-    for (uint32_t p = 0; p < pages; ++p)
-        PutBE32(block + kOffBitmapPages + p * 4, pageBlocks[p]);
+    for (uint32_t p = 0; p < pages; ++p) PutBE32(block + kOffBitmapPages + p * 4, pageBlocks[p]);
     for (uint32_t off : {kOffDays, kOffRootAlteredDays, kOffRootCreatedDays}) {
         PutBE32(block + off, stamp.days);
         PutBE32(block + off + 4, stamp.minutes);
@@ -84,12 +80,12 @@ bool Formatter::FormatVolume(Device& device, const VolumeSpan& span, std::string
     PutBE32(block + kOffChecksum, NormalChecksum(block, kOffChecksum));
     ok = ok && write(root, block);
     ok = ok && bitmap.Write(write);
-    if (!ok)
-        error = "The device refused a block while formatting.";
+    if (!ok) error = "The device refused a block while formatting.";
     return ok;
 }
 
-bool Formatter::FormatFloppy(Device& device, std::string_view name, uint8_t dosType, std::time_t now, std::string& error)
+bool Formatter::FormatFloppy(Device& device, std::string_view name, uint8_t dosType, std::time_t now,
+                             std::string& error)
 {
     if (device.Class() != DeviceClass::Floppy || device.SizeInBlocks() < 4) {
         error = "Only floppy devices can be formatted as a whole.";
@@ -98,8 +94,7 @@ bool Formatter::FormatFloppy(Device& device, std::string_view name, uint8_t dosT
     VolumeSpan span;
     span.firstBlock = 0;
     span.lastBlock = device.SizeInBlocks() - 1;
-    if (!FormatVolume(device, span, name, dosType, now, error))
-        return false;
+    if (!FormatVolume(device, span, name, dosType, now, error)) return false;
     device.Mount();
     return true;
 }

@@ -20,7 +20,8 @@ public:
                              std::time_t now, std::string& error);
 
     // Formats a floppy device (its one volume) and remounts the device.
-    static bool FormatFloppy(Device& device, std::string_view name, uint8_t dosType, std::time_t now, std::string& error);
+    static bool FormatFloppy(Device& device, std::string_view name, uint8_t dosType, std::time_t now,
+                             std::string& error);
 };
 
 }  // namespace vsl::core::amigafs

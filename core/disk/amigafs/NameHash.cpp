@@ -6,10 +6,8 @@ namespace vsl::core::amigafs {
 
 uint8_t AmigaToUpper(uint8_t c, bool international)
 {
-    if (c >= 'a' && c <= 'z')
-        return static_cast<uint8_t>(c - ('a' - 'A'));
-    if (international && c >= 224 && c <= 254 && c != 247)
-        return static_cast<uint8_t>(c - ('a' - 'A'));
+    if (c >= 'a' && c <= 'z') return static_cast<uint8_t>(c - ('a' - 'A'));
+    if (international && c >= 224 && c <= 254 && c != 247) return static_cast<uint8_t>(c - ('a' - 'A'));
     return c;
 }
 
@@ -25,8 +23,7 @@ uint32_t HashName(std::string_view name, bool international)
 
 bool NamesEqual(std::string_view a, std::string_view b, bool international)
 {
-    if (a.size() != b.size())
-        return false;
+    if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i) {
         if (AmigaToUpper(static_cast<uint8_t>(a[i]), international) !=
             AmigaToUpper(static_cast<uint8_t>(b[i]), international))

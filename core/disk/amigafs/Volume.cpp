@@ -14,12 +14,17 @@ namespace vsl::core::amigafs {
 
 Volume::Volume(Device& device, const VolumeSpan& span, bool readOnly)
     : device_(device), span_(span), blockCount_(span.lastBlock - span.firstBlock + 1), readOnly_(readOnly)
+{}
+
+uint32_t Volume::BlockSize() const
 {
+    return kBlockSize;
 }
 
-uint32_t Volume::BlockSize() const { return kBlockSize; }
-
-uint32_t Volume::DataBytesPerBlock() const { return IsFfs() ? kBlockSize : kOfsDataBytes; }
+uint32_t Volume::DataBytesPerBlock() const
+{
+    return IsFfs() ? kBlockSize : kOfsDataBytes;
+}
 
 std::unique_ptr<Volume> Volume::Mount(Device& device, size_t index, bool readOnly)
 {
@@ -50,8 +55,7 @@ std::unique_ptr<Volume> Volume::Mount(Device& device, size_t index, bool readOnl
 
     // The root lies in the middle of the blocks after the reserved ones, whatever the boot block says.
     vol->rootBlock_ = (span.reservedBlocks + vol->blockCount_ - 1) / 2;
-    if (!vol->Reload())
-        return nullptr;
+    if (!vol->Reload()) return nullptr;
     return vol;
 }
 
@@ -64,7 +68,8 @@ bool Volume::Reload()
         return false;
     }
     if (NormalChecksum(root, kOffChecksum) != GetBE32(root + kOffChecksum))
-        Logger::Log(LogLevel::Warning, "AmigaFS: root block {} of '{}' has a wrong checksum", rootBlock_, device_.Name());
+        Logger::Log(LogLevel::Warning, "AmigaFS: root block {} of '{}' has a wrong checksum", rootBlock_,
+                    device_.Name());
     name_ = Entry::NameField(root);
     bitmap_.Load(root, blockCount_, span_.reservedBlocks,
                  [this](uint32_t b, uint8_t* dst) { return ReadBlock(b, dst); });
@@ -73,36 +78,34 @@ bool Volume::Reload()
 
 bool Volume::ReadBlock(uint32_t block, uint8_t* dst) const
 {
-    if (block >= blockCount_)
-        return false;
+    if (block >= blockCount_) return false;
     return device_.ReadBlock(span_.firstBlock + block, dst);
 }
 
 bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 {
-    if (block >= blockCount_ || readOnly_)
-        return false;
+    if (block >= blockCount_ || readOnly_) return false;
     if (!changes_.empty() && changes_.back().originals.count(block) == 0) {
         std::array<uint8_t, kBlockSize> original{};
-        if (!ReadBlock(block, original.data()))
-            return false;
+        if (!ReadBlock(block, original.data())) return false;
         changes_.back().originals.emplace(block, original);
     }
     return device_.WriteBlock(span_.firstBlock + block, src);
 }
 
-Volume::Change::Change(Volume& volume) : volume_(volume) { volume_.BeginChange(); }
+Volume::Change::Change(Volume& volume) : volume_(volume)
+{
+    volume_.BeginChange();
+}
 
 Volume::Change::~Change()
 {
-    if (!done_)
-        volume_.EndChange(false);
+    if (!done_) volume_.EndChange(false);
 }
 
 void Volume::Change::Commit()
 {
-    if (!done_)
-        volume_.EndChange(true);
+    if (!done_) volume_.EndChange(true);
     done_ = true;
 }
 
@@ -113,13 +116,11 @@ void Volume::BeginChange()
 
 void Volume::EndChange(bool keep)
 {
-    if (changes_.empty())
-        return;
+    if (changes_.empty()) return;
     ChangeFrame frame = std::move(changes_.back());
     changes_.pop_back();
     if (keep) {
-        if (!changes_.empty())
-            changes_.back().originals.merge(frame.originals);  // the outer frame's older bytes win
+        if (!changes_.empty()) changes_.back().originals.merge(frame.originals);  // the outer frame's older bytes win
         return;
     }
     for (const auto& [block, original] : frame.originals) {
@@ -138,23 +139,20 @@ bool Volume::FlushBitmap()
 bool Volume::ReadEntry(uint32_t block, Entry& out) const
 {
     uint8_t data[kBlockSize];
-    if (!ReadBlock(block, data))
-        return false;
+    if (!ReadBlock(block, data)) return false;
     return Entry::Decode(data, block, out);
 }
 
 void Volume::WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t, const uint8_t*)>& visit) const
 {
     uint8_t dir[kBlockSize];
-    if (!ReadBlock(dirBlock, dir))
-        return;
+    if (!ReadBlock(dirBlock, dir)) return;
     VisitedBlocks visited;
     uint8_t data[kBlockSize];
     for (uint32_t slot = 0; slot < kHashTableSize; ++slot) {
         uint32_t b = GetBE32(dir + kOffTable + slot * 4);
         while (b != 0 && b < blockCount_ && visited.Insert(b)) {
-            if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader)
-                break;
+            if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader) break;
             visit(b, data);
             b = GetBE32(data + kOffHashChain);
         }
@@ -164,16 +162,13 @@ void Volume::WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t,
 std::optional<uint32_t> Volume::FindEntry(uint32_t dirBlock, std::string_view name) const
 {
     uint8_t data[kBlockSize];
-    if (!ReadBlock(dirBlock, data))
-        return std::nullopt;
+    if (!ReadBlock(dirBlock, data)) return std::nullopt;
     const bool intl = IsInternational();
     uint32_t b = GetBE32(data + kOffTable + HashName(name, intl) * 4);
     VisitedBlocks visited;
     while (b != 0 && b < blockCount_ && visited.Insert(b)) {
-        if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader)
-            break;
-        if (NamesEqual(Entry::NameField(data), name, intl))
-            return b;
+        if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader) break;
+        if (NamesEqual(Entry::NameField(data), name, intl)) return b;
         b = GetBE32(data + kOffHashChain);
     }
     return std::nullopt;
@@ -203,8 +198,7 @@ bool Volume::GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const
             }
             out.data.push_back(ptr);
         }
-        if (broken || out.data.size() >= needed)
-            break;
+        if (broken || out.data.size() >= needed) break;
         const uint32_t ext = GetBE32(data + kOffExtension);
         if (ext == 0 || ext >= blockCount_ || !visitedExt.Insert(ext) || !ReadBlock(ext, data) ||
             GetBE32Signed(data + kOffType) != kTypeList) {

@@ -24,11 +24,15 @@ void PutName(uint8_t* data, std::string_view name)
     std::memcpy(data + kOffName, name.data(), len);
 }
 
-std::string Quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
+std::string Quoted(std::string_view name)
+{
+    return fmt::format("\"{}\"", name);
+}
 
 }  // namespace
 
-VolumeEditor::VolumeEditor(Volume& volume, std::time_t now) : volume_(volume), stamp_(StampFromTime(now)) {}
+VolumeEditor::VolumeEditor(Volume& volume, std::time_t now) : volume_(volume), stamp_(StampFromTime(now))
+{}
 
 bool VolumeEditor::IsValidName(std::string_view name)
 {
@@ -56,8 +60,7 @@ bool VolumeEditor::ReadBlock(uint32_t block, uint8_t* data, std::string& error) 
 bool VolumeEditor::CheckDirectory(uint32_t dirBlock, std::string& error) const
 {
     uint8_t data[kBlockSize];
-    if (!ReadBlock(dirBlock, data, error))
-        return false;
+    if (!ReadBlock(dirBlock, data, error)) return false;
     const int32_t sec = GetBE32Signed(data + kOffSecType);
     if (GetBE32Signed(data + kOffType) != kTypeHeader || (sec != kSecRoot && sec != kSecUserDir)) {
         error = fmt::format("Block {} is not a directory.", dirBlock);
@@ -102,15 +105,13 @@ std::optional<std::vector<uint32_t>> VolumeEditor::AllocateBlocks(uint32_t count
 
 void VolumeEditor::FreeBlocks(const std::vector<uint32_t>& blocks)
 {
-    for (uint32_t b : blocks)
-        volume_.GetBitmap().SetFree(b, true);
+    for (uint32_t b : blocks) volume_.GetBitmap().SetFree(b, true);
 }
 
 bool VolumeEditor::TouchDirectory(uint32_t dirBlock)
 {
     uint8_t data[kBlockSize];
-    if (!volume_.ReadBlock(dirBlock, data))
-        return false;
+    if (!volume_.ReadBlock(dirBlock, data)) return false;
     StampBlock(data);
     return WriteWithChecksum(dirBlock, data);
 }
@@ -127,8 +128,7 @@ bool VolumeEditor::Finish(std::string& error)
         ok = WriteWithChecksum(volume_.RootBlock(), root);
     }
     ok = volume_.FlushBitmap() && ok;
-    if (!ok)
-        error = "The device refused a block while updating the root or the bitmap.";
+    if (!ok) error = "The device refused a block while updating the root or the bitmap.";
     return ok;
 }
 
@@ -141,8 +141,7 @@ bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, st
 {
     uint8_t header[kBlockSize];
     uint8_t dir[kBlockSize];
-    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
-        return false;
+    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error)) return false;
     const uint32_t slotOffset = HashSlotOffset(header);
 
     // Find the chain member after which the header belongs (the chain is kept in ascending block order).
@@ -160,16 +159,14 @@ bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, st
     }
     PutBE32(header + kOffHashChain, next);
     PutBE32(header + kOffParent, dirBlock);
-    if (!WriteWithChecksum(headerBlock, header))
-        return false;
+    if (!WriteWithChecksum(headerBlock, header)) return false;
     bool ok = false;
     if (prev == 0) {
         PutBE32(dir + slotOffset, headerBlock);
         StampBlock(dir);
         ok = WriteWithChecksum(dirBlock, dir);
     } else {
-        if (!ReadBlock(prev, member, error))
-            return false;
+        if (!ReadBlock(prev, member, error)) return false;
         PutBE32(member + kOffHashChain, headerBlock);
         ok = WriteWithChecksum(prev, member) && TouchDirectory(dirBlock);
     }
@@ -180,8 +177,7 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
 {
     uint8_t header[kBlockSize];
     uint8_t dir[kBlockSize];
-    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error))
-        return false;
+    if (!ReadBlock(headerBlock, header, error) || !ReadBlock(dirBlock, dir, error)) return false;
     const uint32_t slotOffset = HashSlotOffset(header);
     const uint32_t after = GetBE32(header + kOffHashChain);
     // A chain that loops would keep pointing at the header once it is freed: refuse rather than leave a
@@ -195,8 +191,7 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
                 error = fmt::format("The hash chain of directory block {} is damaged (it loops).", dirBlock);
                 return false;
             }
-            if (!volume_.ReadBlock(b, member) || GetBE32Signed(member + kOffType) != kTypeHeader)
-                break;
+            if (!volume_.ReadBlock(b, member) || GetBE32Signed(member + kOffType) != kTypeHeader) break;
         }
     }
     uint32_t current = GetBE32(dir + slotOffset);
@@ -208,13 +203,11 @@ bool VolumeEditor::UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, 
     uint8_t member[kBlockSize];
     VisitedBlocks visited;
     while (current != 0 && current < volume_.BlockCount() && visited.Insert(current)) {
-        if (!ReadBlock(current, member, error))
-            return false;
+        if (!ReadBlock(current, member, error)) return false;
         const uint32_t next = GetBE32(member + kOffHashChain);
         if (next == headerBlock) {
             PutBE32(member + kOffHashChain, after);
-            return WriteWithChecksum(current, member) && TouchDirectory(dirBlock) &&
-                   RebuildDirCache(dirBlock, error);
+            return WriteWithChecksum(current, member) && TouchDirectory(dirBlock) && RebuildDirCache(dirBlock, error);
         }
         current = next;
     }
@@ -227,8 +220,7 @@ bool VolumeEditor::CheckHashChain(uint32_t dirBlock, std::string_view name, std:
     // A chain that leaves the volume, loops or runs into a block that is no header cannot take a new
     // member safely, and a name behind the damage could not be checked for clashes.
     uint8_t data[kBlockSize];
-    if (!ReadBlock(dirBlock, data, error))
-        return false;
+    if (!ReadBlock(dirBlock, data, error)) return false;
     uint32_t next = GetBE32(data + kOffTable + HashName(name, volume_.IsInternational()) * 4);
     VisitedBlocks visited;
     while (next != 0) {
@@ -244,8 +236,7 @@ bool VolumeEditor::CheckHashChain(uint32_t dirBlock, std::string_view name, std:
 
 bool VolumeEditor::CheckNewEntry(uint32_t dirBlock, std::string_view name, std::string& error) const
 {
-    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
-        return false;
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error)) return false;
     if (!IsValidName(name)) {
         error = fmt::format("{} is not a valid Amiga name.", Quoted(name));
         return false;
@@ -257,12 +248,14 @@ bool VolumeEditor::CheckNewEntry(uint32_t dirBlock, std::string_view name, std::
     return CheckHashChain(dirBlock, name, error);
 }
 
-uint32_t VolumeEditor::CacheReserve() const { return volume_.HasDirCache() ? 1 : 0; }
+uint32_t VolumeEditor::CacheReserve() const
+{
+    return volume_.HasDirCache() ? 1 : 0;
+}
 
 std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::string_view name, std::string& error)
 {
-    if (!CheckNewEntry(dirBlock, name, error))
-        return std::nullopt;
+    if (!CheckNewEntry(dirBlock, name, error)) return std::nullopt;
     // The new directory's own cache block, and one more for its parent's cache.
     if (1 + 2 * CacheReserve() > volume_.CountFreeBlocks()) {
         error = fmt::format("Not enough free space for the directory {}.", Quoted(name));
@@ -283,8 +276,7 @@ std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::st
     PutBE32(data + kOffSecType, static_cast<uint32_t>(kSecUserDir));
     if (!WriteWithChecksum(header, data) || !RebuildDirCache(header, error) ||
         !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
-        if (error.empty())
-            error = "The device refused a block.";
+        if (error.empty()) error = "The device refused a block.";
         return std::nullopt;
     }
     change.Commit();
@@ -294,8 +286,7 @@ std::optional<uint32_t> VolumeEditor::CreateDirectory(uint32_t dirBlock, std::st
 std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_view name,
                                                  const std::vector<uint8_t>& content, std::string& error)
 {
-    if (!CheckNewEntry(dirBlock, name, error))
-        return std::nullopt;
+    if (!CheckNewEntry(dirBlock, name, error)) return std::nullopt;
     if (content.size() > 0xFFFFFFFFu) {
         error = "Amiga files hold at most 4 GiB.";
         return std::nullopt;
@@ -341,8 +332,7 @@ std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_
     // Tables: the header holds data blocks 0..71, each extension the next 72, filled from offset 308 down.
     auto fillTable = [&](uint8_t* table, size_t first) {
         const size_t n = std::min<size_t>(kHashTableSize, data.size() - std::min(first, data.size()));
-        for (size_t i = 0; i < n; ++i)
-            PutBE32(table + kOffTableLast - i * 4, data[first + i]);
+        for (size_t i = 0; i < n; ++i) PutBE32(table + kOffTableLast - i * 4, data[first + i]);
         PutBE32(table + kOffHighSeq, static_cast<uint32_t>(n));
     };
     for (size_t e = 0; e < ext.size() && ok; ++e) {
@@ -368,8 +358,7 @@ std::optional<uint32_t> VolumeEditor::CreateFile(uint32_t dirBlock, std::string_
     PutBE32(block + kOffSecType, static_cast<uint32_t>(kSecFile));
     ok = ok && WriteWithChecksum(header, block);
     if (!ok || !LinkIntoDirectory(dirBlock, header, error) || !Finish(error)) {
-        if (error.empty())
-            error = "The device refused a block.";
+        if (error.empty()) error = "The device refused a block.";
         return std::nullopt;
     }
     change.Commit();
@@ -383,8 +372,7 @@ bool VolumeEditor::RemoveHardLinkFromChain(const Entry& link, std::string& error
     uint32_t current = link.realEntry;
     VisitedBlocks visited;
     while (current != 0 && current < volume_.BlockCount() && visited.Insert(current)) {
-        if (!ReadBlock(current, data, error))
-            return false;
+        if (!ReadBlock(current, data, error)) return false;
         const uint32_t next = GetBE32(data + kOffNextLink);
         if (next == link.block) {
             PutBE32(data + kOffNextLink, link.nextLink);
@@ -397,8 +385,7 @@ bool VolumeEditor::RemoveHardLinkFromChain(const Entry& link, std::string& error
 
 bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string& error)
 {
-    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
-        return false;
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error)) return false;
     Volume::Change change(volume_);
     const auto found = volume_.FindEntry(dirBlock, name);
     Entry entry;
@@ -429,14 +416,11 @@ bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string&
             toFree.insert(toFree.end(), blocks.extensions.begin(), blocks.extensions.end());
         }
     } else if (entry.secondaryType == kSecLinkFile || entry.secondaryType == kSecLinkDir) {
-        if (!RemoveHardLinkFromChain(entry, error))
-            return false;
+        if (!RemoveHardLinkFromChain(entry, error)) return false;
     }
-    if (!UnlinkFromDirectory(dirBlock, entry.block, error))
-        return false;
+    if (!UnlinkFromDirectory(dirBlock, entry.block, error)) return false;
     FreeBlocks(toFree);
-    if (!Finish(error))
-        return false;
+    if (!Finish(error)) return false;
     change.Commit();
     return true;
 }
@@ -447,10 +431,8 @@ bool VolumeEditor::IsInside(uint32_t block, uint32_t dirBlock) const
     uint32_t current = dirBlock;
     uint8_t data[kBlockSize];
     for (uint32_t steps = 0; steps < volume_.BlockCount() && current != 0; ++steps) {
-        if (current == block)
-            return true;
-        if (current == volume_.RootBlock() || !volume_.ReadBlock(current, data))
-            return false;
+        if (current == block) return true;
+        if (current == volume_.RootBlock() || !volume_.ReadBlock(current, data)) return false;
         current = GetBE32(data + kOffParent);
     }
     return false;
@@ -459,8 +441,7 @@ bool VolumeEditor::IsInside(uint32_t block, uint32_t dirBlock) const
 bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t newDirBlock, std::string_view newName,
                           std::string& error)
 {
-    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error) || !CheckDirectory(newDirBlock, error))
-        return false;
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error) || !CheckDirectory(newDirBlock, error)) return false;
     if (!IsValidName(newName)) {
         error = fmt::format("{} is not a valid Amiga name.", Quoted(newName));
         return false;
@@ -479,14 +460,11 @@ bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t new
         error = fmt::format("{} cannot be moved into itself.", Quoted(name));
         return false;
     }
-    if (!CheckHashChain(newDirBlock, newName, error))
-        return false;
+    if (!CheckHashChain(newDirBlock, newName, error)) return false;
     Volume::Change change(volume_);
-    if (!UnlinkFromDirectory(dirBlock, *found, error))
-        return false;
+    if (!UnlinkFromDirectory(dirBlock, *found, error)) return false;
     uint8_t data[kBlockSize];
-    if (!ReadBlock(*found, data, error))
-        return false;
+    if (!ReadBlock(*found, data, error)) return false;
     PutName(data, newName);
     if (!WriteWithChecksum(*found, data) || !LinkIntoDirectory(newDirBlock, *found, error) || !Finish(error))
         return false;
@@ -496,21 +474,17 @@ bool VolumeEditor::Rename(uint32_t dirBlock, std::string_view name, uint32_t new
 
 bool VolumeEditor::LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
 {
-    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error))
-        return false;
+    if (!CheckWritable(error) || !CheckDirectory(dirBlock, error)) return false;
     uint8_t header[kBlockSize];
-    if (!ReadBlock(headerBlock, header, error))
-        return false;
+    if (!ReadBlock(headerBlock, header, error)) return false;
     const std::string name = Entry::NameField(header);
     if (volume_.FindEntry(dirBlock, name)) {
         error = fmt::format("{} already exists.", Quoted(name));
         return false;
     }
-    if (!CheckHashChain(dirBlock, name, error))
-        return false;
+    if (!CheckHashChain(dirBlock, name, error)) return false;
     Volume::Change change(volume_);
-    if (!LinkIntoDirectory(dirBlock, headerBlock, error) || !Finish(error))
-        return false;
+    if (!LinkIntoDirectory(dirBlock, headerBlock, error) || !Finish(error)) return false;
     change.Commit();
     return true;
 }
@@ -518,8 +492,7 @@ bool VolumeEditor::LinkEntry(uint32_t dirBlock, uint32_t headerBlock, std::strin
 bool VolumeEditor::WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::string& error)
 {
     Volume::Change change(volume_);
-    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) ||
-        !Finish(error))
+    if (!WriteWithChecksum(headerBlock, data) || !RebuildDirCache(GetBE32(data + kOffParent), error) || !Finish(error))
         return false;
     change.Commit();
     return true;
@@ -528,8 +501,7 @@ bool VolumeEditor::WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::
 bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
 {
     uint8_t data[kBlockSize];
-    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error))
-        return false;
+    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
     if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
         error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
         return false;
@@ -541,8 +513,7 @@ bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std:
 bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
 {
     uint8_t data[kBlockSize];
-    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error))
-        return false;
+    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
     if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
         error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
         return false;
@@ -559,19 +530,16 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
 
 bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
 {
-    if (!CheckWritable(error))
-        return false;
+    if (!CheckWritable(error)) return false;
     if (!IsValidName(name)) {
         error = fmt::format("{} is not a valid volume name.", Quoted(name));
         return false;
     }
     uint8_t root[kBlockSize];
-    if (!ReadBlock(volume_.RootBlock(), root, error))
-        return false;
+    if (!ReadBlock(volume_.RootBlock(), root, error)) return false;
     PutName(root, name);
     Volume::Change change(volume_);
-    if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error) || !volume_.Reload())
-        return false;
+    if (!WriteWithChecksum(volume_.RootBlock(), root) || !Finish(error) || !volume_.Reload()) return false;
     change.Commit();
     return true;
 }
@@ -580,8 +548,7 @@ std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const
 {
     std::vector<uint32_t> chain;
     uint8_t data[kBlockSize];
-    if (!volume_.ReadBlock(dirBlock, data))
-        return chain;
+    if (!volume_.ReadBlock(dirBlock, data)) return chain;
     VisitedBlocks visited;
     uint32_t next = GetBE32(data + kOffExtension);
     while (next != 0 && next < volume_.BlockCount() && visited.Insert(next) && volume_.ReadBlock(next, data) &&
@@ -612,15 +579,13 @@ std::vector<uint8_t> VolumeEditor::DirCacheRecord(uint32_t block, const uint8_t*
     std::memcpy(record.data() + 24, name.data(), name.size());
     record[24 + name.size()] = static_cast<uint8_t>(comment.size());
     std::memcpy(record.data() + 25 + name.size(), comment.data(), comment.size());
-    if (record.size() % 2)
-        record.push_back(0);
+    if (record.size() % 2) record.push_back(0);
     return record;
 }
 
 bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
 {
-    if (!volume_.HasDirCache())
-        return true;
+    if (!volume_.HasDirCache()) return true;
     // Pack the records of every entry into blocks of 488 record bytes each.
     std::vector<std::vector<uint8_t>> blocks(1);
     std::vector<uint32_t> counts(1, 0);
@@ -654,17 +619,14 @@ bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
         PutBE32(data + 8, dirBlock);
         PutBE32(data + 12, counts[i]);
         PutBE32(data + 16, i + 1 < chain.size() ? chain[i + 1] : 0);
-        if (!blocks[i].empty())
-            std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
+        if (!blocks[i].empty()) std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
         if (!WriteWithChecksum(chain[i], data)) {
             error = "The device refused a directory cache block.";
             return false;
         }
     }
-    if (!ReadBlock(dirBlock, data, error))
-        return false;
-    if (GetBE32(data + kOffExtension) == chain[0])
-        return true;
+    if (!ReadBlock(dirBlock, data, error)) return false;
+    if (GetBE32(data + kOffExtension) == chain[0]) return true;
     PutBE32(data + kOffExtension, chain[0]);
     return WriteWithChecksum(dirBlock, data);
 }

@@ -11,7 +11,8 @@
 
 namespace vsl::core {
 
-DataTypeManager::DataTypeManager() : DataTypeManager({"datatypes", "../../datatypes"}) {}
+DataTypeManager::DataTypeManager() : DataTypeManager({"datatypes", "../../datatypes"})
+{}
 
 DataTypeManager::DataTypeManager(std::vector<std::filesystem::path> candidateFolders)
     : folders(std::move(candidateFolders))

@@ -223,29 +223,18 @@ void ParseLoadFile(SafeReader& reader, HunkParseResult& result)
         case kHunkReloc8:
         case kHunkDrel32:
         case kHunkDrel16:
-        case kHunkDrel8:
-            ReadLongRelocations(reader, info, result);
-            break;
-        case kHunkReloc32Short:
-            ReadShortRelocations(reader, result);
-            break;
-        case kHunkExt:
-            SkipExternals(reader);
-            break;
-        case kHunkSymbol:
-            ReadSymbols(reader, info, result);
-            break;
+        case kHunkDrel8: ReadLongRelocations(reader, info, result); break;
+        case kHunkReloc32Short: ReadShortRelocations(reader, result); break;
+        case kHunkExt: SkipExternals(reader); break;
+        case kHunkSymbol: ReadSymbols(reader, info, result); break;
         case kHunkDebug: {
             const uint32_t longs = reader.ReadU32BE();
             info.fileSize = longs * 4;
             reader.Skip(uint64_t(longs) * 4);
             break;
         }
-        case kHunkEnd:
-            ++hunk;
-            break;
-        default:
-            break;
+        case kHunkEnd: ++hunk; break;
+        default: break;
         }
         if (Listed(info)) {
             result.hunks.push_back(std::move(info));
@@ -289,11 +278,8 @@ void ParseUnitFile(SafeReader& reader, HunkParseResult& result)
             result.totalBssSize += info.fileSize;
             break;
         }
-        case kHunkEnd:
-            ++result.hunkCount;
-            break;
-        default:
-            break;
+        case kHunkEnd: ++result.hunkCount; break;
+        default: break;
         }
         if (Listed(info)) {
             result.hunks.push_back(std::move(info));
@@ -352,9 +338,7 @@ HunkParseResult HunkParser::Parse(const std::vector<uint8_t>& bytes)
         result.fileType = 2;
         result.fileTypeName = "Object File";
         break;
-    default:
-        result.error = "Not a recognized Amiga executable format";
-        return result;
+    default: result.error = "Not a recognized Amiga executable format"; return result;
     }
     SafeReader reader{bytes.data(), bytes.size(), 0};
     try {
@@ -381,14 +365,10 @@ uint32_t HunkParser::GetExecutableType(const std::vector<uint8_t>& bytes)
         return 0;
     }
     switch (Be32(bytes, 0)) {
-    case kHunkHeader:
-        return 1;
-    case kHunkUnit:
-        return 2;
-    case kHunkLib:
-        return 3;
-    default:
-        return 0;
+    case kHunkHeader: return 1;
+    case kHunkUnit: return 2;
+    case kHunkLib: return 3;
+    default: return 0;
     }
 }
 
@@ -404,12 +384,22 @@ ResidentType HunkParser::DetectResidentType(const std::vector<uint8_t>& bytes)
         }
         const uint8_t nodeType = bytes[p + 12];
         switch (nodeType) {
-        case 1: case 2: case 3: case 4: case 5: case 6: case 8: case 9: case 10: case 11: case 15:
-            return ResidentType(nodeType);
-        case 7: case 12: case 13: case 14:
-            return ResidentType::Unknown;
-        default:
-            break;
+        case 1:
+        case 2:
+        case 3:
+        case 4:
+        case 5:
+        case 6:
+        case 8:
+        case 9:
+        case 10:
+        case 11:
+        case 15: return ResidentType(nodeType);
+        case 7:
+        case 12:
+        case 13:
+        case 14: return ResidentType::Unknown;
+        default: break;
         }
     }
     return ResidentType::None;
@@ -418,11 +408,11 @@ ResidentType HunkParser::DetectResidentType(const std::vector<uint8_t>& bytes)
 HunkType HunkParser::MapHunkType(uint32_t raw)
 {
     static constexpr std::array<HunkType, 24> kTable = {
-        HunkType::Unit,       HunkType::Name,       HunkType::Code,    HunkType::Data,   HunkType::Bss,
-        HunkType::Reloc32,    HunkType::Reloc16,    HunkType::Reloc8,  HunkType::Ext,    HunkType::Symbol,
-        HunkType::Debug,      HunkType::End,        HunkType::Header,  HunkType::Unknown, HunkType::Overlay,
-        HunkType::Break,      HunkType::RelReloc32, HunkType::AbsReloc16, HunkType::Unknown, HunkType::Lib,
-        HunkType::Index,      HunkType::Reloc32,    HunkType::RelReloc32, HunkType::AbsReloc16,
+        HunkType::Unit,    HunkType::Name,       HunkType::Code,       HunkType::Data,       HunkType::Bss,
+        HunkType::Reloc32, HunkType::Reloc16,    HunkType::Reloc8,     HunkType::Ext,        HunkType::Symbol,
+        HunkType::Debug,   HunkType::End,        HunkType::Header,     HunkType::Unknown,    HunkType::Overlay,
+        HunkType::Break,   HunkType::RelReloc32, HunkType::AbsReloc16, HunkType::Unknown,    HunkType::Lib,
+        HunkType::Index,   HunkType::Reloc32,    HunkType::RelReloc32, HunkType::AbsReloc16,
     };
     const uint32_t id = raw & kIdMask;
     if (id < kHunkUnit || id > kHunkUnit + kTable.size() - 1) {
@@ -434,9 +424,9 @@ HunkType HunkParser::MapHunkType(uint32_t raw)
 std::string HunkParser::GetHunkTypeName(HunkType type)
 {
     static constexpr std::array<const char*, 20> kNames = {
-        "UNKNOWN",     "HUNK_HEADER",  "HUNK_CODE",  "HUNK_DATA",   "HUNK_BSS",     "HUNK_RELOC32",   "HUNK_RELOC16",
-        "HUNK_RELOC8", "HUNK_EXT",     "HUNK_SYMBOL", "HUNK_DEBUG", "HUNK_END",     "HUNK_OVERLAY",   "HUNK_BREAK",
-        "HUNK_UNIT",   "HUNK_NAME",    "HUNK_LIB",   "HUNK_INDEX",  "HUNK_RELRELOC32", "HUNK_ABSRELOC16",
+        "UNKNOWN",     "HUNK_HEADER", "HUNK_CODE",   "HUNK_DATA",  "HUNK_BSS",        "HUNK_RELOC32",    "HUNK_RELOC16",
+        "HUNK_RELOC8", "HUNK_EXT",    "HUNK_SYMBOL", "HUNK_DEBUG", "HUNK_END",        "HUNK_OVERLAY",    "HUNK_BREAK",
+        "HUNK_UNIT",   "HUNK_NAME",   "HUNK_LIB",    "HUNK_INDEX", "HUNK_RELRELOC32", "HUNK_ABSRELOC16",
     };
     const auto value = uint32_t(type);
     return value < kNames.size() ? kNames[value] : "UNKNOWN";

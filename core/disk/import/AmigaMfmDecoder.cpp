@@ -96,9 +96,7 @@ std::optional<AmigaMfmDecoder::DecodedSector> ReadSector(const uint8_t* cells, u
     s.sector = header[2];
     s.sectorsToGap = header[3];
 
-    const auto stored = [](const uint8_t* raw) {
-        return ((Be32(raw) & kDataMask) << 1) | (Be32(raw + 4) & kDataMask);
-    };
+    const auto stored = [](const uint8_t* raw) { return ((Be32(raw) & kDataMask) << 1) | (Be32(raw + 4) & kDataMask); };
     s.headerChecksumStored = stored(checksumRaw);
     s.dataChecksumStored = stored(checksumRaw + 8);
     s.headerChecksumComputed = MfmChecksum(headerRaw, 40);
@@ -199,8 +197,8 @@ std::vector<uint8_t> AmigaMfmDecoder::EncodeWritableTrack(uint8_t track,
         for (size_t k = 4; k < 8; ++k) {
             isSync[gapBytes + kMfmSectorBytes * i + k] = true;
         }
-        const SectorCells c = BuildSectorCells(track, static_cast<uint8_t>(i), static_cast<uint8_t>(count - i),
-                                               sectors[i]);
+        const SectorCells c =
+            BuildSectorCells(track, static_cast<uint8_t>(i), static_cast<uint8_t>(count - i), sectors[i]);
         std::copy(std::begin(c.head), std::end(c.head), base + 8);
         std::copy(std::begin(c.data), std::end(c.data), base + 64);
     }
@@ -277,8 +275,8 @@ std::vector<uint8_t> AmigaMfmDecoder::EncodeStandardTrack(uint8_t track,
     for (size_t i = 0; i < sectors.size(); ++i) {
         w.Zeros(32);
         w.Bits(kSyncPair, 32);
-        const SectorCells c = BuildSectorCells(track, static_cast<uint8_t>(i), static_cast<uint8_t>(11 - i),
-                                               sectors[i]);
+        const SectorCells c =
+            BuildSectorCells(track, static_cast<uint8_t>(i), static_cast<uint8_t>(11 - i), sectors[i]);
         w.Bytes(c.head, sizeof c.head);
         w.Bytes(c.data, sizeof c.data);
     }

@@ -59,8 +59,7 @@ public:
     static DecodedTrack DecodeTrack(const uint8_t* cells, size_t length);
 
     // A track ready to be written to a disk: gap of 0xAA bytes, then the sectors with clocks.
-    static std::vector<uint8_t> EncodeWritableTrack(uint8_t track,
-                                                    const std::vector<std::array<uint8_t, 512>>& sectors,
+    static std::vector<uint8_t> EncodeWritableTrack(uint8_t track, const std::vector<std::array<uint8_t, 512>>& sectors,
                                                     size_t gapBytes);
 
     // True when no two 1 cells touch and no run of more than three 0 cells occurs outside sync
@@ -68,8 +67,7 @@ public:
     static bool IsWritableMfm(const uint8_t* cells, size_t length, uint64_t* firstBadBit);
 
     // An AmigaDOS track with data cells only (clocks 0 apart from the sync words).
-    static std::vector<uint8_t> EncodeStandardTrack(uint8_t track,
-                                                    const std::vector<std::array<uint8_t, 512>>& sectors,
+    static std::vector<uint8_t> EncodeStandardTrack(uint8_t track, const std::vector<std::array<uint8_t, 512>>& sectors,
                                                     uint32_t gapBits);
 };
 

@@ -55,7 +55,8 @@ std::vector<std::string> CapsImageLoader::DefaultCandidates()
     return names;
 }
 
-CapsImageLoader::CapsImageLoader(std::vector<std::string> candidates) : m_candidates(std::move(candidates)) {}
+CapsImageLoader::CapsImageLoader(std::vector<std::string> candidates) : m_candidates(std::move(candidates))
+{}
 
 CapsImageLoader::~CapsImageLoader()
 {
@@ -100,8 +101,8 @@ bool CapsImageLoader::EnsureLoaded()
     m_getImageInfo = m_library.Function<GetImageInfoFn>("CAPSGetImageInfo");
     m_lockTrack = m_library.Function<LockTrackFn>("CAPSLockTrack");
     m_unlockTrack = m_library.Function<UnlockTrackFn>("CAPSUnlockTrack");
-    if (!m_init || !m_exit || !m_addImage || !m_remImage || !m_lockImageMemory || !m_unlockImage ||
-        !m_getImageInfo || !m_lockTrack || !m_unlockTrack) {
+    if (!m_init || !m_exit || !m_addImage || !m_remImage || !m_lockImageMemory || !m_unlockImage || !m_getImageInfo ||
+        !m_lockTrack || !m_unlockTrack) {
         m_library.Close();
         return Fail("capsimg plugin is missing required symbols; it may be an incompatible version.", true);
     }
@@ -145,7 +146,8 @@ std::optional<CapsImage> CapsImageLoader::Decode(const std::vector<uint8_t>& byt
     image.maxCylinder = Field<uint32_t>(info.data(), 16);
     image.minHead = Field<uint32_t>(info.data(), 20);
     image.maxHead = Field<uint32_t>(info.data(), 24);
-    const uint64_t lastCylinder = std::min<uint64_t>(image.maxCylinder, uint64_t(image.minCylinder) + kMaxCylinders - 1);
+    const uint64_t lastCylinder =
+        std::min<uint64_t>(image.maxCylinder, uint64_t(image.minCylinder) + kMaxCylinders - 1);
     const uint64_t lastHead = std::min<uint64_t>(image.maxHead, uint64_t(image.minHead) + kMaxHeads - 1);
     for (uint64_t cyl = image.minCylinder; cyl <= lastCylinder; ++cyl) {
         for (uint64_t head = image.minHead; head <= lastHead; ++head) {

@@ -22,7 +22,7 @@ struct CapsTrack {
     std::vector<uint8_t> cells;
     uint32_t bitLength = 0;  // buffer length in bytes x 8
     uint32_t weakAreas = 0;
-    uint32_t density = 0;    // 1 unformatted, 2 automatic, 3 variable
+    uint32_t density = 0;  // 1 unformatted, 2 automatic, 3 variable
 };
 
 struct CapsImage {

@@ -14,9 +14,8 @@ bool DmsArchive::HasMagic(const std::vector<uint8_t>& bytes)
 void DmsArchive::ForEachTrack(const std::vector<uint8_t>& bytes, const std::function<void(const DmsRawTrack&)>& visit)
 {
     size_t pos = kDmsHeaderBytes;
-    for (size_t records = 0; records < kMaxTrackRecords && pos <= bytes.size() &&
-                             bytes.size() - pos >= kDmsTrackHeaderBytes;
-         ++records) {
+    for (size_t records = 0;
+         records < kMaxTrackRecords && pos <= bytes.size() && bytes.size() - pos >= kDmsTrackHeaderBytes; ++records) {
         const uint8_t* h = bytes.data() + pos;
         if (h[0] != 'T' || h[1] != 'R') {
             return;

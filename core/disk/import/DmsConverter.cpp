@@ -33,8 +33,7 @@ enum class RunEnd { Finished, TimedOut, Cancelled };
 
 // Runs xdms as a Subprocess while a watcher ends it (and its process group) at the time limit or when
 // the caller cancels.
-int RunWatched(const std::vector<std::string>& args, std::chrono::milliseconds limit,
-               CancelToken* cancel, RunEnd& end)
+int RunWatched(const std::vector<std::string>& args, std::chrono::milliseconds limit, CancelToken* cancel, RunEnd& end)
 {
     Subprocess process;
     std::mutex mutex;
@@ -153,8 +152,8 @@ std::optional<std::vector<uint8_t>> RunXdms(const std::vector<uint8_t>& dmsBytes
     const int code = runner({"xdms", "-q", "u", files.input.string(), "+" + files.output.string()});
     if (end == RunEnd::TimedOut) {
         error = DmsConverter::kTimedOut;
-        reason = "xdms ran longer than " + std::to_string(limit.count() / 1000.0).substr(0, 4) +
-                 " seconds and was stopped";
+        reason =
+            "xdms ran longer than " + std::to_string(limit.count() / 1000.0).substr(0, 4) + " seconds and was stopped";
         return std::nullopt;
     }
     if (end == RunEnd::Cancelled || (cancel != nullptr && cancel->Cancelled())) {
@@ -220,8 +219,8 @@ std::optional<std::vector<uint8_t>> DmsConverter::Convert(const std::vector<uint
         reason = "the archive holds no disk tracks";
         return std::nullopt;
     }
-    const bool highDensity =
-        std::any_of(tracks.begin(), tracks.end(), [](const DmsRawTrack& t) { return t.unpackedLength > kDdTrackBytes; });
+    const bool highDensity = std::any_of(tracks.begin(), tracks.end(),
+                                         [](const DmsRawTrack& t) { return t.unpackedLength > kDdTrackBytes; });
     const size_t trackBytes = highDensity ? kHdTrackBytes : kDdTrackBytes;
     // A floppy image always has all its tracks, whatever the archive stores.
     std::vector<uint8_t> image(kTracksPerDisk * trackBytes, 0);

@@ -34,13 +34,13 @@ public:
 
     // Error codes logged with a failed conversion.
     enum Error : int {
-        kNotDms = 1,          // no "DMS!" header, or the header is cut short
-        kNoTracks = 2,        // not a single disk track could be read
-        kXdmsFailed = 4,      // xdms could not be started or reported a failure
-        kTempFiles = 5,       // the private temporary files could not be written or read
-        kUnreadable = 6,      // the archive file (or the output file) could not be read or written
-        kTimedOut = 7,        // xdms ran past the time limit and was ended
-        kCancelled = 8,       // the caller cancelled while xdms ran
+        kNotDms = 1,      // no "DMS!" header, or the header is cut short
+        kNoTracks = 2,    // not a single disk track could be read
+        kXdmsFailed = 4,  // xdms could not be started or reported a failure
+        kTempFiles = 5,   // the private temporary files could not be written or read
+        kUnreadable = 6,  // the archive file (or the output file) could not be read or written
+        kTimedOut = 7,    // xdms ran past the time limit and was ended
+        kCancelled = 8,   // the caller cancelled while xdms ran
     };
 
     static constexpr std::chrono::milliseconds kDefaultTimeLimit{30000};

@@ -70,8 +70,8 @@ bool UnpackDmsRle(const uint8_t* in, size_t inLength, uint8_t* out, size_t outLe
     return true;
 }
 
-uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, uint16_t unpackedLength,
-                     uint8_t mode, uint8_t flags)
+uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, uint16_t unpackedLength, uint8_t mode,
+                     uint8_t flags)
 {
     (void)firstStageLength;
     (void)flags;
@@ -79,11 +79,8 @@ uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, u
         return 2;
     }
     switch (mode) {
-    case 0:
-        std::copy_n(packed, unpackedLength, out);
-        return 0;
-    case 1:
-        return UnpackDmsRle(packed, kDmsMaxTrackBytes, out, unpackedLength) ? 0 : 14;
+    case 0: std::copy_n(packed, unpackedLength, out); return 0;
+    case 1: return UnpackDmsRle(packed, kDmsMaxTrackBytes, out, unpackedLength) ? 0 : 14;
     case 2:
     case 3:
     case 4:
@@ -91,8 +88,7 @@ uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, u
     case 6:
         // The LZ and Huffman stages are left to the xdms program (DmsConverter).
         return 14;
-    default:
-        return 15;
+    default: return 15;
     }
 }
 

@@ -51,8 +51,8 @@ inline constexpr uint16_t kDmsMaxTrackBytes = 32000;
 // Unpacks one track. Returns 0 on success, 2 when unpackedLength exceeds 32,000, 14 when the data
 // cannot be unpacked (damaged, or a packing mode this program cannot undo itself: quick, medium,
 // deep and heavy), 15 for a mode above 6. Both buffers hold 32,000 bytes; `packed` is also scratch.
-uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, uint16_t unpackedLength,
-                     uint8_t mode, uint8_t flags);
+uint16_t UnpackTrack(uint8_t* packed, uint8_t* out, uint16_t firstStageLength, uint16_t unpackedLength, uint8_t mode,
+                     uint8_t flags);
 
 // Reads the run-length stage: 0x90 escapes a run ("0x90 0" is a literal 0x90, "0x90 n b" n copies of
 // b, "0x90 0xFF b hi lo" a 16-bit count). False when the input ends early or the output would overrun.

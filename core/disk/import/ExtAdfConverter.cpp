@@ -64,8 +64,9 @@ std::optional<std::vector<uint8_t>> ExtAdfConverter::ConvertToBuffer(const std::
         desc.byteLength = Be32(d + 4);
         desc.bitLength = Be32(d + 8);
         if (desc.byteLength > kMaxTrackBytes || desc.bitLength > uint64_t(kMaxTrackBytes) * 8) {
-            Logger::Log(LogLevel::Error, "ExtAdf: track {} declares {} bytes ({} bits), more than any floppy track holds",
-                        i, desc.byteLength, desc.bitLength);
+            Logger::Log(LogLevel::Error,
+                        "ExtAdf: track {} declares {} bytes ({} bits), more than any floppy track holds", i,
+                        desc.byteLength, desc.bitLength);
             return std::nullopt;
         }
         desc.offset = offset;
@@ -108,8 +109,8 @@ std::optional<std::vector<uint8_t>> ExtAdfConverter::ConvertToBuffer(const std::
             tracks->push_back(std::move(info));
         }
     }
-    Logger::Log(LogLevel::Info, "ExtAdf: {} tracks ({}), {} standard AmigaDOS, {} identified as copy-protection",
-                count, highDensity ? "HD" : "DD", tally.standard, tally.protectedRaw);
+    Logger::Log(LogLevel::Info, "ExtAdf: {} tracks ({}), {} standard AmigaDOS, {} identified as copy-protection", count,
+                highDensity ? "HD" : "DD", tally.standard, tally.protectedRaw);
     return image;
 }
 

@@ -25,9 +25,8 @@ public:
     static std::optional<std::vector<uint8_t>> ConvertToBuffer(const std::vector<uint8_t>& bytes,
                                                                std::vector<IpfTrackInfo>* tracks);
     // The same through a given loader (tests).
-    static std::optional<std::vector<uint8_t>> ConvertToBuffer(CapsImageLoader& loader,
-                                                               const std::vector<uint8_t>& bytes,
-                                                               std::vector<IpfTrackInfo>* tracks);
+    static std::optional<std::vector<uint8_t>>
+    ConvertToBuffer(CapsImageLoader& loader, const std::vector<uint8_t>& bytes, std::vector<IpfTrackInfo>* tracks);
 };
 
 }  // namespace vsl::core

@@ -56,8 +56,7 @@ public:
                 m_phase -= zeros * m_period;
                 n += zeros;
             }
-            const int64_t correction =
-                (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
+            const int64_t correction = (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
             if (m_cells.Count() >= m_maxCells) {
                 m_overflow = true;
                 return;

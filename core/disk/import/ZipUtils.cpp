@@ -154,8 +154,8 @@ bool ExtractFromArchive(zip_t* archive, ZipPayload payload, std::vector<uint8_t>
 
 }  // namespace
 
-bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes,
-                    std::string& entryName, std::string& error)
+bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes, std::string& entryName,
+                    std::string& error)
 {
     int code = 0;
     zip_t* archive = zip_open(zipPath.c_str(), 0, &code);

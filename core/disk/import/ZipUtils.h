@@ -20,8 +20,8 @@ inline constexpr uint64_t kMaxZipEntryBytes = 134217728;
 // AdfOnly accepts ".adf" only), first in archive order among equals; AnyImage also takes the only
 // file of a one-file archive. True when the entry was read whole into `bytes`; otherwise `error`
 // holds one sentence.
-bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes,
-                    std::string& entryName, std::string& error);
+bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<uint8_t>& bytes, std::string& entryName,
+                    std::string& error);
 
 // The same for an archive in memory; `zipBytes` must stay unchanged during the call.
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,

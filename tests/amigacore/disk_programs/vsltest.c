@@ -13,18 +13,29 @@
 
 #include "amiga.h"
 
-enum { kSerdatr = 0x018, kSerdat = 0x030, kDmacon = 0x096, kIntena = 0x09A, kIntreq = 0x09C, kIntreqr = 0x01E,
-       kAud0lc = 0x0A0, kAud0len = 0x0A4, kAud0per = 0x0A6, kAud0vol = 0x0A8 };
+enum {
+    kSerdatr = 0x018,
+    kSerdat = 0x030,
+    kDmacon = 0x096,
+    kIntena = 0x09A,
+    kIntreq = 0x09C,
+    kIntreqr = 0x01E,
+    kAud0lc = 0x0A0,
+    kAud0len = 0x0A4,
+    kAud0per = 0x0A6,
+    kAud0vol = 0x0A8
+};
 
-static void SerialLine(const char* text) {
+static void SerialLine(const char* text)
+{
     for (; *text; ++text) {
-        while (!(CUSTOM(kSerdatr) & 0x2000)) {
-        }
+        while (!(CUSTOM(kSerdatr) & 0x2000)) {}
         CUSTOM(kSerdat) = (u16)(0x100 | (u8)*text);  // with its stop bit
     }
 }
 
-static int Draw(void) {
+static int Draw(void)
+{
     void* screen = LockPubScreen(0);
     if (!screen) return 0;
     void* viewPort = SCREEN_VIEWPORT(screen);
@@ -41,7 +52,8 @@ static int Draw(void) {
     return 1;
 }
 
-static void PlayTone(void) {
+static void PlayTone(void)
+{
     signed char* sample = AllocMem(16, MEMF_CHIP | MEMF_CLEAR);
     if (!sample) return;
     for (int i = 0; i < 16; ++i) sample[i] = i < 8 ? 100 : -100;
@@ -66,7 +78,8 @@ static void PlayTone(void) {
     Enable();
 }
 
-static int WriteFile(void) {
+static int WriteFile(void)
+{
     static u8 bytes[3000];
     for (int i = 0; i < 3000; ++i) bytes[i] = (u8)(i * 7 + 3);
     const u32 file = Open("DF0:Made", MODE_NEWFILE);
@@ -76,7 +89,8 @@ static int WriteFile(void) {
     return written == (long)sizeof bytes;
 }
 
-int main(void) {
+int main(void)
+{
     DOSBase = OpenLibrary("dos.library", 0);
     GfxBase = OpenLibrary("graphics.library", 0);
     IntuitionBase = OpenLibrary("intuition.library", 0);

@@ -2,9 +2,9 @@
    so the hunk file made from it has three hunks and 32-bit relocations in two of them. */
 
 char greeting[] = "Hello from a hunk file";
-char *greetingPointer = greeting;
+char* greetingPointer = greeting;
 int counters[64];
-int *counterPointer = &counters[3];
+int* counterPointer = &counters[3];
 
 int main(void)
 {
