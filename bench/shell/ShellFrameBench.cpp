@@ -7,6 +7,8 @@
 //
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include "app/Application.h"
 #include "app/FrameTime.h"
 #include "app/HostFrame.h"
@@ -16,7 +18,6 @@
 #include "core/settings/ProfilePath.h"
 
 #include <GLFW/glfw3.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
