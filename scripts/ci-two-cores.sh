@@ -39,9 +39,11 @@ fi
 
 work="$(mktemp -d "${TMPDIR:-/tmp}/vsl-ci.XXXXXX")"
 pids=()
+groups=()
 finish()
 {
   local status=$?
+  for group in "${groups[@]}"; do kill -TERM -- "-$group" 2>/dev/null || true; done
   for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   if [ "${VSL_CI_KEEP:-0}" = 1 ]; then
@@ -75,6 +77,11 @@ unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_MAXSIZE
 export CCACHE_DIR="$work/ccache"
 export VSL_JOBS="$(taskset -c "$cores" nproc)"
 status=0
-taskset -c "$cores" bash "$work/src/scripts/test.sh" || status=$?
+# In a process group of its own, so an interrupted run stops the whole build and test tree with it.
+setsid taskset -c "$cores" bash "$work/src/scripts/test.sh" &
+run=$!
+groups+=("$run")
+wait "$run" || status=$?
+groups=()
 echo "ci-two-cores: clone $clone_seconds s; whole run $((SECONDS - start)) s; test.sh exit status $status"
 exit $status
