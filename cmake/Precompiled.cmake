@@ -23,6 +23,9 @@ if(VSL_PRECOMPILED_HEADERS AND NOT CMAKE_DISABLE_PRECOMPILE_HEADERS AND NOT VSL_
   target_link_libraries(vsl_pch_interface PRIVATE vsl_imgui fmt::fmt nlohmann_json::nlohmann_json)
   target_precompile_headers(vsl_pch_interface PRIVATE ${VSL_PCH_STANDARD} <nlohmann/json.hpp> <fmt/format.h>
     <imgui.h>)
+  # librsvg's compile flags bring -pthread (and with it _REENTRANT), which GCC will not mix with a
+  # header precompiled without them.
+  set_target_properties(vsl_pch_interface PROPERTIES VSL_PCH_OWN_TARGETS vsl_ui_shell)
   # The test programs (vsl_add_test), compiled like them.
   if(VSL_BUILD_TESTS)
     add_executable(vsl_pch_tests ${VSL_PCH_HOST_SOURCE})
@@ -45,7 +48,14 @@ function(vsl_reuse_pch target host)
       return()
     endif()
   endforeach()
-  target_precompile_headers(${target} REUSE_FROM ${host})
+  get_target_property(own ${host} VSL_PCH_OWN_TARGETS)
+  if(own AND target IN_LIST own)
+    # Compiled with flags the host does not share: a precompiled header of its own.
+    get_target_property(headers ${host} PRECOMPILE_HEADERS)
+    target_precompile_headers(${target} PRIVATE ${headers})
+  else()
+    target_precompile_headers(${target} REUSE_FROM ${host})
+  endif()
   # Lets ccache's preprocessor road see which precompiled header a file takes.
   target_compile_options(${target} PRIVATE -fpch-preprocess)
 endfunction()
