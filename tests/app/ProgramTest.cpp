@@ -1528,9 +1528,10 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string runButton = "24x24+656+113";
     // Menus open over the main window's clear colour, which their background darkens to this.
     const std::string menuOverClear = "26,27,28";
-    const std::string drivesRows = "130x45+215+715";    // DF1 to DF3 in the Drives menu
-    const std::string df0Submenu = "150x35+385+735";    // Mount... and Images in DF0's submenu
-    const std::string imagesSubmenu = "32x20+672+752";  // the right end of the Images submenu's row
+    const std::string drivesRows = "130x45+215+715";  // DF1 to DF3 in the Drives menu
+    const std::string df0Submenu = "150x35+385+735";  // Mount... and Images in DF0's submenu
+    // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
+    const std::string imagesSubmenu = "24x18+612+752";
     auto df0SubmenuOpen = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) > 1500; };
     auto menusClosed = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) < 200; };
     // The Drives menu, then DF0's row, whose submenu (Eject, Write protected, Mount..., Images) opens
@@ -1585,7 +1586,7 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     Xdotool({"mousemove", "380", "761"});
     Xdotool({"mousemove", "385", "761"});
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_images.png", [&](const fs::path& png) {
-        return ColourPixels(png, imagesSubmenu, menuOverClear) > 300;
+        return ColourPixels(png, imagesSubmenu, menuOverClear) > 150;
     })) << "the Images submenu did not open";
     Xdotool({"mousemove", "500", "761"});
     Xdotool({"mousemove", "573", "761"});
