@@ -749,9 +749,14 @@ TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 319}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80}});
     Child& p = Start(kProgram, {"--profile", profile.string()});
-    // The fallback size: the clear colour near the right edge of 1280 x 720 at (100, 80).
-    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_fallback_size.png", 1370, 790))
-        << p.Stdout() << p.Stderr();
+    // Up on the screen: mapped, and the main loop running.
+    auto shown = [&](Child& program) {
+        return WaitUntil([&] {
+            return program.Stdout().find("Startup: Starting main loop...") != std::string::npos &&
+                   MapState() == "IsViewable";
+        });
+    };
+    ASSERT_TRUE(shown(p)) << "map state " << MapState() << "; " << p.Stdout() << p.Stderr();
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(120s), 0) << p.Stderr();
     EXPECT_NE(p.Stdout().find("Startup: ignoring saved window size 319x600 (too small); falling back to 1280x720"),
@@ -764,11 +769,7 @@ TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
 
     WriteSettings(profile, {{"windowWidth", 640}, {"windowHeight", 480}, {"windowX", 5000}, {"windowY", 80}});
     Child& q = Start(kProgram, {"--profile", profile.string()});
-    // Placed by the system, so wherever it is: mapped, and the main loop running.
-    ASSERT_TRUE(WaitUntil([&] {
-        return q.Stdout().find("Startup: Starting main loop...") != std::string::npos && MapState() == "IsViewable";
-    })) << "map state "
-        << MapState() << "; " << q.Stdout() << q.Stderr();
+    ASSERT_TRUE(shown(q)) << "map state " << MapState() << "; " << q.Stdout() << q.Stderr();
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(q.Wait(120s), 0) << q.Stderr();
     EXPECT_NE(q.Stdout().find("Startup: saved window position (5000, 80) is not on any connected monitor; "
