@@ -11,6 +11,8 @@
 #include "amigacore/Machine.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 #include "amigacore/rom/RomDatabase.h"
+#include "amigacore/state/MachineState.h"
+#include "amigacore/state/StateStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,6 +48,7 @@ constexpr const char* kVersionText = "Vislanto built-in core 0.2, 68000/OCS";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
+vsl::builtin::StateStore g_states{kVersionText};
 
 Machine* CurrentMachine()
 {
@@ -409,6 +412,7 @@ VSL_EXPORT void retro_init(void)
 VSL_EXPORT void retro_deinit(void)
 {
     g_core.reset();
+    g_states.Forget();
     PublishBanks();
     std::memset(custom_storage, 0, sizeof custom_storage);
 }
@@ -452,21 +456,25 @@ VSL_EXPORT void retro_reset(void)
 VSL_EXPORT void retro_run(void)
 {
     if (!g_core) return;
+    if (Machine* machine = CurrentMachine()) g_states.BeforeFrame(machine, machine->FrameStartClock());
     g_core->Run();
     g_core->FillDriveStatus(gui_data);
 }
 
 VSL_EXPORT size_t retro_serialize_size(void)
 {
-    return 0;
+    return g_states.Size(CurrentMachine());
 }
-VSL_EXPORT bool retro_serialize(void*, size_t)
+VSL_EXPORT bool retro_serialize(void* data, size_t size)
 {
-    return false;
+    return g_states.Serialize(CurrentMachine(), static_cast<uint8_t*>(data), size);
 }
-VSL_EXPORT bool retro_unserialize(const void*, size_t)
+// A refused state leaves the machine as it was; the sentence goes to the log and vsl_get_state_error.
+VSL_EXPORT bool retro_unserialize(const void* data, size_t size)
 {
-    return false;
+    const bool loaded = g_states.Unserialize(CurrentMachine(), static_cast<const uint8_t*>(data), size);
+    if (!loaded && g_core) g_core->Log(retro::kLogWarn, g_states.LastError());
+    return loaded;
 }
 VSL_EXPORT void retro_cheat_reset(void)
 {}
@@ -477,6 +485,7 @@ VSL_EXPORT bool retro_load_game(const retro_game_info* game)
 {
     if (!g_core) return false;
     const bool loaded = g_core->LoadGame(game);
+    g_states.Forget();
     PublishBanks();
     return loaded;
 }
@@ -737,4 +746,33 @@ VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, cha
     if (revision) *revision = entry->revision;
     if (kind) *kind = static_cast<int32_t>(entry->kind);
     return 1;
+}
+
+// --- Save states ---------------------------------------------------------------------------------
+//   void vsl_set_state_capture(int on)          keep the state at the start of every frame
+//   size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
+//                                               the state's size; copies it when buffer holds it
+//   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
+//   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
+
+VSL_EXPORT void vsl_set_state_capture(int on)
+{
+    g_states.SetCapture(on != 0);
+}
+
+VSL_EXPORT size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
+{
+    return g_states.FrameStartState(buffer, size, tag);
+}
+
+VSL_EXPORT int vsl_get_state_error(char* text, int capacity)
+{
+    CopyText(text, capacity, g_states.LastError());
+    return static_cast<int>(g_states.LastError().size());
+}
+
+VSL_EXPORT uint64_t vsl_get_ram_digest(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? vsl::builtin::MachineState::RamDigest(*machine) : 0;
 }

@@ -171,6 +171,7 @@ public:
     int OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const;
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
     static uint16_t BusRead16(void* context, uint32_t address);
     static void BusWrite8(void* context, uint32_t address, uint8_t value);

@@ -29,6 +29,7 @@ public:
     void Compose(uint32_t* picture, bool interlace, bool longFrame) const;
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     struct ColourWrite {
         int line;
         int x;
