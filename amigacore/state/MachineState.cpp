@@ -3,6 +3,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/state/StateChunks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <utility>
@@ -173,37 +174,87 @@ struct MachineState::Parts {
         d.trackBuiltFor_ = -1;
     }
 
-    static void SavePicture(Compositor& c, ChunkWriter& w)
+    // The picture: the frame being built and the last completed one, each with its lines' layers.
+    static void SaveLayers(const Denise::LineLayers& l, ChunkWriter& w)
     {
-        w.Bytes(c.indexes_.data(), c.indexes_.size());
-        w.Bytes(c.modes_.data(), c.modes_.size());
-        for (uint16_t v : c.startPalette_) w.U16(v);
-        w.U32(static_cast<uint32_t>(c.writes_.size()));
-        for (const auto& write : c.writes_) {
+        w.U8(l.inside);
+        w.U16(static_cast<uint16_t>(l.from));
+        w.U16(static_cast<uint16_t>(l.to));
+        w.U16(l.bplcon0);
+        w.U16(l.bplcon2);
+        w.U8(l.planes);
+        w.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        for (const auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
+            for (uint16_t v : *words) w.U16(v);
+        }
+    }
+    static void LoadLayers(Denise::LineLayers& l, ChunkReader& r)
+    {
+        l.inside = r.U8();
+        l.from = static_cast<int16_t>(r.U16());
+        l.to = static_cast<int16_t>(r.U16());
+        l.bplcon0 = r.U16();
+        l.bplcon2 = r.U16();
+        l.planes = static_cast<uint8_t>(std::min<int>(r.U8(), 6));
+        r.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        for (auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
+            for (uint16_t& v : *words) v = r.U16();
+        }
+        l.from = static_cast<int16_t>(std::clamp<int>(l.from, 0, Denise::kWidth));
+        l.to = static_cast<int16_t>(std::clamp<int>(l.to, l.from, Denise::kWidth));
+    }
+    static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
+    static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w)
+    {
+        w.Bytes(f.raw.data(), f.raw.size());
+        for (const Denise::LineLayers& line : f.lines) SaveLayers(line, w);
+        for (uint16_t v : f.startPalette) w.U16(v);
+        w.U8(f.interlace);
+        w.U8(f.longFrame);
+        w.U32(static_cast<uint32_t>(f.writes.size()));
+        for (const auto& write : f.writes) {
             w.U32(static_cast<uint32_t>(write.line));
             w.U32(static_cast<uint32_t>(write.x));
             w.U8(write.index);
             w.U16(write.value);
         }
     }
+    static bool CheckPictureFrame(const Compositor::Frame& f, ChunkReader& r)
+    {
+        r.Skip(f.raw.size() + f.lines.size() * kLayerBytes + f.startPalette.size() * 2 + 2);
+        const uint32_t writes = r.U32();
+        if (!r.ok || writes > 65536 || r.Remaining() < static_cast<size_t>(writes) * 11) return false;
+        r.Skip(static_cast<size_t>(writes) * 11);
+        return r.ok;
+    }
+    static void LoadPictureFrame(Compositor::Frame& f, ChunkReader& r)
+    {
+        r.Bytes(f.raw.data(), f.raw.size());
+        for (Denise::LineLayers& line : f.lines) LoadLayers(line, r);
+        for (uint16_t& v : f.startPalette) v = r.U16();
+        f.interlace = r.U8();
+        f.longFrame = r.U8();
+        f.writes.resize(r.U32());
+        for (auto& write : f.writes) {
+            write.line = static_cast<int>(r.U32());
+            write.x = static_cast<int>(r.U32());
+            write.index = static_cast<uint8_t>(r.U8() & 31);
+            write.value = static_cast<uint16_t>(r.U16() & 0xFFF);
+        }
+    }
+    static void SavePicture(Compositor& c, ChunkWriter& w)
+    {
+        SavePictureFrame(c.building_, w);
+        SavePictureFrame(c.shown_, w);
+    }
     static bool CheckPicture(Compositor& c, ChunkReader r)
     {
-        r.Skip(c.indexes_.size() + c.modes_.size() + c.startPalette_.size() * 2);
-        const uint32_t writes = r.U32();
-        return r.ok && writes <= 65536 && r.Remaining() == static_cast<size_t>(writes) * 11;
+        return CheckPictureFrame(c.building_, r) && CheckPictureFrame(c.shown_, r) && r.Remaining() == 0;
     }
     static void LoadPicture(Compositor& c, ChunkReader& r)
     {
-        r.Bytes(c.indexes_.data(), c.indexes_.size());
-        r.Bytes(c.modes_.data(), c.modes_.size());
-        for (uint16_t& v : c.startPalette_) v = r.U16();
-        c.writes_.resize(r.U32());
-        for (auto& write : c.writes_) {
-            write.line = static_cast<int>(r.U32());
-            write.x = static_cast<int>(r.U32());
-            write.index = r.U8();
-            write.value = r.U16();
-        }
+        LoadPictureFrame(c.building_, r);
+        LoadPictureFrame(c.shown_, r);
     }
 };
 
