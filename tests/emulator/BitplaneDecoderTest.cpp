@@ -102,7 +102,9 @@ TEST(BitplaneDecoderTest, GeometryOfTheWorkedExamples)
         EXPECT_EQ(result.fetchWidth, c.width);
         EXPECT_EQ(result.height, c.height);
         EXPECT_EQ(result.displayWidth, c.displayWidth);
-        if (c.planes > 0) EXPECT_EQ(result.widthSource, c.widthSource);
+        if (c.planes > 0) {
+            EXPECT_EQ(result.widthSource, c.widthSource);
+        }
         EXPECT_EQ(result.oddModulo, c.oddModulo);
         EXPECT_EQ(result.interleaved, c.interleaved);
         EXPECT_EQ(result.decoded, c.decoded);
