@@ -472,8 +472,8 @@ VSL_EXPORT void retro_reset(void)
 VSL_EXPORT void retro_run(void)
 {
     if (!g_core) return;
-    if (Machine* machine = CurrentMachine()) g_states.BeforeFrame(machine, machine->FrameStartClock());
     g_core->Run();
+    if (Machine* machine = CurrentMachine()) g_states.AfterFrame(machine, machine->FrameStartClock());
     g_core->FillDriveStatus(gui_data);
 }
 

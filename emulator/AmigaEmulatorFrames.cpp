@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/AmigaEmulatorStateCore.h"
 
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
@@ -198,6 +199,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // Disk writes are taken from every emulated frame, shown or not, so none is lost when one
     // displayed frame runs several emulated ones.
     HarvestDiskEventsAndState();
+    if (completed && !m_harvestSuppressed) HarvestFrameLogs();
     if (!last && completed) {
         if (m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
         return true;

@@ -510,6 +510,12 @@ bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_
     for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
     // The overlay decides what the CPU sees at 0.
     m.MapMemory();
+    // The logs of the frame in progress belonged to the time before the load.
+    m.idleOpen_ = false;
+    if (m.events_) {
+        m.events_->Current().Clear();
+        m.events_->SetFrameStart(m.frameStart_);
+    }
     return true;
 }
 

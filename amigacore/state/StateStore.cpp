@@ -47,7 +47,7 @@ void StateStore::SetCapture(bool on)
     }
 }
 
-void StateStore::BeforeFrame(Machine* machine, uint64_t frameStartClock)
+void StateStore::AfterFrame(Machine* machine, uint64_t frameStartClock)
 {
     if (!capture_ || !machine || !MachineState::AtFrameStart(*machine)) return;
     MachineState::Save(*machine, version_, frameStart_);

@@ -28,8 +28,9 @@ public:
     // Frame-start capture: while on, the state at the start of each frame is kept.
     void SetCapture(bool on);
     bool Capture() const { return capture_; }
-    // Called before a frame runs; keeps the state when the machine is at the start of a frame.
-    void BeforeFrame(Machine* machine, uint64_t frameStartClock);
+    // Called after a frame ran; keeps the state when the machine stands at the start of the next one
+    // (not when it stopped part-way through the frame).
+    void AfterFrame(Machine* machine, uint64_t frameStartClock);
     // Copies the last frame-start state when it fits; answers its size (0 when there is none).
     size_t FrameStartState(void* out, size_t capacity, uint64_t* tag) const;
     // Forgets the machine's states (a new machine or none).

@@ -295,8 +295,8 @@ TEST_F(SaveStateTest, AStateForOtherMemoryIsRefused)
     EXPECT_TRUE(SaveState(core) == before);
 }
 
-// With capture on, the core keeps the state at the start of each frame: loading it and running one
-// frame shows the picture the frame after the capture showed.
+// With capture on, the core keeps the state at the start of each frame (taken as the frame before it
+// ends): loading it and running one frame shows the picture that frame showed.
 TEST_F(SaveStateTest, FrameStartStateRestoresTheFollowingFrame)
 {
     HeadlessCore core(kCorePath);
@@ -315,6 +315,8 @@ TEST_F(SaveStateTest, FrameStartStateRestoresTheFollowingFrame)
     uint64_t fetchedTag = 0;
     ASSERT_EQ(frameStart(state.data(), state.size(), &fetchedTag), size);
     EXPECT_EQ(fetchedTag, tag);
+    EXPECT_EQ(static_cast<uint32_t>(tag), core.Get<uint32_t (*)()>("vsl_get_frame_start_cycles")());
+    core.RunFrames(1);
     const uint64_t shown = core.Picture().Hash();
     core.RunFrames(3);
     ASSERT_TRUE(LoadState(core, state)) << StateError(core);
