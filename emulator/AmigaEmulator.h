@@ -399,6 +399,44 @@ public:
     void SetDebugDma(int mode);
     int GetDebugDma() const;
 
+    // One disk DMA transfer of the last frame.
+    struct DiskDmaEvent {
+        uint32_t sequence = 0, armedCycle = 0, pc = 0;
+        bool byCopper = false;
+        uint8_t direction = 0;  // 3 write, other values read
+        uint8_t drive = 0, cylinder = 0, side = 0;
+        uint32_t startPointer = 0, endPointer = 0;
+        uint16_t dsklen = 0, words = 0;
+        uint32_t payloadHandle = 0, payloadSize = 0;
+    };
+    int GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const;
+    // The bus slot grid of the last completed frame (Live: the frame in progress), read in place;
+    // false with null rows and zero counts when the core has none.
+    bool GetDmaRecord(const uint8_t** rows, int& slotsPerLine, int& lines) const;
+    bool GetDmaRecordLive(const uint8_t** rows, int& slotsPerLine, int& lines) const;
+
+    // The Paula trace: 16-byte records per channel from the last frame.
+    struct AudioFilterState {
+        int32_t ledFilterOn = 0;
+        int32_t filterModel = 0;
+    };
+    void SetAudioTraceEnabled(bool on);
+    void SetAudioTraceForCapture(bool on);
+    void ClearAudioTrace();
+    const uint8_t* GetAudioTrace(int channel, int& count) const;
+    void HarvestAudioTrace(bool filterByCycle, uint32_t fromCycle, uint32_t toCycle);
+    uint8_t GetAudioChannelMask() const;
+    AudioFilterState GetAudioFilterState() const;
+
+    // The last 300 frames' retro_run milliseconds and frame rates, as pairs; count and write index.
+    const float* GetPerfHistory(int& count, int& head) const;
+    // Colour clocks of the completed frames since the statistics were reset: count, sum, least, most.
+    struct FrameCycleStats {
+        uint64_t frames = 0, sum = 0;
+        uint32_t least = 0, most = 0;
+    };
+    FrameCycleStats GetFrameCycleStats(bool reset);
+
     void SetDisplayMasks(const DisplayMasks& masks);
     void SetBitplaneMask(uint8_t mask);
     void SetSpriteMask(uint8_t mask);
@@ -441,6 +479,17 @@ private:
     std::vector<RegWriteEvent> m_regWriteEvents;
     std::vector<CpuTraceEntry> m_cpuTrace;
     std::vector<uint8_t> m_logBytes;  // the core's records of one log, read into the vectors above
+    std::vector<DiskDmaEvent> m_diskDmaEvents;
+    void SyncAudioTraceEnabled();
+    bool m_audioTraceUser = false;
+    bool m_audioTraceForCapture = false;
+    bool m_audioTraceApplied = false;
+    std::array<std::vector<uint8_t>, 4> m_audioTraceBuffers;
+    std::array<int, 4> m_audioTraceCounts{};
+    std::array<float, 600> m_perfHistory{};
+    int m_perfHistoryHead = 0;
+    int m_perfHistoryCount = 0;
+    FrameCycleStats m_frameCycles;
 
     void ResolveEntryPoints();
     void InstallCallbacks();

@@ -32,10 +32,10 @@ private:
 };
 
 constexpr size_t kBplptSize = 20, kSprptSize = 12, kSpriteColoursSize = 32, kBlitSize = 72, kBlitWordSize = 8,
-                 kIdleSize = 12, kCopperSize = 20, kRegWriteSize = 20, kCpuTraceSize = 92;
+                 kIdleSize = 12, kCopperSize = 20, kRegWriteSize = 20, kCpuTraceSize = 92, kDiskDmaSize = 52;
 // The most records of each log the frontend keeps a frame.
 constexpr int kMaxBplpt = 512, kMaxSprpt = 256, kMaxBlits = 512, kMaxIdle = 256, kMaxCopper = 16384,
-              kMaxRegWrites = 16384, kMaxCpuTrace = 50000;
+              kMaxRegWrites = 16384, kMaxCpuTrace = 50000, kMaxDiskDma = 256;
 
 // Reads up to `maximum` records of one log from the core into `out`.
 template <typename Record, typename Read>
@@ -120,6 +120,26 @@ void AmigaEmulator::HarvestFrameLogs()
             [](const RecordReader& r) {
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
             });
+    Harvest(s.vsl_get_disk_dma_events, kDiskDmaSize, kMaxDiskDma, m_logBytes, m_diskDmaEvents,
+            [](const RecordReader& r) {
+                DiskDmaEvent e;
+                e.sequence = r.U32(0);
+                e.armedCycle = r.U32(4);
+                e.pc = r.U32(12);
+                e.byCopper = r.U8(16) != 0;
+                e.direction = r.U8(17);
+                e.drive = r.U8(18);
+                e.cylinder = r.U8(19);
+                e.side = r.U8(20);
+                e.startPointer = r.U32(24);
+                e.endPointer = r.U32(28);
+                e.dsklen = r.U16(32);
+                e.words = r.U16(34);
+                e.payloadHandle = r.U32(44);
+                e.payloadSize = r.U32(48);
+                return e;
+            });
+    HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     if (m_cpuTraceEnabled) {
         Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {
             CpuTraceEntry e;
@@ -168,6 +188,31 @@ int AmigaEmulator::GetRegWriteEvents(RegWriteEvent* out, int maximum) const
 int AmigaEmulator::GetCpuTrace(CpuTraceEntry* out, int maximum) const
 {
     return CopyOut(m_cpuTrace, out, maximum);
+}
+
+int AmigaEmulator::GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const
+{
+    return CopyOut(m_diskDmaEvents, out, maximum);
+}
+
+bool AmigaEmulator::GetDmaRecord(const uint8_t** rows, int& slotsPerLine, int& lines) const
+{
+    void* grid = nullptr;
+    const bool present = m_coreLoaded && m_stateFn && m_stateFn->vsl_get_dma_record &&
+                         m_stateFn->vsl_get_dma_record(&grid, &slotsPerLine, &lines) > 0;
+    if (!present) slotsPerLine = lines = 0;
+    if (rows) *rows = present ? static_cast<const uint8_t*>(grid) : nullptr;
+    return present;
+}
+
+bool AmigaEmulator::GetDmaRecordLive(const uint8_t** rows, int& slotsPerLine, int& lines) const
+{
+    if (!m_stateFn || !m_stateFn->vsl_get_dma_record_live) return GetDmaRecord(rows, slotsPerLine, lines);
+    void* grid = nullptr;
+    const bool present = m_coreLoaded && m_stateFn->vsl_get_dma_record_live(&grid, &slotsPerLine, &lines) > 0;
+    if (!present) slotsPerLine = lines = 0;
+    if (rows) *rows = present ? static_cast<const uint8_t*>(grid) : nullptr;
+    return present;
 }
 
 int AmigaEmulator::GetBlitData(uint32_t first, uint32_t count, BlitWord* out) const
@@ -222,6 +267,116 @@ void AmigaEmulator::SetDebugDma(int mode)
 int AmigaEmulator::GetDebugDma() const
 {
     return m_stateFn && m_stateFn->vsl_get_debug_dma ? m_stateFn->vsl_get_debug_dma() : 0;
+}
+
+// --- Paula trace ---------------------------------------------------------------------------------
+
+namespace {
+constexpr int kAudioTraceRecords = 2048;
+constexpr size_t kAudioTraceSize = 16;
+}  // namespace
+
+void AmigaEmulator::SetAudioTraceEnabled(bool on)
+{
+    m_audioTraceUser = on;
+    const bool wanted = m_audioTraceUser || m_audioTraceForCapture;
+    if (wanted) {
+        for (auto& buffer : m_audioTraceBuffers) buffer.resize(kAudioTraceRecords * kAudioTraceSize, 0);
+    }
+    SyncAudioTraceEnabled();
+    if (!wanted) m_audioTraceCounts = {};
+}
+
+void AmigaEmulator::SetAudioTraceForCapture(bool on)
+{
+    m_audioTraceForCapture = on;
+    SetAudioTraceEnabled(m_audioTraceUser);
+}
+
+void AmigaEmulator::SyncAudioTraceEnabled()
+{
+    const bool wanted = m_audioTraceUser || m_audioTraceForCapture;
+    if (!m_stateFn || !m_stateFn->vsl_set_audio_trace_enabled || wanted == m_audioTraceApplied) return;
+    ScopedInstance scope(this);
+    m_stateFn->vsl_set_audio_trace_enabled(wanted);
+    m_audioTraceApplied = wanted;
+}
+
+void AmigaEmulator::ClearAudioTrace()
+{
+    if (m_stateFn && m_stateFn->vsl_clear_audio_trace) {
+        ScopedInstance scope(this);
+        m_stateFn->vsl_clear_audio_trace();
+    }
+    m_audioTraceCounts = {};
+}
+
+const uint8_t* AmigaEmulator::GetAudioTrace(int channel, int& count) const
+{
+    count = 0;
+    if (channel < 0 || channel > 3) return nullptr;
+    count = m_audioTraceCounts[static_cast<size_t>(channel)];
+    return count > 0 ? m_audioTraceBuffers[static_cast<size_t>(channel)].data() : nullptr;
+}
+
+void AmigaEmulator::HarvestAudioTrace(bool filterByCycle, uint32_t fromCycle, uint32_t toCycle)
+{
+    SyncAudioTraceEnabled();
+    const bool wanted = m_audioTraceUser || m_audioTraceForCapture;
+    if (!wanted || !m_stateFn || !m_stateFn->vsl_get_audio_trace) {
+        m_audioTraceCounts = {};
+        return;
+    }
+    ScopedInstance scope(this);
+    for (size_t channel = 0; channel < 4; ++channel) {
+        std::vector<uint8_t>& buffer = m_audioTraceBuffers[channel];
+        buffer.resize(kAudioTraceRecords * kAudioTraceSize, 0);
+        const int n =
+            std::clamp(m_stateFn->vsl_get_audio_trace(static_cast<int>(channel), buffer.data(), kAudioTraceRecords), 0,
+                       kAudioTraceRecords);
+        int kept = n;
+        if (filterByCycle) {
+            kept = 0;
+            for (int i = 0; i < n; ++i) {
+                const uint8_t* record = buffer.data() + static_cast<size_t>(i) * kAudioTraceSize;
+                const uint32_t cycle = RecordReader(record).U32(12);
+                if (cycle - fromCycle >= toCycle - fromCycle) continue;
+                if (kept != i)
+                    std::memmove(buffer.data() + static_cast<size_t>(kept) * kAudioTraceSize, record, kAudioTraceSize);
+                ++kept;
+            }
+        }
+        m_audioTraceCounts[channel] = kept;
+    }
+}
+
+uint8_t AmigaEmulator::GetAudioChannelMask() const
+{
+    if (!m_fn->vsl_get_audio_channel_mask) return 15;
+    return static_cast<uint8_t>(m_fn->vsl_get_audio_channel_mask() & 15);
+}
+
+AmigaEmulator::AudioFilterState AmigaEmulator::GetAudioFilterState() const
+{
+    if (!m_stateFn || !m_stateFn->vsl_get_audio_filter_state) return {};
+    const int v = m_stateFn->vsl_get_audio_filter_state();
+    return {v & 1, v >> 1};
+}
+
+// --- Frame statistics ------------------------------------------------------------------------------
+
+const float* AmigaEmulator::GetPerfHistory(int& count, int& head) const
+{
+    count = m_perfHistoryCount;
+    head = m_perfHistoryHead;
+    return m_perfHistory.data();
+}
+
+AmigaEmulator::FrameCycleStats AmigaEmulator::GetFrameCycleStats(bool reset)
+{
+    const FrameCycleStats stats = m_frameCycles;
+    if (reset) m_frameCycles = {};
+    return stats;
 }
 
 // --- Display masks -------------------------------------------------------------------------------

@@ -167,6 +167,13 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     }
     m_runCalls.fetch_add(1);
     if (completed) m_completedFrames.fetch_add(1);
+    if (completed && m_prevFrameStart != 0 && m_prevFrameStart < m_frameStart) {
+        const uint32_t cycles = m_frameStart - m_prevFrameStart;
+        m_frameCycles.least = m_frameCycles.frames == 0 ? cycles : std::min(m_frameCycles.least, cycles);
+        m_frameCycles.most = std::max(m_frameCycles.most, cycles);
+        m_frameCycles.sum += cycles;
+        ++m_frameCycles.frames;
+    }
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
@@ -189,6 +196,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
             m_fpsWindowFrames = 0;
             m_fpsWindowStart = runEnd;
         }
+        m_perfHistory[static_cast<size_t>(m_perfHistoryHead) * 2] = m_lastRunMs;
+        m_perfHistory[static_cast<size_t>(m_perfHistoryHead) * 2 + 1] = m_emulatorFps;
+        m_perfHistoryHead = (m_perfHistoryHead + 1) % 300;
+        m_perfHistoryCount = std::min(m_perfHistoryCount + 1, 300);
     }
 
     m_partialFrame = false;

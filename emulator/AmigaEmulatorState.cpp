@@ -54,6 +54,13 @@ void AmigaEmulator::ResolveStateExports()
     Resolve(lib, f.vsl_get_disk_dma_payload, "vsl_get_disk_dma_payload");
     Resolve(lib, f.vsl_set_debug_dma, "vsl_set_debug_dma");
     Resolve(lib, f.vsl_get_debug_dma, "vsl_get_debug_dma");
+    Resolve(lib, f.vsl_get_disk_dma_events, "vsl_get_disk_dma_events");
+    Resolve(lib, f.vsl_get_dma_record, "vsl_get_dma_record");
+    Resolve(lib, f.vsl_get_dma_record_live, "vsl_get_dma_record_live");
+    Resolve(lib, f.vsl_set_audio_trace_enabled, "vsl_set_audio_trace_enabled");
+    Resolve(lib, f.vsl_get_audio_trace, "vsl_get_audio_trace");
+    Resolve(lib, f.vsl_clear_audio_trace, "vsl_clear_audio_trace");
+    Resolve(lib, f.vsl_get_audio_filter_state, "vsl_get_audio_filter_state");
     Resolve(lib, f.vsl_set_bitplane_mask, "vsl_set_bitplane_mask");
     Resolve(lib, f.vsl_set_sprite_mask, "vsl_set_sprite_mask");
     f.banks[0] = static_cast<const uint8_t*>(lib.Symbol("chipmem_bank"));
@@ -67,6 +74,8 @@ void AmigaEmulator::ResolveStateExports()
         ScopedInstance scope(this);
         f.vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);
     }
+    m_audioTraceApplied = false;
+    SyncAudioTraceEnabled();
 }
 
 std::vector<uint8_t> AmigaEmulator::SaveState() const

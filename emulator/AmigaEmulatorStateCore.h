@@ -27,6 +27,13 @@ struct AmigaEmulator::StateFunctions {
     int (*vsl_get_disk_dma_payload)(uint32_t, uint32_t, uint8_t*) = nullptr;
     void (*vsl_set_debug_dma)(int) = nullptr;
     int (*vsl_get_debug_dma)() = nullptr;
+    int (*vsl_get_disk_dma_events)(void*, int) = nullptr;
+    int (*vsl_get_dma_record)(void**, int*, int*) = nullptr;
+    int (*vsl_get_dma_record_live)(void**, int*, int*) = nullptr;
+    void (*vsl_set_audio_trace_enabled)(bool) = nullptr;
+    int (*vsl_get_audio_trace)(int, void*, int) = nullptr;
+    void (*vsl_clear_audio_trace)() = nullptr;
+    int (*vsl_get_audio_filter_state)() = nullptr;
     void (*vsl_set_bitplane_mask)(uint8_t) = nullptr;
     void (*vsl_set_sprite_mask)(uint8_t) = nullptr;
 

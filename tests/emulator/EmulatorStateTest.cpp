@@ -189,6 +189,50 @@ TEST_F(EmulatorStateTest, HarvestedLogsAndTheirGetters)
     EXPECT_EQ(emulator_->GetCpuTrace(nullptr, 1000000), 0);
 }
 
+// The bus slot grid, the frame statistics and the Paula trace switches through the frontend.
+TEST_F(EmulatorStateTest, SlotGridFrameStatisticsAndAudioGetters)
+{
+    Start();
+    const uint8_t* rows = reinterpret_cast<const uint8_t*>(1);
+    int slots = -1, lines = -1;
+    EXPECT_FALSE(emulator_->GetDmaRecord(&rows, slots, lines));
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(slots, 0);
+    emulator_->SetDebugDma(1);
+    EXPECT_EQ(emulator_->GetDebugDma(), 1);
+    emulator_->StepOneFrame(true);
+    emulator_->StepOneFrame(true);
+    ASSERT_TRUE(emulator_->GetDmaRecord(&rows, slots, lines));
+    EXPECT_EQ(slots, 228);
+    EXPECT_EQ(lines, 313);
+    // The copper's first instruction at line 0, slot 2: user 3 at offset 46, an event at offset 32.
+    const uint8_t* slot = rows + (0 * 228 + 2) * 80;
+    EXPECT_EQ(slot[46] | slot[47] << 8, 3);
+    EXPECT_NE(slot[32], 0);
+    emulator_->SetDebugDma(0);
+
+    const auto stats = emulator_->GetFrameCycleStats(true);
+    EXPECT_GE(stats.frames, 10u);
+    EXPECT_EQ(stats.least, 313u * 227u);
+    EXPECT_EQ(stats.most, 313u * 227u);
+    EXPECT_EQ(emulator_->GetFrameCycleStats(false).frames, 0u);
+    int count = 0, head = 0;
+    const float* history = emulator_->GetPerfHistory(count, head);
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(head, 12);
+    EXPECT_GE(history[2 * 11], 0.0f);
+
+    EXPECT_EQ(emulator_->GetAudioChannelMask(), 15);
+    EXPECT_EQ(emulator_->GetAudioFilterState().filterModel, 0);
+    EXPECT_EQ(emulator_->GetAudioTrace(4, count), nullptr);
+    EXPECT_EQ(count, 0);
+    emulator_->SetAudioTraceEnabled(true);
+    emulator_->StepOneFrame(true);
+    EXPECT_EQ(emulator_->GetAudioTrace(0, count), nullptr) << "the program plays no sound";
+    EXPECT_EQ(count, 0);
+    emulator_->SetAudioTraceEnabled(false);
+}
+
 // --- Extraction from hand-made chunk runs ----------------------------------------------------------
 
 struct StateBuilder {
