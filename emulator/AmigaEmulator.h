@@ -15,6 +15,7 @@
 
 #include "emulator/AmigaModel.h"
 #include "emulator/EmulatorAudio.h"
+#include "emulator/FrameInput.h"
 #include "emulator/SerialLineAssembler.h"
 
 #include <array>
@@ -309,6 +310,19 @@ public:
                     core::RomIdentity& identity) const;
     bool CanIdentifyRoms() const;
 
+    // --- Frame input capture and replay (AmigaEmulatorReplay.cpp) -----------------------------------
+    // While capture is on, each input poll records the frame's input; while a replay runs, each poll
+    // applies the record set since the last one (an empty one when none was set) instead of the host's.
+    void SetInputCaptureEnabled(bool on);
+    bool IsInputCaptureEnabled() const { return m_inputCaptureEnabled; }
+    void CaptureFrameInput();
+    const core::FrameInput& GetLastFrameInput() const { return m_lastFrameInput; }
+    void BeginInputReplay();
+    void SetReplayInput(const core::FrameInput& input);
+    void ApplyInputState(const core::FrameInput& input);
+    void EndInputReplay();
+    bool IsReplayingInput() const { return m_replaying; }
+
     // --- Save states, event logs and display masks (AmigaEmulatorState.cpp, AmigaEmulatorEvents.cpp)
     // Records of the core's per-frame logs, each read from the core's bytes by one reader per record.
     struct BplptEvent {
@@ -480,6 +494,15 @@ private:
     std::vector<CpuTraceEntry> m_cpuTrace;
     std::vector<uint8_t> m_logBytes;  // the core's records of one log, read into the vectors above
     std::vector<DiskDmaEvent> m_diskDmaEvents;
+    bool m_inputCaptureEnabled = false;
+    bool m_replaying = false;
+    bool m_replayPending = false;
+    core::FrameInput m_lastFrameInput;
+    core::FrameInput m_replayInput;
+    core::FrameInput m_savedInput;
+    std::vector<core::KeyEvent> m_frameKeyEvents;
+    // The input poll's part in capture and replay: true when a replay supplied the frame's input.
+    bool PollReplayedInput();
     void SyncAudioTraceEnabled();
     bool m_audioTraceUser = false;
     bool m_audioTraceForCapture = false;
