@@ -15,6 +15,7 @@
 
 #include "emulator/AmigaModel.h"
 #include "emulator/EmulatorAudio.h"
+#include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/SerialLineAssembler.h"
 
@@ -310,6 +311,14 @@ public:
                     core::RomIdentity& identity) const;
     bool CanIdentifyRoms() const;
 
+    // --- Frame digest and frame limit (AmigaEmulatorReplay.cpp) ----------------------------------------
+    // While on, each counted frame's picture and sound are folded into a digest; the last one is kept.
+    void SetFrameDigestEnabled(bool on);
+    const core::FrameDigest& GetLastFrameDigest() const { return m_lastFrameDigest; }
+    // Update runs no frame past this frame number (0: no limit); cleared once reached.
+    void SetStopAtFrame(uint64_t frame) { m_stopAtFrame = frame; }
+    uint64_t GetStopAtFrame() const { return m_stopAtFrame; }
+
     // --- Frame input capture and replay (AmigaEmulatorReplay.cpp) -----------------------------------
     // While capture is on, each input poll records the frame's input; while a replay runs, each poll
     // applies the record set since the last one (an empty one when none was set) instead of the host's.
@@ -494,6 +503,10 @@ private:
     std::vector<CpuTraceEntry> m_cpuTrace;
     std::vector<uint8_t> m_logBytes;  // the core's records of one log, read into the vectors above
     std::vector<DiskDmaEvent> m_diskDmaEvents;
+    bool m_frameDigestEnabled = false;
+    core::FrameDigest m_frameDigest;
+    core::FrameDigest m_lastFrameDigest{0, 0, 0};
+    uint64_t m_stopAtFrame = 0;
     bool m_inputCaptureEnabled = false;
     bool m_replaying = false;
     bool m_replayPending = false;

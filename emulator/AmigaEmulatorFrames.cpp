@@ -92,6 +92,11 @@ void AmigaEmulator::Update()
     }
     uint64_t frames = static_cast<uint64_t>(m_emulatedDebt / period);
     bool discardRest = false;
+    if (m_stopAtFrame != 0 && m_totalFrames >= m_stopAtFrame) m_stopAtFrame = 0;
+    if (m_stopAtFrame != 0 && frames > m_stopAtFrame - m_totalFrames) {
+        frames = m_stopAtFrame - m_totalFrames;
+        discardRest = true;
+    }
     if (m_runUntilFrame != 0 && m_runUntilFrame > m_totalFrames) {
         const uint64_t limit = m_runUntilFrame - m_totalFrames;
         if (frames > limit) {
@@ -177,6 +182,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
+    if (counted && m_frameDigestEnabled) {
+        m_lastFrameDigest = m_frameDigest;
+        m_frameDigest = core::FrameDigest{};
+    }
 
     if (m_injectedMouseLeft && m_injectedLeftUntil <= m_totalFrames) {
         m_injectedMouseLeft = false;
@@ -284,6 +293,10 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
 {
     AmigaEmulator* self = s_instance;
     if (self == nullptr || data == nullptr || width == 0 || height == 0) return;
+    if (self->m_frameDigestEnabled) {
+        self->m_frameDigest.FoldPicture(core::HashFramebuffer(
+            data, width, height, pitch, self->m_pixelFormat == 1 ? 4 : 2, static_cast<uint32_t>(self->m_pixelFormat)));
+    }
     self->m_frameWidth = static_cast<int>(width);
     self->m_frameHeight = static_cast<int>(height);
     if (!self->m_renderFrame) return;

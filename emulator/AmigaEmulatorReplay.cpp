@@ -1,4 +1,4 @@
-// Frame input capture and replay: the record of each input poll, and records applied in place of
+// The frame digest, and frame input capture and replay: the record of each input poll, and records applied in place of
 // the host's input while a replay runs.
 
 #include "emulator/AmigaEmulator.h"
@@ -6,6 +6,14 @@
 #include <algorithm>
 
 namespace vsl {
+
+void AmigaEmulator::SetFrameDigestEnabled(bool on)
+{
+    if (on == m_frameDigestEnabled) return;
+    m_frameDigestEnabled = on;
+    m_frameDigest = core::FrameDigest{};
+    m_lastFrameDigest = core::FrameDigest{0, 0, 0};
+}
 
 void AmigaEmulator::SetInputCaptureEnabled(bool on)
 {

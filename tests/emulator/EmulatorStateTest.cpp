@@ -233,6 +233,39 @@ TEST_F(EmulatorStateTest, SlotGridFrameStatisticsAndAudioGetters)
     emulator_->SetAudioTraceEnabled(false);
 }
 
+// The frame digest repeats after a load; the stop-at frame limits what Update runs.
+TEST_F(EmulatorStateTest, FrameDigestRepeatsAndStopAtFrameHolds)
+{
+    Start();
+    emulator_->SetFrameDigestEnabled(true);
+    const std::vector<uint8_t> state = emulator_->SaveState();
+    emulator_->StepOneFrame(true);
+    const vsl::core::FrameDigest first = emulator_->GetLastFrameDigest();
+    EXPECT_NE(first.picture, 0u);
+    EXPECT_GT(first.samples, 800u) << "a frame's sound at 44.1 kHz";
+    emulator_->StepOneFrame(true);
+    ASSERT_TRUE(emulator_->LoadState(state));
+    emulator_->StepOneFrame(true);
+    EXPECT_TRUE(emulator_->GetLastFrameDigest() == first);
+    emulator_->SetFrameDigestEnabled(false);
+    EXPECT_EQ(emulator_->GetLastFrameDigest().picture, 0u);
+
+    int64_t now = 1'000'000'000;
+    emulator_->SetClock([&now]() { return now; });
+    emulator_->RestartPacing();
+    const uint64_t total = emulator_->GetTotalFrames();
+    emulator_->SetStopAtFrame(total + 3);
+    now += 1'000'000'000;  // a second: more frames than the limit allows
+    emulator_->Update();
+    EXPECT_EQ(emulator_->GetTotalFrames(), total + 3) << "the rest of the second is not run";
+    EXPECT_EQ(emulator_->GetStopAtFrame(), total + 3);
+    // The next Update finds the limit reached, clears it and runs on.
+    now += 100'000'000;
+    emulator_->Update();
+    EXPECT_EQ(emulator_->GetStopAtFrame(), 0u);
+    EXPECT_GE(emulator_->GetTotalFrames(), total + 3 + 4);
+}
+
 // --- Extraction from hand-made chunk runs ----------------------------------------------------------
 
 struct StateBuilder {
