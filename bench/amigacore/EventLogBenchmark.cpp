@@ -7,6 +7,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/state/MachineState.h"
+#include "bench/amigacore/ArosMachineConfig.h"
 
 #include <chrono>
 #include <cstdio>
@@ -25,12 +26,6 @@ using vsl::builtin::MachineState;
 
 constexpr int kFrames = 300;
 const std::string kVersion = "bench";
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 double Seconds(std::chrono::steady_clock::time_point since)
 {
@@ -61,15 +56,8 @@ double Measure(Machine& machine, const std::vector<uint8_t>& state, EventLog* lo
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path folder =
-        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
     vsl::builtin::MachineConfig config;
-    config.kickstart = ReadFile(folder / "aros-amiga-m68k-rom.bin");
-    config.extended = ReadFile(folder / "aros-amiga-m68k-ext.bin");
-    if (config.kickstart.size() != Machine::kRomSize) {
-        std::fprintf(stderr, "bench_event_logs: no AROS ROM in %s\n", folder.c_str());
-        return 1;
-    }
+    if (!vsl::bench::ArosMachineConfig(argc, argv, "bench_event_logs", config)) return 1;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
     Machine machine(config, shadow.get());
     for (int i = 0; i < 200; ++i) machine.RunFrame();

@@ -37,6 +37,15 @@ Registers StandardLores()
     return r;
 }
 
+// Four planes 40 bytes apart with BPL1MOD 120: the rows of all planes follow one another.
+Registers InterleavedFourPlanes()
+{
+    Registers r = StandardLores();
+    r.Set(0x100, 0x4200).Set(0x108, 120);
+    for (int p = 0; p < 4; ++p) r.Pointer(p, 0x20000 + 40u * p);
+    return r;
+}
+
 std::vector<std::string> Messages(const BitplaneDecodeResult& result)
 {
     std::vector<std::string> messages;
@@ -57,39 +66,17 @@ TEST(BitplaneDecoderTest, GeometryOfTheWorkedExamples)
     Registers noPlanes;
     Registers badDdf = StandardLores();
     badDdf.Set(0x094, 0x38);
-    Registers interleaved = StandardLores();
-    interleaved.Set(0x100, 0x4200).Set(0x108, 120);
-    for (int p = 0; p < 4; ++p) interleaved.Pointer(p, 0x20000 + 40u * p);
+    const Registers interleaved = InterleavedFourPlanes();
     Registers noDma = StandardLores();
     noDma.Set(0x002, 0x0200);
+    const std::string fallback = "Invalid DDF/DIW geometry required a standard-size fallback.";
+    const std::string dmaOff = "Bitplane DMA is disabled; pointers may describe an inactive buffer.";
     const Case cases[] = {
         {"no planes", noPlanes, true, 0, 320, 256, 256, 3, 0, false, false, {"No bitplanes are enabled in BPLCON0."}},
         {"standard lores", StandardLores(), true, 5, 320, 256, 320, 1, 0, false, true, {}},
-        {"DDFSTRT = DDFSTOP",
-         badDdf,
-         true,
-         5,
-         320,
-         256,
-         320,
-         3,
-         0,
-         false,
-         true,
-         {"Invalid DDF/DIW geometry required a standard-size fallback."}},
+        {"DDFSTRT = DDFSTOP", badDdf, true, 5, 320, 256, 320, 3, 0, false, true, {fallback}},
         {"interleaved, 4 planes 40 bytes apart", interleaved, true, 4, 320, 256, 320, 1, 0, true, true, {}},
-        {"bitplane DMA off",
-         noDma,
-         true,
-         5,
-         320,
-         256,
-         320,
-         1,
-         0,
-         false,
-         true,
-         {"Bitplane DMA is disabled; pointers may describe an inactive buffer."}},
+        {"bitplane DMA off", noDma, true, 5, 320, 256, 320, 1, 0, false, true, {dmaOff}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -115,9 +102,7 @@ TEST(BitplaneDecoderTest, GeometryOfTheWorkedExamples)
 // The interleaved screen's rows follow one another: stride 160 bytes, each plane's row 40 bytes on.
 TEST(BitplaneDecoderTest, InterleavedPlanesDecodeFromTheirRows)
 {
-    Registers r = StandardLores();
-    r.Set(0x100, 0x4200).Set(0x108, 120);
-    for (int p = 0; p < 4; ++p) r.Pointer(p, 0x20000 + 40u * p);
+    const Registers r = InterleavedFourPlanes();
     std::vector<uint8_t> ram(0x10000, 0);
     // Row 1 of plane 3 (0-based 2): its first byte $81 at $20000 + 160 + 80.
     ram[160 + 80] = 0x81;
