@@ -6,6 +6,8 @@
 #include "app/services/Logger.h"
 #include "ui/shell/TextureManager.h"
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
