@@ -216,16 +216,17 @@ protected:
     }
 
     // Asks the window to close as a window manager's close button would; retries until the window
-    // exists.
+    // exists (a busy machine can take long to open it; two minutes at most).
     bool CloseWindow()
     {
-        for (int attempt = 0; attempt < 200; ++attempt) {
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        do {
             fs::create_directories(m_dir / "close");
             m_closeTool.emplace(std::vector<std::string>{kCloseTool.string(), "VISLanto 0.9.3"}, fs::path(),
                                 m_dir / "close", m_display);
             if (m_closeTool->Wait(10s) == 0) return true;
             std::this_thread::sleep_for(50ms);
-        }
+        } while (std::chrono::steady_clock::now() < deadline);
         return false;
     }
 
