@@ -1686,11 +1686,14 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     Child recursive({"/usr/bin/unadf", "-r", "-l", work.string()}, fs::path(), m_dir / "unadf_r", "");
     recursive.Wait(20s);
     EXPECT_NE(recursive.Stdout().find("S/startup-sequence"), std::string::npos) << recursive.Stdout();
-    // The boot block is the library's "Empty FFS", byte for byte.
+    // The boot block is the first one offered, the standard one: the disk's FFS type, the root block,
+    // boot code and a valid checksum.
     const std::string image = ReadFile(work);
-    const std::string boot = ReadFile(fs::path(VSL_BINARY_DIR) / "bin" / "bootblocks" / "Empty FFS.bin");
-    ASSERT_EQ(boot.size(), 1024u);
-    EXPECT_EQ(image.substr(0, 1024), boot);
+    EXPECT_EQ(image.substr(0, 4), std::string("DOS\x01", 4));
+    EXPECT_EQ(BigEndian32(image, 8), 880u);
+    EXPECT_NE(BigEndian32(image, 12), 0u);
+    EXPECT_EQ(BigEndian32(image, 4),
+              vsl::core::amigafs::BootBlockChecksum(reinterpret_cast<const uint8_t*>(image.data())));
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -1952,6 +1955,150 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     EXPECT_EQ(paths(2), before);
     EXPECT_EQ(ReadFile(saved), image);
 
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- Who has the keys, and errors in the window, under real X input ----
+
+// A disk named bare after the options opens; a missing -ADF disk is named in an error box. Then,
+// with key taps that have no hold time (xdotool key): F2 renames, and the field holds the entry's
+// whole name selected (a second rename replaces the name, it does not type into the old one); Del
+// typed in the Rename field edits the field and opens no Delete question; F2 while the Delete
+// question is open leaves it open; a fast Ctrl+A leaves no Ctrl held behind (a Del after it still
+// asks); a rename onto a name in use is refused in an error box, leaving the list and the image
+// file as they were.
+TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(80ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(120ms);
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    };
+    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
+    const auto Type = [this](const std::string& text) { Xdotool({"type", "--delay", "40", text}); };
+    StartXvfb("1920x1200x24");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
+    fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    const std::string original = ReadFile(m_dir / "work.adf");
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=missing.adf", "work.adf"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto paths = [&] {
+        std::vector<std::string> out;
+        if (auto doc = ReadListing(dump / "FileListView_1.txt")) {
+            for (const ListedRow& row : doc->rows) out.push_back(row.path);
+        }
+        return out;
+    };
+    const auto dialog = [&] { return ReadFile(dump / "dialog.txt"); };
+    const auto error = [&] { return ReadFile(dump / "error.txt"); };
+    const std::string francais = "fran\xc3\xa7"
+                                 "ais";
+    ASSERT_TRUE(WaitUntil([&] { return paths().size() == 2 && ReadFile(dump / "active.txt") == "1\n"; }))
+        << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return error() == "File not found: " + (m_dir / "missing.adf").string() + "\n"; }))
+        << error();
+    ASSERT_TRUE(ScreenshotShowing("keys_missing_disk_error.png", [](const fs::path&) { return true; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+
+    constexpr int kLockX = 619, kLockY = 216, kNameX = 220, kFirstRowY = 372, kRowHeight = 26;
+    const auto SelectRow = [&](const std::string& path) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::vector<std::string> rows = paths();
+            const auto at = std::find(rows.begin(), rows.end(), path);
+            if (at == rows.end()) return false;
+            ClickAt(kNameX, kFirstRowY + static_cast<int>(at - rows.begin()) * kRowHeight);
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < until) {
+                if (ReadFile(dump / "FileListView_1_selection.txt").find(path) != std::string::npos) return true;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return false;
+    };
+    const auto dialogIs = [&](const std::string& title) { return [&, title] { return dialog() == title + "\n"; }; };
+    ClickAt(kLockX, kLockY);
+
+    // Two renames by taps: each field starts with its own entry's whole name selected.
+    ASSERT_TRUE(SelectRow("MOON.GIF"));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_field.png", [](const fs::path&) { return true; }));
+    Type("Moon.gif");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        return paths() == std::vector<std::string>{francais, "Moon.gif"};
+    })) << paths().size()
+        << p.Stdout();
+    ASSERT_TRUE(SelectRow(francais));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    Type("Notes");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        return paths() == std::vector<std::string>{"Moon.gif", "Notes"};
+    })) << (paths().empty() ? "" : paths().back())
+        << p.Stdout();
+
+    // Del in the Rename field is the field's: it clears the selected name, and no question opens.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    Tap("Delete");
+    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    EXPECT_EQ(dialog(), "Rename File\n");
+    // The cleared field takes a name in use: the rename is refused in the window.
+    Type("Moon.gif");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; })) << error();
+    EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Moon.gif", "Notes"}));
+
+    // F2 while the Delete question is open leaves the question where it is; Escape answers it.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("Delete");
+    ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    Tap("F2");
+    EXPECT_FALSE(WaitUntilFor(dialogIs("Rename File"), 2s));
+    EXPECT_EQ(dialog(), "Delete File(s)?\n");
+    ASSERT_TRUE(ScreenshotShowing("keys_delete_question_kept.png", [](const fs::path&) { return true; }));
+    Tap("Escape");
+    ASSERT_TRUE(WaitUntil(dialogIs(""))) << dialog();
+
+    // A fast Ctrl+A, then Del alone: Ctrl is up again, so Del asks.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("ctrl+a");
+    Tap("Delete");
+    ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    Tap("Escape");
+    ASSERT_TRUE(WaitUntil(dialogIs(""))) << dialog();
+
+    // Saved, the image holds the two renames and nothing of the refused one; unadf agrees.
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Moon.gif", "Notes"}));
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != original; }));
+    std::this_thread::sleep_for(300ms);
+    const std::string image = ReadFile(m_dir / "work.adf");
+    const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_TRUE(check.findings.empty()) << (check.findings.empty() ? "" : check.findings.front());
+    if (fs::exists("/usr/bin/unadf")) {
+        std::vector<std::string> names;
+        for (const std::string& line : UnadfLines(m_dir / "work.adf", m_dir / "unadf"))
+            names.push_back(line.substr(31));
+        EXPECT_EQ(names, (std::vector<std::string>{"Moon.gif, comment of MOON.GIF", "Notes"}));
+    }
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

@@ -528,6 +528,29 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
     return WriteChangedHeader(headerBlock, data, error);
 }
 
+bool VolumeEditor::SetAttributes(uint32_t headerBlock, uint32_t protection, std::string_view comment,
+                                 const DateStamp& date, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
+    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
+        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
+        return false;
+    }
+    if (comment.size() > kMaxCommentLen) {
+        error = "A comment holds at most 79 characters.";
+        return false;
+    }
+    PutBE32(data + kOffProtection, protection);
+    std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
+    data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
+    std::memcpy(data + kOffComment, comment.data(), comment.size());
+    PutBE32(data + kOffDays, date.days);
+    PutBE32(data + kOffMinutes, date.minutes);
+    PutBE32(data + kOffTicks, date.ticks);
+    return WriteChangedHeader(headerBlock, data, error);
+}
+
 bool VolumeEditor::SetVolumeName(std::string_view name, std::string& error)
 {
     if (!CheckWritable(error)) return false;

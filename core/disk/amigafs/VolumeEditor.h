@@ -44,6 +44,9 @@ public:
 
     bool SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error);
     bool SetComment(uint32_t headerBlock, std::string_view comment, std::string& error);
+    // Protection bits, comment and date of an entry in one write (a copy keeping its source's).
+    bool SetAttributes(uint32_t headerBlock, uint32_t protection, std::string_view comment, const DateStamp& date,
+                       std::string& error);
     bool SetVolumeName(std::string_view name, std::string& error);
 
     // AmigaDOS refuses empty names, names over 30 bytes and names holding ':' or '/'.
