@@ -47,9 +47,9 @@ bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNod
     const bool opened = launcher.Open(viewerFile, group);
     // A damaged file opens with what could be read, and the user is told what could not.
     if (!file.damage.empty()) {
-        const std::string text = fmt::format("'{}' could not be read whole: {}\nThe viewer shows the {} byte(s) that "
-                                             "could be read.",
-                                             file.name, file.damage, bytes.size());
+        const std::string text =
+            fmt::format("'{}' could not be read whole: {}\nWhat the viewer shows may be incomplete or wrong there.",
+                        file.name, file.damage);
         Logger::Log(LogLevel::Warning, "{}", text);
         if (onError) onError(text);
     }

@@ -37,6 +37,10 @@ ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     ImGui::StyleColorsDark();
+    // Windows and popups are opaque: text of a window behind never shows through another's.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     ImGui::LoadIniSettingsFromMemory(DefaultLayout::Text());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);

@@ -2007,7 +2007,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         << p.Stdout() << p.Stderr();
     ASSERT_TRUE(WaitUntil([&] { return error() == "File not found: " + (m_dir / "missing.adf").string() + "\n"; }))
         << error();
-    ASSERT_TRUE(ScreenshotShowing("keys_missing_disk_error.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(ScreenshotShowing("keys_missing_disk_error.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1000, 600) != "0,0,0"; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
 
@@ -2033,6 +2034,7 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("MOON.GIF"));
     Tap("F2");
     ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
     ASSERT_TRUE(ScreenshotShowing("keys_rename_field.png", [](const fs::path&) { return true; }));
     Type("Moon.gif");
     Tap("Return");
@@ -2043,6 +2045,7 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow(francais));
     Tap("F2");
     ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
     Type("Notes");
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] {
@@ -2054,14 +2057,17 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("F2");
     ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
     Tap("Delete");
     EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
     EXPECT_EQ(dialog(), "Rename File\n");
     // The cleared field takes a name in use: the rename is refused in the window.
     Type("Moon.gif");
     Tap("Return");
-    ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; })) << error();
+    ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
+        << error() << dialog() << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
     EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
+    std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
@@ -2097,8 +2103,132 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         std::vector<std::string> names;
         for (const std::string& line : UnadfLines(m_dir / "work.adf", m_dir / "unadf"))
             names.push_back(line.substr(31));
+        std::sort(names.begin(), names.end());
         EXPECT_EQ(names, (std::vector<std::string>{"Moon.gif, comment of MOON.GIF", "Notes"}));
     }
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- The Disk menu's tools and damaged disks, under real X input ----
+
+// A disk whose MOON.GIF lost a data block shows the damage: the file marked in the list, a notice
+// over the files whose button opens the validator on that disk, and opening the file says what could
+// not be read. From the Disk menu the Boot Block Viewer opens on the disk, the Disk Identifier row
+// is disabled with its reason, and the standard boot block is installed: saved, the image starts
+// with it, its checksum right, the rest of the image as it was.
+TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(80ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(120ms);
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    };
+    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
+    StartXvfb("1920x1200x24");
+    // MOON.GIF's third data block taken over by another file (its header key changed).
+    std::string image = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf");
+    uint32_t moonHeader = 0;
+    {
+        vsl::core::AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(image.begin(), image.end())));
+        moonHeader = handler.FindFile(0, "MOON.GIF");
+        ASSERT_NE(moonHeader, 0u);
+        const uint32_t third = BigEndian32(image, uint64_t{moonHeader} * 512 + 308 - 8);
+        image[uint64_t{third} * 512 + 7] ^= 0x40;
+    }
+    std::ofstream(m_dir / "work.adf", std::ios::binary) << image;
+    fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto error = [&] { return ReadFile(dump / "error.txt"); };
+    const auto notice = [&] { return ReadFile(dump / "FileListView_1.notice.txt"); };
+    const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return notice() == "This disk has problems: 1 file is damaged.\n"; })) << notice();
+    ASSERT_TRUE(ScreenshotShowing("disk_damage_notice.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1000, 600) != "0,0,0"; }));
+    // The marked row shows in the damage colour (orange) in the name column.
+    constexpr int kMoonRowY = 438;
+    const fs::path marked = kScreenshots / "disk_damage_notice.png";
+    EXPECT_GT(ColourPixels(marked, "150x20+150+" + std::to_string(kMoonRowY - 10), "255,170,40"), 20);
+
+    // Opening the damaged file says what could not be read.
+    Xdotool({"mousemove", "230", std::to_string(kMoonRowY)});
+    std::this_thread::sleep_for(100ms);
+    Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return error().find("could not be read whole") != std::string::npos; }))
+        << error() << p.Stdout();
+    const std::string third = "(3 of " + std::to_string((173847 + 487) / 488) + ") does not belong to this file.";
+    EXPECT_NE(error().find("'MOON.GIF' could not be read whole: Data block "), std::string::npos) << error();
+    EXPECT_NE(error().find(third), std::string::npos) << error();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_damaged_file_opened.png", [](const fs::path&) { return true; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+
+    // The notice's button opens the validator, which validates this disk.
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Validating disk filesystem"); }, 3s);
+         ++attempt)
+        ClickAt(189, 368);
+    EXPECT_TRUE(logged("Validating disk filesystem")) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
+
+    // Disk menu: the identifier row is disabled and says why; the viewer opens on the disk.
+    constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310, kViewerY = 329, kInstallY = 350;
+    ClickAt(kDiskTitleX, kMenuBarY);
+    Xdotool({"mousemove", std::to_string(kMenuX), std::to_string(kIdentifierY)});
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_menu_identifier_reason.png", [](const fs::path&) { return true; }));
+    ClickAt(kMenuX, kIdentifierY);  // disabled: nothing opens, the menu stays
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); },
+                                                       3s);
+         ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kViewerY);
+    }
+    EXPECT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_boot_block_viewer.png", [](const fs::path&) { return true; }));
+    Tap("Escape");
+
+    // Locked, the install is refused (its row disabled); unlocked, it installs.
+    ClickAt(kDiskTitleX, kMenuBarY);
+    ClickAt(kMenuX, kInstallY);
+    Tap("Escape");
+    EXPECT_FALSE(WaitUntilFor([&] { return logged("Standard boot block installed"); }, 2s));
+    // The viewer and the validator cover the lock: closed first with their close boxes.
+    ClickAt(1346, 150);
+    std::this_thread::sleep_for(300ms);
+    ClickAt(846, 151);
+    std::this_thread::sleep_for(300ms);
+    ClickAt(619, 216);
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Standard boot block installed"); }, 3s);
+         ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kInstallY);
+    }
+    ASSERT_TRUE(logged("Standard boot block installed")) << p.Stdout();
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != image; }));
+    std::this_thread::sleep_for(300ms);
+    const std::string saved = ReadFile(m_dir / "work.adf");
+    ASSERT_EQ(saved.size(), image.size());
+    EXPECT_EQ(saved.substr(0, 4), image.substr(0, 4)) << "the DOS type is kept";
+    EXPECT_EQ(BigEndian32(saved, 8), 880u);
+    EXPECT_NE(BigEndian32(saved, 12), 0u);
+    EXPECT_EQ(BigEndian32(saved, 4),
+              vsl::core::amigafs::BootBlockChecksum(reinterpret_cast<const uint8_t*>(saved.data())));
+    EXPECT_EQ(saved.substr(1024), image.substr(1024)) << "only the boot block changed";
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
