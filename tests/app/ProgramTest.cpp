@@ -1870,7 +1870,10 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("filelist_delete_question.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); })) << p.Stdout();
     ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));  // its arrow
-    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }));
+    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }))
+        << "notice: " << ReadFile(dump / "FileListView_2.notice.txt") << "rows: "
+        << ReadFile(dump / "FileListView_2.visible.txt")
+        << (TakeScreenshot(kScreenshots / "filelist_deleted_folder_not_opened.png") ? "" : "");
     ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
     ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s); ++attempt)

@@ -12,6 +12,16 @@ void KeyEventQueue::Push(int key, bool down)
     m_events.push_back({key, down});
 }
 
+bool KeyEventQueue::IsModifier(int key) const
+{
+    const Modifiers& m = m_modifiers;
+    for (int modifier :
+         {m.leftCtrl, m.rightCtrl, m.leftShift, m.rightShift, m.leftAlt, m.rightAlt, m.leftSuper, m.rightSuper}) {
+        if (key == modifier) return true;
+    }
+    return false;
+}
+
 std::size_t KeyEventQueue::ApplyFrame(const KeyState& state)
 {
     std::vector<int> changed;
@@ -20,9 +30,14 @@ std::size_t KeyEventQueue::ApplyFrame(const KeyState& state)
         const Event event = m_events.front();
         const bool inRange = static_cast<std::size_t>(event.key) < state.count;
         if (inRange && state.keysDown[event.key] != event.down) {
-            // A second change of one key in one frame would hide the first: it waits.
-            if (std::find(changed.begin(), changed.end(), event.key) != changed.end()) break;
-            changed.push_back(event.key);
+            const bool again = std::find(changed.begin(), changed.end(), event.key) != changed.end();
+            if (again && !(event.down && IsModifier(event.key))) {
+                // A second change of one key in one frame would hide the first: it waits.
+                break;
+            }
+            // A modifier let go and pressed again before the frame stays held: what it modifies next
+            // (a key, the wheel, a click) comes in this frame and must see it down.
+            if (!again) changed.push_back(event.key);
             state.keysDown[event.key] = event.down;
         }
         m_events.pop_front();

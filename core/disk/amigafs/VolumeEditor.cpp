@@ -498,14 +498,32 @@ bool VolumeEditor::WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::
     return true;
 }
 
-bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
+bool VolumeEditor::ReadChangeableHeader(uint32_t headerBlock, uint8_t* data, std::string& error) const
 {
-    uint8_t data[kBlockSize];
     if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
     if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
         error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
         return false;
     }
+    return true;
+}
+
+bool VolumeEditor::PutComment(uint8_t* data, std::string_view comment, std::string& error)
+{
+    if (comment.size() > kMaxCommentLen) {
+        error = "A comment holds at most 79 characters.";
+        return false;
+    }
+    std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
+    data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
+    std::memcpy(data + kOffComment, comment.data(), comment.size());
+    return true;
+}
+
+bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!ReadChangeableHeader(headerBlock, data, error)) return false;
     PutBE32(data + kOffProtection, protection);
     return WriteChangedHeader(headerBlock, data, error);
 }
@@ -513,18 +531,7 @@ bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std:
 bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
 {
     uint8_t data[kBlockSize];
-    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
-    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
-        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
-        return false;
-    }
-    if (comment.size() > kMaxCommentLen) {
-        error = "A comment holds at most 79 characters.";
-        return false;
-    }
-    std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
-    data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
-    std::memcpy(data + kOffComment, comment.data(), comment.size());
+    if (!ReadChangeableHeader(headerBlock, data, error) || !PutComment(data, comment, error)) return false;
     return WriteChangedHeader(headerBlock, data, error);
 }
 
@@ -532,19 +539,8 @@ bool VolumeEditor::SetAttributes(uint32_t headerBlock, uint32_t protection, std:
                                  const DateStamp& date, std::string& error)
 {
     uint8_t data[kBlockSize];
-    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
-    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
-        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
-        return false;
-    }
-    if (comment.size() > kMaxCommentLen) {
-        error = "A comment holds at most 79 characters.";
-        return false;
-    }
+    if (!ReadChangeableHeader(headerBlock, data, error) || !PutComment(data, comment, error)) return false;
     PutBE32(data + kOffProtection, protection);
-    std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
-    data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
-    std::memcpy(data + kOffComment, comment.data(), comment.size());
     PutBE32(data + kOffDays, date.days);
     PutBE32(data + kOffMinutes, date.minutes);
     PutBE32(data + kOffTicks, date.ticks);
