@@ -270,9 +270,6 @@ public:
     std::vector<std::string> GetBootBlockNames() const;
     // The Disk menu's tools on the active document.
     void ShowBootBlockViewer();
-    void ToggleDiskValidator();
-    bool DiskValidatorOpen() const;
-    bool* BootBlockViewerOpenFlag();
     // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
     // reason it cannot, or empty when it can.
     void InstallStandardBootBlock();

@@ -70,25 +70,6 @@ void Application::UpdateDiskNotices()
     }
 }
 
-void Application::ToggleDiskValidator()
-{
-    if (m_validationView == nullptr) return;
-    if (m_validationView->IsOpen())
-        m_validationView->Close();
-    else
-        m_validationView->Open();
-}
-
-bool Application::DiskValidatorOpen() const
-{
-    return m_validationView != nullptr && m_validationView->IsOpen();
-}
-
-bool* Application::BootBlockViewerOpenFlag()
-{
-    return m_bootBlockView ? m_bootBlockView->OpenFlag() : nullptr;
-}
-
 void Application::ShowBootBlockViewer()
 {
     if (!m_bootBlockWiring) return;

@@ -1869,10 +1869,15 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(HoldKeysUntil({"Delete"}, dialogIs("Delete File(s)?")));
     ASSERT_TRUE(ScreenshotShowing("filelist_delete_question.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); })) << p.Stdout();
-    ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));  // its arrow
+    // Its arrow, once the list has drawn its row (the rows file can be a frame ahead of the drawn
+    // order), clicked again when a slow frame missed the press.
+    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/") >= 0; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }, 3s);
+         ++attempt)
+        ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));
     ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }))
-        << "notice: " << ReadFile(dump / "FileListView_2.notice.txt") << "rows: "
-        << ReadFile(dump / "FileListView_2.visible.txt")
+        << "notice: " << ReadFile(dump / "FileListView_2.notice.txt")
+        << "rows: " << ReadFile(dump / "FileListView_2.visible.txt")
         << (TakeScreenshot(kScreenshots / "filelist_deleted_folder_not_opened.png") ? "" : "");
     ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
     ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
@@ -2151,8 +2156,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     WriteSettings(
         profile,
         {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
-    Child& p = Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir,
-                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    Child& p =
+        Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
     const auto error = [&] { return ReadFile(dump / "error.txt"); };
     const auto notice = [&] { return ReadFile(dump / "FileListView_1.notice.txt"); };
     const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
@@ -2194,8 +2199,8 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(ScreenshotShowing("disk_menu_identifier_reason.png", [](const fs::path&) { return true; }));
     ClickAt(kMenuX, kIdentifierY);  // disabled: nothing opens, the menu stays
-    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); },
-                                                       3s);
+    for (int attempt = 0;
+         attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
          ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kViewerY);
