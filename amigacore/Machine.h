@@ -38,6 +38,8 @@
 
 namespace vsl::builtin {
 
+class DriveBoard;
+
 struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
@@ -165,6 +167,10 @@ public:
     std::vector<uint8_t> SaveChips();
     bool LoadChips(const std::vector<uint8_t>& bytes);
 
+    // The expansion board of the hard drives (owned by the caller, who keeps it alive while it is
+    // attached); null takes it off the bus. A reset returns it to its unconfigured state.
+    void AttachDriveBoard(DriveBoard* board);
+
     // One-shot breakpoint: stops before the instruction at address, or after budget instructions.
     bool ArmOneShot(uint32_t address, uint32_t budget);
     void CancelOneShot();
@@ -207,6 +213,7 @@ private:
 
     MachineConfig config_;
     CustomStorageEntry* shadow_;
+    DriveBoard* driveBoard_ = nullptr;
     std::vector<uint8_t> chip_;
     std::vector<uint8_t> slow_;
     std::vector<uint8_t> ranger_;

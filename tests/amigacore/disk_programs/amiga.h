@@ -19,6 +19,11 @@ void KPrintF(const char* format, ...);
 u32 Open(const char* name, u32 mode);
 void Close(u32 file);
 long Write(u32 file, const void* buffer, long length);
+u32 Lock(const char* name, long mode);
+void UnLock(u32 lock);
+long Examine(u32 lock, void* infoBlock);
+long ExNext(u32 lock, void* infoBlock);
+long IoErr(void);
 void* LockPubScreen(const char* name);
 void SetRGB4(void* viewPort, long index, u32 red, u32 green, u32 blue);
 void SetAPen(void* rastPort, u32 pen);
@@ -27,6 +32,8 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 #define MEMF_CHIP 0x2ul
 #define MEMF_CLEAR 0x10000ul
 #define MODE_NEWFILE 1006ul
+#define ACCESS_READ -2l
+#define FIB_NAME(fib) ((const char*)(fib) + 8)
 
 // Offsets in a screen's structure: its size, view port and rast port.
 #define SCREEN_WIDTH(screen) (*(short*)((u8*)(screen) + 12))
