@@ -646,6 +646,8 @@ HostFolderUnit::Reply HostFolderUnit::Delete(uint32_t lock, uint32_t name, const
     if (!parent) return {0, ErrnoToDos(errno)};
     struct stat status {};
     if (fstatat(parent.Get(), leaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {0, ErrnoToDos(errno)};
+    // Links, FIFOs and devices are not part of the volume: the guest cannot delete what it cannot see.
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return {0, kObjectNotFound};
     const int flags = S_ISDIR(status.st_mode) ? AT_REMOVEDIR : 0;
     if (unlinkat(parent.Get(), leaf.c_str(), flags) != 0) return {0, ErrnoToDos(errno)};
     return {kTrue, 0};
@@ -665,6 +667,9 @@ HostFolderUnit::Reply HostFolderUnit::Rename(const uint32_t* args, const GuestMe
     platform::UniqueFd fromParent = root_.OpenParent(Join(from), fromLeaf);
     platform::UniqueFd toParent = root_.OpenParent(Join(to), toLeaf);
     if (!fromParent || !toParent) return {0, ErrnoToDos(errno)};
+    struct stat status {};
+    if (fstatat(fromParent.Get(), fromLeaf.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0) return {0, ErrnoToDos(errno)};
+    if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return {0, kObjectNotFound};
     if (from != to &&
         renameat2(fromParent.Get(), fromLeaf.c_str(), toParent.Get(), toLeaf.c_str(), RENAME_NOREPLACE) != 0) {
         // The same entry spelt in another case renames in place.
