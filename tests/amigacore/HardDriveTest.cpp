@@ -13,6 +13,7 @@
 // gets at most 100 (5000 frames) and the test says what the serial port last showed.
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
@@ -189,6 +190,117 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
     const std::string listing = RunCommand("unadf -l '" + image.string() + "' 2>&1");
     EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
     EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+}
+
+// A disk with a Rigid Disk Block and two partitions, DH0 (bootable) and DH1, each formatted by our
+// library; the partitions' drive names and geometry come from the image alone.
+TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
+{
+    namespace amigafs = vsl::core::amigafs;
+    constexpr uint32_t kBlocks = 8192, kSectors = 32;
+    std::vector<uint8_t> image(static_cast<size_t>(kBlocks) * 512, 0);
+    const auto put = [&image](uint32_t block, uint32_t offset, uint32_t value) {
+        amigafs::PutBE32(&image[static_cast<size_t>(block) * 512 + offset], value);
+    };
+    std::memcpy(&image[0], "RDSK", 4);
+    put(0, 4, 64);
+    put(0, 16, 512);
+    put(0, 24, 0xFFFFFFFF);
+    put(0, 28, 1);  // the partition list
+    put(0, 32, 0xFFFFFFFF);
+    put(0, 36, 0xFFFFFFFF);
+    put(0, 64, kBlocks / kSectors);
+    put(0, 68, kSectors);
+    put(0, 72, 1);
+    put(0, 128, 0);
+    put(0, 132, kSectors - 1);
+    put(0, 136, 1);
+    put(0, 140, kBlocks / kSectors - 1);
+    put(0, 144, kSectors);
+    struct Part {
+        const char* name;
+        uint32_t low, high;
+        int32_t priority;
+    };
+    const Part parts[] = {{"DH0", 1, 128, 0}, {"DH1", 129, kBlocks / kSectors - 1, -10}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t block = 1 + i;
+        std::memcpy(&image[block * 512], "PART", 4);
+        put(block, 4, 64);
+        put(block, 16, i == 0 ? 2 : 0xFFFFFFFF);
+        put(block, 20, 1);  // bootable
+        image[block * 512 + 36] = 3;
+        std::memcpy(&image[block * 512 + 37], parts[i].name, 3);
+        const uint32_t environment[17] = {16,
+                                          128,
+                                          0,
+                                          1,
+                                          1,
+                                          kSectors,
+                                          2,
+                                          0,
+                                          0,
+                                          parts[i].low,
+                                          parts[i].high,
+                                          30,
+                                          0,
+                                          0xFFFFFF,
+                                          0xFFFFFFFE,
+                                          static_cast<uint32_t>(parts[i].priority),
+                                          0x444F5300};
+        for (uint32_t j = 0; j < 17; ++j) put(block, 128 + 4 * j, environment[j]);
+    }
+    // The checksums cover the first 64 longs of each block: their sum is zero.
+    for (uint32_t block = 0; block < 3; ++block) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < 64; ++i) sum += amigafs::GetBE32(&image[block * 512 + 4 * i]);
+        put(block, 8, 0u - sum);
+    }
+    amigafs::SectorIo io;
+    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
+        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
+        return true;
+    };
+    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
+        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
+        return true;
+    };
+    amigafs::Device device("disk.hdf", kBlocks, io);
+    for (const Part& part : parts) {
+        amigafs::VolumeSpan span;
+        span.firstBlock = part.low * kSectors;
+        span.lastBlock = (part.high + 1) * kSectors - 1;
+        span.fsId = {'D', 'O', 'S'};
+        std::string error;
+        ASSERT_TRUE(amigafs::Formatter::FormatVolume(device, span, part.name == std::string("DH0") ? "Boot" : "Data", 0,
+                                                     0, error))
+            << error;
+    }
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    ASSERT_EQ(handler.GetPartitions().size(), 2u);
+    handler.SetWriteProtected(false);
+    ASSERT_TRUE(handler.SelectPartition(0));
+    ASSERT_TRUE(handler.CreateDirectory(0, "S"));
+    ASSERT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence", vsl::testing::Bytes(kStartup)));
+    ASSERT_TRUE(handler.ImportFile(0, "drivetest", program_));
+    ASSERT_TRUE(handler.SelectPartition(1));
+    ASSERT_TRUE(handler.ImportFile(0, "Second", vsl::testing::Bytes("on the second partition\n")));
+    const fs::path path = folder_ / "disk.hdf";
+    ASSERT_TRUE(handler.SaveAs(path.string()));
+
+    const std::string serial = Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,uae0\n");
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+
+    vsl::core::AdfHandler after;
+    ASSERT_TRUE(after.Mount(path.string()));
+    ASSERT_TRUE(after.SelectPartition(0));
+    const uint32_t made = after.FindFile(0, "Made");
+    ASSERT_NE(made, 0u);
+    const std::string bytes = after.ReadFileContent(made);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
 }
 
 TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)

@@ -1,20 +1,21 @@
 // The test program a hard drive's startup-sequence runs: lists the names in the root of DH0 on the
-// serial port ("drive test: entry <name>"), writes DH0:Made (3000 bytes, byte i = (i * 5 + 1) & 255)
+// serial port ("drive test: entry <name>") and those of DH1 when there is one ("drive test: DH1 entry
+// <name>"), writes DH0:Made (3000 bytes, byte i = (i * 5 + 1) & 255)
 // and says how that went ("drive test: wrote 3000", or "drive test: open failed <code>" with the
 // AmigaDOS error code), then "drive test: done".
 
 #include "amiga.h"
 
-static void ListRoot(void)
+static void ListRoot(const char* volume, const char* format)
 {
-    const u32 lock = Lock("DH0:", ACCESS_READ);
+    const u32 lock = Lock(volume, ACCESS_READ);
     if (!lock) {
-        KPrintF("drive test: no lock %ld\n", IoErr());
+        KPrintF("drive test: no lock on %s %ld\n", volume, IoErr());
         return;
     }
     void* fib = AllocMem(260, MEMF_CLEAR);
     if (fib && Examine(lock, fib)) {
-        while (ExNext(lock, fib)) KPrintF("drive test: entry %s\n", FIB_NAME(fib));
+        while (ExNext(lock, fib)) KPrintF(format, FIB_NAME(fib));
     }
     UnLock(lock);
 }
@@ -37,7 +38,8 @@ int main(void)
 {
     DOSBase = OpenLibrary("dos.library", 0);
     if (!DOSBase) return 20;
-    ListRoot();
+    ListRoot("DH0:", "drive test: entry %s\n");
+    ListRoot("DH1:", "drive test: DH1 entry %s\n");
     WriteFile();
     KPrintF("drive test: done\n");
     return 0;
