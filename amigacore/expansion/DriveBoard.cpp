@@ -252,6 +252,7 @@ std::vector<DriveBoard::Activity> DriveBoard::DriveActivity() const
     for (const Drive& drive : drives_) {
         Activity activity;
         activity.device = drive.spec.device;
+        activity.folder = drive.folder != nullptr;
         if (drive.image) {
             activity.bytesRead = drive.image->BytesRead();
             activity.bytesWritten = drive.image->BytesWritten();

@@ -56,6 +56,7 @@ public:
     // Per configured drive (in configuration order): bytes read and written so far.
     struct Activity {
         std::string device;
+        bool folder = false;
         uint64_t bytesRead = 0;
         uint64_t bytesWritten = 0;
     };

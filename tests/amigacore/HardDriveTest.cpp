@@ -26,6 +26,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <vector>
 
@@ -139,8 +140,10 @@ protected:
         return handler.GetImageContent();
     }
 
-    // Boots the configuration until the program is done; the serial output.
-    std::string Boot(const std::string& configuration)
+    // Boots the configuration until the program is done and `settled` holds (checked every 25 frames:
+    // the file system writes its buffers back a while after the program closed its file); the
+    // serial output.
+    std::string Boot(const std::string& configuration, const std::function<bool()>& settled = {})
     {
         const fs::path config = folder_ / "launch.uae";
         EXPECT_TRUE(WriteText(config, configuration));
@@ -148,7 +151,8 @@ protected:
         EXPECT_TRUE(core.Loaded());
         if (!core.Start(config.string())) return "(the core did not start)";
         std::string serial;
-        for (int frame = 0; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+        int frame = 0;
+        for (; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
             core.RunFrames(1);
             serial += core.DrainSerial();
         }
@@ -157,8 +161,12 @@ protected:
             ADD_FAILURE() << "the program did not finish in 5000 frames; the serial port showed:\n" << serial;
         }
         if (std::getenv("VSL_SHOW_SERIAL")) std::fprintf(stderr, "%s\n", serial.c_str());
-        // A few more frames let the file system write back what it still holds.
-        core.RunFrames(150);
+        if (!settled) {
+            core.RunFrames(100);
+            return serial;
+        }
+        for (; frame < 5000 && !settled(); frame += 25) core.RunFrames(25);
+        EXPECT_TRUE(settled()) << "the guest's writes did not settle in 5000 frames";
         return serial;
     }
 
@@ -173,7 +181,12 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
     const fs::path image = folder_ / "work.hdf";
     ASSERT_TRUE(vsl::testing::WriteImage(image.string(), original));
 
-    const std::string serial = Boot("hardfile2=rw,DH0:\"" + image.string() + "\",0,0,0,512,0,,uae0\n");
+    const auto written = [&image]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made = handler.Mount(image.string()) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string serial = Boot("hardfile2=rw,DH0:\"" + image.string() + "\",0,0,0,512,0,,uae0\n", written);
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
 
@@ -289,7 +302,13 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
     const fs::path path = folder_ / "disk.hdf";
     ASSERT_TRUE(handler.SaveAs(path.string()));
 
-    const std::string serial = Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,uae0\n");
+    const auto written = [&path]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made =
+            handler.Mount(path.string()) && handler.SelectPartition(0) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string serial = Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,uae0\n", written);
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
     EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
@@ -323,7 +342,8 @@ TEST_F(HardDriveTest, HostFolderBootsListsAndTakesTheGuestsFile)
     ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
     ASSERT_TRUE(WriteText(dh0 / "Readme", "host text\n"));
 
-    const std::string serial = Boot("filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n");
+    const std::string serial = Boot("filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n",
+                                    [&dh0]() { return ReadFile(dh0 / "Made").size() == 3000; });
     for (const char* name : {"S", "Readme", "drivetest"}) {
         EXPECT_TRUE(HasLine(serial, std::string("drive test: entry ") + name)) << name << "\n" << serial;
     }

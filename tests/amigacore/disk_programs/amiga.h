@@ -13,6 +13,7 @@ extern void* IntuitionBase;
 void* OpenLibrary(const char* name, u32 version);
 void* AllocMem(u32 size, u32 requirements);
 u32 Wait(u32 signals);
+void* FindTask(const char* name);
 void Disable(void);
 void Enable(void);
 void KPrintF(const char* format, ...);
@@ -33,6 +34,8 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 #define MEMF_CLEAR 0x10000ul
 #define MODE_NEWFILE 1006ul
 #define ACCESS_READ -2l
+// A process's window pointer: -1 keeps DOS from asking the user for a missing volume.
+#define PROCESS_WINDOW_PTR(process) (*(long*)((u8*)(process) + 184))
 #define FIB_NAME(fib) ((const char*)(fib) + 8)
 
 // Offsets in a screen's structure: its size, view port and rast port.

@@ -38,6 +38,7 @@ int main(void)
 {
     DOSBase = OpenLibrary("dos.library", 0);
     if (!DOSBase) return 20;
+    PROCESS_WINDOW_PTR(FindTask(0)) = -1;  // a missing DH1 is an error, not a requester
     ListRoot("DH0:", "drive test: entry %s\n");
     ListRoot("DH1:", "drive test: DH1 entry %s\n");
     WriteFile();

@@ -39,6 +39,12 @@ AllocMem:
         CALL    SysBase, -198
         rts
 
+        .globl  FindTask                | (name)
+FindTask:
+        move.l  4(%sp),%a1
+        CALL    SysBase, -294
+        rts
+
         .globl  Wait                    | (signals)
 Wait:
         move.l  4(%sp),%d0
