@@ -63,6 +63,21 @@ std::vector<uint8_t> ExpectedMade()
     return bytes;
 }
 
+// Sectors of an image held in memory, for our file-system library's formatter.
+vsl::core::amigafs::SectorIo MemoryIo(std::vector<uint8_t>& image)
+{
+    vsl::core::amigafs::SectorIo io;
+    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
+        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
+        return true;
+    };
+    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
+        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
+        return true;
+    };
+    return io;
+}
+
 // Whether the serial output holds `text` as a whole line (lines end in a carriage return, a line feed
 // or both).
 bool HasLine(const std::string& serial, const std::string& text)
@@ -116,16 +131,7 @@ protected:
     std::vector<uint8_t> MakeVolume()
     {
         std::vector<uint8_t> blank(kImageBytes, 0);
-        vsl::core::amigafs::SectorIo io;
-        io.read = [&blank](uint32_t first, uint32_t count, uint8_t* out) {
-            std::memcpy(out, &blank[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
-            return true;
-        };
-        io.write = [&blank](uint32_t first, uint32_t count, const uint8_t* in) {
-            std::memcpy(&blank[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
-            return true;
-        };
-        vsl::core::amigafs::Device device("work.hdf", kImageBytes / 512, io);
+        vsl::core::amigafs::Device device("work.hdf", kImageBytes / 512, MemoryIo(blank));
         vsl::core::amigafs::VolumeSpan span;
         span.lastBlock = kImageBytes / 512 - 1;
         span.fsId = {'D', 'O', 'S'};
@@ -269,16 +275,7 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
         for (uint32_t i = 0; i < 64; ++i) sum += amigafs::GetBE32(&image[block * 512 + 4 * i]);
         put(block, 8, 0u - sum);
     }
-    amigafs::SectorIo io;
-    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
-        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
-        return true;
-    };
-    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
-        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
-        return true;
-    };
-    amigafs::Device device("disk.hdf", kBlocks, io);
+    amigafs::Device device("disk.hdf", kBlocks, MemoryIo(image));
     for (const Part& part : parts) {
         amigafs::VolumeSpan span;
         span.firstBlock = part.low * kSectors;
