@@ -137,9 +137,13 @@ void DriveBoard::Write8(uint32_t address, uint8_t value)
     if (offset == 0x4A) {
         baseLow_ = static_cast<uint8_t>(value >> 4);
     } else if (offset == 0x48) {
-        // The write of the high nibble places the board.
+        // The write of the high nibble places the board; an address outside the Zorro II spaces
+        // (over RAM, the chips or the ROMs) takes it off the bus instead.
         base_ = static_cast<uint32_t>((value & 0xF0) | baseLow_) << 16;
-        configured_ = true;
+        const bool ioSpace = base_ >= 0xE90000 && base_ < 0xF00000;
+        const bool memorySpace = base_ >= 0x200000 && base_ < 0xA00000;
+        configured_ = ioSpace || memorySpace;
+        shutUp_ = !configured_;
     } else if (offset == 0x4C) {
         shutUp_ = true;
     }
