@@ -74,6 +74,14 @@ bool HardfileUnit::Open(const DriveSpec& drive, uint32_t unit, std::string& erro
         return false;
     }
     size_ = static_cast<uint64_t>(status.st_size);
+    uint8_t magic[2] = {};
+    if (ReadAt(0, magic, 2) && magic[0] == 0x1F && magic[1] == 0x8B) {
+        error = drive.device + ": " + drive.path +
+                " is a compressed hard-disk image, which the built-in core does not read.";
+        ::close(fd_);
+        fd_ = -1;
+        return false;
+    }
     FindEntries(drive);
     if (entries_.empty()) {
         error = drive.device + ": " + drive.path + " holds no partition that can be mounted.";

@@ -78,6 +78,18 @@ TEST(DriveBoardTest, AutoconfigPlacementAndReset)
     EXPECT_FALSE(empty.Claims(kConfig));
     ASSERT_EQ(refused.size(), 1u);
     EXPECT_EQ(refused[0], "DH0: the host folder " + missing.path + " cannot be opened.");
+
+    // A gzip-compressed image is refused with its own sentence rather than shown as a broken volume.
+    DriveSpec compressed;
+    compressed.device = "DH1";
+    compressed.path = (folder / "disk.hdz").string();
+    std::ofstream(compressed.path, std::ios::binary) << std::string("\x1f\x8b\x08", 3) << std::string(4093, '\0');
+    refused.clear();
+    DriveBoard none({compressed}, GuestMemory([](uint32_t) -> uint8_t* { return nullptr; }), refused);
+    EXPECT_TRUE(none.Empty());
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0],
+              "DH1: " + compressed.path + " is a compressed hard-disk image, which the built-in core does not read.");
     fs::remove_all(folder);
 }
 
