@@ -22,6 +22,9 @@
 //        char* model, int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor,
 //        int32_t* version, int32_t* revision, int32_t* crc32, int32_t* size, int32_t* kind,
 //        int32_t* unused): -1 unreadable, 0 read but unknown (crc32 and size filled), 1 known
+// Hard drives (the core's expansion board, present when the loaded configuration names drives):
+//   int  vsl_get_hard_drive_activity(HardDriveActivity* out, int max)   records filled, one per
+//                                                        configured drive in configuration order
 // Data exports: chipmem_bank, bogomem_bank, fastmem_bank[4], kickmem_bank, extendedkickmem_bank,
 // custom_bank, cia_bank (CoreMemoryBank) and custom_storage (CustomStorageEntry[256]). The register
 // banks' read hooks look without side effects; their write hooks act as a CPU write.
@@ -108,5 +111,16 @@ enum OneShotStatus : int {
     kOneShotHit = 2,
     kOneShotBudgetSpent = 3,
 };
+
+// vsl_get_hard_drive_activity: one configured hard drive and the bytes the guest moved through it.
+struct HardDriveActivity {
+    char device[8];  // "DH0", zero-terminated
+    uint32_t flags;  // kHardDriveFolder
+    uint32_t reserved;
+    uint64_t bytesRead;
+    uint64_t bytesWritten;
+};
+static_assert(sizeof(HardDriveActivity) == 32);
+enum : uint32_t { kHardDriveFolder = 1 };
 
 }  // namespace vsl::builtin

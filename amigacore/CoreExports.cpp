@@ -734,6 +734,25 @@ VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, cha
     return 1;
 }
 
+// --- Hard drives ------------------------------------------------------------------------------------
+
+VSL_EXPORT int vsl_get_hard_drive_activity(vsl::builtin::HardDriveActivity* out, int max)
+{
+    vsl::builtin::DriveBoard* board = g_core ? g_core->GetDriveBoard() : nullptr;
+    if (!board || !out || max <= 0) return 0;
+    int count = 0;
+    for (const vsl::builtin::DriveBoard::Activity& drive : board->DriveActivity()) {
+        if (count == max) break;
+        vsl::builtin::HardDriveActivity& record = out[count++];
+        record = {};
+        CopyText(record.device, static_cast<int>(sizeof record.device), drive.device);
+        record.flags = drive.folder ? static_cast<uint32_t>(vsl::builtin::kHardDriveFolder) : 0u;
+        record.bytesRead = drive.bytesRead;
+        record.bytesWritten = drive.bytesWritten;
+    }
+    return count;
+}
+
 // --- Save states ---------------------------------------------------------------------------------
 //   void vsl_set_state_capture(int on)          keep the state at the start of every frame
 //   size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)

@@ -174,15 +174,18 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
     // The frontend may have named the image to start with (set_initial_image) before loading.
     const unsigned initialIndex = disks_.index;
     disks_ = {};
+    drives_.clear();
     if (info && info->path && *info->path) {
-        disks_.paths.push_back(info->path);
-        disks_.ejected = false;
+        if (!ReadConfiguration(info->path)) return false;
+        disks_.ejected = disks_.paths.empty();
         if (initialIndex < disks_.paths.size()) disks_.index = initialIndex;
     }
     MachineConfig config = ReadMachineConfig();
     std::string roms;
     SelectRoms(config, roms);
+    machine_.reset();
     machine_ = std::make_unique<Machine>(config, customShadow_);
+    AttachDriveBoard();
     diskWrites_.clear();
     writing_ = {};
     WireMachine();
@@ -201,6 +204,8 @@ bool CoreInstance::LoadGame(const retro_game_info* info)
 void CoreInstance::UnloadGame()
 {
     machine_.reset();
+    driveBoard_.reset();
+    drives_.clear();
     for (int i = 0; i < kCustomRegisterCount; ++i) customShadow_[i] = {};
 }
 
@@ -220,6 +225,7 @@ void CoreInstance::Reset()
         for (int i = 0; i < Machine::kDrives; ++i) disks[static_cast<size_t>(i)] = machine_->Drive(i).Image();
         machine_.reset();
         machine_ = std::make_unique<Machine>(config, customShadow_);
+        AttachDriveBoard();
         WireMachine();
         ConnectDrives();
         // The disks stay in their drives, with what the machine wrote to them.
@@ -231,6 +237,56 @@ void CoreInstance::Reset()
         return;
     }
     machine_->HardReset();
+}
+
+bool CoreInstance::ReadConfiguration(const std::string& path)
+{
+    const std::string extension = std::filesystem::path(path).extension().string();
+    const bool configuration = extension.size() == 4 && (extension[1] | 0x20) == 'u' && (extension[2] | 0x20) == 'a' &&
+                               (extension[3] | 0x20) == 'e';
+    if (!configuration) {
+        disks_.paths.push_back(path);
+        return true;
+    }
+    UaeConfigText config;
+    std::string error;
+    if (!UaeConfigText::Load(path, config, error)) {
+        Log(retro::kLogError, error);
+        return false;
+    }
+    for (const std::string& problem : config.problems) Log(retro::kLogWarn, problem);
+    // The list holds DF0 up to the last drive given a disk.
+    size_t last = 0;
+    for (size_t i = 0; i < config.floppies.size(); ++i) {
+        if (!config.floppies[i].empty()) last = i + 1;
+    }
+    disks_.paths.assign(config.floppies.begin(), config.floppies.begin() + static_cast<std::ptrdiff_t>(last));
+    drives_ = config.drives;
+    return true;
+}
+
+void CoreInstance::AttachDriveBoard()
+{
+    driveBoard_.reset();
+    if (drives_.empty()) return;
+    Machine* machine = machine_.get();
+    // The host side reaches RAM only, never the ROMs.
+    GuestMemory memory([machine](uint32_t address) -> uint8_t* {
+        return address < Machine::kExtendedBase ? machine->HostByte(address) : nullptr;
+    });
+    std::vector<std::string> problems;
+    driveBoard_ = std::make_unique<DriveBoard>(drives_, std::move(memory), problems);
+    for (const std::string& problem : problems) Log(retro::kLogError, problem);
+    if (driveBoard_->Empty()) {
+        driveBoard_.reset();
+        return;
+    }
+    machine_->AttachDriveBoard(driveBoard_.get());
+    for (const MountEntry& entry : driveBoard_->Entries()) {
+        Log(retro::kLogInfo, "Drive board: " + entry.dosName + " (unit " + std::to_string(entry.unit) +
+                                 (entry.kind == MountEntry::kHostFolder ? ", host folder" : ", hard-disk image") +
+                                 ", boot priority " + std::to_string(entry.bootPriority) + ")");
+    }
 }
 
 void CoreInstance::SetAudioChannelMask(unsigned mask)

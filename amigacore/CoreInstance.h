@@ -8,6 +8,7 @@
 #include "amigacore/CoreAbi.h"
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
+#include "amigacore/expansion/DriveBoard.h"
 
 #include <array>
 #include <cstdint>
@@ -44,6 +45,8 @@ public:
     static bool ModelAvailable(const std::string& model);
 
     Machine* GetMachine() { return machine_.get(); }
+    // The hard-drive board when the configuration names drives, else null.
+    DriveBoard* GetDriveBoard() { return driveBoard_.get(); }
     void Log(retro::LogLevel level, const std::string& text) const;
 
     // Disk control: entry n of the image list is the disk of DFn (an empty path: none). The tray
@@ -102,10 +105,16 @@ private:
     void ReportLeds();
     std::string Variable(const char* key) const;
     void SendSound();
+    // A content path ending in ".uae" is configuration text: its floppies go into the disk list and
+    // its hard drives onto the drive board. False when the file cannot be read.
+    bool ReadConfiguration(const std::string& path);
+    void AttachDriveBoard();
 
     const FrontendCallbacks& callbacks_;
     CustomStorageEntry* customShadow_;
     retro_log_printf_t log_ = nullptr;
+    std::vector<DriveSpec> drives_;
+    std::unique_ptr<DriveBoard> driveBoard_;  // outlives the machine it is attached to
     std::unique_ptr<Machine> machine_;
     Disks disks_;
     std::vector<DiskWriteEvent> diskWrites_;

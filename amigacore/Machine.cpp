@@ -1,6 +1,7 @@
 #include "amigacore/Machine.h"
 
 #include "amigacore/BootRom.h"
+#include "amigacore/expansion/DriveBoard.h"
 
 #include <algorithm>
 #include <cstring>
@@ -138,6 +139,7 @@ void Machine::HardReset()
     keyQueue_.clear();
     keyAwaitingAck_ = false;
     overlay_ = true;
+    if (driveBoard_) driveBoard_->Reset();
     MapMemory();
     cpu_.Reset();
     cpuCycleOffset_ = static_cast<int64_t>(cpu_.Cycles()) - static_cast<int64_t>(clock_ * 2);
@@ -149,6 +151,7 @@ void Machine::HardReset()
 
 void Machine::WarmReset()
 {
+    if (driveBoard_) driveBoard_->Reset();
     keyQueue_.clear();
     keyAwaitingAck_ = false;
     ResetChips();
@@ -804,10 +807,17 @@ uint16_t Machine::PeekWord(uint32_t address) const
     return p ? static_cast<uint16_t>((p[0] << 8) | p[1]) : 0;
 }
 
+void Machine::AttachDriveBoard(DriveBoard* board)
+{
+    driveBoard_ = board;
+    if (driveBoard_) driveBoard_->Reset();
+}
+
 uint8_t Machine::BusRead8(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
+    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read8(address);
     if ((address & 0xFF0000) == 0xBF0000) return machine->ReadCia(address);
     if ((address & 0xFFF000) == kCustomBase) {
         const uint16_t word = machine->ReadCustom(address & ~1u);
@@ -820,6 +830,7 @@ uint16_t Machine::BusRead16(void* context, uint32_t address)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
+    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) return machine->driveBoard_->Read16(address);
     if ((address & 0xFF0000) == 0xBF0000) {
         return static_cast<uint16_t>((machine->ReadCia(address) << 8) | machine->ReadCia(address | 1));
     }
@@ -831,7 +842,9 @@ void Machine::BusWrite8(void* context, uint32_t address, uint8_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
-    if (machine->overlay_ && address < kRomSize) {
+    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
+        machine->driveBoard_->Write8(address, value);
+    } else if (machine->overlay_ && address < kRomSize) {
         machine->chip_[address % machine->config_.chipBytes] = value;
     } else if ((address & 0xFF0000) == 0xBF0000) {
         machine->WriteCia(address, value);
@@ -845,7 +858,9 @@ void Machine::BusWrite16(void* context, uint32_t address, uint16_t value)
 {
     auto* machine = static_cast<Machine*>(context);
     address &= 0xFFFFFF;
-    if (machine->overlay_ && address < kRomSize) {
+    if (machine->driveBoard_ && machine->driveBoard_->Claims(address)) {
+        machine->driveBoard_->Write16(address, value);
+    } else if (machine->overlay_ && address < kRomSize) {
         uint8_t* p = &machine->chip_[address % machine->config_.chipBytes];
         p[0] = static_cast<uint8_t>(value >> 8);
         p[1] = static_cast<uint8_t>(value);
@@ -862,6 +877,7 @@ void Machine::BusReset(void* context)
     auto* machine = static_cast<Machine*>(context);
     machine->ResetChips();
     machine->SetOverlay(true);
+    if (machine->driveBoard_) machine->driveBoard_->Reset();
 }
 
 // --- One-shot breakpoint ------------------------------------------------------------------------

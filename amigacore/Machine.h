@@ -39,6 +39,8 @@
 
 namespace vsl::builtin {
 
+class DriveBoard;
+
 struct MachineConfig {
     uint32_t chipBytes = 512 * 1024;
     uint32_t slowBytes = 512 * 1024;
@@ -171,6 +173,10 @@ public:
     std::vector<uint8_t> SaveChips();
     bool LoadChips(const std::vector<uint8_t>& bytes);
 
+    // The expansion board of the hard drives (owned by the caller, who keeps it alive while it is
+    // attached); null takes it off the bus. A reset returns it to its unconfigured state.
+    void AttachDriveBoard(DriveBoard* board);
+
     // The per-frame event logs (null: nothing is recorded); the log must outlive the machine or be
     // detached first. Its CPU trace switch takes effect through SetCpuTrace.
     void SetEventLog(EventLog* log);
@@ -234,6 +240,7 @@ private:
 
     MachineConfig config_;
     CustomStorageEntry* shadow_;
+    DriveBoard* driveBoard_ = nullptr;
     std::vector<uint8_t> chip_;
     std::vector<uint8_t> slow_;
     std::vector<uint8_t> ranger_;

@@ -239,6 +239,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_set_floppy_write_protect, "vsl_set_floppy_write_protect");
     Resolve(lib, slots.vsl_get_floppy_write_protect, "vsl_get_floppy_write_protect");
     Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
+    Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
 
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||

@@ -304,6 +304,24 @@ public:
     const std::string& GetTempImagePath() const { return m_tempImagePath; }
     const std::string& GetDriveImagePath(int drive) const;
 
+    // --- Hard drives ------------------------------------------------------------------------------
+    // Starts the machine from a generated UAE configuration (its floppies and its DH0/DH1 drives); a
+    // hard reset starts it from the same file again, until another launch replaces it. False when the
+    // core does not take the file.
+    bool StartFromConfiguration(const std::filesystem::path& configuration);
+    const std::string& GetLaunchConfiguration() const { return m_launchConfiguration; }
+    struct HardDriveLamp {
+        std::string device;  // "DH0"
+        bool folder = false;
+        bool reading = false;  // the guest read through the drive since the previous poll
+        bool writing = false;
+        uint64_t bytesRead = 0;
+        uint64_t bytesWritten = 0;
+    };
+    // The drives of the running machine, in configuration order, with their lamps; empty when the core
+    // has none (or cannot tell).
+    std::vector<HardDriveLamp> PollHardDriveLamps();
+
     // --- ROMs -------------------------------------------------------------------------------------
     // The core's identification of a ROM file: below 0 when it cannot tell (no export, unreadable),
     // 0 when the file is not in its database, above 0 when identified.
@@ -655,6 +673,8 @@ private:
     bool m_writeProtectWarned = false;
     std::array<bool, 4> m_driveEnabled{true, true, false, false};
     std::string m_tempImagePath;
+    std::string m_launchConfiguration;  // the UAE configuration the machine last started from
+    std::vector<HardDriveLamp> m_hardDriveLamps;
     std::array<std::string, 4> m_driveImagePath;
     std::array<bool, 4> m_driveMotor{};
     std::array<bool, 4> m_driveWriting{};

@@ -49,6 +49,7 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_get_floppy_write_protect)(int) = nullptr;
     int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
+    int (*vsl_get_hard_drive_activity)(void*, int) = nullptr;
     const uint8_t* gui_data = nullptr;
 };
 

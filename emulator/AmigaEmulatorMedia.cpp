@@ -65,6 +65,9 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
         setenv(name.c_str(), m_driveEnabled[static_cast<size_t>(n)] ? "1" : "0", 1);
     }
     if (!m_fn->retro_load_game) return false;
+    // A start from anything but the launch configuration leaves that configuration behind.
+    if (!path || m_launchConfiguration != path) m_launchConfiguration.clear();
+    m_hardDriveLamps.clear();
     retro_game_info info{};
     info.path = path;
     const bool loaded = m_fn->retro_load_game(path ? &info : nullptr);
@@ -94,7 +97,7 @@ void AmigaEmulator::HardReset()
 {
     if (!m_coreLoaded) return;
     ScopedInstance scope(this);
-    const std::string path = m_tempImagePath;
+    const std::string path = m_launchConfiguration.empty() ? m_tempImagePath : m_launchConfiguration;
     const bool loaded = ContentStart(path.empty() ? nullptr : path.c_str(), false);
     if (!loaded) {
         ResetPerContentRecords();

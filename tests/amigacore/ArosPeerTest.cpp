@@ -582,4 +582,50 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
+// A host folder as a bootable DH0 with no floppy, on both: its startup-sequence runs drivetest
+// (disk_programs/drivetest.c), which lists DH0 and writes DH0:Made. fs-uae mounts its copy of the
+// folder with its own hard-drive options. Both settle on the same screen and leave the same file in
+// their folders.
+TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
+{
+    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
+    if (!fs::exists(program)) GTEST_SKIP() << "the disk test programs were not built";
+    const fs::path folder = kOutputDir / "host-folder";
+    for (const char* side : {"ours", "theirs"}) {
+        fs::create_directories(folder / side / "S");
+        std::ofstream(folder / side / "S" / "startup-sequence") << "DH0:drivetest\n";
+        fs::copy_file(program, folder / side / "drivetest");
+    }
+    std::ofstream(folder / "launch.uae") << "filesystem2=rw,DH0:Work:\"" << (folder / "ours").string() << "\",0\n";
+
+    vsl::testing::HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A500";
+    ASSERT_TRUE(core.Start((folder / "launch.uae").string()));
+    core.RunFrames(2900);
+    const CorePicture before = core.Picture();
+    core.RunFrames(100);
+    const CorePicture ours = DisplayWindow(core);
+    ours.SavePng((folder / "ours.png").string());
+    ASSERT_EQ(before.pixels, core.Picture().pixels) << "our picture did not settle; kept in " << folder;
+    const auto made = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    ASSERT_EQ(made(folder / "ours" / "Made").size(), 3000u);
+
+    CorePicture theirs;
+    const bool settled = RunPeer(folder,
+                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin",
+                                  "--hard_drive_0=" + (folder / "theirs").string(), "--hard_drive_0_label=Work"},
+                                 90, ShowsOurs(ours), theirs);
+    theirs.SavePng((folder / "fs-uae.png").string());
+    EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
+    Compare(folder, ours, theirs, true, kRequiredTextAgreement);
+    EXPECT_EQ(made(folder / "theirs" / "Made"), made(folder / "ours" / "Made")) << "the file differs from fs-uae's";
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
 }  // namespace

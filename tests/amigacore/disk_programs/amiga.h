@@ -13,12 +13,18 @@ extern void* IntuitionBase;
 void* OpenLibrary(const char* name, u32 version);
 void* AllocMem(u32 size, u32 requirements);
 u32 Wait(u32 signals);
+void* FindTask(const char* name);
 void Disable(void);
 void Enable(void);
 void KPrintF(const char* format, ...);
 u32 Open(const char* name, u32 mode);
 void Close(u32 file);
 long Write(u32 file, const void* buffer, long length);
+u32 Lock(const char* name, long mode);
+void UnLock(u32 lock);
+long Examine(u32 lock, void* infoBlock);
+long ExNext(u32 lock, void* infoBlock);
+long IoErr(void);
 void* LockPubScreen(const char* name);
 void SetRGB4(void* viewPort, long index, u32 red, u32 green, u32 blue);
 void SetAPen(void* rastPort, u32 pen);
@@ -27,6 +33,10 @@ void RectFill(void* rastPort, long left, long top, long right, long bottom);
 #define MEMF_CHIP 0x2ul
 #define MEMF_CLEAR 0x10000ul
 #define MODE_NEWFILE 1006ul
+#define ACCESS_READ -2l
+// A process's window pointer: -1 keeps DOS from asking the user for a missing volume.
+#define PROCESS_WINDOW_PTR(process) (*(long*)((u8*)(process) + 184))
+#define FIB_NAME(fib) ((const char*)(fib) + 8)
 
 // Offsets in a screen's structure: its size, view port and rast port.
 #define SCREEN_WIDTH(screen) (*(short*)((u8*)(screen) + 12))

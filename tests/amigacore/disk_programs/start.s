@@ -39,6 +39,12 @@ AllocMem:
         CALL    SysBase, -198
         rts
 
+        .globl  FindTask                | (name)
+FindTask:
+        move.l  4(%sp),%a1
+        CALL    SysBase, -294
+        rts
+
         .globl  Wait                    | (signals)
 Wait:
         move.l  4(%sp),%d0
@@ -94,6 +100,44 @@ Write:
         move.l  20(%sp),%d3
         CALL    DOSBase, -48
         movem.l (%sp)+,%d2-%d3
+        rts
+
+        .globl  Lock                    | (name, mode)
+Lock:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -84
+        movem.l (%sp)+,%d2
+        rts
+
+        .globl  UnLock                  | (lock)
+UnLock:
+        move.l  4(%sp),%d1
+        CALL    DOSBase, -90
+        rts
+
+        .globl  Examine                 | (lock, fib)
+Examine:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -102
+        movem.l (%sp)+,%d2
+        rts
+
+        .globl  ExNext                  | (lock, fib)
+ExNext:
+        movem.l %d2,-(%sp)
+        move.l  8(%sp),%d1
+        move.l  12(%sp),%d2
+        CALL    DOSBase, -108
+        movem.l (%sp)+,%d2
+        rts
+
+        .globl  IoErr
+IoErr:
+        CALL    DOSBase, -132
         rts
 
         .globl  LockPubScreen           | (name)

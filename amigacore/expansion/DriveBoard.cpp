@@ -1,0 +1,272 @@
+#include "amigacore/expansion/DriveBoard.h"
+
+#include <array>
+
+namespace vsl::builtin {
+
+extern const uint8_t kDriveRomImage[];
+extern const size_t kDriveRomImageSize;
+
+namespace {
+
+enum : uint32_t { kRegIo = 0x80, kRegOpen = 0x84, kRegMount = 0x88, kRegPacket = 0x8C };
+
+// The autoconfig bytes: type (Zorro II, DiagArea valid, 64 KiB), product, flags, reserved,
+// manufacturer (2), serial number (4), DiagArea offset (2).
+constexpr std::array<uint8_t, 12> kAutoconfig = {0xD1,
+                                                 DriveBoard::kProduct,
+                                                 0x00,
+                                                 0x00,
+                                                 DriveBoard::kManufacturer >> 8,
+                                                 DriveBoard::kManufacturer & 0xFF,
+                                                 0x00,
+                                                 0x00,
+                                                 0x00,
+                                                 0x01,
+                                                 DriveBoard::kRomOffset >> 8,
+                                                 DriveBoard::kRomOffset & 0xFF};
+
+// Offsets in a DOS packet, an IORequest and the ROM's request blocks.
+enum : uint32_t {
+    kIoUnit = 24,
+    kIoCommand = 28,
+    kIoError = 31,
+    kIoActual = 32,
+    kIoLength = 36,
+    kIoData = 40,
+    kIoOffset = 44,
+    kMountKind = 96,
+    kMountBootPriority = 100,
+    kMountStack = 104,
+    kMountDosName = 128,
+    kMountExecName = 160,
+};
+
+}  // namespace
+
+DriveBoard::DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory, std::vector<std::string>& problems)
+    : memory_(std::move(memory))
+{
+    for (const DriveSpec& spec : drives) {
+        Drive drive;
+        drive.spec = spec;
+        const uint32_t unit = static_cast<uint32_t>(drives_.size());
+        std::string error;
+        if (spec.kind == DriveSpec::Kind::Image) {
+            drive.image = std::make_unique<HardfileUnit>();
+            if (!drive.image->Open(spec, unit, error)) {
+                problems.push_back(error);
+                continue;
+            }
+            for (const MountEntry& entry : drive.image->Entries()) entries_.push_back(entry);
+        } else {
+            drive.folder = std::make_unique<HostFolderUnit>();
+            if (!drive.folder->Open(spec, error)) {
+                problems.push_back(error);
+                continue;
+            }
+            MountEntry entry;
+            entry.kind = MountEntry::kHostFolder;
+            entry.dosName = spec.device;
+            entry.unit = unit;
+            entry.bootPriority = spec.bootPriority;
+            entry.environment = {
+                16,        128, 0, 1,  1, 32,         2,          0,
+                0,         0,   0, 10, 1, 0x00FFFE00, 0xFFFFFFFE, static_cast<uint32_t>(spec.bootPriority),
+                0x444F5300};
+            entries_.push_back(entry);
+        }
+        drives_.push_back(std::move(drive));
+    }
+}
+
+DriveBoard::~DriveBoard() = default;
+
+void DriveBoard::Reset()
+{
+    configured_ = false;
+    shutUp_ = false;
+    base_ = 0;
+    latch_ = 0;
+    replyFlag_ = 0;
+    for (Drive& drive : drives_) {
+        if (drive.folder) drive.folder->Reset();
+    }
+}
+
+bool DriveBoard::Claims(uint32_t address) const
+{
+    if (shutUp_ || entries_.empty()) return false;
+    const uint32_t base = configured_ ? base_ : kConfigBase;
+    return address - base < kSize;
+}
+
+uint8_t DriveBoard::AutoconfigNibble(uint32_t offset) const
+{
+    // Each byte sits in the high nibbles of two words; every byte but the type reads inverted.
+    const uint32_t index = offset / 4;
+    if (index >= 16) return 0;
+    const uint8_t byte = index < kAutoconfig.size() ? kAutoconfig[index] : 0;
+    const uint8_t value = index == 0 ? byte : static_cast<uint8_t>(~byte);
+    const uint8_t nibble = (offset & 2) ? (value & 0x0F) : (value >> 4);
+    return static_cast<uint8_t>(nibble << 4);
+}
+
+uint8_t DriveBoard::Read8(uint32_t address)
+{
+    const uint32_t offset = address - Base();
+    if (offset >= kRomOffset) {
+        const uint32_t at = offset - kRomOffset;
+        return at < kDriveRomImageSize ? kDriveRomImage[at] : 0;
+    }
+    if (offset < 0x40) return (offset & 1) ? 0 : AutoconfigNibble(offset & ~1u);
+    if ((offset & ~3u) == kRegIo) return (offset & 3) == 3 ? static_cast<uint8_t>(replyFlag_) : 0;
+    return 0;
+}
+
+uint16_t DriveBoard::Read16(uint32_t address)
+{
+    address &= ~1u;
+    return static_cast<uint16_t>((Read8(address) << 8) | Read8(address + 1));
+}
+
+void DriveBoard::Write8(uint32_t address, uint8_t value)
+{
+    const uint32_t offset = address - Base();
+    if (configured_) return;
+    if (offset == 0x4A) {
+        baseLow_ = static_cast<uint8_t>(value >> 4);
+    } else if (offset == 0x48) {
+        // The write of the high nibble places the board; an address outside the Zorro II spaces
+        // (over RAM, the chips or the ROMs) takes it off the bus instead.
+        base_ = static_cast<uint32_t>((value & 0xF0) | baseLow_) << 16;
+        const bool ioSpace = base_ >= 0xE90000 && base_ < 0xF00000;
+        const bool memorySpace = base_ >= 0x200000 && base_ < 0xA00000;
+        configured_ = ioSpace || memorySpace;
+        shutUp_ = !configured_;
+    } else if (offset == 0x4C) {
+        shutUp_ = true;
+    }
+}
+
+void DriveBoard::Write16(uint32_t address, uint16_t value)
+{
+    const uint32_t offset = (address - Base()) & ~1u;
+    if (!configured_) {
+        Write8(address & ~1u, static_cast<uint8_t>(value >> 8));
+        return;
+    }
+    if (offset >= kRegIo && offset < kRegPacket + 4) {
+        if ((offset & 2) == 0) {
+            latch_ = value;
+        } else {
+            Command(offset & ~3u, (static_cast<uint32_t>(latch_) << 16) | value);
+        }
+    }
+}
+
+void DriveBoard::Command(uint32_t reg, uint32_t address)
+{
+    switch (reg) {
+    case kRegIo: PerformIo(address); break;
+    case kRegOpen: OpenUnit(address); break;
+    case kRegMount: FillMount(address); break;
+    case kRegPacket: AnswerPacket(address); break;
+    default: break;
+    }
+}
+
+void DriveBoard::OpenUnit(uint32_t request)
+{
+    if (!memory_.Range(request, 48)) return;
+    const uint32_t unit = memory_.Long(request + kIoUnit);
+    const bool known = unit < drives_.size() && drives_[unit].image;
+    memory_.SetByte(request + kIoError, known ? 0 : 0xFF);  // IOERR_OPENFAIL
+}
+
+void DriveBoard::PerformIo(uint32_t request)
+{
+    replyFlag_ = 1;
+    if (!memory_.Range(request, 48)) return;
+    const uint32_t unit = memory_.Long(request + kIoUnit);
+    const uint16_t command = memory_.Word(request + kIoCommand);
+    if (unit >= drives_.size() || !drives_[unit].image) {
+        memory_.SetByte(request + kIoError, static_cast<uint8_t>(HardfileUnit::kNotSpecified));
+        memory_.SetLong(request + kIoActual, 0);
+        return;
+    }
+    // The 64-bit commands carry the offset's high half in io_Actual.
+    const bool wide = command == 24 || command == 25 || command == 26 || command == 27 || (command & 0xC000) == 0xC000;
+    const uint64_t offset =
+        (wide ? static_cast<uint64_t>(memory_.Long(request + kIoActual)) << 32 : 0) | memory_.Long(request + kIoOffset);
+    const HardfileUnit::Result result = drives_[unit].image->Perform(command, offset, memory_.Long(request + kIoLength),
+                                                                     memory_.Long(request + kIoData), memory_);
+    memory_.SetByte(request + kIoError, static_cast<uint8_t>(result.error));
+    memory_.SetLong(request + kIoActual, result.actual);
+    replyFlag_ = result.reply ? 1 : 0;
+}
+
+void DriveBoard::FillMount(uint32_t buffer)
+{
+    if (!memory_.Range(buffer, 192)) return;
+    const uint32_t index = memory_.Long(buffer + kMountKind);
+    if (index >= entries_.size()) {
+        memory_.SetLong(buffer + kMountKind, 0);
+        return;
+    }
+    const MountEntry& entry = entries_[index];
+    memory_.SetLong(buffer + 0, buffer + kMountDosName);
+    memory_.SetLong(buffer + 4, buffer + kMountExecName);
+    memory_.SetLong(buffer + 8, entry.unit);
+    memory_.SetLong(buffer + 12, 0);
+    for (size_t i = 0; i < entry.environment.size(); ++i) {
+        memory_.SetLong(buffer + 16 + 4 * static_cast<uint32_t>(i), entry.environment[i]);
+    }
+    memory_.SetCString(buffer + kMountDosName, entry.dosName, 32);
+    memory_.SetCString(buffer + kMountExecName, "vslhd.device", 32);
+    memory_.SetLong(buffer + kMountBootPriority, static_cast<uint32_t>(entry.bootPriority));
+    memory_.SetLong(buffer + kMountStack, 8192);
+    memory_.SetLong(buffer + kMountKind, entry.kind);
+}
+
+void DriveBoard::AnswerPacket(uint32_t block)
+{
+    if (!memory_.Range(block, HostFolderUnit::kRequestSize)) return;
+    HostFolderUnit* folder = nullptr;
+    uint32_t unit = memory_.Long(block);
+    if (unit == 0xFFFFFFFF) {
+        // The handler's first packet (the start-up) names its unit in the FileSysStartupMsg.
+        const uint32_t packet = memory_.Long(block + 4);
+        const uint32_t startup = memory_.Long(packet + 24) << 2;
+        unit = memory_.Long(startup);
+    }
+    if (unit < drives_.size()) folder = drives_[unit].folder.get();
+    if (!folder) {
+        const uint32_t packet = memory_.Long(block + 4);
+        memory_.SetLong(packet + 12, 0);
+        memory_.SetLong(packet + 16, 209);  // ERROR_ACTION_NOT_KNOWN
+        return;
+    }
+    folder->Answer(block, unit, memory_);
+}
+
+std::vector<DriveBoard::Activity> DriveBoard::DriveActivity() const
+{
+    std::vector<Activity> list;
+    for (const Drive& drive : drives_) {
+        Activity activity;
+        activity.device = drive.spec.device;
+        activity.folder = drive.folder != nullptr;
+        if (drive.image) {
+            activity.bytesRead = drive.image->BytesRead();
+            activity.bytesWritten = drive.image->BytesWritten();
+        } else if (drive.folder) {
+            activity.bytesRead = drive.folder->BytesRead();
+            activity.bytesWritten = drive.folder->BytesWritten();
+        }
+        list.push_back(activity);
+    }
+    return list;
+}
+
+}  // namespace vsl::builtin

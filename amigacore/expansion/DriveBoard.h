@@ -1,0 +1,89 @@
+#pragma once
+// The core's own Zorro II expansion board that brings the configured hard drives into the machine.
+//
+// Unconfigured it answers autoconfig reads at $E80000 (64 KiB, our manufacturer and product numbers,
+// a DiagArea at $1000); expansion.library gives it a base address (normally $E90000), copies its ROM
+// (drives.s, assembled at build time) into RAM and runs it. From then on the ROM's code talks to the
+// host through four registers, each written with the guest address of a request the host completes
+// before the write returns:
+//   $80  an IORequest of vslhd.device (a trackdisk-style command on a hard-disk image)
+//   $84  an IORequest being opened (the unit is checked)
+//   $88  a mount buffer: the host describes DOS device n (MakeDosNode's parameters, boot priority)
+//   $8C  a host-folder handler's request: one DOS packet to answer
+// The guest never waits on the host: every request is answered at once, an unusable one with an
+// error code. A reset takes the board back to its unconfigured state.
+//
+// Threading: the emulation thread only.
+
+#include "amigacore/expansion/GuestMemory.h"
+#include "amigacore/expansion/HardfileUnit.h"
+#include "amigacore/expansion/HostFolderUnit.h"
+#include "amigacore/expansion/UaeConfigText.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+class DriveBoard {
+public:
+    static constexpr uint32_t kConfigBase = 0xE80000;
+    static constexpr uint32_t kSize = 0x10000;
+    static constexpr uint32_t kRomOffset = 0x1000;
+    static constexpr uint16_t kManufacturer = 0x13B2;
+    static constexpr uint8_t kProduct = 0x56;
+
+    // Opens every drive; the ones that cannot be used are left out with a sentence in `problems`.
+    DriveBoard(const std::vector<DriveSpec>& drives, GuestMemory memory, std::vector<std::string>& problems);
+    ~DriveBoard();
+
+    bool Empty() const { return entries_.empty(); }
+    const std::vector<MountEntry>& Entries() const { return entries_; }
+
+    // Whether the board answers at this (24-bit) address now.
+    bool Claims(uint32_t address) const;
+    uint8_t Read8(uint32_t address);
+    uint16_t Read16(uint32_t address);
+    void Write8(uint32_t address, uint8_t value);
+    void Write16(uint32_t address, uint16_t value);
+    void Reset();
+    uint32_t Base() const { return configured_ ? base_ : kConfigBase; }
+    bool Configured() const { return configured_; }
+
+    // Per configured drive (in configuration order): bytes read and written so far.
+    struct Activity {
+        std::string device;
+        bool folder = false;
+        uint64_t bytesRead = 0;
+        uint64_t bytesWritten = 0;
+    };
+    std::vector<Activity> DriveActivity() const;
+
+private:
+    uint8_t AutoconfigNibble(uint32_t offset) const;
+    void Command(uint32_t reg, uint32_t address);
+    void PerformIo(uint32_t request);
+    void OpenUnit(uint32_t request);
+    void FillMount(uint32_t buffer);
+    void AnswerPacket(uint32_t block);
+
+    struct Drive {
+        DriveSpec spec;
+        std::unique_ptr<HardfileUnit> image;
+        std::unique_ptr<HostFolderUnit> folder;
+    };
+    std::vector<Drive> drives_;
+    std::vector<MountEntry> entries_;
+    GuestMemory memory_;
+    bool configured_ = false;
+    bool shutUp_ = false;
+    uint32_t base_ = 0;
+    uint8_t baseLow_ = 0;
+    uint16_t latch_ = 0;      // high word of a long register write
+    uint16_t replyFlag_ = 0;  // what reading $80 answers
+};
+
+}  // namespace vsl::builtin

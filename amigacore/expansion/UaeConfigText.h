@@ -1,0 +1,45 @@
+#pragma once
+// The parts of UAE configuration text the built-in core acts on: the floppy images ("floppy0=" to
+// "floppy3="), hard-disk images ("hardfile2=") and host folders ("filesystem2="). Everything else is
+// left to the frontend. Relative paths are taken from the configuration file's folder.
+//
+//   hardfile2=rw,DH0:"/path/disk.hdf",32,1,2,512,0,,uae0    access, device, path, sectors per track,
+//                                                             surfaces, reserved blocks, block size,
+//                                                             boot priority, file system, controller
+//   filesystem2=ro,DH1:Work:"/path/folder",-128              access, device, volume, path, boot priority
+//
+// Geometry 0,0,0,512 means "read the image's Rigid Disk Block". A path may be written without the
+// double quotes when it holds no comma.
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+struct DriveSpec {
+    enum class Kind { Image, Folder };
+    Kind kind = Kind::Image;
+    std::string device;  // "DH0"
+    std::string volume;  // a folder's volume name
+    std::string path;
+    bool readOnly = true;
+    int bootPriority = -128;  // -128: not bootable
+    unsigned sectors = 0;     // 0: from the Rigid Disk Block, or the automatic geometry without one
+    unsigned surfaces = 0;
+    unsigned reserved = 2;
+    unsigned blockSize = 512;
+};
+
+struct UaeConfigText {
+    std::array<std::string, 4> floppies;
+    std::vector<DriveSpec> drives;
+    std::vector<std::string> problems;  // one sentence per line that could not be used
+
+    // Reads the text; `folder` is where relative paths start (the configuration file's folder).
+    static UaeConfigText Parse(const std::string& text, const std::string& folder);
+    // Reads a configuration file; false with `error` filled when it cannot be read.
+    static bool Load(const std::string& path, UaeConfigText& out, std::string& error);
+};
+
+}  // namespace vsl::builtin

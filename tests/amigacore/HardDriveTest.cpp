@@ -1,0 +1,366 @@
+// Hard drives in the emulated machine, booted by AROS on our core headless with no floppy: the core
+// reads the drives from UAE configuration text, its expansion board adds them as DOS devices, and
+// the startup-sequence on DH0 runs drivetest (disk_programs/drivetest.c), which lists DH0's root and
+// writes DH0:Made. Checked from outside the machine afterwards:
+//   - a hard-disk image made by our own file-system library (a plain volume under the automatic
+//     geometry): the file written by the guest is read back by our library and by unadf;
+//   - the same image read-only: the guest's write fails with the write-protect error (214) and the
+//     image stays byte for byte as it was;
+//   - a host folder: the listing names the folder's entries, and the file appears in the folder; read-
+//     only, the write fails with 214 and the folder's entries stay as they were.
+//
+// Bounded: AROS boots from the drive and the program ends in well under 20 emulated seconds; each boot
+// gets at most 100 (5000 frames) and the test says what the serial port last showed.
+
+#include "core/disk/AdfHandler.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Formatter.h"
+#include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::testing::HeadlessCore;
+
+const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
+const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+constexpr size_t kImageBytes = 2 * 1024 * 1024;
+const std::string kStartup = "DH0:drivetest\n";
+
+std::vector<uint8_t> ReadFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteText(const fs::path& path, const std::string& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    return static_cast<bool>(out);
+}
+
+std::vector<uint8_t> ExpectedMade()
+{
+    std::vector<uint8_t> bytes(3000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 5 + 1);
+    return bytes;
+}
+
+// Sectors of an image held in memory, for our file-system library's formatter.
+vsl::core::amigafs::SectorIo MemoryIo(std::vector<uint8_t>& image)
+{
+    vsl::core::amigafs::SectorIo io;
+    io.read = [&image](uint32_t first, uint32_t count, uint8_t* out) {
+        std::memcpy(out, &image[static_cast<size_t>(first) * 512], static_cast<size_t>(count) * 512);
+        return true;
+    };
+    io.write = [&image](uint32_t first, uint32_t count, const uint8_t* in) {
+        std::memcpy(&image[static_cast<size_t>(first) * 512], in, static_cast<size_t>(count) * 512);
+        return true;
+    };
+    return io;
+}
+
+// Whether the serial output holds `text` as a whole line (lines end in a carriage return, a line feed
+// or both).
+bool HasLine(const std::string& serial, const std::string& text)
+{
+    for (size_t at = serial.find(text); at != std::string::npos; at = serial.find(text, at + 1)) {
+        const bool starts = at == 0 || serial[at - 1] == '\n' || serial[at - 1] == '\r';
+        const size_t end = at + text.size();
+        const bool ends = end == serial.size() || serial[end] == '\n' || serial[end] == '\r';
+        if (starts && ends) return true;
+    }
+    return false;
+}
+
+std::string RunCommand(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+class HardDriveTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
+            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+        }
+        if (!fs::exists(kPrograms + "/drivetest")) {
+            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
+        }
+        folder_ = fs::temp_directory_path() / ("vsl_hard_drive_" + std::to_string(::getpid()));
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        program_ = ReadFile(kPrograms + "/drivetest");
+        ASSERT_FALSE(program_.empty());
+    }
+    void TearDown() override
+    {
+        if (std::getenv("VSL_KEEP_PICTURES") || folder_.empty()) return;
+        std::error_code ignored;
+        fs::permissions(folder_ / "dh0", fs::perms::owner_all, fs::perm_options::add, ignored);
+        fs::remove_all(folder_, ignored);
+    }
+
+    // A plain OFS volume of kImageBytes made by our library, holding the startup-sequence and program.
+    std::vector<uint8_t> MakeVolume()
+    {
+        std::vector<uint8_t> blank(kImageBytes, 0);
+        vsl::core::amigafs::Device device("work.hdf", kImageBytes / 512, MemoryIo(blank));
+        vsl::core::amigafs::VolumeSpan span;
+        span.lastBlock = kImageBytes / 512 - 1;
+        span.fsId = {'D', 'O', 'S'};
+        std::string error;
+        EXPECT_TRUE(vsl::core::amigafs::Formatter::FormatVolume(device, span, "Work", 0, 0, error)) << error;
+        vsl::core::AdfHandler handler;
+        EXPECT_TRUE(handler.Mount(blank));
+        handler.SetWriteProtected(false);
+        EXPECT_TRUE(handler.CreateDirectory(0, "S"));
+        EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence", vsl::testing::Bytes(kStartup)));
+        EXPECT_TRUE(handler.ImportFile(0, "drivetest", program_));
+        return handler.GetImageContent();
+    }
+
+    // Boots the configuration until the program is done and `settled` holds (checked every 25 frames:
+    // the file system writes its buffers back a while after the program closed its file); the
+    // serial output.
+    std::string Boot(const std::string& configuration, const std::function<bool()>& settled = {})
+    {
+        const fs::path config = folder_ / "launch.uae";
+        EXPECT_TRUE(WriteText(config, configuration));
+        HeadlessCore core(kCorePath);
+        EXPECT_TRUE(core.Loaded());
+        if (!core.Start(config.string())) return "(the core did not start)";
+        std::string serial;
+        int frame = 0;
+        for (; frame < 5000 && serial.find("drive test: done") == std::string::npos; ++frame) {
+            core.RunFrames(1);
+            serial += core.DrainSerial();
+        }
+        if (serial.find("drive test: done") == std::string::npos) {
+            core.Picture().SavePng((folder_ / "last.png").string());
+            ADD_FAILURE() << "the program did not finish in 5000 frames; the serial port showed:\n" << serial;
+        }
+        if (std::getenv("VSL_SHOW_SERIAL")) std::fprintf(stderr, "%s\n", serial.c_str());
+        if (!settled) {
+            core.RunFrames(100);
+            return serial;
+        }
+        for (; frame < 5000 && !settled(); frame += 25) core.RunFrames(25);
+        EXPECT_TRUE(settled()) << "the guest's writes did not settle in 5000 frames";
+        return serial;
+    }
+
+    fs::path folder_;
+    std::vector<uint8_t> program_;
+};
+
+TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
+{
+    const std::vector<uint8_t> original = MakeVolume();
+    ASSERT_EQ(original.size(), kImageBytes);
+    const fs::path image = folder_ / "work.hdf";
+    ASSERT_TRUE(vsl::testing::WriteImage(image.string(), original));
+
+    const auto written = [&image]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made = handler.Mount(image.string()) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string serial = Boot("hardfile2=rw,DH0:\"" + image.string() + "\",0,0,0,512,0,,uae0\n", written);
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image.string()));
+    const uint32_t made = handler.FindFile(0, "Made");
+    ASSERT_NE(made, 0u) << "our library finds no Made on the image";
+    const std::string made_bytes = handler.ReadFileContent(made);
+    EXPECT_EQ(std::vector<uint8_t>(made_bytes.begin(), made_bytes.end()), ExpectedMade());
+    const std::string program = handler.ReadFileContent(handler.FindFile(0, "drivetest"));
+    EXPECT_EQ(std::vector<uint8_t>(program.begin(), program.end()), program_);
+
+    // unadf, independent of our library, lists the file with its size.
+    const std::string listing = RunCommand("unadf -l '" + image.string() + "' 2>&1");
+    EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
+}
+
+// A disk with a Rigid Disk Block and two partitions, DH0 (bootable) and DH1, each formatted by our
+// library; the partitions' drive names and geometry come from the image alone.
+TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
+{
+    namespace amigafs = vsl::core::amigafs;
+    constexpr uint32_t kBlocks = 8192, kSectors = 32;
+    std::vector<uint8_t> image(static_cast<size_t>(kBlocks) * 512, 0);
+    const auto put = [&image](uint32_t block, uint32_t offset, uint32_t value) {
+        amigafs::PutBE32(&image[static_cast<size_t>(block) * 512 + offset], value);
+    };
+    std::memcpy(&image[0], "RDSK", 4);
+    put(0, 4, 64);
+    put(0, 16, 512);
+    put(0, 24, 0xFFFFFFFF);
+    put(0, 28, 1);  // the partition list
+    put(0, 32, 0xFFFFFFFF);
+    put(0, 36, 0xFFFFFFFF);
+    put(0, 64, kBlocks / kSectors);
+    put(0, 68, kSectors);
+    put(0, 72, 1);
+    put(0, 128, 0);
+    put(0, 132, kSectors - 1);
+    put(0, 136, 1);
+    put(0, 140, kBlocks / kSectors - 1);
+    put(0, 144, kSectors);
+    struct Part {
+        const char* name;
+        uint32_t low, high;
+        int32_t priority;
+    };
+    const Part parts[] = {{"DH0", 1, 128, 0}, {"DH1", 129, kBlocks / kSectors - 1, -10}};
+    for (uint32_t i = 0; i < 2; ++i) {
+        const uint32_t block = 1 + i;
+        std::memcpy(&image[block * 512], "PART", 4);
+        put(block, 4, 64);
+        put(block, 16, i == 0 ? 2 : 0xFFFFFFFF);
+        put(block, 20, 1);  // bootable
+        image[block * 512 + 36] = 3;
+        std::memcpy(&image[block * 512 + 37], parts[i].name, 3);
+        const uint32_t environment[17] = {16,
+                                          128,
+                                          0,
+                                          1,
+                                          1,
+                                          kSectors,
+                                          2,
+                                          0,
+                                          0,
+                                          parts[i].low,
+                                          parts[i].high,
+                                          30,
+                                          0,
+                                          0xFFFFFF,
+                                          0xFFFFFFFE,
+                                          static_cast<uint32_t>(parts[i].priority),
+                                          0x444F5300};
+        for (uint32_t j = 0; j < 17; ++j) put(block, 128 + 4 * j, environment[j]);
+    }
+    // The checksums cover the first 64 longs of each block: their sum is zero.
+    for (uint32_t block = 0; block < 3; ++block) {
+        uint32_t sum = 0;
+        for (uint32_t i = 0; i < 64; ++i) sum += amigafs::GetBE32(&image[block * 512 + 4 * i]);
+        put(block, 8, 0u - sum);
+    }
+    amigafs::Device device("disk.hdf", kBlocks, MemoryIo(image));
+    for (const Part& part : parts) {
+        amigafs::VolumeSpan span;
+        span.firstBlock = part.low * kSectors;
+        span.lastBlock = (part.high + 1) * kSectors - 1;
+        span.fsId = {'D', 'O', 'S'};
+        std::string error;
+        ASSERT_TRUE(amigafs::Formatter::FormatVolume(device, span, part.name == std::string("DH0") ? "Boot" : "Data", 0,
+                                                     0, error))
+            << error;
+    }
+    vsl::core::AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    ASSERT_EQ(handler.GetPartitions().size(), 2u);
+    handler.SetWriteProtected(false);
+    ASSERT_TRUE(handler.SelectPartition(0));
+    ASSERT_TRUE(handler.CreateDirectory(0, "S"));
+    ASSERT_TRUE(handler.ImportFile(handler.FindFile(0, "S"), "startup-sequence", vsl::testing::Bytes(kStartup)));
+    ASSERT_TRUE(handler.ImportFile(0, "drivetest", program_));
+    ASSERT_TRUE(handler.SelectPartition(1));
+    ASSERT_TRUE(handler.ImportFile(0, "Second", vsl::testing::Bytes("on the second partition\n")));
+    const fs::path path = folder_ / "disk.hdf";
+    ASSERT_TRUE(handler.SaveAs(path.string()));
+
+    const auto written = [&path]() {
+        vsl::core::AdfHandler handler;
+        const uint32_t made =
+            handler.Mount(path.string()) && handler.SelectPartition(0) ? handler.FindFile(0, "Made") : 0;
+        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+    };
+    const std::string serial = Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,uae0\n", written);
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: DH1 entry Second")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+
+    vsl::core::AdfHandler after;
+    ASSERT_TRUE(after.Mount(path.string()));
+    ASSERT_TRUE(after.SelectPartition(0));
+    const uint32_t made = after.FindFile(0, "Made");
+    ASSERT_NE(made, 0u);
+    const std::string bytes = after.ReadFileContent(made);
+    EXPECT_EQ(std::vector<uint8_t>(bytes.begin(), bytes.end()), ExpectedMade());
+}
+
+TEST_F(HardDriveTest, ReadOnlyImageRefusesTheWriteAndStaysUnchanged)
+{
+    const std::vector<uint8_t> original = MakeVolume();
+    const fs::path image = folder_ / "work.hdf";
+    ASSERT_TRUE(vsl::testing::WriteImage(image.string(), original));
+
+    const std::string serial = Boot("hardfile2=ro,DH0:\"" + image.string() + "\",32,1,2,512,0,,uae0\n");
+    EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;
+    EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
+    EXPECT_EQ(ReadFile(image), original) << "the read-only image changed";
+}
+
+TEST_F(HardDriveTest, HostFolderBootsListsAndTakesTheGuestsFile)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    fs::create_directories(dh0 / "S");
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+    ASSERT_TRUE(WriteText(dh0 / "Readme", "host text\n"));
+
+    const std::string serial = Boot("filesystem2=rw,DH0:Work:\"" + dh0.string() + "\",0\n",
+                                    [&dh0]() { return ReadFile(dh0 / "Made").size() == 3000; });
+    for (const char* name : {"S", "Readme", "drivetest"}) {
+        EXPECT_TRUE(HasLine(serial, std::string("drive test: entry ") + name)) << name << "\n" << serial;
+    }
+    EXPECT_TRUE(HasLine(serial, "drive test: wrote 3000")) << serial;
+    EXPECT_EQ(ReadFile(dh0 / "Made"), ExpectedMade());
+}
+
+TEST_F(HardDriveTest, ReadOnlyHostFolderRefusesTheWrite)
+{
+    const fs::path dh0 = folder_ / "dh0";
+    fs::create_directories(dh0 / "S");
+    ASSERT_TRUE(WriteText(dh0 / "S" / "startup-sequence", kStartup));
+    ASSERT_TRUE(vsl::testing::WriteImage((dh0 / "drivetest").string(), program_));
+
+    const std::string serial = Boot("filesystem2=ro,DH0:Work:\"" + dh0.string() + "\",0\n");
+    EXPECT_TRUE(HasLine(serial, "drive test: open failed 214")) << serial;
+    std::vector<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dh0)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"S", "drivetest", "startup-sequence"}));
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// The test program a hard drive's startup-sequence runs: lists the names in the root of DH0 on the
+// serial port ("drive test: entry <name>") and those of DH1 when there is one ("drive test: DH1 entry
+// <name>"), writes DH0:Made (3000 bytes, byte i = (i * 5 + 1) & 255)
+// and says how that went ("drive test: wrote 3000", or "drive test: open failed <code>" with the
+// AmigaDOS error code), then "drive test: done".
+
+#include "amiga.h"
+
+static void ListRoot(const char* volume, const char* format)
+{
+    const u32 lock = Lock(volume, ACCESS_READ);
+    if (!lock) {
+        KPrintF("drive test: no lock on %s %ld\n", volume, IoErr());
+        return;
+    }
+    void* fib = AllocMem(260, MEMF_CLEAR);
+    if (fib && Examine(lock, fib)) {
+        while (ExNext(lock, fib)) KPrintF(format, FIB_NAME(fib));
+    }
+    UnLock(lock);
+}
+
+static void WriteFile(void)
+{
+    static u8 bytes[3000];
+    for (int i = 0; i < 3000; ++i) bytes[i] = (u8)(i * 5 + 1);
+    const u32 file = Open("DH0:Made", MODE_NEWFILE);
+    if (!file) {
+        KPrintF("drive test: open failed %ld\n", IoErr());
+        return;
+    }
+    const long written = Write(file, bytes, sizeof bytes);
+    Close(file);
+    KPrintF("drive test: wrote %ld\n", written);
+}
+
+int main(void)
+{
+    DOSBase = OpenLibrary("dos.library", 0);
+    if (!DOSBase) return 20;
+    PROCESS_WINDOW_PTR(FindTask(0)) = -1;  // a missing DH1 is an error, not a requester
+    ListRoot("DH0:", "drive test: entry %s\n");
+    ListRoot("DH1:", "drive test: DH1 entry %s\n");
+    WriteFile();
+    KPrintF("drive test: done\n");
+    return 0;
+}
