@@ -1234,14 +1234,24 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     ClickAt("165", std::to_string(kTabY));
     EXPECT_TRUE(WaitUntil([&] { return active() == "1\n"; })) << active();
 
-    // The panel's resize grip dragged to the right shows every column.
-    Xdotool({"mousemove", "632", "1074", "mousedown", "1"});
-    for (const char* x : {"800", "1200", "1600", "1860"}) {
-        Xdotool({"mousemove", x, "1074"});
-        std::this_thread::sleep_for(60ms);
+    // The panel's resize grip dragged to the right shows every column. A slow frame can miss a
+    // press that moves on at once, so the drag holds each step and is made again until the panel
+    // covers the place where the bare background showed.
+    const fs::path widePanel = kScreenshots / "documents_wide_panel.png";
+    fs::create_directories(widePanel.parent_path());
+    const auto panelIsWide = [&] { return TakeScreenshot(widePanel) && Pixel(widePanel, 1500, 900) != kClearColour; };
+    for (int attempt = 0; attempt < 6 && !panelIsWide(); ++attempt) {
+        Xdotool({"mousemove", "632", "1074", "mousedown", "1"});
+        std::this_thread::sleep_for(300ms);
+        for (const char* x : {"800", "1200", "1600", "1860"}) {
+            Xdotool({"mousemove", x, "1074"});
+            std::this_thread::sleep_for(200ms);
+        }
+        std::this_thread::sleep_for(300ms);
+        Xdotool({"mouseup", "1"});
+        WaitUntilFor(panelIsWide, 5s);
     }
-    Xdotool({"mouseup", "1"});
-    ASSERT_TRUE(ScreenshotShowing("documents_wide_panel.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(panelIsWide()) << "the Documents panel did not widen; see " << widePanel;
 
     // Sorting by each column header of the first document's table (one click each).
     const ListedDocument start = *listing(1);
