@@ -309,9 +309,28 @@ bool AdfHandler::SaveAs(const std::string& path)
         Logger::Log(LogLevel::Error, "No device mounted, cannot save");
         return false;
     }
-    if (!memoryDevice->SaveAs(path)) return false;
-    memoryDevice->SetFilePath(path);
-    return true;
+    return memoryDevice->SaveAs(path);
+}
+
+bool AdfHandler::SaveOverwritingChanges(const std::string& path)
+{
+    if (!memoryDevice || !memoryDevice->IsOpen()) return SaveAs(path);
+    return memoryDevice->WriteImage(path, true);
+}
+
+SafeWriteStatus AdfHandler::LastSaveStatus() const
+{
+    return memoryDevice ? memoryDevice->LastSaveStatus() : SafeWriteStatus::Failed;
+}
+
+std::string AdfHandler::LastSaveError() const
+{
+    return memoryDevice ? memoryDevice->LastSaveError() : std::string("No image is open.");
+}
+
+void AdfHandler::AttachHostFile(const std::string& path, const HostFileInfo& host)
+{
+    if (memoryDevice) memoryDevice->AttachHostFile(path, host);
 }
 
 bool AdfHandler::HasUnsavedChanges() const

@@ -92,9 +92,17 @@ public:
     static bool CreateBlank(const std::string& path, const std::string& volumeName, bool ofs);
     bool Format(const std::string& volumeName, bool ofs);
 
-    // Saving.
+    // Saving (see MemoryDevice::WriteImage): false with a sentence in LastSaveError; a save in place
+    // over a file another program changed since it was read fails with SafeWriteStatus::Changed,
+    // and SaveOverwritingChanges then writes over it on the user's word.
     bool Save();
     bool SaveAs(const std::string& path);
+    bool SaveOverwritingChanges(const std::string& path);
+    SafeWriteStatus LastSaveStatus() const;
+    std::string LastSaveError() const;
+    // The host file the mounted bytes were read from, for saving in place and for write protection.
+    void AttachHostFile(const std::string& path, const HostFileInfo& host);
+    bool IsHostFileWriteProtected() const { return memoryDevice && memoryDevice->IsHostFileWriteProtected(); }
     bool HasUnsavedChanges() const;
     void ClearModifiedState();
     const std::vector<uint8_t>& GetImageContent() const;
