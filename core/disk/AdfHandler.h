@@ -189,6 +189,10 @@ private:
     bool IsLiveDirectory(uint32_t dirBlock, std::string& why) const;
     bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
     uint32_t HostPathBlocks(const std::string& path, int depth) const;
+    // The content of a file for export; failures are logged.
+    bool ReadExportContent(uint32_t headerBlock, std::string& content) const;
+    void ExportNodeAt(const FileNode& node, int folderFd, const std::string& shownFolder, bool createSubfolders,
+                      int depth, ExportResult& result) const;
 
     bool writeProtected = true;
     std::unique_ptr<MemoryDevice> memoryDevice;

@@ -1,6 +1,7 @@
 #include "core/disk/HostDirectoryDocument.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@ constexpr const char* kBadName = "entry name is empty or contains a path separat
 constexpr const char* kParentNotFolder = "destination parent is not a directory";
 constexpr const char* kParentOutside = "destination resolves outside the host directory";
 constexpr const char* kNotRegular = "document entry is not a regular file";
+constexpr const char* kWriteProtected = "the host file is write-protected (it has no write permission)";
 constexpr const char* kUnavailable = "host directory is unavailable";
 
 // On this host a path is a string of bytes; its generic form is its text.
@@ -403,13 +405,20 @@ void HostDirectoryDocument::BeforeHostAccess() const
     if (m_onBeforeHostAccess) m_onBeforeHostAccess();
 }
 
-bool HostDirectoryDocument::ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error) const
+bool HostDirectoryDocument::ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error,
+                                     uint64_t maxBytes) const
 {
-    return ReadFilePrefix(id, UINT64_MAX, bytes, error);
+    return ReadHostBytes(id, maxBytes, false, bytes, error);
 }
 
 bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                                            std::string& error) const
+{
+    return ReadHostBytes(id, maxBytes, true, bytes, error);
+}
+
+bool HostDirectoryDocument::ReadHostBytes(const DocumentEntryId& id, uint64_t maxBytes, bool prefix,
+                                          std::vector<uint8_t>& bytes, std::string& error) const
 {
     const auto relative = RelativeText(id, error);
     if (!relative) return false;
@@ -429,8 +438,19 @@ bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t m
         return false;
     }
     bytes.clear();
+    // The size decides before any memory is taken; a sparse file may claim far more than exists.
+    if (!prefix && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        error = "the host file holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                std::to_string(maxBytes) + " bytes that fit";
+        return false;
+    }
     const uint64_t expected = std::min<uint64_t>(maxBytes, static_cast<uint64_t>(st.st_size));
-    bytes.reserve(static_cast<size_t>(expected));
+    try {
+        bytes.reserve(static_cast<size_t>(expected));
+    } catch (const std::exception&) {
+        error = "there is not enough memory to read the host file's " + std::to_string(expected) + " bytes";
+        return false;
+    }
     uint8_t chunk[65536];
     while (bytes.size() < maxBytes) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof(chunk), maxBytes - bytes.size()));
@@ -481,6 +501,10 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
             error = kNotRegular;
             return false;
         }
+        if (IsWriteProtectedOnHost(st, parent.Get(), name.c_str())) {
+            error = kWriteProtected;
+            return false;
+        }
         size_t done = 0;
         bool ok = ftruncate(fd.Get(), 0) == 0;
         while (ok && done < bytes.size()) {
@@ -495,6 +519,10 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
         }
     } else if (S_ISREG(own.st_mode)) {
         std::string hostError;
+        if (IsWriteProtectedOnHost(own, parent.Get(), name.c_str())) {
+            error = kWriteProtected;
+            return false;
+        }
         if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), own.st_mode & 07777, true,
                                             hostError)) {
             error = "host file write failed";
@@ -520,7 +548,7 @@ UniqueFd HostDirectoryDocument::OpenFolder(const DocumentEntryId& folderId, std:
 }
 
 bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, const std::string& name,
-                                           const std::vector<uint8_t>& bytes, std::string& error)
+                                           const std::vector<uint8_t>& bytes, std::string& error, bool replace)
 {
     if (!RequireWritable(error)) return false;
     if (!ResolveForCreate(folderId, name, error)) return false;
@@ -531,8 +559,8 @@ bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, cons
     if (fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
     std::string hostError;
-    if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, true, hostError)) {
-        error = "unable to create host file";
+    if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, replace, hostError)) {
+        error = "unable to create host file: " + hostError;
         return false;
     }
     RequestRefresh();
@@ -566,6 +594,40 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
     RequestRefresh();
     if (!ok) {
         error = "host import failed: " + hostError;
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::CopyFileFrom(const HostDirectoryDocument& source, const DocumentEntryId& id,
+                                         const DocumentEntryId& folderId, const std::string& name, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    if (!ResolveForCreate(folderId, name, error)) return false;
+    const auto relative = source.RelativeText(id, error);
+    if (!relative) return false;
+    source.BeforeHostAccess();
+    UniqueFd from = source.m_root.Open(*relative, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (!from || fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = !from && IsOutsideErrno(errno) ? kOutside : kNotRegular;
+        return false;
+    }
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
+    // A sparse file may claim far more than it occupies; its copy would take all it claims.
+    struct statvfs space {};
+    if (fstatvfs(parent.Get(), &space) == 0 &&
+        static_cast<uint64_t>(st.st_size) > uint64_t{space.f_bavail} * uint64_t{space.f_frsize}) {
+        error = "not enough space on the host for the file's " + std::to_string(st.st_size) + " bytes";
+        return false;
+    }
+    std::string hostError;
+    const bool ok = HostRootAccess::CopyOpenInto(from.Get(), parent.Get(), name, hostError);
+    RequestRefresh();
+    if (!ok) {
+        error = "unable to create host file: " + hostError;
         return false;
     }
     error.clear();

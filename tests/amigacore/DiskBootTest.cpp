@@ -10,6 +10,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -198,6 +206,48 @@ TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk)
     core.RunFrames(1500);
     EXPECT_EQ(status[36 + 265], 1);
     EXPECT_GT(LitPixels(core.Picture()), 720 * 576 * 6 / 10) << "the inserted disk did not boot";
+}
+
+// A pipe given as a disk, at load or at a disk change, is refused at once: the machine never waits
+// for a writer, and the drive reports no disk.
+TEST_F(DiskBootTest, APipeGivenAsADiskBlocksNeitherTheLoadNorADiskChange)
+{
+    const std::string fifo = (folder_ / "pipe.adf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> released{false};
+    std::thread release([&] {
+        // Should a read wait for a writer, one comes after a generous deadline so the test ends.
+        for (int i = 0; i < 900 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (done) return;
+        released = true;
+        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0) ::close(fd);
+    });
+    {
+        HeadlessCore atLoad(kCorePath);
+        ASSERT_TRUE(atLoad.Loaded());
+        atLoad.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+        atLoad.Start(fifo);
+    }
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(kAdfDir + "/blank.adf"));
+    const retro_disk_control_callback& control = core.DiskControl();
+    auto status = core.Get<const uint8_t*>("gui_data");
+    ASSERT_NE(status, nullptr);
+    core.RunFrames(50);
+    ASSERT_TRUE(control.set_eject_state(true));
+    retro_game_info info{};
+    info.path = fifo.c_str();
+    control.replace_image_index(0, &info);
+    control.set_eject_state(false);
+    core.RunFrames(50);
+    done = true;
+    release.join();
+    EXPECT_FALSE(released) << "the core waited for a writer to the pipe";
+    EXPECT_EQ(status[36 + 265], 0) << "DF0 reports a disk read from a pipe";
 }
 
 // DF1 switched on as the frontend does it (its environment variable, then a disk through the

@@ -29,7 +29,9 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -223,6 +225,51 @@ TEST_F(HostFrameTest, InjectedClicksOpenTheAboutBoxFromTheHelpMenu)
     ASSERT_FALSE(PopupOpen("About"));
     ASSERT_TRUE(OpenMenu("Help"));
     ASSERT_TRUE(ImGui::FindWindowByName("##Menu_00") && ImGui::FindWindowByName("##Menu_00")->Active);
+    ASSERT_TRUE(ClickLabel("##Menu_00", "About"));
+    Frame();
+    EXPECT_TRUE(PopupOpen("About"));
+    EXPECT_FALSE(m_exitAsked);
+}
+
+// An operation that throws (memory exhausted half-way through a window) ends that operation only:
+// the frame ends normally, the failure is shown, and the program and its documents go on.
+TEST_F(HostFrameTest, AnExceptionFromAnOperationIsReportedAndTheProgramKeepsRunning)
+{
+    const fs::path image = m_folder.path / "kept.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", image);
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(m_app->LoadAdf(image.string()));
+    Frame();
+    Frame();
+    struct Thrown {
+        const char* what;
+        std::function<void()> raise;
+    };
+    for (const Thrown& t : {Thrown{"std::bad_alloc", [] { throw std::bad_alloc(); }},
+                            Thrown{"refused", [] { throw std::runtime_error("refused"); }}}) {
+        m_app->ClearErrorRequest();
+        m_app->GetTaskQueue().Post("throws",
+                                   [raise = t.raise](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+                                       return [raise] {
+                                           ImGui::Begin("Half done");
+                                           ImGui::BeginChild("inner");
+                                           raise();
+                                       };
+                                   });
+        Settle();
+        // The user sees the sentence in the error box and dismisses it.
+        ASSERT_TRUE(PopupOpen("Error")) << t.what;
+        EXPECT_NE(m_app->GetErrorMessage().find(t.what), std::string::npos) << m_app->GetErrorMessage();
+        Frame();  // the box takes its size and place
+        Frame();
+        ASSERT_TRUE(ClickLabel("Error", "OK")) << t.what;
+        Frame();
+        EXPECT_FALSE(PopupOpen("Error")) << t.what;
+        EXPECT_EQ(m_app->GetDocuments().size(), 1u) << t.what;
+    }
+    // Later frames are whole again: the menu still answers.
+    Frame();
+    ASSERT_TRUE(OpenMenu("Help"));
     ASSERT_TRUE(ClickLabel("##Menu_00", "About"));
     Frame();
     EXPECT_TRUE(PopupOpen("About"));
