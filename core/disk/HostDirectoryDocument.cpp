@@ -124,7 +124,7 @@ constexpr int kMaxWalkDepth = 1024;
 // not make the whole listing fail.
 template <typename Visit>
 void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative, int depth, Visit& visit,
-                std::string& walkError)
+                std::string& walkError, std::vector<std::string>& skipped)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -151,9 +151,12 @@ void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative,
             break;
         }
         if (!visit(childRelative, full, st) || !S_ISDIR(st.st_mode)) continue;
+        // A branch deeper than that is shown down to there and not walked further; the rest of the
+        // folder stays usable.
         if (depth + 1 >= kMaxWalkDepth) {
-            walkError = HostRootAccess::ErrorText(ELOOP);
-            break;
+            skipped.push_back("'" + DisplayText(childRelative.native()) + "' lies more than " +
+                              std::to_string(kMaxWalkDepth - 1) + " folders deep; what is inside it is not listed.");
+            continue;
         }
         const int child = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
@@ -161,7 +164,7 @@ void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative,
             walkError = HostRootAccess::ErrorText(errno);
             break;
         }
-        WalkFolder(child, canonicalRoot, childRelative, depth + 1, visit, walkError);
+        WalkFolder(child, canonicalRoot, childRelative, depth + 1, visit, walkError, skipped);
     }
     closedir(dir);
 }
@@ -188,8 +191,9 @@ bool HostDirectoryDocument::IsMetadataSidecar(const fs::path& p)
     return name.size() >= 5 && name.compare(name.size() - 5, 5, ".uaem") == 0;
 }
 
-HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uint64_t generation)
+HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uint64_t generation, int rootFd)
 {
+    UniqueFd ownRoot(rootFd);
     HostDirectoryScan scan;
     scan.generation = generation;
     try {
@@ -233,11 +237,12 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
             scan.entries.push_back(std::move(entry));
             return true;
         };
-        UniqueFd rootFd(open(canonicalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!rootFd)
+        // The folder as opened (when given) rather than whatever its name leads to now.
+        if (!ownRoot) ownRoot.Reset(open(canonicalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!ownRoot)
             walkError = HostRootAccess::ErrorText(errno);
         else
-            WalkFolder(rootFd.Release(), canonicalRoot, fs::path(), 0, visit, walkError);
+            WalkFolder(ownRoot.Release(), canonicalRoot, fs::path(), 0, visit, walkError, scan.skipped);
         if (!walkError.empty()) scan.error = "host directory refresh failed: " + walkError;
 
         for (const auto& [key, indices] : byFoldedName)
@@ -758,8 +763,17 @@ void HostDirectoryDocument::MarkUnavailable(const std::string& reason)
     m_available = false;
 }
 
+int HostDirectoryDocument::OpenRootForScan() const
+{
+    // A listing of its own: the walk must not share a read position with the root's descriptor.
+    return m_root.Open("", O_RDONLY | O_DIRECTORY).Release();
+}
+
 void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
 {
+    for (const std::string& note : scan.skipped)
+        if (std::find(m_current.skipped.begin(), m_current.skipped.end(), note) == m_current.skipped.end())
+            Logger::Log(LogLevel::Warning, "Host folder '{}': {}", m_canonicalPath.string(), note);
     bool changed = scan.fingerprint != m_current.fingerprint || scan.error != m_current.error ||
                    scan.entries.size() != m_current.entries.size();
     for (size_t i = 0; !changed && i < scan.entries.size(); ++i)
@@ -775,7 +789,7 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
         return false;
     }
     const uint64_t generation = ++m_requestCounter;
-    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation);
+    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation, OpenRootForScan());
     if (!scan.error.empty()) {
         error = scan.error;
         MarkUnavailable(scan.error);
@@ -796,8 +810,10 @@ uint64_t HostDirectoryDocument::RequestRefresh()
         return generation;
     }
     try {
-        m_pendingScan = std::async(std::launch::async,
-                                   [root = m_canonicalPath, generation] { return ScanDirectory(root, generation); });
+        const int rootFd = OpenRootForScan();
+        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation, rootFd] {
+            return ScanDirectory(root, generation, rootFd);
+        });
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
                     e.what());

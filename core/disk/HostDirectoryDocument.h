@@ -42,7 +42,8 @@ public:
     HostDirectoryDocument(const HostDirectoryDocument&) = delete;
     HostDirectoryDocument& operator=(const HostDirectoryDocument&) = delete;
 
-    static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation);
+    // Lists the folder `rootFd` (taken over) when one is given, else the folder at `root`.
+    static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation, int rootFd = -1);
     // The emulator keeps Amiga attributes of host files in these; they are never listed.
     static bool IsMetadataSidecar(const std::filesystem::path& p);
     // Relative, and no ".." element anywhere (even one that would stay inside).
@@ -115,6 +116,8 @@ private:
     std::optional<std::string> RelativeText(const DocumentEntryId& id, std::string& error) const;
     bool IsRoot(const std::string& relative) const;
     void Install(HostDirectoryScan&& scan);
+    // A new descriptor of the opened root for a scan; -1 when it cannot be had.
+    int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);
     void BeforeHostAccess() const;
     // The folder an entry is made in, opened inside the root; empty with error set when it is not

@@ -3,6 +3,7 @@
 
 #include "app/HostFrame.h"
 #include "app/Application.h"
+#include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/PanelView.h"
@@ -28,6 +29,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
 #include <new>
 #include <optional>
@@ -274,6 +276,53 @@ TEST_F(HostFrameTest, AnExceptionFromAnOperationIsReportedAndTheProgramKeepsRunn
     Frame();
     EXPECT_TRUE(PopupOpen("About"));
     EXPECT_FALSE(m_exitAsked);
+}
+
+// Ctrl+S on an image another program replaced since it was opened asks "File Changed on Disk";
+// Cancel writes nothing, and a second Ctrl+S answered with Overwrite writes this version.
+TEST_F(HostFrameTest, InjectedSaveOverAFileChangedOnDiskAsksAndTheAnswerDecides)
+{
+    const fs::path disk = CopyOfDisk("changed.adf");
+    fs::permissions(disk, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(m_app->LoadAdf(disk.string()));
+    vsl::core::DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.CreateDirectory(0, "MINE"));
+    const fs::path theirs = CopyOfDisk("theirs.adf");
+    fs::permissions(theirs, fs::perms::owner_write, fs::perm_options::add);
+    {
+        std::fstream edit(theirs, std::ios::in | std::ios::out | std::ios::binary);
+        edit.seekp(5000);
+        edit.put('\x5a');
+    }
+    fs::rename(theirs, disk);
+    const std::string theirBytes = [&] {
+        std::ifstream in(disk, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const auto bytesOnDisk = [&] {
+        std::ifstream in(disk, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Frame();
+    Frame();
+    for (const char* answer : {"Cancel", "Overwrite"}) {
+        Play(Key("S", true));
+        Frame();
+        Frame();
+        Frame();
+        ASSERT_TRUE(PopupOpen(vsl::ui::FileChangedDialog::kTitle)) << answer;
+        EXPECT_EQ(bytesOnDisk(), theirBytes) << "written before the answer";
+        ASSERT_TRUE(
+            ClickLabel(vsl::ui::FileChangedDialog::kTitle, answer == std::string("Cancel") ? "Cancel" : "Overwrite"));
+        Frame();
+        EXPECT_FALSE(PopupOpen(vsl::ui::FileChangedDialog::kTitle)) << answer;
+    }
+    EXPECT_NE(bytesOnDisk(), theirBytes);
+    EXPECT_EQ(bytesOnDisk(),
+              std::string(document->adf.GetImageContent().begin(), document->adf.GetImageContent().end()));
+    EXPECT_FALSE(document->HasUnsavedChanges());
 }
 
 TEST_F(HostFrameTest, InjectedAltF4AsksToQuitButF4AloneDoesNot)
