@@ -125,8 +125,8 @@ FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes)
     FileReadResult result;
     std::error_code ec;
     const auto status = std::filesystem::status(path, ec);
-    if (ec || !std::filesystem::exists(status) || status.type() == std::filesystem::file_type::unknown ||
-        std::filesystem::is_directory(status)) {
+    // Only a plain file is opened: a pipe in its place would hold the reader until someone writes.
+    if (ec || !std::filesystem::is_regular_file(status)) {
         result.status = FileReadStatus::Missing;
         return result;
     }

@@ -32,7 +32,7 @@ struct FileReadResult {
     std::string bytes;
 };
 
-// Missing: no file, or a folder or other non-file in its place. Unreadable: it could not be opened or
+// Missing: no file, or a folder, pipe or other non-file in its place (never opened). Unreadable: it could not be opened or
 // read. TooLarge: more than maxBytes (bytes stays empty).
 FileReadResult ReadWholeFile(const std::filesystem::path& path, size_t maxBytes);
 

@@ -4,19 +4,16 @@
 // disk-control interface ejects and inserts; the drive status records follow.
 
 #include "core/disk/AdfHandler.h"
+#include "tests/PipeReleaser.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <algorithm>
 #include <cstdio>
@@ -214,16 +211,7 @@ TEST_F(DiskBootTest, APipeGivenAsADiskBlocksNeitherTheLoadNorADiskChange)
 {
     const std::string fifo = (folder_ / "pipe.adf").string();
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread release([&] {
-        // Should a read wait for a writer, one comes after a generous deadline so the test ends.
-        for (int i = 0; i < 900 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done) return;
-        released = true;
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-    });
+    vsl::test::PipeReleaser releaser(fifo, std::chrono::seconds(90));
     {
         HeadlessCore atLoad(kCorePath);
         ASSERT_TRUE(atLoad.Loaded());
@@ -244,9 +232,7 @@ TEST_F(DiskBootTest, APipeGivenAsADiskBlocksNeitherTheLoadNorADiskChange)
     control.replace_image_index(0, &info);
     control.set_eject_state(false);
     core.RunFrames(50);
-    done = true;
-    release.join();
-    EXPECT_FALSE(released) << "the core waited for a writer to the pipe";
+    EXPECT_FALSE(releaser.Finish()) << "the core waited for a writer to the pipe";
     EXPECT_EQ(status[36 + 265], 0) << "DF0 reports a disk read from a pipe";
 }
 

@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
@@ -416,19 +417,9 @@ TEST_F(ApplicationDocumentsTest, APipeGivenAsADocumentIsRefusedWithoutBlocking)
 {
     const fs::path fifo = m_dir / "pipe.adf";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    std::atomic<bool> done{false};
-    std::atomic<bool> released{false};
-    std::thread release([&] {
-        // Should the open block, a writer after a generous deadline lets it go so the test ends.
-        for (int i = 0; i < 600 && !done; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        if (done) return;
-        released = true;
-        const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-        if (fd >= 0) ::close(fd);
-    });
+    vsl::test::PipeReleaser releaser(fifo);
     const bool loaded = m_app->LoadAdf(fifo.string());
-    done = true;
-    release.join();
+    const bool released = releaser.Finish();
     EXPECT_FALSE(loaded);
     EXPECT_FALSE(released) << "the open waited for a writer";
     EXPECT_NE(m_app->GetErrorMessage().find("pipe"), std::string::npos) << m_app->GetErrorMessage();

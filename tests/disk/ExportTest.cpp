@@ -149,36 +149,44 @@ std::vector<std::string> TreeState(const std::filesystem::path& root)
     return state;
 }
 
-AdfHandler ImageWithDocsFolder()
-{
+// An image with the folder "Docs" (holding "note") and the file "top", exported into "out" beside
+// a folder "victim" that no export may touch.
+struct LinkScene {
     AdfHandler handler;
-    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
-    handler.SetWriteProtected(false);
-    EXPECT_TRUE(handler.Format("Links", true));
-    EXPECT_TRUE(handler.CreateDirectory(0, "Docs"));
-    EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "Docs"), "note", std::vector<uint8_t>(700, 'n')));
-    EXPECT_TRUE(handler.ImportFile(0, "top", std::vector<uint8_t>(5, 't')));
-    return handler;
-}
+    FileNode tree;
+    TempDir dir;
+    std::filesystem::path victim = dir.Path() / "victim";
+    std::filesystem::path out = dir.Path() / "out";
+
+    LinkScene()
+    {
+        EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+        handler.SetWriteProtected(false);
+        EXPECT_TRUE(handler.Format("Links", true));
+        EXPECT_TRUE(handler.CreateDirectory(0, "Docs"));
+        EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "Docs"), "note", std::vector<uint8_t>(700, 'n')));
+        EXPECT_TRUE(handler.ImportFile(0, "top", std::vector<uint8_t>(5, 't')));
+        tree = handler.GetFileTree();
+        std::filesystem::create_directories(victim);
+        std::filesystem::create_directories(out);
+    }
+    AdfHandler::ExportResult Export() const { return handler.ExportNodes(tree.children, out.string(), true); }
+};
 
 // A link named like an exported folder or file (planted before the export) is never followed: the
 // folder it names stays as it was, and the link stays a link.
 TEST(Export, ALinkNamedLikeAnExportedFolderOrFileIsNeverFollowed)
 {
-    AdfHandler handler = ImageWithDocsFolder();
-    const FileNode tree = handler.GetFileTree();
-    TempDir dir;
-    const auto victim = dir.Path() / "victim";
-    const auto out = dir.Path() / "out";
-    std::filesystem::create_directories(victim);
-    std::filesystem::create_directories(out);
+    LinkScene scene;
+    const auto& victim = scene.victim;
+    const auto& out = scene.out;
     WriteFileBytes(victim / "note", {'m', 'i', 'n', 'e'});
     WriteFileBytes(victim / "top", {'m', 'i', 'n', 'e'});
     std::filesystem::create_directory_symlink(victim, out / "Docs");
     std::filesystem::create_symlink(victim / "top", out / "top");
     const auto victimBefore = TreeState(victim);
 
-    const auto result = handler.ExportNodes(tree.children, out.string(), true);
+    const auto result = scene.Export();
     EXPECT_EQ(TreeState(victim), victimBefore);
     EXPECT_TRUE(std::filesystem::is_symlink(out / "Docs"));
     EXPECT_TRUE(std::filesystem::is_symlink(out / "top"));
@@ -193,12 +201,10 @@ TEST(Export, ALinkNamedLikeAnExportedFolderOrFileIsNeverFollowed)
 // the timing: each export either meets the real folder or fails for that folder.
 TEST(Export, ALinkSwappedInDuringTheExportIsNeverWrittenThrough)
 {
-    AdfHandler handler = ImageWithDocsFolder();
-    const FileNode tree = handler.GetFileTree();
-    TempDir dir;
-    const auto victim = dir.Path() / "victim";
-    const auto out = dir.Path() / "out";
-    std::filesystem::create_directories(victim);
+    LinkScene scene;
+    const auto& victim = scene.victim;
+    const auto& out = scene.out;
+    const auto& dir = scene.dir;
     std::filesystem::create_directories(out / "Docs");
     const auto victimBefore = TreeState(victim);
     std::atomic<bool> stop{false};
@@ -214,7 +220,7 @@ TEST(Export, ALinkSwappedInDuringTheExportIsNeverWrittenThrough)
     int reachedRealFolder = 0;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     for (int i = 0; i < 200 || (reachedRealFolder == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
-        const auto result = handler.ExportNodes(tree.children, out.string(), true);
+        const auto result = scene.Export();
         reachedRealFolder += result.filesExported == 2 ? 1 : 0;
     }
     stop = true;

@@ -5,6 +5,7 @@
 
 #include "core/disk/AdfHandler.h"
 #include "core/disk/MemoryDevice.h"
+#include "tests/PipeReleaser.h"
 #include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,8 @@
 
 #include <chrono>
 #include <filesystem>
-#include <future>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace vsl::test {
@@ -220,17 +219,11 @@ TEST(ImageSave, PipesAndFoldersAreRefusedWithoutBlocking)
     for (const char* name : {"pipe.adf", "folder.adf", "link-to-pipe.adf"}) {
         const fs::path path = dir.Path() / name;
         LogCapture log;
-        auto opened = std::async(std::launch::async, [path] {
-            core::AdfHandler adf;
-            return adf.Mount(path.string());
-        });
-        if (opened.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            // Let the stuck open go before failing, so the test ends.
-            const int writer = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (writer >= 0) ::close(writer);
-            FAIL() << name << " blocked the open";
-        }
-        EXPECT_FALSE(opened.get()) << name;
+        PipeReleaser releaser(fifo);
+        core::AdfHandler adf;
+        const bool opened = adf.Mount(path.string());
+        EXPECT_FALSE(releaser.Finish()) << name << " waited on the pipe";
+        EXPECT_FALSE(opened) << name;
         EXPECT_TRUE(log.Contains("cannot be opened as a disk image")) << name;
     }
     // Saving onto a pipe or a folder of the image's name replaces neither.
