@@ -1963,7 +1963,7 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
     // The question's Overwrite button, centred in a 1800 x 1000 window at 100, 80.
-    constexpr int kOverwriteX = 845, kAnswerY = 630;
+    constexpr int kOverwriteX = 843, kAnswerY = 652;
     StartXvfb("1920x1200x24");
     const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
     const fs::path work = m_dir / "work.adf";
@@ -1985,7 +1985,7 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     };
     const auto logged = [&](const std::string& text) {
         size_t count = 0;
-        const std::string out = p.Stdout();
+        const std::string out = p.Stdout() + p.Stderr();
         for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
         return count;
     };
@@ -1996,8 +1996,10 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     for (int attempt = 0;
          attempt < 5 && !WaitUntilFor([&] { return ReadFile(dump / "dialog.txt") == "New Folder\n"; }, 3s); ++attempt)
         Click(163, 311);
+    std::this_thread::sleep_for(500ms);  // the name field takes the keyboard once the dialog is drawn
     Xdotool({"type", "--delay", "60", "MINE"});
-    ASSERT_TRUE(HoldKeysUntil({"Return"}, [&] { return has("MINE/"); })) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("save_changed_new_folder.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(HoldKeysUntil({"Return"}, [&] { return has("MINE/"); })) << ReadFile(dump / "FileListView_2.txt");
 
     // Another program puts its own image in its place.
     fs::copy_file(adfDir / "testffs.adf", m_dir / "theirs.adf");
@@ -2006,6 +2008,7 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
     const std::string theirs = ReadFile(work);
     const std::string question = "was changed or replaced by another program since it was opened";
 
+    Click(300, 900);  // the list's empty part takes the keyboard back from the closed dialog
     ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 1; })) << p.Stdout();
     ASSERT_TRUE(ScreenshotShowing("save_file_changed_question.png", [&](const fs::path& png) {
         return Pixel(png, kOverwriteX, kAnswerY) != kClearColour;

@@ -31,13 +31,18 @@ void FileChangedDialog::DrawContents()
         Close();
         return;
     }
-    ImGui::TextUnformatted("Another program has changed or replaced this file since it was opened here:");
+    // A fixed wrap width: wrapping at the edge of a window that sizes itself to its contents would
+    // let the window grow without end.
+    const float unit = ImGui::GetFontSize() / 16.0f;
+    ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 420.0f * unit);
+    ImGui::TextWrapped("Another program has changed or replaced this file since it was opened here:");
     ImGui::Spacing();
     ImGui::TextWrapped("%s", m_path.c_str());
     ImGui::Spacing();
     ImGui::TextWrapped("Overwrite replaces that version with this one; Save As keeps both.");
+    ImGui::PopTextWrapPos();
     ImGui::Separator();
-    const float width = 110.0f * ImGui::GetFontSize() / 16.0f;
+    const float width = 110.0f * unit;
     Choice choice = Choice::Cancel;
     bool answered = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
     if (ImGui::Button("Overwrite", ImVec2(width, 0.0f))) {
