@@ -12,6 +12,11 @@
 #include <fstream>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 namespace vsl::builtin {
 
@@ -35,6 +40,38 @@ uint32_t KilobytesOption(const std::string& text, uint32_t fallback)
     const unsigned long value = std::strtoul(text.c_str(), &end, 10);
     if (end == text.c_str() || *end != 0 || value > 16 * 1024) return fallback;
     return static_cast<uint32_t>(value) * 1024;
+}
+
+// Reads a floppy image file whole. Only a plain file of at most a high-density floppy's size is
+// read: a pipe or device is refused by its type before it is opened for reading, and the open does
+// not wait, so a pipe put in place meanwhile cannot stop the machine. Empty bytes and a sentence in
+// error otherwise.
+void ReadFloppyImage(const std::string& path, std::vector<uint8_t>& bytes, std::string& error)
+{
+    bytes.clear();
+    struct stat info {};
+    if (::stat(path.c_str(), &info) != 0) return;
+    if (!S_ISREG(info.st_mode)) {
+        error = "The disk image " + path + " is not a plain file; only plain files are read.";
+        return;
+    }
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return;
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0 &&
+        static_cast<uint64_t>(info.st_size) <= FloppyDrive::kHdBytes) {
+        bytes.resize(static_cast<size_t>(info.st_size));
+        size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<size_t>(n);
+        }
+        if (done != bytes.size()) bytes.clear();
+    } else if (S_ISREG(info.st_mode) && static_cast<uint64_t>(info.st_size) > FloppyDrive::kHdBytes) {
+        error = "The disk image " + path + " is larger than any floppy.";
+    }
+    ::close(fd);
 }
 
 }  // namespace
@@ -338,19 +375,9 @@ void CoreInstance::LoadDrive(unsigned index)
         Log(retro::kLogWarn, "DF" + std::to_string(index) + " is not connected; " + path + " stays out of it.");
         return;
     }
-    std::ifstream in(path, std::ios::binary);
     std::vector<uint8_t> bytes;
-    if (in) {
-        in.seekg(0, std::ios::end);
-        const std::streamoff size = in.tellg();
-        if (size > 0 && static_cast<size_t>(size) <= FloppyDrive::kHdBytes) {
-            bytes.resize(static_cast<size_t>(size));
-            in.seekg(0);
-            in.read(reinterpret_cast<char*>(bytes.data()), size);
-            if (!in) bytes.clear();
-        }
-    }
     std::string error = "The disk image " + path + " could not be read.";
+    ReadFloppyImage(path, bytes, error);
     if (bytes.empty() || !drive.Insert(std::move(bytes), writeProtect_[index], error)) {
         drive.Eject();
         Log(retro::kLogError, error);

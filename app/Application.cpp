@@ -289,6 +289,7 @@ void Application::RunFrameDrawSharedViews()
     DrawErrorModal();
     DrawVirusAlertModal();
     m_unsavedChangesDialog.Draw();
+    m_fileChangedDialog.Draw();
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
     if (m_aboutView) m_aboutView->Draw();

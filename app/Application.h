@@ -52,6 +52,7 @@
 #include "ui/menu/DiskDocumentInfo.h"
 #include "ui/menu/OpenFileChooser.h"
 #include "ui/shell/AboutView.h"
+#include "ui/shell/FileChangedDialog.h"
 #include "ui/shell/FontManager.h"
 #include "ui/shell/LogView.h"
 #include "ui/shell/TextureManager.h"
@@ -318,6 +319,8 @@ public:
     // Saving and closing; Save and Save As work on the active document.
     bool SaveAdf();
     bool SaveAdfAs();
+    // Asks what to do about a save in place that found the file changed by another program.
+    void AskAboutChangedFile(uint32_t id, const std::string& path);
     void QueueCloseDocument(DiskDocument* document);
     void CloseDocument(DiskDocument* document);
     void CloseAdf();
@@ -372,6 +375,7 @@ public:
     // Null after Shutdown.
     const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
+    ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
 
@@ -513,6 +517,8 @@ private:
         std::optional<std::vector<uint8_t>> bytes;  // the ADF bytes; none: conversion failed (logged)
         AdfDecodeInfo decode;
         bool isExecutable = false;
+        HostFileInfo host;      // the file as read, for saving in place
+        std::string readError;  // why the file could not be read
     };
     // The reading and converting half of a load; any thread.
     // Reads and converts on a worker; a cancel ends a running external unpacker.
@@ -681,6 +687,7 @@ private:
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
+    ui::FileChangedDialog m_fileChangedDialog;
     ui::OpenFileChooser m_openFileChooser{&m_tasks};
     // The path line offered when no desktop chooser can be started for a file operation.
     ui::NameInputDialog m_hostPathInput{{"Choose Path", "Path on this computer:", "##hostpath", "OK"}, 480.0f, 1023};

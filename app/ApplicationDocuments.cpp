@@ -70,25 +70,18 @@ std::string FileNameOf(const std::string& path)
 }
 
 // Reads a whole file; false with the reason logged in the program's words.
-bool ReadDocumentFile(const std::string& path, std::vector<uint8_t>& bytes)
+bool ReadDocumentFile(const std::string& path, std::vector<uint8_t>& bytes, HostFileInfo* host = nullptr,
+                      std::string* why = nullptr)
 {
-    std::ifstream in(fs::path(path), std::ios::binary | std::ios::ate);
-    if (!in) {
+    std::string error;
+    if (ReadRegularFile(fs::path(path), kMaxDocumentFileBytes, bytes, host, error)) return true;
+    std::error_code ec;
+    if (!fs::exists(fs::path(path), ec))
         Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-        return false;
-    }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uint64_t>(size) > kMaxDocumentFileBytes) {
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
-        return false;
-    }
-    bytes.assign(static_cast<size_t>(size), 0);
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), size)) {
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", path);
-        return false;
-    }
-    return true;
+    else
+        Logger::Log(LogLevel::Error, "Failed to read file: {}", error);
+    if (why != nullptr) *why = error;
+    return false;
 }
 
 }  // namespace
@@ -216,7 +209,7 @@ Application::PreparedImage Application::PrepareImage(const std::string& path, Ca
     PreparedImage prepared;
     prepared.path = path;
     std::vector<uint8_t> data;
-    if (!ReadDocumentFile(path, data)) {
+    if (!ReadDocumentFile(path, data, &prepared.host, &prepared.readError)) {
         prepared.readFailed = true;
         return prepared;
     }
@@ -348,7 +341,10 @@ bool Application::LoadAdfInternal(const std::string& path)
     } else {
         prepared = PrepareImage(path, nullptr);
     }
-    if (prepared.readFailed) return false;
+    if (prepared.readFailed) {
+        ShowError(prepared.readError);
+        return false;
+    }
     AdfDecodeInfo& decode = prepared.decode;
     std::optional<std::vector<uint8_t>>& bytes = prepared.bytes;
     if (!bytes) {
@@ -365,6 +361,7 @@ bool Application::LoadAdfInternal(const std::string& path)
     }
 
     document->path = path;
+    if (decode.kind == 0 && decode.zipEntryName.empty()) document->adf.AttachHostFile(path, prepared.host);
     if (!decode.zipEntryName.empty()) {
         document->zipPath = path;
         document->zipEntryName = decode.zipEntryName;
@@ -405,6 +402,7 @@ bool Application::LoadAdfInternal(const std::string& path)
 bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed)
 {
     std::vector<uint8_t> bytes;
+    HostFileInfo host;
     if (compressed) {
         std::string error;
         const int result = HardfileInspector::Gunzip(path, kMaxDocumentFileBytes, bytes, error);
@@ -434,7 +432,7 @@ bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, c
                                   FileNameOf(path), static_cast<double>(size) / 1048576.0));
             return false;
         }
-        if (!ReadDocumentFile(path, bytes)) return false;
+        if (!ReadDocumentFile(path, bytes, &host)) return false;
     }
     if (bytes.size() < 512) {
         ShowError("The hardfile is smaller than one block.");
@@ -445,7 +443,10 @@ bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, c
         return false;
     }
     document->path = path;
-    if (compressed) document->hdzPath = path;
+    if (compressed)
+        document->hdzPath = path;
+    else
+        document->adf.AttachHostFile(path, host);
     Logger::Log(LogLevel::Info, "Loaded hardfile {} ({} partition(s))", path, document->adf.GetPartitions().size());
     m_userPreferences.AddRecentFile(path);
     DiskDocument* added = document.get();
@@ -578,7 +579,9 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
 void Application::FinalizeMountedDocument(DiskDocument* document)
 {
     if (document == nullptr) return;
-    document->adf.SetWriteProtected(m_userPreferences.prefs.openImagesWriteProtected);
+    // A file the host lets us read but not write opens write-protected; Save refuses it with a sentence.
+    document->adf.SetWriteProtected(m_userPreferences.prefs.openImagesWriteProtected ||
+                                    document->adf.IsHostFileWriteProtected());
     AttachFileOperations(document);
     SetupDocumentCallbacks(document);
     ApplyDocumentWriteProtection(document);
@@ -823,11 +826,42 @@ bool Application::SaveAdf()
             return true;
         }
         Logger::Log(LogLevel::Error, "Failed to save ADF");
-        ShowError("Failed to save ADF file.");
+        if (document->adf.LastSaveStatus() == SafeWriteStatus::Changed) {
+            AskAboutChangedFile(document->id, document->path);
+            return false;
+        }
+        ShowError(document->adf.LastSaveError());
         return false;
     }
     Logger::Log(LogLevel::Info, "Document has no backing file \u2014 redirecting to Save As");
     return SaveAdfAs();
+}
+
+void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
+{
+    m_fileChangedDialog.Ask(path, [this, id, path](ui::FileChangedDialog::Choice choice) {
+        DiskDocument* document = FindDocumentById(id);
+        if (document == nullptr || document->path != path) return;
+        switch (choice) {
+        case ui::FileChangedDialog::Choice::Overwrite:
+            if (document->adf.SaveOverwritingChanges(path)) {
+                Logger::Log(LogLevel::Info, "ADF saved successfully over the changed file {}", path);
+                document->adf.ClearModifiedState();
+                RefreshChangeMapOf(document);
+            } else {
+                ShowError(document->adf.LastSaveError());
+            }
+            break;
+        case ui::FileChangedDialog::Choice::SaveAs: {
+            DiskDocument* previous = m_activeDocument;
+            m_activeDocument = document;
+            SaveAdfAs();
+            if (FindDocumentById(previous != nullptr ? previous->id : 0) == previous) m_activeDocument = previous;
+            break;
+        }
+        case ui::FileChangedDialog::Choice::Cancel: Logger::Log(LogLevel::Info, "Save cancelled: {}", path); break;
+        }
+    });
 }
 
 bool Application::SaveAdfAs()

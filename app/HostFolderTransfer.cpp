@@ -157,7 +157,11 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         if (IsHost(source)) {
             std::vector<uint8_t> bytes;
             std::string error;
-            if (!source.hostDirectory || !source.hostDirectory->ReadFile(node.id, bytes, error)) {
+            // No image takes more than its free blocks hold, so nothing larger is read into memory.
+            uint64_t limit = HostDirectoryDocument::kMaxReadBytes;
+            if (!IsHost(destination))
+                limit = std::min<uint64_t>(limit, uint64_t{destination.adf.GetFreeBlocks()} * 512);
+            if (!source.hostDirectory || !source.hostDirectory->ReadFile(node.id, bytes, error, limit)) {
                 Logger::Log(LogLevel::Error, "Transfer: failed to read host file '{}': {}", node.name, error);
                 logged = true;
                 return std::nullopt;
@@ -196,10 +200,19 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
             KeepDateOnHost(*host, directory, name, SourceDate(source, node));
             return all;
         }
+        // Between host folders the bytes go file to file in bounded pieces, whatever the size.
+        if (IsHost(source)) {
+            if (!source.hostDirectory || !host->CopyFileFrom(*source.hostDirectory, node.id, directory, name, error)) {
+                Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
+                return false;
+            }
+            return true;
+        }
         bool logged = false;
         const std::optional<std::vector<uint8_t>> bytes = readSource(logged);
         if (!bytes) return false;
-        if (!host->CreateHostFile(directory, name, *bytes, error)) {
+        // The name was chosen from the last listing; an entry made since keeps its place.
+        if (!host->CreateHostFile(directory, name, *bytes, error, false)) {
             Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
             return false;
         }

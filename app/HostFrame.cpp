@@ -6,9 +6,15 @@
 #include "emulator/AmigaModel.h"
 #include "ui/layout/TableLayoutStore.h"
 
+#include "app/services/Logger.h"
+
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>
+#include <imgui_internal.h>
+
+#include <exception>
+#include <string>
 
 namespace vsl::core {
 
@@ -45,6 +51,29 @@ void HostFrame::NewFrame(float dt)
 }
 
 bool HostFrame::Draw()
+{
+    // The last guard: an operation that fails by throwing (memory exhausted, a library's own
+    // exception) ends that operation, never the program with its unsaved documents.
+    try {
+        return DrawUnguarded();
+    } catch (const std::exception& e) {
+        ReportFailedOperation(e.what());
+    } catch (...) {
+        ReportFailedOperation("an unexpected error");
+    }
+    return false;
+}
+
+void HostFrame::ReportFailedOperation(const std::string& what)
+{
+    Logger::Log(LogLevel::Error, "An operation was stopped by an error ({}); the program keeps running", what);
+    // Windows and popups the failed operation left open are closed, so the frame can end normally.
+    ImGui::ErrorCheckEndFrameRecover(nullptr);
+    m_app.ShowError("An operation was stopped by an error (" + what +
+                    "). Nothing else was lost; save your documents if in doubt.");
+}
+
+bool HostFrame::DrawUnguarded()
 {
     // What background work finished since the last frame goes first, so this frame shows it.
     m_app.RunFinishedTasks();

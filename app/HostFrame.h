@@ -9,6 +9,8 @@
 #include "ui/menu/MainLayout.h"
 #include "ui/menu/MenuBinding.h"
 
+#include <string>
+
 namespace vsl::core {
 
 class Application;
@@ -31,12 +33,17 @@ public:
 
     // Inside the ImGui frame: finished background work, the main menu (from the second frame on)
     // and the application's frame. True when the menu asked to quit and nothing needs confirming.
+    // An exception from any of it is caught here: it is logged and shown, the windows it left open
+    // are closed, and the program goes on with the next frame.
     bool Draw();
 
     // The main menu and its dialogs.
     ui::MainLayout& GetMainLayout() { return m_mainLayout; }
 
 private:
+    bool DrawUnguarded();
+    void ReportFailedOperation(const std::string& what);
+
     Application& m_app;
     ui::MenuBinding m_menuBinding;
     ui::MainLayout m_mainLayout;

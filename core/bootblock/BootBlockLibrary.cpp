@@ -3,7 +3,12 @@
 #include "app/services/Logger.h"
 #include "core/settings/AtomicFile.h"
 
+#include <fcntl.h>
+#include <stdio.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <system_error>
@@ -156,14 +161,13 @@ bool BootBlockLibrary::Rename(const std::string& oldName, const std::string& new
     const fs::path source = FileOf(oldName);
     const fs::path target = FileOf(newName);
     if (source == target) return true;
-    std::error_code ec;
-    if (fs::exists(fs::symlink_status(target, ec))) {
-        Logger::Log(LogLevel::Error, "BootBlockLibrary: rename target '{}' already exists", Utf8Of(target));
-        return false;
-    }
-    fs::rename(source, target, ec);
-    if (ec) {
-        Logger::Log(LogLevel::Error, "BootBlockLibrary: rename failed: {}", ec.message());
+    // The kernel refuses an existing target itself, so an entry made after any check is never replaced.
+    if (::renameat2(AT_FDCWD, source.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno == EEXIST) {
+            Logger::Log(LogLevel::Error, "BootBlockLibrary: rename target '{}' already exists", Utf8Of(target));
+        } else {
+            Logger::Log(LogLevel::Error, "BootBlockLibrary: rename failed: {}", std::strerror(errno));
+        }
         return false;
     }
     Refresh();

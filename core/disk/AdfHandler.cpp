@@ -11,6 +11,11 @@
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "platform/UniqueFd.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
@@ -276,10 +281,6 @@ bool AdfHandler::Format(const std::string& volumeName, bool ofs)
 bool AdfHandler::CreateBlank(const std::string& path, const std::string& volumeName, bool ofs)
 {
     constexpr size_t kFloppyBytes = 901120;
-    {
-        std::ofstream probe(path, std::ios::binary | std::ios::trunc);
-        if (!probe) return false;
-    }
     AdfHandler handler;
     if (!handler.Mount(std::vector<uint8_t>(kFloppyBytes, 0))) {
         Logger::Log(LogLevel::Error, "Failed to size new ADF file: {}", path);
@@ -309,9 +310,28 @@ bool AdfHandler::SaveAs(const std::string& path)
         Logger::Log(LogLevel::Error, "No device mounted, cannot save");
         return false;
     }
-    if (!memoryDevice->SaveAs(path)) return false;
-    memoryDevice->SetFilePath(path);
-    return true;
+    return memoryDevice->SaveAs(path);
+}
+
+bool AdfHandler::SaveOverwritingChanges(const std::string& path)
+{
+    if (!memoryDevice || !memoryDevice->IsOpen()) return SaveAs(path);
+    return memoryDevice->WriteImage(path, true);
+}
+
+SafeWriteStatus AdfHandler::LastSaveStatus() const
+{
+    return memoryDevice ? memoryDevice->LastSaveStatus() : SafeWriteStatus::Failed;
+}
+
+std::string AdfHandler::LastSaveError() const
+{
+    return memoryDevice ? memoryDevice->LastSaveError() : std::string("No image is open.");
+}
+
+void AdfHandler::AttachHostFile(const std::string& path, const HostFileInfo& host)
+{
+    if (memoryDevice) memoryDevice->AttachHostFile(path, host);
 }
 
 bool AdfHandler::HasUnsavedChanges() const
@@ -856,7 +876,7 @@ std::string SanitizeFilename(const std::string& amigaName)
     return reserved3 || reserved4 ? "_" + safe : safe;
 }
 
-bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePath) const
+bool AdfHandler::ReadExportContent(uint32_t headerBlock, std::string& content) const
 {
     if (!volume) return false;
     Entry entry;
@@ -868,28 +888,31 @@ bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePat
         Logger::Log(LogLevel::Error, "Export failed: block {} is not a file", headerBlock);
         return false;
     }
-    const std::string content = ReadFileContent(headerBlock);
+    content = ReadFileContent(headerBlock);
     if (entry.byteSize != 0 && content.empty()) {
         Logger::Log(LogLevel::Error, "Export failed: file at block {} claims {} bytes but no content is readable",
                     headerBlock, entry.byteSize);
         return false;
     }
-    std::ofstream out(hostFilePath, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    out.flush();
-    return static_cast<bool>(out);
+    return true;
+}
+
+bool AdfHandler::ExportFile(uint32_t headerBlock, const std::string& hostFilePath) const
+{
+    std::string content;
+    if (!ReadExportContent(headerBlock, content)) return false;
+    std::string error;
+    if (WriteFileSafely(hostFilePath, FillWith(content.data(), content.size()), SafeWriteOptions{}, error) ==
+        SafeWriteStatus::Written)
+        return true;
+    Logger::Log(LogLevel::Error, "Export failed: {}", error);
+    return false;
 }
 
 namespace {
 
-// An entry of any kind, a dangling symbolic link included, occupies the name.
-bool HostNameTaken(const std::filesystem::path& path)
-{
-    std::error_code ec;
-    const auto status = std::filesystem::symlink_status(path, ec);
-    return ec ? status.type() != std::filesystem::file_type::not_found : std::filesystem::exists(status);
-}
+// Trees deeper than this are not exported (an Amiga path of 256 levels is already absurd).
+constexpr int kMaxExportDepth = 256;
 
 void Merge(AdfHandler::ExportResult& into, AdfHandler::ExportResult&& from)
 {
@@ -906,54 +929,95 @@ AdfHandler::ExportResult AdfHandler::ExportNode(const FileNode& node, const std:
 {
     namespace fs = std::filesystem;
     ExportResult result;
-    auto fail = [&](std::string message) {
-        ++result.errors;
-        result.messages.push_back(std::move(message));
-    };
     std::error_code ec;
     if (!fs::exists(hostFolder, ec)) {
         fs::create_directories(hostFolder, ec);
         if (ec) {
-            fail(fmt::format("Failed to create directory '{}': {}", hostFolder, ec.message()));
+            ++result.errors;
+            result.messages.push_back(fmt::format("Failed to create directory '{}': {}", hostFolder, ec.message()));
             return result;
         }
     }
-    if (node.isDirectory) {
-        fs::path target = hostFolder;
-        if (createSubfolders && !node.name.empty() && node.name != "Root") target /= SanitizeFilename(node.name);
-        if (!fs::is_directory(fs::symlink_status(target, ec))) {
-            fs::create_directory(target, ec);
-            if (ec) {
-                fail(fmt::format("Failed to create directory '{}': {}", target.string(), ec.message()));
-                return result;
-            }
-            ++result.directoriesCreated;
-        }
-        for (const FileNode& child : node.children) Merge(result, ExportNode(child, target.string(), createSubfolders));
+    // Everything below the chosen folder is made relative to a descriptor of it, never by path: a
+    // link named like an exported folder or file, planted before or during the export, is never
+    // followed and never replaced.
+    platform::UniqueFd folder(::open(hostFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        ++result.errors;
+        result.messages.push_back(fmt::format("Failed to open directory '{}': {}", hostFolder, std::strerror(errno)));
         return result;
     }
-    const std::string safe = SanitizeFilename(node.name);
-    fs::path file = fs::path(hostFolder) / safe;
-    if (HostNameTaken(file)) {
-        const size_t dot = safe.rfind('.');
-        const bool hasExt = dot != std::string::npos && dot != 0;
-        const std::string stem = hasExt ? safe.substr(0, dot) : safe;
-        const std::string ext = hasExt ? safe.substr(dot) : std::string();
-        bool found = false;
-        for (int n = 1; n <= 999 && !found; ++n) {
-            file = fs::path(hostFolder) / fmt::format("{}_{}{}", stem, n, ext);
-            found = !HostNameTaken(file);
+    ExportNodeAt(node, folder.Get(), hostFolder, createSubfolders, 0, result);
+    return result;
+}
+
+void AdfHandler::ExportNodeAt(const FileNode& node, int folderFd, const std::string& shownFolder, bool createSubfolders,
+                              int depth, ExportResult& result) const
+{
+    auto fail = [&](std::string message) {
+        ++result.errors;
+        result.messages.push_back(std::move(message));
+    };
+    if (node.isDirectory) {
+        if (depth >= kMaxExportDepth) {
+            fail(fmt::format("'{}' lies more than {} folders deep; it was not exported", node.name, kMaxExportDepth));
+            return;
         }
-        if (!found) {
-            fail(fmt::format("Could not find a unique name to export '{}' into '{}'", node.name, hostFolder));
-            return result;
+        if (!createSubfolders || node.name.empty() || node.name == "Root") {
+            for (const FileNode& child : node.children)
+                ExportNodeAt(child, folderFd, shownFolder, createSubfolders, depth + 1, result);
+            return;
+        }
+        const std::string name = SanitizeFilename(node.name);
+        const std::string shown = shownFolder + "/" + name;
+        if (::mkdirat(folderFd, name.c_str(), 0777) == 0) {
+            ++result.directoriesCreated;
+        } else if (errno != EEXIST) {
+            fail(fmt::format("Failed to create directory '{}': {}", shown, std::strerror(errno)));
+            return;
+        }
+        // An existing folder is merged into; anything else of that name (a link above all) is not.
+        platform::UniqueFd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!sub) {
+            fail(fmt::format("Failed to create directory '{}': {}", shown,
+                             errno == ELOOP || errno == ENOTDIR ? std::string("another entry has that name")
+                                                                : std::string(std::strerror(errno))));
+            return;
+        }
+        for (const FileNode& child : node.children)
+            ExportNodeAt(child, sub.Get(), shown, createSubfolders, depth + 1, result);
+        return;
+    }
+    std::string content;
+    if (!ReadExportContent(node.headerBlock, content)) {
+        fail(fmt::format("Failed to export file '{}' to '{}'", node.name, shownFolder));
+        return;
+    }
+    const std::string safe = SanitizeFilename(node.name);
+    const size_t dot = safe.rfind('.');
+    const bool hasExt = dot != std::string::npos && dot != 0;
+    const std::string stem = hasExt ? safe.substr(0, dot) : safe;
+    const std::string ext = hasExt ? safe.substr(dot) : std::string();
+    // An existing entry of any kind keeps its name: the file takes the first free numbered name,
+    // checked by the exclusive rename itself rather than beforehand.
+    SafeWriteOptions options;
+    options.replace = false;
+    for (int n = 0; n <= 999; ++n) {
+        const std::string name = n == 0 ? safe : fmt::format("{}_{}{}", stem, n, ext);
+        options.shownName = shownFolder + "/" + name;
+        std::string error;
+        const SafeWriteStatus status =
+            WriteFileAt(folderFd, name, FillWith(content.data(), content.size()), options, error);
+        if (status == SafeWriteStatus::Written) {
+            ++result.filesExported;
+            return;
+        }
+        if (status != SafeWriteStatus::Exists) {
+            fail(fmt::format("Failed to export file '{}': {}", node.name, error));
+            return;
         }
     }
-    if (ExportFile(node.headerBlock, file.string()))
-        ++result.filesExported;
-    else
-        fail(fmt::format("Failed to export file '{}' to '{}'", node.name, file.string()));
-    return result;
+    fail(fmt::format("Could not find a unique name to export '{}' into '{}'", node.name, shownFolder));
 }
 
 AdfHandler::ExportResult AdfHandler::ExportNodes(const std::vector<FileNode>& nodes, const std::string& hostFolder,

@@ -92,9 +92,17 @@ public:
     static bool CreateBlank(const std::string& path, const std::string& volumeName, bool ofs);
     bool Format(const std::string& volumeName, bool ofs);
 
-    // Saving.
+    // Saving (see MemoryDevice::WriteImage): false with a sentence in LastSaveError; a save in place
+    // over a file another program changed since it was read fails with SafeWriteStatus::Changed,
+    // and SaveOverwritingChanges then writes over it on the user's word.
     bool Save();
     bool SaveAs(const std::string& path);
+    bool SaveOverwritingChanges(const std::string& path);
+    SafeWriteStatus LastSaveStatus() const;
+    std::string LastSaveError() const;
+    // The host file the mounted bytes were read from, for saving in place and for write protection.
+    void AttachHostFile(const std::string& path, const HostFileInfo& host);
+    bool IsHostFileWriteProtected() const { return memoryDevice && memoryDevice->IsHostFileWriteProtected(); }
     bool HasUnsavedChanges() const;
     void ClearModifiedState();
     const std::vector<uint8_t>& GetImageContent() const;
@@ -184,6 +192,10 @@ private:
     bool IsLiveDirectory(uint32_t dirBlock, std::string& why) const;
     bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
     uint32_t HostPathBlocks(const std::string& path, int depth) const;
+    // The content of a file for export; failures are logged.
+    bool ReadExportContent(uint32_t headerBlock, std::string& content) const;
+    void ExportNodeAt(const FileNode& node, int folderFd, const std::string& shownFolder, bool createSubfolders,
+                      int depth, ExportResult& result) const;
 
     bool writeProtected = true;
     std::unique_ptr<MemoryDevice> memoryDevice;

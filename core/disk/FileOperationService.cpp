@@ -31,36 +31,17 @@ std::string ExportErrorText(const AdfHandler::ExportResult& result)
     return text;
 }
 
-// One host path of an import, resolved before anything is written: a file with its bytes, or a
-// folder with its entries.
+// One host path of an import, resolved before anything is written: a file with its size from the
+// host's listing (its bytes are read only once the whole import is known to fit), or a folder with
+// its entries.
 struct ImportItem {
     std::string name;
+    fs::path source;
     bool isDirectory = false;
+    uint64_t size = 0;
     std::vector<uint8_t> bytes;
     std::vector<ImportItem> children;
 };
-
-bool ReadHostFile(const fs::path& path, std::vector<uint8_t>& bytes, std::string& error)
-{
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(path, ec);
-    if (ec) {
-        error = fmt::format("Cannot read the size of '{}': {}.", path.string(), ec.message());
-        return false;
-    }
-    if (size > kMaxHostFileBytes) {
-        error = fmt::format("'{}' is {} bytes, more than a disk image can hold ({} bytes).", path.string(), size,
-                            kMaxHostFileBytes);
-        return false;
-    }
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(static_cast<size_t>(size), 0);
-    if (!in || (size > 0 && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(size)))) {
-        error = fmt::format("Cannot read '{}'.", path.string());
-        return false;
-    }
-    return true;
-}
 
 std::string AmigaNameProblem(const std::string& name)
 {
@@ -72,8 +53,9 @@ std::string AmigaNameProblem(const std::string& name)
     return {};
 }
 
-// Reads a host path (a file, or a folder with everything below it) into memory. Symbolic links are
-// skipped (they could loop or point anywhere). False with a sentence on the first problem.
+// Lists a host path (a file, or a folder with everything below it) with the sizes the host gives,
+// reading no file. Symbolic links are skipped (they could loop or point anywhere), and so are pipes,
+// devices and sockets. False with a sentence on the first problem.
 bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& out, std::string& error)
 {
     std::error_code ec;
@@ -85,6 +67,7 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
     if (fs::is_symlink(status)) return true;
     ImportItem item;
     item.name = path.filename().string();
+    item.source = path;
     if (const std::string problem = AmigaNameProblem(item.name); !problem.empty()) {
         error = fmt::format("'{}' has {}, which AmigaDOS cannot hold.", path.string(), problem);
         return false;
@@ -107,7 +90,16 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
             if (!LoadImportItem(entry, depth + 1, item.children, error)) return false;
         }
     } else if (fs::is_regular_file(status)) {
-        if (!ReadHostFile(path, item.bytes, error)) return false;
+        item.size = fs::file_size(path, ec);
+        if (ec) {
+            error = fmt::format("Cannot read the size of '{}': {}.", path.string(), ec.message());
+            return false;
+        }
+        if (item.size > kMaxHostFileBytes) {
+            error = fmt::format("'{}' is {} bytes, more than a disk image can hold ({} bytes).", path.string(),
+                                item.size, kMaxHostFileBytes);
+            return false;
+        }
     } else {
         return true;  // devices, sockets, pipes
     }
@@ -115,9 +107,23 @@ bool LoadImportItem(const fs::path& path, int depth, std::vector<ImportItem>& ou
     return true;
 }
 
+// Reads the bytes of every file of an item, each only up to the size it was listed with.
+bool ReadImportBytes(ImportItem& item, std::string& error)
+{
+    if (!item.isDirectory) {
+        if (ReadRegularFile(item.source, item.size, item.bytes, nullptr, error)) return true;
+        error = fmt::format("Cannot read '{}': {}", item.source.string(), error);
+        return false;
+    }
+    for (ImportItem& child : item.children) {
+        if (!ReadImportBytes(child, error)) return false;
+    }
+    return true;
+}
+
 uint32_t ItemBlocks(const AdfHandler& handler, const ImportItem& item)
 {
-    if (!item.isDirectory) return handler.CalculateRequiredBlocks(item.bytes.size());
+    if (!item.isDirectory) return handler.CalculateRequiredBlocks(item.size);
     uint64_t total = 1;
     for (const ImportItem& child : item.children) total += ItemBlocks(handler, child);
     return static_cast<uint32_t>(std::min<uint64_t>(total, UINT32_MAX));
@@ -304,7 +310,8 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
                                             : "No AmigaDOS volume is mounted.");
         return false;
     }
-    // Everything is read first, so nothing is written for an import that cannot complete.
+    // Everything is listed and checked first, then read, so nothing is written for an import that
+    // cannot complete and nothing is read for one that does not fit.
     std::vector<ImportItem> items;
     std::string error;
     for (const std::string& path : hostPaths) {
@@ -323,6 +330,13 @@ bool FileOperationService::ImportPaths(uint32_t parentBlock, const std::vector<s
         Logger::Log(LogLevel::Error, "Import cancelled: {}", text);
         ReportError(text);
         return false;
+    }
+    for (ImportItem& item : items) {
+        if (!ReadImportBytes(item, error)) {
+            Logger::Log(LogLevel::Error, "Failed to import: {}", item.source.string());
+            ReportError(fmt::format("Import failed:\n{}\n\nNothing was imported.", error));
+            return false;
+        }
     }
     {
         amigafs::Volume::Change change(*handler.GetVolume());
@@ -389,11 +403,14 @@ void FileOperationService::InsertBinary(uint32_t startBlock)
 
 bool FileOperationService::InsertBinaryFrom(uint32_t startBlock, const std::string& hostPath)
 {
+    // The type is checked before anything is opened: a pipe or device is never opened (it could
+    // block the interface until another program writes to it).
     std::error_code ec;
     const fs::file_status status = fs::status(hostPath, ec);
-    std::ifstream in(hostPath, std::ios::binary);
-    if (ec || !fs::is_regular_file(status) || !in) {
+    if (ec || !fs::is_regular_file(status)) {
         Logger::Log(LogLevel::Error, "Failed to open file: {}", hostPath);
+        if (!ec && fs::exists(status))
+            ReportError(fmt::format("'{}' is not a plain file; only plain files can be inserted.", hostPath));
         return false;
     }
     const uintmax_t size = fs::file_size(hostPath, ec);
@@ -413,19 +430,23 @@ bool FileOperationService::InsertBinaryFrom(uint32_t startBlock, const std::stri
                     blocks, available, startBlock);
         return false;
     }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!ReadRegularFile(hostPath, blocks * 512, bytes, nullptr, error)) {
+        Logger::Log(LogLevel::Error, "Failed to read file: {}", hostPath);
+        ReportError(error);
+        return false;
+    }
     // Earlier contents of every block written, to put back when a later write fails.
     std::vector<std::vector<uint8_t>> previous;
     bool failed = false;
     for (uint64_t j = 0; j < blocks; ++j) {
         std::vector<uint8_t> buffer(512, 0);
-        in.read(reinterpret_cast<char*>(buffer.data()), 512);
+        const uint64_t offset = j * 512;
+        if (offset < bytes.size())
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(offset),
+                        std::min<uint64_t>(512, bytes.size() - offset), buffer.begin());
         const uint32_t block = startBlock + static_cast<uint32_t>(j);
-        if (in.bad()) {
-            Logger::Log(LogLevel::Error, "Failed to read file: {}", hostPath);
-            failed = true;
-            break;
-        }
-        in.clear();
         previous.push_back(handler.ReadBlock(block));
         if (previous.back().size() != 512 || !handler.WriteBlock(block, buffer)) {
             Logger::Log(LogLevel::Error, "Failed to write block {}", block);

@@ -1,6 +1,7 @@
 #include "core/disk/HostDirectoryDocument.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/AtomicFile.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -26,6 +27,7 @@ constexpr const char* kBadName = "entry name is empty or contains a path separat
 constexpr const char* kParentNotFolder = "destination parent is not a directory";
 constexpr const char* kParentOutside = "destination resolves outside the host directory";
 constexpr const char* kNotRegular = "document entry is not a regular file";
+constexpr const char* kWriteProtected = "the host file is write-protected (it has no write permission)";
 constexpr const char* kUnavailable = "host directory is unavailable";
 
 // On this host a path is a string of bytes; its generic form is its text.
@@ -122,7 +124,7 @@ constexpr int kMaxWalkDepth = 1024;
 // not make the whole listing fail.
 template <typename Visit>
 void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative, int depth, Visit& visit,
-                std::string& walkError)
+                std::string& walkError, std::vector<std::string>& skipped)
 {
     DIR* dir = fdopendir(fd);
     if (!dir) {
@@ -149,9 +151,12 @@ void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative,
             break;
         }
         if (!visit(childRelative, full, st) || !S_ISDIR(st.st_mode)) continue;
+        // A branch deeper than that is shown down to there and not walked further; the rest of the
+        // folder stays usable.
         if (depth + 1 >= kMaxWalkDepth) {
-            walkError = HostRootAccess::ErrorText(ELOOP);
-            break;
+            skipped.push_back("'" + DisplayText(childRelative.native()) + "' lies more than " +
+                              std::to_string(kMaxWalkDepth - 1) + " folders deep; what is inside it is not listed.");
+            continue;
         }
         const int child = openat(dirfd(dir), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (child < 0) {
@@ -159,7 +164,7 @@ void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative,
             walkError = HostRootAccess::ErrorText(errno);
             break;
         }
-        WalkFolder(child, canonicalRoot, childRelative, depth + 1, visit, walkError);
+        WalkFolder(child, canonicalRoot, childRelative, depth + 1, visit, walkError, skipped);
     }
     closedir(dir);
 }
@@ -186,8 +191,9 @@ bool HostDirectoryDocument::IsMetadataSidecar(const fs::path& p)
     return name.size() >= 5 && name.compare(name.size() - 5, 5, ".uaem") == 0;
 }
 
-HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uint64_t generation)
+HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uint64_t generation, int rootFd)
 {
+    UniqueFd ownRoot(rootFd);
     HostDirectoryScan scan;
     scan.generation = generation;
     try {
@@ -231,11 +237,12 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
             scan.entries.push_back(std::move(entry));
             return true;
         };
-        UniqueFd rootFd(open(canonicalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!rootFd)
+        // The folder as opened (when given) rather than whatever its name leads to now.
+        if (!ownRoot) ownRoot.Reset(open(canonicalRoot.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!ownRoot)
             walkError = HostRootAccess::ErrorText(errno);
         else
-            WalkFolder(rootFd.Release(), canonicalRoot, fs::path(), 0, visit, walkError);
+            WalkFolder(ownRoot.Release(), canonicalRoot, fs::path(), 0, visit, walkError, scan.skipped);
         if (!walkError.empty()) scan.error = "host directory refresh failed: " + walkError;
 
         for (const auto& [key, indices] : byFoldedName)
@@ -403,13 +410,20 @@ void HostDirectoryDocument::BeforeHostAccess() const
     if (m_onBeforeHostAccess) m_onBeforeHostAccess();
 }
 
-bool HostDirectoryDocument::ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error) const
+bool HostDirectoryDocument::ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error,
+                                     uint64_t maxBytes) const
 {
-    return ReadFilePrefix(id, UINT64_MAX, bytes, error);
+    return ReadHostBytes(id, maxBytes, false, bytes, error);
 }
 
 bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                                            std::string& error) const
+{
+    return ReadHostBytes(id, maxBytes, true, bytes, error);
+}
+
+bool HostDirectoryDocument::ReadHostBytes(const DocumentEntryId& id, uint64_t maxBytes, bool prefix,
+                                          std::vector<uint8_t>& bytes, std::string& error) const
 {
     const auto relative = RelativeText(id, error);
     if (!relative) return false;
@@ -429,8 +443,19 @@ bool HostDirectoryDocument::ReadFilePrefix(const DocumentEntryId& id, uint64_t m
         return false;
     }
     bytes.clear();
+    // The size decides before any memory is taken; a sparse file may claim far more than exists.
+    if (!prefix && static_cast<uint64_t>(st.st_size) > maxBytes) {
+        error = "the host file holds " + std::to_string(st.st_size) + " bytes, more than the " +
+                std::to_string(maxBytes) + " bytes that fit";
+        return false;
+    }
     const uint64_t expected = std::min<uint64_t>(maxBytes, static_cast<uint64_t>(st.st_size));
-    bytes.reserve(static_cast<size_t>(expected));
+    try {
+        bytes.reserve(static_cast<size_t>(expected));
+    } catch (const std::exception&) {
+        error = "there is not enough memory to read the host file's " + std::to_string(expected) + " bytes";
+        return false;
+    }
     uint8_t chunk[65536];
     while (bytes.size() < maxBytes) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof(chunk), maxBytes - bytes.size()));
@@ -481,6 +506,10 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
             error = kNotRegular;
             return false;
         }
+        if (IsWriteProtectedOnHost(st, parent.Get(), name.c_str())) {
+            error = kWriteProtected;
+            return false;
+        }
         size_t done = 0;
         bool ok = ftruncate(fd.Get(), 0) == 0;
         while (ok && done < bytes.size()) {
@@ -495,6 +524,10 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
         }
     } else if (S_ISREG(own.st_mode)) {
         std::string hostError;
+        if (IsWriteProtectedOnHost(own, parent.Get(), name.c_str())) {
+            error = kWriteProtected;
+            return false;
+        }
         if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), own.st_mode & 07777, true,
                                             hostError)) {
             error = "host file write failed";
@@ -520,7 +553,7 @@ UniqueFd HostDirectoryDocument::OpenFolder(const DocumentEntryId& folderId, std:
 }
 
 bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, const std::string& name,
-                                           const std::vector<uint8_t>& bytes, std::string& error)
+                                           const std::vector<uint8_t>& bytes, std::string& error, bool replace)
 {
     if (!RequireWritable(error)) return false;
     if (!ResolveForCreate(folderId, name, error)) return false;
@@ -531,8 +564,8 @@ bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, cons
     if (fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
     std::string hostError;
-    if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, true, hostError)) {
-        error = "unable to create host file";
+    if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, replace, hostError)) {
+        error = "unable to create host file: " + hostError;
         return false;
     }
     RequestRefresh();
@@ -566,6 +599,40 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
     RequestRefresh();
     if (!ok) {
         error = "host import failed: " + hostError;
+        return false;
+    }
+    error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::CopyFileFrom(const HostDirectoryDocument& source, const DocumentEntryId& id,
+                                         const DocumentEntryId& folderId, const std::string& name, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    if (!ResolveForCreate(folderId, name, error)) return false;
+    const auto relative = source.RelativeText(id, error);
+    if (!relative) return false;
+    source.BeforeHostAccess();
+    UniqueFd from = source.m_root.Open(*relative, O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (!from || fstat(from.Get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = !from && IsOutsideErrno(errno) ? kOutside : kNotRegular;
+        return false;
+    }
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
+    // A sparse file may claim far more than it occupies; its copy would take all it claims.
+    struct statvfs space {};
+    if (fstatvfs(parent.Get(), &space) == 0 &&
+        static_cast<uint64_t>(st.st_size) > uint64_t{space.f_bavail} * uint64_t{space.f_frsize}) {
+        error = "not enough space on the host for the file's " + std::to_string(st.st_size) + " bytes";
+        return false;
+    }
+    std::string hostError;
+    const bool ok = HostRootAccess::CopyOpenInto(from.Get(), parent.Get(), name, hostError);
+    RequestRefresh();
+    if (!ok) {
+        error = "unable to create host file: " + hostError;
         return false;
     }
     error.clear();
@@ -696,8 +763,17 @@ void HostDirectoryDocument::MarkUnavailable(const std::string& reason)
     m_available = false;
 }
 
+int HostDirectoryDocument::OpenRootForScan() const
+{
+    // A listing of its own: the walk must not share a read position with the root's descriptor.
+    return m_root.Open("", O_RDONLY | O_DIRECTORY).Release();
+}
+
 void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
 {
+    for (const std::string& note : scan.skipped)
+        if (std::find(m_current.skipped.begin(), m_current.skipped.end(), note) == m_current.skipped.end())
+            Logger::Log(LogLevel::Warning, "Host folder '{}': {}", m_canonicalPath.string(), note);
     bool changed = scan.fingerprint != m_current.fingerprint || scan.error != m_current.error ||
                    scan.entries.size() != m_current.entries.size();
     for (size_t i = 0; !changed && i < scan.entries.size(); ++i)
@@ -713,7 +789,7 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
         return false;
     }
     const uint64_t generation = ++m_requestCounter;
-    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation);
+    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation, OpenRootForScan());
     if (!scan.error.empty()) {
         error = scan.error;
         MarkUnavailable(scan.error);
@@ -734,8 +810,10 @@ uint64_t HostDirectoryDocument::RequestRefresh()
         return generation;
     }
     try {
-        m_pendingScan = std::async(std::launch::async,
-                                   [root = m_canonicalPath, generation] { return ScanDirectory(root, generation); });
+        const int rootFd = OpenRootForScan();
+        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation, rootFd] {
+            return ScanDirectory(root, generation, rootFd);
+        });
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
                     e.what());

@@ -35,12 +35,16 @@ namespace vsl::core {
 
 class HostDirectoryDocument {
 public:
+    // The largest file ReadFile takes unless told otherwise: the largest file an Amiga volume holds.
+    static constexpr uint64_t kMaxReadBytes = UINT32_MAX;
+
     HostDirectoryDocument() = default;
     ~HostDirectoryDocument();
     HostDirectoryDocument(const HostDirectoryDocument&) = delete;
     HostDirectoryDocument& operator=(const HostDirectoryDocument&) = delete;
 
-    static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation);
+    // Lists the folder `rootFd` (taken over) when one is given, else the folder at `root`.
+    static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation, int rootFd = -1);
     // The emulator keeps Amiga attributes of host files in these; they are never listed.
     static bool IsMetadataSidecar(const std::filesystem::path& p);
     // Relative, and no ".." element anywhere (even one that would stay inside).
@@ -61,17 +65,26 @@ public:
                                                           std::string& error) const;
     bool RequireWritable(std::string& error) const;
 
-    bool ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error) const;
+    // The whole file; a file larger than maxBytes (by its size, before anything is read) is refused.
+    bool ReadFile(const DocumentEntryId& id, std::vector<uint8_t>& bytes, std::string& error,
+                  uint64_t maxBytes = kMaxReadBytes) const;
     bool ReadFilePrefix(const DocumentEntryId& id, uint64_t maxBytes, std::vector<uint8_t>& bytes,
                         std::string& error) const;
     bool WriteFile(const DocumentEntryId& id, const std::vector<uint8_t>& bytes, std::string& error);
+    // Writes the file `name` in a folder. With `replace` a writable plain file of that name is
+    // replaced; without it any entry of that name, also one made after the last scan, is left alone
+    // and the call fails. A pipe, folder or write-protected file is never replaced.
     bool CreateHostFile(const DocumentEntryId& folderId, const std::string& name, const std::vector<uint8_t>& bytes,
-                        std::string& error);
+                        std::string& error, bool replace = true);
     bool Import(const DocumentEntryId& folderId, const std::filesystem::path& source, std::string& error);
     // Sets the modification time of the entry name in a folder (seconds since the epoch, UTC): where
     // a host file keeps the date of the Amiga entry it was copied from.
     bool SetModificationTime(const DocumentEntryId& folderId, const std::string& name, std::time_t time,
                              std::string& error);
+    // Copies the plain file `id` of `source` (another host folder document, or this one) to the new
+    // file `name` in a folder, in bounded pieces; an entry of that name is never replaced.
+    bool CopyFileFrom(const HostDirectoryDocument& source, const DocumentEntryId& id, const DocumentEntryId& folderId,
+                      const std::string& name, std::string& error);
     bool CreateDirectory(const DocumentEntryId& folderId, const std::string& name, std::string& error);
     bool Rename(const DocumentEntryId& id, const std::string& newName, std::string& error);
     bool Move(const DocumentEntryId& id, const DocumentEntryId& folderId, std::string& error);
@@ -102,10 +115,14 @@ public:
     uint64_t ListingVersion() const { return m_listingVersion; }
 
 private:
+    bool ReadHostBytes(const DocumentEntryId& id, uint64_t maxBytes, bool prefix, std::vector<uint8_t>& bytes,
+                       std::string& error) const;
     // The id's host path relative to the root, or nothing when it is not confined.
     std::optional<std::string> RelativeText(const DocumentEntryId& id, std::string& error) const;
     bool IsRoot(const std::string& relative) const;
     void Install(HostDirectoryScan&& scan);
+    // A new descriptor of the opened root for a scan; -1 when it cannot be had.
+    int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);
     void BeforeHostAccess() const;
     // The folder an entry is made in, opened inside the root; empty with error set when it is not

@@ -35,6 +35,8 @@ struct HostDirectoryScan {
     uint64_t capacityBytes = 0;
     uint64_t availableBytes = 0;
     std::string error;  // empty on success
+    // Why parts of the folder are not listed (branches too deep to walk), one sentence each.
+    std::vector<std::string> skipped;
 };
 
 }  // namespace vsl::core

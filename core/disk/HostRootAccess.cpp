@@ -1,5 +1,7 @@
 #include "core/disk/HostRootAccess.h"
 
+#include "core/settings/AtomicFile.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <linux/openat2.h>
@@ -11,7 +13,6 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
-#include <random>
 #include <system_error>
 #include <vector>
 
@@ -56,77 +57,27 @@ int OpenNoLinks(int rootFd, const std::vector<std::string>& elements, int flags,
     return openat(dir.Get(), elements.back().c_str(), flags | O_NOFOLLOW, mode);
 }
 
-bool WriteAll(int fd, const void* bytes, size_t size)
-{
-    const auto* p = static_cast<const unsigned char*>(bytes);
-    while (size > 0) {
-        const ssize_t n = write(fd, p, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        p += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-std::string TempName()
-{
-    static std::atomic<uint64_t> counter{0};
-    thread_local std::mt19937_64 random{std::random_device{}()};
-    return ".vsl-tmp-" + std::to_string(getpid()) + "-" + std::to_string(counter.fetch_add(1)) + "-" +
-           std::to_string(random() % 1000000);
-}
-
-// Creates a fresh temporary file in `parentFd`; gives its name.
-UniqueFd CreateTemp(int parentFd, unsigned mode, std::string& name)
-{
-    for (int attempt = 0; attempt < 32; ++attempt) {
-        name = TempName();
-        UniqueFd fd(openat(parentFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
-        if (fd || errno != EEXIST) return fd;
-    }
-    errno = EEXIST;
-    return UniqueFd();
-}
-
-bool CommitTemp(int parentFd, const std::string& temp, const std::string& name, bool replace)
-{
-    const int rc = replace ? renameat(parentFd, temp.c_str(), parentFd, name.c_str())
-                           : renameat2(parentFd, temp.c_str(), parentFd, name.c_str(), RENAME_NOREPLACE);
-    if (rc == 0) return true;
-    const int saved = errno;
-    unlinkat(parentFd, temp.c_str(), 0);
-    errno = saved;
-    return false;
-}
-
+// Copies the open regular file `sourceFd` to the new file `name` in `parentFd`, in bounded pieces.
 bool CopyFileInto(int sourceFd, int parentFd, const std::string& name, unsigned mode, std::string& error)
 {
-    std::string temp;
-    UniqueFd out = CreateTemp(parentFd, mode, temp);
-    if (!out) {
-        error = HostRootAccess::ErrorText(errno);
-        return false;
-    }
-    std::vector<unsigned char> buffer(kCopyChunk);
-    for (;;) {
-        const ssize_t n = read(sourceFd, buffer.data(), buffer.size());
-        if (n == 0) break;
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0 || !WriteAll(out.Get(), buffer.data(), static_cast<size_t>(n))) {
-            error = HostRootAccess::ErrorText(errno);
-            unlinkat(parentFd, temp.c_str(), 0);
-            return false;
+    SafeWriteOptions options;
+    options.mode = static_cast<int>(mode);
+    options.forceMode = true;
+    options.replace = false;
+    const FileFiller fill = [sourceFd](int out, std::string& fillError) {
+        std::vector<unsigned char> buffer(kCopyChunk);
+        for (;;) {
+            const ssize_t n = read(sourceFd, buffer.data(), buffer.size());
+            if (n == 0) return true;
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 || !FillWith(buffer.data(), static_cast<size_t>(n))(out, fillError)) return false;
         }
-    }
-    if (fsync(out.Get()) != 0 || !CommitTemp(parentFd, temp, name, false)) {
-        error = HostRootAccess::ErrorText(errno);
-        unlinkat(parentFd, temp.c_str(), 0);
-        return false;
-    }
-    return true;
+    };
+    std::string sentence;
+    const SafeWriteStatus status = WriteFileAt(parentFd, name, fill, options, sentence);
+    if (status == SafeWriteStatus::Written) return true;
+    error = status == SafeWriteStatus::Exists ? HostRootAccess::ErrorText(EEXIST) : sentence;
+    return false;
 }
 
 bool CopyTree(int sourceFd, int parentFd, const std::string& name, int depth, std::string& error)
@@ -307,33 +258,32 @@ bool HostRootAccess::CopyInto(const std::filesystem::path& source, int parentFd,
         error = ErrorText(errno);
         return false;
     }
+    return CopyOpenInto(sourceFd.Get(), parentFd, name, error);
+}
+
+bool HostRootAccess::CopyOpenInto(int sourceFd, int parentFd, const std::string& name, std::string& error)
+{
     struct stat existing {};
     if (fstatat(parentFd, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0) {
         error = ErrorText(EEXIST);
         return false;
     }
-    return CopyTree(sourceFd.Get(), parentFd, name, 0, error);
+    return CopyTree(sourceFd, parentFd, name, 0, error);
 }
 
 bool HostRootAccess::WriteReplacing(int parentFd, const std::string& name, const void* bytes, size_t size,
                                     unsigned mode, bool replace, std::string& error)
 {
-    std::string temp;
-    UniqueFd out = CreateTemp(parentFd, 0600, temp);
-    if (!out) {
-        error = ErrorText(errno);
-        return false;
-    }
-    if (!WriteAll(out.Get(), bytes, size) || fchmod(out.Get(), mode) != 0 || fsync(out.Get()) != 0) {
-        error = ErrorText(errno);
-        unlinkat(parentFd, temp.c_str(), 0);
-        return false;
-    }
-    if (!CommitTemp(parentFd, temp, name, replace)) {
-        error = ErrorText(errno);
-        return false;
-    }
-    return true;
+    SafeWriteOptions options;
+    options.mode = static_cast<int>(mode);
+    options.forceMode = true;
+    options.replace = replace;
+    options.refuseWriteProtected = true;
+    std::string sentence;
+    const SafeWriteStatus status = WriteFileAt(parentFd, name, FillWith(bytes, size), options, sentence);
+    if (status == SafeWriteStatus::Written) return true;
+    error = status == SafeWriteStatus::Exists ? ErrorText(EEXIST) : sentence;
+    return false;
 }
 
 std::string HostRootAccess::ErrorText(int code)

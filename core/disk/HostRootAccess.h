@@ -39,8 +39,12 @@ public:
     static bool CopyInto(const std::filesystem::path& source, int parentFd, const std::string& name,
                          std::string& error);
 
+    // The same for an open file or folder: its bytes are copied in bounded pieces, never held whole.
+    static bool CopyOpenInto(int sourceFd, int parentFd, const std::string& name, std::string& error);
+
     // Writes `bytes` to a new temporary file in `parentFd` and renames it onto `name`, replacing a file
-    // of that name when `replace` is set. `mode` gives the new file's permission bits.
+    // of that name when `replace` is set; a pipe, folder or other special entry and a file without
+    // write permission are never replaced. `mode` gives the new file's permission bits.
     static bool WriteReplacing(int parentFd, const std::string& name, const void* bytes, size_t size, unsigned mode,
                                bool replace, std::string& error);
 

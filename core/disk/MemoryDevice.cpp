@@ -2,14 +2,13 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/GreaseweazelReader.h"
+#include "core/settings/AtomicFile.h"
 
 #include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <new>
-#include <unistd.h>
 
 namespace vsl::core {
 
@@ -37,6 +36,7 @@ void MemoryDevice::Reset()
     pristineBlocks_.clear();
     hasPristine_ = false;
     filePath_.clear();
+    hostFile_.reset();
     lazyReader_ = nullptr;
     modifiedBlocks_.clear();
     totalBlocks_ = 0;
@@ -129,56 +129,36 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
 amigafs::Device* MemoryDevice::Open(const std::string& path)
 {
     Reset();
-    // Folders, devices and pipes report no usable size (or an endless one), and an image larger than
-    // any volume could never be mounted: all are refused before a byte is allocated.
+    // Folders, devices and pipes are refused before they are opened for reading, and an image larger
+    // than any volume could never be mounted: it is refused before a byte is allocated.
+    std::vector<uint8_t> bytes;
+    HostFileInfo host;
+    std::string error;
     std::error_code ec;
-    const auto status = std::filesystem::status(path, ec);
-    const auto refuse = [&path](const std::string& why) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be opened as a disk image: {}", path, why);
-        return nullptr;
-    };
-    if (ec || !std::filesystem::exists(status)) {
+    if (!std::filesystem::exists(path, ec)) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
         return nullptr;
     }
-    if (std::filesystem::is_directory(status)) return refuse("it is a folder");
-    if (!std::filesystem::is_regular_file(status)) return refuse("it is a device or special file, not an image file");
-    const uintmax_t fileSize = std::filesystem::file_size(path, ec);
-    if (ec) return refuse(ec.message());
-    if (fileSize > kMaxImageBytes)
-        return refuse(
-            fmt::format("its {} bytes are more than any Amiga volume holds ({} bytes)", fileSize, kMaxImageBytes));
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
+    if (!ReadRegularFile(path, kMaxImageBytes, bytes, &host, error)) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be opened as a disk image: {}", path, error);
         return nullptr;
     }
-    const std::streamoff size = in.tellg();
-    if (size < 0 || static_cast<uintmax_t>(size) > kMaxImageBytes) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);
-        return nullptr;
-    }
-    try {
-        imageData_.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
-        imageData_.clear();
-        return refuse(fmt::format("there is not enough memory for its {} bytes", size));
-    }
-    in.seekg(0);
-    if (size > 0 && !in.read(reinterpret_cast<char*>(imageData_.data()), size)) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read file: {}", path);
-        imageData_.clear();
-        return nullptr;
-    }
-    if (imageData_.empty()) {
+    if (bytes.empty()) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to create ADF device for: {}", path);
         return nullptr;
     }
+    imageData_ = std::move(bytes);
     hasPristine_ = true;
-    filePath_ = path;
+    AttachHostFile(path, host);
     amigafs::Device* dev = CreateDevice("memory:" + path);
     Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} ({} blocks) into memory buffer", path, totalBlocks_);
     return dev;
+}
+
+void MemoryDevice::AttachHostFile(const std::string& path, const HostFileInfo& host)
+{
+    filePath_ = path;
+    hostFile_ = host;
 }
 
 std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
@@ -290,48 +270,46 @@ bool MemoryDevice::RevertBlock(uint32_t block)
     return false;
 }
 
-bool MemoryDevice::SaveAs(const std::string& path)
+bool MemoryDevice::WriteImage(const std::string& path, bool overwriteChanged)
 {
+    std::string& error = lastSaveError_;
+    error.clear();
     if (!IsOpen()) {
-        Logger::Log(LogLevel::Error, "MemoryDevice: No data to save");
+        error = "There is no image to save.";
+        lastSaveStatus_ = SafeWriteStatus::Failed;
         return false;
     }
-    // A crash or a full disk half-way must not leave a truncated image behind: write a temporary file
-    // beside the target and rename it over the target only once it is complete.
-    const std::filesystem::path target(path);
-    std::filesystem::path temp = target;
-    temp += ".vsltmp" + std::to_string(::getpid());
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file for writing: {}", path);
-            return false;
-        }
-        out.write(reinterpret_cast<const char*>(imageData_.data()), static_cast<std::streamsize>(imageData_.size()));
-        out.flush();
-        if (!out) {
-            out.close();
-            std::error_code ec;
-            std::filesystem::remove(temp, ec);
-            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to write file: {}", path);
-            return false;
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(temp, target, ec);
-    if (ec) {
-        std::filesystem::remove(temp, ec);
-        Logger::Log(LogLevel::Error, "MemoryDevice: Failed to write file: {}", path);
+    // A crash or a full disk half-way must not leave a truncated image behind, a link is saved into the
+    // file it names, and the file keeps its mode and owner; see WriteFileSafely.
+    SafeWriteOptions options;
+    options.followLink = true;
+    options.refuseWriteProtected = true;
+    // Saving in place writes over the file that was read, and only that one.
+    if (hostFile_ && !filePath_.empty() && path == filePath_ && !overwriteChanged)
+        options.expected = hostFile_->identity;
+    FileIdentity written;
+    lastSaveStatus_ = WriteFileSafely(path, FillWith(imageData_.data(), imageData_.size()), options, error, &written);
+    if (lastSaveStatus_ != SafeWriteStatus::Written) {
+        Logger::Log(LogLevel::Error, "MemoryDevice: {}", error);
         return false;
     }
+    filePath_ = path;
+    hostFile_ = HostFileInfo{written, false};
     Logger::Log(LogLevel::Info, "MemoryDevice: Saved {} bytes to {}", imageData_.size(), path);
     return true;
+}
+
+bool MemoryDevice::SaveAs(const std::string& path)
+{
+    return WriteImage(path, false);
 }
 
 bool MemoryDevice::Save()
 {
     if (!IsOpen() || filePath_.empty()) {
         Logger::Log(LogLevel::Error, "MemoryDevice: No file to save");
+        lastSaveError_ = "The image has no file to save to.";
+        lastSaveStatus_ = SafeWriteStatus::Failed;
         return false;
     }
     return SaveAs(filePath_);

@@ -11,10 +11,12 @@
 // Threading: one thread at a time (the thread that works with the owning AdfHandler).
 
 #include "core/disk/amigafs/Device.h"
+#include "core/settings/AtomicFile.h"
 
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -59,12 +61,22 @@ public:
     // Puts the block back as opened and drops it from the modified record.
     bool RevertBlock(uint32_t block);
 
-    // Writes the whole image (through a temporary file in the same folder, then a rename).
+    // Writes the whole image through WriteFileSafely: a link is saved into the file it names, the
+    // file keeps its mode and owner, a file write-protected on the host is refused (ReadOnly). Saving
+    // to the file the image was read from (or last saved to) is refused with Changed when another
+    // program has replaced or changed that file since, unless overwriteChanged is set. The outcome
+    // stays readable as LastSaveStatus and LastSaveError.
+    bool WriteImage(const std::string& path, bool overwriteChanged);
     bool SaveAs(const std::string& path);
     bool Save();
+    SafeWriteStatus LastSaveStatus() const { return lastSaveStatus_; }
+    const std::string& LastSaveError() const { return lastSaveError_; }
 
     const std::string& GetFilePath() const { return filePath_; }
     void SetFilePath(const std::string& path) { filePath_ = path; }
+    // The host file the bytes of an image opened from memory were read from, as it was when read.
+    void AttachHostFile(const std::string& path, const HostFileInfo& host);
+    bool IsHostFileWriteProtected() const { return hostFile_ && hostFile_->writeProtected; }
     const std::vector<uint8_t>& GetData() const { return imageData_; }
     const std::set<uint32_t>& GetModifiedBlocks() const { return modifiedBlocks_; }
     void ClearModifiedBlocks() { modifiedBlocks_.clear(); }
@@ -79,6 +91,9 @@ private:
     amigafs::Device* CreateDevice(const std::string& name);
 
     std::string filePath_;
+    std::optional<HostFileInfo> hostFile_;
+    SafeWriteStatus lastSaveStatus_ = SafeWriteStatus::Written;
+    std::string lastSaveError_;
     GreaseweazelReader* lazyReader_ = nullptr;
     std::vector<uint8_t> imageData_;
     // Blocks as opened, for every block written since opening; all other blocks of imageData_ are

@@ -4,11 +4,16 @@
 // disk-control interface ejects and inserts; the drive status records follow.
 
 #include "core/disk/AdfHandler.h"
+#include "tests/PipeReleaser.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <chrono>
 
 #include <algorithm>
 #include <cstdio>
@@ -198,6 +203,37 @@ TEST_F(DiskBootTest, EjectAndInsertThroughDiskControlBootsTheNewDisk)
     core.RunFrames(1500);
     EXPECT_EQ(status[36 + 265], 1);
     EXPECT_GT(LitPixels(core.Picture()), 720 * 576 * 6 / 10) << "the inserted disk did not boot";
+}
+
+// A pipe given as a disk, at load or at a disk change, is refused at once: the machine never waits
+// for a writer, and the drive reports no disk.
+TEST_F(DiskBootTest, APipeGivenAsADiskBlocksNeitherTheLoadNorADiskChange)
+{
+    const std::string fifo = (folder_ / "pipe.adf").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    vsl::test::PipeReleaser releaser(fifo, std::chrono::seconds(90));
+    {
+        HeadlessCore atLoad(kCorePath);
+        ASSERT_TRUE(atLoad.Loaded());
+        atLoad.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+        atLoad.Start(fifo);
+    }
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Loaded());
+    core.SetSystemDirectory((std::filesystem::path(VSL_BINARY_DIR) / "tests").string());
+    ASSERT_TRUE(core.Start(kAdfDir + "/blank.adf"));
+    const retro_disk_control_callback& control = core.DiskControl();
+    auto status = core.Get<const uint8_t*>("gui_data");
+    ASSERT_NE(status, nullptr);
+    core.RunFrames(50);
+    ASSERT_TRUE(control.set_eject_state(true));
+    retro_game_info info{};
+    info.path = fifo.c_str();
+    control.replace_image_index(0, &info);
+    control.set_eject_state(false);
+    core.RunFrames(50);
+    EXPECT_FALSE(releaser.Finish()) << "the core waited for a writer to the pipe";
+    EXPECT_EQ(status[36 + 265], 0) << "DF0 reports a disk read from a pipe";
 }
 
 // DF1 switched on as the frontend does it (its environment variable, then a disk through the

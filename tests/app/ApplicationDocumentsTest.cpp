@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/PipeReleaser.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
@@ -14,12 +15,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -342,6 +348,81 @@ TEST_F(ApplicationDocumentsTest, SaveWritesThePlainImageInPlace)
     const auto bytes = vsl::test::ReadFile(path);
     ASSERT_TRUE(m_app->SaveAdf());
     EXPECT_EQ(vsl::test::ReadFile(path), bytes);
+}
+
+// Another program replaced the image after it was opened: Save asks first. Cancel writes nothing,
+// Save As keeps both, Overwrite writes over it; the question's answers are the dialog's own.
+TEST_F(ApplicationDocumentsTest, SaveOfAFileChangedByAnotherProgramAsksBeforeWriting)
+{
+    using Choice = vsl::ui::FileChangedDialog::Choice;
+    const fs::path path = Copy("testofs.adf", "work.adf");
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    MakeChange(doc);
+    const fs::path other = Copy("testffs.adf", "other.adf");
+    fs::rename(other, path);
+    const auto theirs = vsl::test::ReadFile(path);
+    auto& question = m_app->GetFileChangedDialog();
+
+    EXPECT_FALSE(m_app->SaveAdf());
+    ASSERT_TRUE(question.IsAsking());
+    EXPECT_EQ(question.Path(), path.string());
+    question.Answer(Choice::Cancel);
+    EXPECT_FALSE(question.IsAsking());
+    EXPECT_EQ(vsl::test::ReadFile(path), theirs);
+    EXPECT_TRUE(doc->HasUnsavedChanges());
+
+    // Save As: the chosen file gets our image, the changed one stays theirs.
+    EXPECT_FALSE(m_app->SaveAdf());
+    ASSERT_TRUE(question.IsAsking());
+    m_dialogAnswer.status = FileDialogResult::Status::Chosen;
+    m_dialogAnswer.path = (m_dir / "mine.adf").string();
+    question.Answer(Choice::SaveAs);
+    EXPECT_EQ(vsl::test::ReadFile(path), theirs);
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "mine.adf").string() + "'").find("NEWDIR/"), std::string::npos);
+    EXPECT_EQ(doc->path, (m_dir / "mine.adf").string());
+
+    // The saved-as file is replaced too; this time the user overwrites it.
+    MakeChange(doc, "SECOND");
+    fs::rename(Copy("testffs.adf", "other.adf"), m_dir / "mine.adf");
+    EXPECT_FALSE(m_app->SaveAdf());
+    ASSERT_TRUE(question.IsAsking());
+    question.Answer(Choice::Overwrite);
+    EXPECT_FALSE(doc->HasUnsavedChanges());
+    EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "mine.adf").string() + "'").find("SECOND/"), std::string::npos);
+    EXPECT_TRUE(m_app->SaveAdf()) << "saving in place works again afterwards";
+}
+
+// A file the host does not let us write opens write-protected; a Save forced past that refuses with
+// a sentence and leaves the file as it was.
+TEST_F(ApplicationDocumentsTest, AFileWithoutWritePermissionOpensWriteProtectedAndSaveRefuses)
+{
+    const fs::path path = Copy("testofs.adf", "locked.adf");
+    fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                    fs::perm_options::replace);
+    const auto before = vsl::test::ReadFile(path);
+    ASSERT_TRUE(m_app->LoadAdf(path.string()));
+    DiskDocument* doc = m_app->GetActiveDocument();
+    EXPECT_TRUE(doc->adf.IsWriteProtected());
+    MakeChange(doc);
+    EXPECT_FALSE(m_app->SaveAdf());
+    EXPECT_NE(m_app->GetErrorMessage().find("write-protected"), std::string::npos) << m_app->GetErrorMessage();
+    EXPECT_EQ(vsl::test::ReadFile(path), before);
+    EXPECT_EQ(fs::status(path).permissions(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    EXPECT_FALSE(m_app->GetFileChangedDialog().IsAsking());
+}
+
+// A pipe named as a document is refused at once with a sentence; nothing waits for a writer.
+TEST_F(ApplicationDocumentsTest, APipeGivenAsADocumentIsRefusedWithoutBlocking)
+{
+    const fs::path fifo = m_dir / "pipe.adf";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    vsl::test::PipeReleaser releaser(fifo);
+    const bool loaded = m_app->LoadAdf(fifo.string());
+    const bool released = releaser.Finish();
+    EXPECT_FALSE(loaded);
+    EXPECT_FALSE(released) << "the open waited for a writer";
+    EXPECT_NE(m_app->GetErrorMessage().find("pipe"), std::string::npos) << m_app->GetErrorMessage();
 }
 
 TEST_F(ApplicationDocumentsTest, SaveOfAZipDocumentRewritesOnlyItsEntry)

@@ -19,6 +19,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -356,6 +358,72 @@ TEST_F(ApplicationHostFoldersTest, RefusedTransfersWriteNothing)
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), false, std::nullopt, ""));
     EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {123456}, folder, 0, true), 0);
     EXPECT_EQ(m_app->TransferWithHostFolder(999, {secret}, folder, 0, true), 0);
+}
+
+// Names are chosen from the last listing, but what is on disk at the moment of writing decides: a
+// file made since, a pipe and a write-protected file of the chosen name all stay as they are.
+TEST_F(ApplicationHostFoldersTest, ACopyIntoTheFolderNeverReplacesWhatAppearedSinceTheLastScan)
+{
+    DiskDocument* image = OpenImage("testffs.adf");
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(image, nullptr);
+    ASSERT_NE(folder, nullptr);
+    WriteAll(Folder() / "secret.S", "made by another program after the scan");
+    ASSERT_EQ(::mkfifo((Folder() / "mod.And.DistantCall").c_str(), 0600), 0);
+    WriteAll(Folder() / "emptyfile", "protected");
+    fs::permissions(Folder() / "emptyfile", fs::perms::owner_read, fs::perm_options::replace);
+    const auto snapshot = [&] {
+        std::vector<std::string> state;
+        for (const auto& entry : fs::recursive_directory_iterator(Folder())) {
+            const auto status = fs::symlink_status(entry.path());
+            state.push_back(entry.path().string() + " " + std::to_string(static_cast<int>(status.type())) + " " +
+                            std::to_string(static_cast<int>(status.permissions())) + " " +
+                            (fs::is_regular_file(status) ? ReadAll(entry.path()) : std::string()));
+        }
+        std::sort(state.begin(), state.end());
+        return state;
+    };
+    const auto before = snapshot();
+    const FileNode tree = image->adf.GetFileTree();
+    for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
+        const FileNode* node = FindByName(tree, name);
+        ASSERT_NE(node, nullptr) << name;
+        EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {node->headerBlock}, folder, 0, true), 0) << name;
+    }
+    EXPECT_EQ(snapshot(), before);
+    // A fresh listing shows the names as taken; the next copy takes a numbered name.
+    m_app->RefreshHostDirectories();
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(folder->fileList->Root(), "secret.S") != nullptr; }));
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {FindByName(tree, "secret.S")->headerBlock}, folder, 0, true),
+              1);
+    EXPECT_TRUE(Same(Extract(m_dir / "testffs.adf") / "secret.S", Folder() / "secret (1).S"));
+}
+
+// A sparse file far larger than memory and disk is refused by its size before a byte is read,
+// whether it goes into an image or into another folder, and the program goes on.
+TEST_F(ApplicationHostFoldersTest, AHugeSparseFileIsRefusedByItsSizeBeforeAnythingIsRead)
+{
+    fs::create_directories(m_dir / "Other");
+    std::ofstream(Folder() / "huge.bin").close();
+    std::error_code ec;
+    fs::resize_file(Folder() / "huge.bin", uint64_t{4} << 40, ec);
+    if (ec) GTEST_SKIP() << "this file system holds no 4 TiB sparse file: " << ec.message();
+    DiskDocument* image = OpenImage("testffs.adf");
+    const std::vector<uint8_t> imageBefore = image->adf.GetImageContent();
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(folder, nullptr);
+    ASSERT_TRUE(m_app->OpenHostDirectoryDocument((m_dir / "Other").string(), false, std::nullopt, ""));
+    DiskDocument* other = m_app->GetActiveDocument();
+    ASSERT_NE(other, folder);
+    const uint32_t huge = Number(folder, "huge.bin");
+    for (DiskDocument* destination : {image, other}) {
+        EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {huge}, destination, 0, true), 0);
+    }
+    EXPECT_EQ(image->adf.GetImageContent(), imageBefore);
+    EXPECT_TRUE(fs::is_empty(m_dir / "Other"));
+    // A plain file still goes across afterwards.
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, other, 0, true), 1);
+    EXPECT_EQ(ReadAll(m_dir / "Other" / "b.txt"), "bee");
 }
 
 TEST_F(ApplicationHostFoldersTest, UniqueNamesOnAnImageStayWithinThirtyCharacters)

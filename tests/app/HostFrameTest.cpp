@@ -3,6 +3,7 @@
 
 #include "app/HostFrame.h"
 #include "app/Application.h"
+#include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/PanelView.h"
@@ -29,8 +30,11 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -229,6 +233,98 @@ TEST_F(HostFrameTest, InjectedClicksOpenTheAboutBoxFromTheHelpMenu)
     Frame();
     EXPECT_TRUE(PopupOpen("About"));
     EXPECT_FALSE(m_exitAsked);
+}
+
+// An operation that throws (memory exhausted half-way through a window) ends that operation only:
+// the frame ends normally, the failure is shown, and the program and its documents go on.
+TEST_F(HostFrameTest, AnExceptionFromAnOperationIsReportedAndTheProgramKeepsRunning)
+{
+    const fs::path image = m_folder.path / "kept.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", image);
+    fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(m_app->LoadAdf(image.string()));
+    Frame();
+    Frame();
+    struct Thrown {
+        const char* what;
+        std::function<void()> raise;
+    };
+    for (const Thrown& t : {Thrown{"std::bad_alloc", [] { throw std::bad_alloc(); }},
+                            Thrown{"refused", [] { throw std::runtime_error("refused"); }}}) {
+        m_app->ClearErrorRequest();
+        m_app->GetTaskQueue().Post("throws",
+                                   [raise = t.raise](vsl::core::CancelToken&) -> vsl::core::TaskQueue::UiHalf {
+                                       return [raise] {
+                                           ImGui::Begin("Half done");
+                                           ImGui::BeginChild("inner");
+                                           raise();
+                                       };
+                                   });
+        Settle();
+        // The user sees the sentence in the error box and dismisses it.
+        ASSERT_TRUE(PopupOpen("Error")) << t.what;
+        EXPECT_NE(m_app->GetErrorMessage().find(t.what), std::string::npos) << m_app->GetErrorMessage();
+        Frame();  // the box takes its size and place
+        Frame();
+        ASSERT_TRUE(ClickLabel("Error", "OK")) << t.what;
+        Frame();
+        EXPECT_FALSE(PopupOpen("Error")) << t.what;
+        EXPECT_EQ(m_app->GetDocuments().size(), 1u) << t.what;
+    }
+    // Later frames are whole again: the menu still answers.
+    Frame();
+    ASSERT_TRUE(OpenMenu("Help"));
+    ASSERT_TRUE(ClickLabel("##Menu_00", "About"));
+    Frame();
+    EXPECT_TRUE(PopupOpen("About"));
+    EXPECT_FALSE(m_exitAsked);
+}
+
+// Ctrl+S on an image another program replaced since it was opened asks "File Changed on Disk";
+// Cancel writes nothing, and a second Ctrl+S answered with Overwrite writes this version.
+TEST_F(HostFrameTest, InjectedSaveOverAFileChangedOnDiskAsksAndTheAnswerDecides)
+{
+    const fs::path disk = CopyOfDisk("changed.adf");
+    fs::permissions(disk, fs::perms::owner_write, fs::perm_options::add);
+    ASSERT_TRUE(m_app->LoadAdf(disk.string()));
+    vsl::core::DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.CreateDirectory(0, "MINE"));
+    const fs::path theirs = CopyOfDisk("theirs.adf");
+    fs::permissions(theirs, fs::perms::owner_write, fs::perm_options::add);
+    {
+        std::fstream edit(theirs, std::ios::in | std::ios::out | std::ios::binary);
+        edit.seekp(5000);
+        edit.put('\x5a');
+    }
+    fs::rename(theirs, disk);
+    const std::string theirBytes = [&] {
+        std::ifstream in(disk, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }();
+    const auto bytesOnDisk = [&] {
+        std::ifstream in(disk, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    Frame();
+    Frame();
+    for (const char* answer : {"Cancel", "Overwrite"}) {
+        Play(Key("S", true));
+        Frame();
+        Frame();
+        Frame();
+        ASSERT_TRUE(PopupOpen(vsl::ui::FileChangedDialog::kTitle)) << answer;
+        EXPECT_EQ(bytesOnDisk(), theirBytes) << "written before the answer";
+        ASSERT_TRUE(
+            ClickLabel(vsl::ui::FileChangedDialog::kTitle, answer == std::string("Cancel") ? "Cancel" : "Overwrite"));
+        Frame();
+        EXPECT_FALSE(PopupOpen(vsl::ui::FileChangedDialog::kTitle)) << answer;
+    }
+    EXPECT_NE(bytesOnDisk(), theirBytes);
+    EXPECT_EQ(bytesOnDisk(),
+              std::string(document->adf.GetImageContent().begin(), document->adf.GetImageContent().end()));
+    EXPECT_FALSE(document->HasUnsavedChanges());
 }
 
 TEST_F(HostFrameTest, InjectedAltF4AsksToQuitButF4AloneDoesNot)

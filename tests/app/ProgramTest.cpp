@@ -2322,3 +2322,80 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
+
+// The image is replaced by another program while it is open with a change: Ctrl+S asks "File
+// Changed on Disk" instead of writing. Escape cancels (the other program's file stays), and a second
+// Ctrl+S answered with Overwrite writes this version, as unadf shows.
+TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
+    // The question's Overwrite button, centred in a 1800 x 1000 window at 100, 80.
+    constexpr int kOverwriteX = 843, kAnswerY = 652;
+    StartXvfb("1920x1200x24");
+    const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+    const fs::path work = m_dir / "work.adf";
+    fs::copy_file(adfDir / "testffs.adf", m_dir / "other.adf");
+    fs::copy_file(adfDir / "testofs.adf", work);
+    for (const fs::path& image : {m_dir / "other.adf", work})
+        fs::permissions(image, fs::perms::owner_write, fs::perm_options::add);
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"other.adf", "-ADF=work.adf", "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto has = [&](const std::string& path) {
+        const std::optional<ListedDocument> doc = ReadListing(dump / "FileListView_2.txt");
+        return doc &&
+               std::any_of(doc->rows.begin(), doc->rows.end(), [&](const ListedRow& r) { return r.path == path; });
+    };
+    const auto logged = [&](const std::string& text) {
+        size_t count = 0;
+        const std::string out = p.Stdout() + p.Stderr();
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++count;
+        return count;
+    };
+    ASSERT_TRUE(WaitUntil([&] { return has("MOON.GIF") && ReadFile(dump / "active.txt") == "2\n"; })) << p.Stdout();
+
+    // Unlock the image and make a folder from the list's toolbar.
+    Click(619, 216);
+    for (int attempt = 0;
+         attempt < 5 && !WaitUntilFor([&] { return ReadFile(dump / "dialog.txt") == "New Folder\n"; }, 3s); ++attempt)
+        Click(163, 311);
+    std::this_thread::sleep_for(500ms);  // the name field takes the keyboard once the dialog is drawn
+    Xdotool({"type", "--delay", "60", "MINE"});
+    ASSERT_TRUE(ScreenshotShowing("save_changed_new_folder.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(HoldKeysUntil({"Return"}, [&] { return has("MINE/"); })) << ReadFile(dump / "FileListView_2.txt");
+
+    // Another program puts its own image in its place.
+    fs::copy_file(adfDir / "testffs.adf", m_dir / "theirs.adf");
+    fs::permissions(m_dir / "theirs.adf", fs::perms::owner_write, fs::perm_options::add);
+    fs::rename(m_dir / "theirs.adf", work);
+    const std::string theirs = ReadFile(work);
+    const std::string question = "was changed or replaced by another program since it was opened";
+
+    Click(300, 900);  // the list's empty part takes the keyboard back from the closed dialog
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 1; })) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("save_file_changed_question.png", [&](const fs::path& png) {
+        return Pixel(png, kOverwriteX, kAnswerY) != kClearColour;
+    }));
+    ASSERT_TRUE(HoldKeysUntil({"Escape"}, [&] { return logged("Save cancelled: " + work.string()) == 1; }))
+        << p.Stdout();
+    EXPECT_EQ(ReadFile(work), theirs);
+
+    ASSERT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return logged(question) == 2; })) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return ReadFile(work) != theirs; }, 3s); ++attempt)
+        Click(kOverwriteX, kAnswerY);
+    ASSERT_NE(ReadFile(work), theirs) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("save_file_changed_overwritten.png", [](const fs::path&) { return true; }));
+    fs::create_directories(m_dir / "unadf");
+    Child listing({"/usr/bin/unadf", "-l", work.string()}, fs::path(), m_dir / "unadf", "");
+    listing.Wait(20s);
+    EXPECT_NE(listing.Stdout().find("MINE/"), std::string::npos) << listing.Stdout();
+    EXPECT_NE(listing.Stdout().find("MOON.GIF"), std::string::npos) << listing.Stdout();
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}

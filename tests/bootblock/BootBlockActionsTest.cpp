@@ -45,6 +45,8 @@ TEST(BootBlockInstall, LibraryBootBlockOntoACopyOfTestOfs)
 
     const fs::path copy = dir.Path() / "testofs.adf";
     fs::copy_file(test::AdfDir() / "testofs.adf", copy);
+    // The shared image is read-only; the user's copy is writable (Save refuses a read-only file).
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
     const auto original = ReadFileBytes(copy);
     AdfHandler handler;
     ASSERT_TRUE(handler.Mount(copy.string()));

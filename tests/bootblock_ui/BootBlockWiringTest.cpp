@@ -134,6 +134,8 @@ TEST(BootBlockWiring, InstallALibraryBootBlockAndSave)
     Program p;
     const fs::path copy = p.dir.Path() / "testofs.adf";
     fs::copy_file(test::AdfDir() / "testofs.adf", copy);
+    // The shared image is read-only; the copy is writable, as a user's image is (Save refuses read-only files).
+    fs::permissions(copy, fs::perms::owner_write, fs::perm_options::add);
     // A bootable boot block for this file system in the library.
     std::vector<uint8_t> boot = Slice(test::ReadFileBytes(test::AdfDir() / "g1a30c.adf"), 0, 1024);
     boot[3] = 2;

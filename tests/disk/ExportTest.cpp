@@ -9,7 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <thread>
 
 namespace vsl::test {
 namespace {
@@ -123,6 +128,105 @@ TEST(Export, NumberedNamesMergingAndFlatExport)
     EXPECT_EQ(crowded.filesExported, 2);
     EXPECT_EQ(crowded.messages[0],
               "Could not find a unique name to export 'pic.iff' into '" + full.Path().string() + "'");
+}
+
+// Every entry of a folder below `root`, with its kind, mode, bytes or link target.
+std::vector<std::string> TreeState(const std::filesystem::path& root)
+{
+    std::vector<std::string> state;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+        const auto status = std::filesystem::symlink_status(entry.path());
+        std::string line = entry.path().string() + " " + std::to_string(static_cast<int>(status.type())) + " " +
+                           std::to_string(static_cast<int>(status.permissions()));
+        if (std::filesystem::is_symlink(status)) line += " -> " + std::filesystem::read_symlink(entry.path()).string();
+        if (std::filesystem::is_regular_file(status)) {
+            const auto bytes = ReadFileBytes(entry.path());
+            line += " " + std::string(bytes.begin(), bytes.end());
+        }
+        state.push_back(line);
+    }
+    std::sort(state.begin(), state.end());
+    return state;
+}
+
+// An image with the folder "Docs" (holding "note") and the file "top", exported into "out" beside
+// a folder "victim" that no export may touch.
+struct LinkScene {
+    AdfHandler handler;
+    FileNode tree;
+    TempDir dir;
+    std::filesystem::path victim = dir.Path() / "victim";
+    std::filesystem::path out = dir.Path() / "out";
+
+    LinkScene()
+    {
+        EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+        handler.SetWriteProtected(false);
+        EXPECT_TRUE(handler.Format("Links", true));
+        EXPECT_TRUE(handler.CreateDirectory(0, "Docs"));
+        EXPECT_TRUE(handler.ImportFile(handler.FindFile(0, "Docs"), "note", std::vector<uint8_t>(700, 'n')));
+        EXPECT_TRUE(handler.ImportFile(0, "top", std::vector<uint8_t>(5, 't')));
+        tree = handler.GetFileTree();
+        std::filesystem::create_directories(victim);
+        std::filesystem::create_directories(out);
+    }
+    AdfHandler::ExportResult Export() const { return handler.ExportNodes(tree.children, out.string(), true); }
+};
+
+// A link named like an exported folder or file (planted before the export) is never followed: the
+// folder it names stays as it was, and the link stays a link.
+TEST(Export, ALinkNamedLikeAnExportedFolderOrFileIsNeverFollowed)
+{
+    LinkScene scene;
+    const auto& victim = scene.victim;
+    const auto& out = scene.out;
+    WriteFileBytes(victim / "note", {'m', 'i', 'n', 'e'});
+    WriteFileBytes(victim / "top", {'m', 'i', 'n', 'e'});
+    std::filesystem::create_directory_symlink(victim, out / "Docs");
+    std::filesystem::create_symlink(victim / "top", out / "top");
+    const auto victimBefore = TreeState(victim);
+
+    const auto result = scene.Export();
+    EXPECT_EQ(TreeState(victim), victimBefore);
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "Docs"));
+    EXPECT_TRUE(std::filesystem::is_symlink(out / "top"));
+    EXPECT_EQ(result.errors, 1) << "the folder that could not be made";
+    ASSERT_FALSE(result.messages.empty());
+    EXPECT_NE(result.messages[0].find("Docs"), std::string::npos) << result.messages[0];
+    EXPECT_EQ(result.filesExported, 1);
+    EXPECT_EQ(ReadFileBytes(out / "top_1"), std::vector<uint8_t>(5, 't'));
+}
+
+// A link swapped in for an exported folder while exports run is never written through, whatever
+// the timing: each export either meets the real folder or fails for that folder.
+TEST(Export, ALinkSwappedInDuringTheExportIsNeverWrittenThrough)
+{
+    LinkScene scene;
+    const auto& victim = scene.victim;
+    const auto& out = scene.out;
+    const auto& dir = scene.dir;
+    std::filesystem::create_directories(out / "Docs");
+    const auto victimBefore = TreeState(victim);
+    std::atomic<bool> stop{false};
+    std::thread swapper([&] {
+        std::error_code ec;
+        while (!stop) {
+            std::filesystem::rename(out / "Docs", dir.Path() / "aside", ec);
+            std::filesystem::create_directory_symlink(victim, out / "Docs", ec);
+            std::filesystem::remove(out / "Docs", ec);
+            std::filesystem::rename(dir.Path() / "aside", out / "Docs", ec);
+        }
+    });
+    int reachedRealFolder = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    for (int i = 0; i < 200 || (reachedRealFolder == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
+        const auto result = scene.Export();
+        reachedRealFolder += result.filesExported == 2 ? 1 : 0;
+    }
+    stop = true;
+    swapper.join();
+    EXPECT_EQ(TreeState(victim), victimBefore);
+    EXPECT_GT(reachedRealFolder, 0) << "no export ever met the real folder, so the race was not run";
 }
 
 TEST(Export, UnreadableContentIsAnError)

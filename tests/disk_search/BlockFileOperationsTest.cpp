@@ -23,6 +23,8 @@ protected:
     {
         m_image = m_dir.Path() / "testffs.adf";
         fs::copy_file(vsl::test::AdfDir() / "testffs.adf", m_image);
+        // The shared image is read-only; the copy is writable, as a user's image is (Save refuses read-only files).
+        fs::permissions(m_image, fs::perms::owner_write, fs::perm_options::add);
         m_original = vsl::test::ReadFileBytes(m_image);
         ASSERT_TRUE(m_handler.Mount(m_image.string()));
         m_handler.SetWriteProtected(false);

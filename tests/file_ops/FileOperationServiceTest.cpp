@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -155,6 +157,57 @@ TEST(FileOperationService, ImportLargerThanFreeSpaceIsRefusedWithTheSpaceMessage
         0, {(dir.Path() / "one").string(), (dir.Path() / "two").string(), (dir.Path() / "dir").string()}));
     EXPECT_EQ(f.handler.GetFreeBlocks(), 0u);
     EXPECT_TRUE(CheckFindings(f.handler).empty());
+}
+
+// Bytes this process has read so far, by the kernel's count (all read calls, whatever the file).
+uint64_t BytesReadByThisProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+
+// An import that cannot fit is refused from the sizes the host lists, before any file is read:
+// 400 files of 2 MiB into a floppy cost no 800 MB of reading or memory. Pipes among the chosen
+// paths are skipped without being opened.
+TEST(FileOperationService, AnImportThatCannotFitIsRefusedBeforeAnyFileIsRead)
+{
+    Fixture f;
+    MountBlank(f.handler, false, true);
+    f.Wire();
+    TempDir dir;
+    std::vector<std::string> paths;
+    for (int i = 0; i < 400; ++i) {
+        const fs::path path = dir.Path() / ("file" + std::to_string(i));
+        std::ofstream(path).close();
+        fs::resize_file(path, AdfHandler::kMaxImportBytes);
+        paths.push_back(path.string());
+    }
+    ASSERT_EQ(::mkfifo((dir.Path() / "pipe").c_str(), 0600), 0);
+    paths.push_back((dir.Path() / "pipe").string());
+    const std::vector<uint8_t> before = f.handler.GetImageContent();
+    const uint64_t readBefore = BytesReadByThisProcess();
+    EXPECT_FALSE(f.service->ImportPaths(0, paths));
+    const uint64_t read = BytesReadByThisProcess() - readBefore;
+    ASSERT_EQ(f.errors.size(), 1u);
+    EXPECT_EQ(f.errors[0].rfind("Not enough space on disk.", 0), 0u) << f.errors[0];
+    EXPECT_LT(read, uint64_t{8} << 20) << "bytes read before the refusal";
+    EXPECT_EQ(f.handler.GetImageContent(), before);
+    EXPECT_TRUE(f.changes.empty());
+
+    // A file that fits arrives whole; the pipe is left out.
+    const std::vector<uint8_t> small = PatternBytes(3000, 9);
+    WriteHostFile(dir.Path() / "small", small);
+    EXPECT_TRUE(f.service->ImportPaths(0, {(dir.Path() / "small").string(), paths.back()}));
+    const FileNode* imported = Child(f.handler.GetFileTree(), "small");
+    ASSERT_NE(imported, nullptr);
+    const std::string content = f.handler.ReadFileContent(imported->headerBlock);
+    EXPECT_EQ(std::vector<uint8_t>(content.begin(), content.end()), small);
+    EXPECT_EQ(Child(f.handler.GetFileTree(), "pipe"), nullptr);
 }
 
 TEST(FileOperationService, ImportThatFailsPartWayLeavesTheVolumeAsItWas)

@@ -3,7 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace vsl::core {
 namespace {
@@ -128,6 +134,55 @@ TEST(HostDirectoryListingTest, FingerprintFollowsChangesAndParsesStrictly)
     ASSERT_TRUE(parsed);
     EXPECT_EQ(parsed->ToString(), "1:2:3:4");
     EXPECT_TRUE(DirectoryFingerprint::Parse("18446744073709551615:0:0:0"));
+}
+
+// The open folder renamed away and a link to another folder put in its place: the document goes on
+// listing the folder it opened, never the other one.
+TEST(HostDirectoryListingTest, AFolderReplacedByALinkIsStillListedFromWhatWasOpened)
+{
+    HostFolderFixture folder;
+    HostDirectoryDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Open(folder.Root(), true, error)) << error;
+    fs::rename(folder.Root(), folder.Base() / "moved");
+    fs::create_directory_symlink(folder.Base() / "outside", folder.Root());
+    ASSERT_TRUE(document.RefreshNow(error)) << error;
+    EXPECT_NE(Find(document.Current(), "sub/inner.txt"), nullptr);
+    EXPECT_EQ(Find(document.Current(), "secret.txt"), nullptr) << "the other folder's listing";
+    // The background refresh takes the same road.
+    document.RequestRefresh();
+    for (int i = 0; i < 3000 && !document.ApplyPendingRefresh(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_NE(Find(document.Current(), "sub/inner.txt"), nullptr);
+    EXPECT_EQ(Find(document.Current(), "secret.txt"), nullptr);
+}
+
+// A branch deeper than the walk goes is listed down to there and said to be cut; the rest of the
+// folder is listed as usual instead of the whole folder failing.
+TEST(HostDirectoryListingTest, ABranchTooDeepToWalkIsCutAndTheRestIsListed)
+{
+    HostFolderFixture folder;
+    // Made folder by folder through descriptors: the whole path is longer than the host takes.
+    int at = open(folder.Root().c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(at, 0);
+    for (int i = 0; i < 1030; ++i) {
+        const char* name = i == 0 ? "deep" : "d";
+        ASSERT_EQ(mkdirat(at, name, 0755), 0) << i;
+        const int next = openat(at, name, O_RDONLY | O_DIRECTORY);
+        close(at);
+        ASSERT_GE(next, 0) << i;
+        at = next;
+    }
+    close(at);
+    HostDirectoryDocument document;
+    std::string error;
+    ASSERT_TRUE(document.Open(folder.Root(), true, error)) << error;
+    const HostDirectoryScan& scan = document.Current();
+    EXPECT_TRUE(scan.error.empty()) << scan.error;
+    EXPECT_NE(Find(scan, "sub/inner.txt"), nullptr);
+    ASSERT_EQ(scan.skipped.size(), 1u);
+    EXPECT_NE(scan.skipped[0].find("folders deep"), std::string::npos) << scan.skipped[0];
+    EXPECT_TRUE(document.IsAvailable());
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <functional>
+
 namespace vsl::core {
 namespace {
 
@@ -73,6 +75,48 @@ TEST_F(HostDirectoryOperationsTest, WritesCreatesAndKeepsPermissions)
     // No temporary file is left behind.
     for (const auto& e : fs::directory_iterator(folder.Root()))
         EXPECT_EQ(e.path().filename().string().rfind(".vsl-tmp", 0), std::string::npos) << e.path();
+}
+
+// A write-protected file, a pipe and (for a new file) any entry that exists keep their place; each
+// refusal leaves the entry's bytes, mode and kind as they were.
+TEST_F(HostDirectoryOperationsTest, WritesNeverReplaceProtectedFilesPipesOrEntriesMadeMeanwhile)
+{
+    HostFolderFixture::WriteText(folder.Root() / "locked", "locked bytes");
+    chmod((folder.Root() / "locked").c_str(), 0444);
+    ASSERT_EQ(mkfifo((folder.Root() / "pipe").c_str(), 0600), 0);
+    HostFolderFixture::WriteText(folder.Root() / "sub" / "fresh", "made after the scan");
+    const auto state = [&](const char* name) {
+        struct stat info {};
+        EXPECT_EQ(lstat((folder.Root() / name).c_str(), &info), 0) << name;
+        const std::string bytes = S_ISREG(info.st_mode) ? HostFolderFixture::ReadText(folder.Root() / name) : "";
+        return std::to_string(info.st_mode) + " " + std::to_string(info.st_ino) + " " + bytes;
+    };
+    struct Case {
+        const char* what;
+        const char* entry;  // below the root
+        std::function<bool(std::string&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"WriteFile over a 0444 file", "locked",
+         [&](std::string& e) { return document.WriteFile(Id("locked"), Bytes("x"), e); }},
+        {"CreateHostFile over a 0444 file", "locked",
+         [&](std::string& e) { return document.CreateHostFile(Id(""), "locked", Bytes("x"), e); }},
+        {"CreateHostFile over a pipe", "pipe",
+         [&](std::string& e) { return document.CreateHostFile(Id(""), "pipe", Bytes("x"), e); }},
+        {"WriteFile over a pipe", "pipe",
+         [&](std::string& e) { return document.WriteFile(Id("pipe"), Bytes("x"), e); }},
+        {"a new file over one made meanwhile", "sub/fresh",
+         [&](std::string& e) { return document.CreateHostFile(Id("sub"), "fresh", Bytes("x"), e, false); }},
+    };
+    for (const Case& c : cases) {
+        const std::string before = state(c.entry);
+        std::string error;
+        EXPECT_FALSE(c.write(error)) << c.what;
+        EXPECT_FALSE(error.empty()) << c.what;
+        EXPECT_EQ(state(c.entry), before) << c.what;
+    }
+    for (const auto& e : fs::recursive_directory_iterator(folder.Root()))
+        EXPECT_EQ(e.path().filename().string().find(".vsltmp"), std::string::npos) << e.path();
 }
 
 TEST_F(HostDirectoryOperationsTest, BadNamesAreRefusedBeforeAnythingIsCreated)

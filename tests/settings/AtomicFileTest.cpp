@@ -83,6 +83,8 @@ TEST(AtomicFile, ReadWholeFileClassifiesWhatItFinds)
     TempFolder dir;
     EXPECT_EQ(ReadWholeFile(dir / "none", 100).status, FileReadStatus::Missing);
     EXPECT_EQ(ReadWholeFile(dir.Path(), 100).status, FileReadStatus::Missing);  // a folder in its place
+    ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+    EXPECT_EQ(ReadWholeFile(dir / "pipe", 100).status, FileReadStatus::Missing);  // never opened, so no wait
     WriteText(dir / "f", "0123456789");
     const auto ok = ReadWholeFile(dir / "f", 10);
     EXPECT_EQ(ok.status, FileReadStatus::Ok);

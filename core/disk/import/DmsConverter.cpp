@@ -6,6 +6,7 @@
 #include "core/disk/import/DmsArchive.h"
 #include "core/disk/import/DmsParser.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "core/settings/AtomicFile.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -289,16 +290,14 @@ bool DmsConverter::ConvertToAdf(const std::string& dmsPath, const std::string& a
         image = Convert(*bytes, error, reason);
     }
     if (image) {
-        // Written beside the target first, so a failed write never leaves half an image behind.
-        const std::string temp = adfPath + ".part";
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(image->data()), static_cast<std::streamsize>(image->size()));
-        out.close();
-        std::error_code ec;
-        if (out && (std::filesystem::rename(temp, adfPath, ec), !ec)) {
+        // Written through a temporary file beside the target, so a failed write never leaves half
+        // an image behind and a link planted there is never written through.
+        std::string writeError;
+        if (WriteFileSafely(adfPath, FillWith(image->data(), image->size()), SafeWriteOptions{}, writeError) ==
+            SafeWriteStatus::Written) {
             return true;
         }
-        std::filesystem::remove(temp, ec);
+        Logger::Log(LogLevel::Error, "{}", writeError);
         error = kUnreadable;
         reason = "the image file cannot be written";
     }
