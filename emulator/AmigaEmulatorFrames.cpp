@@ -146,6 +146,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
         m_fn->vsl_set_audio_channel_mask(0);
     }
     m_renderFrame = render;
+    const uint32_t frameStartBefore = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     const int64_t runStart = NowNs();
     m_fn->retro_run();
     const int64_t runEnd = NowNs();
@@ -159,8 +160,8 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     int afterClock = 0;
     if (haveBeam) {
         m_fn->vsl_get_beampos(&afterClock, &line, &position);
-        completed = static_cast<uint32_t>(afterClock - beforeClock) >=
-                    static_cast<uint32_t>(m_frameStart - static_cast<uint32_t>(beforeClock));
+        // A run that stopped inside the frame leaves the frame's start where it was.
+        completed = m_frameStart != frameStartBefore;
     } else {
         completed = m_frameStart != m_prevFrameStart;
     }
@@ -229,13 +230,6 @@ void AmigaEmulator::RunToFrameEnd()
     if (m_fn->vsl_get_debug_break_pending) m_fn->vsl_get_debug_break_pending();
     m_debugBreakSeen = false;
     RestartPacing();
-}
-
-bool AmigaEmulator::IsDebugBreakPending()
-{
-    if (!m_coreLoaded || !m_fn->vsl_get_debug_break_pending) return false;
-    ScopedInstance scope(this);
-    return m_fn->vsl_get_debug_break_pending() != 0;
 }
 
 void AmigaEmulator::RecordDiscardedEmulatedTime(double seconds, int reason)
