@@ -467,8 +467,10 @@ VSL_EXPORT bool retro_serialize(void*, size_t)
 {
     return false;
 }
-VSL_EXPORT bool retro_unserialize(const void*, size_t)
+VSL_EXPORT bool retro_unserialize(const void* data, size_t size)
 {
+    // A state of another size than this machine's is refused before a byte of it is read.
+    if (!data || size != retro_serialize_size()) return false;
     return false;
 }
 VSL_EXPORT void retro_cheat_reset(void)

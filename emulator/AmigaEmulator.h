@@ -452,6 +452,7 @@ private:
     mutable bool m_regionCacheValid = false;
     bool m_orlimarSupport = false;
     std::function<void(const std::string&)> m_onSerialLine;
+    bool m_serialRunInsideFrame = false;
     bool m_coreLoaded = false;
     bool m_gameLoaded = false;
     std::string m_coreVersion;

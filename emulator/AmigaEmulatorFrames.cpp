@@ -153,8 +153,6 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     m_renderFrame = true;
     m_lastRunMs = static_cast<float>(static_cast<double>(runEnd - runStart) / 1e6);
 
-    DrainSerialOutput();
-
     m_frameStart = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     bool completed = false;
     int afterClock = 0;
@@ -167,6 +165,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     }
     m_runCalls.fetch_add(1);
     if (completed) m_completedFrames.fetch_add(1);
+    // A run that stopped inside the frame (a break, an instruction step) does not end a pending line.
+    m_serialRunInsideFrame = !completed;
+    DrainSerialOutput();
+    m_serialRunInsideFrame = false;
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
@@ -419,7 +421,7 @@ void AmigaEmulator::DrainSerialOutput()
         const int count = m_fn->vsl_drain_serial_output(buffer, sizeof buffer);
         if (count <= 0) {
             // A frame without output ends the line it left pending.
-            if (read == 0) m_serialLines.Flush();
+            if (read == 0 && !m_serialRunInsideFrame) m_serialLines.Flush();
             return;
         }
         m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));

@@ -22,6 +22,8 @@
 #include <regex>
 #include <sstream>
 
+#include <dlfcn.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -423,6 +425,37 @@ TEST_F(DebuggerProgramTest, BadCommandTextsAreRefusedAndChangeNothing)
     const size_t before = m->rounds.size();
     EXPECT_FALSE(RunUntilBreak(100));
     EXPECT_GT(m->rounds.size(), before);
+    ExpectRoundsUnbroken();
+}
+
+// A state of the wrong size handed to the core is refused, and the machine is exactly as it was: the
+// same registers, and the program counts on.
+TEST_F(DebuggerProgramTest, AStateOfTheWrongSizeIsRefusedAndChangesNothing)
+{
+    void* library = ::dlopen(kCorePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the frontend's copy of the core is not loaded";
+    auto unserialize = reinterpret_cast<bool (*)(const void*, size_t)>(::dlsym(library, "retro_unserialize"));
+    auto size = reinterpret_cast<size_t (*)()>(::dlsym(library, "retro_serialize_size"));
+    ASSERT_TRUE(unserialize && size);
+    Command("t");
+    emu->ArmDebugTrace();
+    emu->RunForStep();
+    ASSERT_TRUE(emu->IsDebugBreakPending());
+    const AmigaEmulator::CpuState before = Cpu();
+    std::vector<uint8_t> state(size() + 4096, 0xA5);
+    for (size_t bytes : {size() + 4096, size() + 1, size_t{16}}) {
+        EXPECT_FALSE(unserialize(state.data(), bytes)) << bytes;
+    }
+    const AmigaEmulator::CpuState after = Cpu();
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.d, before.d);
+    EXPECT_EQ(after.a, before.a);
+    EXPECT_EQ(after.sr, before.sr);
+    ::dlclose(library);
+    Resume();
+    const size_t rounds = m->rounds.size();
+    EXPECT_FALSE(RunUntilBreak(100));
+    EXPECT_GT(m->rounds.size(), rounds);
     ExpectRoundsUnbroken();
 }
 
