@@ -428,6 +428,40 @@ TEST_F(DebuggerProgramTest, BadCommandTextsAreRefusedAndChangeNothing)
     ExpectRoundsUnbroken();
 }
 
+// The beam break stops where the beam is asked to be, each frame until disarmed; the exception break
+// stops at the first instruction of the vertical-blank interrupt's handler.
+TEST_F(DebuggerProgramTest, BeamAndExceptionBreaksStopWhereTheyShould)
+{
+    emu->ArmBeamBreak(100, 50);
+    Resume();
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(RunUntilBreak(3)) << "frame " << frame;
+        EXPECT_TRUE(emu->ConsumeBeamHit());
+        EXPECT_FALSE(emu->ConsumeBeamHit()) << "a hit is consumed once";
+        int line = 0, cycle = 0;
+        ASSERT_TRUE(emu->GetBeamPosition(line, cycle));
+        EXPECT_EQ(line, 100);
+        EXPECT_EQ(cycle, 50);
+        Resume();
+    }
+    emu->ArmBeamBreak(-1, -1);
+    EXPECT_FALSE(RunUntilBreak(3));
+
+    emu->ArmExceptionBreak(uint64_t{1} << 27);  // level 3 autovector: the vertical blank
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(3));
+    int vector = -1;
+    ASSERT_TRUE(emu->ConsumeExceptionHit(vector));
+    EXPECT_EQ(vector, 27);
+    EXPECT_FALSE(emu->ConsumeExceptionHit(vector));
+    EXPECT_EQ(Cpu().pc, ReadLong(27 * 4)) << "the handler's first instruction";
+    EXPECT_TRUE(Cpu().sr & 0x2000) << "in supervisor mode";
+    emu->ArmExceptionBreak(0);
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(20));
+    ExpectRoundsUnbroken();
+}
+
 // A state of the wrong size handed to the core is refused, and the machine is exactly as it was: the
 // same registers, and the program counts on.
 TEST_F(DebuggerProgramTest, AStateOfTheWrongSizeIsRefusedAndChangesNothing)
