@@ -6,6 +6,7 @@
 #include "core/disk/import/PrivateTempDir.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/AmigaEmulatorDebugExports.h"
+#include "emulator/AmigaEmulatorStateCore.h"
 #include "emulator/EmulatorOptionDefaults.h"
 #include "platform/SharedLibrary.h"
 
@@ -255,6 +256,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     m_coreVersion = version ? version : "";
     Logger::Log(LogLevel::Info, "Emulator: PuAE VSL version: {}", m_coreVersion);
     m_coreLoaded = true;
+    ResolveStateExports();
     m_writeProtectWarned = false;
     return true;
 }
@@ -283,6 +285,9 @@ void AmigaEmulator::UnloadCore()
     *m_disk = DiskControl{};
     *m_dbg = DebugExports{};
     m_regionCacheValid = false;
+    if (m_stateFn) *m_stateFn = StateFunctions{};
+    m_stateCaptureEnabled = false;
+    m_frameStartStateTag = 0;
     m_keyboardCallback = nullptr;
     if (m_library) m_library->Close();
     m_library.reset();

@@ -635,7 +635,7 @@ bool DebugMonitor::OnDiskDma(const DiskDmaRecord& transfer)
     if ((diskAccess_ == 1 && write) || (diskAccess_ == 2 && !write)) return false;
     if (diskCylinder_ >= 0 && transfer.cylinder != diskCylinder_) return false;
     if (diskSide_ >= 0 && transfer.side != diskSide_) return false;
-    if ((diskLow_ || diskHigh_) && (transfer.pointerStart > diskHigh_ || transfer.pointerEnd <= diskLow_)) return false;
+    if ((diskLow_ || diskHigh_) && (transfer.startPointer > diskHigh_ || transfer.endPointer <= diskLow_)) return false;
     diskTransfer_ = transfer;
     diskHit_ = true;
     Stop(StopCause::Disk);

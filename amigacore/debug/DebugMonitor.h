@@ -24,6 +24,7 @@
 
 #include "amigacore/CoreAbi.h"
 #include "amigacore/cpu/M68000.h"
+#include "amigacore/events/EventRecords.h"
 
 #include <array>
 #include <cstdint>
