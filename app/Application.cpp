@@ -8,6 +8,8 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/bootblock/BootBlockView.h"
+#include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockMapWindowView.h"
 #include "ui/disk/BlockWindowView.h"
@@ -64,6 +66,7 @@ Application::Application()
     WireEmulatorDocuments();
     WireLayout();
     WireFileOperations();
+    WireDiskTools();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -295,6 +298,7 @@ void Application::RunFrameFinishFrame()
 {
     DrawEmulator();
     PollFloppy();
+    DrawDiskTools();
     m_views.DrawWindows();
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);
@@ -580,14 +584,20 @@ void Application::ShowError(const std::string& message)
 
 void Application::DrawErrorModal()
 {
-    if (!ui::BeginCentredModal("Error", m_showErrorModal)) return;
+    const bool shown = ui::BeginCentredModal("Error", m_showErrorModal);
+    m_documentDump.UpdateError(shown ? m_errorMessage : std::string());
+    if (!shown) return;
     const float unit = ImGui::GetFontSize() / 16.0f;
     ImGui::Dummy(ImVec2(400.0f * unit, 0.0f));
     ImGui::PushTextWrapPos(ImGui::GetCursorPosX() + 400.0f * unit);
     ImGui::TextWrapped("%s", m_errorMessage.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    if (OkButton()) ImGui::CloseCurrentPopup();
+    // Enter or Escape close the box as OK does: the keys are the box's while it is open.
+    const bool keyed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    if (OkButton() || keyed) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
 

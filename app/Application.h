@@ -21,6 +21,7 @@
 #include "app/WindowPlacement.h"
 #include "app/services/TaskQueue.h"
 #include "core/bootblock/BootBlockLibrary.h"
+#include "core/bootblock/BrainFile.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -67,13 +68,17 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 struct GLFWwindow;
 
 namespace vsl::ui {
+class BootBlockView;
+class BootBlockWiring;
 class EmulatorView;
-}
+class ValidationView;
+}  // namespace vsl::ui
 
 namespace vsl::core {
 
@@ -263,6 +268,12 @@ public:
     bool IsActiveVolumeOFS() const;
     // The boot-block library's names, for the New Disk dialog.
     std::vector<std::string> GetBootBlockNames() const;
+    // The Disk menu's tools on the active document.
+    void ShowBootBlockViewer();
+    // Writes the standard boot block (the disk's own DOS type kept) onto the active floppy image; the
+    // reason it cannot, or empty when it can.
+    void InstallStandardBootBlock();
+    std::string StandardBootBlockUnavailableReason();
     BootBlockLibrary& GetBootBlockLibrary() { return m_bootBlockLibrary; }
 
     // ---- Host folders (ApplicationHostFolders.cpp) ----
@@ -615,6 +626,19 @@ private:
     DiskSearcher m_diskSearcher;
     // The find window's disk hits; owned by m_views.
     ui::DiskFindView* m_diskFindView = nullptr;
+    // The Disk menu's tools on the active document: the validator (owned by m_views), the boot block
+    // viewer, the boot-block database and the wiring between them.
+    void WireDiskTools();
+    void DrawDiskTools();
+    ui::ValidationView* m_validationView = nullptr;
+    std::unique_ptr<ui::BootBlockView> m_bootBlockView;
+    BrainFile m_brainFile;
+    std::unique_ptr<ui::BootBlockWiring> m_bootBlockWiring;
+    uint32_t m_diskToolsDocument = 0;  // the document the tools were last given
+    uint32_t m_validatedDocument = 0;  // the document the validator's findings are of
+    // The problem line of each image's file list, made again when its rows change.
+    void UpdateDiskNotices();
+    std::unordered_map<uint32_t, uint64_t> m_noticeGenerations;
     void WireBlockMaps();
     void WireDiskFind();
     // The searcher and the maps follow the active document.

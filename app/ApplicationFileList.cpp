@@ -37,9 +37,11 @@ void Application::SetupFileListActions(DiskDocument* document)
     list.SetOnRenameFile(
         [withDocument, this](uint32_t parent, uint32_t key, const std::string& oldName, const std::string& newName) {
             withDocument([&](DiskDocument& doc) {
-                if (!doc.adf.RenameFile(parent, key, oldName, newName)) {
+                std::string error;
+                if (RefuseIfWriteProtected(doc, "rename")) return;
+                if (!doc.adf.RenameFile(parent, key, oldName, newName, error)) {
                     Logger::Log(LogLevel::Error, "Failed to rename '{}' to '{}'", oldName, newName);
-                    RefuseIfWriteProtected(doc, "rename");
+                    ShowError(fmt::format("Could not rename '{}' to '{}'.\n{}", oldName, newName, error));
                     return;
                 }
                 Logger::Log(LogLevel::Info, "Renamed '{}' to '{}'", oldName, newName);

@@ -3,6 +3,7 @@
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "core/bootblock/BootBlockActions.h"
+#include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/DiskTemplates.h"
 #include "core/disk/NewDiskBuilder.h"
 #include "ui/disk/FileListView.h"
@@ -44,7 +45,8 @@ std::optional<std::vector<uint8_t>> Application::ReadDiskTemplate(const std::str
 
 std::vector<std::string> Application::GetBootBlockNames() const
 {
-    std::vector<std::string> names;
+    // The standard boot block comes first: it is the one that makes a new disk boot.
+    std::vector<std::string> names{kStandardBootBlockName};
     for (const BootBlockEntry& entry : m_bootBlockLibrary.entries) names.push_back(entry.name);
     return names;
 }
@@ -87,7 +89,11 @@ void Application::OnNewDiskAdvanced(const std::string& templateName, const std::
     NewDiskOptions options;
     options.volumeName = volumeName;
     options.createStartupSequence = createStartupSequence;
-    if (installBootBlock) {
+    if (installBootBlock && bootBlockName == kStandardBootBlockName) {
+        options.installBootBlock = [](AdfHandler& handler, std::string& error) {
+            return BootBlockActions::InstallStandard(&handler, error);
+        };
+    } else if (installBootBlock) {
         std::vector<uint8_t> bootBlock = m_bootBlockLibrary.Read(bootBlockName);
         if (bootBlock.size() < 1024) {
             ShowError(fmt::format("Boot block '{}' could not be read from the library.", bootBlockName));

@@ -175,7 +175,7 @@ StartupActions CommandLine::ReadSecondPass(int argc, const char* const* argv, co
             actions.exitAfterRecord = true;
         } else if (IsFirstPassValueOption(arg)) {
             ++i;  // skip its value, present or not
-        } else if (i == 1 && !StartsWith(arg, "-")) {
+        } else if (!StartsWith(arg, "-") && !arg.empty()) {
             actions.diskImages.push_back(ResolveAgainst(launchFolder, std::string(arg)));
         }
     }

@@ -4,7 +4,9 @@
 // The first pass (before anything else in main) fills the launch options. The second pass collects
 // the start-up actions (disks to open, host folders to mount, run, turbo, mute, audio recording,
 // scenario replay) that main carries out once the window and the application exist. Both look at
-// every argument after the program path, in order; unknown arguments are ignored silently.
+// every argument after the program path, in order; unknown arguments are ignored silently. A bare
+// argument (not an option, not an option's value) names a disk image, wherever it stands, as the
+// usage line "[options] [filename]" shows.
 //
 // Paths of the second pass are made absolute against the folder the program was started from,
 // because start-up moves the working folder to the program's own folder before they are used.

@@ -60,6 +60,13 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
             lastSelected = selected;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".selected.txt"), selected);
         }
+        const std::string& notice = document->fileList->DiskNotice();
+        std::string& lastNotice = m_noticeWritten[document->id];
+        if (notice != lastNotice || !m_noticeKnown.count(document->id)) {
+            m_noticeKnown.insert(document->id);
+            lastNotice = notice;
+            WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".notice.txt"), notice + "\n");
+        }
         const uint64_t generation = document->fileList->RowsGeneration();
         auto it = m_written.find(document->id);
         if (it != m_written.end() && it->second == generation) continue;
@@ -87,6 +94,13 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         m_activeWritten = activeId;
         WriteText(m_folder / "active.txt", std::to_string(activeId) + "\n");
     }
+}
+
+void DocumentListDump::UpdateError(const std::string& shownError)
+{
+    if (!Enabled() || shownError == m_errorWritten) return;
+    m_errorWritten = shownError;
+    WriteText(m_folder / "error.txt", shownError + "\n");
 }
 
 }  // namespace vsl::core

@@ -5,7 +5,9 @@
 // "<folder>/active.txt"; the keys of the rows each list drew and of its selection to
 // "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), the selected rows' keys
 // and paths (FileListView::DescribeSelection) to "FileListView_<id>_selection.txt", and the title
-// of the active list's open dialog to "dialog.txt". Each file is replaced whole (temporary file,
+// of the active list's open dialog to "dialog.txt", the text of the open error box to "error.txt",
+// and a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt".
+// Each file is replaced whole (temporary file,
 // then rename), so a reader
 // never sees half of one. Without the variable nothing is written and nothing is kept.
 //
@@ -32,10 +34,15 @@ public:
     bool Enabled() const { return !m_folder.empty(); }
     // Once a frame, after the file lists were drawn (their sort is applied while drawing).
     void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active);
+    // Once a frame: the text of the error box that shows, or empty.
+    void UpdateError(const std::string& shownError);
 
 private:
     std::filesystem::path m_folder;
-    std::map<uint32_t, uint64_t> m_written;  // document id -> rows generation written
+    std::map<uint32_t, uint64_t> m_written;
+    std::string m_errorWritten;
+    std::map<uint32_t, std::string> m_noticeWritten;
+    std::set<uint32_t> m_noticeKnown;  // document id -> rows generation written
     std::map<uint32_t, std::string> m_selectionWritten;
     std::set<uint32_t> m_selectionKnown;
     std::map<uint32_t, std::string> m_visibleWritten;   // document id -> drawn rows written

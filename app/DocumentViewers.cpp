@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "ui/disk/FileListView.h"
 
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -43,7 +44,16 @@ bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNod
         group = dataTypes.Identify(std::span<const uint8_t>(bytes.data(), prefix)).group;
     }
     if (ui::ViewerLauncher::ChooseViewer(file.name, bytes, group) == ui::ViewerKind::Module) EnsureAudio();
-    return launcher.Open(viewerFile, group);
+    const bool opened = launcher.Open(viewerFile, group);
+    // A damaged file opens with what could be read, and the user is told what could not.
+    if (!file.damage.empty()) {
+        const std::string text =
+            fmt::format("'{}' could not be read whole: {}\nWhat the viewer shows may be incomplete or wrong there.",
+                        file.name, file.damage);
+        Logger::Log(LogLevel::Warning, "{}", text);
+        if (onError) onError(text);
+    }
+    return opened;
 }
 
 void DocumentViewers::Attach(core::DiskDocument& document, std::function<void()> changed)

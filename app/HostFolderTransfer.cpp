@@ -1,6 +1,10 @@
 #include "app/HostFolderTransfer.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/amigafs/AmigaDate.h"
+#include "core/disk/amigafs/Entry.h"
+#include "core/disk/amigafs/Volume.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 
 #include <algorithm>
 #include <cctype>
@@ -33,6 +37,48 @@ std::string Lowered(std::string text)
 bool IsHost(const DiskDocument& document)
 {
     return document.kind == DocumentKind::HostDirectory;
+}
+
+// The date a copy keeps: an image entry's own stamp, or a host entry's modification time as its list
+// shows it. None for a host entry without a time.
+std::optional<amigafs::DateStamp> SourceDate(const DiskDocument& source, const FileNode& node)
+{
+    if (IsHost(source)) {
+        if (node.year == 0) return std::nullopt;
+        amigafs::DateStamp stamp;
+        stamp.days = amigafs::DateToDays(node.year, node.month, node.day);
+        stamp.minutes = static_cast<uint32_t>(node.hour * 60 + node.minute);
+        stamp.ticks = static_cast<uint32_t>(node.second * 50);
+        return stamp;
+    }
+    const amigafs::Volume* volume = source.adf.GetVolume();
+    amigafs::Entry entry;
+    if (volume == nullptr || !volume->ReadEntry(node.headerBlock, entry)) return std::nullopt;
+    return entry.date;
+}
+
+// A host file or folder keeps the date as its modification time. Protection bits and comments have no
+// place on the host and are not kept.
+void KeepDateOnHost(HostDirectoryDocument& host, const DocumentEntryId& folder, const std::string& name,
+                    const std::optional<amigafs::DateStamp>& date)
+{
+    std::string error;
+    if (date && !host.SetModificationTime(folder, name, amigafs::TimeFromStamp(*date), error))
+        Logger::Log(LogLevel::Warning, "Transfer: '{}' keeps the time of the copy: {}", name, error);
+}
+
+// An image entry copied from the host gets the host entry's time as its date.
+void KeepDateOnImage(AdfHandler& image, uint32_t folder, const std::string& name,
+                     const std::optional<amigafs::DateStamp>& date)
+{
+    amigafs::Volume* volume = image.GetVolume();
+    const uint32_t copy = image.FindFile(folder, name);
+    amigafs::Entry entry;
+    if (!date || volume == nullptr || copy == 0 || !volume->ReadEntry(copy, entry)) return;
+    std::string error;
+    amigafs::VolumeEditor editor(*volume);
+    if (!editor.SetAttributes(copy, entry.protection, entry.comment, *date, error))
+        Logger::Log(LogLevel::Warning, "Transfer: '{}' keeps the date of the copy: {}", name, error);
 }
 
 std::optional<DocumentEntryId> FolderIdOf(const DiskDocument& host, uint32_t folder)
@@ -147,6 +193,7 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
             for (const FileNode& child : node.children) {
                 all = CopyNode(source, child, destination, 0, &*created, child.name) && all;
             }
+            KeepDateOnHost(*host, directory, name, SourceDate(source, node));
             return all;
         }
         bool logged = false;
@@ -156,6 +203,7 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
             Logger::Log(LogLevel::Error, "Transfer: failed to create host file '{}': {}", name, error);
             return false;
         }
+        KeepDateOnHost(*host, directory, name, SourceDate(source, node));
         return true;
     }
 
@@ -174,6 +222,7 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         for (const FileNode& child : node.children) {
             all = CopyNode(source, child, destination, created, nullptr, child.name) && all;
         }
+        KeepDateOnImage(image, folder, name, SourceDate(source, node));
         return all;
     }
     bool logged = false;
@@ -186,6 +235,7 @@ bool HostFolderTransfer::CopyNode(DiskDocument& source, const FileNode& node, Di
         Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", name);
         return false;
     }
+    KeepDateOnImage(image, folder, name, SourceDate(source, node));
     return true;
 }
 

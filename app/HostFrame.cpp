@@ -1,6 +1,7 @@
 #include "app/HostFrame.h"
 
 #include "app/Application.h"
+#include "app/ImGuiSession.h"
 #include "app/MenuContext.h"
 #include "emulator/AmigaModel.h"
 #include "ui/layout/TableLayoutStore.h"
@@ -36,6 +37,7 @@ void HostFrame::NewFrame(float dt)
         ImGui_ImplOpenGL3_CreateFontsTexture();
     }
     ImGui_ImplGlfw_NewFrame();
+    ImGuiSession::ApplyQueuedKeys();
     BeforeNewFrame();
     // The GLFW back end measures its own delta; the loop's clamped one wins.
     io.DeltaTime = dt;

@@ -1,6 +1,7 @@
 #include "app/ImGuiSession.h"
 
 #include "app/DefaultLayout.h"
+#include "ui/layout/KeyEventQueue.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -8,6 +9,25 @@
 #include <imgui_impl_opengl3.h>
 
 namespace vsl::core {
+
+namespace {
+
+ui::KeyEventQueue& Keys()
+{
+    static ui::KeyEventQueue queue({GLFW_KEY_LEFT_CONTROL, GLFW_KEY_RIGHT_CONTROL, GLFW_KEY_LEFT_SHIFT,
+                                    GLFW_KEY_RIGHT_SHIFT, GLFW_KEY_LEFT_ALT, GLFW_KEY_RIGHT_ALT, GLFW_KEY_LEFT_SUPER,
+                                    GLFW_KEY_RIGHT_SUPER});
+    return queue;
+}
+
+// Takes the place of the back end's key callback, which would set the key state at once and so lose
+// a press released before the next frame.
+void QueueKeyEvent(GLFWwindow*, int key, int, int action, int)
+{
+    if (action == GLFW_PRESS || action == GLFW_RELEASE) Keys().Push(key, action == GLFW_PRESS);
+}
+
+}  // namespace
 
 ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
 {
@@ -17,11 +37,22 @@ ImGuiIO& ImGuiSession::Start(GLFWwindow* window)
     io.ConfigFlags |= ImGuiConfigFlags_NavEnableKeyboard;
     io.IniFilename = nullptr;
     ImGui::StyleColorsDark();
+    // Windows and popups are opaque: text of a window behind never shows through another's.
+    ImGuiStyle& style = ImGui::GetStyle();
+    style.Colors[ImGuiCol_WindowBg].w = 1.0f;
+    style.Colors[ImGuiCol_PopupBg].w = 1.0f;
     ImGui::LoadIniSettingsFromMemory(DefaultLayout::Text());
 
     ImGui_ImplGlfw_InitForOpenGL(window, true);
+    glfwSetKeyCallback(window, QueueKeyEvent);
     ImGui_ImplOpenGL3_Init("#version 330");
     return io;
+}
+
+void ImGuiSession::ApplyQueuedKeys()
+{
+    ImGuiIO& io = ImGui::GetIO();
+    Keys().ApplyFrame({io.KeysDown, IM_ARRAYSIZE(io.KeysDown), &io.KeyCtrl, &io.KeyShift, &io.KeyAlt, &io.KeySuper});
 }
 
 void ImGuiSession::Stop()

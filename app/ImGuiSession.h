@@ -13,6 +13,9 @@ namespace vsl::core {
 class ImGuiSession {
 public:
     static ImGuiIO& Start(GLFWwindow* window);
+    // Before ImGui's NewFrame: the key presses and releases that came since the last frame, as far
+    // as each key changes once (the rest follow on the next frames).
+    static void ApplyQueuedKeys();
     // After the application's shutdown, while the OpenGL context still exists.
     static void Stop();
 };

@@ -102,6 +102,10 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
+    context.disk.onShowBootBlockViewer = [&app] { app.ShowBootBlockViewer(); };
+    context.disk.installBootBlockUnavailableReason = app.StandardBootBlockUnavailableReason();
+    if (context.disk.installBootBlockUnavailableReason.empty())
+        context.disk.onInstallStandardBootBlock = [&app] { app.InstallStandardBootBlock(); };
     context.disk.onReadFromDisk = [&app] { app.ShowReadDisk(); };
     context.disk.onWriteToDisk = [&app] { app.ShowWriteDisk(); };
     context.disk.onFormatPhysicalDisk = [&app] { app.ShowFormatFloppy(); };

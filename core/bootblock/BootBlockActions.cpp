@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/bootblock/BootBlockLibrary.h"
+#include "core/bootblock/StandardBootBlock.h"
 
 namespace vsl::core {
 namespace {
@@ -52,6 +53,21 @@ bool BootBlockActions::Install(AdfHandler* handler, const std::vector<uint8_t>& 
     }
     handler->InvalidateBlockTypesCache();
     return true;
+}
+
+bool BootBlockActions::InstallStandard(AdfHandler* handler, std::string& error)
+{
+    if (handler == nullptr || !handler->IsMounted()) {
+        error = "No disk is currently loaded.";
+        return false;
+    }
+    const std::vector<uint8_t> boot = StandardBootBlockFor(handler->ReadBlock(0), handler->GetTotalBlocks() / 2);
+    if (boot.empty()) {
+        error = "The disk is not formatted for AmigaDOS, so it cannot be made bootable.";
+        return false;
+    }
+    return Install(handler, std::vector<uint8_t>(boot.begin(), boot.begin() + 512),
+                   std::vector<uint8_t>(boot.begin() + 512, boot.end()), error);
 }
 
 BootBlockActions::AddOutcome BootBlockActions::AddFromDialog(BrainFile& brain, const BootBlockInfo& draft,

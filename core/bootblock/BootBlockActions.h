@@ -31,6 +31,11 @@ public:
     static bool Install(AdfHandler* handler, const std::vector<uint8_t>& sector0, const std::vector<uint8_t>& sector1,
                         std::string& error, const BlockWriter& writeBlock);
 
+    // Writes the standard boot block onto a mounted floppy image, keeping the DOS type its block 0
+    // holds and naming the middle block as the root; refused as Install is, and with "The disk is not
+    // formatted for AmigaDOS, so it cannot be made bootable." when block 0 has no "DOS" mark.
+    static bool InstallStandard(AdfHandler* handler, std::string& error);
+
     // The block window's "Add to Brainfile": the record as the dialog left it.
     static AddOutcome AddFromDialog(BrainFile& brain, const BootBlockInfo& draft, std::string& error);
 

@@ -26,23 +26,31 @@ void PutLong(uint8_t* at, uint32_t value)
 
 }  // namespace
 
+std::vector<uint8_t> StandardBootBlockFor(const std::vector<uint8_t>& block0, uint32_t rootBlock)
+{
+    if (block0.size() < 4 || block0[0] != 'D' || block0[1] != 'O' || block0[2] != 'S') return {};
+    std::vector<uint8_t> boot(1024, 0);
+    std::copy(block0.begin(), block0.begin() + 4, boot.begin());
+    PutLong(boot.data() + 8, rootBlock);
+    std::copy(std::begin(kBootCode), std::end(kBootCode), boot.begin() + 12);
+    PutLong(boot.data() + 4, amigafs::BootBlockChecksum(boot.data()));
+    return boot;
+}
+
 bool InstallStandardBootBlock(std::vector<uint8_t>& image, std::string& error)
 {
     if (image.size() != kDoubleDensityBytes && image.size() != kHighDensityBytes) {
         error = "A boot block can only be installed on a floppy image of 901120 or 1802240 bytes.";
         return false;
     }
-    if (image[0] != 'D' || image[1] != 'O' || image[2] != 'S') {
+    // The root block sits in the middle of the disk.
+    const std::vector<uint8_t> boot = StandardBootBlockFor(std::vector<uint8_t>(image.begin(), image.begin() + 4),
+                                                           static_cast<uint32_t>(image.size() / 512 / 2));
+    if (boot.empty()) {
         error = "The disk is not formatted for AmigaDOS, so it cannot be made bootable.";
         return false;
     }
-    const uint8_t flavour = image[3];
-    std::fill(image.begin(), image.begin() + 1024, 0);
-    image[0] = 'D', image[1] = 'O', image[2] = 'S', image[3] = flavour;
-    // The root block sits in the middle of the disk.
-    PutLong(image.data() + 8, static_cast<uint32_t>(image.size() / 512 / 2));
-    std::copy(std::begin(kBootCode), std::end(kBootCode), image.begin() + 12);
-    PutLong(image.data() + 4, amigafs::BootBlockChecksum(image.data()));
+    std::copy(boot.begin(), boot.end(), image.begin());
     return true;
 }
 

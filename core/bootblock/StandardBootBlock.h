@@ -14,4 +14,12 @@ namespace vsl::core {
 // of another size, or one whose block 0 does not start with "DOS", leaving it untouched.
 bool InstallStandardBootBlock(std::vector<uint8_t>& image, std::string& error);
 
+// The standard boot block (blocks 0 and 1, 1024 bytes) for a disk whose block 0 is block0, keeping its
+// "DOS" mark and flavour byte, naming rootBlock, with a valid checksum. Empty when block0 does not
+// start with "DOS" (the disk is not formatted for AmigaDOS).
+std::vector<uint8_t> StandardBootBlockFor(const std::vector<uint8_t>& block0, uint32_t rootBlock);
+
+// The name the New Disk choices give the standard boot block.
+inline constexpr const char* kStandardBootBlockName = "Standard AmigaDOS boot block (bootable)";
+
 }  // namespace vsl::core

@@ -595,11 +595,28 @@ bool AdfHandler::SetVolumeName(const std::string& name)
     return true;
 }
 
-bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std::string& oldName,
+bool AdfHandler::RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName,
                             const std::string& newName)
 {
-    if (!RequireWritable("rename") || !volume || !ValidateAmigaName(newName)) return false;
     std::string error;
+    return RenameFile(parent, entryBlock, oldName, newName, error);
+}
+
+bool AdfHandler::RenameFile(uint32_t parent, uint32_t /*entryBlock*/, const std::string& oldName,
+                            const std::string& newName, std::string& error)
+{
+    if (!RequireWritable("rename")) {
+        error = "The image is write-protected.";
+        return false;
+    }
+    if (!volume) {
+        error = "The image holds no file system.";
+        return false;
+    }
+    if (!ValidateAmigaName(newName)) {
+        error = fmt::format("'{}' is not a valid Amiga file name.", newName);
+        return false;
+    }
     VolumeEditor editor(*volume);
     const uint32_t dir = ResolveDir(parent);
     if (!editor.Rename(dir, oldName, dir, newName, error)) {

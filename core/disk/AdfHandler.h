@@ -130,6 +130,9 @@ public:
     // Files of the mounted volume. A directory given as 0 is the root. Failures are logged.
     bool SetVolumeName(const std::string& name);
     bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName);
+    // The same; a refusal's reason goes into error as a sentence ("'X' already exists.").
+    bool RenameFile(uint32_t parent, uint32_t entryBlock, const std::string& oldName, const std::string& newName,
+                    std::string& error);
     bool CreateDirectory(uint32_t parent, const std::string& name);
     // Header block of the entry named exactly `name` (byte for byte), 0 when none.
     uint32_t FindFile(uint32_t parent, const std::string& name) const;

@@ -9,6 +9,7 @@
 //
 // UI thread only.
 
+#include "core/bootblock/BootBlockInfo.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DocumentEntryId.h"
 #include "core/disk/FileOperationService.h"
@@ -50,6 +51,8 @@ public:
     uint32_t dockId = 0;  // the panel its file list joins; 0 = floating
     AdfHandler adf;
     DocumentKind kind = DocumentKind::DiskImage;
+    // What the boot-block database made of blocks 0 and 1 when they were last identified.
+    BootBlockInfo bootBlock;
 
     // Where the bytes came from. path is the file opened (for a ZIP source, the archive).
     std::string path;

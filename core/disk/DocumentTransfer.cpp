@@ -4,7 +4,10 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/FileOperations.h"
+#include "core/disk/amigafs/Entry.h"
 #include "core/disk/amigafs/NameHash.h"
+#include "core/disk/amigafs/Volume.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 
 #include <fmt/format.h>
 
@@ -25,6 +28,23 @@ bool NameTaken(const AdfHandler& handler, uint32_t directory, const std::string&
     return volume->FindEntry(dir, name).has_value();
 }
 
+// The copy keeps what its source entry holds besides its bytes: protection bits, comment and date.
+// Set last, after a folder's children went in (linking them stamps the folder).
+bool KeepAttributes(const AdfHandler& source, uint32_t sourceHeader, AdfHandler& destination, uint32_t directory,
+                    const std::string& name)
+{
+    const amigafs::Volume* from = source.GetVolume();
+    amigafs::Volume* to = destination.GetVolume();
+    const uint32_t copy = destination.FindFile(directory, name);
+    amigafs::Entry entry;
+    if (from == nullptr || to == nullptr || copy == 0 || !from->ReadEntry(sourceHeader, entry)) return false;
+    std::string error;
+    amigafs::VolumeEditor editor(*to);
+    if (editor.SetAttributes(copy, entry.protection, entry.comment, entry.date, error)) return true;
+    Logger::Log(LogLevel::Error, "Paste: could not keep the attributes of '{}': {}", name, error);
+    return false;
+}
+
 bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destination, uint32_t directory,
               const std::string& name, int depth)
 {
@@ -42,7 +62,7 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
         for (const FileNode& child : node.children) {
             if (!CopyInto(source, child, destination, created, child.name, depth + 1)) return false;
         }
-        return true;
+        return KeepAttributes(source, node.headerBlock, destination, directory, name);
     }
     const std::string content = source.ReadFileContent(node.headerBlock);
     if (content.empty() && node.size > 0) {
@@ -53,7 +73,7 @@ bool CopyInto(const AdfHandler& source, const FileNode& node, AdfHandler& destin
         Logger::Log(LogLevel::Error, "Paste: failed to write '{}' to destination", name);
         return false;
     }
-    return true;
+    return KeepAttributes(source, node.headerBlock, destination, directory, name);
 }
 
 std::vector<FileNode> CollectNodes(const FileNode& tree, const std::vector<uint32_t>& blocks,

@@ -24,6 +24,8 @@ struct FileNode {
     std::string comment;  // raw bytes, at most 79
     uint32_t protection = 0;
     uint32_t headerBlock = 0;  // 0 for the tree's root node
+    uint32_t linkTarget = 0;   // a hard link to a file: the header block of the file it names
+    std::string damage;        // what keeps the file from reading whole (a sentence), empty when nothing
     int32_t parentBlock = 0;
     std::string dataType;
     std::string dataTypeGroup;

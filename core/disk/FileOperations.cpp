@@ -1,5 +1,6 @@
 #include "core/disk/FileOperations.h"
 
+#include "core/disk/VolumeDamage.h"
 #include "core/disk/amigafs/AmigaDate.h"
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
@@ -72,6 +73,16 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
     // Children grow one walked entry at a time; nothing is reserved from counts on the disk.
     FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
         FileNode node = FileOperations::ParseEntryBlock(data, block, dirBlock);
+        // A hard link to a file stands for that file: its size (and so its type and contents).
+        if (GetBE32Signed(data + kOffSecType) == kSecLinkFile) {
+            Entry target;
+            const uint32_t real = GetBE32(data + kOffRealEntry);
+            if (vol->ReadEntry(real, target) && target.IsFile()) {
+                node.size = target.byteSize;
+                node.linkTarget = real;
+            }
+        }
+        if (!node.isDirectory) node.damage = VolumeDamage::OfFile(*vol, node.linkTarget != 0 ? node.linkTarget : block);
         const auto key = static_cast<int32_t>(block);
         if (node.isDirectory && depth < kMaxDirectoryDepth && visitedDirs.insert(key).second)
             ScanDirectory(vol, key, node.children, visitedDirs, depth + 1);
@@ -117,7 +128,13 @@ std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t 
 std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock)
 {
     Entry entry;
-    if (!vol || !vol->ReadEntry(headerBlock, entry) || entry.secondaryType != kSecFile) return {};
+    if (!vol || !vol->ReadEntry(headerBlock, entry)) return {};
+    // A hard link to a file reads as the file it names.
+    if (entry.secondaryType == kSecLinkFile) {
+        headerBlock = entry.realEntry;
+        if (!vol->ReadEntry(headerBlock, entry)) return {};
+    }
+    if (entry.secondaryType != kSecFile) return {};
     FileBlocks blocks;
     if (!vol->GetFileBlocks(headerBlock, blocks)) return {};
 

@@ -762,4 +762,20 @@ bool HostDirectoryDocument::ApplyPendingRefresh()
     return true;
 }
 
+bool HostDirectoryDocument::SetModificationTime(const DocumentEntryId& folderId, const std::string& name,
+                                                std::time_t time, std::string& error)
+{
+    if (!RequireWritable(error)) return false;
+    UniqueFd parent = OpenFolder(folderId, error);
+    if (!parent) return false;
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
+    if (utimensat(parent.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
+        error = "unable to set the modification time: " + HostRootAccess::ErrorText(errno);
+        return false;
+    }
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
 }  // namespace vsl::core

@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <future>
@@ -67,6 +68,10 @@ public:
     bool CreateHostFile(const DocumentEntryId& folderId, const std::string& name, const std::vector<uint8_t>& bytes,
                         std::string& error);
     bool Import(const DocumentEntryId& folderId, const std::filesystem::path& source, std::string& error);
+    // Sets the modification time of the entry name in a folder (seconds since the epoch, UTC): where
+    // a host file keeps the date of the Amiga entry it was copied from.
+    bool SetModificationTime(const DocumentEntryId& folderId, const std::string& name, std::time_t time,
+                             std::string& error);
     bool CreateDirectory(const DocumentEntryId& folderId, const std::string& name, std::string& error);
     bool Rename(const DocumentEntryId& id, const std::string& newName, std::string& error);
     bool Move(const DocumentEntryId& id, const DocumentEntryId& folderId, std::string& error);

@@ -1,5 +1,7 @@
 #include "core/disk/HostFolderTree.h"
 
+#include "core/disk/amigafs/AmigaDate.h"
+
 #include <limits>
 #include <string>
 #include <vector>
@@ -20,6 +22,17 @@ FileNode EntryNode(const HostDirectoryEntry& entry, uint32_t number, uint32_t pa
     node.isDirectory = entry.isDirectory;
     node.headerBlock = number;
     node.parentBlock = static_cast<int32_t>(parent);
+    // The modification time, shown as the images show their entries' dates (UTC).
+    const amigafs::DateStamp stamp = amigafs::StampFromTime(static_cast<std::time_t>(entry.lastWriteTime / 1000000000));
+    if (entry.lastWriteTime > 0 && stamp.days > 0) {
+        const amigafs::CalendarDate date = amigafs::DaysToDate(stamp.days);
+        node.year = date.year;
+        node.month = date.month;
+        node.day = date.day;
+        node.hour = static_cast<int32_t>(stamp.minutes / 60);
+        node.minute = static_cast<int32_t>(stamp.minutes % 60);
+        node.second = static_cast<int32_t>(stamp.ticks / 50);
+    }
     if (entry.caseCollision)
         node.comment = HostFolderTree::kCaseCollisionComment;
     else if (entry.isSymlink && !entry.symlinkInsideRoot)

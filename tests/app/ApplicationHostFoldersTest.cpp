@@ -9,6 +9,10 @@
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/HostFolderTree.h"
+#include "core/disk/amigafs/AmigaDate.h"
+#include "core/disk/amigafs/Entry.h"
+#include "core/disk/amigafs/Volume.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 #include "core/settings/ProfilePath.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
@@ -18,12 +22,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 #include <vector>
 
@@ -376,3 +383,69 @@ TEST_F(ApplicationHostFoldersTest, UniqueNamesOnAnImageStayWithinThirtyCharacter
 }
 
 }  // namespace
+
+namespace {
+
+std::time_t ModificationTime(const fs::path& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_mtime : 0;
+}
+
+}  // namespace
+
+// A copy between an image and a host folder keeps the date: an image entry's date becomes the host
+// file's modification time (files and folders), a host file's time becomes the image entry's date,
+// and the folder's list shows each entry's real date. unadf lists the image entry with that date.
+TEST_F(ApplicationHostFoldersTest, CopiesKeepTheDateAsTheHostModificationTimeBothWays)
+{
+    DiskDocument* image = OpenImage("testofs.adf");
+    ASSERT_NE(image, nullptr);
+    ASSERT_TRUE(image->adf.CreateDirectory(0, "Old"));
+    const uint32_t old = image->adf.FindFile(0, "Old");
+    ASSERT_TRUE(image->adf.ImportFile(old, "inside", {1, 2, 3}));
+    {
+        std::string error;
+        vsl::core::amigafs::VolumeEditor editor(*image->adf.GetVolume());
+        ASSERT_TRUE(editor.SetAttributes(image->adf.FindFile(old, "inside"), 0, "", {5000, 100, 0}, error)) << error;
+        ASSERT_TRUE(editor.SetAttributes(old, 0, "", {5001, 200, 0}, error)) << error;
+    }
+    DiskDocument* folder = OpenFolder();
+    ASSERT_NE(folder, nullptr);
+    const FileNode tree = image->adf.GetFileTree();
+    const FileNode* moon = FindByName(tree, "MOON.GIF");
+    ASSERT_NE(moon, nullptr);
+    vsl::core::amigafs::Entry moonEntry;
+    ASSERT_TRUE(image->adf.GetVolume()->ReadEntry(moon->headerBlock, moonEntry));
+    EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {moon->headerBlock, old}, folder, 0, true), 2);
+    EXPECT_EQ(ModificationTime(Folder() / "MOON.GIF"), vsl::core::amigafs::TimeFromStamp(moonEntry.date));
+    EXPECT_EQ(ModificationTime(Folder() / "Old" / "inside"), vsl::core::amigafs::TimeFromStamp({5000, 100, 0}));
+    EXPECT_EQ(ModificationTime(Folder() / "Old"), vsl::core::amigafs::TimeFromStamp({5001, 200, 0}));
+
+    // The folder's list shows the dates: the copy's from the image, b.txt's from the host.
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(folder->fileList->Root(), "MOON.GIF") != nullptr; }));
+    const FileNode* listed = FindByName(folder->fileList->Root(), "MOON.GIF");
+    ASSERT_NE(listed, nullptr);
+    EXPECT_EQ(std::tie(listed->year, listed->month, listed->day, listed->hour, listed->minute, listed->second),
+              std::tie(moon->year, moon->month, moon->day, moon->hour, moon->minute, moon->second));
+    const FileNode* bee = FindByName(folder->fileList->Root(), "b.txt");
+    ASSERT_NE(bee, nullptr);
+    EXPECT_GE(bee->year, 2020);
+
+    // b.txt dated 2001-02-03 04:05:06 UTC on the host goes into the image with that date.
+    const struct timespec times[2] = {{0, UTIME_OMIT}, {981173106, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, (Folder() / "b.txt").c_str(), times, 0), 0);
+    ASSERT_TRUE(RefreshUntil([&] {
+        const FileNode* node = FindByName(folder->fileList->Root(), "b.txt");
+        return node != nullptr && node->year == 2001;
+    }));
+    EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, true), 1);
+    ASSERT_TRUE(image->adf.SaveAs((m_dir / "saved.adf").string()));
+    FILE* pipe = ::popen(("unadf -l '" + (m_dir / "saved.adf").string() + "' 2>/dev/null").c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string listing;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) listing += buffer;
+    ::pclose(pipe);
+    EXPECT_NE(listing.find("2001/02/03   4:05:06  b.txt"), std::string::npos) << listing;
+}

@@ -5,9 +5,12 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskTemplates.h"
+#include "core/disk/amigafs/Checksum.h"
 #include "core/settings/ProfilePath.h"
+#include "tests/amigacore/HeadlessCore.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/disk/FileListView.h"
@@ -16,11 +19,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <tuple>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -377,3 +382,73 @@ TEST(HostPathDialogTest, ChooserAnswersComeFromTheChildProcess)
 }
 
 }  // namespace
+
+namespace {
+
+uint32_t Long(const std::vector<uint8_t>& image, size_t at)
+{
+    return (uint32_t{image[at]} << 24) | (uint32_t{image[at + 1]} << 16) | (uint32_t{image[at + 2]} << 8) |
+           image[at + 3];
+}
+
+// Lit pixels of a picture: the insert-disk screen is black but for a logo; a booted system fills it.
+int LitPixels(const vsl::testing::CorePicture& picture)
+{
+    int count = 0;
+    for (uint32_t p : picture.pixels) {
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        if (std::max({r, g, b}) > 60) ++count;
+    }
+    return count;
+}
+
+}  // namespace
+
+// New Disk with "Bootable" and the first boot block offered: the standard boot block with the disk's
+// own DOS type, the root block and a valid checksum, for OFS and FFS. The OFS disk, saved, boots on
+// the built-in core past the insert-disk screen; the same disk without a boot block does not.
+TEST_F(ApplicationNewDiskTest, BootableNewDiskGetsTheStandardBootBlockAndBootsOnTheBuiltInCore)
+{
+    const std::vector<std::string> names = m_app->GetBootBlockNames();
+    ASSERT_FALSE(names.empty());
+    EXPECT_EQ(names.front(), vsl::core::kStandardBootBlockName);
+    struct Case {
+        const char* templateName;
+        uint8_t dosType;
+    };
+    std::vector<uint8_t> bootable;
+    for (const Case& c : {Case{"Blank DD OFS.adf", 0}, Case{"Blank DD FFS.adf", 1}}) {
+        SCOPED_TRACE(c.templateName);
+        m_app->OnNewDiskAdvanced(c.templateName, "Boot", true, names.front(), false);
+        ASSERT_NE(m_app->GetActiveDocument(), nullptr) << m_app->GetErrorMessage();
+        const std::vector<uint8_t> image = m_app->GetActiveDocument()->adf.GetImageContent();
+        ASSERT_EQ(image.size(), 901120u);
+        EXPECT_EQ(std::string(image.begin(), image.begin() + 3), "DOS");
+        EXPECT_EQ(image[3], c.dosType);
+        EXPECT_NE(Long(image, 4), 0u);
+        EXPECT_EQ(Long(image, 4), vsl::core::amigafs::BootBlockChecksum(image.data()));
+        EXPECT_EQ(Long(image, 8), 880u);
+        EXPECT_NE(Long(image, 12), 0u) << "no boot code";
+        if (c.dosType == 0) bootable = image;
+    }
+    const std::string kCore = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+    if (!fs::exists(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    std::vector<uint8_t> unbootable = bootable;
+    std::fill(unbootable.begin() + 4, unbootable.begin() + 1024, 0);
+    for (const auto& [name, image, boots] :
+         {std::tuple{"bootable.adf", bootable, true}, std::tuple{"no-boot-code.adf", unbootable, false}}) {
+        SCOPED_TRACE(name);
+        WriteBytes(m_dir / name, image);
+        vsl::testing::HeadlessCore core(kCore);
+        ASSERT_TRUE(core.Loaded());
+        core.SetSystemDirectory((fs::path(VSL_BINARY_DIR) / "tests").string());
+        ASSERT_TRUE(core.Start((m_dir / name).string()));
+        core.RunFrames(2500);  // 50 emulated seconds
+        const int lit = LitPixels(core.Picture());
+        if (boots)
+            EXPECT_GT(lit, 720 * 576 * 6 / 10) << "the new disk did not boot";
+        else
+            EXPECT_LT(lit, 720 * 576 / 10) << "a disk without boot code left the insert-disk screen";
+    }
+}

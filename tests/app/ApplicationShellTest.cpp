@@ -211,14 +211,16 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Amiga Emulator", "Block", "Block Details", "Block Type Map",
-                                               "Disk Bitmap", "Block Change Map", "NDOS Map", "Display Filters",
-                                               "Advanced Find", "Log", "MCP Activity"}));
-    // The block maps are known to ImGui by their own titles.
+                                               "Disk Bitmap", "Block Change Map", "NDOS Map", "Validation",
+                                               "Display Filters", "Advanced Find", "Log", "MCP Activity"}));
+    // The block maps are known to ImGui by their own titles, the validator by its identity.
     EXPECT_EQ(rows[5].imguiId, "Change Map");
     EXPECT_EQ(rows[6].imguiId, "NDOS Map");
-    ASSERT_EQ(rows.size(), 11u);
-    rows.erase(rows.begin() + 7, rows.begin() + 9);  // Display Filters, Advanced Find
-    rows.erase(rows.begin() + 3, rows.begin() + 7);  // the block maps
+    ASSERT_EQ(rows.size(), 12u);
+    EXPECT_EQ(rows[7].imguiId, "Disk Validation Results");
+    EXPECT_NE(rows[7].open, nullptr);
+    rows.erase(rows.begin() + 7, rows.begin() + 10);  // Validation, Display Filters, Advanced Find
+    rows.erase(rows.begin() + 3, rows.begin() + 7);   // the block maps
     rows.erase(rows.begin());
     EXPECT_EQ(rows[0].name, "Block");
     EXPECT_EQ(rows[0].imguiId, "Block");

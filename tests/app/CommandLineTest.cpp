@@ -149,15 +149,19 @@ TEST(CommandLineTest, SecondPassCollectsActions)
     EXPECT_EQ(SecondPass({"--record-tap=Core"}).audioTap, "Core");
 }
 
-TEST(CommandLineTest, DiskImagesFromAdfOptionsAndTheFirstBareArgument)
+TEST(CommandLineTest, DiskImagesFromAdfOptionsAndBareArguments)
 {
     EXPECT_EQ(SecondPass({"/first.adf", "-ADF=\"/quoted name.adf\"", "/third.adf"}).diskImages,
-              (std::vector<std::string>{"/first.adf", "/quoted name.adf"}));
+              (std::vector<std::string>{"/first.adf", "/quoted name.adf", "/third.adf"}));
+    // A disk named after the options, as the usage line shows, opens like -ADF= does.
+    EXPECT_EQ(SecondPass({"--run", "--profile", "/p", "disk.adf"}).diskImages,
+              std::vector<std::string>{"/start/disk.adf"});
     // A lone quote is a one-character path, kept as it is.
     EXPECT_EQ(SecondPass({"-ADF=\""}).diskImages, std::vector<std::string>{"/start/\""});
     EXPECT_EQ(SecondPass({"-ADF="}).diskImages, std::vector<std::string>{""});
     // Values of first-pass options are never mistaken for disks, even when missing.
-    EXPECT_TRUE(SecondPass({"--profile", "/p", "/x.adf"}).diskImages.empty());
+    EXPECT_EQ(SecondPass({"--profile", "/p", "/x.adf"}).diskImages, std::vector<std::string>{"/x.adf"});
+    EXPECT_TRUE(SecondPass({"--profile", "/p.adf"}).diskImages.empty());
     EXPECT_TRUE(SecondPass({"--model"}).diskImages.empty());
     EXPECT_TRUE(SecondPass({"-x.adf"}).diskImages.empty());
 }

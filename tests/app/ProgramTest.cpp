@@ -1755,11 +1755,14 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
     Child recursive({"/usr/bin/unadf", "-r", "-l", work.string()}, fs::path(), m_dir / "unadf_r", "");
     recursive.Wait(20s);
     EXPECT_NE(recursive.Stdout().find("S/startup-sequence"), std::string::npos) << recursive.Stdout();
-    // The boot block is the library's "Empty FFS", byte for byte.
+    // The boot block is the first one offered, the standard one: the disk's FFS type, the root block,
+    // boot code and a valid checksum.
     const std::string image = ReadFile(work);
-    const std::string boot = ReadFile(fs::path(VSL_BINARY_DIR) / "bin" / "bootblocks" / "Empty FFS.bin");
-    ASSERT_EQ(boot.size(), 1024u);
-    EXPECT_EQ(image.substr(0, 1024), boot);
+    EXPECT_EQ(image.substr(0, 4), std::string("DOS\x01", 4));
+    EXPECT_EQ(BigEndian32(image, 8), 880u);
+    EXPECT_NE(BigEndian32(image, 12), 0u);
+    EXPECT_EQ(BigEndian32(image, 4),
+              vsl::core::amigafs::BootBlockChecksum(reinterpret_cast<const uint8_t*>(image.data())));
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
@@ -1935,8 +1938,16 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(HoldKeysUntil({"Delete"}, dialogIs("Delete File(s)?")));
     ASSERT_TRUE(ScreenshotShowing("filelist_delete_question.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "[Deleted Files]/Moon.gif"); })) << p.Stdout();
-    ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));  // its arrow
-    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }));
+    // Its arrow, once the list has drawn its row (the rows file can be a frame ahead of the drawn
+    // order), clicked again when a slow frame missed the press.
+    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/") >= 0; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }, 3s);
+         ++attempt)
+        ClickAt(155, rowY(rowOf(2, "[Deleted Files]/")));
+    ASSERT_TRUE(WaitUntil([&] { return rowOf(2, "[Deleted Files]/Moon.gif") >= 0; }))
+        << "notice: " << ReadFile(dump / "FileListView_2.notice.txt")
+        << "rows: " << ReadFile(dump / "FileListView_2.visible.txt")
+        << (TakeScreenshot(kScreenshots / "filelist_deleted_folder_not_opened.png") ? "" : "");
     ASSERT_TRUE(SelectRow(2, "[Deleted Files]/Moon.gif"));
     ASSERT_TRUE(ScreenshotShowing("filelist_deleted_file_selected.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return has(2, "Moon.gif"); }, 3s); ++attempt)
@@ -2021,6 +2032,280 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     EXPECT_EQ(paths(2), before);
     EXPECT_EQ(ReadFile(saved), image);
 
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- Who has the keys, and errors in the window, under real X input ----
+
+// A disk named bare after the options opens; a missing -ADF disk is named in an error box. Then,
+// with key taps that have no hold time (xdotool key): F2 renames, and the field holds the entry's
+// whole name selected (a second rename replaces the name, it does not type into the old one); Del
+// typed in the Rename field edits the field and opens no Delete question; F2 while the Delete
+// question is open leaves it open; a fast Ctrl+A leaves no Ctrl held behind (a Del after it still
+// asks); a rename onto a name in use is refused in an error box, leaving the list and the image
+// file as they were.
+TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(80ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(120ms);
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    };
+    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
+    const auto Type = [this](const std::string& text) { Xdotool({"type", "--delay", "40", text}); };
+    StartXvfb("1920x1200x24");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
+    fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    const std::string original = ReadFile(m_dir / "work.adf");
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=missing.adf", "work.adf"}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto paths = [&] {
+        std::vector<std::string> out;
+        if (auto doc = ReadListing(dump / "FileListView_1.txt")) {
+            for (const ListedRow& row : doc->rows) out.push_back(row.path);
+        }
+        return out;
+    };
+    const auto dialog = [&] { return ReadFile(dump / "dialog.txt"); };
+    const auto error = [&] { return ReadFile(dump / "error.txt"); };
+    const std::string francais = "fran\xc3\xa7"
+                                 "ais";
+    ASSERT_TRUE(WaitUntil([&] { return paths().size() == 2 && ReadFile(dump / "active.txt") == "1\n"; }))
+        << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return error() == "File not found: " + (m_dir / "missing.adf").string() + "\n"; }))
+        << error();
+    ASSERT_TRUE(ScreenshotShowing("keys_missing_disk_error.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1000, 600) != "0,0,0"; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+
+    constexpr int kLockX = 619, kLockY = 216, kNameX = 220, kFirstRowY = 372, kRowHeight = 26;
+    const auto SelectRow = [&](const std::string& path) {
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const std::vector<std::string> rows = paths();
+            const auto at = std::find(rows.begin(), rows.end(), path);
+            if (at == rows.end()) return false;
+            ClickAt(kNameX, kFirstRowY + static_cast<int>(at - rows.begin()) * kRowHeight);
+            const auto until = std::chrono::steady_clock::now() + 3s;
+            while (std::chrono::steady_clock::now() < until) {
+                if (ReadFile(dump / "FileListView_1_selection.txt").find(path) != std::string::npos) return true;
+                std::this_thread::sleep_for(50ms);
+            }
+        }
+        return false;
+    };
+    const auto dialogIs = [&](const std::string& title) { return [&, title] { return dialog() == title + "\n"; }; };
+    ClickAt(kLockX, kLockY);
+
+    // Two renames by taps: each field starts with its own entry's whole name selected.
+    ASSERT_TRUE(SelectRow("MOON.GIF"));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_field.png", [](const fs::path&) { return true; }));
+    Type("Moon.gif");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        return paths() == std::vector<std::string>{francais, "Moon.gif"};
+    })) << paths().size()
+        << p.Stdout();
+    ASSERT_TRUE(SelectRow(francais));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    Type("Notes");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] {
+        return paths() == std::vector<std::string>{"Moon.gif", "Notes"};
+    })) << (paths().empty() ? "" : paths().back())
+        << p.Stdout();
+
+    // Del in the Rename field is the field's: it clears the selected name, and no question opens.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("F2");
+    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
+    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    Tap("Delete");
+    EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
+    EXPECT_EQ(dialog(), "Rename File\n");
+    // The cleared field takes a name in use: the rename is refused in the window.
+    Type("Moon.gif");
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
+        << error() << dialog() << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
+    EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
+    std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Moon.gif", "Notes"}));
+
+    // F2 while the Delete question is open leaves the question where it is; Escape answers it.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("Delete");
+    ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    Tap("F2");
+    EXPECT_FALSE(WaitUntilFor(dialogIs("Rename File"), 2s));
+    EXPECT_EQ(dialog(), "Delete File(s)?\n");
+    ASSERT_TRUE(ScreenshotShowing("keys_delete_question_kept.png", [](const fs::path&) { return true; }));
+    Tap("Escape");
+    ASSERT_TRUE(WaitUntil(dialogIs(""))) << dialog();
+
+    // A fast Ctrl+A, then Del alone: Ctrl is up again, so Del asks.
+    ASSERT_TRUE(SelectRow("Notes"));
+    Tap("ctrl+a");
+    Tap("Delete");
+    ASSERT_TRUE(WaitUntil(dialogIs("Delete File(s)?"))) << dialog();
+    Tap("Escape");
+    ASSERT_TRUE(WaitUntil(dialogIs(""))) << dialog();
+
+    // Saved, the image holds the two renames and nothing of the refused one; unadf agrees.
+    EXPECT_EQ(paths(), (std::vector<std::string>{"Moon.gif", "Notes"}));
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != original; }));
+    std::this_thread::sleep_for(300ms);
+    const std::string image = ReadFile(m_dir / "work.adf");
+    const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(std::vector<uint8_t>(image.begin(), image.end()));
+    EXPECT_TRUE(check.findings.empty()) << (check.findings.empty() ? "" : check.findings.front());
+    if (fs::exists("/usr/bin/unadf")) {
+        std::vector<std::string> names;
+        for (const std::string& line : UnadfLines(m_dir / "work.adf", m_dir / "unadf"))
+            names.push_back(line.substr(31));
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, (std::vector<std::string>{"Moon.gif, comment of MOON.GIF", "Notes"}));
+    }
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- The Disk menu's tools and damaged disks, under real X input ----
+
+// A disk whose MOON.GIF lost a data block shows the damage: the file marked in the list, a notice
+// over the files whose button opens the validator on that disk, and opening the file says what could
+// not be read. From the Disk menu the Boot Block Viewer opens on the disk, the Disk Identifier row
+// is disabled with its reason, and the standard boot block is installed: saved, the image starts
+// with it, its checksum right, the rest of the image as it was.
+TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    const auto ClickAt = [this](int x, int y) {
+        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
+        std::this_thread::sleep_for(80ms);
+        Xdotool({"mousedown", "1"});
+        std::this_thread::sleep_for(120ms);
+        Xdotool({"mouseup", "1"});
+        std::this_thread::sleep_for(150ms);
+    };
+    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
+    StartXvfb("1920x1200x24");
+    // MOON.GIF's third data block taken over by another file (its header key changed).
+    std::string image = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf");
+    uint32_t moonHeader = 0;
+    {
+        vsl::core::AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(image.begin(), image.end())));
+        moonHeader = handler.FindFile(0, "MOON.GIF");
+        ASSERT_NE(moonHeader, 0u);
+        const uint32_t third = BigEndian32(image, uint64_t{moonHeader} * 512 + 308 - 8);
+        image[uint64_t{third} * 512 + 7] ^= 0x40;
+    }
+    std::ofstream(m_dir / "work.adf", std::ios::binary) << image;
+    fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    const fs::path dump = m_dir / "dump";
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(
+        profile,
+        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
+    Child& p =
+        Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    const auto error = [&] { return ReadFile(dump / "error.txt"); };
+    const auto notice = [&] { return ReadFile(dump / "FileListView_1.notice.txt"); };
+    const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+    ASSERT_TRUE(WaitUntil([&] { return notice() == "This disk has problems: 1 file is damaged.\n"; })) << notice();
+    ASSERT_TRUE(ScreenshotShowing("disk_damage_notice.png",
+                                  [&](const fs::path& png) { return Pixel(png, 1000, 600) != "0,0,0"; }));
+    // The marked row shows in the damage colour (orange) in the name column.
+    constexpr int kMoonRowY = 438;
+    const fs::path marked = kScreenshots / "disk_damage_notice.png";
+    EXPECT_GT(ColourPixels(marked, "150x20+150+" + std::to_string(kMoonRowY - 10), "255,170,40"), 20);
+
+    // Opening the damaged file says what could not be read.
+    Xdotool({"mousemove", "230", std::to_string(kMoonRowY)});
+    std::this_thread::sleep_for(100ms);
+    Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+    ASSERT_TRUE(WaitUntil([&] { return error().find("could not be read whole") != std::string::npos; }))
+        << error() << p.Stdout();
+    const std::string third = "(3 of " + std::to_string((173847 + 487) / 488) + ") does not belong to this file.";
+    EXPECT_NE(error().find("'MOON.GIF' could not be read whole: Data block "), std::string::npos) << error();
+    EXPECT_NE(error().find(third), std::string::npos) << error();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_damaged_file_opened.png", [](const fs::path&) { return true; }));
+    Tap("Return");
+    ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
+
+    // The notice's button opens the validator, which validates this disk.
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Validating disk filesystem"); }, 3s);
+         ++attempt)
+        ClickAt(189, 368);
+    EXPECT_TRUE(logged("Validating disk filesystem")) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
+
+    // Disk menu: the identifier row is disabled and says why; the viewer opens on the disk.
+    constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310, kViewerY = 329, kInstallY = 350;
+    ClickAt(kDiskTitleX, kMenuBarY);
+    Xdotool({"mousemove", std::to_string(kMenuX), std::to_string(kIdentifierY)});
+    std::this_thread::sleep_for(800ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_menu_identifier_reason.png", [](const fs::path&) { return true; }));
+    ClickAt(kMenuX, kIdentifierY);  // disabled: nothing opens, the menu stays
+    for (int attempt = 0;
+         attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
+         ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kViewerY);
+    }
+    EXPECT_TRUE(logged("Boot Block Viewer opened on 'work.adf'")) << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_boot_block_viewer.png", [](const fs::path&) { return true; }));
+    Tap("Escape");
+
+    // Locked, the install is refused (its row disabled); unlocked, it installs.
+    ClickAt(kDiskTitleX, kMenuBarY);
+    ClickAt(kMenuX, kInstallY);
+    Tap("Escape");
+    EXPECT_FALSE(WaitUntilFor([&] { return logged("Standard boot block installed"); }, 2s));
+    // The viewer and the validator cover the lock: closed first with their close boxes.
+    ClickAt(1346, 150);
+    std::this_thread::sleep_for(300ms);
+    ClickAt(846, 151);
+    std::this_thread::sleep_for(300ms);
+    ClickAt(619, 216);
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Standard boot block installed"); }, 3s);
+         ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kInstallY);
+    }
+    ASSERT_TRUE(logged("Standard boot block installed")) << p.Stdout();
+    EXPECT_TRUE(HoldKeysUntil({"ctrl", "s"}, [&] { return ReadFile(m_dir / "work.adf") != image; }));
+    std::this_thread::sleep_for(300ms);
+    const std::string saved = ReadFile(m_dir / "work.adf");
+    ASSERT_EQ(saved.size(), image.size());
+    EXPECT_EQ(saved.substr(0, 4), image.substr(0, 4)) << "the DOS type is kept";
+    EXPECT_EQ(BigEndian32(saved, 8), 880u);
+    EXPECT_NE(BigEndian32(saved, 12), 0u);
+    EXPECT_EQ(BigEndian32(saved, 4),
+              vsl::core::amigafs::BootBlockChecksum(reinterpret_cast<const uint8_t*>(saved.data())));
+    EXPECT_EQ(saved.substr(1024), image.substr(1024)) << "only the boot block changed";
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

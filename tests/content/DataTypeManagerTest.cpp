@@ -138,6 +138,31 @@ TEST(DataTypeShipped, ShippedDescriptorsRecogniseCommonFiles)
     EXPECT_EQ(manager.Identify(ilbm).name, "IFF ILBM Picture");
     const std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
     EXPECT_EQ(manager.Identify(png).group, "Picture");
+
+    // Text no descriptor names is plain text; a NUL or a control byte makes it binary.
+    struct Case {
+        std::string bytes;
+        std::string name;
+    };
+    const std::vector<Case> texts = {
+        {"Echo \"Hello\"\nDir DF0:\n", DataTypeManager::kPlainTextName},
+        {"caf\xe9 au lait\r\n\ttab\x0c", DataTypeManager::kPlainTextName},
+        {"\x9b"
+         "1mbold\x9b"
+         "0m and \x1b[3mitalic\n",
+         DataTypeManager::kPlainTextName},
+        {std::string("text\0more", 9), ""},
+        {"bell\x07", ""},
+        {"\x85 next line", ""},
+        {"\xe4\xf6\xfc\xdf", ""},  // Latin-1 letters alone are no text
+        {"", ""},
+        {"@database guide\n", "AmigaGuide Document"},
+    };
+    for (const Case& c : texts) {
+        const DataTypeResult result = manager.Identify(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
+        EXPECT_EQ(result.name, c.name) << c.bytes;
+        if (c.name == DataTypeManager::kPlainTextName) EXPECT_EQ(result.group, "Text");
+    }
 }
 
 }  // namespace

@@ -2,11 +2,18 @@
 // with the result read back by unadf.
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/FileOperations.h"
+#include "core/disk/VolumeDamage.h"
+#include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 namespace vsl::test {
 namespace {
@@ -147,6 +154,146 @@ TEST(AdfHandlerFiles, WriteProtectedImagesRefuseEveryOperation)
          {"create directory", "import", "set volume name", "move", "delete", "set permissions", "rename"})
         EXPECT_TRUE(log.Contains(std::string("Blocked ") + op + " on write-protected image")) << op;
     EXPECT_FALSE(handler.HasUnsavedChanges());
+}
+
+}  // namespace
+}  // namespace vsl::test
+
+namespace vsl::test {
+namespace {
+
+void CollectLinks(const core::FileNode& node, std::vector<const core::FileNode*>& links)
+{
+    if (node.linkTarget != 0) links.push_back(&node);
+    for (const core::FileNode& child : node.children) CollectLinks(child, links);
+}
+
+uint32_t Get32(const std::vector<uint8_t>& image, size_t at)
+{
+    return (uint32_t{image[at]} << 24) | (uint32_t{image[at + 1]} << 16) | (uint32_t{image[at + 2]} << 8) |
+           image[at + 3];
+}
+
+void Put32(std::vector<uint8_t>& image, size_t at, uint32_t value)
+{
+    for (int i = 0; i < 4; ++i) image[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (24 - 8 * i));
+}
+
+// Hard links to files (links.adf) stand for the file they name: its size, and its bytes when read. A
+// link whose target is no file (its real-entry field pointed at the root) reads as nothing, and is
+// still listed.
+TEST(AdfHandlerFiles, HardLinksShowAndReadTheirTarget)
+{
+    std::ifstream in(std::string(VSL_TESTDATA_DIR) + "/adf/links.adf", std::ios::binary);
+    std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(image.size(), 901120u);
+    AdfHandler handler;
+    ASSERT_TRUE(handler.Mount(image));
+    const core::FileNode tree = handler.GetFileTree();
+    std::vector<const core::FileNode*> links;
+    CollectLinks(tree, links);
+    ASSERT_FALSE(links.empty()) << "links.adf lists no hard link to a file";
+    for (const core::FileNode* link : links) {
+        SCOPED_TRACE(link->name);
+        const core::FileNode* target = core::FileOperations::FindNode(tree, link->linkTarget);
+        ASSERT_NE(target, nullptr);
+        EXPECT_NE(link->headerBlock, target->headerBlock);
+        EXPECT_EQ(link->size, target->size);
+        EXPECT_GT(link->size, 0u);
+        const std::string bytes = handler.ReadFileContent(link->headerBlock);
+        EXPECT_EQ(bytes.size(), link->size);
+        EXPECT_EQ(bytes, handler.ReadFileContent(target->headerBlock));
+    }
+
+    // The first link made to point at the root block, its header checksum put right.
+    const size_t at = static_cast<size_t>(links.front()->headerBlock) * 512;
+    const uint32_t name = links.front()->headerBlock;
+    Put32(image, at + 468, 880);
+    Put32(image, at + 20, 0);
+    Put32(image, at + 20, core::amigafs::NormalChecksum(image.data() + at, 20));
+    ASSERT_NE(Get32(image, at + 20), 0u);
+    AdfHandler broken;
+    ASSERT_TRUE(broken.Mount(image));
+    const core::FileNode brokenTree = broken.GetFileTree();
+    const core::FileNode* listed = core::FileOperations::FindNode(brokenTree, name);
+    ASSERT_NE(listed, nullptr) << "a link to no file is still listed";
+    EXPECT_EQ(listed->linkTarget, 0u);
+    EXPECT_EQ(listed->size, 0u);
+    EXPECT_TRUE(broken.ReadFileContent(name).empty());
+}
+
+}  // namespace
+}  // namespace vsl::test
+
+namespace vsl::test {
+namespace {
+
+const core::FileNode* Named(const core::FileNode& node, const std::string& name)
+{
+    for (const core::FileNode& child : node.children) {
+        if (child.name == name) return &child;
+        if (const core::FileNode* found = Named(child, name)) return found;
+    }
+    return nullptr;
+}
+
+// Damage a user meets: each fault of a table of faults made in a copy of testofs.adf is named on the
+// file it hurts (and only there), and the volume's summary counts it; a sound disk has no summary.
+TEST(AdfHandlerFiles, DamagedFilesAndVolumesAreNamedWithTheirReason)
+{
+    std::ifstream in(std::string(VSL_TESTDATA_DIR) + "/adf/testofs.adf", std::ios::binary);
+    const std::vector<uint8_t> original((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(original.size(), 901120u);
+    AdfHandler sound;
+    ASSERT_TRUE(sound.Mount(original));
+    const core::FileNode tree = sound.GetFileTree();
+    const core::FileNode* moon = Named(tree, "MOON.GIF");
+    ASSERT_NE(moon, nullptr);
+    const std::vector<uint32_t> blocks = core::FileOperations::GetFileBlocks(sound.GetVolume(), moon->headerBlock);
+    ASSERT_GT(blocks.size(), 4u);
+    const uint32_t header = moon->headerBlock;
+    const uint32_t third = blocks[3];  // blocks[0] is the header, then the data blocks in order
+    const std::string of = std::to_string((moon->size + 487) / 488);
+    EXPECT_TRUE(moon->damage.empty()) << moon->damage;
+    EXPECT_EQ(core::VolumeDamage::Summary(*sound.GetVolume(), tree), "");
+
+    struct Fault {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> make;
+        std::string fileReason;  // empty: no file is damaged
+        std::string volumeReason;
+    };
+    const auto flip = [](uint32_t block, size_t offset) {
+        return [block, offset](std::vector<uint8_t>& image) { image[block * 512 + offset] ^= 0x40; };
+    };
+    const std::vector<Fault> faults = {
+        {"a header byte changed", flip(header, 400),
+         "Its header block (" + std::to_string(header) + ") has a wrong checksum.", ""},
+        {"a data block taken by another file", flip(third, 7),
+         "Data block " + std::to_string(third) + " (3 of " + of + ") does not belong to this file.", ""},
+        {"a data byte changed", flip(third, 100),
+         "Data block " + std::to_string(third) + " (3 of " + of + ") has a wrong checksum.", ""},
+        {"the root's name changed", flip(880, 433), "", "The root block (880) has a wrong checksum."},
+    };
+    for (const Fault& fault : faults) {
+        SCOPED_TRACE(fault.what);
+        std::vector<uint8_t> image = original;
+        fault.make(image);
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(image));
+        const core::FileNode damagedTree = handler.GetFileTree();
+        const core::FileNode* file = Named(damagedTree, "MOON.GIF");
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->damage, fault.fileReason);
+        const core::FileNode* other = Named(damagedTree, "fran\xe7"
+                                                         "ais");
+        ASSERT_NE(other, nullptr);
+        EXPECT_TRUE(other->damage.empty()) << other->damage;
+        const std::string summary = core::VolumeDamage::Summary(*handler.GetVolume(), damagedTree);
+        if (!fault.fileReason.empty()) EXPECT_EQ(summary, "This disk has problems: 1 file is damaged.");
+        if (!fault.volumeReason.empty()) EXPECT_EQ(summary, "This disk has problems: " + fault.volumeReason);
+        EXPECT_EQ(handler.GetImageContent(), image) << "looking changed the image";
+    }
 }
 
 }  // namespace

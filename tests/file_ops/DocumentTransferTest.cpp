@@ -6,12 +6,17 @@
 #include "core/disk/DocumentTransfer.h"
 
 #include "core/disk/DiskDocument.h"
+#include "core/disk/amigafs/VolumeEditor.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 #include "tests/file_ops/FileOpsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -177,6 +182,72 @@ TEST(DocumentTransfer, FolderTreeCopiesBetweenFileSystemsAndUnadfReadsIt)
     TempDir dir;
     WriteFileBytes(dir.Path() / "hd.adf", destination.adf.GetImageContent());
     CompareWithUnadf(destination.adf, dir.Path() / "hd.adf");
+}
+
+// A copy between images keeps each entry's date, protection bits and comment, for files and folders
+// alike, down a folder tree; the source image is left as it was.
+TEST(DocumentTransfer, CopiesKeepDatesProtectionBitsAndComments)
+{
+    Desk desk;
+    DiskDocument& source = desk.Blank(1, false, true);
+    DiskDocument& destination = desk.Blank(2, false, false);
+    const std::vector<uint8_t> image = ReadFileBytes(std::filesystem::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf");
+    ASSERT_TRUE(source.adf.Mount(image));
+    source.adf.SetWriteProtected(false);
+    // A folder with a file in it, each given its own bits, comment and an old date.
+    ASSERT_TRUE(source.adf.CreateDirectory(0, "Docs"));
+    const uint32_t docs = source.adf.FindFile(0, "Docs");
+    ASSERT_TRUE(source.adf.ImportFile(docs, "Notes", PatternBytes(700, 3)));
+    const uint32_t notes = source.adf.FindFile(docs, "Notes");
+    {
+        std::string error;
+        core::amigafs::VolumeEditor editor(*source.adf.GetVolume());
+        ASSERT_TRUE(editor.SetAttributes(notes, 0x45, "notes comment", {7000, 61, 49}, error)) << error;
+        ASSERT_TRUE(editor.SetAttributes(docs, 0x10, "folder comment", {6000, 600, 0}, error)) << error;
+    }
+    const std::vector<uint8_t> sourceBefore = source.adf.GetImageContent();
+    const FileNode sourceTree = source.adf.GetFileTree();
+    std::vector<uint32_t> keys;
+    for (const FileNode& child : sourceTree.children) keys.push_back(child.headerBlock);
+    ASSERT_EQ(desk.transfer.TransferEntries(1, keys, &destination, 0, true), static_cast<int>(keys.size()));
+    EXPECT_EQ(source.adf.GetImageContent(), sourceBefore);
+
+    // Every entry of the copy against its source: the same path, date, bits and comment.
+    struct Row {
+        std::string path, date, comment;
+        uint32_t protection;
+        bool operator==(const Row&) const = default;
+    };
+    const auto rows = [](const FileNode& root) {
+        std::vector<Row> out;
+        std::function<void(const FileNode&, const std::string&)> walk = [&](const FileNode& node,
+                                                                            const std::string& prefix) {
+            for (const FileNode& child : node.children) {
+                const std::string path = prefix + child.name;
+                out.push_back({path,
+                               fmt::format("{}-{}-{} {}:{}:{}", child.year, child.month, child.day, child.hour,
+                                           child.minute, child.second),
+                               child.comment, child.protection});
+                walk(child, path + "/");
+            }
+        };
+        walk(root, "");
+        std::sort(out.begin(), out.end(), [](const Row& a, const Row& b) { return a.path < b.path; });
+        return out;
+    };
+    const std::vector<Row> want = rows(sourceTree);
+    const std::vector<Row> got = rows(destination.adf.GetFileTree());
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < want.size(); ++i) {
+        EXPECT_EQ(got[i].path, want[i].path);
+        EXPECT_EQ(got[i].date, want[i].date) << want[i].path;
+        EXPECT_EQ(got[i].comment, want[i].comment) << want[i].path;
+        EXPECT_EQ(got[i].protection, want[i].protection) << want[i].path;
+    }
+    EXPECT_TRUE(CheckFindings(destination.adf).empty());
+    TempDir dir;
+    WriteFileBytes(dir.Path() / "copy.adf", destination.adf.GetImageContent());
+    CompareWithUnadf(destination.adf, dir.Path() / "copy.adf");
 }
 
 TEST(DocumentTransfer, MoveRemovesOnlyTheSourcesWhoseWholeCopySucceeded)

@@ -222,6 +222,29 @@ TEST(HunkViewer, FormatSize)
     EXPECT_EQ(HunkViewer::FormatSize(1048576), "1.0 MB");
 }
 
+// A load file of two hunks (code with a relocation, then data) lists more blocks than hunks; the
+// summary counts the hunks.
+TEST(HunkViewer, SummaryCountsTheHunksOfTheFile)
+{
+    const auto longs = [](std::initializer_list<uint32_t> values) {
+        std::vector<uint8_t> bytes;
+        for (uint32_t v : values) {
+            for (int shift = 24; shift >= 0; shift -= 8) bytes.push_back(static_cast<uint8_t>(v >> shift));
+        }
+        return bytes;
+    };
+    const std::vector<uint8_t> twoHunks =
+        longs({0x3F3, 0,     2,          0,          1,    1, 1,     // header: two hunks
+               0x3E9, 1,     0x4E754E75, 0x3EC,      1,    1, 0, 0,  // code, reloc to hunk 1
+               0x3F2, 0x3EA, 1,          0x12345678, 0x3F2});        // data
+    const vsl::core::HunkParseResult parsed = vsl::core::HunkParser::Parse(twoHunks);
+    ASSERT_TRUE(parsed.valid) << parsed.error;
+    EXPECT_GT(parsed.hunks.size(), 2u);
+    EXPECT_EQ(HunkViewer::HunkCountText(parsed), "Hunks: 2");
+    const std::vector<uint8_t> oneHunk = longs({0x3F3, 0, 1, 0, 0, 1, 0x3E9, 1, 0x4E754E75, 0x3F2});
+    EXPECT_EQ(HunkViewer::HunkCountText(vsl::core::HunkParser::Parse(oneHunk)), "Hunks: 1");
+}
+
 TEST(AudioPlayer, TextsOrderListAndTransport)
 {
     EXPECT_EQ(AudioPlayer::FormatTime(-5), "0:00");

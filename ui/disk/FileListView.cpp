@@ -2,6 +2,7 @@
 
 #include "core/disk/content/AmigaTextCodec.h"
 #include "ui/layout/TableLayoutStore.h"
+#include "ui/shell/KeyboardOwner.h"
 
 #include <imgui_internal.h>
 
@@ -27,9 +28,11 @@ constexpr const char* kGlyphPen = "\xef\x8c\x84";         // U+F304
 constexpr const char* kGlyphKey = "\xef\x82\x84";         // U+F084
 constexpr const char* kGlyphRotateLeft = "\xef\x8b\xaa";  // U+F2EA
 constexpr const char* kGlyphFileExport = "\xef\x95\xae";  // U+F56E
+constexpr const char* kGlyphDamaged = "\xef\x81\xb1";     // U+F071
 
 constexpr ImU32 kHighlightColour = IM_COL32(50, 220, 50, 255);
 constexpr ImU32 kDeletedColour = IM_COL32(255, 80, 80, 255);
+constexpr ImU32 kDamagedColour = IM_COL32(255, 170, 40, 255);
 
 bool RowTextClicked()
 {
@@ -116,6 +119,12 @@ void FileListView::DrawContents()
     DrawWriteProtectButton();
     DrawPartitionSelector();
     if (!m_info.volumeName.empty()) DrawVolumeHeader();
+    if (!m_diskNotice.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
+        ImGui::TextWrapped("%s %s", kGlyphDamaged, m_diskNotice.c_str());
+        ImGui::PopStyleColor();
+        if (m_onOpenValidator && ImGui::SmallButton("Open Disk Validator")) m_onOpenValidator();
+    }
     const bool tabs = m_hasExtraTabs && m_drawExtraTabs && m_hasExtraTabs();
     if (tabs) {
         if (ImGui::BeginTabBar("##FileListTabs")) {
@@ -399,6 +408,9 @@ void FileListView::DrawRow(const Row& row, bool changed)
     } else if (node.isDeleted) {
         ImGui::PushStyleColor(ImGuiCol_Text, kDeletedColour);
         ++colours;
+    } else if (!node.damage.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kDamagedColour);
+        ++colours;
     }
 
     ImGuiTreeNodeFlags flags = ImGuiTreeNodeFlags_SpanFullWidth | ImGuiTreeNodeFlags_NoTreePushOnOpen;
@@ -416,7 +428,11 @@ void FileListView::DrawRow(const Row& row, bool changed)
         }
     } else {
         flags |= ImGuiTreeNodeFlags_Leaf;
-        ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
+        if (node.damage.empty())
+            ImGui::TreeNodeEx("##node", flags, "%s", DisplayText(node.name).c_str());
+        else
+            ImGui::TreeNodeEx("##node", flags, "%s %s", kGlyphDamaged, DisplayText(node.name).c_str());
+        if (!node.damage.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("Damaged: %s", node.damage.c_str());
     }
     bool clicked = RowTextClicked() && !ImGui::IsItemToggledOpen() && !overCheckbox;
     const bool doubleClicked = ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(0);
@@ -699,7 +715,7 @@ void FileListView::DrawBackgroundContextMenu()
 
 void FileListView::HandleShortcuts()
 {
-    if (!m_focused || ImGui::GetIO().WantTextInput || DialogOpen()) return;
+    if (!m_focused || KeyboardTakenByTextOrModal() || DialogOpen()) return;
     const ImGuiIO& io = ImGui::GetIO();
     if (!(io.KeyCtrl || io.KeySuper)) return;
     if (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_C), false))
@@ -903,7 +919,10 @@ bool NameInput(const char* label, char* buffer, size_t size, std::string& error,
         ImGui::SetKeyboardFocusHere();
         focus = false;
     }
-    const bool entered = ImGui::InputText(label, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue);
+    // All of the name is selected when the field takes the keyboard, so typing replaces it instead of
+    // going in where the cursor stood at the last rename.
+    const bool entered =
+        ImGui::InputText(label, buffer, size, ImGuiInputTextFlags_EnterReturnsTrue | ImGuiInputTextFlags_AutoSelectAll);
     TypedName(buffer, error);
     const bool valid = error.empty();
     bool confirm = valid && (entered || EnterPressed());

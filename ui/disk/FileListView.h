@@ -189,6 +189,14 @@ public:
         m_hasExtraTabs = std::move(hasTabs);
         m_drawExtraTabs = std::move(drawTabItems);
     }
+    // A line above the files naming the disk's problems, with a button that opens the validator on
+    // it; an empty text shows nothing.
+    void SetDiskNotice(std::string text, std::function<void()> onOpenValidator)
+    {
+        m_diskNotice = std::move(text);
+        m_onOpenValidator = std::move(onOpenValidator);
+    }
+    const std::string& DiskNotice() const { return m_diskNotice; }
     // Importing into a folder (0 = the root).
     void SetOnImportFile(std::function<void(uint32_t folder)> callback) { m_onImportFile = std::move(callback); }
     // A row double-clicked (files and folders): its key.
@@ -370,6 +378,8 @@ private:
     std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
+    std::string m_diskNotice;
+    std::function<void()> m_onOpenValidator;
 };
 
 }  // namespace vsl::ui

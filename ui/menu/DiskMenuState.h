@@ -24,6 +24,10 @@ struct DiskMenuState {
     std::function<FormatDiskInfo()> getFormatDiskInfo;
     std::function<void(const std::string& volumeLabel, bool ofs)> onFormatDisk;
     std::function<void()> onShowBootBlockViewer;
+    // Writes the standard boot block onto the active floppy image; the reason it cannot (shown on the
+    // disabled row) when the callback is empty.
+    std::function<void()> onInstallStandardBootBlock;
+    std::string installBootBlockUnavailableReason;
     std::function<void()> onWriteToDisk;
     std::function<void()> onReadFromDisk;
     std::function<void()> onFormatPhysicalDisk;

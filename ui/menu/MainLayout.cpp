@@ -8,6 +8,7 @@
 #include "ui/menu/MenuRows.h"
 #include "ui/menu/ShortcutKeys.h"
 #include "ui/menu/UrlOpener.h"
+#include "ui/shell/KeyboardOwner.h"
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
@@ -93,7 +94,9 @@ bool MainLayout::Draw(const DrawContext& context)
 {
     Keys keys;
     if (!context.emulatorInputCaptured) {
-        if (!m_switcherOpen) {
+        // A text field or a modal dialog owns the keys: Del, F2 or Ctrl+S typed there are its own.
+        const bool keysTaken = KeyboardTakenByTextOrModal();
+        if (!m_switcherOpen && !keysTaken) {
             keys.open = ShortcutPressed(GLFW_KEY_O, kModCtrl);
             keys.save = ShortcutPressed(GLFW_KEY_S, kModCtrl);
             keys.exit = ShortcutPressed(GLFW_KEY_F4, kModAlt);
@@ -114,7 +117,7 @@ bool MainLayout::Draw(const DrawContext& context)
             keys.stepFrameBack = ShortcutPressed(GLFW_KEY_F6, kModShift);
             keys.stepInstruction = ShortcutPressed(GLFW_KEY_F7, kModNone);
         }
-        HandleSwitcherKeys(context);
+        if (m_switcherOpen || !keysTaken) HandleSwitcherKeys(context);
     }
 
     bool exitRequested = false;

@@ -21,6 +21,14 @@ void WindowToggle(const std::vector<WindowState>& windowStates, const char* name
     }
 }
 
+bool WindowListed(const std::vector<WindowState>& windowStates, const char* name)
+{
+    for (const WindowState& row : windowStates) {
+        if (row.name == name) return row.open != nullptr;
+    }
+    return false;
+}
+
 bool ActionRow(const char* icon, const char* label, const char* shortcut, bool enabled,
                const std::function<void()>& action, bool* pendingKey)
 {

@@ -19,6 +19,9 @@ void WindowToggle(const std::vector<WindowState>& windowStates, const char* name
                   const char* label = nullptr, const char* icon = nullptr);
 
 // A row that calls action when clicked. It is disabled while enabled is false or action is empty.
+// Whether the first row named name has an open flag (its view is part of the program).
+bool WindowListed(const std::vector<WindowState>& windowStates, const char* name);
+
 // A pending shortcut flag (may be null) counts as a click and is cleared. True when action ran.
 bool ActionRow(const char* icon, const char* label, const char* shortcut, bool enabled,
                const std::function<void()>& action, bool* pendingKey = nullptr);

@@ -83,6 +83,11 @@ void HunkViewer::DrawContents()
     PopFontRole();
 }
 
+std::string HunkViewer::HunkCountText(const core::HunkParseResult& parsed)
+{
+    return "Hunks: " + std::to_string(parsed.hunkCount);
+}
+
 void HunkViewer::DrawSummary()
 {
     ImGui::Text("File: %s", fileName.c_str());
@@ -95,7 +100,7 @@ void HunkViewer::DrawSummary()
     if (ImGui::BeginTable("##Stats", 4, ImGuiTableFlags_SizingFixedFit)) {
         ImGui::TableNextRow();
         ImGui::TableNextColumn();
-        ImGui::Text("Hunks: %u", unsigned(result.hunks.size()));
+        ImGui::TextUnformatted(HunkCountText(result).c_str());
         ImGui::TableNextColumn();
         ImGui::Text("Code: %s", FormatSize(result.totalCodeSize).c_str());
         ImGui::TableNextColumn();

@@ -22,6 +22,8 @@ public:
     const core::HunkParseResult& Result() const { return result; }
 
     static std::string FormatSize(uint32_t bytes);
+    // "Hunks: N" of the summary: the hunks the file holds (not the blocks listed below).
+    static std::string HunkCountText(const core::HunkParseResult& parsed);
 
 protected:
     ImGuiWindowFlags WindowFlags() const override { return ImGuiWindowFlags_NoSavedSettings; }

@@ -58,4 +58,10 @@ DateStamp StampFromTime(std::time_t t)
     return stamp;
 }
 
+std::time_t TimeFromStamp(const DateStamp& stamp)
+{
+    return static_cast<std::time_t>((static_cast<int64_t>(stamp.days) + kEpochOffsetDays) * 86400 +
+                                    static_cast<int64_t>(stamp.minutes) * 60 + stamp.ticks / 50);
+}
+
 }  // namespace vsl::core::amigafs

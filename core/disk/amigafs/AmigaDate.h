@@ -27,4 +27,7 @@ uint32_t DateToDays(int32_t year, int32_t month, int32_t day);
 // The stamp of a host time (UTC), for entries the library writes.
 DateStamp StampFromTime(std::time_t t);
 
+// The host time (UTC) of a stamp, whole seconds; the inverse of StampFromTime.
+std::time_t TimeFromStamp(const DateStamp& stamp);
+
 }  // namespace vsl::core::amigafs

@@ -498,26 +498,18 @@ bool VolumeEditor::WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::
     return true;
 }
 
-bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
+bool VolumeEditor::ReadChangeableHeader(uint32_t headerBlock, uint8_t* data, std::string& error) const
 {
-    uint8_t data[kBlockSize];
     if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
     if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
         error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
         return false;
     }
-    PutBE32(data + kOffProtection, protection);
-    return WriteChangedHeader(headerBlock, data, error);
+    return true;
 }
 
-bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
+bool VolumeEditor::PutComment(uint8_t* data, std::string_view comment, std::string& error)
 {
-    uint8_t data[kBlockSize];
-    if (!CheckWritable(error) || !ReadBlock(headerBlock, data, error)) return false;
-    if (GetBE32Signed(data + kOffType) != kTypeHeader || GetBE32Signed(data + kOffSecType) == kSecRoot) {
-        error = fmt::format("Block {} is not a file, directory or link.", headerBlock);
-        return false;
-    }
     if (comment.size() > kMaxCommentLen) {
         error = "A comment holds at most 79 characters.";
         return false;
@@ -525,6 +517,33 @@ bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, st
     std::memset(data + kOffCommentLen, 0, kMaxCommentLen + 1);
     data[kOffCommentLen] = static_cast<uint8_t>(comment.size());
     std::memcpy(data + kOffComment, comment.data(), comment.size());
+    return true;
+}
+
+bool VolumeEditor::SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!ReadChangeableHeader(headerBlock, data, error)) return false;
+    PutBE32(data + kOffProtection, protection);
+    return WriteChangedHeader(headerBlock, data, error);
+}
+
+bool VolumeEditor::SetComment(uint32_t headerBlock, std::string_view comment, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!ReadChangeableHeader(headerBlock, data, error) || !PutComment(data, comment, error)) return false;
+    return WriteChangedHeader(headerBlock, data, error);
+}
+
+bool VolumeEditor::SetAttributes(uint32_t headerBlock, uint32_t protection, std::string_view comment,
+                                 const DateStamp& date, std::string& error)
+{
+    uint8_t data[kBlockSize];
+    if (!ReadChangeableHeader(headerBlock, data, error) || !PutComment(data, comment, error)) return false;
+    PutBE32(data + kOffProtection, protection);
+    PutBE32(data + kOffDays, date.days);
+    PutBE32(data + kOffMinutes, date.minutes);
+    PutBE32(data + kOffTicks, date.ticks);
     return WriteChangedHeader(headerBlock, data, error);
 }
 

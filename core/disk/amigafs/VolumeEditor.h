@@ -44,6 +44,9 @@ public:
 
     bool SetProtection(uint32_t headerBlock, uint32_t protection, std::string& error);
     bool SetComment(uint32_t headerBlock, std::string_view comment, std::string& error);
+    // Protection bits, comment and date of an entry in one write (a copy keeping its source's).
+    bool SetAttributes(uint32_t headerBlock, uint32_t protection, std::string_view comment, const DateStamp& date,
+                       std::string& error);
     bool SetVolumeName(std::string_view name, std::string& error);
 
     // AmigaDOS refuses empty names, names over 30 bytes and names holding ':' or '/'.
@@ -75,6 +78,11 @@ private:
     bool LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
     bool UnlinkFromDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error);
     bool TouchDirectory(uint32_t dirBlock);
+    // A header block protection bits, a comment or a date may be set on: writable volume, a file,
+    // directory or link (not the root).
+    bool ReadChangeableHeader(uint32_t headerBlock, uint8_t* data, std::string& error) const;
+    // The comment field of a header; refused over 79 characters.
+    static bool PutComment(uint8_t* data, std::string_view comment, std::string& error);
     // Writes a header whose protection or comment changed, with its directory's cache, all or nothing.
     bool WriteChangedHeader(uint32_t headerBlock, uint8_t* data, std::string& error);
     bool Finish(std::string& error);

@@ -137,7 +137,24 @@ DataTypeResult DataTypeManager::Identify(std::span<const uint8_t> data) const
             return {descriptor.name, descriptor.group};
         }
     }
+    if (LooksLikePlainText(data)) return {kPlainTextName, "Text"};
     return {};
+}
+
+bool DataTypeManager::LooksLikePlainText(std::span<const uint8_t> data)
+{
+    // Printable ASCII with some Latin-1 letters (at most one byte in four), tabs, line ends, form
+    // feeds and the console's escape sequences (ESC and CSI); a NUL or another control byte means
+    // binary. An empty file is no text.
+    if (data.empty()) return false;
+    size_t latin1 = 0;
+    for (const uint8_t byte : data) {
+        const bool allowedControl = byte == '\t' || byte == '\n' || byte == '\r' || byte == '\f' || byte == 0x1B;
+        if ((byte < 0x20 && !allowedControl) || byte == 0x7F || (byte >= 0x80 && byte < 0xA0 && byte != 0x9B))
+            return false;
+        if (byte >= 0xA0) ++latin1;
+    }
+    return latin1 * 4 <= data.size();
 }
 
 }  // namespace vsl::core

@@ -41,7 +41,10 @@ public:
     bool LoadDescriptor(const std::string& path);
     static std::vector<uint8_t> ParseHexString(const std::string& text);
     bool MatchesRules(const DataTypeDescriptor& descriptor, std::span<const uint8_t> data) const;
+    // The first descriptor whose rules match; failing that, bytes that read as text are plain text.
     DataTypeResult Identify(std::span<const uint8_t> data) const;
+    static bool LooksLikePlainText(std::span<const uint8_t> data);
+    static constexpr const char* kPlainTextName = "Plain Text";
 
     const std::vector<DataTypeDescriptor>& Descriptors() const { return descriptors; }
 

@@ -1,0 +1,113 @@
+// The disk tools of the Disk menu on the active document: the Disk Validator and the Boot Block
+// Viewer windows, and installing the standard boot block. The work is BootBlockWiring's; this file
+// builds the windows, hands the wiring the active document and draws the viewer once a frame.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/bootblock/BootBlockActions.h"
+#include "core/bootblock/StandardBootBlock.h"
+#include "core/disk/VolumeDamage.h"
+#include "ui/bootblock/BootBlockView.h"
+#include "ui/bootblock/BootBlockWiring.h"
+#include "ui/disk/FileListView.h"
+#include "ui/validation/ValidationView.h"
+
+namespace vsl::core {
+
+void Application::WireDiskTools()
+{
+    m_validationView = &m_views.Add<ui::ValidationView>(nullptr);
+    m_bootBlockView = std::make_unique<ui::BootBlockView>();
+    const std::filesystem::path database = m_bootBlockLibrary.Folder() / "brainfile.json";
+    std::error_code ec;
+    if (std::filesystem::exists(database, ec)) m_brainFile.LoadDatabase(database.string());
+    ui::BootBlockHost host;
+    host.activeHandler = [this] { return ActiveAdfHandler(); };
+    host.activeBootBlock = [this]() -> BootBlockInfo* {
+        return m_activeDocument != nullptr ? &m_activeDocument->bootBlock : nullptr;
+    };
+    host.showError = [this](const std::string& message) { ShowError(message); };
+    host.refreshBlockMaps = [this] { UpdateDocumentViews(m_activeDocument, true); };
+    m_bootBlockWiring = std::make_unique<ui::BootBlockWiring>(m_brainFile, m_bootBlockLibrary, m_bootBlockView.get(),
+                                                              &m_blockEditor, m_validationView, std::move(host));
+    m_bootBlockWiring->Wire();
+}
+
+void Application::DrawDiskTools()
+{
+    if (!m_bootBlockWiring) return;
+    const uint32_t active = m_activeDocument != nullptr ? m_activeDocument->id : 0;
+    if (active != m_diskToolsDocument) {
+        m_diskToolsDocument = active;
+        m_bootBlockWiring->ActiveDocumentChanged();
+    }
+    m_bootBlockWiring->Feed();
+    // The validator shows the active disk's findings: opened over another disk's, it validates again.
+    if (m_validationView->IsOpen() && m_validatedDocument != active && ActiveAdfHandler() != nullptr) {
+        m_validatedDocument = active;
+        m_bootBlockWiring->ValidateDisk();
+    }
+    if (!m_validationView->IsOpen()) m_validatedDocument = 0;
+    UpdateDiskNotices();
+    m_bootBlockView->Draw();
+}
+
+void Application::UpdateDiskNotices()
+{
+    for (const auto& document : m_documents) {
+        if (document->kind != DocumentKind::DiskImage || !document->fileList || !document->adf.GetVolume()) continue;
+        const uint64_t generation = document->fileList->RowsGeneration();
+        auto [seen, added] = m_noticeGenerations.try_emplace(document->id, generation);
+        if (!added && seen->second == generation) continue;
+        seen->second = generation;
+        const uint32_t id = document->id;
+        document->fileList->SetDiskNotice(VolumeDamage::Summary(*document->adf.GetVolume(), document->fileList->Root()),
+                                          [this, id] {
+                                              if (DiskDocument* target = FindDocumentById(id))
+                                                  SwitchActiveDocument(target);
+                                              if (m_validationView) m_validationView->Open();
+                                          });
+    }
+}
+
+void Application::ShowBootBlockViewer()
+{
+    if (!m_bootBlockWiring) return;
+    m_bootBlockWiring->ShowViewer();
+    const std::string name = m_activeDocument != nullptr ? m_activeDocument->DisplayName() : std::string();
+    const BootBlockInfo* info = m_activeDocument != nullptr ? &m_activeDocument->bootBlock : nullptr;
+    Logger::Log(LogLevel::Info, "Boot Block Viewer opened on '{}': {}", name,
+                info != nullptr && !info->name.empty() ? info->name : std::string("unknown boot block"));
+}
+
+std::string Application::StandardBootBlockUnavailableReason()
+{
+    AdfHandler* handler = ActiveAdfHandler();
+    if (handler == nullptr || !handler->IsMounted()) return "No disk is currently loaded.";
+    if (handler->IsPartitionedDevice() || handler->GetTotalBlocks() > 3520)
+        return "Only floppy images have a boot block.";
+    if (handler->IsWriteProtected()) return "The image is write-protected: unlock it (the lock beside its files).";
+    const std::vector<uint8_t> block0 = handler->ReadBlock(0);
+    if (StandardBootBlockFor(block0, handler->GetTotalBlocks() / 2).empty())
+        return "The disk is not formatted for AmigaDOS, so it cannot be made bootable.";
+    return {};
+}
+
+void Application::InstallStandardBootBlock()
+{
+    const std::string reason = StandardBootBlockUnavailableReason();
+    if (!reason.empty()) {
+        ShowError(reason);
+        return;
+    }
+    std::string error;
+    if (!BootBlockActions::InstallStandard(ActiveAdfHandler(), error)) {
+        ShowError(error);
+        return;
+    }
+    if (m_bootBlockWiring) m_bootBlockWiring->IdentifyActiveDocument();
+    UpdateDocumentViews(m_activeDocument, true);
+    Logger::Log(LogLevel::Info, "Standard boot block installed onto the active disk.");
+}
+
+}  // namespace vsl::core

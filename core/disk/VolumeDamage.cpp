@@ -1,0 +1,113 @@
+#include "core/disk/VolumeDamage.h"
+
+#include "core/disk/amigafs/BlockLayout.h"
+#include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Volume.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <vector>
+
+namespace vsl::core {
+
+using namespace amigafs;
+
+std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock)
+{
+    uint8_t header[kBlockSize];
+    if (!volume.ReadBlock(headerBlock, header) || GetBE32Signed(header + kOffType) != kTypeHeader ||
+        GetBE32Signed(header + kOffSecType) != kSecFile)
+        return {};
+    if (NormalChecksum(header, kOffChecksum) != GetBE32(header + kOffChecksum))
+        return fmt::format("Its header block ({}) has a wrong checksum.", headerBlock);
+
+    const uint64_t size = GetBE32(header + kOffByteSize);
+    const uint64_t perBlock = volume.DataBytesPerBlock();
+    const uint64_t needed = (size + perBlock - 1) / perBlock;
+    std::vector<uint32_t> data;
+    uint8_t table[kBlockSize];
+    std::copy(header, header + kBlockSize, table);
+    int extensions = 0;
+    while (data.size() < needed) {
+        for (uint32_t i = 0; i < kHashTableSize && data.size() < needed; ++i) {
+            const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
+            if (ptr == 0 || ptr >= volume.BlockCount())
+                return fmt::format("Its block list names {} of the {} data blocks its size needs.", data.size(),
+                                   needed);
+            data.push_back(ptr);
+        }
+        if (data.size() >= needed) break;
+        const uint32_t ext = GetBE32(table + kOffExtension);
+        if (ext == 0 || ext >= volume.BlockCount() || ++extensions > static_cast<int>(volume.BlockCount()) ||
+            !volume.ReadBlock(ext, table) || GetBE32Signed(table + kOffType) != kTypeList)
+            return fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
+                               "is missing or not an extension block).",
+                               data.size(), needed, ext);
+        if (NormalChecksum(table, kOffChecksum) != GetBE32(table + kOffChecksum))
+            return fmt::format("Its extension block {} has a wrong checksum.", ext);
+    }
+    // OFS data blocks carry their own header: the file they belong to, their place and a checksum.
+    if (!volume.IsFfs()) {
+        uint8_t block[kBlockSize];
+        for (size_t i = 0; i < data.size(); ++i) {
+            if (!volume.ReadBlock(data[i], block))
+                return fmt::format("Data block {} ({} of {}) cannot be read.", data[i], i + 1, data.size());
+            if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||
+                GetBE32(block + kOffHighSeq) != i + 1)
+                return fmt::format("Data block {} ({} of {}) does not belong to this file.", data[i], i + 1,
+                                   data.size());
+            if (NormalChecksum(block, kOffChecksum) != GetBE32(block + kOffChecksum))
+                return fmt::format("Data block {} ({} of {}) has a wrong checksum.", data[i], i + 1, data.size());
+        }
+    }
+    return {};
+}
+
+std::vector<std::string> VolumeDamage::OfVolume(const Volume& volume)
+{
+    std::vector<std::string> faults;
+    uint8_t root[kBlockSize];
+    if (!volume.ReadBlock(volume.RootBlock(), root)) {
+        faults.push_back(fmt::format("The root block ({}) cannot be read.", volume.RootBlock()));
+        return faults;
+    }
+    if (NormalChecksum(root, kOffChecksum) != GetBE32(root + kOffChecksum))
+        faults.push_back(fmt::format("The root block ({}) has a wrong checksum.", volume.RootBlock()));
+    uint8_t page[kBlockSize];
+    for (uint32_t i = 0; i < kBitmapPageCount; ++i) {
+        const uint32_t block = GetBE32(root + kOffBitmapPages + i * 4);
+        if (block == 0) break;
+        if (block >= volume.BlockCount() || !volume.ReadBlock(block, page)) {
+            faults.push_back(fmt::format("Bitmap block {} cannot be read.", block));
+        } else if (NormalChecksum(page, 0) != GetBE32(page)) {
+            faults.push_back(
+                fmt::format("Bitmap block {} has a wrong checksum: the free-space map may be wrong.", block));
+        }
+    }
+    return faults;
+}
+
+namespace {
+
+size_t CountDamaged(const FileNode& node)
+{
+    size_t count = node.damage.empty() ? 0 : 1;
+    for (const FileNode& child : node.children) count += CountDamaged(child);
+    return count;
+}
+
+}  // namespace
+
+std::string VolumeDamage::Summary(const Volume& volume, const FileNode& tree)
+{
+    std::string text;
+    for (const std::string& fault : OfVolume(volume)) text += " " + fault;
+    const size_t damaged = CountDamaged(tree);
+    if (damaged == 1) text += " 1 file is damaged.";
+    if (damaged > 1) text += fmt::format(" {} files are damaged.", damaged);
+    return text.empty() ? text : "This disk has problems:" + text;
+}
+
+}  // namespace vsl::core

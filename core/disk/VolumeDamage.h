@@ -1,0 +1,36 @@
+#pragma once
+// What is wrong with a volume, in sentences a user can read. For one file: a header block whose
+// checksum is wrong, a block table that names fewer data blocks than the size needs, an extension
+// block that is no extension block, and on OFS volumes a data block that does not belong to the
+// file or breaks the sequence (an empty text means the file reads whole). For the volume: a root
+// block or bitmap block whose checksum is wrong.
+//
+// Threading: any, on a volume nobody changes meanwhile.
+
+#include "core/disk/FileNode.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+namespace amigafs {
+class Volume;
+}
+
+class VolumeDamage {
+public:
+    VolumeDamage() = delete;
+
+    // The first fault of the file whose header is headerBlock, or empty when it reads whole. A block
+    // that is no file header gives empty: other checks name those.
+    static std::string OfFile(const amigafs::Volume& volume, uint32_t headerBlock);
+    // The faults of the root block and of the bitmap blocks the root names; empty when none.
+    static std::vector<std::string> OfVolume(const amigafs::Volume& volume);
+    // One line for the user: the volume's faults and how many files of the tree are damaged
+    // ("This disk has problems: ... 2 damaged files."); empty when there are none.
+    static std::string Summary(const amigafs::Volume& volume, const FileNode& tree);
+};
+
+}  // namespace vsl::core

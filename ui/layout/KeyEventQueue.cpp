@@ -1,0 +1,56 @@
+#include "ui/layout/KeyEventQueue.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace vsl::ui {
+
+void KeyEventQueue::Push(int key, bool down)
+{
+    if (key < 0) return;
+    if (m_events.size() >= kMaxEvents) m_events.pop_front();
+    m_events.push_back({key, down});
+}
+
+bool KeyEventQueue::IsModifier(int key) const
+{
+    const Modifiers& m = m_modifiers;
+    for (int modifier :
+         {m.leftCtrl, m.rightCtrl, m.leftShift, m.rightShift, m.leftAlt, m.rightAlt, m.leftSuper, m.rightSuper}) {
+        if (key == modifier) return true;
+    }
+    return false;
+}
+
+std::size_t KeyEventQueue::ApplyFrame(const KeyState& state)
+{
+    std::vector<int> changed;
+    std::size_t applied = 0;
+    while (!m_events.empty()) {
+        const Event event = m_events.front();
+        const bool inRange = static_cast<std::size_t>(event.key) < state.count;
+        if (inRange && state.keysDown[event.key] != event.down) {
+            const bool again = std::find(changed.begin(), changed.end(), event.key) != changed.end();
+            if (again && !(event.down && IsModifier(event.key))) {
+                // A second change of one key in one frame would hide the first: it waits.
+                break;
+            }
+            // A modifier let go and pressed again before the frame stays held: what it modifies next
+            // (a key, the wheel, a click) comes in this frame and must see it down.
+            if (!again) changed.push_back(event.key);
+            state.keysDown[event.key] = event.down;
+        }
+        m_events.pop_front();
+        ++applied;
+    }
+    const auto down = [&](int key) {
+        return key >= 0 && static_cast<std::size_t>(key) < state.count && state.keysDown[key];
+    };
+    if (state.ctrl) *state.ctrl = down(m_modifiers.leftCtrl) || down(m_modifiers.rightCtrl);
+    if (state.shift) *state.shift = down(m_modifiers.leftShift) || down(m_modifiers.rightShift);
+    if (state.alt) *state.alt = down(m_modifiers.leftAlt) || down(m_modifiers.rightAlt);
+    if (state.super) *state.super = down(m_modifiers.leftSuper) || down(m_modifiers.rightSuper);
+    return applied;
+}
+
+}  // namespace vsl::ui
