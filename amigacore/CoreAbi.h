@@ -123,4 +123,63 @@ struct HardDriveActivity {
 static_assert(sizeof(HardDriveActivity) == 32);
 enum : uint32_t { kHardDriveFolder = 1 };
 
+// --- Debugger records ---------------------------------------------------------------------------
+// The debugger exports (their contracts are in the debugger block of CoreExports.cpp):
+//   int  vsl_debug_command(const char* text, char* out, int capacity)   bytes of output, -1 refused
+//   int  vsl_get_debug_break_pending(void) (consumes it), void vsl_arm_debug(void)
+//   int  vsl_get_last_memwatch(uint32_t*x5), vsl_get_last_memwatch2(uint32_t*x7)
+//   void vsl_arm_exception(uint32_t low, uint32_t high), int vsl_get_exception_hit(int*)
+//   void vsl_arm_beam_break(int line, int cycle), int vsl_get_beam_hit(void)
+//   void vsl_arm_fb(int), int vsl_is_fb_armed(void), uint32_t vsl_get_fb_entry(void), int vsl_get_fb_hit(void)
+//   void vsl_arm_disk_break(int, int, int, int, uint32_t, uint32_t), int vsl_is_disk_break_armed(void),
+//   int  vsl_get_disk_break_hit(DiskDmaRecord*)
+//   int  vsl_protect_set(const ProtectRecord*, int), int vsl_protect_clear(void), int vsl_protect_count(void)
+//   int  vsl_asm_one(const char*, uint32_t, uint16_t*, int), int vsl_get_cpu_ext_state(void*, int),
+//   int  vsl_get_machine_config(int32_t*, int), vsl_get_debug_resources(DebugResourceRecord*, int),
+//   uint32_t vsl_get_debug_resource_generation(void), void vsl_clear_debug_resources(void),
+//   void vsl_set_force_boot_rom(int), int vsl_get_debug_gate_info(uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+
+// The watch access that caused the last stop.
+struct MemwatchHitRecord {
+    uint32_t pc;
+    uint32_t address;
+    uint32_t value;
+    uint32_t access;  // bit 0 read, bit 1 write
+    uint32_t size;
+    uint32_t sourceMask;  // bit 0 CPU fetch, bit 1 CPU read, bit 2 CPU write
+    uint32_t reserved;
+};
+static_assert(sizeof(MemwatchHitRecord) == 28);
+
+// One disk DMA transfer: DiskDmaRecord in amigacore/events/EventRecords.h.
+
+// One write-protected range: writes are dropped, or replaced by `value` when `replace` is 1.
+struct ProtectRecord {
+    uint32_t start;
+    uint32_t length;
+    uint8_t replace;
+    uint8_t width;  // 1, 2 or 4
+    uint16_t zero;
+    uint32_t value;
+};
+static_assert(sizeof(ProtectRecord) == 16);
+
+// A memory resource a program registered with the debug gate.
+struct DebugResourceRecord {
+    uint32_t address;
+    uint32_t size;
+    char name[32];
+    uint16_t type;
+    uint16_t flags;
+    uint16_t width;
+    uint16_t height;
+    uint16_t depth;
+    uint16_t paletteEntries;
+    uint8_t reserved[4];
+};
+static_assert(sizeof(DebugResourceRecord) == 56);
+
+inline constexpr int kCpuExtStateBytes = 592;
+inline constexpr int kMachineConfigValues = 10;
+
 }  // namespace vsl::builtin

@@ -73,7 +73,7 @@ void AttachEvents()
 // --- Memory bank hooks ------------------------------------------------------------------------
 // The hooks carry no context, so each RAM/ROM bank gets its own instantiation.
 
-enum BankId { kChipBank, kSlowBank, kFastBank, kRomBank, kExtendedBank };
+enum BankId { kChipBank, kSlowBank, kFastBank, kRangerBank, kRomBank, kExtendedBank };
 
 Machine::Bank BankOf(Machine& machine, BankId id)
 {
@@ -81,6 +81,7 @@ Machine::Bank BankOf(Machine& machine, BankId id)
     case kChipBank: return machine.ChipBank();
     case kSlowBank: return machine.SlowBank();
     case kFastBank: return machine.FastBank();
+    case kRangerBank: return machine.RangerBank();
     case kExtendedBank: return machine.ExtendedBank();
     default: return machine.RomBank();
     }
@@ -267,7 +268,9 @@ void PublishBanks()
     FillMemoryBank<kChipBank>(chipmem_bank, "chip", "Chip memory");
     FillMemoryBank<kSlowBank>(bogomem_bank, "slow", "Slow memory");
     FillMemoryBank<kFastBank>(fastmem_bank[0], "fast", "Fast memory");
-    for (int board = 1; board < vsl::builtin::kFastMemBoards; ++board) fastmem_bank[board] = {};
+    // The RAM AROS finds at $A80000 by probing, as a second board.
+    FillMemoryBank<kRangerBank>(fastmem_bank[1], "Ranger RAM", "Ranger memory");
+    for (int board = 2; board < vsl::builtin::kFastMemBoards; ++board) fastmem_bank[board] = {};
     Machine* machine = CurrentMachine();
     FillMemoryBank<kRomBank>(kickmem_bank, "kick", machine && machine->HasKickstart() ? "Kickstart ROM" : "Boot ROM");
     FillMemoryBank<kExtendedBank>(extendedkickmem_bank, "rom_e0", "Extended ROM");
@@ -984,4 +987,196 @@ VSL_EXPORT void vsl_redraw_frame(void)
         g_callbacks.video(machine->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,
                           Machine::kPictureWidth * sizeof(uint32_t));
     }
+}
+
+// --- Debugger ---------------------------------------------------------------------------------------
+// The core's own debugger (amigacore/debug/DebugMonitor.h) and the records the frontend's debugger
+// reads. Without a running machine every call answers nothing (0, -1 for a command).
+
+namespace {
+
+vsl::builtin::DebugMonitor* CurrentDebugger()
+{
+    Machine* machine = CurrentMachine();
+    return machine ? &machine->Debug() : nullptr;
+}
+
+}  // namespace
+
+// Runs one debugger command; the output (NUL-terminated, cut to the capacity) goes to out. Answers the
+// output's whole length, or -1 when the command is refused (out then holds the reason).
+VSL_EXPORT int vsl_debug_command(const char* text, char* out, int capacity)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !text) return -1;
+    std::string output;
+    const bool ok = machine->DebugCommand(text, output);
+    CopyText(out, capacity, output);
+    return ok ? static_cast<int>(std::min<size_t>(output.size(), 0x7FFFFFFF)) : -1;
+}
+
+// Non-zero once for each stop of the debugger (the call consumes it).
+VSL_EXPORT int vsl_get_debug_break_pending(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug && debug->TakeBreakPending() ? 1 : 0;
+}
+
+VSL_EXPORT void vsl_arm_debug(void)
+{
+    if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->Arm();
+}
+
+VSL_EXPORT int vsl_get_last_memwatch2(uint32_t* pc, uint32_t* address, uint32_t* value, uint32_t* access,
+                                      uint32_t* size, uint32_t* sourceMask, uint32_t* reserved)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    vsl::builtin::MemwatchHitRecord hit{};
+    if (!debug || !debug->LastWatchHit(hit)) return 0;
+    const uint32_t values[7] = {hit.pc, hit.address, hit.value, hit.access, hit.size, hit.sourceMask, hit.reserved};
+    uint32_t* outs[7] = {pc, address, value, access, size, sourceMask, reserved};
+    for (int i = 0; i < 7; ++i) {
+        if (outs[i]) *outs[i] = values[i];
+    }
+    return 1;
+}
+
+VSL_EXPORT int vsl_get_last_memwatch(uint32_t* pc, uint32_t* address, uint32_t* value, uint32_t* access, uint32_t* size)
+{
+    return vsl_get_last_memwatch2(pc, address, value, access, size, nullptr, nullptr);
+}
+
+// Bit n of (high:low) stops at the handler of exception vector n; 0 disarms.
+VSL_EXPORT void vsl_arm_exception(uint32_t low, uint32_t high)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return;
+    machine->Debug().ArmExceptions((static_cast<uint64_t>(high) << 32) | low);
+    machine->RefreshCpuHooks();
+}
+
+VSL_EXPORT int vsl_get_exception_hit(int* vector)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    int hit = -1;
+    if (!debug || !debug->TakeExceptionHit(hit)) return 0;
+    if (vector) *vector = hit;
+    return 1;
+}
+
+// Stops each frame when the beam reaches (line, colour clock); a position outside the frame disarms.
+VSL_EXPORT void vsl_arm_beam_break(int line, int cycle)
+{
+    if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->ArmBeam(line, cycle);
+}
+
+VSL_EXPORT int vsl_get_beam_hit(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug && debug->TakeBeamHit() ? 1 : 0;
+}
+
+// Stops once when a boot block is entered.
+VSL_EXPORT void vsl_arm_fb(int on)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return;
+    machine->Debug().ArmBootblock(on != 0);
+    machine->RefreshCpuHooks();
+}
+
+VSL_EXPORT int vsl_is_fb_armed(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug && debug->BootblockArmed() ? 1 : 0;
+}
+
+VSL_EXPORT uint32_t vsl_get_fb_entry(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug ? debug->BootblockEntry() : 0;
+}
+
+VSL_EXPORT int vsl_get_fb_hit(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug && debug->TakeBootblockHit() ? 1 : 0;
+}
+
+// access: 0 any, 1 read, 2 write, -1 disarms; -1 for any cylinder or side; addresses 0 for any buffer.
+VSL_EXPORT void vsl_arm_disk_break(int access, int cylinder, int side, int sector, uint32_t low, uint32_t high)
+{
+    if (vsl::builtin::DebugMonitor* debug = CurrentDebugger())
+        debug->ArmDisk(access, cylinder, side, sector, low, high);
+}
+
+VSL_EXPORT int vsl_is_disk_break_armed(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug && debug->DiskArmed() ? 1 : 0;
+}
+
+VSL_EXPORT int vsl_get_disk_break_hit(vsl::builtin::DiskDmaRecord* transfer)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    vsl::builtin::DiskDmaRecord hit{};
+    if (!debug || !debug->TakeDiskHit(hit)) return 0;
+    if (transfer) *transfer = hit;
+    return 1;
+}
+
+// Replaces the CPU's write-protected ranges; 0 (nothing changed) for a malformed list.
+VSL_EXPORT int vsl_protect_set(const vsl::builtin::ProtectRecord* entries, int count)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !machine->Debug().SetProtections(entries, count)) return 0;
+    machine->RefreshCpuHooks();
+    return 1;
+}
+
+VSL_EXPORT int vsl_protect_clear(void)
+{
+    return vsl_protect_set(nullptr, 0);
+}
+
+VSL_EXPORT int vsl_protect_count(void)
+{
+    vsl::builtin::DebugMonitor* debug = CurrentDebugger();
+    return debug ? debug->ProtectionCount() : 0;
+}
+
+// This core carries no assembler.
+VSL_EXPORT int vsl_asm_one(const char*, uint32_t, uint16_t*, int)
+{
+    return -2;
+}
+
+// The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers.
+VSL_EXPORT int vsl_get_cpu_ext_state(void* block, int capacity)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine || !block || capacity < vsl::builtin::kCpuExtStateBytes) return 0;
+    const vsl::builtin::M68000Registers regs = machine->Cpu().Registers();
+    uint8_t* out = static_cast<uint8_t*>(block);
+    std::memset(out, 0, vsl::builtin::kCpuExtStateBytes);
+    auto put = [out](int offset, uint32_t value) { std::memcpy(out + offset, &value, 4); };
+    put(0, vsl::builtin::kCpuExtStateBytes);
+    put(4, 68000);
+    put(20, (regs.sr & 0x2000) ? 1 : 0);
+    put(28, (regs.sr >> 8) & 7);
+    put(32, machine->Cpu().Stopped() ? 1 : 0);
+    put(36, regs.usp);
+    put(40, regs.ssp);
+    return vsl::builtin::kCpuExtStateBytes;
+}
+
+// Chipset flags (OCS), chipset-compatible index (A500), Agnus model (OCS), Agnus size (512K), Denise
+// model (OCS), CPU, FPU, MMU, MMU-is-EC, 24-bit address bus.
+VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
+{
+    if (!CurrentMachine() || !values || count <= 0) return 0;
+    static const int32_t kConfig[vsl::builtin::kMachineConfigValues] = {0, 5, 3, 1, 4, 68000, 0, 0, 0, 1};
+    const int n = std::min(count, vsl::builtin::kMachineConfigValues);
+    std::copy(kConfig, kConfig + n, values);
+    return n;
 }

@@ -257,9 +257,19 @@ bool Machine::RunFrame()
 {
     const uint64_t frameEnd = frameStart_ + kClocksPerFrame;
     while (clock_ < frameEnd) {
-        const uint64_t target = std::min(frameEnd, std::max(NextEvent(), clock_));
+        const uint64_t beam = BeamBreakClock();
+        const uint64_t target = std::min({frameEnd, beam, std::max(NextEvent(), clock_)});
         if (target > clock_ && !RunCpuUntil(target)) return false;
         ProcessEvents();
+        if (clock_ >= beam) {
+            beamDone_ = beam;
+            debug_.BeamReached();
+            return false;
+        }
+        if (debugStopRequested_) {
+            debugStopRequested_ = false;
+            return false;
+        }
     }
     SyncCias(clock_);
     paula_.RenderAudio(clock_);
@@ -515,6 +525,24 @@ void Machine::StartDiskDma(uint64_t now)
     diskArmedByCopper_ = copperWriting_;
     diskArmedDrive_ = static_cast<uint8_t>(drive ? drive - drives_.data() : 0);
     Reschedule();
+    if (debug_.DiskArmed() && dma) {
+        DiskDmaRecord transfer{};
+        transfer.sequence = ++diskSequence_;
+        transfer.armedCycle = static_cast<uint32_t>(now);
+        transfer.pc = cpu_.Pc();
+        transfer.byCopper = inCpu_ ? 0 : 1;
+        transfer.direction = disk_.Writing() ? 3 : 1;
+        for (int i = 0; i < kDrives; ++i) {
+            if (&drives_[static_cast<size_t>(i)] == drive) transfer.drive = static_cast<uint8_t>(i);
+        }
+        transfer.cylinder = static_cast<uint8_t>(drive ? drive->Cylinder() : 0);
+        transfer.side = static_cast<uint8_t>(drive ? drive->Side() : 0);
+        transfer.startPointer = disk_.Pointer();
+        transfer.words = static_cast<uint16_t>(disk_.Words());
+        transfer.endPointer = disk_.Pointer() + 2 * disk_.Words();
+        transfer.dsklen = static_cast<uint16_t>(disk_.Words() | (disk_.Writing() ? 0xC000 : 0x8000));
+        if (debug_.OnDiskDma(transfer)) debugStopRequested_ = true;
+    }
 }
 
 void Machine::RunDisk(uint64_t now)
@@ -886,14 +914,14 @@ bool Machine::ArmOneShot(uint32_t address, uint32_t budget)
 {
     if (budget == 0) return false;
     oneShot_ = {kOneShotArmed, address & 0xFFFFFF, budget, 0, 0};
-    UpdateInstructionHook();
+    RefreshCpuHooks();
     return true;
 }
 
 void Machine::CancelOneShot()
 {
     oneShot_ = {};
-    UpdateInstructionHook();
+    RefreshCpuHooks();
 }
 
 int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
@@ -903,19 +931,64 @@ int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
     return oneShot_.status;
 }
 
-bool Machine::InstructionHook(void* context, M68000& cpu, uint32_t pc)
+bool Machine::InstructionHook(void* context, M68000&, uint32_t pc)
 {
     auto* machine = static_cast<Machine*>(context);
     if (machine->cpuTrace_) machine->TraceInstruction(pc);
     OneShot& shot = machine->oneShot_;
-    if (shot.status != kOneShotArmed) return false;
-    const bool hit = (pc & 0xFFFFFF) == shot.address;
-    if (!hit && ++shot.progress < shot.budget) return false;
-    shot.status = hit ? kOneShotHit : kOneShotBudgetSpent;
-    shot.stopAddress = pc;
-    (void)cpu;
-    machine->UpdateInstructionHook();
+    if (shot.status == kOneShotArmed) {
+        const bool hit = (pc & 0xFFFFFF) == shot.address;
+        if (hit || ++shot.progress >= shot.budget) {
+            shot.status = hit ? kOneShotHit : kOneShotBudgetSpent;
+            shot.stopAddress = pc;
+            machine->debug_.OneShotReached();
+            machine->RefreshCpuHooks();
+            return true;
+        }
+    }
+    if (!machine->debug_.OnInstruction(*machine, pc)) return false;
+    machine->RefreshCpuHooks();
     return true;
+}
+
+uint32_t Machine::MemoryHook(void* context, M68000&, const M68000MemoryAccess& access)
+{
+    auto* machine = static_cast<Machine*>(context);
+    return machine->debug_.OnMemory(*machine, access);
+}
+
+bool Machine::ExceptionHook(void* context, M68000&, int vector, uint32_t)
+{
+    return static_cast<Machine*>(context)->debug_.OnException(vector);
+}
+
+void Machine::RefreshCpuHooks()
+{
+    const bool every = cpuTrace_ || oneShot_.status == kOneShotArmed || debug_.EveryInstruction();
+    const std::vector<uint32_t> code = every ? std::vector<uint32_t>() : debug_.CodeAddresses();
+    cpu_.SetInstructionHookAddresses(code.data(), code.size());
+    const bool instructions = every || !code.empty();
+    cpu_.SetInstructionHook(instructions ? &Machine::InstructionHook : nullptr, instructions ? this : nullptr);
+    const std::vector<M68000::AddressRange> ranges = debug_.DataRanges();
+    cpu_.SetMemoryHookRanges(ranges.data(), ranges.size());
+    cpu_.SetMemoryHook(ranges.empty() ? nullptr : &Machine::MemoryHook, ranges.empty() ? nullptr : this);
+    cpu_.SetExceptionHook(debug_.WantsExceptions() ? &Machine::ExceptionHook : nullptr, this);
+}
+
+bool Machine::DebugCommand(const std::string& text, std::string& out)
+{
+    const bool ok = debug_.Command(*this, text, out);
+    RefreshCpuHooks();
+    return ok;
+}
+
+uint64_t Machine::BeamBreakClock() const
+{
+    if (debug_.BeamLine() < 0) return kNever;
+    uint64_t at = frameStart_ + static_cast<uint64_t>(debug_.BeamLine()) * kClocksPerLine +
+                  static_cast<uint64_t>(debug_.BeamCycle());
+    if (at < clock_ || at == beamDone_) at += kClocksPerFrame;
+    return at;
 }
 
 }  // namespace vsl::builtin

@@ -25,6 +25,7 @@
 #include "amigacore/chips/denise/Denise.h"
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
+#include "amigacore/debug/DebugMonitor.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
@@ -134,6 +135,10 @@ public:
     Bank ChipBank() { return {chip_.data(), 0, static_cast<uint32_t>(chip_.size())}; }
     Bank SlowBank() { return {slow_.empty() ? nullptr : slow_.data(), kSlowBase, static_cast<uint32_t>(slow_.size())}; }
     Bank FastBank() { return {fast_.empty() ? nullptr : fast_.data(), kFastBase, static_cast<uint32_t>(fast_.size())}; }
+    Bank RangerBank()
+    {
+        return {ranger_.empty() ? nullptr : ranger_.data(), kRangerBase, static_cast<uint32_t>(ranger_.size())};
+    }
     Bank RomBank() { return {rom_.data(), kRomBase, kRomSize}; }
     Bank ExtendedBank()
     {
@@ -188,6 +193,13 @@ public:
     void CancelOneShot();
     int OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const;
 
+    // The debugger: its state, and its commands (which may change what the CPU hooks must see).
+    DebugMonitor& Debug() { return debug_; }
+    bool DebugCommand(const std::string& text, std::string& out);
+    // Hands the CPU the hooks the one-shot break and the debugger now need, and nothing more; called
+    // after every change to either.
+    void RefreshCpuHooks();
+
 private:
     friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
@@ -196,6 +208,10 @@ private:
     static void BusWrite16(void* context, uint32_t address, uint16_t value);
     static void BusReset(void* context);
     static bool InstructionHook(void* context, M68000& cpu, uint32_t pc);
+    static uint32_t MemoryHook(void* context, M68000& cpu, const M68000MemoryAccess& access);
+    static bool ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc);
+    // The colour clock of the next armed beam break, or ~0 when none.
+    uint64_t BeamBreakClock() const;
 
     void WireChips();
     void MapMemory();
@@ -313,6 +329,11 @@ private:
         uint32_t progress = 0;
         uint32_t stopAddress = 0;
     } oneShot_;
+
+    DebugMonitor debug_;
+    uint64_t beamDone_ = ~0ull;        // the clock of the last beam break taken
+    bool debugStopRequested_ = false;  // a break found outside the CPU hooks (disk DMA)
+    uint32_t diskSequence_ = 0;
 };
 
 }  // namespace vsl::builtin

@@ -137,6 +137,8 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
     context.emulator.onReset = [view] { view->Reset(); };
     context.emulator.onEjectDisk = [view] { view->Eject(); };
     context.emulator.onStepFrame = [view] { view->StepFrame(); };
+    context.emulator.onStepInstruction = [view] { view->StepInstruction(); };
+    context.emulator.onStepOver = [view] { view->StepOver(); };
     context.configurations.getModelUnavailableReason = [view](const std::string& id) {
         AmigaModel model;
         return FindAmigaModel(id, model) ? view->GetModelUnavailableReason(model) : std::string();
@@ -188,6 +190,8 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onReset = [view] { view->Reset(); };
         context.onEject = [view] { view->Eject(); };
         context.onStepFrame = [view] { view->StepFrame(); };
+        context.onStepInstruction = [view] { view->StepInstruction(); };
+        context.onStepOver = [view] { view->StepOver(); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.fileList = EditMenu(app);

@@ -5,6 +5,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/AmigaEmulatorDebugExports.h"
 #include "emulator/AmigaEmulatorStateCore.h"
 #include "emulator/EmulatorOptionDefaults.h"
 #include "platform/SharedLibrary.h"
@@ -46,10 +47,11 @@ void Resolve(const platform::SharedLibrary& library, Fn& slot, const char* name)
 }  // namespace
 
 AmigaEmulator::AmigaEmulator()
-    : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()), m_instanceId(g_nextInstanceId++)
+    : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()),
+      m_dbg(std::make_unique<DebugExports>()), m_instanceId(g_nextInstanceId++)
 {
     for (auto& reason : m_discardReasons) reason = 0;
-    m_serialLines.lineEnded = [](const std::string& line) { Logger::Log(LogLevel::Debug, "KPrintF: {}", line); };
+    m_serialLines.lineEnded = [this](const std::string& line) { OnSerialLine(line); };
     m_clock = [] {
         return static_cast<int64_t>(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -241,6 +243,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
     Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
+    ResolveDebugExports();
 
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
         !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||
@@ -281,6 +284,8 @@ void AmigaEmulator::UnloadCore()
     m_gameLoaded = false;
     *m_fn = CoreFunctions{};
     *m_disk = DiskControl{};
+    *m_dbg = DebugExports{};
+    m_regionCacheValid = false;
     if (m_stateFn) *m_stateFn = StateFunctions{};
     m_stateCaptureEnabled = false;
     m_frameStartStateTag = 0;

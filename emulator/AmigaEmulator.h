@@ -13,10 +13,14 @@
 // States: unloaded -> LoadCore -> core loaded -> StartEmpty/LoadADF -> running (frames advance only
 // in Update and the step operations) -> UnloadCore -> unloaded. Owners hold it on the heap.
 
+#include "amigacore/CoreAbi.h"
+#include "amigacore/events/EventRecords.h"
 #include "emulator/AmigaModel.h"
+#include "emulator/DebugRecords.h"
 #include "emulator/EmulatorAudio.h"
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
+#include "emulator/KprintfBreakpoints.h"
 #include "emulator/SerialLineAssembler.h"
 
 #include <array>
@@ -40,7 +44,9 @@ namespace vsl {
 
 namespace core {
 struct RomIdentity;
-}
+struct CpuExtendedState;
+struct MachineConfig;
+}  // namespace core
 
 // Every name the core library must export before start-up accepts it, in the order in which
 // missing names are reported.
@@ -329,6 +335,95 @@ public:
                     core::RomIdentity& identity) const;
     bool CanIdentifyRoms() const;
 
+    // --- Debugger: machine state, memory, commands and breaks ----------------------------------------
+    // Every call runs on the UI thread between frames and answers false / 0 / empty while no machine
+    // runs or when the loaded core lacks the export it needs (AmigaEmulatorDebug.cpp says which).
+    struct CpuState {
+        std::array<uint32_t, 8> d{};
+        std::array<uint32_t, 8> a{};
+        uint32_t pc = 0;
+        uint16_t sr = 0;
+    };
+    struct MemwatchHit {
+        uint32_t pc = 0, address = 0, value = 0, access = 0, size = 0, sourceMask = 0, reserved = 0;
+    };
+    static_assert(sizeof(MemwatchHit) == 28);
+    struct ProtectEntry {
+        uint32_t start = 0;
+        uint32_t length = 1;
+        uint8_t replace = 0;
+        uint8_t width = 1;
+        uint16_t zero = 0;
+        uint32_t value = 0;
+    };
+    static_assert(sizeof(ProtectEntry) == 16);
+    struct MemoryRegion {
+        uint8_t* host = nullptr;
+        uint32_t base = 0;
+        uint32_t size = 0;
+        std::string name;
+        bool writable = false;
+    };
+    using DebugResource = builtin::DebugResourceRecord;
+    struct DebugGateInfo {
+        uint32_t address = 0, opcode = 0, bootRomActive = 0, reserved = 0;
+    };
+    // The transfer a disk break stopped at (the core's 52-byte record).
+    using DiskBreakTransfer = builtin::DiskDmaRecord;
+
+    bool GetCpuState(CpuState& state) const;
+    bool Disassemble(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity, uint32_t& next) const;
+    int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords) const;
+    bool GetCustomRegisters(core::Custom& custom) const;
+    bool ReadCustomRegisterWord(uint32_t offset, uint16_t& value) const;
+    bool WriteCustomRegister(uint32_t address, uint16_t value) const;
+    bool WriteCIARegister(uint32_t address, uint8_t value) const;
+    bool ReadCIARegisterByte(bool ciaB, int reg, uint8_t& value) const;
+    bool GetCIARegisters(core::CIAState& state) const;
+    bool GetBeamPosition(int& line, int& cycle) const;
+    std::vector<MemoryRegion> GetMemoryRegions() const;
+    uint64_t GetMemoryRegionsSignature() const;
+    bool GetCpuExtState(core::CpuExtendedState& state) const;
+    core::MachineConfig GetMachineConfig() const;
+    int GetDebugResources(DebugResource* out, int maximum) const;
+    uint32_t GetDebugResourceGeneration() const;
+    void ClearDebugResources() const;
+    void SetOrlimarDebugSupport(bool on);
+    bool GetDebugGateInfo(DebugGateInfo& info) const;
+    std::vector<std::string> GetMissingOrlimarSymbols() const;
+
+    bool ExecuteDebugCommand(const std::string& command, std::string& output) const;
+    void ArmDebugTrace() const;
+    bool GetLastMemwatchHit(MemwatchHit& hit) const;
+    bool ConsumeKprintfHit(core::KprintfHit& hit) const;
+    bool GetLastKprintfHit(core::KprintfHit& hit) const;
+    core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }
+    // Receives every completed serial line (after it was logged and matched against the traps).
+    void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
+    // The application's request to stop the machine at the end of the current run.
+    void RequestBreak() { m_breakRequested = true; }
+    bool ArmOneShotBreakpoint(uint32_t address, uint32_t budget) const;
+    void CancelOneShotBreakpoint() const;
+    int GetOneShotBreakpointStatus(uint32_t* stopAddress, uint32_t* progress) const;
+    void ArmBreakOnBootblock(bool on) const;
+    bool IsBootblockArmed() const;
+    uint32_t BootblockEntry() const;
+    bool ConsumeBootblockHit() const;
+    void ArmExceptionBreak(uint64_t vectors) const;
+    bool ConsumeExceptionHit(int& vector) const;
+    void ArmBeamBreak(int line, int cycle) const;
+    bool ConsumeBeamHit() const;
+    void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
+    bool IsDiskBreakArmed() const;
+    bool ConsumeDiskBreakHit(DiskBreakTransfer& event) const;
+    bool SetProtections(const std::vector<ProtectEntry>& list) const;
+    bool ClearProtections() const;
+    // Whether the last run ended inside a frame (a break), and the beam position of that stop.
+    bool IsPartialFrame() const { return m_partialFrame; }
+    // The debugger's slots of the loaded core (opaque outside the emulator's sources).
+    struct DebugExports;
+    // Whether the loaded core has an export (by name); the debugger greys out what it lacks.
+    bool HasCoreExport(const char* name) const;
     // --- Frame digest and frame limit (AmigaEmulatorReplay.cpp) ----------------------------------------
     // While on, each counted frame's picture and sound are folded into a digest; the last one is kept.
     void SetFrameDigestEnabled(bool on);
@@ -546,6 +641,9 @@ private:
     FrameCycleStats m_frameCycles;
 
     void ResolveEntryPoints();
+    void ResolveDebugExports();
+    // Ends a serial line: logs it and matches it against the KPrintF traps.
+    void OnSerialLine(const std::string& line);
     void InstallCallbacks();
     void RegisterPort0(bool log);
     bool ContentStart(const char* path, bool resetFloppyLed);
@@ -563,6 +661,21 @@ private:
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
     std::unique_ptr<DiskControl> m_disk;
+    std::unique_ptr<DebugExports> m_dbg;
+    core::KprintfBreakpoints m_kprintfBreakpoints;
+    mutable bool m_kprintfBreak = false;
+    mutable bool m_breakRequested = false;
+    mutable bool m_memwatchValid = false;
+    mutable MemwatchHit m_memwatchHit;
+    core::KprintfHit m_kprintfHit;
+    bool m_kprintfHitExists = false;
+    mutable bool m_kprintfHitUnconsumed = false;
+    mutable std::vector<MemoryRegion> m_regionCache;
+    mutable uint64_t m_regionSignature = 0;
+    mutable bool m_regionCacheValid = false;
+    bool m_orlimarSupport = false;
+    std::function<void(const std::string&)> m_onSerialLine;
+    bool m_serialRunInsideFrame = false;
     bool m_coreLoaded = false;
     bool m_gameLoaded = false;
     std::string m_coreVersion;
@@ -594,7 +707,7 @@ private:
     double m_emulatedDebt = 0.0;
     double m_rateFactor = 1.0;
     uint64_t m_runUntilFrame = 0;
-    bool m_debugBreakSeen = false;
+    mutable bool m_debugBreakSeen = false;
     uint64_t m_totalFrames = 0;
     uint64_t m_retroRunCalls = 0;
     uint32_t m_frameStart = 0;

@@ -152,21 +152,20 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
         m_fn->vsl_set_audio_channel_mask(0);
     }
     m_renderFrame = render;
+    const uint32_t frameStartBefore = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     const int64_t runStart = NowNs();
     m_fn->retro_run();
     const int64_t runEnd = NowNs();
     m_renderFrame = true;
     m_lastRunMs = static_cast<float>(static_cast<double>(runEnd - runStart) / 1e6);
 
-    DrainSerialOutput();
-
     m_frameStart = m_fn->vsl_get_frame_start_cycles ? m_fn->vsl_get_frame_start_cycles() : 0;
     bool completed = false;
     int afterClock = 0;
     if (haveBeam) {
         m_fn->vsl_get_beampos(&afterClock, &line, &position);
-        completed = static_cast<uint32_t>(afterClock - beforeClock) >=
-                    static_cast<uint32_t>(m_frameStart - static_cast<uint32_t>(beforeClock));
+        // A run that stopped inside the frame leaves the frame's start where it was.
+        completed = m_frameStart != frameStartBefore;
     } else {
         completed = m_frameStart != m_prevFrameStart;
     }
@@ -179,6 +178,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
         m_frameCycles.sum += cycles;
         ++m_frameCycles.frames;
     }
+    // A run that stopped inside the frame (a break, an instruction step) does not end a pending line.
+    m_serialRunInsideFrame = !completed;
+    DrainSerialOutput();
+    m_serialRunInsideFrame = false;
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
@@ -251,13 +254,6 @@ void AmigaEmulator::RunToFrameEnd()
     if (m_fn->vsl_get_debug_break_pending) m_fn->vsl_get_debug_break_pending();
     m_debugBreakSeen = false;
     RestartPacing();
-}
-
-bool AmigaEmulator::IsDebugBreakPending()
-{
-    if (!m_coreLoaded || !m_fn->vsl_get_debug_break_pending) return false;
-    ScopedInstance scope(this);
-    return m_fn->vsl_get_debug_break_pending() != 0;
 }
 
 void AmigaEmulator::RecordDiscardedEmulatedTime(double seconds, int reason)
@@ -451,7 +447,7 @@ void AmigaEmulator::DrainSerialOutput()
         const int count = m_fn->vsl_drain_serial_output(buffer, sizeof buffer);
         if (count <= 0) {
             // A frame without output ends the line it left pending.
-            if (read == 0) m_serialLines.Flush();
+            if (read == 0 && !m_serialRunInsideFrame) m_serialLines.Flush();
             return;
         }
         m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));

@@ -1,5 +1,8 @@
 #include "amigacore/cpu/M68000.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "amigacore/cpu/M68000Ops.h"
 
 #include <utility>
@@ -30,8 +33,9 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
 void M68000::RebuildDataPages()
 {
     for (uint32_t page = 0; page < kPageCount; ++page) {
-        dataReadPages_[page] = memHook_ ? nullptr : readPages_[page];
-        dataWritePages_[page] = memHook_ ? nullptr : writePages_[page];
+        const bool hooked = memHook_ && (!memPagesFiltered_ || memPages_[page]);
+        dataReadPages_[page] = hooked ? nullptr : readPages_[page];
+        dataWritePages_[page] = hooked ? nullptr : writePages_[page];
     }
 }
 
@@ -76,6 +80,37 @@ void M68000::SetInstructionHook(InstructionHook hook, void* context)
     instrHook_ = hook;
     instrHookContext_ = context;
     M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count)
+{
+    std::fill(std::begin(hookPages_), std::end(hookPages_), uint8_t(0));
+    std::fill(std::begin(hookBits_), std::end(hookBits_), uint64_t(0));
+    hookFiltered_ = count > 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = addresses[i] & kAddressMask;
+        // The page of the instruction and the page of its second word: the dispatch looks at the latter.
+        hookPages_[address >> kPageBits] = 1;
+        hookPages_[((address + 2) & kAddressMask) >> kPageBits] = 1;
+        const uint32_t bit = (address >> 1) & 4095;
+        hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
+    }
+    fetchPage_ = kNoFetchPage;
+    M68000Ops::UpdateAttention(*this);
+}
+
+void M68000::SetMemoryHookRanges(const AddressRange* ranges, size_t count)
+{
+    std::fill(std::begin(memPages_), std::end(memPages_), uint8_t(0));
+    memPagesFiltered_ = count > 0;
+    for (size_t i = 0; i < count; ++i) {
+        const uint64_t first = ranges[i].start & kAddressMask;
+        const uint64_t last = first + std::max<uint32_t>(ranges[i].length, 1) - 1 + 3;  // a long may start below
+        for (uint64_t page = (first >= 3 ? first - 3 : 0) >> kPageBits;
+             page <= std::min<uint64_t>(last >> kPageBits, kPageCount - 1); ++page)
+            memPages_[page] = 1;
+    }
+    RebuildDataPages();
 }
 
 void M68000::SetMemoryHook(MemoryHook hook, void* context)

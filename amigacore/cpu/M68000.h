@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace vsl::builtin {
@@ -44,9 +45,13 @@ struct M68000State {
 struct M68000MemoryAccess {
     uint32_t address = 0;  // 24-bit
     uint32_t value = 0;    // value written, or value read
-    uint32_t pc = 0;       // address of the instruction making the access
+    uint32_t pc = 0;       // address of the instruction making the access (see pcExact)
     uint8_t size = 1;      // 1, 2 or 4 bytes
     bool write = false;
+    // False while the memory hook is narrowed to pages: then `pc` is only the prefetch address (the
+    // instruction's address + 4 + its extension words fetched so far) and `opcode` its first word.
+    bool pcExact = true;
+    uint16_t opcode = 0;
 };
 
 enum class M68000StopReason : uint8_t {
@@ -125,7 +130,18 @@ public:
     int InterruptLevel() const { return ipl_; }
 
     void SetInstructionHook(InstructionHook hook, void* context);
+    // Narrows the instruction hook to the instructions at these addresses (it may still be asked now and then
+    // at another one, so it checks the address itself); code in other 64 KiB pages runs at full speed. An
+    // empty list asks the hook before every instruction again.
+    void SetInstructionHookAddresses(const uint32_t* addresses, size_t count);
     void SetMemoryHook(MemoryHook hook, void* context);
+    // Narrows the memory hook to accesses in the 64 KiB pages that hold one of the ranges (and to every bus
+    // access); accesses to other pages of RAM and ROM run at full speed. No ranges: every access.
+    struct AddressRange {
+        uint32_t start = 0;
+        uint32_t length = 0;
+    };
+    void SetMemoryHookRanges(const AddressRange* ranges, size_t count);
     void SetExceptionHook(ExceptionHook hook, void* context)
     {
         excHook_ = hook;
@@ -225,6 +241,16 @@ private:
     uint32_t fetchPage_ = kNoFetchPage;
     uintptr_t fetchBias_ = 0;
     M68000Bus bus_;
+
+    // The instruction hook's address filter: set while the hook is narrowed. The pages holding a watched
+    // instruction are never cached as the fetch page, so every instruction there passes NextFromNewPage, which
+    // tests one bit of the address filter (word address modulo 4096).
+    bool hookFiltered_ = false;
+    uint8_t hookPages_[kPageCount] = {};
+    uint64_t hookBits_[64] = {};
+    // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
+    bool memPagesFiltered_ = false;
+    uint8_t memPages_[kPageCount] = {};
 
     InstructionHook instrHook_ = nullptr;
     void* instrHookContext_ = nullptr;

@@ -182,7 +182,9 @@ struct M68000Impl : M68000Ops {
         M68000MemoryAccess access;
         access.address = a & C::kAddressMask;
         access.value = v;
-        access.pc = c.instrPc_;
+        access.pcExact = !c.memPagesFiltered_;
+        access.pc = access.pcExact ? c.instrPc_ : c.pc_;
+        access.opcode = c.ird_;
         access.size = uint8_t(size);
         access.write = write;
         uint32_t r = c.memHook_(c.memHookContext_, c, access);
@@ -1486,6 +1488,8 @@ struct M68000Impl : M68000Ops {
         c.irc_ = FetchFromNewPage(c, c.pc_);
         c.pc_ += 2;
         ++c.instructions_;
+        // A watched instruction goes back to the run loop, which asks the hook before it.
+        if (c.hookFiltered_ && HookWanted(c, c.pc_ - 4)) c.RaiseAttention();
         if (c.cycles_ < c.runLimit_) kTable[next](c, next);
     }
 
@@ -1804,7 +1808,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
     for (;;) {
         try {
             for (;;) {
-                if (c.attention_) [[unlikely]] {
+                if (c.attention_ || (c.hookFiltered_ && HookWanted(c, c.pc_ - 4))) [[unlikely]] {
                     if (c.halted_) {
                         if (c.cycles_ < end) c.cycles_ = end;
                         c.stopReason_ = M68000StopReason::Halted;
@@ -1837,7 +1841,8 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                     if (c.skipInstrHookOnce_) {
                         c.skipInstrHookOnce_ = false;
                         UpdateAttention(c);
-                    } else if (c.instrHook_ && c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
+                    } else if (c.instrHook_ && (!c.hookFiltered_ || HookWanted(c, c.pc_ - 4)) &&
+                               c.instrHook_(c.instrHookContext_, c, c.pc_ - 4)) {
                         c.skipInstrHookOnce_ = true;
                         c.RaiseAttention();
                         c.stopReason_ = M68000StopReason::InstructionHook;
@@ -1846,6 +1851,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                     c.tracePending_ = c.trace_;
                     if (c.tracePending_) c.RaiseAttention();
                     c.instrPc_ = c.pc_ - 4;  // for the memory hook
+                    if (!c.attention_) c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 } else {
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }

@@ -78,6 +78,9 @@ struct M68000Ops {
         const uint32_t m = a & C::kAddressMask;
         const uint8_t* p = c.readPages_[m >> C::kPageBits];
         if (!p) return BusRead16(c, m);
+        // A page with a watched instruction is never the fetch page: each instruction there comes back here.
+        if (c.hookFiltered_ && c.hookPages_[m >> C::kPageBits]) [[unlikely]]
+            return Load16(p + (a & (C::kPageSize - 1)));
         c.fetchPage_ = a >> C::kPageBits;
         c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
         return Load16(p + (a & (C::kPageSize - 1)));
@@ -158,10 +161,18 @@ struct M68000Ops {
     }
     static void UpdateAttention(C& c)
     {
-        c.attention_ = c.instrHook_ != nullptr || c.memHook_ != nullptr || c.trace_ || c.tracePending_ || c.stopped_ ||
+        c.attention_ = (c.instrHook_ != nullptr && !c.hookFiltered_) ||
+                       (c.memHook_ != nullptr && !c.memPagesFiltered_) || c.trace_ || c.tracePending_ || c.stopped_ ||
                        c.halted_ || c.nmiPending_ || c.ipl_ > c.intMask_ || c.pendingStop_ != M68000StopReason::None ||
                        c.skipInstrHookOnce_;
         c.runLimit_ = c.attention_ ? 0 : std::min(c.runEnd_, c.cycles_ + C::kChainCycles);
+    }
+
+    // Whether the narrowed instruction hook may want the instruction at pc.
+    [[gnu::always_inline]] static bool HookWanted(const C& c, uint32_t pc)
+    {
+        const uint32_t bit = (pc >> 1) & 4095;
+        return (c.hookBits_[bit >> 6] >> (bit & 63)) & 1;
     }
 
     static int64_t Run(C& c, int64_t budget, bool single);

@@ -78,8 +78,7 @@ void Machine::SetCpuTrace(bool on)
 
 void Machine::UpdateInstructionHook()
 {
-    const bool wanted = cpuTrace_ || oneShot_.status == kOneShotArmed;
-    cpu_.SetInstructionHook(wanted ? &Machine::InstructionHook : nullptr, wanted ? this : nullptr);
+    RefreshCpuHooks();
 }
 
 void Machine::CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at)

@@ -93,6 +93,13 @@ public:
     void SetTurbo(bool on);
     void StepFrame();
     void EndFrame();
+    // Executes one instruction of a paused machine (it stays paused).
+    void StepInstruction();
+    // Runs a paused machine over a subroutine call at the PC (true), else steps one instruction.
+    bool StepOver();
+    // Whether the last stop came from a debugger break (not a reached target frame).
+    bool LastStopWasBreak() const { return m_lastStopWasBreak; }
+    bool IsSteppingOver() const { return m_stepOverRunning; }
     void Stop();
     void Reset();
     bool PowerOn();
@@ -144,6 +151,9 @@ public:
     // --- Hooks (empty ones are not called) ------------------------------------------------------
     void SetOnMachineStarted(std::function<void()> hook) { m_onMachineStarted = std::move(hook); }
     void SetOnDebugStop(std::function<void()> hook) { m_onDebugStop = std::move(hook); }
+    // Asked when a break is pending: true means it is not a real stop and the machine goes on.
+    void SetOnBreakCheck(std::function<bool()> hook) { m_onBreakCheck = std::move(hook); }
+    void SetOnBeforeResume(std::function<void()> hook) { m_onBeforeResume = std::move(hook); }
     void SetOnFullscreenChanged(std::function<void(bool)> hook) { m_onFullscreenChanged = std::move(hook); }
     void SetOnListDocuments(std::function<std::vector<DiskDocumentInfo>()> hook)
     {
@@ -157,6 +167,8 @@ public:
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
+    void FinishSteppedFrame();
+    void StopAtBreak();
     void RenderEmulatorImage();
     void HandleInput();
     void ReleaseHeldKeys();
@@ -185,6 +197,8 @@ private:
     bool m_windowOpen = false;
     bool m_refocusWindow = false;
     bool m_paused = false;
+    bool m_stepOverRunning = false;
+    bool m_lastStopWasBreak = false;
     bool m_muted = false;
     bool m_volumePopupOpen = false;
     bool m_turbo = false;
@@ -221,6 +235,8 @@ private:
 
     std::function<void()> m_onMachineStarted;
     std::function<void()> m_onDebugStop;
+    std::function<bool()> m_onBreakCheck;
+    std::function<void()> m_onBeforeResume;
     std::function<void(bool)> m_onFullscreenChanged;
     std::function<std::vector<DiskDocumentInfo>()> m_onListDocuments;
     std::function<void(int, uint32_t)> m_onMountDocument;

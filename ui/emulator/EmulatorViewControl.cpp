@@ -98,7 +98,20 @@ void EmulatorView::TogglePause()
         ReleaseMouse();
         return;
     }
-    m_paused = false;
+    if (m_onBeforeResume) {
+        m_onBeforeResume();
+        m_paused = !m_paused;
+        if (m_paused) {
+            ReleaseMouse();
+            return;
+        }
+    } else {
+        m_paused = false;
+    }
+    if (IsRunning()) {
+        m_stepOverRunning = false;
+        if (m_emulator->HasCoreExport("vsl_arm_debug")) m_emulator->ArmDebugTrace();
+    }
 }
 
 void EmulatorView::ToggleTurbo()
@@ -122,13 +135,51 @@ void EmulatorView::SetTurbo(bool on)
 void EmulatorView::StepFrame()
 {
     if (!m_paused || !IsRunning()) return;
+    if (m_onBeforeResume) m_onBeforeResume();
     m_emulator->StepOneFrame(true);
+    FinishSteppedFrame();
 }
 
 void EmulatorView::EndFrame()
 {
     if (!m_paused || !IsRunning()) return;
+    if (m_onBeforeResume) m_onBeforeResume();
     m_emulator->RunToFrameEnd();
+}
+
+void EmulatorView::StepInstruction()
+{
+    if (!m_paused || !IsRunning()) return;
+    if (m_onBeforeResume) m_onBeforeResume();
+    std::string output;
+    m_emulator->ExecuteDebugCommand("t", output);
+    m_emulator->ArmDebugTrace();
+    m_emulator->RunForStep();
+}
+
+bool EmulatorView::StepOver()
+{
+    if (!m_paused || !IsRunning()) return false;
+    if (m_onBeforeResume) m_onBeforeResume();
+    AmigaEmulator::CpuState cpu;
+    char text[128] = {};
+    char bytes[64] = {};
+    uint32_t next = 0;
+    if (m_emulator->GetCpuState(cpu) && m_emulator->Disassemble(cpu.pc, text, sizeof text, bytes, sizeof bytes, next)) {
+        std::string instruction(text);
+        instruction.erase(0, instruction.find_first_not_of(' '));
+        if (instruction.size() > 2 && (instruction.rfind("BSR", 0) == 0 || instruction.rfind("JSR", 0) == 0)) {
+            std::string output;
+            m_emulator->ExecuteDebugCommand("z", output);
+            m_emulator->ArmDebugTrace();
+            m_paused = false;
+            m_stepOverRunning = true;
+            return true;
+        }
+    }
+    // The hook ran already; a plain step runs it once more, as a separate step would.
+    StepInstruction();
+    return false;
 }
 
 void EmulatorView::StepEmulator()
@@ -141,10 +192,37 @@ void EmulatorView::StepEmulator()
 
 void EmulatorView::HandlePostStepStop()
 {
-    if (!m_emulator->IsDebugBreakPending()) return;
+    bool pending = m_emulator->IsDebugBreakPending();
+    if (pending && m_onBreakCheck && m_onBreakCheck()) {
+        if (m_emulator->HasCoreExport("vsl_arm_debug")) m_emulator->ArmDebugTrace();
+        pending = false;
+    }
+    if (!pending) return;
+    StopAtBreak();
+}
+
+void EmulatorView::StopAtBreak()
+{
     m_paused = true;
+    m_stepOverRunning = false;
     ReleaseMouse();
+    m_lastStopWasBreak = true;
     if (m_onDebugStop) m_onDebugStop();
+}
+
+void EmulatorView::FinishSteppedFrame()
+{
+    for (int round = 0; round < 600; ++round) {
+        if (!m_emulator->IsDebugBreakPending()) return;
+        if (!m_onBreakCheck || !m_onBreakCheck()) {
+            m_lastStopWasBreak = true;
+            if (m_onDebugStop) m_onDebugStop();
+            return;
+        }
+        if (m_emulator->HasCoreExport("vsl_arm_debug")) m_emulator->ArmDebugTrace();
+        if (!m_emulator->IsPartialFrame()) return;
+        m_emulator->RunForStep();
+    }
 }
 
 void EmulatorView::Stop()

@@ -177,6 +177,24 @@ RectFill:
         movem.l (%sp)+,%d2-%d3
         rts
 
+| Markers for the debugger tests: Checkpoint holds its arguments in d0 and d1 at CheckpointReached,
+| Select its argument in d0 at its second instruction.
+        .globl  Checkpoint              | (round, value)
+Checkpoint:
+        move.l  4(%sp),%d0
+        move.l  8(%sp),%d1
+        .globl  CheckpointReached
+CheckpointReached:
+        nop
+        rts
+
+        .globl  Select                  | (selector)
+Select:
+        move.l  4(%sp),%d0
+        .globl  Selected
+Selected:
+        rts
+
         .bss
         .globl  SysBase, DOSBase, GfxBase, IntuitionBase
         .align  2

@@ -1,0 +1,170 @@
+#pragma once
+// The core's own debugger: breakpoint and memory-watch slots set by short command texts, the special
+// breaks (CPU exceptions, beam position, boot block, disk DMA), single steps, write-protected ranges,
+// and the record of why the machine last stopped.
+//
+// The machine asks it before watched instructions (Machine narrows the CPU's instruction hook to the
+// addresses CodeAddresses() names, or asks before every instruction while EveryInstruction() holds),
+// for data accesses in watched pages, and for exceptions. A stop makes Machine::RunFrame return inside
+// the frame; the next call goes on from the same instruction and beam position.
+//
+// Command texts (fields separated by blanks, numbers in hexadecimal unless said):
+//   fo <slot> PC == <address> FFFFFFFF 0 [N<ignore count, decimal>] [H<condition slot>]
+//   fo <slot> <register> <op> <value> <mask>     a condition slot (op: == != < > <= >=); it never stops alone
+//   fr <slot> / fd                                clears one breakpoint slot / all of them
+//   fl                                            lists the breakpoint slots ("<slot>: PC == XXXXXXXX ...")
+//   f <address> [<end>]                           runs until the PC reaches the address (or the range)
+//   w <slot> <address> <size> <source> <access> [V <value>] / w <slot> / w   sets, clears, lists watches
+//   t [<count, decimal>] / z / g [<address>]      steps instructions / steps over / continues
+//   r / r <register> <value>                      shows / sets the registers
+//   c / d <address> [<lines, decimal>] / m <address> [<lines, decimal>]   CIAs, disassembly, memory
+// A text the debugger does not understand is refused and changes nothing.
+//
+// Threading: the machine's thread.
+
+#include "amigacore/CoreAbi.h"
+#include "amigacore/cpu/M68000.h"
+#include "amigacore/events/EventRecords.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+class Machine;
+
+class DebugMonitor {
+public:
+    static constexpr int kSlots = 20;
+
+    // Why the machine last stopped; none until something stops it.
+    enum class StopCause { None, Breakpoint, Watch, Step, Exception, Beam, Bootblock, Disk, OneShot };
+
+    // --- Commands -----------------------------------------------------------------------------
+    // Runs one command; false (out holds the reason) when it is refused, and then nothing changed.
+    bool Command(Machine& machine, const std::string& text, std::string& out);
+
+    // --- What the machine asks ----------------------------------------------------------------
+    // Whether the CPU must ask before every instruction (steps, ranges, the boot-block break).
+    bool EveryInstruction() const;
+    // The instruction addresses the hook must see otherwise (breakpoints, execute watches, step over).
+    std::vector<uint32_t> CodeAddresses() const;
+    // Data ranges the memory hook must see (watches and protected ranges); empty: no memory hook.
+    std::vector<M68000::AddressRange> DataRanges() const;
+    bool WantsExceptions() const { return exceptionMask_ != 0; }
+    // Called before the instruction at pc; true stops before it.
+    bool OnInstruction(Machine& machine, uint32_t pc);
+    // Called for each data access of the watched pages; M68000 hook bits.
+    uint32_t OnMemory(Machine& machine, const M68000MemoryAccess& access);
+    // Called after an exception's frame is built; true stops at the handler.
+    bool OnException(int vector);
+    // Called when disk DMA starts; true stops the machine.
+    bool OnDiskDma(const DiskDmaRecord& transfer);
+    // The beam position to stop at, or -1 when none (line, colour clock).
+    int BeamLine() const { return beamLine_; }
+    int BeamCycle() const { return beamCycle_; }
+    void BeamReached()
+    {
+        Stop(StopCause::Beam);
+        beamHit_ = true;
+    }
+    void OneShotReached() { Stop(StopCause::OneShot); }
+
+    // --- What the frontend asks ---------------------------------------------------------------
+    // Takes and clears the pending-break indication.
+    bool TakeBreakPending();
+    // Re-arms after the frontend has looked: clears the pending indication.
+    void Arm() { breakPending_ = false; }
+    StopCause LastCause() const { return cause_; }
+    // The watch hit that caused the last stop, if it was one.
+    bool LastWatchHit(MemwatchHitRecord& hit) const;
+
+    void ArmExceptions(uint64_t mask) { exceptionMask_ = mask; }
+    bool TakeExceptionHit(int& vector);
+    void ArmBeam(int line, int cycle);
+    bool TakeBeamHit();
+    void ArmBootblock(bool on) { bootblockArmed_ = on, bootblockHit_ = false; }
+    bool BootblockArmed() const { return bootblockArmed_; }
+    uint32_t BootblockEntry() const { return bootblockEntry_; }
+    bool TakeBootblockHit();
+    void ArmDisk(int access, int cylinder, int side, int sector, uint32_t low, uint32_t high);
+    bool DiskArmed() const { return diskAccess_ >= 0; }
+    bool TakeDiskHit(DiskDmaRecord& transfer);
+    // Replaces the write-protected ranges; false (nothing changed) for a malformed entry.
+    bool SetProtections(const ProtectRecord* entries, int count);
+    int ProtectionCount() const { return static_cast<int>(protections_.size()); }
+
+    // Forgets everything (a new machine).
+    void Reset() { *this = DebugMonitor(); }
+
+private:
+    struct Breakpoint {
+        bool used = false;
+        bool isCondition = false;
+        uint32_t address = 0;  // PC breakpoints
+        uint32_t ignore = 0;
+        int conditionSlot = -1;
+        // Condition slots: register index (0-7 D, 8-15 A, 16 PC, 17 SR), comparison, value, mask.
+        int reg = 0;
+        int op = 0;
+        uint32_t value = 0;
+        uint32_t mask = 0xFFFFFFFF;
+    };
+    struct Watch {
+        bool used = false;
+        uint32_t address = 0;
+        uint32_t size = 1;
+        unsigned access = 0;  // 1 read, 2 write, 4 execute
+        bool cpu = true;      // the CPU is the agent (others are accepted but not watched yet)
+        bool hasValue = false;
+        uint32_t value = 0;
+        std::string source;
+    };
+
+    void Stop(StopCause cause)
+    {
+        cause_ = cause;
+        breakPending_ = true;
+        watchHitValid_ = false;  // the caller of a watch stop sets it again
+    }
+    bool ConditionHolds(const Breakpoint& condition, const M68000Registers& regs) const;
+    void ListBreakpoints(std::string& out) const;
+    void ListWatches(std::string& out) const;
+    bool CommandBreakpoint(const std::vector<std::string>& words, std::string& out);
+    bool CommandWatch(const std::vector<std::string>& words, std::string& out);
+    bool CommandRegisters(Machine& machine, const std::vector<std::string>& words, std::string& out);
+    bool CommandStep(Machine& machine, const std::vector<std::string>& words, std::string& out);
+    void Dump(Machine& machine, const std::string& command, uint32_t address, int lines, std::string& out) const;
+
+    std::array<Breakpoint, kSlots> breakpoints_{};
+    std::array<Watch, kSlots> watches_{};
+
+    // Steps: an instruction count to reach, the address after a call, a PC range.
+    bool stepping_ = false;
+    uint64_t stepUntil_ = 0;
+    bool stepOver_ = false;
+    uint32_t stepOverTarget_ = 0;
+    bool rangeArmed_ = false;
+    uint32_t rangeLow_ = 0, rangeHigh_ = 0;
+
+    uint64_t exceptionMask_ = 0;
+    int exceptionHit_ = -1;
+    int beamLine_ = -1, beamCycle_ = -1;
+    bool beamHit_ = false;
+    bool bootblockArmed_ = false, bootblockHit_ = false;
+    uint32_t bootblockEntry_ = 0;
+    int diskAccess_ = -1, diskCylinder_ = -1, diskSide_ = -1, diskSector_ = -1;
+    uint32_t diskLow_ = 0, diskHigh_ = 0;
+    bool diskHit_ = false;
+    DiskDmaRecord diskTransfer_{};
+    std::vector<ProtectRecord> protections_;
+
+    bool breakPending_ = false;
+    StopCause cause_ = StopCause::None;
+    bool watchHitValid_ = false;
+    MemwatchHitRecord watchHit_{};
+};
+
+}  // namespace vsl::builtin

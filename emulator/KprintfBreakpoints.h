@@ -1,0 +1,54 @@
+#pragma once
+// Text traps on the machine's serial debug output: each completed line is compared with the rules in
+// the order they were added (contains, exact, prefix or a regular expression; with or without case),
+// and the first rule that matches reports a hit, which stops the machine at the end of that line.
+//
+// Threading: the UI thread, with the emulator's frame loop.
+
+#include "emulator/DebugRecords.h"
+
+#include <memory>
+#include <optional>
+#include <regex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vsl::core {
+
+struct KprintfBreakpoint {
+    int32_t id = 0;
+    std::string text;
+    KprintfMatch match = KprintfMatch::Contains;
+    bool caseSensitive = false;
+    bool enabled = true;
+    bool oneShot = false;
+    uint64_t hits = 0;
+    std::string lastLine;
+    std::shared_ptr<const std::regex> regex;  // compiled once, for regex rules only
+};
+
+class KprintfBreakpoints {
+public:
+    static const char* MatchName(KprintfMatch mode);
+    static std::optional<KprintfMatch> ParseMatch(std::string_view name);
+
+    // The new rule's id, or 0 for an empty text, a duplicate (same text, mode and case) or a regular
+    // expression that does not compile.
+    int32_t Add(const std::string& text, KprintfMatch match, bool caseSensitive, bool oneShot);
+    bool Remove(int32_t id);
+    bool RemoveByText(const std::string& text);
+    void Clear() { rules_.clear(); }
+    bool SetEnabled(int32_t id, bool enabled);
+    void ResetHits(int32_t id);
+    const KprintfBreakpoint* Find(int32_t id) const;
+    const std::vector<KprintfBreakpoint>& Rules() const { return rules_; }
+    // The first enabled rule that matches the line; a one-shot rule is removed by its hit.
+    std::optional<KprintfHit> MatchLine(const std::string& line);
+
+private:
+    std::vector<KprintfBreakpoint> rules_;
+    int32_t nextId_ = 1;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,496 @@
+// The debugger's view of a running program: AROS boots a disk of ours whose startup-sequence runs
+// disk_programs/debugtest.c, and the frontend (AmigaEmulator over the built-in core) stops, reads,
+// steps and resumes it. The program prints where it was loaded, so the tests place breakpoints from
+// the ELF's symbols (m68k-linux-gnu-nm), and check single steps against m68k-linux-gnu-objdump.
+//
+// One machine is booted for the whole suite (AROS needs about 20 emulated seconds to run the disk);
+// each test leaves it running with nothing armed. Waits are counted in emulated frames.
+
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/TestDisks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <regex>
+#include <sstream>
+
+#include <dlfcn.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::AmigaEmulator;
+
+const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
+const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (!pipe) return out;
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+    return out;
+}
+
+std::string Hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
+}
+
+uint32_t Compute(uint32_t round)
+{
+    return round * 3 + 7 + ((round * round) & 0xFF) * 0x10000;
+}
+
+struct Machine {
+    std::unique_ptr<AmigaEmulator> emulator;
+    std::map<std::string, uint32_t> symbols;  // program offsets from _start
+    uint32_t base = 0;                        // where the code was loaded
+    uint32_t data = 0;                        // where watchedValue was placed (its own hunk)
+    std::vector<std::string> lines;           // every serial line since the boot
+    std::vector<uint32_t> rounds;             // the rounds the program printed, in order
+    std::string failure;
+
+    uint32_t At(const std::string& name) const { return name == "watchedValue" ? data : base + symbols.at(name); }
+};
+Machine* g_machine = nullptr;
+
+class DebuggerProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_machine = new Machine;
+        Machine& m = *g_machine;
+        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin") || !fs::exists(kPrograms + "/debugtest")) {
+            m.failure = "skip";
+            return;
+        }
+        std::ifstream in(kPrograms + "/debugtest", std::ios::binary);
+        const std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}},
+            error);
+        if (image.empty()) {
+            m.failure = "no disk: " + error;
+            return;
+        }
+        // The ELF's symbols as offsets from the first byte of the code, which the loader runs.
+        std::istringstream nm(RunCommand("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
+        std::map<std::string, uint32_t> raw;
+        for (std::string line; std::getline(nm, line);) {
+            std::istringstream fields(line);
+            std::string address, kind, name;
+            if (fields >> address >> kind >> name) raw[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+        }
+        for (const char* name : {"_start", "Checkpoint", "CheckpointReached", "Select", "Selected", "watchedValue"}) {
+            if (!raw.count(name)) {
+                m.failure = std::string("no symbol ") + name;
+                return;
+            }
+            m.symbols[name] = raw[name] - raw["_start"];
+        }
+        m.emulator = std::make_unique<AmigaEmulator>();
+        m.emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        m.emulator->SetOnSerialLine([&m](const std::string& line) {
+            m.lines.push_back(line);
+            static const std::regex kRound("debugtest: round ([0-9A-F]{8}) value ([0-9A-F]{8})");
+            static const std::regex kBase("debugtest: base ([0-9A-F]{8}) data ([0-9A-F]{8})");
+            std::smatch match;
+            if (std::regex_match(line, match, kRound)) m.rounds.push_back(std::stoul(match[1], nullptr, 16));
+            if (std::regex_match(line, match, kBase)) {
+                m.base = std::stoul(match[1], nullptr, 16);
+                m.data = std::stoul(match[2], nullptr, 16);
+            }
+            if (line.find("round") != std::string::npos && !std::regex_match(line, match, kRound))
+                m.failure = "a garbled line: " + line;
+        });
+        if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(image, "adf")) {
+            m.failure = "the machine did not start";
+            return;
+        }
+        for (int frame = 0; frame < 4000 && m.rounds.size() < 4; ++frame) m.emulator->StepOneFrame(false);
+        if (m.rounds.size() < 4)
+            m.failure = "the program never counted; serial lines: " + std::to_string(m.lines.size());
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_machine;
+        g_machine = nullptr;
+    }
+    void SetUp() override
+    {
+        if (g_machine->failure == "skip") GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+        ASSERT_TRUE(g_machine->failure.empty()) << g_machine->failure;
+        m = g_machine;
+        emu = m->emulator.get();
+    }
+
+    // Runs until the core reports a break; false when none came within the frames.
+    bool RunUntilBreak(int frames)
+    {
+        for (int i = 0; i < frames; ++i) {
+            emu->RunForStep();
+            if (emu->IsDebugBreakPending()) return true;
+        }
+        return false;
+    }
+    void Resume() { emu->ArmDebugTrace(); }
+    std::string Command(const std::string& text)
+    {
+        std::string out;
+        EXPECT_TRUE(emu->ExecuteDebugCommand(text, out)) << text;
+        return out;
+    }
+    AmigaEmulator::CpuState Cpu()
+    {
+        AmigaEmulator::CpuState cpu;
+        EXPECT_TRUE(emu->GetCpuState(cpu));
+        return cpu;
+    }
+    uint32_t ReadLong(uint32_t address)
+    {
+        for (const AmigaEmulator::MemoryRegion& r : emu->GetMemoryRegions()) {
+            if (address < r.base || address + 4 > r.base + r.size) continue;
+            const uint8_t* p = r.host + (address - r.base);
+            return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3];
+        }
+        ADD_FAILURE() << "no region holds " << Hex8(address);
+        return 0;
+    }
+    // The rounds printed so far count up by one with nothing lost or repeated.
+    void ExpectRoundsUnbroken()
+    {
+        ASSERT_TRUE(m->failure.empty()) << m->failure;
+        for (size_t i = 1; i < m->rounds.size(); ++i) {
+            ASSERT_EQ(m->rounds[i], m->rounds[i - 1] + 1) << "at round line " << i;
+        }
+    }
+
+    Machine* m = nullptr;
+    AmigaEmulator* emu = nullptr;
+};
+
+TEST_F(DebuggerProgramTest, PcBreakpointStopsMidFrameStepsAsObjdumpSaysAndResumesUnbroken)
+{
+    const uint32_t checkpoint = m->At("Checkpoint");
+    Command("fo 19 PC == " + Hex8(checkpoint) + " FFFFFFFF 0");
+    EXPECT_NE(Command("fl").find("19: PC == " + Hex8(checkpoint)), std::string::npos);
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200)) << "no stop at Checkpoint; last line: " << m->lines.back();
+    EXPECT_TRUE(emu->IsPartialFrame()) << "the stop did not come inside a frame";
+    const AmigaEmulator::CpuState at = Cpu();
+    ASSERT_EQ(at.pc, checkpoint);
+    // The arguments the program computed sit on the stack: the round and its value.
+    const uint32_t round = ReadLong(at.a[7] + 4);
+    EXPECT_EQ(ReadLong(at.a[7] + 8), Compute(round));
+    EXPECT_EQ(ReadLong(m->At("watchedValue")), Compute(round));
+    EXPECT_GT(round, m->rounds.back());
+    Command("fr 19");
+
+    // Steps through Checkpoint's instructions at the addresses objdump gives, and out through its RTS.
+    std::istringstream dump(RunCommand("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms +
+                                       "/debugtest.elf | sed -n '/<Checkpoint>:/,/<Select>:/p' | grep -v '<'"));
+    std::vector<uint32_t> offsets;
+    for (std::string line; std::getline(dump, line);) {
+        std::smatch match;
+        if (std::regex_search(line, match, std::regex("^\\s*([0-9a-f]+):")))
+            offsets.push_back(std::stoul(match[1], nullptr, 16));
+    }
+    ASSERT_EQ(offsets.size(), 4u) << "move, move, nop, rts";
+    const uint32_t elfCheckpoint = offsets[0];
+    for (size_t i = 1; i < offsets.size(); ++i) {
+        Command("t");
+        emu->ArmDebugTrace();
+        emu->RunForStep();
+        ASSERT_TRUE(emu->IsDebugBreakPending()) << "step " << i;
+        EXPECT_EQ(Cpu().pc, checkpoint + offsets[i] - elfCheckpoint) << "step " << i;
+    }
+    const AmigaEmulator::CpuState reached = Cpu();
+    EXPECT_EQ(reached.d[0], round);
+    EXPECT_EQ(reached.d[1], Compute(round));
+    const uint32_t returnAddress = ReadLong(reached.a[7]);
+    Command("t");
+    emu->ArmDebugTrace();
+    emu->RunForStep();
+    ASSERT_TRUE(emu->IsDebugBreakPending());
+    EXPECT_EQ(Cpu().pc, returnAddress);
+    EXPECT_EQ(Cpu().a[7], reached.a[7] + 4);
+
+    // Resumed, the program goes on printing: the rounds follow each other with none lost or repeated.
+    Resume();
+    const size_t before = m->rounds.size();
+    for (int frame = 0; frame < 400 && m->rounds.size() < before + 6; ++frame) {
+        emu->RunForStep();
+        ASSERT_FALSE(emu->IsDebugBreakPending()) << "a break with nothing armed";
+    }
+    ASSERT_GE(m->rounds.size(), before + 6);
+    ExpectRoundsUnbroken();
+    EXPECT_TRUE(std::find(m->rounds.begin(), m->rounds.end(), round) != m->rounds.end());
+}
+
+TEST_F(DebuggerProgramTest, WriteWatchStopsAfterTheWriteWithTheWrittenValue)
+{
+    const uint32_t variable = m->At("watchedValue");
+    Command("w 0 " + Hex8(variable) + " 4 CPU W");
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200)) << "no stop at the write";
+    AmigaEmulator::MemwatchHit hit;
+    ASSERT_TRUE(emu->GetLastMemwatchHit(hit));
+    EXPECT_EQ(hit.address, variable);
+    EXPECT_EQ(hit.access, 2u);
+    EXPECT_EQ(hit.size, 4u);
+    EXPECT_EQ(ReadLong(variable), hit.value);
+    EXPECT_EQ(hit.value, Compute(((hit.value & 0xFFFF) - 7) / 3)) << "the value the program computed";
+    // The machine stands at the instruction after the write.
+    char text[128], bytes[64];
+    uint32_t next = 0;
+    ASSERT_TRUE(emu->Disassemble(hit.pc, text, sizeof text, bytes, sizeof bytes, next));
+    EXPECT_EQ(std::string(text).rfind("MOVE.L", 0), 0u) << text;
+    EXPECT_EQ(Cpu().pc, next);
+
+    // Cleared, the watch stops nothing more.
+    Command("w 0");
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(60));
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramTest, ConditionalBreakpointWithIgnoreCountAndOneShotStopWhereTheyShould)
+{
+    // A known starting point: the machine stopped at Checkpoint of round n.
+    ASSERT_TRUE(emu->ArmOneShotBreakpoint(m->At("CheckpointReached"), 20000000));
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200));
+    uint32_t stop = 0, progress = 0;
+    EXPECT_EQ(emu->GetOneShotBreakpointStatus(&stop, &progress), 2);
+    EXPECT_EQ(stop, m->At("CheckpointReached"));
+    const uint32_t round = Cpu().d[0];
+
+    // Select(round % 3) is entered with D0 == 1 on every third round; two of those are passed.
+    Command("fo 18 D0 == 1 FFFFFFFF");
+    Command("fo 19 PC == " + Hex8(m->At("Selected")) + " FFFFFFFF 0 N2 H18");
+    const std::string list = Command("fl");
+    EXPECT_NE(list.find("19: PC == " + Hex8(m->At("Selected")) + " N2 H18"), std::string::npos) << list;
+    EXPECT_NE(list.find("18: D0 == 1"), std::string::npos) << list;
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(600));
+    uint32_t expected = round;
+    for (int seen = 0; seen < 3; ++expected) seen += expected % 3 == 1 ? 1 : 0;
+    --expected;
+    EXPECT_EQ(Cpu().pc, m->At("Selected"));
+    EXPECT_EQ(Cpu().d[0], 1u);
+    EXPECT_EQ(ReadLong(m->At("watchedValue")), Compute(expected));
+    // With its ignore count spent, the breakpoint now stops on the next such round.
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200));
+    EXPECT_EQ(ReadLong(m->At("watchedValue")), Compute(expected + 3));
+    Command("fr 19");
+    Command("fr 18");
+    EXPECT_NE(Command("fl").find("No breakpoints"), std::string::npos);
+
+    // The one-shot is gone after its hit: the machine runs on past the address.
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(60));
+    EXPECT_EQ(emu->GetOneShotBreakpointStatus(&stop, &progress), 2);
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramTest, KprintfLineArrivesAsALineAndItsTrapBreaks)
+{
+    const int32_t id =
+        emu->GetKprintfBreakpoints().Add("debugtest kprintf ", vsl::core::KprintfMatch::Prefix, true, false);
+    ASSERT_NE(id, 0);
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(400)) << "the trap never stopped the machine";
+    vsl::core::KprintfHit hit;
+    ASSERT_TRUE(emu->ConsumeKprintfHit(hit));
+    EXPECT_FALSE(emu->ConsumeKprintfHit(hit)) << "a hit is consumed once";
+    EXPECT_EQ(hit.id, static_cast<uint32_t>(id));
+    std::smatch match;
+    ASSERT_TRUE(std::regex_match(hit.line, match, std::regex("debugtest kprintf ([0-9]+)"))) << hit.line;
+    EXPECT_EQ(std::stoul(match[1]) % 4, 0u);
+    EXPECT_NE(std::find(m->lines.begin(), m->lines.end(), hit.line), m->lines.end());
+    AmigaEmulator::MemwatchHit watch;
+    EXPECT_FALSE(emu->GetLastMemwatchHit(watch));
+    EXPECT_TRUE(emu->GetKprintfBreakpoints().Remove(id));
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(60));
+}
+
+TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNoSideEffects)
+{
+    const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
+    struct Expected {
+        const char* name;
+        uint32_t base, size;
+        bool writable;
+    };
+    const Expected expected[] = {
+        {"Chip RAM", 0, 0x80000, true},
+        {"Ranger RAM", 0xA80000, 0x100000, true},
+        {"Slow RAM", 0xC00000, 0x80000, true},
+        {"Extended ROM", 0xE00000, 0x80000, false},
+        {"Kickstart ROM", 0xF80000, 0x80000, false},
+    };
+    ASSERT_EQ(regions.size(), std::size(expected));
+    for (size_t i = 0; i < regions.size(); ++i) {
+        EXPECT_EQ(regions[i].name, expected[i].name) << i;
+        EXPECT_EQ(regions[i].base, expected[i].base) << regions[i].name;
+        EXPECT_EQ(regions[i].size, expected[i].size) << regions[i].name;
+        EXPECT_EQ(regions[i].writable, expected[i].writable) << regions[i].name;
+    }
+    const uint64_t signature = emu->GetMemoryRegionsSignature();
+    EXPECT_NE(signature, 0u);
+    EXPECT_EQ(emu->GetMemoryRegionsSignature(), signature);
+
+    // Stopped inside a frame, VHPOSR read twice through the debugger gives the same beam, the beam the
+    // core reports; CLXDAT looks the same however often it is read.
+    Command("t");
+    emu->ArmDebugTrace();
+    emu->RunForStep();
+    ASSERT_TRUE(emu->IsDebugBreakPending());
+    uint16_t first = 0, second = 0;
+    ASSERT_TRUE(emu->ReadCustomRegisterWord(6, first));
+    ASSERT_TRUE(emu->ReadCustomRegisterWord(6, second));
+    EXPECT_EQ(first, second);
+    int line = 0, cycle = 0;
+    ASSERT_TRUE(emu->GetBeamPosition(line, cycle));
+    EXPECT_EQ(first, ((line & 0xFF) << 8) | (cycle & 0xFF));
+    vsl::core::Custom custom, again;
+    ASSERT_TRUE(emu->GetCustomRegisters(custom));
+    ASSERT_TRUE(emu->GetCustomRegisters(again));
+    EXPECT_EQ(custom.regs, again.regs);
+    // The debugger's memory dump reads the chip registers without their side effects too: CLXDAT,
+    // which a CPU read clears, and the beam counters.
+    const std::string chips = Command("m DFF000 1");
+    EXPECT_EQ(Command("m DFF000 1"), chips);
+    char expectedLine[64];
+    // DMACONR, VPOSR and VHPOSR as the register snapshot reads them live.
+    std::snprintf(expectedLine, sizeof expectedLine, "%04X %04X %04X", custom.regs[1], custom.regs[2], custom.regs[3]);
+    EXPECT_EQ(chips.substr(14, 14), expectedLine) << chips;
+    EXPECT_EQ(std::stoul(chips.substr(29 + 5 * 3, 4), nullptr, 16) & 0x8000, 0x8000u) << "CLXDAT bit 15 " << chips;
+    Resume();
+    ExpectRoundsUnbroken();
+}
+
+TEST_F(DebuggerProgramTest, BadCommandTextsAreRefusedAndChangeNothing)
+{
+    Command("fo 19 PC == " + Hex8(m->At("Checkpoint") + 0x1000) + " FFFFFFFF 0");
+    const std::string listBefore = Command("fl");
+    const std::string watchesBefore = Command("w");
+    const std::string garbage(256 * 1024, 'x');
+    const std::string refused[] = {
+        "bogus",
+        "fo 19 PC == 1000000 FFFFFFFF 0",  // past 24 bits
+        "fo 19 PC == 12G4 FFFFFFFF 0",     // not a number
+        "fo 20 PC == 1000 FFFFFFFF 0",     // no such slot
+        "fo 19 PC == 1000 FFFFFFFF 0 Q3",  // no such option
+        "fo 17 D9 == 1 FFFFFFFF",          // no such register
+        "w 0 00FFFFFF 4 CPU W",            // runs past 24 bits
+        "w 0 00DFF180 2 CPU Q",            // no such access
+        "w 0 00DFF180 2 NOBODY W",         // no such agent
+        "t -1",
+        "t 0",
+        "g 1000000",
+        "r D0 123456789",
+        "fr 99",
+        garbage,
+    };
+    for (const std::string& text : refused) {
+        std::string out = "untouched";
+        EXPECT_FALSE(emu->ExecuteDebugCommand(text, out)) << text.substr(0, 40);
+        EXPECT_TRUE(out.empty()) << text.substr(0, 40);
+    }
+    EXPECT_EQ(Command("fl"), listBefore);
+    EXPECT_EQ(Command("w"), watchesBefore);
+    Command("fr 19");
+    // The machine runs on.
+    Resume();
+    const size_t before = m->rounds.size();
+    EXPECT_FALSE(RunUntilBreak(100));
+    EXPECT_GT(m->rounds.size(), before);
+    ExpectRoundsUnbroken();
+}
+
+// The beam break stops where the beam is asked to be, each frame until disarmed; the exception break
+// stops at the first instruction of the vertical-blank interrupt's handler.
+TEST_F(DebuggerProgramTest, BeamAndExceptionBreaksStopWhereTheyShould)
+{
+    emu->ArmBeamBreak(100, 50);
+    Resume();
+    for (int frame = 0; frame < 2; ++frame) {
+        ASSERT_TRUE(RunUntilBreak(3)) << "frame " << frame;
+        EXPECT_TRUE(emu->ConsumeBeamHit());
+        EXPECT_FALSE(emu->ConsumeBeamHit()) << "a hit is consumed once";
+        int line = 0, cycle = 0;
+        ASSERT_TRUE(emu->GetBeamPosition(line, cycle));
+        EXPECT_EQ(line, 100);
+        EXPECT_EQ(cycle, 50);
+        Resume();
+    }
+    emu->ArmBeamBreak(-1, -1);
+    EXPECT_FALSE(RunUntilBreak(3));
+
+    emu->ArmExceptionBreak(uint64_t{1} << 27);  // level 3 autovector: the vertical blank
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(3));
+    int vector = -1;
+    ASSERT_TRUE(emu->ConsumeExceptionHit(vector));
+    EXPECT_EQ(vector, 27);
+    EXPECT_FALSE(emu->ConsumeExceptionHit(vector));
+    EXPECT_EQ(Cpu().pc, ReadLong(27 * 4)) << "the handler's first instruction";
+    EXPECT_TRUE(Cpu().sr & 0x2000) << "in supervisor mode";
+    emu->ArmExceptionBreak(0);
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(20));
+    ExpectRoundsUnbroken();
+}
+
+// A state of the wrong size handed to the core is refused, and the machine is exactly as it was: the
+// same registers, and the program counts on.
+TEST_F(DebuggerProgramTest, AStateOfTheWrongSizeIsRefusedAndChangesNothing)
+{
+    void* library = ::dlopen(kCorePath.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr) << "the frontend's copy of the core is not loaded";
+    auto unserialize = reinterpret_cast<bool (*)(const void*, size_t)>(::dlsym(library, "retro_unserialize"));
+    auto size = reinterpret_cast<size_t (*)()>(::dlsym(library, "retro_serialize_size"));
+    ASSERT_TRUE(unserialize && size);
+    Command("t");
+    emu->ArmDebugTrace();
+    emu->RunForStep();
+    ASSERT_TRUE(emu->IsDebugBreakPending());
+    const AmigaEmulator::CpuState before = Cpu();
+    std::vector<uint8_t> state(size() + 4096, 0xA5);
+    for (size_t bytes : {size() + 4096, size() + 1, size_t{16}}) {
+        EXPECT_FALSE(unserialize(state.data(), bytes)) << bytes;
+    }
+    const AmigaEmulator::CpuState after = Cpu();
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.d, before.d);
+    EXPECT_EQ(after.a, before.a);
+    EXPECT_EQ(after.sr, before.sr);
+    ::dlclose(library);
+    Resume();
+    const size_t rounds = m->rounds.size();
+    EXPECT_FALSE(RunUntilBreak(100));
+    EXPECT_GT(m->rounds.size(), rounds);
+    ExpectRoundsUnbroken();
+}
+
+}  // namespace
