@@ -5,6 +5,7 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_BUILD_DIR:-$here/build}"
 bash "$here/scripts/setup.sh"
 bash "$here/scripts/check-format.sh"
+bash "$here/scripts/check-layers.sh"
 bash "$here/scripts/build.sh"
 cd "$build"
 ctest --output-on-failure -j "${VSL_JOBS:-$(nproc)}" --timeout 900
