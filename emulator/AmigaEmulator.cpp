@@ -239,6 +239,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_floppy_write_protect, "vsl_get_floppy_write_protect");
     Resolve(lib, slots.vsl_identify_rom, "vsl_identify_rom");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
+    slots.gui_data_size = lib.SymbolSize("gui_data");
 
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
         !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||

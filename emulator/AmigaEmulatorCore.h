@@ -50,6 +50,7 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     const uint8_t* gui_data = nullptr;
+    size_t gui_data_size = 0;  // as the core's symbol table gives it
 };
 
 // The core's disk-control callbacks: the extended set where the core gave one, else the basic set.
