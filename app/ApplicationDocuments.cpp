@@ -555,7 +555,7 @@ bool Application::SaveAdfAs()
     case ui::FileDialogResult::Status::Cancelled: Logger::Log(LogLevel::Info, "Save As cancelled."); return false;
     case ui::FileDialogResult::Status::Failed:
     case ui::FileDialogResult::Status::Unavailable:
-        Logger::Log(LogLevel::Error, "File chooser error: {}", result.error);
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return false;
     }
     std::string error;

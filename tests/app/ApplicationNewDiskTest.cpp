@@ -312,7 +312,7 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     const uint32_t two = source->adf.FindFile(0, "two");
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one}, destination, 0, true), 1);
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one, two}, destination, 0, false), 2);
-    auto names = [](const DiskDocument* d) {
+    auto names = [this](const DiskDocument* d) {
         std::vector<std::string> out;
         for (const FileNode& node : m_app->FileListOf(d->id)->Root().children)
             if (!node.isDeleted) out.push_back(node.name);
