@@ -2,8 +2,9 @@
 
 #include "app/FrameTime.h"
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include <GLFW/glfw3.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_opengl3.h>
 

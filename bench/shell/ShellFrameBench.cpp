@@ -15,8 +15,9 @@
 #include "bench/shell/BenchHost.h"
 #include "core/settings/ProfilePath.h"
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include <GLFW/glfw3.h>
-#include <epoxy/gl.h>
 #include <imgui.h>
 #include <imgui_impl_glfw.h>
 #include <imgui_impl_opengl3.h>

@@ -4,8 +4,9 @@
 #include "ui/shell/TextureManager.h"
 #include "app/services/Logger.h"
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include <GLFW/glfw3.h>
-#include <epoxy/gl.h>
 #include <gtest/gtest.h>
 
 #include <csignal>
