@@ -209,6 +209,8 @@ public:
     const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
     // Tests point the template folder elsewhere; the default is "images".
     void SetDiskTemplateFolder(std::string folder) { m_diskTemplateFolder = std::move(folder); }
+    // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
+    DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
     // File > New Disk > template: an "Untitled.adf" document in memory.
     void OnNewDiskRequested(const std::string& templateName);
     // The New Disk dialog: label, boot block from the library, empty startup-sequence. A step that
@@ -403,8 +405,6 @@ private:
     // box and the host chooser. Called by FinalizeMountedDocument; a host folder gets none.
     void AttachFileOperations(DiskDocument* document);
     void ChooseHostDirectoryToMount(int drive);
-    // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
-    DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
     void FinalizeMountedDocument(DiskDocument* document);
     ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
     float GetDisplayScale() const { return m_displayScale; }
