@@ -776,8 +776,7 @@ void FileListView::RequestNewFolder(uint32_t parent)
     m_newFolderParent = parent;
     m_newFolderBuffer[0] = '\0';
     m_newFolderError.clear();
-    m_newFolderDialog.Open();
-    m_focusInput = true;
+    m_newFolderRequested = true;
 }
 
 void FileListView::RequestRename(const HeldEntry& entry)
@@ -786,8 +785,7 @@ void FileListView::RequestRename(const HeldEntry& entry)
     const std::string shown = DisplayText(entry.name);
     std::snprintf(m_renameBuffer, sizeof m_renameBuffer, "%s", shown.c_str());
     m_renameError.clear();
-    m_renameDialog.Open();
-    m_focusInput = true;
+    m_renameRequested = true;
 }
 
 void FileListView::TriggerRename()
@@ -803,7 +801,7 @@ void FileListView::TriggerDelete()
     EntryPairs pairs;
     for (const HeldEntry& entry : m_deleteList) pairs.emplace_back(entry.parent, DisplayText(entry.name));
     m_deleteMessage = FileListModel::DeleteMessage(pairs);
-    m_deleteDialog.Open();
+    m_deleteRequested = true;
 }
 
 void FileListView::TriggerScrub()
@@ -813,7 +811,7 @@ void FileListView::TriggerScrub()
     std::vector<HeldEntry> shown = m_scrubList;
     for (HeldEntry& entry : shown) entry.name = DisplayText(entry.name);
     m_scrubMessage = FileListModel::ScrubMessage(shown);
-    m_scrubDialog.Open();
+    m_scrubRequested = true;
 }
 
 void FileListView::TriggerPermissions()
@@ -829,7 +827,7 @@ void FileListView::TriggerPermissions()
                                                          : std::to_string(m_permissionTargets.size()) + " items";
     const std::vector<bool> boxes = FileListModel::PermissionBoxes(first->protection);
     for (size_t i = 0; i < 8; ++i) m_permissionBits[i] = boxes[i];
-    m_permissionsDialog.Open();
+    m_permissionsRequested = true;
 }
 
 void FileListView::TriggerRestore()
@@ -997,46 +995,80 @@ int FileListView::PermissionValue() const
 
 bool FileListView::DialogOpen() const
 {
-    return m_renameDialog.IsOpen() || m_newFolderDialog.IsOpen() || m_deleteDialog.IsOpen() ||
-           m_permissionsDialog.IsOpen() || m_scrubDialog.IsOpen();
+    return m_dialogShown || m_renameRequested || m_newFolderRequested || m_deleteRequested || m_permissionsRequested ||
+           m_scrubRequested;
 }
 
 void FileListView::DrawDialogs()
 {
     ImGui::PushID(Identity().c_str());
+    m_dialogShown = false;
     m_shownDialog.clear();
-    for (FileListDialog* dialog :
-         {&m_renameDialog, &m_newFolderDialog, &m_deleteDialog, &m_permissionsDialog, &m_scrubDialog}) {
-        dialog->Draw();
-        if (dialog->IsOpen()) m_shownDialog = dialog->Title();
-    }
+    DrawRenameDialog();
+    DrawNewFolderDialog();
+    DrawDeleteDialog();
+    DrawPermissionsDialog();
+    DrawScrubDialog();
     ImGui::PopID();
 }
 
-void FileListView::DrawRenameBody()
+void FileListView::DrawRenameDialog()
 {
+    if (m_renameRequested) {
+        ImGui::OpenPopup("Rename File");
+        m_renameRequested = false;
+        m_focusInput = true;
+    }
+    if (!ImGui::BeginPopupModal("Rename File", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    m_shownDialog = "Rename File";
     ImGui::Text("Enter new name for: %s", DisplayText(m_renameEntry.name).c_str());
     if (NameInput("New Name", m_renameBuffer, sizeof m_renameBuffer, m_renameError, "Rename", m_focusInput))
         ConfirmRename();
+    ImGui::EndPopup();
 }
 
-void FileListView::DrawNewFolderBody()
+void FileListView::DrawNewFolderDialog()
 {
+    if (m_newFolderRequested) {
+        ImGui::OpenPopup("New Folder");
+        m_newFolderRequested = false;
+        m_focusInput = true;
+    }
+    if (!ImGui::BeginPopupModal("New Folder", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    m_shownDialog = "New Folder";
     ImGui::TextUnformatted("Enter name for new directory:");
     if (NameInput("Name", m_newFolderBuffer, sizeof m_newFolderBuffer, m_newFolderError, "Create", m_focusInput))
         ConfirmNewFolder();
+    ImGui::EndPopup();
 }
 
-void FileListView::DrawDeleteBody()
+void FileListView::DrawDeleteDialog()
 {
+    if (m_deleteRequested) {
+        ImGui::OpenPopup("Delete File(s)?");
+        m_deleteRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("Delete File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    m_shownDialog = "Delete File(s)?";
     ImGui::TextUnformatted(m_deleteMessage.c_str());
     if (m_deleteList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_deleteList.size());
     ImGui::Separator();
     if (ConfirmOrCancel("Delete")) ConfirmDelete();
+    ImGui::EndPopup();
 }
 
-void FileListView::DrawPermissionsBody()
+void FileListView::DrawPermissionsDialog()
 {
+    if (m_permissionsRequested) {
+        ImGui::OpenPopup("Set Permissions");
+        m_permissionsRequested = false;
+    }
+    if (!ImGui::BeginPopupModal("Set Permissions", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    m_shownDialog = "Set Permissions";
     struct Box {
         const char* label;
         const char* tooltip;
@@ -1067,14 +1099,25 @@ void FileListView::DrawPermissionsBody()
     ImGui::Text("Flags: %s", FormatFlags(value).c_str());
     ImGui::Separator();
     if (ConfirmOrCancel("Apply")) ConfirmPermissions();
+    ImGui::EndPopup();
 }
 
-void FileListView::DrawScrubBody()
+void FileListView::DrawScrubDialog()
 {
+    if (m_scrubRequested) {
+        ImGui::OpenPopup("Scrub File(s)?");
+        m_scrubRequested = false;
+    }
+    ImGui::SetNextWindowSize(ImVec2(600.0f, 0.0f));
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->GetCenter(), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
+    if (!ImGui::BeginPopupModal("Scrub File(s)?", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_dialogShown = true;
+    m_shownDialog = "Scrub File(s)?";
     ImGui::TextWrapped("%s", m_scrubMessage.c_str());
     if (m_scrubList.size() > 1) ImGui::TextDisabled("(%zu files selected)", m_scrubList.size());
     ImGui::Separator();
     if (ConfirmOrCancel("Scrub")) ConfirmScrub();
+    ImGui::EndPopup();
 }
 
 namespace {

@@ -20,7 +20,6 @@
 #include "core/disk/DiskInfo.h"
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
-#include "ui/disk/FileListDialog.h"
 #include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListModel.h"
 
@@ -295,11 +294,11 @@ private:
     void RunDeferred();
     void RequestNewFolder(uint32_t parent);
     void RequestRename(const HeldEntry& entry);
-    void DrawRenameBody();
-    void DrawNewFolderBody();
-    void DrawDeleteBody();
-    void DrawPermissionsBody();
-    void DrawScrubBody();
+    void DrawRenameDialog();
+    void DrawNewFolderDialog();
+    void DrawDeleteDialog();
+    void DrawPermissionsDialog();
+    void DrawScrubDialog();
     // A clipboard that names this document keeps only entries that still stand in the new tree.
     void PruneClipboard();
 
@@ -347,28 +346,27 @@ private:
     bool m_dropHoverActive = false;
 
     // Dialogs. Entries are held with their parent and name, and acted on only while they still stand.
+    bool m_renameRequested = false;
     HeldEntry m_renameEntry;
     char m_renameBuffer[108] = {};
     std::string m_renameError;
+    bool m_newFolderRequested = false;
     uint32_t m_newFolderParent = 0;
     char m_newFolderBuffer[32] = {};
     std::string m_newFolderError;
+    bool m_deleteRequested = false;
     std::vector<HeldEntry> m_deleteList;
     std::string m_deleteMessage;
+    bool m_permissionsRequested = false;
     std::vector<HeldEntry> m_permissionTargets;
     std::string m_permissionsTitle;
     bool m_permissionBits[8] = {};
+    bool m_scrubRequested = false;
     std::vector<HeldEntry> m_scrubList;
     std::string m_scrubMessage;
     bool m_focusInput = false;
+    bool m_dialogShown = false;
     std::string m_shownDialog;
-    // The bodies draw from the members above; declared after them.
-    FileListDialog m_renameDialog{"Rename File", 0.0f, [this] { DrawRenameBody(); }};
-    FileListDialog m_newFolderDialog{"New Folder", 0.0f, [this] { DrawNewFolderBody(); }};
-    FileListDialog m_deleteDialog{"Delete File(s)?", 0.0f, [this] { DrawDeleteBody(); }};
-    FileListDialog m_permissionsDialog{"Set Permissions", 0.0f, [this] { DrawPermissionsBody(); }};
-    // As wide as the longest question it asks (600 pixels with the window's padding).
-    FileListDialog m_scrubDialog{"Scrub File(s)?", 584.0f, [this] { DrawScrubBody(); }};
     std::vector<std::function<void()>> m_deferred;
     std::function<bool()> m_hasExtraTabs;
     std::function<void()> m_drawExtraTabs;
