@@ -15,10 +15,9 @@
 //   int  vsl_arm_oneshot_breakpoint(uint32_t address, uint32_t budget)   non-zero when armed
 //   void vsl_cancel_oneshot_breakpoint(void)
 //   int  vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t* progress)   OneShotStatus
-//   int  vsl_get_bplpt_events(void* out, int max), vsl_get_sprpt_events, vsl_get_blit_events,
-//        vsl_get_blitter_vis_spans, vsl_get_copper_events, vsl_get_cpu_trace (same form),
-//        vsl_get_blit_data(uint32_t first, uint32_t count, void* out): record counts; none are
-//        recorded yet, and no overflow flag is written.
+//   The event logs (vsl_get_bplpt_events, vsl_get_copper_events, ...), save states
+//   (retro_serialize, vsl_get_frame_start_state) and display masks have their own blocks at the end
+//   of CoreExports.cpp, with the record layouts in amigacore/events/EventRecords.h.
 //   int  vsl_identify_rom(const char* path, const char* keyFolder, char* name, int nameCapacity,
 //        char* model, int modelCapacity, int32_t* releaseMajor, int32_t* releaseMinor,
 //        int32_t* version, int32_t* revision, int32_t* crc32, int32_t* size, int32_t* kind,

@@ -10,7 +10,10 @@
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
 #include "amigacore/disasm/M68kDisassembler.h"
+#include "amigacore/events/EventLog.h"
 #include "amigacore/rom/RomDatabase.h"
+#include "amigacore/state/MachineState.h"
+#include "amigacore/state/StateStore.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -46,10 +49,25 @@ constexpr const char* kVersionText = "Vislanto built-in core 0.2, 68000/OCS";
 
 vsl::builtin::FrontendCallbacks g_callbacks;
 std::unique_ptr<CoreInstance> g_core;
+vsl::builtin::StateStore g_states{kVersionText};
+vsl::builtin::EventLog g_events;
+bool g_eventsEnabled = true;
 
 Machine* CurrentMachine()
 {
     return g_core ? g_core->GetMachine() : nullptr;
+}
+
+uint8_t g_planeMask = 0xFF;
+uint8_t g_spriteMask = 0xFF;
+
+// Hands a new machine the event log (when logging is on) and the display masks.
+void AttachEvents()
+{
+    if (Machine* machine = CurrentMachine()) {
+        machine->SetEventLog(g_eventsEnabled ? &g_events : nullptr);
+        machine->SetDisplayMasks(g_planeMask, g_spriteMask);
+    }
 }
 
 // --- Memory bank hooks ------------------------------------------------------------------------
@@ -409,6 +427,8 @@ VSL_EXPORT void retro_init(void)
 VSL_EXPORT void retro_deinit(void)
 {
     g_core.reset();
+    g_states.Forget();
+    g_events.Reset();
     PublishBanks();
     std::memset(custom_storage, 0, sizeof custom_storage);
 }
@@ -453,20 +473,24 @@ VSL_EXPORT void retro_run(void)
 {
     if (!g_core) return;
     g_core->Run();
+    if (Machine* machine = CurrentMachine()) g_states.AfterFrame(machine, machine->FrameStartClock());
     g_core->FillDriveStatus(gui_data);
 }
 
 VSL_EXPORT size_t retro_serialize_size(void)
 {
-    return 0;
+    return g_states.Size(CurrentMachine());
 }
-VSL_EXPORT bool retro_serialize(void*, size_t)
+VSL_EXPORT bool retro_serialize(void* data, size_t size)
 {
-    return false;
+    return g_states.Serialize(CurrentMachine(), static_cast<uint8_t*>(data), size);
 }
-VSL_EXPORT bool retro_unserialize(const void*, size_t)
+// A refused state leaves the machine as it was; the sentence goes to the log and vsl_get_state_error.
+VSL_EXPORT bool retro_unserialize(const void* data, size_t size)
 {
-    return false;
+    const bool loaded = g_states.Unserialize(CurrentMachine(), static_cast<const uint8_t*>(data), size);
+    if (!loaded && g_core) g_core->Log(retro::kLogWarn, g_states.LastError());
+    return loaded;
 }
 VSL_EXPORT void retro_cheat_reset(void)
 {}
@@ -477,6 +501,8 @@ VSL_EXPORT bool retro_load_game(const retro_game_info* game)
 {
     if (!g_core) return false;
     const bool loaded = g_core->LoadGame(game);
+    g_states.Forget();
+    AttachEvents();
     PublishBanks();
     return loaded;
 }
@@ -682,37 +708,6 @@ VSL_EXPORT int vsl_get_oneshot_breakpoint_status(uint32_t* stopAddress, uint32_t
     return machine->OneShotStatus(stopAddress, progress);
 }
 
-// The chipset event logs are recorded once the chipset is modelled; until then every frame has
-// none. The logs with an overflow flag leave it alone: nothing is ever dropped.
-VSL_EXPORT int vsl_get_bplpt_events(void*, int)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_sprpt_events(void*, int)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_blit_events(void*, int)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_blit_data(uint32_t, uint32_t, void*)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_copper_events(void*, int)
-{
-    return 0;
-}
-VSL_EXPORT int vsl_get_cpu_trace(void*, int)
-{
-    return 0;
-}
-
 // Identifies a ROM file by its CRC-32: -1 when it cannot be read, 0 when the database does not know
 // it (size and CRC still filled), 1 when it does. Encrypted images are reported by their raw bytes;
 // the key folder is not used.
@@ -737,4 +732,237 @@ VSL_EXPORT int vsl_identify_rom(const char* path, const char* /*keyFolder*/, cha
     if (revision) *revision = entry->revision;
     if (kind) *kind = static_cast<int32_t>(entry->kind);
     return 1;
+}
+
+// --- Save states ---------------------------------------------------------------------------------
+//   void vsl_set_state_capture(int on)          keep the state at the start of every frame
+//   size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
+//                                               the state's size; copies it when buffer holds it
+//   int  vsl_get_state_error(char* text, int capacity)   the last refusal's sentence, its length
+//   uint64_t vsl_get_ram_digest(void)          FNV-1a 64 over all RAM with base and size of each region
+
+VSL_EXPORT void vsl_set_state_capture(int on)
+{
+    g_states.SetCapture(on != 0);
+}
+
+VSL_EXPORT size_t vsl_get_frame_start_state(void* buffer, size_t size, uint64_t* tag)
+{
+    return g_states.FrameStartState(buffer, size, tag);
+}
+
+VSL_EXPORT int vsl_get_state_error(char* text, int capacity)
+{
+    CopyText(text, capacity, g_states.LastError());
+    return static_cast<int>(g_states.LastError().size());
+}
+
+VSL_EXPORT uint64_t vsl_get_ram_digest(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? vsl::builtin::MachineState::RamDigest(*machine) : 0;
+}
+
+// --- Per-frame event logs ------------------------------------------------------------------------
+// The getters copy records of the last completed frame: n = min(count, max) records when max > 0
+// (none copied when out is null, so a null out asks for the count); max <= 0 answers 0. The clear
+// calls empty that frame's log. Record layouts: amigacore/events/EventRecords.h.
+//   vsl_get_bplpt_events, vsl_get_sprpt_events, vsl_get_sprpt_color_snaps (one 32-byte colour record
+//   per sprite pointer record), vsl_get_blit_events, vsl_get_idle_events, vsl_get_copper_events,
+//   vsl_get_reg_write_events, vsl_get_cpu_trace, vsl_get_disk_dma_events: int (void* out, int max)
+//   int  vsl_get_blit_data(uint32_t first, uint32_t count, void* out)   words copied
+//   int  vsl_get_disk_dma_payload(uint32_t handle, uint32_t size, uint8_t* out)   bytes, -1 when gone
+//   int  vsl_get_dma_record(DmaSlotRecord** rows, int* slotsPerLine, int* lines)   1 with a grid
+//   vsl_set_cpu_trace_enabled(bool), vsl_set_blit_data_enabled(bool), vsl_set_debug_dma(int mode)
+//   vsl_set_event_log_enabled(int): logging as a whole (on by default)
+
+namespace {
+
+template <typename Record>
+int CopyRecords(const std::vector<Record>& records, void* out, int max)
+{
+    if (max <= 0) return 0;
+    const size_t count = std::min(records.size(), static_cast<size_t>(max));
+    if (out && count > 0) std::memcpy(out, records.data(), count * sizeof(Record));
+    return static_cast<int>(count);
+}
+
+const vsl::builtin::EventLog::Frame& Completed()
+{
+    return g_events.Completed();
+}
+
+vsl::builtin::EventLog::Frame& Clearable()
+{
+    return g_events.CompletedForClearing();
+}
+
+}  // namespace
+
+VSL_EXPORT int vsl_get_bplpt_events(void* out, int max)
+{
+    return CopyRecords(Completed().bplpt, out, max);
+}
+VSL_EXPORT void vsl_clear_bplpt_events(void)
+{
+    Clearable().bplpt.clear();
+}
+VSL_EXPORT int vsl_get_sprpt_events(void* out, int max)
+{
+    return CopyRecords(Completed().sprpt, out, max);
+}
+VSL_EXPORT int vsl_get_sprpt_color_snaps(void* out, int max)
+{
+    return CopyRecords(Completed().spriteColours, out, max);
+}
+VSL_EXPORT void vsl_clear_sprpt_events(void)
+{
+    Clearable().sprpt.clear();
+    Clearable().spriteColours.clear();
+}
+VSL_EXPORT int vsl_get_blit_events(void* out, int max)
+{
+    return CopyRecords(Completed().blits, out, max);
+}
+VSL_EXPORT void vsl_clear_blit_events(void)
+{
+    Clearable().blits.clear();
+    Clearable().blitWords.clear();
+}
+VSL_EXPORT void vsl_set_blit_data_enabled(bool on)
+{
+    g_events.blitData = on;
+}
+VSL_EXPORT int vsl_get_blit_data_enabled(void)
+{
+    return g_events.blitData ? 1 : 0;
+}
+VSL_EXPORT int vsl_get_blit_data(uint32_t first, uint32_t count, void* out)
+{
+    const auto& words = Completed().blitWords;
+    if (!out || count == 0 || first >= words.size()) return 0;
+    const size_t n = std::min<size_t>(count, words.size() - first);
+    std::memcpy(out, words.data() + first, n * sizeof(words[0]));
+    return static_cast<int>(n);
+}
+// The per-pixel blit map is not drawn by this core: no spans.
+VSL_EXPORT int vsl_get_blitter_vis_spans(void*, int)
+{
+    return 0;
+}
+VSL_EXPORT int vsl_get_idle_events(void* out, int max)
+{
+    return CopyRecords(Completed().idle, out, max);
+}
+VSL_EXPORT void vsl_clear_idle_events(void)
+{
+    Clearable().idle.clear();
+}
+VSL_EXPORT int vsl_get_copper_events(void* out, int max)
+{
+    return CopyRecords(Completed().copper, out, max);
+}
+VSL_EXPORT void vsl_clear_copper_events(void)
+{
+    Clearable().copper.clear();
+}
+VSL_EXPORT int vsl_get_reg_write_events(void* out, int max)
+{
+    return CopyRecords(Completed().regWrites, out, max);
+}
+VSL_EXPORT void vsl_clear_reg_write_events(void)
+{
+    Clearable().regWrites.clear();
+}
+VSL_EXPORT void vsl_set_cpu_trace_enabled(bool on)
+{
+    g_events.cpuTrace = on;
+    if (Machine* machine = CurrentMachine()) machine->SetCpuTrace(on && g_eventsEnabled);
+}
+VSL_EXPORT int vsl_get_cpu_trace(void* out, int max)
+{
+    return CopyRecords(Completed().cpuTrace, out, max);
+}
+VSL_EXPORT void vsl_clear_cpu_trace(void)
+{
+    Clearable().cpuTrace.clear();
+}
+VSL_EXPORT int vsl_get_disk_dma_events(void* out, int max)
+{
+    return CopyRecords(Completed().diskDma, out, max);
+}
+VSL_EXPORT void vsl_clear_disk_dma_events(void)
+{
+    Clearable().diskDma.clear();
+}
+VSL_EXPORT int vsl_get_disk_dma_payload(uint32_t handle, uint32_t size, uint8_t* out)
+{
+    if (!out || size == 0) return 0;
+    return g_events.DiskPayload(handle, out, size);
+}
+VSL_EXPORT void vsl_set_debug_dma(int mode)
+{
+    g_events.slotRecord = mode;
+}
+VSL_EXPORT int vsl_get_debug_dma(void)
+{
+    return g_events.slotRecord;
+}
+namespace {
+int DmaRecord(const vsl::builtin::EventLog::Frame& frame, vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine,
+              int* lines)
+{
+    const bool present = !frame.slots.empty();
+    if (rows) *rows = present ? const_cast<vsl::builtin::DmaSlotRecord*>(frame.slots.data()) : nullptr;
+    if (slotsPerLine) *slotsPerLine = present ? vsl::builtin::EventLog::kSlotsPerLine : 0;
+    if (lines) *lines = present ? vsl::builtin::EventLog::kLines : 0;
+    return present ? 1 : 0;
+}
+}  // namespace
+VSL_EXPORT int vsl_get_dma_record(vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine, int* lines)
+{
+    return DmaRecord(Completed(), rows, slotsPerLine, lines);
+}
+VSL_EXPORT int vsl_get_dma_record_live(vsl::builtin::DmaSlotRecord** rows, int* slotsPerLine, int* lines)
+{
+    return DmaRecord(g_events.Current(), rows, slotsPerLine, lines);
+}
+VSL_EXPORT void vsl_set_event_log_enabled(int on)
+{
+    g_eventsEnabled = on != 0;
+    AttachEvents();
+}
+VSL_EXPORT int vsl_get_event_log_enabled(void)
+{
+    return g_eventsEnabled ? 1 : 0;
+}
+
+// --- Display masks ---------------------------------------------------------------------------------
+//   void vsl_set_bitplane_mask(uint8_t mask)   bit n: bitplane n + 1 shown
+//   void vsl_set_sprite_mask(uint8_t mask)     bit n: sprite n shown
+//   void vsl_redraw_frame(void)                composes the last frame again and hands it to the
+//                                              frontend's video callback; the machine does not run
+// The masks hold over new machines; they take effect at the next compose.
+
+VSL_EXPORT void vsl_set_bitplane_mask(uint8_t mask)
+{
+    g_planeMask = mask;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_set_sprite_mask(uint8_t mask)
+{
+    g_spriteMask = mask;
+    AttachEvents();
+}
+
+VSL_EXPORT void vsl_redraw_frame(void)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return;
+    machine->Redraw();
+    if (g_callbacks.video) {
+        g_callbacks.video(machine->Picture(), Machine::kPictureWidth, Machine::kPictureHeight,
+                          Machine::kPictureWidth * sizeof(uint32_t));
+    }
 }

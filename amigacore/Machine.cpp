@@ -84,11 +84,16 @@ void Machine::WireChips()
     agnus_.readChip = read;
     copper_.readChip = read;
     blitter_.readChip = read;
-    blitter_.writeChip = [this](uint32_t address, uint16_t value) { WriteChipWord(address, value); };
+    blitter_.writeChip = [this](uint32_t address, uint16_t value) {
+        WriteChipWord(address, value);
+        if (events_ && events_->blitData) RecordBlitWord(address, value);
+    };
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
         shadow_[offset / 2].value = value;
+        copperWriting_ = true;
         WriteRegister(offset, value, clock_);
+        copperWriting_ = false;
     };
     copper_.blitterDoneClock = [this]() { return blitBusy_ ? blitEnd_ : 0; };
     paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
@@ -255,9 +260,11 @@ bool Machine::RunFrame()
     }
     SyncCias(clock_);
     paula_.RenderAudio(clock_);
-    compositor_.Compose(picture_.data(), denise_.Bplcon0() & 4, longFrame_);
+    compositor_.FinishFrame(denise_.Bplcon0() & 4, longFrame_);
+    compositor_.Compose(picture_.data());
     frameStart_ = frameEnd;
     longFrame_ = (denise_.Bplcon0() & 4) ? !longFrame_ : true;
+    if (events_) events_->EndFrame(frameStart_);
     StartFrame();
     paula_.Request(Paula::kIntVertb);
     ciaA_.TodPulse();
@@ -267,6 +274,7 @@ bool Machine::RunFrame()
 void Machine::StartFrame()
 {
     copper_.VerticalBlank(frameStart_);
+    copperList_ = 1;
     copper_.SetEnabled(agnus_.DmaEnabled(Agnus::kDmaCopper), clock_);
     agnus_.StartFrame();
     compositor_.StartFrame(denise_.Colors());
@@ -313,9 +321,10 @@ void Machine::RenderLine(int line)
     const uint16_t bplcon0 = denise_.Bplcon0();
     agnus_.FetchSprites(line, denise_);
     agnus_.FetchBitplanes(line, bplcon0, *fetch_);
+    if (events_ && events_->slotRecord) RecordLineSlots(line, *fetch_);
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
-    compositor_.SetLineMode(
-        line, denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Line(line)));
+    denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
+                       compositor_.Layers(line));
 }
 
 bool Machine::RunCpuUntil(uint64_t clock)
@@ -325,6 +334,7 @@ bool Machine::RunCpuUntil(uint64_t clock)
     while (static_cast<int64_t>(cpu_.Cycles()) < target) {
         const uint64_t before = cpu_.Cycles();
         cpu_.Execute(target - static_cast<int64_t>(before));
+        if (events_) FollowIdle(before);
         const M68000StopReason reason = cpu_.LastStopReason();
         if (reason == M68000StopReason::Requested && internalStop_) {
             // A register write changed what happens next: the caller looks at the events again.
@@ -364,7 +374,10 @@ bool Machine::RunCpuUntil(uint64_t clock)
 void Machine::StartBlit(uint64_t now)
 {
     if (!blitter_.StartPending() || !agnus_.DmaEnabled(Agnus::kDmaBlitter)) return;
+    BlitRecord record{};
+    if (events_) record = BlitStarting(now);
     const uint32_t duration = blitter_.Run();
+    if (events_) BlitFinished(record, now, duration);
     blitBusy_ = true;
     blitEnd_ = now + duration;
     Reschedule();
@@ -494,6 +507,10 @@ void Machine::StartDiskDma(uint64_t now)
     // Without a spinning disk no sync word ever comes; a write still runs (it goes nowhere).
     const std::vector<uint16_t>& track = spinning ? drive->TrackStream() : disk_.Writing() ? kBlankTrack : kNoTrack;
     disk_.Plan(now, track, paula_.Adkcon() & 0x0400, dma);
+    diskArmed_ = now;
+    diskArmedPc_ = copperWriting_ ? copperAddress_ : cpu_.Pc();
+    diskArmedByCopper_ = copperWriting_;
+    diskArmedDrive_ = static_cast<uint8_t>(drive ? drive - drives_.data() : 0);
     Reschedule();
 }
 
@@ -507,6 +524,7 @@ void Machine::RunDisk(uint64_t now)
     FloppyDrive* drive = SelectedDrive();
     const uint32_t words = disk_.Words();
     uint32_t address = disk_.Pointer();
+    const uint32_t startPointer = address;
     if (!disk_.Writing()) {
         const bool spinning = drive && drive->Motor() && drive->HasDisk();
         if (spinning) {
@@ -530,6 +548,7 @@ void Machine::RunDisk(uint64_t now)
             diskWritten(static_cast<int>(drive - drives_.data()), drive->Track(), sectors);
         }
     }
+    if (events_) RecordDiskTransfer(startPointer, words, disk_.Writing(), drive);
     disk_.Finish();
     paula_.Request(Paula::kIntDskBlk);
 }
@@ -623,6 +642,7 @@ void Machine::WriteCustom(uint32_t address, uint16_t value)
 
 void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
 {
+    if (events_) RecordRegisterWrite(offset, value, now);
     if (offset >= 0x180 && offset < 0x1C0) {
         denise_.WriteRegister(offset, value);
         const uint64_t position = now - frameStart_;
@@ -850,14 +870,14 @@ bool Machine::ArmOneShot(uint32_t address, uint32_t budget)
 {
     if (budget == 0) return false;
     oneShot_ = {kOneShotArmed, address & 0xFFFFFF, budget, 0, 0};
-    cpu_.SetInstructionHook(&Machine::InstructionHook, this);
+    UpdateInstructionHook();
     return true;
 }
 
 void Machine::CancelOneShot()
 {
     oneShot_ = {};
-    cpu_.SetInstructionHook(nullptr, nullptr);
+    UpdateInstructionHook();
 }
 
 int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
@@ -870,13 +890,15 @@ int Machine::OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const
 bool Machine::InstructionHook(void* context, M68000& cpu, uint32_t pc)
 {
     auto* machine = static_cast<Machine*>(context);
+    if (machine->cpuTrace_) machine->TraceInstruction(pc);
     OneShot& shot = machine->oneShot_;
     if (shot.status != kOneShotArmed) return false;
     const bool hit = (pc & 0xFFFFFF) == shot.address;
     if (!hit && ++shot.progress < shot.budget) return false;
     shot.status = hit ? kOneShotHit : kOneShotBudgetSpent;
     shot.stopAddress = pc;
-    cpu.SetInstructionHook(nullptr, nullptr);
+    (void)cpu;
+    machine->UpdateInstructionHook();
     return true;
 }
 

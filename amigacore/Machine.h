@@ -25,6 +25,7 @@
 #include "amigacore/chips/denise/Denise.h"
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
+#include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
 
@@ -98,6 +99,11 @@ public:
     int LinePosition() const { return static_cast<int>((Now() - frameStart_) % kClocksPerLine); }
 
     const uint32_t* Picture() const { return picture_.data(); }
+    // Bitplane n + 1 is shown while bit n of `planes` is set, sprite n while bit n of `sprites` is;
+    // they take effect at the next compose (a frame's end or Redraw).
+    void SetDisplayMasks(uint8_t planes, uint8_t sprites) { compositor_.SetMasks(planes, sprites); }
+    // Composes the last completed frame again into the picture, without running the machine.
+    void Redraw() { compositor_.Compose(picture_.data()); }
 
     // Stereo 44.1 kHz frames Paula produced; the host takes them (and clears the list) after a frame.
     std::vector<int16_t>& AudioOut() { return paula_.AudioOut(); }
@@ -165,12 +171,19 @@ public:
     std::vector<uint8_t> SaveChips();
     bool LoadChips(const std::vector<uint8_t>& bytes);
 
+    // The per-frame event logs (null: nothing is recorded); the log must outlive the machine or be
+    // detached first. Its CPU trace switch takes effect through SetCpuTrace.
+    void SetEventLog(EventLog* log);
+    EventLog* Events() { return events_; }
+    void SetCpuTrace(bool on);
+
     // One-shot breakpoint: stops before the instruction at address, or after budget instructions.
     bool ArmOneShot(uint32_t address, uint32_t budget);
     void CancelOneShot();
     int OneShotStatus(uint32_t* stopAddress, uint32_t* progress) const;
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
     static uint16_t BusRead16(void* context, uint32_t address);
     static void BusWrite8(void* context, uint32_t address, uint8_t value);
@@ -204,6 +217,20 @@ private:
     void WriteChipWord(uint32_t address, uint16_t value);
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);
     bool RunCpuUntil(uint64_t clock);
+
+    // Event logging (MachineEvents.cpp); each is called only while a log is attached.
+    static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);
+    void RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now);
+    BlitRecord BlitStarting(uint64_t now);
+    void BlitFinished(BlitRecord& record, uint64_t now, uint32_t duration);
+    void RecordBlitWord(uint32_t address, uint16_t value);
+    void RecordIdle(uint64_t at, bool start);
+    // After a CPU slice that began at cycle `sliceStart`: opens or closes the idle marker of a STOP.
+    void FollowIdle(uint64_t sliceStart);
+    void TraceInstruction(uint32_t pc);
+    void RecordLineSlots(int line, const Agnus::LineFetch& fetch);
+    void RecordDiskTransfer(uint32_t startPointer, uint32_t words, bool writing, const FloppyDrive* drive);
+    void UpdateInstructionHook();
 
     MachineConfig config_;
     CustomStorageEntry* shadow_;
@@ -258,6 +285,19 @@ private:
     std::array<bool, 2> mouseMode_{{true, false}};
 
     std::vector<uint32_t> picture_;
+
+    EventLog* events_ = nullptr;
+    bool cpuTrace_ = false;
+    bool copperWriting_ = false;  // a register write in progress comes from the copper
+    uint64_t copperTime_ = 0;     // the clock of the copper instruction last fetched
+    uint32_t copperAddress_ = 0;
+    uint8_t copperList_ = 1;  // the list the copper runs: 1 after COPJMP1 or the frame's start, 2 after COPJMP2
+    bool idleOpen_ = false;   // an idle marker was opened by STOP and not yet closed
+    uint64_t idleStopCycle_ = 0;
+    uint64_t diskArmed_ = 0;  // when the disk transfer in progress was armed, and by whom
+    uint32_t diskArmedPc_ = 0;
+    bool diskArmedByCopper_ = false;
+    uint8_t diskArmedDrive_ = 0;
 
     struct OneShot {
         int status = kOneShotIdle;

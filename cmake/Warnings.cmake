@@ -4,18 +4,42 @@ function(vsl_warnings target)
     -Wnon-virtual-dtor -Wcast-align -Wformat=2 -Wimplicit-fallthrough)
 endfunction()
 
+# The tests' own code is compiled for debugging in optimized builds: -Og takes about half the time of
+# -O2 on files made of GoogleTest macros, and the code under test (our libraries) keeps its -O2.
+option(VSL_TEST_CODE_OG "Compile the tests' own code with -Og in optimized builds" ON)
+function(vsl_test_code_options target)
+  vsl_warnings(${target})
+  if(VSL_TEST_CODE_OG)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Release,MinSizeRel>:-Og>)
+  endif()
+endfunction()
+
 # Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
+# SERIAL: its tests run alone (they measure real time).
+# LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
+#   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
+# COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
+#   without timings of an earlier run (a fresh checkout).
 function(vsl_add_test name)
-  # SERIAL: the tests run alone (real time, real input).
-  cmake_parse_arguments(T "SERIAL" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK;COST" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
-  vsl_warnings(${name})
+  vsl_test_code_options(${name})
+  if(COMMAND vsl_reuse_pch)
+    vsl_reuse_pch(${name} vsl_pch_tests)
+  endif()
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main Threads::Threads)
   target_compile_definitions(${name} PRIVATE
     VSL_TESTDATA_DIR="${VSL_TESTDATA_DIR}"
     VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL ${T_SERIAL} LABELS "${T_LABELS}"
+  set(properties RUN_SERIAL ${T_SERIAL} LABELS "${T_LABELS}")
+  if(T_LOCK)
+    list(APPEND properties RESOURCE_LOCK ${T_LOCK})
+  endif()
+  if(T_COST)
+    list(APPEND properties COST ${T_COST})
+  endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties}
     WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()

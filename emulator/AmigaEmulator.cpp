@@ -5,6 +5,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/AmigaEmulatorStateCore.h"
 #include "emulator/EmulatorOptionDefaults.h"
 #include "platform/SharedLibrary.h"
 
@@ -253,6 +254,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     m_coreVersion = version ? version : "";
     Logger::Log(LogLevel::Info, "Emulator: PuAE VSL version: {}", m_coreVersion);
     m_coreLoaded = true;
+    ResolveStateExports();
     m_writeProtectWarned = false;
     return true;
 }
@@ -279,6 +281,9 @@ void AmigaEmulator::UnloadCore()
     m_gameLoaded = false;
     *m_fn = CoreFunctions{};
     *m_disk = DiskControl{};
+    if (m_stateFn) *m_stateFn = StateFunctions{};
+    m_stateCaptureEnabled = false;
+    m_frameStartStateTag = 0;
     m_keyboardCallback = nullptr;
     if (m_library) m_library->Close();
     m_library.reset();

@@ -15,6 +15,8 @@
 
 #include "emulator/AmigaModel.h"
 #include "emulator/EmulatorAudio.h"
+#include "emulator/FrameDigest.h"
+#include "emulator/FrameInput.h"
 #include "emulator/SerialLineAssembler.h"
 
 #include <array>
@@ -309,6 +311,163 @@ public:
                     core::RomIdentity& identity) const;
     bool CanIdentifyRoms() const;
 
+    // --- Frame digest and frame limit (AmigaEmulatorReplay.cpp) ----------------------------------------
+    // While on, each counted frame's picture and sound are folded into a digest; the last one is kept.
+    void SetFrameDigestEnabled(bool on);
+    const core::FrameDigest& GetLastFrameDigest() const { return m_lastFrameDigest; }
+    // Update runs no frame past this frame number (0: no limit); cleared once reached.
+    void SetStopAtFrame(uint64_t frame) { m_stopAtFrame = frame; }
+    uint64_t GetStopAtFrame() const { return m_stopAtFrame; }
+
+    // --- Frame input capture and replay (AmigaEmulatorReplay.cpp) -----------------------------------
+    // While capture is on, each input poll records the frame's input; while a replay runs, each poll
+    // applies the record set since the last one (an empty one when none was set) instead of the host's.
+    void SetInputCaptureEnabled(bool on);
+    bool IsInputCaptureEnabled() const { return m_inputCaptureEnabled; }
+    void CaptureFrameInput();
+    const core::FrameInput& GetLastFrameInput() const { return m_lastFrameInput; }
+    void BeginInputReplay();
+    void SetReplayInput(const core::FrameInput& input);
+    void ApplyInputState(const core::FrameInput& input);
+    void EndInputReplay();
+    bool IsReplayingInput() const { return m_replaying; }
+
+    // --- Save states, event logs and display masks (AmigaEmulatorState.cpp, AmigaEmulatorEvents.cpp)
+    // Records of the core's per-frame logs, each read from the core's bytes by one reader per record.
+    struct BplptEvent {
+        uint16_t line = 0;
+        uint8_t plane = 0;
+        uint32_t pointer = 0;
+        uint16_t bplcon0 = 0, ddfstrt = 0, ddfstop = 0;
+        int32_t cycle = 0;
+    };
+    struct SprptEvent {
+        uint16_t line = 0;
+        uint8_t sprite = 0;
+        uint32_t pointer = 0;
+        int32_t cycle = 0;
+        std::array<uint16_t, 16> colours{};  // COLOR16-COLOR31 at the write; zero when the core gave none
+    };
+    struct BlitEvent {
+        uint16_t line = 0, clock = 0;
+        uint32_t apt = 0, bpt = 0, cpt = 0, dpt = 0;
+        uint16_t bltcon0 = 0, bltcon1 = 0, height = 0, width = 0, firstMask = 0, lastMask = 0;
+        int16_t amod = 0, bmod = 0, cmod = 0, dmod = 0;
+        uint16_t adat = 0, bdat = 0, cdat = 0;
+        bool byCopper = false;
+        int32_t startCycle = 0, endCycle = 0, profile = 0;
+        uint32_t firstWord = 0, wordCount = 0;
+    };
+    struct BlitWord {
+        uint32_t address = 0;
+        uint16_t value = 0;
+    };
+    struct IdleEvent {
+        int32_t cycle = 0;
+        uint16_t line = 0, clock = 0;
+        bool start = false;
+    };
+    struct CopperExecEvent {
+        uint16_t line = 0, clock = 0;
+        uint32_t address = 0;
+        uint16_t first = 0, second = 0;
+        uint8_t list = 0;
+        int32_t cycle = 0;
+    };
+    struct RegWriteEvent {
+        uint16_t line = 0, clock = 0, offset = 0, value = 0;
+        uint32_t pc = 0;
+        bool byCopper = false;
+        int32_t cycle = 0;
+    };
+    struct CpuTraceEntry {
+        uint16_t line = 0, clock = 0;
+        uint32_t pc = 0;
+        std::array<uint8_t, 10> bytes{};
+        uint8_t length = 0;
+        std::array<uint32_t, 8> d{}, a{};
+        uint16_t sr = 0;
+        int32_t cycle = 0;
+    };
+    struct DisplayMasks {
+        uint8_t bitplanes = 0xFF;  // bit n: bitplane n + 1 shown
+        uint8_t sprites = 0xFF;    // bit n: sprite n shown
+        uint8_t playfields = 3;    // bit 0: playfield 1, bit 1: playfield 2
+    };
+
+    std::vector<uint8_t> SaveState() const;
+    bool LoadState(const std::vector<uint8_t>& state) const;
+    std::vector<uint8_t> SaveStateForRestore();
+    bool SaveStateForRestoreInto(std::vector<uint8_t>& out);
+    size_t GetStateSize() const;
+    void SetStateCaptureEnabled(bool on);
+    bool RebuildCustomStorage(const std::vector<uint8_t>& state) const;
+    uint64_t ComputeRamDigest() const;
+
+    // The logs of the last completed frame: n = min(count, maximum) records copied (none when out is
+    // null), 0 when maximum <= 0.
+    int GetBplptEvents(BplptEvent* out, int maximum) const;
+    int GetSprptEvents(SprptEvent* out, int maximum) const;
+    int GetBlitEvents(BlitEvent* out, int maximum) const;
+    int GetIdleEvents(IdleEvent* out, int maximum) const;
+    int GetCopperExecEvents(CopperExecEvent* out, int maximum) const;
+    int GetRegWriteEvents(RegWriteEvent* out, int maximum) const;
+    int GetCpuTrace(CpuTraceEntry* out, int maximum) const;
+    int GetBlitData(uint32_t first, uint32_t count, BlitWord* out) const;
+    int GetDiskDmaPayload(uint32_t handle, uint32_t size, uint8_t* out) const;
+    void SetBlitDataCaptureEnabled(bool on);
+    bool IsBlitDataCaptureEnabled() const;
+    void SetCpuTraceEnabled(bool on);
+    bool IsCpuTraceEnabled() const { return m_cpuTraceEnabled; }
+    void SetDebugDma(int mode);
+    int GetDebugDma() const;
+
+    // One disk DMA transfer of the last frame.
+    struct DiskDmaEvent {
+        uint32_t sequence = 0, armedCycle = 0, pc = 0;
+        bool byCopper = false;
+        uint8_t direction = 0;  // 3 write, other values read
+        uint8_t drive = 0, cylinder = 0, side = 0;
+        uint32_t startPointer = 0, endPointer = 0;
+        uint16_t dsklen = 0, words = 0;
+        uint32_t payloadHandle = 0, payloadSize = 0;
+    };
+    int GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const;
+    // The bus slot grid of the last completed frame (Live: the frame in progress), read in place;
+    // false with null rows and zero counts when the core has none.
+    bool GetDmaRecord(const uint8_t** rows, int& slotsPerLine, int& lines) const;
+    bool GetDmaRecordLive(const uint8_t** rows, int& slotsPerLine, int& lines) const;
+
+    // The Paula trace: 16-byte records per channel from the last frame.
+    struct AudioFilterState {
+        int32_t ledFilterOn = 0;
+        int32_t filterModel = 0;
+    };
+    void SetAudioTraceEnabled(bool on);
+    void SetAudioTraceForCapture(bool on);
+    void ClearAudioTrace();
+    const uint8_t* GetAudioTrace(int channel, int& count) const;
+    void HarvestAudioTrace(bool filterByCycle, uint32_t fromCycle, uint32_t toCycle);
+    uint8_t GetAudioChannelMask() const;
+    AudioFilterState GetAudioFilterState() const;
+
+    // The last 300 frames' retro_run milliseconds and frame rates, as pairs; count and write index.
+    const float* GetPerfHistory(int& count, int& head) const;
+    // Colour clocks of the completed frames since the statistics were reset: count, sum, least, most.
+    struct FrameCycleStats {
+        uint64_t frames = 0, sum = 0;
+        uint32_t least = 0, most = 0;
+    };
+    FrameCycleStats GetFrameCycleStats(bool reset);
+
+    void SetDisplayMasks(const DisplayMasks& masks);
+    void SetBitplaneMask(uint8_t mask);
+    void SetSpriteMask(uint8_t mask);
+    void SetPlayfieldMask(uint8_t mask);
+    const DisplayMasks& GetDisplayMasks() const { return m_displayMasks; }
+    void PushDisplayMasks();
+    void RequestRedraw();
+
     // The object every core callback reaches; null while no call into a core runs.
     static AmigaEmulator* s_instance;
 
@@ -321,6 +480,52 @@ private:
     struct CoreFunctions;
     class ScopedInstance;
     struct DiskControl;
+    struct StateFunctions;
+
+    // Save states, event logs and display masks: the exports they use, resolved after a core loads,
+    // and the last frame's logs taken from the core after each completed frame.
+    void ResolveStateExports();
+    void HarvestFrameLogs();
+    std::unique_ptr<StateFunctions> m_stateFn;
+    bool m_stateCaptureEnabled = false;
+    bool m_restoreRequested = false;
+    bool m_fallbackWarned = false;
+    uint64_t m_frameStartStateTag = 0;
+    bool m_cpuTraceEnabled = false;
+    bool m_blitDataRemembered = false;
+    DisplayMasks m_displayMasks;
+    std::vector<BplptEvent> m_bplptEvents;
+    std::vector<SprptEvent> m_sprptEvents;
+    std::vector<BlitEvent> m_blitEvents;
+    std::vector<IdleEvent> m_idleEvents;
+    std::vector<CopperExecEvent> m_copperEvents;
+    std::vector<RegWriteEvent> m_regWriteEvents;
+    std::vector<CpuTraceEntry> m_cpuTrace;
+    std::vector<uint8_t> m_logBytes;  // the core's records of one log, read into the vectors above
+    std::vector<DiskDmaEvent> m_diskDmaEvents;
+    bool m_frameDigestEnabled = false;
+    core::FrameDigest m_frameDigest;
+    core::FrameDigest m_lastFrameDigest{0, 0, 0};
+    uint64_t m_stopAtFrame = 0;
+    bool m_inputCaptureEnabled = false;
+    bool m_replaying = false;
+    bool m_replayPending = false;
+    core::FrameInput m_lastFrameInput;
+    core::FrameInput m_replayInput;
+    core::FrameInput m_savedInput;
+    std::vector<core::KeyEvent> m_frameKeyEvents;
+    // The input poll's part in capture and replay: true when a replay supplied the frame's input.
+    bool PollReplayedInput();
+    void SyncAudioTraceEnabled();
+    bool m_audioTraceUser = false;
+    bool m_audioTraceForCapture = false;
+    bool m_audioTraceApplied = false;
+    std::array<std::vector<uint8_t>, 4> m_audioTraceBuffers;
+    std::array<int, 4> m_audioTraceCounts{};
+    std::array<float, 600> m_perfHistory{};
+    int m_perfHistoryHead = 0;
+    int m_perfHistoryCount = 0;
+    FrameCycleStats m_frameCycles;
 
     void ResolveEntryPoints();
     void InstallCallbacks();

@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/AmigaEmulatorStateCore.h"
 
 #include <epoxy/gl.h>
 #include <stb_image_write.h>
@@ -91,6 +92,11 @@ void AmigaEmulator::Update()
     }
     uint64_t frames = static_cast<uint64_t>(m_emulatedDebt / period);
     bool discardRest = false;
+    if (m_stopAtFrame != 0 && m_totalFrames >= m_stopAtFrame) m_stopAtFrame = 0;
+    if (m_stopAtFrame != 0 && frames > m_stopAtFrame - m_totalFrames) {
+        frames = m_stopAtFrame - m_totalFrames;
+        discardRest = true;
+    }
     if (m_runUntilFrame != 0 && m_runUntilFrame > m_totalFrames) {
         const uint64_t limit = m_runUntilFrame - m_totalFrames;
         if (frames > limit) {
@@ -166,9 +172,20 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     }
     m_runCalls.fetch_add(1);
     if (completed) m_completedFrames.fetch_add(1);
+    if (completed && m_prevFrameStart != 0 && m_prevFrameStart < m_frameStart) {
+        const uint32_t cycles = m_frameStart - m_prevFrameStart;
+        m_frameCycles.least = m_frameCycles.frames == 0 ? cycles : std::min(m_frameCycles.least, cycles);
+        m_frameCycles.most = std::max(m_frameCycles.most, cycles);
+        m_frameCycles.sum += cycles;
+        ++m_frameCycles.frames;
+    }
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
+    if (counted && m_frameDigestEnabled) {
+        m_lastFrameDigest = m_frameDigest;
+        m_frameDigest = core::FrameDigest{};
+    }
 
     if (m_injectedMouseLeft && m_injectedLeftUntil <= m_totalFrames) {
         m_injectedMouseLeft = false;
@@ -188,6 +205,10 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
             m_fpsWindowFrames = 0;
             m_fpsWindowStart = runEnd;
         }
+        m_perfHistory[static_cast<size_t>(m_perfHistoryHead) * 2] = m_lastRunMs;
+        m_perfHistory[static_cast<size_t>(m_perfHistoryHead) * 2 + 1] = m_emulatorFps;
+        m_perfHistoryHead = (m_perfHistoryHead + 1) % 300;
+        m_perfHistoryCount = std::min(m_perfHistoryCount + 1, 300);
     }
 
     m_partialFrame = false;
@@ -198,6 +219,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
     // Disk writes are taken from every emulated frame, shown or not, so none is lost when one
     // displayed frame runs several emulated ones.
     HarvestDiskEventsAndState();
+    if (completed && !m_harvestSuppressed) HarvestFrameLogs();
     if (!last && completed) {
         if (m_onFrameCompleted) m_onFrameCompleted(m_totalFrames);
         return true;
@@ -271,6 +293,10 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
 {
     AmigaEmulator* self = s_instance;
     if (self == nullptr || data == nullptr || width == 0 || height == 0) return;
+    if (self->m_frameDigestEnabled) {
+        self->m_frameDigest.FoldPicture(core::HashFramebuffer(
+            data, width, height, pitch, self->m_pixelFormat == 1 ? 4 : 2, static_cast<uint32_t>(self->m_pixelFormat)));
+    }
     self->m_frameWidth = static_cast<int>(width);
     self->m_frameHeight = static_cast<int>(height);
     if (!self->m_renderFrame) return;

@@ -28,7 +28,9 @@ const char* TypeLabel(ControllerType type)
 void AmigaEmulator::InputPollCallback()
 {
     AmigaEmulator* self = s_instance;
-    if (self != nullptr) self->PollGamepad();
+    if (self == nullptr || self->PollReplayedInput()) return;
+    self->PollGamepad();
+    if (self->m_inputCaptureEnabled) self->CaptureFrameInput();
 }
 
 int16_t AmigaEmulator::InputStateCallback(unsigned port, unsigned device, unsigned, unsigned id)
@@ -110,6 +112,9 @@ void AmigaEmulator::DeliverKey(bool down, int key)
 void AmigaEmulator::SendKeyEvent(bool down, RetroKey key)
 {
     SetKeyState(key, down);
+    // During a replay the machine hears only the replayed keys.
+    if (m_replaying) return;
+    if (m_inputCaptureEnabled) m_frameKeyEvents.push_back({static_cast<uint16_t>(key), static_cast<uint8_t>(down), 0});
     DeliverKey(down, key);
 }
 

@@ -432,6 +432,7 @@ size_t AmigaEmulator::AudioSampleBatchCallback(const int16_t* data, size_t frame
 
 void AmigaEmulator::WriteAudioSamples(const int16_t* data, size_t frames)
 {
+    if (m_frameDigestEnabled) m_frameDigest.FoldSound(data, frames);
     m_audio.Write(data, frames);
 }
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Configures and builds Vislanto into build/ (or $VSL_BUILD_DIR). Used by run.sh and test.sh.
+# --configure-only: configures (once) and stops there.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_BUILD_DIR:-$here/build}"
@@ -12,4 +13,5 @@ export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
 if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="${VSL_BUILD_TYPE:-RelWithDebInfo}" ${VSL_CMAKE_ARGS:-}
 fi
+if [ "${1:-}" = "--configure-only" ]; then exit 0; fi
 cmake --build "$build" -j "$jobs"

@@ -1,13 +1,32 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds Vislanto with its tests and runs the whole suite.
+# Installs what is missing, builds Vislanto with its tests and runs the whole suite, printing the
+# time each stage took.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_BUILD_DIR:-$here/build}"
-bash "$here/scripts/setup.sh"
-bash "$here/scripts/check-format.sh"
-bash "$here/scripts/check-layers.sh"
-bash "$here/scripts/build.sh"
-cd "$build"
-ctest --output-on-failure -j "${VSL_JOBS:-$(nproc)}" --timeout 900
+stages=()
+# stage NAME COMMAND...: runs the command and notes how long it took.
+stage()
+{
+  local name="$1"
+  shift
+  local start=$SECONDS
+  echo "== $name"
+  "$@"
+  stages+=("$(printf '%-13s %5d s' "$name" $((SECONDS - start)))")
+  echo "== $name took $((SECONDS - start)) s"
+}
+trap 'if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi' EXIT
+stage setup bash "$here/scripts/setup.sh"
+stage "format check" bash "$here/scripts/check-format.sh"
+stage "layer check" bash "$here/scripts/check-layers.sh"
+stage configure bash "$here/scripts/build.sh" --configure-only
+stage build bash "$here/scripts/build.sh"
+run_tests()
+{
+  cd "$build"
+  ctest --output-on-failure -j "${VSL_JOBS:-$(nproc)}" --timeout 900
+}
+stage tests run_tests
 # Parsers of outside files also run under libFuzzer for a bounded time (about two minutes in all).
-VSL_FUZZ_TOTAL_SECONDS="${VSL_FUZZ_TOTAL_SECONDS:-120}" bash "$here/scripts/fuzz.sh"
+stage fuzz env VSL_FUZZ_TOTAL_SECONDS="${VSL_FUZZ_TOTAL_SECONDS:-120}" bash "$here/scripts/fuzz.sh"

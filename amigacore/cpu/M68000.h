@@ -149,6 +149,8 @@ public:
     uint32_t Pc() const { return pc_ - 4; }
     uint16_t Sr() const;
     bool Stopped() const { return stopped_; }
+    // The cycle count at which the last STOP instruction stopped the CPU.
+    uint64_t StopCycle() const { return stopCycle_; }
     bool Halted() const { return halted_; }
 
     // Reads/writes memory as the CPU would, without hooks and without address errors (for debuggers and
@@ -203,6 +205,7 @@ private:
 
     uint64_t cycles_ = 0;
     uint64_t instructions_ = 0;
+    uint64_t stopCycle_ = 0;
     uint32_t instrPc_ = 0;  // address of the current instruction, kept while a memory hook is set
     // Set together by every memory operand (one store): where an address error's stacked PC points, relative
     // to pc_ at the faulting access, and the cycles the instruction has used by then.

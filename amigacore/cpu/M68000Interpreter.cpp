@@ -1385,6 +1385,7 @@ struct M68000Impl : M68000Ops {
         c.stopped_ = true;
         UpdateAttention(c);
         c.cycles_ += 4;
+        c.stopCycle_ = c.cycles_;
         c.irc_ = c.ird_;
         c.pc_ -= 2;
     }

@@ -75,6 +75,7 @@ public:
     }
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     void BuildTrack();
 
     bool present_ = false;

@@ -5,6 +5,7 @@
 //   bench_amiga [rom folder]   (default: the emulation folder beside this program)
 
 #include "amigacore/Machine.h"
+#include "bench/amigacore/ArosMachineConfig.h"
 
 #include <algorithm>
 #include <chrono>
@@ -18,12 +19,6 @@
 namespace {
 
 using vsl::builtin::Machine;
-
-std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-}
 
 struct Figure {
     double framesPerSecond = 0;
@@ -56,15 +51,8 @@ void Report(const char* what, const Figure& figure)
 
 int main(int argc, char** argv)
 {
-    const std::filesystem::path folder =
-        argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
     vsl::builtin::MachineConfig config;
-    config.kickstart = ReadFile(folder / "aros-amiga-m68k-rom.bin");
-    config.extended = ReadFile(folder / "aros-amiga-m68k-ext.bin");
-    if (config.kickstart.size() != Machine::kRomSize) {
-        std::fprintf(stderr, "bench_amiga: no AROS ROM in %s\n", folder.c_str());
-        return 1;
-    }
+    if (!vsl::bench::ArosMachineConfig(argc, argv, "bench_amiga", config)) return 1;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);
     Machine machine(config, shadow.get());
     const Figure boot = Measure(machine, 500);

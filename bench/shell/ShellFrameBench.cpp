@@ -7,6 +7,8 @@
 //
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include "app/Application.h"
 #include "app/FrameTime.h"
 #include "app/HostFrame.h"

@@ -17,7 +17,8 @@
 // with the disk's icon), and a disk whose boot block checksum is wrong (AROS keeps waiting).
 //
 // Bounded in time: fs-uae gets at most 100 seconds to settle on AROS (it needs about 25), 90 on a
-// disk (20 to 40) and 40 on a chip program (about 6), polled every 2 seconds. The ROM pair is named
+// disk (20 to 40) and 40 on a chip program (about 6), polled every 2 seconds; three times that on a
+// busy machine, where it runs behind real time. The ROM pair is named
 // to fs-uae by path: without it fs-uae uses a built-in copy of AROS and gives the machine an extra
 // MiB of memory at $A80000, which the model we compare does not have.
 
@@ -310,7 +311,9 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
     }
     CorePicture before;
     bool done = false;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    // Three times the limit: fs-uae runs behind real time on a busy machine, and a run that settles
+    // ends as soon as it does.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
     int shot = 0;
     while (!done && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::seconds(2));

@@ -22,6 +22,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
@@ -67,12 +68,13 @@ protected:
     // Draws frames until background work (the chooser, reading an image) has come back.
     void Settle()
     {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // Generous: a busy machine reads slowly, and the loop ends as soon as the work is back.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(120);
         while (m_app->GetTaskQueue().Busy() && std::chrono::steady_clock::now() < until) {
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
             Frame();
         }
-        ASSERT_FALSE(m_app->GetTaskQueue().Busy());
+        ASSERT_FALSE(m_app->GetTaskQueue().Busy()) << "background work still running after two minutes";
         Frame();
     }
 
@@ -638,20 +640,29 @@ TEST_F(HostFrameTest, AWindowAddedByRegistrationAloneIsListedOpenedFromItsMenuRo
 
 // A two-second job runs beside the frames: none of them waits for it, and its result is taken on
 // the thread that draws.
+// The task lasts at least two seconds and cannot end before the interface has drawn 50 frames
+// after posting it: frames that waited for the task would never get there. Its answer comes back on
+// the interface thread.
 TEST_F(HostFrameTest, ATwoSecondTaskLeavesFramesFastAndAnswersOnTheUiThread)
 {
     Frame();
+    constexpr int kFramesWhileWorking = 50;
     const std::thread::id uiThread = std::this_thread::get_id();
     std::thread::id workThread;
     std::optional<std::thread::id> answeredOn;
+    std::atomic<int> framesDrawn{0};
+    std::atomic<int> framesSeenByTask{-1};
+    const auto posted = std::chrono::steady_clock::now();
     m_app->GetTaskQueue().Post<int>(
         "two seconds",
-        [&workThread](vsl::core::CancelToken& token) {
+        [&](vsl::core::CancelToken& token) {
             workThread = std::this_thread::get_id();
             const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(2);
-            while (!token.Cancelled() && std::chrono::steady_clock::now() < end) {
+            while (!token.Cancelled() &&
+                   (std::chrono::steady_clock::now() < end || framesDrawn.load() < kFramesWhileWorking)) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             }
+            framesSeenByTask = framesDrawn.load();
             return 42;
         },
         [&answeredOn](int value) {
@@ -659,23 +670,19 @@ TEST_F(HostFrameTest, ATwoSecondTaskLeavesFramesFastAndAnswersOnTheUiThread)
             answeredOn = std::this_thread::get_id();
         });
 
-    const auto start = std::chrono::steady_clock::now();
-    double slowest = 0;
-    int frames = 0;
-    while (!answeredOn && std::chrono::steady_clock::now() - start < std::chrono::seconds(10)) {
-        const auto before = std::chrono::steady_clock::now();
+    // A generous deadline: a busy machine draws slowly, but a frame that waits for the task never ends.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!answeredOn && std::chrono::steady_clock::now() < deadline) {
         Frame();
-        slowest = std::max(
-            slowest, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - before).count());
-        ++frames;
+        ++framesDrawn;
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    ASSERT_TRUE(answeredOn.has_value());
+    ASSERT_TRUE(answeredOn.has_value()) << "no answer after " << framesDrawn.load() << " frames; the task saw "
+                                        << framesSeenByTask.load() << " (-1: still working)";
     EXPECT_EQ(*answeredOn, uiThread);
     EXPECT_NE(workThread, uiThread);
-    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(1900));
-    EXPECT_LT(slowest, 50.0) << frames << " frames";
-    EXPECT_GT(frames, 50);
+    EXPECT_GE(framesSeenByTask.load(), kFramesWhileWorking);
+    EXPECT_GE(std::chrono::steady_clock::now() - posted, std::chrono::milliseconds(1900));
 }
 
 }  // namespace

@@ -274,10 +274,11 @@ protected:
         return convert.Stdout();
     }
 
-    // Polls a condition until it holds; false after a minute.
+    // Polls a condition until it holds; false after two minutes (a busy machine is slow, and a
+    // passing test never waits that long).
     static bool WaitUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(50ms);
@@ -356,6 +357,38 @@ protected:
         Xdotool({"mousedown", "1"});
         std::this_thread::sleep_for(150ms);
         Xdotool({"mouseup", "1"});
+    }
+
+    // A click the program acts on: a press and release that fall between two of its frames are lost,
+    // so the click is repeated until shown() sees what it does, each try waiting long enough for a
+    // slow frame. Only for clicks whose effect a second click would not undo within that time.
+    bool ClickUntil(int x, int y, const std::string& name, const std::function<bool(const fs::path& png)>& shown)
+    {
+        const fs::path png = kScreenshots / name;
+        fs::create_directories(png.parent_path());
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            Click(x, y);
+            if (WaitUntilFor([&] { return TakeScreenshot(png) && shown(png); }, 30s)) return true;
+        }
+        return false;
+    }
+
+    // Holds keys until a screenshot shows what they do (a held key is one press for the program).
+    bool PressUntil(const std::vector<std::string>& keys, const std::string& name,
+                    const std::function<bool(const fs::path& png)>& shown)
+    {
+        const fs::path png = kScreenshots / name;
+        fs::create_directories(png.parent_path());
+        return HoldKeysUntil(keys, [&] { return TakeScreenshot(png) && shown(png); });
+    }
+
+    // Holds keys across a few of the program's frames, for a press whose effect does not show.
+    void PressFor(const std::vector<std::string>& keys)
+    {
+        for (const std::string& key : keys) Xdotool({"keydown", key});
+        std::this_thread::sleep_for(1s);
+        for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
+        std::this_thread::sleep_for(200ms);
     }
 
     // Mean grey (0 to 1) of a rectangle ("WxH+X+Y") of a screenshot.
@@ -708,16 +741,22 @@ TEST_F(ProgramTest, OpenDialogWithoutADesktopChooserUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// Each run is closed only once its window is up on the screen, so what it saves is the window it
+// showed, however slowly a busy machine starts it.
 TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
 {
     StartXvfb();
     fs::path profile = m_dir / "prof";
     WriteSettings(profile, {{"windowWidth", 319}, {"windowHeight", 600}, {"windowX", 100}, {"windowY", 80}});
     Child& p = Start(kProgram, {"--profile", profile.string()});
+    // The fallback size: the clear colour near the right edge of 1280 x 720 at (100, 80).
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "program_fallback_size.png", 1370, 790))
+        << p.Stdout() << p.Stderr();
     ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(p.Wait(30s), 0);
+    EXPECT_EQ(p.Wait(120s), 0) << p.Stderr();
     EXPECT_NE(p.Stdout().find("Startup: ignoring saved window size 319x600 (too small); falling back to 1280x720"),
-              std::string::npos);
+              std::string::npos)
+        << p.Stdout();
     auto saved = SavedSettings(profile);
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["windowWidth"], 1280);
@@ -725,11 +764,17 @@ TEST_F(ProgramTest, SavedSizeTooSmallOrPlaceOffScreenIsReplaced)
 
     WriteSettings(profile, {{"windowWidth", 640}, {"windowHeight", 480}, {"windowX", 5000}, {"windowY", 80}});
     Child& q = Start(kProgram, {"--profile", profile.string()});
+    // Placed by the system, so wherever it is: mapped, and the main loop running.
+    ASSERT_TRUE(WaitUntil([&] {
+        return q.Stdout().find("Startup: Starting main loop...") != std::string::npos && MapState() == "IsViewable";
+    })) << "map state "
+        << MapState() << "; " << q.Stdout() << q.Stderr();
     ASSERT_TRUE(CloseWindow());
-    EXPECT_EQ(q.Wait(30s), 0);
+    EXPECT_EQ(q.Wait(120s), 0) << q.Stderr();
     EXPECT_NE(q.Stdout().find("Startup: saved window position (5000, 80) is not on any connected monitor; "
                               "letting the OS place the window"),
-              std::string::npos);
+              std::string::npos)
+        << q.Stdout();
     saved = SavedSettings(profile);
     ASSERT_TRUE(saved);
     EXPECT_EQ((*saved)["windowWidth"], 640);
@@ -1473,65 +1518,78 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_walk_start.png", 1000, 700)) << p.Stderr();
 
     // Screen places: the toolbar's Run and Reset; the emulator window (at 160, 140) with its picture,
-    // its Kickstart notice line and its own toolbar (Drives, Turbo) at the bottom.
+    // its Kickstart notice line and its own toolbar (Drives, Turbo) at the bottom. Every step waits
+    // for what it changes on the screen: a busy machine draws the program's frames slowly, more so in
+    // turbo, and a press or a hover only counts once a frame has seen it.
     const std::string picture = "560x380+240+240";
     const std::string notice = "600x20+200+170";
     const std::string noticeOrange = "255,191,77";
     const std::string turboBox = "16x16+292+689";
-    // The Drives menu: DF0's row opens its submenu (Eject, Write protected, Mount..., Images).
-    auto openDf0Menu = [&] {
-        Click(207, 696);
-        std::this_thread::sleep_for(300ms);
+    const std::string runButton = "24x24+656+113";
+    // Menus open over the main window's clear colour, which their background darkens to this.
+    const std::string menuOverClear = "26,27,28";
+    const std::string drivesRows = "130x45+215+715";    // DF1 to DF3 in the Drives menu
+    const std::string df0Submenu = "150x35+385+735";    // Mount... and Images in DF0's submenu
+    const std::string imagesSubmenu = "32x20+672+752";  // the right end of the Images submenu's row
+    auto df0SubmenuOpen = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) > 1500; };
+    auto menusClosed = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) < 200; };
+    // The Drives menu, then DF0's row, whose submenu (Eject, Write protected, Mount..., Images) opens
+    // while the pointer rests on it.
+    auto openDf0Menu = [&](const std::string& name) {
+        ASSERT_TRUE(TakeScreenshot(m_dir / "before_drives.png"));
+        const std::string closed = PixelDigest(m_dir / "before_drives.png", drivesRows);
+        ASSERT_TRUE(ClickUntil(207, 696, name + "_drives.png", [&](const fs::path& png) {
+            return PixelDigest(png, drivesRows) != closed;
+        })) << "the Drives menu did not open";
         Xdotool({"mousemove", "270", "701"});
-        std::this_thread::sleep_for(200ms);
         Xdotool({"mousemove", "275", "701"});
-        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(ScreenshotShowing(name + "_df0.png", df0SubmenuOpen)) << "DF0's submenu did not open";
     };
 
     // The machine starts with DF0 holding the document: eject it and reset the machine with the
     // drive empty.
-    Click(668, 125);  // Run
-    ASSERT_TRUE(ScreenshotShowing("emulator_walk_running.png", [&](const fs::path& png) {
+    ASSERT_TRUE(TakeScreenshot(m_dir / "before_run.png"));
+    const std::string stopped = PixelDigest(m_dir / "before_run.png", runButton);
+    ASSERT_TRUE(ClickUntil(668, 125, "emulator_walk_running.png", [&](const fs::path& png) {
         return ColourPixels(png, notice, noticeOrange) > 20;
     })) << p.Stdout();
-    auto press = [&](const std::vector<std::string>& keys) {
-        for (const std::string& key : keys) Xdotool({"keydown", key});
-        std::this_thread::sleep_for(300ms);
-        for (auto key = keys.rbegin(); key != keys.rend(); ++key) Xdotool({"keyup", *key});
-        std::this_thread::sleep_for(200ms);
-    };
 
     // Turbo (Shift+F5) ticks its box in the window's toolbar; the machine's restarts and boots
     // below go at its speed.
     const std::string tick = "66,150,250";
     EXPECT_EQ(ColourPixels(kScreenshots / "emulator_walk_running.png", turboBox, tick), 0);
     Xdotool({"mousemove", "700", "100"});
-    press({"shift", "F5"});
-    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo.png", [&](const fs::path& png) {
+    EXPECT_TRUE(PressUntil({"shift", "F5"}, "emulator_walk_turbo.png", [&](const fs::path& png) {
         return ColourPixels(png, turboBox, tick) > 20;
     })) << "turbo's box did not tick";
-    openDf0Menu();
+    // The Run button of a running machine (shows the pause sign), with the pointer away from it.
+    const std::string running = PixelDigest(kScreenshots / "emulator_walk_turbo.png", runButton);
+    openDf0Menu("emulator_walk_eject");
+    if (HasFatalFailure()) return;
     Xdotool({"mousemove", "383", "718"});
-    std::this_thread::sleep_for(100ms);
-    Click(383, 697);  // Eject
-    Click(747, 124);  // Reset: AROS starts again with no disk
-    // The insert-disk screen is black but for the eyes (white) and a line of text; the notice stays.
+    Xdotool({"mousemove", "383", "697"});
+    ASSERT_TRUE(ClickUntil(383, 697, "emulator_walk_ejected.png", menusClosed)) << "Eject did not close the menu";
+    // Reset: AROS starts again with no disk. The picture goes black at once; the insert-disk screen
+    // is black but for the eyes (white) and a line of text; the notice stays.
+    ASSERT_TRUE(ClickUntil(747, 124, "emulator_walk_reset_empty.png",
+                           [&](const fs::path& png) { return MeanGrey(png, picture) < 0.15; }));
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_insert_disk.png", [&](const fs::path& png) {
         return MeanGrey(png, picture) < 0.15 && ColourPixels(png, picture, "255,255,255") > 100 &&
                ColourPixels(png, notice, noticeOrange) > 20;
     }));
 
     // Drives > DF0 > Images > boot.adf.
-    openDf0Menu();
+    openDf0Menu("emulator_walk_insert");
+    if (HasFatalFailure()) return;
     Xdotool({"mousemove", "375", "718"});
-    std::this_thread::sleep_for(100ms);
     Xdotool({"mousemove", "380", "761"});
-    std::this_thread::sleep_for(200ms);
     Xdotool({"mousemove", "385", "761"});
-    std::this_thread::sleep_for(400ms);
+    ASSERT_TRUE(ScreenshotShowing("emulator_walk_images.png", [&](const fs::path& png) {
+        return ColourPixels(png, imagesSubmenu, menuOverClear) > 300;
+    })) << "the Images submenu did not open";
     Xdotool({"mousemove", "500", "761"});
-    std::this_thread::sleep_for(100ms);
-    Click(573, 761);
+    Xdotool({"mousemove", "573", "761"});
+    ASSERT_TRUE(ClickUntil(573, 761, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
     fs::path booted;
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
                                   [&](const fs::path& png) {
@@ -1539,15 +1597,23 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
                                       return MeanGrey(png, picture) > 0.4;
                                   }))
         << "the inserted disk did not boot: " << p.Stdout();
-    std::this_thread::sleep_for(1s);  // the startup-sequence has run; the shell waits
     // Turbo off: typed keys are held for a displayed frame, which in turbo lasts long enough in
     // emulated time for AROS to repeat them.
-    press({"shift", "F5"});
-    EXPECT_TRUE(ScreenshotShowing("emulator_walk_turbo_off.png",
-                                  [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) == 0; }));
+    EXPECT_TRUE(PressUntil({"shift", "F5"}, "emulator_walk_turbo_off.png",
+                           [&](const fs::path& png) { return ColourPixels(png, turboBox, tick) == 0; }));
+    // The startup-sequence has run once the shell stands still: two screenshots a second apart
+    // alike (bounded; the typing below shows whether the shell took it).
+    const std::string shell = "500x140+250+250";
+    WaitUntilFor(
+        [&] {
+            if (!TakeScreenshot(m_dir / "settling_1.png")) return false;
+            std::this_thread::sleep_for(1s);
+            return TakeScreenshot(m_dir / "settling_2.png") &&
+                   PixelDigest(m_dir / "settling_1.png", shell) == PixelDigest(m_dir / "settling_2.png", shell);
+        },
+        30s);
 
     // Keyboard and mouse while the window has the input.
-    const std::string shell = "500x140+250+250";
     const std::string pointer = "150x100+240+200";
     ASSERT_TRUE(TakeScreenshot(m_dir / "before_input.png"));
     Click(520, 500);  // captures
@@ -1555,30 +1621,33 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     Xdotool({"type", "--delay", "80", "echo walk"});
     Xdotool({"key", "--delay", "80", "Return"});
     Xdotool({"mousemove_relative", "--", "60", "40"});
-    std::this_thread::sleep_for(800ms);
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_typed.png", [&](const fs::path& png) {
         return PixelDigest(png, shell) != PixelDigest(m_dir / "before_input.png", shell);
     })) << "typing did not reach the shell";
-    EXPECT_NE(PixelDigest(kScreenshots / "emulator_walk_typed.png", pointer),
-              PixelDigest(m_dir / "before_input.png", pointer))
-        << "the Amiga's pointer did not move";
-    press({"F12"});
+    EXPECT_TRUE(ScreenshotShowing("emulator_walk_pointer.png", [&](const fs::path& png) {
+        return PixelDigest(png, pointer) != PixelDigest(m_dir / "before_input.png", pointer);
+    })) << "the Amiga's pointer did not move";
+    // F12 gives the input back, so F5 below reaches the program: the Run button shows the pause.
+    PressFor({"F12"});
 
-    // Pause: the picture stands still.
-    press({"F5"});
-    ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_paused.png"));
+    // Pause: the Run button changes, and the picture stands still.
+    EXPECT_TRUE(PressUntil({"F5"}, "emulator_walk_paused.png", [&](const fs::path& png) {
+        return PixelDigest(png, runButton) != running;
+    })) << "the machine did not pause";
     std::this_thread::sleep_for(1500ms);
     ASSERT_TRUE(TakeScreenshot(m_dir / "paused_later.png"));
     EXPECT_EQ(PixelDigest(kScreenshots / "emulator_walk_paused.png", picture),
               PixelDigest(m_dir / "paused_later.png", picture));
-    press({"F6"});  // one frame
+    PressFor({"F6"});  // one frame
     ASSERT_TRUE(TakeScreenshot(kScreenshots / "emulator_walk_stepped.png"));
-    press({"F5"});
+    EXPECT_TRUE(PressUntil({"F5"}, "emulator_walk_resumed.png", [&](const fs::path& png) {
+        return PixelDigest(png, runButton) == running;
+    })) << "the machine did not resume";
+    EXPECT_NE(running, stopped);
 
     // Reset: AROS starts over (a black picture) and boots the disk again.
-    Click(747, 124);
-    EXPECT_TRUE(ScreenshotShowing("emulator_walk_reset.png",
-                                  [&](const fs::path& png) { return MeanGrey(png, picture) < 0.15; }));
+    EXPECT_TRUE(ClickUntil(747, 124, "emulator_walk_reset.png",
+                           [&](const fs::path& png) { return MeanGrey(png, picture) < 0.15; }));
     EXPECT_TRUE(ScreenshotShowing("emulator_walk_rebooted.png",
                                   [&](const fs::path& png) { return MeanGrey(png, picture) > 0.4; }));
 

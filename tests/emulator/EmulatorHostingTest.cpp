@@ -7,10 +7,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <mutex>
-#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -37,9 +36,13 @@ struct ManualClock {
     void Advance(double seconds) { now += static_cast<int64_t>(seconds * 1e9); }
 };
 
+// Pacing follows the frontend's clock, moved here by hand: the frame count depends on the time the
+// clock shows, not on how fast this machine is.
 TEST(EmulatorHostingTest, BuiltInCoreStartsEmptyAndDeliversPicturesAndSoundInRealTime)
 {
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ManualClock clock;
+    emulator->SetClock(clock.Source());
     ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
     EXPECT_FALSE(emulator->GetCoreVersion().empty());
     emulator->SetThumbnailCapture(true, 1);
@@ -47,15 +50,14 @@ TEST(EmulatorHostingTest, BuiltInCoreStartsEmptyAndDeliversPicturesAndSoundInRea
     EXPECT_TRUE(emulator->IsRunning());
     EXPECT_NEAR(emulator->GetCoreFps(), 49.92, 0.1);
 
-    // Half a second of displayed frames at about 60 Hz.
-    const auto start = std::chrono::steady_clock::now();
-    while (std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) {
+    // Half a second of displayed frames at 60 Hz: about 25 of the machine's frames.
+    for (int shown = 0; shown < 30; ++shown) {
+        clock.Advance(1.0 / 60.0);
         emulator->Update();
-        std::this_thread::sleep_for(std::chrono::milliseconds(16));
     }
     const uint64_t frames = emulator->GetTotalFrames();
-    EXPECT_GE(frames, 18u);
-    EXPECT_LE(frames, 32u);
+    EXPECT_GE(frames, 24u);
+    EXPECT_LE(frames, 26u);
     EXPECT_EQ(emulator->GetFrameWidth(), 720);
     EXPECT_EQ(emulator->GetFrameHeight(), 576);
     EXPECT_EQ(emulator->GetPixelFormat(), 1);

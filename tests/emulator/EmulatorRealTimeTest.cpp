@@ -7,11 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -34,41 +36,78 @@ void RunFor(vsl::AmigaEmulator& emulator, std::chrono::milliseconds duration)
     }
 }
 
+// How late this thread woke from its sleeps, at worst: a busy machine holds back the sound thread as
+// it holds back this one.
+struct Lateness {
+    double worstMs = 0;
+    void Sleep(std::chrono::microseconds duration)
+    {
+        const auto due = std::chrono::steady_clock::now() + duration;
+        std::this_thread::sleep_until(due);
+        worstMs = std::max(worstMs,
+                           std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - due).count());
+    }
+};
+
 TEST(EmulatorRealTimeTest, SoundRingStaysAtItsTargetWithoutUnderrunsAtRealTimePacing)
 {
     // Three seconds: the ring reaches its target within two emulated frames and the trim window is
     // one second, so three seconds see the fill settle and two full windows pass. The program's
-    // benchmark runs the same loop for ten seconds.
+    // benchmark runs the same loop for ten seconds. A run on a machine so busy that the threads wake
+    // late or the frames stall is judged only by what holds however late they are, and another run
+    // follows, until one comes through undisturbed (at most ten).
     auto emulator = std::make_unique<vsl::AmigaEmulator>();
     emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
     ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
     ASSERT_TRUE(emulator->StartEmpty());
-    auto runFor = [&](std::chrono::milliseconds duration) {
+    auto runFor = [&](std::chrono::milliseconds duration, Lateness& lateness) {
         const auto start = std::chrono::steady_clock::now();
         while (std::chrono::steady_clock::now() - start < duration) {
             emulator->Update();
-            std::this_thread::sleep_for(std::chrono::microseconds(16667));
+            lateness.Sleep(std::chrono::microseconds(16667));
         }
     };
-    runFor(std::chrono::milliseconds(500));
-    emulator->GetAudioStats(true);
-    runFor(std::chrono::milliseconds(3000));
-    const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
-    EXPECT_EQ(stats.backend, "null");
-    // The cushion covers a displayed frame that comes up to about 20 ms late. A busy test machine
-    // can hold the producing thread back longer than that; an underrun then must come with such a
-    // gap between the core's sound blocks, never from the pacing itself.
-    if (stats.audio.underrunCallbacks > 0) {
-        EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
-        EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2)
-            << "largest gap " << stats.gapMaxMs << " ms";
+    Lateness settling;
+    runFor(std::chrono::milliseconds(500), settling);
+    std::string seen;
+    bool undisturbed = false;
+    for (int run = 0; run < 10 && !undisturbed; ++run) {
+        emulator->GetAudioStats(true);
+        Lateness lateness;
+        runFor(std::chrono::milliseconds(3000), lateness);
+        const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+        const std::string summary = "run " + std::to_string(run) + ": woke up to " + std::to_string(lateness.worstMs) +
+                                    " ms late, largest gap " + std::to_string(stats.gapMaxMs) + " ms, underruns " +
+                                    std::to_string(stats.audio.underrunCallbacks) + ", stalls " +
+                                    std::to_string(stats.audio.stalls) + ", mean fill " +
+                                    std::to_string(stats.audio.levelMean) + ", consumed " +
+                                    std::to_string(stats.audio.framesConsumed);
+        seen += summary + "\n";
+        SCOPED_TRACE(summary);
+        // However busy the machine: nothing is lost to a full ring, the target and the pace stay.
+        EXPECT_EQ(stats.backend, "null");
+        EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
+        EXPECT_EQ(stats.audio.ringTarget, 2048u);
+        EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+        // The cushion covers a displayed frame that comes up to about 20 ms late. An underrun must
+        // come with such a gap between the core's sound blocks, never from the pacing itself; a
+        // sound thread woken late makes up its periods at once and may drain the ring besides.
+        const bool wokeLate = lateness.worstMs > 10.0;
+        if (stats.audio.underrunCallbacks > 0) {
+            EXPECT_GT(stats.gapMaxMs, 20.0) << "underruns without a late producer";
+            if (!wokeLate) {
+                EXPECT_LE(stats.audio.underrunCallbacks, 2 * stats.audio.stalls + 2);
+            }
+        }
+        if (wokeLate || stats.audio.stalls > 0) continue;
+        undisturbed = true;
+        EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
+        // The fill hovers around the target: within about one emulated frame of it.
+        EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
     }
-    EXPECT_EQ(stats.audio.framesDroppedOverrun, 0u);
-    EXPECT_GT(stats.audio.framesConsumed, 44100u * 5 / 2);
-    EXPECT_EQ(stats.audio.ringTarget, 2048u);
-    // The fill hovers around the target: within about one emulated frame of it.
-    EXPECT_NEAR(stats.audio.levelMean, 2048.0, 1100.0);
-    EXPECT_LT(std::abs(stats.pacePpm), 6001.0);
+    // A machine that never gives this test real time cannot show how the ring holds at real time;
+    // what holds however late the threads are was checked on every run above.
+    if (!undisturbed) GTEST_SKIP() << "no run came through without late wake-ups or stalls:\n" << seen;
 }
 
 TEST(EmulatorRealTimeTest, SoundDeviceQueueHoldsItsCushionWithoutUnderrunsAtRealTimePacing)

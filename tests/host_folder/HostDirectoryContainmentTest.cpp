@@ -138,39 +138,51 @@ TEST_F(HostDirectoryContainmentTest, LinkSwappedInAfterTheCheckIsNotFollowed)
     EXPECT_EQ(HostFolderFixture::ReadText(folder.Root() / "sub/victim.txt"), "inside victim");
 }
 
+// A second thread swaps "sub" for a link and back while the document writes into it. After each
+// swap back it waits for the next attempt to start, then swaps again at once: every attempt races a
+// swap, and some meet the real folder however the threads are scheduled on a busy machine.
 TEST_F(HostDirectoryContainmentTest, RacingSwapperNeverGetsAWriteOutside)
 {
     std::atomic<bool> stop{false};
+    std::atomic<int> attempts{0};
+    std::atomic<int> swaps{0};
     std::thread swapper([&] {
-        bool link = false;
+        int seen = attempts.load();
         while (!stop.load()) {
-            link = !link;
-            SwapSubForLink(folder.Root(), link);
+            SwapSubForLink(folder.Root(), true);
+            SwapSubForLink(folder.Root(), false);
+            ++swaps;
+            while (!stop.load() && attempts.load() == seen) std::this_thread::yield();
+            seen = attempts.load();
         }
-        if (link) SwapSubForLink(folder.Root(), false);
     });
     int succeeded = 0;
-    // 400 rounds, and more (for a few seconds at most) while none has met the real folder: on a
-    // loaded machine the swapper can hold "sub" as the link through every early round.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    for (int i = 0; i < 400 || (succeeded == 0 && std::chrono::steady_clock::now() < deadline); ++i) {
+    int rounds = 0;
+    auto attempt = [&](const std::function<bool()>& operation) {
+        ++attempts;
+        return operation();
+    };
+    // 400 rounds, and more (for two minutes at most) while none has met the real folder.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    for (; rounds < 400 || (succeeded == 0 && std::chrono::steady_clock::now() < deadline); ++rounds) {
         std::string error;
-        succeeded += document.WriteFile(Id("sub/victim.txt"), Bytes("pwned"), error);
-        succeeded += document.CreateHostFile(Id("sub"), "victim.txt", Bytes("pwned"), error);
-        succeeded += document.CreateDirectory(Id("sub"), "planted", error);
-        document.Remove(Id("sub/planted"), error);
+        succeeded += attempt([&] { return document.WriteFile(Id("sub/victim.txt"), Bytes("pwned"), error); });
+        succeeded += attempt([&] { return document.CreateHostFile(Id("sub"), "victim.txt", Bytes("pwned"), error); });
+        succeeded += attempt([&] { return document.CreateDirectory(Id("sub"), "planted", error); });
+        attempt([&] { return document.Remove(Id("sub/planted"), error); });
         std::vector<uint8_t> bytes;
-        if (document.ReadFile(Id("sub/victim.txt"), bytes, error)) {
+        if (attempt([&] { return document.ReadFile(Id("sub/victim.txt"), bytes, error); })) {
             EXPECT_NE(std::string(bytes.begin(), bytes.end()), "outside victim");
         }
-        if (i % 50 == 0) document.ApplyPendingRefresh();
+        if (rounds % 50 == 0) document.ApplyPendingRefresh();
     }
     stop = true;
     swapper.join();
     ExpectOutsideUntouched();
     EXPECT_FALSE(fs::exists(folder.Base() / "data/planted"));
     // Some attempts met the real folder, so the race was real in both directions.
-    EXPECT_GT(succeeded, 0);
+    EXPECT_GT(succeeded, 0) << rounds << " rounds, " << swaps.load() << " swaps";
+    EXPECT_GT(swaps.load(), 0);
 }
 
 }  // namespace

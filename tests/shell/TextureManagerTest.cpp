@@ -1,8 +1,10 @@
 // Textures made and released through the manager, against a real OpenGL 3.3 context on a private
 // Xvfb display.
 
-#include "ui/shell/TextureManager.h"
+#include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
+
 #include "app/services/Logger.h"
+#include "ui/shell/TextureManager.h"
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 

@@ -92,6 +92,7 @@ void Copper::Run(uint64_t now)
         ir2_ = readChip((pc_ + 2) & kAddressMask);
         pc_ = (pc_ + 4) & kAddressMask;
         next_ = t + kFetchClocks;
+        if (executed) executed(executedContext, (pc_ - 4) & kAddressMask, ir1_, ir2_, t);
         if (!(ir1_ & 1)) {
             const uint32_t reg = ir1_ & 0x1FE;
             // Registers below $80 are out of reach unless the danger bit allows $40 and up.

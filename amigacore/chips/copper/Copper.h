@@ -18,6 +18,10 @@ public:
     std::function<void(uint32_t offset, uint16_t value)> writeRegister;
     // When the running blit ends (a clock in the past when none runs).
     std::function<uint64_t()> blitterDoneClock;
+    // Told of every instruction the copper fetches (its address, both words, the clock of the fetch)
+    // before it acts on it; null: nobody listens.
+    void (*executed)(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at) = nullptr;
+    void* executedContext = nullptr;
 
     void Reset();
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);  // COPCON, COPxLC, COPJMPx

@@ -22,32 +22,46 @@ uint16_t Half(uint16_t colour)
 
 }  // namespace
 
-Compositor::Compositor() : indexes_(static_cast<size_t>(kLines) * kWidth, Denise::kLiteral)
-{}
+Compositor::Compositor()
+{
+    for (Frame* frame : {&building_, &shown_}) frame->raw.assign(static_cast<size_t>(kLines) * kWidth, 0);
+}
 
 void Compositor::StartFrame(const std::array<uint16_t, 32>& palette)
 {
-    startPalette_ = palette;
-    writes_.clear();
-    std::memset(indexes_.data(), Denise::kLiteral, indexes_.size());
-    modes_.fill(Denise::kPlain);
+    building_.startPalette = palette;
+    building_.writes.clear();
+    for (Denise::LineLayers& line : building_.lines) line.inside = false;
 }
 
 void Compositor::ColourWritten(int line, int hpos, int index, uint16_t value)
 {
-    if (writes_.size() >= 65536) return;  // a runaway list; later writes of this frame are not shown
-    writes_.push_back({line, hpos * 4 - Denise::kLeftLores * 2, static_cast<uint8_t>(index & 31),
-                       static_cast<uint16_t>(value & 0xFFF)});
+    if (building_.writes.size() >= 65536) return;  // a runaway list; later writes of this frame are not shown
+    building_.writes.push_back({line, hpos * 4 - Denise::kLeftLores * 2, static_cast<uint8_t>(index & 31),
+                                static_cast<uint16_t>(value & 0xFFF)});
 }
 
-void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) const
+void Compositor::FinishFrame(bool interlace, bool longFrame)
 {
-    std::array<uint16_t, 32> palette = startPalette_;
+    building_.interlace = interlace;
+    building_.longFrame = longFrame;
+    std::swap(building_, shown_);
+}
+
+void Compositor::Compose(uint32_t* picture) const
+{
+    const Frame& frame = shown_;
+    const bool interlace = frame.interlace, longFrame = frame.longFrame;
+    const std::vector<ColourWrite>& writes = frame.writes;
+    std::array<uint16_t, 32> palette = frame.startPalette;
     size_t next = 0;
+    uint8_t in[kWidth];
     for (int line = 0; line < kLines; ++line) {
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
         const bool shown = row >= 0 && row < kHeight;
-        const uint8_t* in = &indexes_[static_cast<size_t>(line) * kWidth];
+        const Denise::LineMode mode =
+            Denise::Resolve(frame.lines[static_cast<size_t>(line)], &frame.raw[static_cast<size_t>(line) * kWidth],
+                            planeMask_, spriteMask_, in);
         uint32_t* out = shown ? picture + static_cast<size_t>(row) * kWidth : nullptr;
         std::array<uint32_t, 64> rgb;
         auto refresh = [&]() {
@@ -58,12 +72,11 @@ void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) cons
         };
         refresh();
         uint16_t hold = palette[0];
-        const Denise::LineMode mode = static_cast<Denise::LineMode>(modes_[line]);
         for (int x = 0; x < kWidth; ++x) {
             bool changed = false;
-            while (next < writes_.size() &&
-                   (writes_[next].line < line || (writes_[next].line == line && writes_[next].x <= x))) {
-                palette[writes_[next].index] = writes_[next].value;
+            while (next < writes.size() &&
+                   (writes[next].line < line || (writes[next].line == line && writes[next].x <= x))) {
+                palette[writes[next].index] = writes[next].value;
                 ++next;
                 changed = true;
             }
@@ -86,8 +99,8 @@ void Compositor::Compose(uint32_t* picture, bool interlace, bool longFrame) cons
                 out[x] = rgb[v & 63];
             }
         }
-        while (next < writes_.size() && writes_[next].line <= line) {
-            palette[writes_[next].index] = writes_[next].value;
+        while (next < writes.size() && writes[next].line <= line) {
+            palette[writes[next].index] = writes[next].value;
             ++next;
         }
         if (out && !interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));

@@ -1,7 +1,8 @@
 #pragma once
-// The compose step: the colour indexes Denise produced for a frame, the palette as the frame began
-// and every colour register write with its beam position, turned into the XRGB picture. Keeping the
-// indexes lets a frame be composed again (with planes or colours masked) without running it again.
+// The compose step: the lines Denise rendered for a frame (bitplane bits, sprites and the registers
+// that decide their mix), the palette as the frame began and every colour register write with its
+// beam position, turned into the XRGB picture. The last completed frame is kept, so it can be
+// composed again with bitplanes or sprites hidden without running the machine.
 
 #include "amigacore/chips/denise/Denise.h"
 
@@ -20,25 +21,44 @@ public:
 
     Compositor();
 
+    // The frame in progress: where Denise renders each line, and its colour changes.
     void StartFrame(const std::array<uint16_t, 32>& palette);
-    uint8_t* Line(int line) { return &indexes_[static_cast<size_t>(line) * kWidth]; }
-    void SetLineMode(int line, Denise::LineMode mode) { modes_[line] = mode; }
+    uint8_t* Raw(int line) { return &building_.raw[static_cast<size_t>(line) * kWidth]; }
+    Denise::LineLayers& Layers(int line) { return building_.lines[static_cast<size_t>(line)]; }
     // A colour register written while the beam was at this line and horizontal position.
     void ColourWritten(int line, int hpos, int index, uint16_t value);
-    // Builds the picture rows of this frame's lines; an interlaced frame fills every other row.
-    void Compose(uint32_t* picture, bool interlace, bool longFrame) const;
+    // The frame in progress is complete: it becomes the frame Compose shows.
+    void FinishFrame(bool interlace, bool longFrame);
+
+    // Bitplane n + 1 is shown while bit n of `planes` is set, sprite n while bit n of `sprites` is.
+    void SetMasks(uint8_t planes, uint8_t sprites)
+    {
+        planeMask_ = planes;
+        spriteMask_ = sprites;
+    }
+    // Builds the picture rows of the completed frame's lines; an interlaced frame fills every other row.
+    void Compose(uint32_t* picture) const;
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     struct ColourWrite {
         int line;
         int x;
         uint8_t index;
         uint16_t value;
     };
-    std::vector<uint8_t> indexes_;
-    std::array<uint8_t, kLines> modes_{};
-    std::array<uint16_t, 32> startPalette_{};
-    std::vector<ColourWrite> writes_;
+    struct Frame {
+        std::vector<uint8_t> raw;
+        std::array<Denise::LineLayers, kLines> lines{};
+        std::array<uint16_t, 32> startPalette{};
+        std::vector<ColourWrite> writes;
+        bool interlace = false;
+        bool longFrame = true;
+    };
+    Frame building_;
+    Frame shown_;
+    uint8_t planeMask_ = 0xFF;
+    uint8_t spriteMask_ = 0xFF;
 };
 
 }  // namespace vsl::builtin

@@ -72,18 +72,25 @@ void Denise::WriteSpriteData(int sprite, int word, uint16_t value)
     }
 }
 
-Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out)
+void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                        LineLayers& layers)
 {
     constexpr int kLeft = kLeftLores * 2;
-    std::memset(out, kLiteral, kWidth);
-    if (!inside) return kPlain;
+    std::memset(raw, 0, kWidth);
+    layers.inside = false;
+    if (!inside) return;
     const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth);
     const int to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
-    if (from >= to) return kPlain;
+    if (from >= to) return;
+    layers.inside = true;
+    layers.from = static_cast<int16_t>(from);
+    layers.to = static_cast<int16_t>(to);
+    layers.bplcon0 = bplcon0_;
+    layers.bplcon2 = bplcon2_;
+    layers.planes = static_cast<uint8_t>(fetch.planes);
+    layers.sprites = {armed_, sprpos_, sprctl_, sprdata_, sprdatb_};
 
     // Raw bitplane values across the visible part of the line.
-    uint8_t raw[kWidth + 64];
-    std::memset(raw, 0, sizeof raw);
     const bool hires = bplcon0_ & 0x8000;
     const int pixelWidth = hires ? 1 : 2;
     for (int p = 0; p < fetch.planes; ++p) {
@@ -102,48 +109,70 @@ Denise::LineMode Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, 
             }
         }
     }
-
-    // Sprites: the pixel of the highest-priority sprite, as sprite number << 5 | colour register (16-31).
+    if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
-    spritePixels.fill(0);
-    bool anySprite = false;
+    const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels);
+    if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, fetch.planes);
+}
+
+bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
+                          std::array<uint8_t, kWidth>& out)
+{
+    constexpr int kLeft = kLeftLores * 2;
+    out.fill(0);
+    bool any = false;
     for (int s = 7; s >= 0; --s) {
-        if (!armed_[s]) continue;
-        const bool attached = (s & 1) && (sprctl_[s] & 0x80) && armed_[s - 1];
-        const int hpos = ((sprpos_[s] & 0xFF) << 1) | (sprctl_[s] & 1);
-        const int x0 = (hpos + 1) * 2 - kLeft;
-        for (int i = 0; i < 16; ++i) {
-            const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
-            int value = ((sprdata_[s] & mask) ? 1 : 0) | ((sprdatb_[s] & mask) ? 2 : 0);
-            if (attached) {
-                const int even = ((sprdata_[s - 1] & mask) ? 1 : 0) | ((sprdatb_[s - 1] & mask) ? 2 : 0);
-                value = (value << 2) | even;
-            }
-            if (!value) continue;
-            for (int k = 0; k < 2; ++k) {
-                const int x = x0 + i * 2 + k;
-                if (x < from || x >= to) continue;
-                const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
-                // Lower numbered sprites win; an attached pair shows as its odd sprite.
-                spritePixels[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
-                anySprite = true;
+        if (!sprites.armed[s]) continue;
+        const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
+        // A hidden sprite draws nothing; an attached pair shows while either half is shown.
+        const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
+        if (shown) {
+            const int hpos = ((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1);
+            const int x0 = (hpos + 1) * 2 - kLeft;
+            for (int i = 0; i < 16; ++i) {
+                const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
+                int value = ((sprites.data[s] & mask) ? 1 : 0) | ((sprites.datb[s] & mask) ? 2 : 0);
+                if (attached) {
+                    const int even = ((sprites.data[s - 1] & mask) ? 1 : 0) | ((sprites.datb[s - 1] & mask) ? 2 : 0);
+                    value = (value << 2) | even;
+                }
+                if (!value) continue;
+                for (int k = 0; k < 2; ++k) {
+                    const int x = x0 + i * 2 + k;
+                    if (x < from || x >= to) continue;
+                    const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
+                    // Lower numbered sprites win; an attached pair shows as its odd sprite.
+                    out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
+                    any = true;
+                }
             }
         }
         // In an attached pair the even sprite draws nothing of its own.
         if (attached) --s;
     }
+    return any;
+}
 
-    const bool ham = (bplcon0_ & 0x0800) && fetch.planes >= 5 && !hires;
-    const bool dual = bplcon0_ & 0x0400;
-    const bool halfBrite = !ham && !dual && fetch.planes == 6;
-    const int pf1p = bplcon2_ & 7, pf2p = (bplcon2_ >> 3) & 7;
-    const bool pf2First = bplcon2_ & 0x40;
-    const uint8_t planeMask = static_cast<uint8_t>((1u << fetch.planes) - 1);
+Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
+                                 uint8_t* out)
+{
+    std::memset(out, kLiteral, kWidth);
+    if (!layers.inside) return kPlain;
+    const int from = layers.from, to = layers.to;
+    std::array<uint8_t, kWidth> spritePixels;
+    SpritePixels(layers.sprites, from, to, spriteMask, spritePixels);
 
-    if (clxdat_ != 0x7FFF && (anySprite || fetch.planes > 0)) Collide(raw, spritePixels, from, to, fetch.planes);
+    const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2;
+    const bool hires = bplcon0 & 0x8000;
+    const bool ham = (bplcon0 & 0x0800) && layers.planes >= 5 && !hires;
+    const bool dual = bplcon0 & 0x0400;
+    const bool halfBrite = !ham && !dual && layers.planes == 6;
+    const int pf1p = bplcon2 & 7, pf2p = (bplcon2 >> 3) & 7;
+    const bool pf2First = bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
 
     for (int x = from; x < to; ++x) {
-        const uint8_t value = raw[x] & planeMask;
+        const uint8_t value = raw[x] & planes;
         const uint8_t sprite = spritePixels[x];
         const int pair = (sprite >> 5) / 2;
         if (dual) {

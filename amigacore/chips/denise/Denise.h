@@ -33,9 +33,30 @@ public:
     void WriteSpriteCtl(int sprite, uint16_t value);
     void WriteSpriteData(int sprite, int word, uint16_t value);  // word 0 arms the sprite
 
+    // What a line showed before priorities were settled: the sprites as they stood, the window's
+    // part of the line and the registers that decide the mix. The compose step resolves it, so a
+    // frame can be mixed again with planes or sprites hidden.
+    struct SpriteLine {
+        std::array<uint8_t, 8> armed{};
+        std::array<uint16_t, 8> pos{}, ctl{}, data{}, datb{};
+    };
+    struct LineLayers {
+        bool inside = false;
+        int16_t from = 0, to = 0;  // picture pixels of the display window
+        uint16_t bplcon0 = 0, bplcon2 = 0;
+        uint8_t planes = 0;
+        SpriteLine sprites;
+    };
+
     // One line inside (or outside, inside=false) the vertical display window; hstart/hstop are the
-    // window's horizontal edges in lores positions.
-    LineMode RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* out);
+    // window's horizontal edges in lores positions. `raw` receives each pixel's bitplane bits (kWidth
+    // bytes); collisions are detected here.
+    void RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, int hstop, uint8_t* raw,
+                    LineLayers& layers);
+    // The colour indexes of a rendered line (see kLiteral) with the planes and sprites whose mask bits
+    // are clear left out; answers the line's mode.
+    static LineMode Resolve(const LineLayers& layers, const uint8_t* raw, uint8_t planeMask, uint8_t spriteMask,
+                            uint8_t* out);
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
@@ -56,6 +77,10 @@ public:
 
 private:
     void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int planes);
+    // The pixel of the frontmost shown sprite at each position (sprite number << 5 | colour
+    // register), 0 where none; false when no sprite has a pixel in [from, to).
+    static bool SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
+                             std::array<uint8_t, kWidth>& out);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     std::array<uint16_t, 6> bpldat_{};

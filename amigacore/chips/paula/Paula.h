@@ -111,6 +111,7 @@ public:
     }
 
 private:
+    friend class MachineState;  // saves and restores the whole state
     enum : uint8_t { kIdle = 0, kDma = 1, kManual = 2 };
     enum : uint8_t { kHighByte = 0, kLowByte = 1, kStarting = 2 };
 

@@ -1,0 +1,551 @@
+#include "amigacore/state/MachineState.h"
+
+#include "amigacore/Machine.h"
+#include "amigacore/state/StateChunks.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <utility>
+
+namespace vsl::builtin {
+
+namespace {
+
+constexpr uint32_t kStateFormat = 1;
+
+// The custom registers the "CHIP" chunk carries after its first four bytes: runs of registers from
+// first to last; a step of 4 stores a register pair as one long.
+struct ChipRun {
+    uint16_t first;
+    uint16_t last;
+    uint16_t step;
+};
+constexpr ChipRun kChipRuns[] = {
+    {0x000, 0x01E, 2}, {0x020, 0x020, 4}, {0x024, 0x046, 2}, {0x048, 0x054, 4}, {0x058, 0x07E, 2},
+    {0x080, 0x084, 4}, {0x088, 0x09E, 2}, {0x0E0, 0x0FC, 4}, {0x100, 0x11E, 2}, {0x180, 0x1FE, 2},
+};
+
+}  // namespace
+
+namespace {
+
+constexpr uint64_t kFnvBasis = 0xcbf29ce484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001b3ull;
+
+uint64_t Fnv(uint64_t hash, const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i < size; ++i) {
+        hash ^= data[i];
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+uint64_t FnvLittle(uint64_t hash, uint64_t value)
+{
+    uint8_t bytes[8];
+    for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+    return Fnv(hash, bytes, 8);
+}
+
+std::string KiB(size_t bytes)
+{
+    return std::to_string(bytes / 1024) + " KiB";
+}
+
+}  // namespace
+
+// --- The whole machine --------------------------------------------------------------------------
+
+struct MachineState::Parts {
+    // Field lists of the machine itself and of the parts that keep values outside a chip list.
+    template <typename Visitor>
+    static void MachineFields(vsl::builtin::Machine& m, Visitor&& visit)
+    {
+        visit("CLOCK", m.clock_);
+        visit("FRAMESTART", m.frameStart_);
+        visit("CPUOFFSET", m.cpuCycleOffset_);
+        visit("LINEEVENT", m.lineEvent_);
+        visit("LINEEVENTLINE", m.lineEventLine_);
+        visit("CIATICKS", m.ciaTicks_);
+        visit("BLITBUSY", m.blitBusy_);
+        visit("BLITEND", m.blitEnd_);
+        visit("LONGFRAME", m.longFrame_);
+        visit("OVERLAY", m.overlay_);
+        visit("WRITEACTIVITY", m.writeActivity_);
+        visit("INDEXDONE", m.indexDone_);
+        visit("LASTPRB", m.lastPrb_);
+        visit("LASTSERIALOUT", m.lastSerialOut_);
+        visit("KEYAWAITINGACK", m.keyAwaitingAck_);
+        visit("KEYNEXT", m.keyNext_);
+        visit("RESETKEYS", m.resetKeys_);
+        visit("JOYCOUNTER", m.joyCounter_);
+        visit("JOYDIRECTIONS", m.joyDirections_);
+        visit("FIRE", m.fire_);
+        visit("SECOND", m.second_);
+        visit("MOUSEMODE", m.mouseMode_);
+    }
+
+    // The sound mixer's position and filter memory, saved bit for bit so the sound goes on unbroken.
+    static void SavePaulaMixer(Paula& p, ChunkWriter& w)
+    {
+        auto put = [&](double v) {
+            uint64_t bits = 0;
+            std::memcpy(&bits, &v, sizeof bits);
+            w.U64(bits);
+        };
+        for (double v : p.sum_) put(v);
+        for (double v : p.summedTo_) put(v);
+        put(p.lastOutput_);
+        put(p.nextOutput_);
+        for (double v : p.filter_) put(v);
+    }
+    static constexpr size_t kPaulaMixerBytes = (4 + 4 + 2 + 8) * 8;
+    static void LoadPaulaMixer(Paula& p, ChunkReader& r)
+    {
+        auto get = [&]() {
+            const uint64_t bits = r.U64();
+            double v = 0;
+            std::memcpy(&v, &bits, sizeof v);
+            return v;
+        };
+        for (double& v : p.sum_) v = get();
+        for (double& v : p.summedTo_) v = get();
+        p.lastOutput_ = get();
+        p.nextOutput_ = get();
+        for (double& v : p.filter_) v = get();
+        // What was waiting to leave the machine belongs to the time before the load.
+        p.audioOut_.clear();
+        p.serial_.clear();
+        for (auto& trace : p.trace_) trace.clear();
+    }
+
+    static void SaveDrive(FloppyDrive& d, ChunkWriter& w)
+    {
+        w.U8(d.present_);
+        w.U8(d.writeProtected_);
+        w.U8(d.motor_);
+        w.U8(d.selected_);
+        w.U32(static_cast<uint32_t>(d.cylinder_));
+        w.U8(static_cast<uint8_t>(d.side_));
+        w.U8(d.changed_);
+        w.U32(static_cast<uint32_t>(d.idBit_));
+        w.U8(d.dirty_);
+        w.U32(static_cast<uint32_t>(d.image_.size()));
+        w.Bytes(d.image_.data(), d.image_.size());
+    }
+    struct DriveValues {
+        bool present = false, writeProtected = false, motor = false, selected = false, changed = false, dirty = false;
+        int cylinder = 0, side = 0, idBit = 0;
+        const uint8_t* image = nullptr;
+        size_t imageSize = 0;
+    };
+    static bool ReadDrive(ChunkReader& r, DriveValues& v)
+    {
+        v.present = r.U8();
+        v.writeProtected = r.U8();
+        v.motor = r.U8();
+        v.selected = r.U8();
+        v.cylinder = static_cast<int>(r.U32());
+        v.side = r.U8() & 1;
+        v.changed = r.U8();
+        v.idBit = static_cast<int>(r.U32());
+        v.dirty = r.U8();
+        v.imageSize = r.U32();
+        v.image = r.Here();
+        r.Skip(v.imageSize);
+        return r.ok && r.Remaining() == 0 && v.cylinder >= 0 && v.cylinder <= FloppyDrive::kMaxCylinder &&
+               (v.imageSize == 0 || v.imageSize == FloppyDrive::kDdBytes || v.imageSize == FloppyDrive::kHdBytes);
+    }
+    static void ApplyDrive(FloppyDrive& d, const DriveValues& v)
+    {
+        d.present_ = v.present;
+        d.writeProtected_ = v.writeProtected;
+        d.motor_ = v.motor;
+        d.selected_ = v.selected;
+        d.cylinder_ = v.cylinder;
+        d.side_ = v.side;
+        d.changed_ = v.changed;
+        d.idBit_ = v.idBit;
+        d.dirty_ = v.dirty;
+        d.image_.assign(v.image, v.image + v.imageSize);
+        d.track_.clear();
+        d.trackBuiltFor_ = -1;
+    }
+
+    // The picture: the frame being built and the last completed one, each with its lines' layers.
+    static void SaveLayers(const Denise::LineLayers& l, ChunkWriter& w)
+    {
+        w.U8(l.inside);
+        w.U16(static_cast<uint16_t>(l.from));
+        w.U16(static_cast<uint16_t>(l.to));
+        w.U16(l.bplcon0);
+        w.U16(l.bplcon2);
+        w.U8(l.planes);
+        w.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        for (const auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
+            for (uint16_t v : *words) w.U16(v);
+        }
+    }
+    static void LoadLayers(Denise::LineLayers& l, ChunkReader& r)
+    {
+        l.inside = r.U8();
+        l.from = static_cast<int16_t>(r.U16());
+        l.to = static_cast<int16_t>(r.U16());
+        l.bplcon0 = r.U16();
+        l.bplcon2 = r.U16();
+        l.planes = static_cast<uint8_t>(std::min<int>(r.U8(), 6));
+        r.Bytes(l.sprites.armed.data(), l.sprites.armed.size());
+        for (auto* words : {&l.sprites.pos, &l.sprites.ctl, &l.sprites.data, &l.sprites.datb}) {
+            for (uint16_t& v : *words) v = r.U16();
+        }
+        l.from = static_cast<int16_t>(std::clamp<int>(l.from, 0, Denise::kWidth));
+        l.to = static_cast<int16_t>(std::clamp<int>(l.to, l.from, Denise::kWidth));
+    }
+    static constexpr size_t kLayerBytes = 1 + 2 * 4 + 1 + 8 + 4 * 8 * 2;
+    static void SavePictureFrame(const Compositor::Frame& f, ChunkWriter& w)
+    {
+        w.Bytes(f.raw.data(), f.raw.size());
+        for (const Denise::LineLayers& line : f.lines) SaveLayers(line, w);
+        for (uint16_t v : f.startPalette) w.U16(v);
+        w.U8(f.interlace);
+        w.U8(f.longFrame);
+        w.U32(static_cast<uint32_t>(f.writes.size()));
+        for (const auto& write : f.writes) {
+            w.U32(static_cast<uint32_t>(write.line));
+            w.U32(static_cast<uint32_t>(write.x));
+            w.U8(write.index);
+            w.U16(write.value);
+        }
+    }
+    static bool CheckPictureFrame(const Compositor::Frame& f, ChunkReader& r)
+    {
+        r.Skip(f.raw.size() + f.lines.size() * kLayerBytes + f.startPalette.size() * 2 + 2);
+        const uint32_t writes = r.U32();
+        if (!r.ok || writes > 65536 || r.Remaining() < static_cast<size_t>(writes) * 11) return false;
+        r.Skip(static_cast<size_t>(writes) * 11);
+        return r.ok;
+    }
+    static void LoadPictureFrame(Compositor::Frame& f, ChunkReader& r)
+    {
+        r.Bytes(f.raw.data(), f.raw.size());
+        for (Denise::LineLayers& line : f.lines) LoadLayers(line, r);
+        for (uint16_t& v : f.startPalette) v = r.U16();
+        f.interlace = r.U8();
+        f.longFrame = r.U8();
+        f.writes.resize(r.U32());
+        for (auto& write : f.writes) {
+            write.line = static_cast<int>(r.U32());
+            write.x = static_cast<int>(r.U32());
+            write.index = static_cast<uint8_t>(r.U8() & 31);
+            write.value = static_cast<uint16_t>(r.U16() & 0xFFF);
+        }
+    }
+    static void SavePicture(Compositor& c, ChunkWriter& w)
+    {
+        SavePictureFrame(c.building_, w);
+        SavePictureFrame(c.shown_, w);
+    }
+    static bool CheckPicture(Compositor& c, ChunkReader r)
+    {
+        return CheckPictureFrame(c.building_, r) && CheckPictureFrame(c.shown_, r) && r.Remaining() == 0;
+    }
+    static void LoadPicture(Compositor& c, ChunkReader& r)
+    {
+        LoadPictureFrame(c.building_, r);
+        LoadPictureFrame(c.shown_, r);
+    }
+};
+
+void MachineState::Save(Machine& m, const std::string& coreVersion, std::vector<uint8_t>& out)
+{
+    out.clear();
+    ChunkWriter w(out);
+    w.Begin("ASF ");
+    w.U32(kStateFormat);
+    const size_t lengthAt = out.size();
+    w.U32(0);  // the whole state's length, filled in at the end
+    w.Text(coreVersion);
+    w.End();
+
+    const M68000State cpu = m.cpu_.State();
+    w.Begin("CPU ");
+    for (uint32_t v : cpu.regs.d) w.U32(v);
+    for (uint32_t v : cpu.regs.a) w.U32(v);
+    w.U32(cpu.regs.usp);
+    w.U32(cpu.regs.ssp);
+    w.U32(cpu.regs.pc);
+    w.U16(cpu.regs.sr);
+    w.U16(cpu.prefetch[0]);
+    w.U16(cpu.prefetch[1]);
+    w.U8(cpu.stopped);
+    w.U8(cpu.halted);
+    w.U64(cpu.cycles);
+    w.U8(static_cast<uint8_t>(m.cpu_.InterruptLevel()));
+    w.End();
+
+    // The registers as last written, where outside readers find them.
+    const CustomStorageEntry* shadow = m.shadow_;
+    auto reg = [&](uint32_t offset) { return shadow[(offset / 2) % kCustomRegisterCount].value; };
+    w.Begin("CHIP");
+    w.U32(0);
+    for (const ChipRun& run : kChipRuns) {
+        for (uint32_t offset = run.first; offset <= run.last; offset += run.step) {
+            w.U16(reg(offset));
+            if (run.step == 4) w.U16(reg(offset + 2));
+        }
+    }
+    w.End();
+    for (int n = 0; n < 8; ++n) {
+        const char tag[5] = {'S', 'P', 'R', static_cast<char>('0' + n), 0};
+        w.Begin(tag);
+        w.U16(reg(0x120 + 4 * n));
+        w.U16(reg(0x122 + 4 * n));
+        for (int k = 0; k < 4; ++k) w.U16(reg(0x140 + 8 * n + 2 * k));
+        w.End();
+    }
+    for (int n = 0; n < 4; ++n) {
+        const char tag[5] = {'A', 'U', 'D', static_cast<char>('0' + n), 0};
+        const uint32_t base = 0x0A0 + 16 * n;
+        w.Begin(tag);
+        w.U8(0);
+        w.U8(static_cast<uint8_t>(reg(base + 8)));  // volume
+        w.U32(0);
+        w.U16(reg(base + 4));   // length
+        w.U16(reg(base + 6));   // period
+        w.U16(reg(base + 10));  // data
+        w.U16(reg(base));       // location, high then low
+        w.U16(reg(base + 2));
+        w.End();
+    }
+    w.Begin("VSHD");
+    for (int i = 0; i < kCustomRegisterCount; ++i) w.U16(shadow[i].value);
+    w.End();
+
+    w.Begin("VCHP");
+    const std::vector<uint8_t> chips = m.SaveChips();
+    w.Bytes(chips.data(), chips.size());
+    w.End();
+    w.Begin("VPAU");
+    Parts::SavePaulaMixer(m.paula_, w);
+    w.End();
+    w.Begin("VMAC");
+    std::vector<uint8_t> fields;
+    Parts::MachineFields(m, chipfields::Saver{fields});
+    w.Bytes(fields.data(), fields.size());
+    w.End();
+    w.Begin("VKEY");
+    w.U32(static_cast<uint32_t>(m.keyQueue_.size()));
+    for (uint8_t key : m.keyQueue_) w.U8(key);
+    w.End();
+    w.Begin("VPIC");
+    Parts::SavePicture(m.compositor_, w);
+    w.End();
+    for (int i = 0; i < Machine::kDrives; ++i) {
+        const char tag[5] = {'V', 'D', 'R', static_cast<char>('0' + i), 0};
+        w.Begin(tag);
+        Parts::SaveDrive(m.drives_[static_cast<size_t>(i)], w);
+        w.End();
+    }
+    const std::pair<const char*, const std::vector<uint8_t>*> images[] = {
+        {"CRAM", &m.chip_}, {"BRAM", &m.slow_}, {"FRAM", &m.fast_}, {"BRAM", &m.ranger_}};
+    for (const auto& [tag, bytes] : images) {
+        w.Begin(tag);
+        w.Bytes(bytes->data(), bytes->size());
+        w.End();
+    }
+    w.Finish();
+    const uint32_t total = static_cast<uint32_t>(out.size());
+    for (int i = 0; i < 4; ++i) out[lengthAt + static_cast<size_t>(i)] = static_cast<uint8_t>(total >> (24 - 8 * i));
+}
+
+bool MachineState::Load(Machine& m, const std::string& coreVersion, const uint8_t* data, size_t size,
+                        std::string& error)
+{
+    if (!data || size < 8 || std::memcmp(data, "ASF ", 4) != 0) {
+        error = "The data is not a save state of this core (it does not begin with its header).";
+        return false;
+    }
+    std::vector<StateChunk> chunks;
+    size_t end = 0;
+    const bool walked = WalkChunks(data, size, chunks, &end);
+    if (chunks.empty() || chunks.front().tag != "ASF ") {
+        error = "The save state's header is damaged.";
+        return false;
+    }
+    ChunkReader header(data + chunks.front().offset, chunks.front().size);
+    const uint32_t format = header.U32();
+    const uint32_t length = header.U32();
+    const std::string version = header.Text();
+    if (!header.ok) {
+        error = "The save state's header is damaged.";
+        return false;
+    }
+    if (version != coreVersion || format != kStateFormat) {
+        error = "The save state was made by \"" + version + "\" (state format " + std::to_string(format) +
+                "), not by this core (\"" + coreVersion + "\", state format " + std::to_string(kStateFormat) +
+                "); it cannot be loaded.";
+        return false;
+    }
+    if (size < length) {
+        error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
+                std::to_string(length) + "; it was cut short.";
+        return false;
+    }
+    for (size_t i = length; i < size; ++i) {
+        if (data[i] != 0) {
+            error = "The save state is " + std::to_string(size) + " bytes long but its header says " +
+                    std::to_string(length) + "; the bytes after it are not padding.";
+            return false;
+        }
+    }
+    if (!walked || end != length) {
+        error = "The save state's chunks do not fit its length of " + std::to_string(length) + " bytes.";
+        return false;
+    }
+
+    std::map<std::string, std::vector<const StateChunk*>> byTag;
+    for (const StateChunk& chunk : chunks) byTag[chunk.tag].push_back(&chunk);
+    auto one = [&](const std::string& tag, size_t expected, const StateChunk*& found) {
+        const auto it = byTag.find(tag);
+        if (it == byTag.end() || it->second.size() != 1) {
+            error = "The save state has no \"" + tag + "\" part.";
+            return false;
+        }
+        found = it->second.front();
+        if (expected != static_cast<size_t>(-1) && found->size != expected) {
+            error = "The save state's \"" + tag + "\" part is " + std::to_string(found->size) + " bytes, not " +
+                    std::to_string(expected) + ".";
+            return false;
+        }
+        return true;
+    };
+    constexpr size_t kAny = static_cast<size_t>(-1);
+    const std::vector<uint8_t> currentChips = m.SaveChips();
+    std::vector<uint8_t> currentFields;
+    Parts::MachineFields(m, chipfields::Saver{currentFields});
+    const StateChunk *cpu = nullptr, *shadow = nullptr, *chips = nullptr, *mixer = nullptr, *fields = nullptr,
+                     *keys = nullptr, *picture = nullptr;
+    if (!one("CPU ", 16 * 4 + 3 * 4 + 3 * 2 + 2 + 8 + 1, cpu) || !one("VSHD", kCustomRegisterCount * 2, shadow) ||
+        !one("VCHP", currentChips.size(), chips) || !one("VPAU", Parts::kPaulaMixerBytes, mixer) ||
+        !one("VMAC", currentFields.size(), fields) || !one("VKEY", kAny, keys) || !one("VPIC", kAny, picture)) {
+        return false;
+    }
+    // RAM images: the same sizes as this machine's, in the order written.
+    std::vector<uint8_t>* ram[4] = {&m.chip_, &m.slow_, &m.fast_, &m.ranger_};
+    const char* ramNames[4] = {"chip RAM", "slow RAM", "fast RAM", "RAM at $A80000"};
+    const StateChunk* ramChunks[4] = {};
+    {
+        const auto cram = byTag.find("CRAM"), bram = byTag.find("BRAM"), fram = byTag.find("FRAM");
+        if (cram == byTag.end() || bram == byTag.end() || fram == byTag.end() || cram->second.size() != 1 ||
+            bram->second.size() != 2 || fram->second.size() != 1) {
+            error = "The save state does not hold the machine's RAM images.";
+            return false;
+        }
+        ramChunks[0] = cram->second[0];
+        ramChunks[1] = bram->second[0];
+        ramChunks[2] = fram->second[0];
+        ramChunks[3] = bram->second[1];
+        for (int i = 0; i < 4; ++i) {
+            if (ramChunks[i]->size != ram[i]->size()) {
+                error = "The save state holds " + KiB(ramChunks[i]->size) + " of " + ramNames[i] +
+                        " but this machine has " + KiB(ram[i]->size()) +
+                        "; start the machine with the same memory to load it.";
+                return false;
+            }
+        }
+    }
+    ChunkReader keyReader(data + keys->offset, keys->size);
+    const uint32_t keyCount = keyReader.U32();
+    if (!keyReader.ok || keyCount > 64 || keyReader.Remaining() != keyCount) {
+        error = "The save state's keyboard part is damaged.";
+        return false;
+    }
+    if (!Parts::CheckPicture(m.compositor_, ChunkReader(data + picture->offset, picture->size))) {
+        error = "The save state's picture part is damaged.";
+        return false;
+    }
+    Parts::DriveValues drives[Machine::kDrives];
+    for (int i = 0; i < Machine::kDrives; ++i) {
+        const std::string tag = std::string("VDR") + static_cast<char>('0' + i);
+        const StateChunk* chunk = nullptr;
+        if (!one(tag, kAny, chunk)) return false;
+        ChunkReader reader(data + chunk->offset, chunk->size);
+        if (!Parts::ReadDrive(reader, drives[i])) {
+            error = "The save state's part for drive DF" + std::to_string(i) + " is damaged.";
+            return false;
+        }
+    }
+
+    // Everything fits: from here on nothing refuses.
+    ChunkReader c(data + cpu->offset, cpu->size);
+    M68000State state;
+    for (uint32_t& v : state.regs.d) v = c.U32();
+    for (uint32_t& v : state.regs.a) v = c.U32();
+    state.regs.usp = c.U32();
+    state.regs.ssp = c.U32();
+    state.regs.pc = c.U32();
+    state.regs.sr = c.U16();
+    state.prefetch[0] = c.U16();
+    state.prefetch[1] = c.U16();
+    state.stopped = c.U8();
+    state.halted = c.U8();
+    state.cycles = c.U64();
+    const int level = c.U8() & 7;
+
+    m.cpu_.SetState(state);
+    m.cpu_.SetInterruptLevel(level);
+
+    m.LoadChips(std::vector<uint8_t>(data + chips->offset, data + chips->offset + chips->size));
+    LoadChipFields(m, data + fields->offset, fields->size);
+    ChunkReader mixerReader(data + mixer->offset, mixer->size);
+    Parts::LoadPaulaMixer(m.paula_, mixerReader);
+    ChunkReader shadowReader(data + shadow->offset, shadow->size);
+    for (int i = 0; i < kCustomRegisterCount; ++i) m.shadow_[i] = {shadowReader.U16(), {}};
+    m.keyQueue_.assign(keyReader.Here(), keyReader.Here() + keyCount);
+    ChunkReader pictureReader(data + picture->offset, picture->size);
+    Parts::LoadPicture(m.compositor_, pictureReader);
+    for (int i = 0; i < Machine::kDrives; ++i) Parts::ApplyDrive(m.drives_[static_cast<size_t>(i)], drives[i]);
+    for (int i = 0; i < 4; ++i) std::memcpy(ram[i]->data(), data + ramChunks[i]->offset, ram[i]->size());
+    // The overlay decides what the CPU sees at 0.
+    m.MapMemory();
+    // The logs of the frame in progress belonged to the time before the load.
+    m.idleOpen_ = false;
+    if (m.events_) {
+        m.events_->Current().Clear();
+        m.events_->SetFrameStart(m.frameStart_);
+    }
+    return true;
+}
+
+void MachineState::LoadChipFields(Machine& m, const uint8_t* data, size_t size)
+{
+    chipfields::Loader loader{data, size};
+    Parts::MachineFields(m, loader);
+}
+
+bool MachineState::AtFrameStart(const Machine& m)
+{
+    return m.clock_ == m.frameStart_;
+}
+
+uint64_t MachineState::RamDigest(Machine& m)
+{
+    uint64_t hash = kFnvBasis;
+    const Machine::Bank banks[] = {m.ChipBank(),
+                                   m.SlowBank(),
+                                   m.FastBank(),
+                                   {m.ranger_.empty() ? nullptr : m.ranger_.data(), Machine::kRangerBase,
+                                    static_cast<uint32_t>(m.ranger_.size())}};
+    // Regions in address order of their kind, as the frontend lists them.
+    for (const Machine::Bank& bank : banks) {
+        if (!bank.host || bank.size == 0) continue;
+        hash = FnvLittle(hash, bank.start);
+        hash = FnvLittle(hash, bank.size);
+        hash = Fnv(hash, bank.host, bank.size);
+    }
+    return hash;
+}
+
+}  // namespace vsl::builtin

@@ -1,0 +1,41 @@
+#pragma once
+// Save states of the whole machine: the CPU, every chip through its field list, the picture built so
+// far, all RAM, the drives with their disks and head positions, the keyboard and the ports. The bytes
+// use the chunk container of StateChunks.h; besides the core's own chunks it carries the custom
+// registers as "CHIP", "SPR0"-"SPR7" and "AUD0"-"AUD3" and the RAM images as "CRAM", "BRAM" and
+// "FRAM", where outside readers look for them.
+//
+// A state names the core version that made it and its own length; Load refuses a state of another
+// version, one cut short, one for different memory sizes or one whose chunks do not fit, with a
+// sentence, and leaves the machine untouched when it refuses.
+//
+// Threading: the thread that runs the machine.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+class Machine;
+
+class MachineState {
+public:
+    // Replaces `out` with the state of the machine.
+    static void Save(Machine& machine, const std::string& coreVersion, std::vector<uint8_t>& out);
+    static bool Load(Machine& machine, const std::string& coreVersion, const uint8_t* data, size_t size,
+                     std::string& error);
+
+    // FNV-1a 64 over the RAM of the machine (chip, slow, fast and the RAM at $A80000), each region
+    // preceded by its base and size as 8 little-endian bytes each.
+    static uint64_t RamDigest(Machine& machine);
+    // Whether the machine stands at the very start of a frame (not stopped part-way through one).
+    static bool AtFrameStart(const Machine& machine);
+
+private:
+    static void LoadChipFields(Machine& machine, const uint8_t* data, size_t size);
+    struct Parts;  // the field lists of the machine's parts that live outside a chip's own list
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,48 @@
+#pragma once
+// The core's side of save states between the libretro calls: serialising and restoring the running
+// machine, the state kept at the start of every frame while the frontend asks for it, and the
+// sentence of the last refusal.
+//
+// Threading: the frontend's thread, like every libretro call.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vsl::builtin {
+
+class Machine;
+
+class StateStore {
+public:
+    explicit StateStore(std::string coreVersion) : version_(std::move(coreVersion)) {}
+
+    // The size retro_serialize needs now (0 without a machine).
+    size_t Size(Machine* machine);
+    // Writes the state into `out`, zero-padded to `capacity`; false when it does not fit.
+    bool Serialize(Machine* machine, uint8_t* out, size_t capacity);
+    bool Unserialize(Machine* machine, const uint8_t* data, size_t size);
+    const std::string& LastError() const { return error_; }
+
+    // Frame-start capture: while on, the state at the start of each frame is kept.
+    void SetCapture(bool on);
+    bool Capture() const { return capture_; }
+    // Called after a frame ran; keeps the state when the machine stands at the start of the next one
+    // (not when it stopped part-way through the frame).
+    void AfterFrame(Machine* machine, uint64_t frameStartClock);
+    // Copies the last frame-start state when it fits; answers its size (0 when there is none).
+    size_t FrameStartState(void* out, size_t capacity, uint64_t* tag) const;
+    // Forgets the machine's states (a new machine or none).
+    void Forget();
+
+private:
+    std::string version_;
+    std::string error_;
+    std::vector<uint8_t> scratch_;
+    bool capture_ = false;
+    std::vector<uint8_t> frameStart_;
+    uint64_t frameStartTag_ = 0;
+};
+
+}  // namespace vsl::builtin

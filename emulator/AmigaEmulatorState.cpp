@@ -1,0 +1,218 @@
+// Save states of the running machine, the frame-start state, the shadow of the custom registers
+// after a load, and the RAM digest.
+
+#include "app/services/Logger.h"
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCore.h"
+#include "emulator/AmigaEmulatorStateCore.h"
+#include "emulator/SaveStateExtraction.h"
+#include "platform/SharedLibrary.h"
+
+#include <cstring>
+
+namespace vsl {
+
+using core::Logger;
+using core::LogLevel;
+
+namespace {
+
+// The bank records' fields the digest reads (the core's memory bank layout).
+constexpr size_t kBankHostBase = 64;
+constexpr size_t kBankStart = 136;
+constexpr size_t kBankAllocated = 140;
+constexpr size_t kBankSize = 184;
+
+template <typename Fn>
+void Resolve(const platform::SharedLibrary& library, Fn& slot, const char* name)
+{
+    slot = library.Function<Fn>(name);
+}
+
+}  // namespace
+
+void AmigaEmulator::ResolveStateExports()
+{
+    if (!m_stateFn) m_stateFn = std::make_unique<StateFunctions>();
+    *m_stateFn = StateFunctions{};
+    if (!m_library) return;
+    const platform::SharedLibrary& lib = *m_library;
+    StateFunctions& f = *m_stateFn;
+    Resolve(lib, f.retro_serialize_size, "retro_serialize_size");
+    Resolve(lib, f.retro_serialize, "retro_serialize");
+    Resolve(lib, f.retro_unserialize, "retro_unserialize");
+    Resolve(lib, f.vsl_set_state_capture, "vsl_set_state_capture");
+    Resolve(lib, f.vsl_get_frame_start_state, "vsl_get_frame_start_state");
+    f.custom_storage = static_cast<uint16_t*>(lib.Symbol("custom_storage"));
+    Resolve(lib, f.vsl_get_sprpt_color_snaps, "vsl_get_sprpt_color_snaps");
+    Resolve(lib, f.vsl_get_idle_events, "vsl_get_idle_events");
+    Resolve(lib, f.vsl_get_reg_write_events, "vsl_get_reg_write_events");
+    Resolve(lib, f.vsl_get_blit_data, "vsl_get_blit_data");
+    Resolve(lib, f.vsl_set_blit_data_enabled, "vsl_set_blit_data_enabled");
+    Resolve(lib, f.vsl_get_blit_data_enabled, "vsl_get_blit_data_enabled");
+    Resolve(lib, f.vsl_set_cpu_trace_enabled, "vsl_set_cpu_trace_enabled");
+    Resolve(lib, f.vsl_get_disk_dma_payload, "vsl_get_disk_dma_payload");
+    Resolve(lib, f.vsl_set_debug_dma, "vsl_set_debug_dma");
+    Resolve(lib, f.vsl_get_debug_dma, "vsl_get_debug_dma");
+    Resolve(lib, f.vsl_get_disk_dma_events, "vsl_get_disk_dma_events");
+    Resolve(lib, f.vsl_get_dma_record, "vsl_get_dma_record");
+    Resolve(lib, f.vsl_get_dma_record_live, "vsl_get_dma_record_live");
+    Resolve(lib, f.vsl_set_audio_trace_enabled, "vsl_set_audio_trace_enabled");
+    Resolve(lib, f.vsl_get_audio_trace, "vsl_get_audio_trace");
+    Resolve(lib, f.vsl_clear_audio_trace, "vsl_clear_audio_trace");
+    Resolve(lib, f.vsl_get_audio_filter_state, "vsl_get_audio_filter_state");
+    Resolve(lib, f.vsl_set_bitplane_mask, "vsl_set_bitplane_mask");
+    Resolve(lib, f.vsl_set_sprite_mask, "vsl_set_sprite_mask");
+    f.banks[0] = static_cast<const uint8_t*>(lib.Symbol("chipmem_bank"));
+    f.banks[1] = static_cast<const uint8_t*>(lib.Symbol("bogomem_bank"));
+    if (const auto* fast = static_cast<const uint8_t*>(lib.Symbol("fastmem_bank"))) {
+        for (size_t board = 0; board < 4; ++board) f.banks[2 + board] = fast + board * kBankSize;
+    }
+    // A new core starts with the user's masks and the CPU trace switch as they were.
+    PushDisplayMasks();
+    if (f.vsl_set_cpu_trace_enabled) {
+        ScopedInstance scope(this);
+        f.vsl_set_cpu_trace_enabled(m_cpuTraceEnabled);
+    }
+    m_audioTraceApplied = false;
+    SyncAudioTraceEnabled();
+}
+
+std::vector<uint8_t> AmigaEmulator::SaveState() const
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->retro_serialize_size || !m_stateFn->retro_serialize) return {};
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    const size_t size = m_stateFn->retro_serialize_size();
+    if (size == 0) return {};
+    std::vector<uint8_t> state(size, 0);
+    if (!m_stateFn->retro_serialize(state.data(), size)) {
+        Logger::Log(LogLevel::Error, "Emulator: SaveState: retro_serialize failed");
+        return {};
+    }
+    return state;
+}
+
+bool AmigaEmulator::LoadState(const std::vector<uint8_t>& state) const
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->retro_unserialize || state.empty()) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    if (m_stateFn->retro_serialize_size) {
+        const size_t expected = m_stateFn->retro_serialize_size();
+        if (expected != state.size()) {
+            Logger::Log(LogLevel::Warning,
+                        "Emulator: LoadState: state size differs (core reports {}, snapshot is {}) — attempting "
+                        "restore anyway",
+                        expected, state.size());
+        }
+    }
+    if (!m_stateFn->retro_unserialize(state.data(), state.size())) return false;
+    RebuildCustomStorage(state);
+    return true;
+}
+
+std::vector<uint8_t> AmigaEmulator::SaveStateForRestore()
+{
+    if (!m_stateCaptureEnabled) m_restoreRequested = true;
+    const bool haveExport = m_stateFn && m_stateFn->vsl_get_frame_start_state;
+    if (IsRunning() && haveExport) {
+        ScopedInstance scope(this);
+        uint64_t tag = 0;
+        const size_t size = m_stateFn->vsl_get_frame_start_state(nullptr, 0, &tag);
+        if (size > 0) {
+            std::vector<uint8_t> state(size, 0);
+            if (m_stateFn->vsl_get_frame_start_state(state.data(), size, &tag) == size) {
+                m_frameStartStateTag = tag;
+                return state;
+            }
+        }
+    }
+    if (!m_fallbackWarned) {
+        m_fallbackWarned = true;
+        Logger::Log(LogLevel::Warning,
+                    "Emulator: no vpos-0 save state available ({}); falling back to a mid-field serialize. Restoring "
+                    "it rewinds the chipset behind the CPU, so a program that races the beam may not resume cleanly.",
+                    haveExport ? "capture not armed yet" : "core predates the capture");
+    }
+    return SaveState();
+}
+
+bool AmigaEmulator::SaveStateForRestoreInto(std::vector<uint8_t>& out)
+{
+    if (m_stateCaptureEnabled && IsRunning() && m_stateFn && m_stateFn->vsl_get_frame_start_state) {
+        ScopedInstance scope(this);
+        uint64_t tag = 0;
+        const size_t size = m_stateFn->vsl_get_frame_start_state(nullptr, 0, &tag);
+        if (size > 0) {
+            out.resize(size);
+            if (m_stateFn->vsl_get_frame_start_state(out.data(), size, &tag) == size) {
+                m_frameStartStateTag = tag;
+                return true;
+            }
+        }
+    }
+    out = SaveStateForRestore();
+    return !out.empty();
+}
+
+size_t AmigaEmulator::GetStateSize() const
+{
+    if (!IsRunning() || !m_stateFn || !m_stateFn->retro_serialize_size) return 0;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    return m_stateFn->retro_serialize_size();
+}
+
+void AmigaEmulator::SetStateCaptureEnabled(bool on)
+{
+    if (!m_stateFn || !m_stateFn->vsl_set_state_capture || on == m_stateCaptureEnabled) return;
+    ScopedInstance scope(this);
+    m_stateFn->vsl_set_state_capture(on ? 1 : 0);
+    m_stateCaptureEnabled = on;
+    if (!on) m_frameStartStateTag = 0;
+}
+
+bool AmigaEmulator::RebuildCustomStorage(const std::vector<uint8_t>& state) const
+{
+    if (!m_stateFn || !m_stateFn->custom_storage) return false;
+    const std::vector<core::CustomRegisterValue> values = core::ExtractCustomRegisters(state.data(), state.size());
+    if (values.empty()) {
+        Logger::Log(LogLevel::Warning, "Emulator: LoadState: could not read custom registers out of the snapshot — "
+                                       "write-only registers will read stale until the program writes them again");
+        return false;
+    }
+    uint16_t* storage = m_stateFn->custom_storage;
+    std::memset(storage, 0, 2048);
+    for (const core::CustomRegisterValue& v : values) storage[((v.offset / 2) % 256) * 4] = v.value;
+    return true;
+}
+
+uint64_t AmigaEmulator::ComputeRamDigest() const
+{
+    uint64_t hash = 0xcbf29ce484222325ull;
+    auto mix = [&hash](const uint8_t* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash ^= data[i];
+            hash *= 0x100000001b3ull;
+        }
+    };
+    auto little = [&mix](uint64_t value) {
+        uint8_t bytes[8];
+        for (int i = 0; i < 8; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+        mix(bytes, 8);
+    };
+    if (!IsRunning() || !m_stateFn) return hash;
+    for (const uint8_t* bank : m_stateFn->banks) {
+        if (!bank) continue;
+        const uint8_t* host = nullptr;
+        uint32_t start = 0, size = 0;
+        std::memcpy(&host, bank + kBankHostBase, sizeof host);
+        std::memcpy(&start, bank + kBankStart, sizeof start);
+        std::memcpy(&size, bank + kBankAllocated, sizeof size);
+        if (!host || size == 0) continue;
+        little(start);
+        little(size);
+        mix(host, size);
+    }
+    return hash;
+}
+
+}  // namespace vsl

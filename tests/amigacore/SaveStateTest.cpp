@@ -1,0 +1,329 @@
+// Save states of the built-in core, run headless: a disk of ours booted by AROS is saved part-way
+// through its boot; the frames after the save, their pictures and every serial byte, come out the
+// same after loading the state, in this process and in a fresh process that loads the state from a
+// file. States that do not belong to the machine are refused with a sentence and leave it exactly
+// as it was; the frame-start state restores the frame that followed it.
+
+#include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::testing::HeadlessCore;
+
+const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation";
+const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+const std::string kStartup = "Stack 20000\nDF0:vsltest\n";
+constexpr int kWindow = 200;
+// The program prints within about 20 emulated seconds of the boot; windows slide until it has.
+constexpr int kLastFrame = 3000;
+
+std::vector<uint8_t> ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+// What the frontend sees of a run of frames: each picture's hash and the serial bytes of each frame.
+struct Recording {
+    std::vector<uint64_t> hashes;
+    std::vector<std::string> serial;
+
+    std::string Text() const
+    {
+        std::ostringstream out;
+        for (size_t i = 0; i < hashes.size(); ++i)
+            out << hashes[i] << ' ' << serial[i].size() << ' ' << serial[i] << '\n';
+        return out.str();
+    }
+    bool HasSerial() const
+    {
+        for (const std::string& s : serial) {
+            if (!s.empty()) return true;
+        }
+        return false;
+    }
+};
+
+Recording Record(HeadlessCore& core, int frames)
+{
+    Recording recording;
+    for (int i = 0; i < frames; ++i) {
+        core.RunFrames(1);
+        recording.hashes.push_back(core.Picture().Hash());
+        recording.serial.push_back(core.DrainSerial());
+    }
+    return recording;
+}
+
+// The first frame whose hash or serial bytes differ, as a sentence; empty when none does.
+std::string FirstDifference(const Recording& expected, const Recording& actual)
+{
+    if (expected.hashes.size() != actual.hashes.size()) return "the runs have different lengths";
+    for (size_t i = 0; i < expected.hashes.size(); ++i) {
+        if (expected.hashes[i] != actual.hashes[i]) return "frame " + std::to_string(i) + " shows another picture";
+        if (expected.serial[i] != actual.serial[i]) {
+            return "frame " + std::to_string(i) + " sent \"" + actual.serial[i] + "\" instead of \"" +
+                   expected.serial[i] + "\"";
+        }
+    }
+    return {};
+}
+
+std::vector<uint8_t> SaveState(HeadlessCore& core)
+{
+    const size_t size = core.Get<size_t (*)()>("retro_serialize_size")();
+    std::vector<uint8_t> state(size);
+    if (size == 0 || !core.Get<bool (*)(void*, size_t)>("retro_serialize")(state.data(), size)) return {};
+    return state;
+}
+
+bool LoadState(HeadlessCore& core, const std::vector<uint8_t>& state)
+{
+    return core.Get<bool (*)(const void*, size_t)>("retro_unserialize")(state.data(), state.size());
+}
+
+std::string StateError(HeadlessCore& core)
+{
+    char text[512] = {};
+    core.Get<int (*)(char*, int)>("vsl_get_state_error")(text, sizeof text);
+    return text;
+}
+
+uint64_t RamDigest(HeadlessCore& core)
+{
+    return core.Get<uint64_t (*)()>("vsl_get_ram_digest")();
+}
+
+class SaveStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
+            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+        }
+        if (!fs::exists(kPrograms + "/vsltest")) {
+            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
+        }
+        folder_ = fs::temp_directory_path() / ("vsl_save_state_" + std::to_string(::getpid()));
+        fs::create_directories(folder_);
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes(kStartup)}, {"vsltest", ReadFile(kPrograms + "/vsltest")}},
+            error);
+        ASSERT_EQ(image.size(), 901120u) << error;
+        disk_ = (folder_ / "program.adf").string();
+        ASSERT_TRUE(vsl::testing::WriteImage(disk_, image));
+    }
+    void TearDown() override
+    {
+        if (folder_.empty()) return;
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    fs::path folder_;
+    std::string disk_;
+};
+
+// Runs `self` again as a child process that loads the state file and records the window into a file.
+int RunChild(const std::string& stateFile, const std::string& disk, const std::string& output)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("VSL_STATE_CHILD_STATE", stateFile.c_str(), 1);
+        ::setenv("VSL_STATE_CHILD_DISK", disk.c_str(), 1);
+        ::setenv("VSL_STATE_CHILD_OUTPUT", output.c_str(), 1);
+        ::execl("/proc/self/exe", "save_state_child", "--gtest_filter=SaveStateChild.LoadsAndRecords", nullptr);
+        ::_exit(127);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(SaveStateTest, FramesAfterALoadRepeatTheFramesAfterTheSave)
+{
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(disk_));
+    core.RunFrames(300);
+    core.DrainSerial();
+
+    // Windows of 200 frames from frame 300 on, until one carries serial output: each is saved, run,
+    // loaded and run again.
+    bool sawSerial = false;
+    int frame = 300;
+    std::vector<uint8_t> state;
+    Recording first;
+    for (; frame < kLastFrame && !sawSerial; frame += kWindow) {
+        state = SaveState(core);
+        ASSERT_FALSE(state.empty()) << "no state at frame " << frame;
+        first = Record(core, kWindow);
+        const std::vector<uint8_t> after = SaveState(core);
+        ASSERT_TRUE(LoadState(core, state)) << StateError(core);
+        const Recording second = Record(core, kWindow);
+        ASSERT_EQ(FirstDifference(first, second), "") << "in the window from frame " << frame;
+        // The machine has come to the same point: its whole state is the same bytes.
+        ASSERT_EQ(SaveState(core), after) << "in the window from frame " << frame;
+        sawSerial = first.HasSerial();
+    }
+    ASSERT_TRUE(sawSerial) << "the program printed nothing by frame " << frame;
+
+    // A fresh process loads the last window's state from a file and runs it again.
+    const std::string stateFile = (folder_ / "window.state").string();
+    const std::string output = (folder_ / "child.txt").string();
+    ASSERT_TRUE(WriteFile(stateFile, state));
+    ASSERT_EQ(RunChild(stateFile, disk_, output), 0);
+    const std::vector<uint8_t> childText = ReadFile(output);
+    EXPECT_EQ(std::string(childText.begin(), childText.end()), first.Text());
+}
+
+// The child's half of the restart check: it starts the machine with the same disk, loads the state
+// from the file and writes what the window showed.
+TEST(SaveStateChild, LoadsAndRecords)
+{
+    const char* stateFile = std::getenv("VSL_STATE_CHILD_STATE");
+    if (!stateFile) GTEST_SKIP() << "run by SaveStateTest in a child process";
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(std::getenv("VSL_STATE_CHILD_DISK")));
+    ASSERT_TRUE(LoadState(core, ReadFile(stateFile))) << StateError(core);
+    const Recording recording = Record(core, kWindow);
+    std::ofstream(std::getenv("VSL_STATE_CHILD_OUTPUT")) << recording.Text();
+}
+
+// States that are not this machine's: each is refused with its sentence, and the machine is exactly
+// as before (the same state bytes, the same RAM digest, the same next frame).
+TEST_F(SaveStateTest, ForeignOrDamagedStatesAreRefusedAndChangeNothing)
+{
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(disk_));
+    core.RunFrames(120);
+    const std::vector<uint8_t> good = SaveState(core);
+    ASSERT_FALSE(good.empty());
+    core.RunFrames(30);  // the machine moves on, so a refused load cannot pass by restoring `good`
+    const std::vector<uint8_t> before = SaveState(core);
+    const uint64_t digest = RamDigest(core);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> state;
+        const char* sentence;
+    };
+    std::vector<Case> cases;
+    {
+        std::vector<uint8_t> version = good;
+        // The version text follows the format and the length in the header chunk.
+        const char* text = "Vislanto built-in core";
+        auto at = std::search(version.begin(), version.begin() + 200, text, text + std::strlen(text));
+        ASSERT_NE(at, version.begin() + 200);
+        *(at + 16) = 'X';
+        cases.push_back({"another core version", version, "not by this core"});
+    }
+    cases.push_back({"cut short", std::vector<uint8_t>(good.begin(), good.end() - 1000), "cut short"});
+    {
+        std::vector<uint8_t> longer = good;
+        longer.insert(longer.end(), {0, 0, 0, 7});
+        cases.push_back({"bytes after the end", longer, "not padding"});
+    }
+    cases.push_back({"empty", {}, "not a save state"});
+    cases.push_back({"not a state", std::vector<uint8_t>(good.size(), 0x55), "not a save state"});
+    {
+        std::vector<uint8_t> damaged = good;
+        // The first chunk after the header: its length made to run past the end.
+        const size_t header = (static_cast<size_t>(good[4]) << 24 | good[5] << 16 | good[6] << 8 | good[7]);
+        const size_t next = header + (4 - (header - 12) % 4);
+        damaged[next + 4] = 0x7F;
+        cases.push_back({"a chunk past the end", damaged, "do not fit"});
+    }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_FALSE(LoadState(core, c.state));
+        EXPECT_NE(StateError(core).find(c.sentence), std::string::npos) << StateError(core);
+        EXPECT_EQ(RamDigest(core), digest);
+        EXPECT_TRUE(SaveState(core) == before);
+    }
+    // And the good one still loads.
+    EXPECT_TRUE(LoadState(core, good)) << StateError(core);
+    EXPECT_TRUE(SaveState(core) == good);
+}
+
+// A state for another memory size is refused with the sizes named.
+TEST_F(SaveStateTest, AStateForOtherMemoryIsRefused)
+{
+    std::vector<uint8_t> bigChip;
+    {
+        HeadlessCore other(kCorePath);
+        other.Variables()["puae_chip_memory"] = "1024";
+        ASSERT_TRUE(other.Start(disk_));
+        other.RunFrames(5);
+        bigChip = SaveState(other);
+        ASSERT_FALSE(bigChip.empty());
+    }
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(disk_));
+    core.RunFrames(5);
+    const std::vector<uint8_t> before = SaveState(core);
+    EXPECT_FALSE(LoadState(core, bigChip));
+    EXPECT_NE(StateError(core).find("1024 KiB of chip RAM but this machine has 512 KiB"), std::string::npos)
+        << StateError(core);
+    EXPECT_TRUE(SaveState(core) == before);
+}
+
+// With capture on, the core keeps the state at the start of each frame (taken as the frame before it
+// ends): loading it and running one frame shows the picture that frame showed.
+TEST_F(SaveStateTest, FrameStartStateRestoresTheFollowingFrame)
+{
+    HeadlessCore core(kCorePath);
+    ASSERT_TRUE(core.Start(disk_));
+    auto capture = core.Get<void (*)(int)>("vsl_set_state_capture");
+    auto frameStart = core.Get<size_t (*)(void*, size_t, uint64_t*)>("vsl_get_frame_start_state");
+    ASSERT_TRUE(capture && frameStart);
+    uint64_t tag = 0;
+    EXPECT_EQ(frameStart(nullptr, 0, &tag), 0u) << "a state before capture was switched on";
+    core.RunFrames(200);
+    capture(1);
+    core.RunFrames(1);
+    const size_t size = frameStart(nullptr, 0, &tag);
+    ASSERT_GT(size, 0u);
+    std::vector<uint8_t> state(size);
+    uint64_t fetchedTag = 0;
+    ASSERT_EQ(frameStart(state.data(), state.size(), &fetchedTag), size);
+    EXPECT_EQ(fetchedTag, tag);
+    EXPECT_EQ(static_cast<uint32_t>(tag), core.Get<uint32_t (*)()>("vsl_get_frame_start_cycles")());
+    core.RunFrames(1);
+    const uint64_t shown = core.Picture().Hash();
+    core.RunFrames(3);
+    ASSERT_TRUE(LoadState(core, state)) << StateError(core);
+    core.RunFrames(1);
+    EXPECT_EQ(core.Picture().Hash(), shown);
+    capture(0);
+    EXPECT_EQ(frameStart(nullptr, 0, &tag), 0u) << "the state outlived the capture";
+}
+
+}  // namespace

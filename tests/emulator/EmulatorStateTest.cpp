@@ -1,0 +1,349 @@
+// The frontend's save states, frame-start states, custom-register shadow, RAM digest, harvested event
+// logs and save-state extraction, against the built-in core running a chip test program of ours
+// (tests/amigacore/programs/eventlog.s: a copper list, three blits a frame, STOP between frames);
+// the extraction also against hand-made chunk runs with damaged lengths.
+
+#include "emulator/AmigaEmulator.h"
+#include "emulator/SaveStateExtraction.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::AmigaEmulator;
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+// The core's own data exports, reached through the library the emulator loaded.
+struct CoreData {
+    void* handle = nullptr;
+    explicit CoreData(const std::string& path) { handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD); }
+    ~CoreData()
+    {
+        if (handle) ::dlclose(handle);
+    }
+    uint16_t Custom(uint32_t offset) const
+    {
+        const auto* storage = static_cast<const uint16_t*>(::dlsym(handle, "custom_storage"));
+        return storage[(offset / 2) * 4];
+    }
+    const uint8_t* Chip() const
+    {
+        const auto* bank = static_cast<const uint8_t*>(::dlsym(handle, "chipmem_bank"));
+        const uint8_t* host = nullptr;
+        std::memcpy(&host, bank + 64, sizeof host);
+        return host;
+    }
+};
+
+class EmulatorStateTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emulator_ = std::make_unique<AmigaEmulator>();
+        emulator_->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        ASSERT_TRUE(emulator_->LoadCore(BuiltInCore()));
+        emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/eventlog.rom");
+    }
+    void Start()
+    {
+        ASSERT_TRUE(emulator_->StartEmpty());
+        for (int i = 0; i < 10; ++i) emulator_->StepOneFrame(true);
+    }
+    std::vector<AmigaEmulator::CopperExecEvent> Copper() const
+    {
+        std::vector<AmigaEmulator::CopperExecEvent> events(
+            static_cast<size_t>(emulator_->GetCopperExecEvents(nullptr, 1000000)));
+        events.resize(
+            static_cast<size_t>(emulator_->GetCopperExecEvents(events.data(), static_cast<int>(events.size()))));
+        return events;
+    }
+    std::unique_ptr<AmigaEmulator> emulator_;
+};
+
+TEST_F(EmulatorStateTest, StatesNeedARunningMachine)
+{
+    EXPECT_TRUE(emulator_->SaveState().empty());
+    EXPECT_EQ(emulator_->GetStateSize(), 0u);
+    EXPECT_FALSE(emulator_->LoadState({1, 2, 3}));
+    Start();
+    EXPECT_FALSE(emulator_->LoadState({}));
+    EXPECT_GT(emulator_->GetStateSize(), 0u);
+}
+
+TEST_F(EmulatorStateTest, ALoadedStateRepeatsTheFramesAndRebuildsTheRegisterShadow)
+{
+    Start();
+    const std::vector<uint8_t> state = emulator_->SaveState();
+    ASSERT_EQ(state.size(), emulator_->GetStateSize());
+    const uint64_t digest = emulator_->ComputeRamDigest();
+    emulator_->StepOneFrame(true);
+    const auto copper = Copper();
+    ASSERT_EQ(copper.size(), 10u);
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+
+    // A damaged state is refused and the machine stays where it was.
+    std::vector<uint8_t> damaged = state;
+    damaged.resize(damaged.size() / 2);
+    const std::vector<uint8_t> now = emulator_->SaveState();
+    EXPECT_FALSE(emulator_->LoadState(damaged));
+    EXPECT_EQ(emulator_->SaveState(), now);
+
+    CoreData core(BuiltInCore());
+    ASSERT_NE(core.handle, nullptr);
+    ASSERT_TRUE(emulator_->LoadState(state));
+    EXPECT_EQ(emulator_->ComputeRamDigest(), digest);
+    // The copper's writes of the list read back from the shadow the frontend rebuilt.
+    EXPECT_EQ(core.Custom(0x0E0), 0x0001);
+    EXPECT_EQ(core.Custom(0x0E2), 0x2000);
+    EXPECT_EQ(core.Custom(0x180), 0x000F);
+    emulator_->StepOneFrame(true);
+    const auto again = Copper();
+    ASSERT_EQ(again.size(), copper.size());
+    for (size_t i = 0; i < copper.size(); ++i) {
+        EXPECT_EQ(again[i].line, copper[i].line);
+        EXPECT_EQ(again[i].clock, copper[i].clock);
+        EXPECT_EQ(again[i].cycle, copper[i].cycle);
+    }
+
+    // The state's RAM images lie where the extraction says: chip RAM first, as the machine had it.
+    const auto regions = vsl::core::ExtractRamRegions(state.data(), state.size());
+    ASSERT_FALSE(regions.empty());
+    EXPECT_EQ(regions[0].tag, "CRAM");
+    EXPECT_EQ(regions[0].size, 512u * 1024u);
+    ASSERT_TRUE(emulator_->LoadState(state));
+    EXPECT_EQ(std::memcmp(state.data() + regions[0].offset, core.Chip(), regions[0].size), 0);
+}
+
+TEST_F(EmulatorStateTest, FrameStartStatesWhileCaptureIsOn)
+{
+    Start();
+    std::vector<uint8_t> out(10 * 1024 * 1024, 0xAA);
+    // Without capture the frontend falls back to an ordinary state.
+    ASSERT_TRUE(emulator_->SaveStateForRestoreInto(out));
+    EXPECT_EQ(out.size(), emulator_->GetStateSize());
+    emulator_->SetStateCaptureEnabled(true);
+    emulator_->StepOneFrame(true);
+    // The state at the start of the frame that comes next.
+    ASSERT_TRUE(emulator_->SaveStateForRestoreInto(out));
+    emulator_->StepOneFrame(true);
+    const auto copper = Copper();
+    for (int i = 0; i < 3; ++i) emulator_->StepOneFrame(true);
+    ASSERT_TRUE(emulator_->LoadState(out));
+    emulator_->StepOneFrame(true);
+    const auto again = Copper();
+    ASSERT_EQ(again.size(), copper.size());
+    EXPECT_EQ(again.back().cycle, copper.back().cycle) << "the captured state is not the frame's start";
+    emulator_->SetStateCaptureEnabled(false);
+}
+
+TEST_F(EmulatorStateTest, HarvestedLogsAndTheirGetters)
+{
+    Start();
+    using E = AmigaEmulator;
+    std::vector<E::BlitEvent> blits(8);
+    ASSERT_EQ(emulator_->GetBlitEvents(blits.data(), 8), 3);
+    EXPECT_EQ(blits[0].height, 4);
+    EXPECT_EQ(blits[0].width, 3);
+    EXPECT_EQ(blits[1].bltcon0 & 0x0F00, 0x0F00);
+    EXPECT_EQ(emulator_->GetBlitEvents(blits.data(), 0), 0);
+    EXPECT_EQ(emulator_->GetBlitEvents(blits.data(), -3), 0);
+    EXPECT_EQ(emulator_->GetBlitEvents(nullptr, 2), 2);
+    std::vector<E::IdleEvent> idle(4);
+    ASSERT_EQ(emulator_->GetIdleEvents(idle.data(), 4), 2);
+    EXPECT_FALSE(idle[0].start);
+    EXPECT_TRUE(idle[1].start);
+    EXPECT_EQ(emulator_->GetRegWriteEvents(nullptr, 1000000) > 10, true);
+    std::vector<E::BplptEvent> bplpt(8);
+    ASSERT_EQ(emulator_->GetBplptEvents(bplpt.data(), 8), 4);
+    EXPECT_EQ(bplpt[1].pointer, 0x12000u);
+    std::vector<E::SprptEvent> sprpt(4);
+    ASSERT_EQ(emulator_->GetSprptEvents(sprpt.data(), 4), 2);
+    EXPECT_EQ(sprpt[1].sprite, 2);
+
+    EXPECT_EQ(emulator_->GetCpuTrace(nullptr, 1000000), 0);
+    emulator_->SetCpuTraceEnabled(true);
+    emulator_->SetBlitDataCaptureEnabled(true);
+    EXPECT_TRUE(emulator_->IsBlitDataCaptureEnabled());
+    emulator_->StepOneFrame(true);
+    EXPECT_GT(emulator_->GetCpuTrace(nullptr, 1000000), 30);
+    ASSERT_EQ(emulator_->GetBlitEvents(blits.data(), 8), 3);
+    std::vector<E::BlitWord> words(blits[0].wordCount);
+    ASSERT_EQ(blits[0].wordCount, 12u);
+    EXPECT_EQ(emulator_->GetBlitData(blits[0].firstWord, blits[0].wordCount, words.data()), 12);
+    EXPECT_EQ(words[0].address, 0x4000u);
+    EXPECT_EQ(emulator_->GetBlitData(blits[0].firstWord, 0, words.data()), 0);
+    emulator_->SetCpuTraceEnabled(false);
+    emulator_->StepOneFrame(true);
+    EXPECT_EQ(emulator_->GetCpuTrace(nullptr, 1000000), 0);
+}
+
+// The bus slot grid, the frame statistics and the Paula trace switches through the frontend.
+TEST_F(EmulatorStateTest, SlotGridFrameStatisticsAndAudioGetters)
+{
+    Start();
+    const uint8_t* rows = reinterpret_cast<const uint8_t*>(1);
+    int slots = -1, lines = -1;
+    EXPECT_FALSE(emulator_->GetDmaRecord(&rows, slots, lines));
+    EXPECT_EQ(rows, nullptr);
+    EXPECT_EQ(slots, 0);
+    emulator_->SetDebugDma(1);
+    EXPECT_EQ(emulator_->GetDebugDma(), 1);
+    emulator_->StepOneFrame(true);
+    emulator_->StepOneFrame(true);
+    ASSERT_TRUE(emulator_->GetDmaRecord(&rows, slots, lines));
+    EXPECT_EQ(slots, 228);
+    EXPECT_EQ(lines, 313);
+    // The copper's first instruction at line 0, slot 2: user 3 at offset 46, an event at offset 32.
+    const uint8_t* slot = rows + (0 * 228 + 2) * 80;
+    EXPECT_EQ(slot[46] | slot[47] << 8, 3);
+    EXPECT_NE(slot[32], 0);
+    emulator_->SetDebugDma(0);
+
+    const auto stats = emulator_->GetFrameCycleStats(true);
+    EXPECT_GE(stats.frames, 10u);
+    EXPECT_EQ(stats.least, 313u * 227u);
+    EXPECT_EQ(stats.most, 313u * 227u);
+    EXPECT_EQ(emulator_->GetFrameCycleStats(false).frames, 0u);
+    int count = 0, head = 0;
+    const float* history = emulator_->GetPerfHistory(count, head);
+    EXPECT_EQ(count, 12);
+    EXPECT_EQ(head, 12);
+    EXPECT_GE(history[2 * 11], 0.0f);
+
+    EXPECT_EQ(emulator_->GetAudioChannelMask(), 15);
+    EXPECT_EQ(emulator_->GetAudioFilterState().filterModel, 0);
+    EXPECT_EQ(emulator_->GetAudioTrace(4, count), nullptr);
+    EXPECT_EQ(count, 0);
+    emulator_->SetAudioTraceEnabled(true);
+    emulator_->StepOneFrame(true);
+    EXPECT_EQ(emulator_->GetAudioTrace(0, count), nullptr) << "the program plays no sound";
+    EXPECT_EQ(count, 0);
+    emulator_->SetAudioTraceEnabled(false);
+}
+
+// The frame digest repeats after a load; the stop-at frame limits what Update runs.
+TEST_F(EmulatorStateTest, FrameDigestRepeatsAndStopAtFrameHolds)
+{
+    Start();
+    emulator_->SetFrameDigestEnabled(true);
+    const std::vector<uint8_t> state = emulator_->SaveState();
+    emulator_->StepOneFrame(true);
+    const vsl::core::FrameDigest first = emulator_->GetLastFrameDigest();
+    EXPECT_NE(first.picture, 0u);
+    EXPECT_GT(first.samples, 800u) << "a frame's sound at 44.1 kHz";
+    emulator_->StepOneFrame(true);
+    ASSERT_TRUE(emulator_->LoadState(state));
+    emulator_->StepOneFrame(true);
+    EXPECT_TRUE(emulator_->GetLastFrameDigest() == first);
+    emulator_->SetFrameDigestEnabled(false);
+    EXPECT_EQ(emulator_->GetLastFrameDigest().picture, 0u);
+
+    int64_t now = 1'000'000'000;
+    emulator_->SetClock([&now]() { return now; });
+    emulator_->RestartPacing();
+    const uint64_t total = emulator_->GetTotalFrames();
+    emulator_->SetStopAtFrame(total + 3);
+    now += 1'000'000'000;  // a second: more frames than the limit allows
+    emulator_->Update();
+    EXPECT_EQ(emulator_->GetTotalFrames(), total + 3) << "the rest of the second is not run";
+    EXPECT_EQ(emulator_->GetStopAtFrame(), total + 3);
+    // The next Update finds the limit reached, clears it and runs on.
+    now += 100'000'000;
+    emulator_->Update();
+    EXPECT_EQ(emulator_->GetStopAtFrame(), 0u);
+    EXPECT_GE(emulator_->GetTotalFrames(), total + 3 + 4);
+}
+
+// --- Extraction from hand-made chunk runs ----------------------------------------------------------
+
+struct StateBuilder {
+    std::vector<uint8_t> bytes;
+    void Be32(uint32_t v)
+    {
+        for (int i = 3; i >= 0; --i) bytes.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    }
+    StateBuilder& Chunk(const char* tag, const std::vector<uint8_t>& data, bool compressed = false)
+    {
+        bytes.insert(bytes.end(), tag, tag + 4);
+        Be32(static_cast<uint32_t>(data.size() + 12));
+        Be32(compressed ? 1 : 0);
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        const size_t n = compressed ? data.size() - 4 : data.size();
+        bytes.insert(bytes.end(), 4 - n % 4, 0);
+        return *this;
+    }
+};
+
+std::vector<uint8_t> ChipData(size_t bytes)
+{
+    std::vector<uint8_t> data(bytes);
+    for (size_t i = 0; i < bytes; ++i) data[i] = static_cast<uint8_t>(i);
+    return data;
+}
+
+TEST(SaveStateExtractionTest, RegistersAndRamImagesOfChunkRuns)
+{
+    StateBuilder good;
+    good.Chunk("ASF ", {0, 0, 0, 1})
+        .Chunk("CHIP", ChipData(356))
+        .Chunk("SPR3", {0, 1, 0x20, 0, 1, 2, 3, 4, 5, 6, 7, 8});
+    good.Chunk("CRAM", std::vector<uint8_t>(64, 7)).Chunk("FRAM", std::vector<uint8_t>(16, 1), true);
+    good.Chunk("BRAM", std::vector<uint8_t>(8, 2)).Chunk("BRAM", std::vector<uint8_t>(8, 3));
+    const auto values = vsl::core::ExtractCustomRegisters(good.bytes.data(), good.bytes.size());
+    ASSERT_EQ(values.size(), 176u + 6u);
+    // The first word after the 4 skipped bytes is register $000; $020/$022 are the long's halves.
+    EXPECT_EQ(values[0].offset, 0x000);
+    EXPECT_EQ(values[0].value, 0x0405);
+    EXPECT_EQ(values[16].offset, 0x020);
+    EXPECT_EQ(values[17].offset, 0x022);
+    EXPECT_EQ(values[175].offset, 0x1FE);
+    EXPECT_EQ(values[176].offset, 0x120 + 12);
+    EXPECT_EQ(values[176].value, 0x0001);
+    EXPECT_EQ(values[177].value, 0x2000);
+    EXPECT_EQ(values[181].offset, 0x140 + 24 + 6);
+    const auto regions = vsl::core::ExtractRamRegions(good.bytes.data(), good.bytes.size());
+    ASSERT_EQ(regions.size(), 3u) << "the compressed FRAM is not listed";
+    EXPECT_EQ(regions[0].tag, "CRAM");
+    EXPECT_EQ(good.bytes[regions[0].offset], 7);
+    EXPECT_EQ(regions[2].tag, "BRAM");
+    EXPECT_EQ(regions[2].ordinal, 1);
+    EXPECT_EQ(good.bytes[regions[2].offset], 3);
+
+    struct Case {
+        const char* name;
+        std::vector<uint8_t> state;
+        size_t registers;
+        size_t ramRegions;
+    };
+    StateBuilder shortChip, shortSprite, pastEnd, notAState;
+    shortChip.Chunk("ASF ", {0, 0, 0, 1}).Chunk("CRAM", {1, 2, 3, 4}).Chunk("CHIP", ChipData(300));
+    shortSprite.Chunk("ASF ", {0}).Chunk("CHIP", ChipData(356)).Chunk("SPR0", {1, 2, 3});
+    pastEnd.Chunk("ASF ", {0}).Chunk("CRAM", {1, 2, 3, 4}).Chunk("CHIP", ChipData(356));
+    pastEnd.bytes[pastEnd.bytes.size() - 356 - 12 - 4 + 4] = 0x7F;  // the CHIP chunk's length runs past the end
+    notAState.Chunk("ASX ", {0}).Chunk("CHIP", ChipData(356));
+    const Case cases[] = {
+        {"a short CHIP chunk", shortChip.bytes, 0, 1}, {"a short sprite chunk", shortSprite.bytes, 0, 0},
+        {"a chunk past the end", pastEnd.bytes, 0, 1}, {"no ASF header", notAState.bytes, 0, 0},
+        {"four bytes", {'A', 'S', 'F', ' '}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vsl::core::ExtractCustomRegisters(c.state.data(), c.state.size()).size(), c.registers);
+        EXPECT_EQ(vsl::core::ExtractRamRegions(c.state.data(), c.state.size()).size(), c.ramRegions);
+    }
+    EXPECT_TRUE(vsl::core::ExtractCustomRegisters(nullptr, 100).empty());
+}
+
+}  // namespace
