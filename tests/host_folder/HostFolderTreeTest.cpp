@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
+
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -136,7 +139,16 @@ TEST_F(HostFolderTreeTest, EntryFieldsFollowTheListing)
     ASSERT_NE(named, nullptr) << "a long host name is kept whole";
     EXPECT_EQ(named->size, 5u);
     EXPECT_EQ(named->dataType, "T");
-    EXPECT_EQ(named->year, 0);
+    // A host file shows its modification time as its date (UTC), as the images show theirs.
+    struct stat info {};
+    ASSERT_EQ(::stat((Root() / longName).c_str(), &info), 0);
+    std::tm written{};
+    gmtime_r(&info.st_mtime, &written);
+    EXPECT_EQ(named->year, written.tm_year + 1900);
+    EXPECT_EQ(named->month, written.tm_mon + 1);
+    EXPECT_EQ(named->day, written.tm_mday);
+    EXPECT_EQ(named->hour, written.tm_hour);
+    EXPECT_EQ(named->minute, written.tm_min);
     EXPECT_EQ(named->protection, 0u);
     ASSERT_NE(Child(tree, "big.bin"), nullptr);
     EXPECT_EQ(Child(tree, "big.bin")->size, 2147483647u);
