@@ -33,7 +33,12 @@ function(vsl_add_test name)
     VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     VSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  set(properties RUN_SERIAL ${T_SERIAL} LABELS "${T_LABELS}")
+  # An empty value vanishes from a list, so a property is only named when it has one (an empty
+  # LABELS would take the next property's name as its value).
+  set(properties RUN_SERIAL ${T_SERIAL})
+  if(T_LABELS)
+    list(APPEND properties LABELS "${T_LABELS}")
+  endif()
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_LOCK})
   endif()
