@@ -1538,8 +1538,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string noticeOrange = "255,191,77";
     const std::string turboBox = "16x16+292+689";
     const std::string runButton = "24x24+656+113";
-    // Menus open over the main window's clear colour, which their background darkens to this.
-    const std::string menuOverClear = "26,27,28";
+    // Menus are opaque: where they open over the main window's clear colour, it shows this.
+    const std::string menuOverClear = "20,20,20";
     const std::string drivesRows = "130x45+215+715";  // DF1 to DF3 in the Drives menu
     const std::string df0Submenu = "150x35+385+735";  // Mount... and Images in DF0's submenu
     // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
