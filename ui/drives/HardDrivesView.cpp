@@ -83,7 +83,7 @@ bool IntField(const char* id, float width, int& value, int step)
 
 HardDrivesView::HardDrivesView(HardDriveSetup& setup)
     : View(Info{"Hard Drives", "Hard Drives", std::string(kGlyphHardDisk) + " Hard Drives", "Disk", kGlyphHardDisk,
-                ImVec2(720.0f, 420.0f)}),
+                ImVec2(720.0f, 480.0f)}),
       m_setup(setup)
 {}
 
@@ -251,6 +251,7 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
         changed = true;
     }
     ImGui::SameLine();
+    ImGui::AlignTextToFramePadding();
     ImGui::TextUnformatted("Priority");
     ImGui::SameLine();
     int priority = mount.bootPriority;
@@ -377,6 +378,7 @@ bool HardDrivesView::DrawHardfileFields(HostDirectoryMount& mount)
                   {"Block", "##Block", Field::Block, mount.blockSize}};
     ImGui::SetCursorPosX(column);
     for (const auto& field : fields) {
+        ImGui::AlignTextToFramePadding();
         ImGui::TextUnformatted(field.label);
         ImGui::SameLine();
         int value = field.value;
