@@ -83,7 +83,7 @@ bool IntField(const char* id, float width, int& value, int step)
 
 HardDrivesView::HardDrivesView(HardDriveSetup& setup)
     : View(Info{"Hard Drives", "Hard Drives", std::string(kGlyphHardDisk) + " Hard Drives", "Disk", kGlyphHardDisk,
-                ImVec2(720.0f, 480.0f)}),
+                ImVec2(720.0f, 640.0f)}),
       m_setup(setup)
 {}
 
@@ -264,6 +264,7 @@ bool HardDrivesView::DrawDriveEditor(int drive, HostDirectoryMount& mount)
     ImGui::TextDisabled("Hardfile");
     ImGui::BeginDisabled(!hardfile);
     changed |= DrawHardfileFields(mount);
+    DrawHardfilePartitionTable(drive, mount);
     ImGui::EndDisabled();
 
     ImGui::Spacing();
@@ -392,6 +393,80 @@ bool HardDrivesView::DrawHardfileFields(HostDirectoryMount& mount)
     ImGui::NewLine();
     ImGui::EndDisabled();
     return changed;
+}
+
+void HardDrivesView::DrawHardfilePartitionTable(int drive, const HostDirectoryMount& mount)
+{
+    if (drive != 0 && drive != 1) return;
+    Inspection& cache = m_inspections[drive];
+    const bool hardfile = mount.backingType == HostMountBacking::Hardfile && !mount.hardfilePath.empty();
+    if (hardfile) {
+        std::error_code ec;
+        const auto time = std::filesystem::last_write_time(mount.hardfilePath, ec);
+        const uint64_t size = ec ? 0 : std::filesystem::file_size(mount.hardfilePath, ec);
+        if (cache.path != mount.hardfilePath || cache.time != time || cache.size != (ec ? 0 : size)) {
+            cache.path = mount.hardfilePath;
+            cache.time = time;
+            cache.size = ec ? 0 : size;
+            cache.error.clear();
+            cache.info = core::HardfileInspector::Inspect(mount.hardfilePath, cache.error);
+        }
+    } else if (!cache.path.empty() || cache.info) {
+        cache = Inspection{};
+    }
+    if (!hardfile) {
+        ImGui::TextDisabled("Partitions: no hardfile chosen");
+    } else if (!cache.info) {
+        ImGui::TextColored(kRed, "Cannot read the hardfile: %s", cache.error.c_str());
+    } else if (cache.info->hasRdb) {
+        const core::HardfileInfo& info = *cache.info;
+        ImGui::Text("RDB at block %u: %u cylinders x %u heads x %u sectors, %.1f MB%s%s%s%s", info.rdbBlock,
+                    info.cylinders, info.heads, info.sectors, static_cast<double>(info.size) / 1048576.0,
+                    info.diskVendor.empty() ? "" : "  ", info.diskVendor.c_str(), info.diskProduct.empty() ? "" : " ",
+                    info.diskProduct.c_str());
+    } else {
+        const core::HardfileInfo& info = *cache.info;
+        ImGui::Text("No RDB: a single %s volume, %.1f MB. Automatic geometry %u/%u/%u/%u.",
+                    core::HardfileInspector::DosTypeText(info.dosType).c_str(),
+                    static_cast<double>(info.size) / 1048576.0, info.autoSectors, info.autoSurfaces, info.autoReserved,
+                    info.autoBlockSize);
+    }
+    if (cache.info) {
+        for (const std::string& note : cache.info->notes)
+            ImGui::TextColored(kOrange, "%s %s", kGlyphWarning, note.c_str());
+    }
+    const ImGuiTableFlags flags =
+        ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY;
+    const float height = 6.5f * ImGui::GetTextLineHeightWithSpacing();
+    if (!ImGui::BeginTable("##RdbPartitions", 6, flags, ImVec2(0.0f, height))) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    for (const char* column : {"Partition", "Filesystem", "Cylinders", "Size", "Boot", "Flags"})
+        ImGui::TableSetupColumn(column);
+    ImGui::TableHeadersRow();
+    if (hardfile && cache.info) {
+        for (const core::HardfilePartition& part : cache.info->partitions) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(part.name.c_str());
+            ImGui::TableNextColumn();
+            const std::string description = core::HardfileInspector::DosTypeDescription(part.dosType);
+            ImGui::Text("%s%s%s", core::HardfileInspector::DosTypeText(part.dosType).c_str(),
+                        description.empty() ? "" : "  ", description.c_str());
+            ImGui::TableNextColumn();
+            ImGui::Text("%u - %u", part.lowCylinder, part.highCylinder);
+            ImGui::TableNextColumn();
+            ImGui::Text("%.1f MB", static_cast<double>(part.blockCount) * 512.0 / 1048576.0);
+            ImGui::TableNextColumn();
+            if (part.bootable) {
+                ImGui::Text("%d", part.bootPriority);
+            } else {
+                ImGui::TextDisabled("no");
+            }
+            ImGui::TableNextColumn();
+            ImGui::Text("%s%s", part.noMount ? "no-mount " : "", part.checksumOk ? "" : "bad checksum");
+        }
+    }
+    ImGui::EndTable();
 }
 
 void HardDrivesView::DrawReadWriteQuestion()

@@ -8,10 +8,13 @@
 //
 // UI thread only.
 
+#include "core/launch/HardfileInspector.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/shell/View.h"
 
+#include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vsl::ui {
@@ -37,12 +40,23 @@ private:
     // Draws the selected drive's fields over `mount`; true when one changed it.
     bool DrawDriveEditor(int drive, core::HostDirectoryMount& mount);
     bool DrawHardfileFields(core::HostDirectoryMount& mount);
+    // The hardfile's summary line and partition table, inspected again when its path, time or size
+    // changes.
+    void DrawHardfilePartitionTable(int drive, const core::HostDirectoryMount& mount);
     void DrawReadWriteQuestion();
     void DrawApply();
 
     HardDriveSetup& m_setup;
     std::string m_pathText[2];
     std::string m_shownPath[2];
+    struct Inspection {
+        std::filesystem::path path;
+        std::filesystem::file_time_type time{};
+        uint64_t size = 0;
+        std::optional<core::HardfileInfo> info;
+        std::string error;
+    };
+    Inspection m_inspections[2];
 };
 
 }  // namespace vsl::ui
