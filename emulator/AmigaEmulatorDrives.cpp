@@ -102,6 +102,8 @@ bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& pro
     if (!StartFromConfiguration(configPath)) {
         error = "PuAE rejected the generated host-directory configuration";
         Logger::Log(LogLevel::Error, "Host mounts: PuAE rejected generated config '{}'", configPath.string());
+        // No machine runs any more: the drives of the one that ran are gone with it.
+        if (m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
         m_hostMounts.MarkFailed(error, false);
         return false;
     }
