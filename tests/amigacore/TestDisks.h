@@ -4,6 +4,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,5 +27,26 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image);
 
 std::vector<uint8_t> Bytes(const std::string& text);
+
+// Why a test that boots AROS, and runs the named disk test programs of `programFolder`, cannot run in
+// this build; empty when it can.
+inline std::string ArosProgramsMissing(const std::string& programFolder = "",
+                                       const std::vector<std::string>& programs = {})
+{
+    if (!std::filesystem::exists(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin"))
+        return "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    for (const std::string& program : programs) {
+        if (!std::filesystem::exists(programFolder + "/" + program))
+            return "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
+    }
+    return "";
+}
+
+// The bytes of a built disk test program; empty when it is missing.
+inline std::vector<uint8_t> ReadProgram(const std::string& programFolder, const std::string& program)
+{
+    std::ifstream in(programFolder + "/" + program, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace vsl::testing
