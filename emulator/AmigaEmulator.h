@@ -358,7 +358,7 @@ public:
     };
     static_assert(sizeof(ProtectEntry) == 16);
     struct MemoryRegion {
-        uint8_t* host = nullptr;
+        uint8_t* host = nullptr;  // null for the chip register areas of GetRegisterRegions
         uint32_t base = 0;
         uint32_t size = 0;
         std::string name;
@@ -383,6 +383,10 @@ public:
     bool GetBeamPosition(int& line, int& cycle) const;
     std::vector<MemoryRegion> GetMemoryRegions() const;
     uint64_t GetMemoryRegionsSignature() const;
+    // The chip register areas of the address map (custom chips, CIAs) from the register bank exports,
+    // sorted by base; empty when not running. They are not memory: `host` is null, and their bytes are
+    // reached through ReadCustomRegisterWord / ReadCIARegisterByte and the write operations.
+    std::vector<MemoryRegion> GetRegisterRegions() const;
     bool GetCpuExtState(core::CpuExtendedState& state) const;
     core::MachineConfig GetMachineConfig() const;
     int GetDebugResources(DebugResource* out, int maximum) const;

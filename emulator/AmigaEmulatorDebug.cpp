@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vsl {
 
@@ -363,6 +364,22 @@ std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetMemoryRegions() const
     m_regionCache = list;
     m_regionSignature = signature;
     m_regionCacheValid = true;
+    return list;
+}
+
+std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetRegisterRegions() const
+{
+    if (!IsRunning()) return {};
+    std::vector<MemoryRegion> list;
+    const std::pair<const uint8_t*, const char*> banks[] = {{m_dbg->cia_bank, "CIA"},
+                                                            {m_dbg->custom_bank, "Custom chips"}};
+    for (const auto& [record, fallback] : banks) {
+        const BankRecord bank(record);
+        if (!bank.Present() || bank.Allocated() == 0) continue;
+        const char* name = bank.Name();
+        list.push_back({nullptr, bank.Start(), bank.Allocated(), name && *name ? name : fallback, true});
+    }
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.base < b.base; });
     return list;
 }
 

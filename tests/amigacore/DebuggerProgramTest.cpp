@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -358,6 +359,21 @@ TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNo
     const uint64_t signature = emu->GetMemoryRegionsSignature();
     EXPECT_NE(signature, 0u);
     EXPECT_EQ(emu->GetMemoryRegionsSignature(), signature);
+    // The chip register areas complete the map; they have no host bytes.
+    const std::vector<AmigaEmulator::MemoryRegion> registers = emu->GetRegisterRegions();
+    const Expected expectedRegisters[] = {{"CIA", 0xBF0000, 0x10000, true}, {"Custom chips", 0xDFF000, 0x1000, true}};
+    ASSERT_EQ(registers.size(), std::size(expectedRegisters));
+    for (size_t i = 0; i < registers.size(); ++i) {
+        EXPECT_EQ(registers[i].name, expectedRegisters[i].name) << i;
+        EXPECT_EQ(registers[i].base, expectedRegisters[i].base) << registers[i].name;
+        EXPECT_EQ(registers[i].size, expectedRegisters[i].size) << registers[i].name;
+        EXPECT_EQ(registers[i].host, nullptr) << registers[i].name;
+        for (const AmigaEmulator::MemoryRegion& memory : regions) {
+            EXPECT_TRUE(memory.base + memory.size <= registers[i].base ||
+                        registers[i].base + registers[i].size <= memory.base)
+                << memory.name << " overlaps " << registers[i].name;
+        }
+    }
 
     // Stopped inside a frame, VHPOSR read twice through the debugger gives the same beam, the beam the
     // core reports; CLXDAT looks the same however often it is read.
@@ -386,6 +402,50 @@ TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNo
     EXPECT_EQ(chips.substr(14, 14), expectedLine) << chips;
     EXPECT_EQ(std::stoul(chips.substr(29 + 5 * 3, 4), nullptr, 16) & 0x8000, 0x8000u) << "CLXDAT bit 15 " << chips;
     Resume();
+    ExpectRoundsUnbroken();
+}
+
+// The CPU window's assembler: lines assembled through the frontend go into chip RAM and the core's
+// disassembler reads them back as written (with the live values it adds); refused lines write nothing. The bytes are put back before
+// the machine runs again.
+TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritten)
+{
+    const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
+    ASSERT_FALSE(regions.empty());
+    ASSERT_EQ(regions[0].name, "Chip RAM");
+    const uint32_t start = 0x7F000;
+    uint8_t* host = regions[0].host + start;
+    const std::vector<uint8_t> saved(host, host + 64);
+    const std::pair<const char*, const char*> lines[] = {
+        {"moveq #-1,d0", "MOVEQ #$FF,D0"},
+        {"move.l #$12345678,(16,a0,d1.w)", "MOVE.L #$12345678,(A0,D1.W,$10)"},
+        {"movem.l d0-d3/a6,-(sp)", "MOVEM.L D0-D3/A6,-(A7)"},
+        {"bne.s $7F000", "BNE.B #$F0 == $0007F000"},
+        {"jsr $F0FF60", "JSR $00F0FF60"},
+    };
+    uint32_t address = start;
+    for (const auto& [line, text] : lines) {
+        uint16_t words[16] = {};
+        const int n = emu->Assemble(line, address, words, 16);
+        ASSERT_GT(n, 0) << line;
+        for (int i = 0; i < n; ++i) {
+            host[address - start + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
+            host[address - start + 2 * i + 1] = static_cast<uint8_t>(words[i]);
+        }
+        char printed[128] = {}, hex[64] = {};
+        uint32_t next = 0;
+        ASSERT_TRUE(emu->Disassemble(address, printed, sizeof printed, hex, sizeof hex, next)) << line;
+        // The core adds the live address and value of memory operands after the text.
+        EXPECT_EQ(std::string(printed).substr(0, std::strlen(text)), text) << line << " -> " << printed;
+        EXPECT_EQ(next, address + 2 * static_cast<uint32_t>(n)) << line;
+        address = next;
+    }
+    const std::vector<uint8_t> written(host, host + 64);
+    uint16_t words[16] = {};
+    EXPECT_EQ(emu->Assemble("move.l d0", start, words, 16), 0);
+    EXPECT_EQ(emu->Assemble(std::string(300, 'x'), start, words, 16), -1);
+    EXPECT_EQ(std::vector<uint8_t>(host, host + 64), written);
+    std::copy(saved.begin(), saved.end(), host);
     ExpectRoundsUnbroken();
 }
 
