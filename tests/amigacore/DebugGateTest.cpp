@@ -29,10 +29,10 @@ protected:
         const std::string skip = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gatetest"});
         if (!skip.empty()) GTEST_SKIP() << skip;
         std::string error;
-        image =
-            vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("DF0:gatetest\n")},
-                                             {"gatetest", vsl::testing::ReadProgram(VSL_DISK_PROGRAMS, "gatetest")}},
-                                            error);
+        image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("DF0:gatetest\n")},
+             {"gatetest", vsl::testing::ReadFile(std::string(VSL_DISK_PROGRAMS) + "/gatetest")}},
+            error);
         ASSERT_FALSE(image.empty()) << error;
         emu = std::make_unique<AmigaEmulator>();
         emu->SetAudioOutput(vsl::EmulatorAudio::Output::Null);

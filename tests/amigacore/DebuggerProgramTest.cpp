@@ -66,6 +66,7 @@ struct Machine {
     std::vector<std::string> lines;           // every serial line since the boot
     std::vector<uint32_t> rounds;             // the rounds the program printed, in order
     std::string failure;
+    std::string skip;  // why the suite cannot run in this build
 
     uint32_t At(const std::string& name) const { return name == "watchedValue" ? data : base + symbols.at(name); }
 };
@@ -77,12 +78,9 @@ protected:
     {
         g_machine = new Machine;
         Machine& m = *g_machine;
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin") || !fs::exists(kPrograms + "/debugtest")) {
-            m.failure = "skip";
-            return;
-        }
-        std::ifstream in(kPrograms + "/debugtest", std::ios::binary);
-        const std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"debugtest"});
+        if (!m.skip.empty()) return;
+        const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/debugtest");
         std::string error;
         const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
             {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}},
@@ -136,7 +134,7 @@ protected:
     }
     void SetUp() override
     {
-        if (g_machine->failure == "skip") GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+        if (!g_machine->skip.empty()) GTEST_SKIP() << g_machine->skip;
         ASSERT_TRUE(g_machine->failure.empty()) << g_machine->failure;
         m = g_machine;
         emu = m->emulator.get();

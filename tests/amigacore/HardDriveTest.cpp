@@ -43,11 +43,7 @@ const std::string kPrograms = VSL_DISK_PROGRAMS;
 constexpr size_t kImageBytes = 2 * 1024 * 1024;
 const std::string kStartup = "DH0:drivetest\n";
 
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vsl::testing::ReadFile;
 
 bool WriteText(const fs::path& path, const std::string& text)
 {
@@ -107,12 +103,8 @@ class HardDriveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
-        if (!fs::exists(kPrograms + "/drivetest")) {
-            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"drivetest"}); !missing.empty())
+            GTEST_SKIP() << missing;
         folder_ = fs::temp_directory_path() / ("vsl_hard_drive_" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);

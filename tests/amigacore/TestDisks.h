@@ -42,10 +42,10 @@ inline std::string ArosProgramsMissing(const std::string& programFolder = "",
     return "";
 }
 
-// The bytes of a built disk test program; empty when it is missing.
-inline std::vector<uint8_t> ReadProgram(const std::string& programFolder, const std::string& program)
+// A file's bytes (a built disk test program, a saved image); empty when it cannot be read.
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
-    std::ifstream in(programFolder + "/" + program, std::ios::binary);
+    std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
