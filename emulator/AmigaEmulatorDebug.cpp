@@ -611,9 +611,12 @@ bool AmigaEmulator::IsDiskBreakArmed() const
     return IsRunning() && m_dbg->vsl_is_disk_break_armed && m_dbg->vsl_is_disk_break_armed() != 0;
 }
 
-bool AmigaEmulator::ConsumeDiskBreakHit(DiskBreakTransfer& event) const
+bool AmigaEmulator::ConsumeDiskBreakHit(DiskDmaEvent& event) const
 {
-    return IsRunning() && m_dbg->vsl_get_disk_break_hit && m_dbg->vsl_get_disk_break_hit(&event) != 0;
+    uint8_t record[sizeof(builtin::DiskDmaRecord)] = {};
+    if (!IsRunning() || !m_dbg->vsl_get_disk_break_hit || m_dbg->vsl_get_disk_break_hit(record) == 0) return false;
+    event = DecodeDiskDmaRecord(record);
+    return true;
 }
 
 bool AmigaEmulator::SetProtections(const std::vector<ProtectEntry>& list) const

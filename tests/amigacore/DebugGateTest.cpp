@@ -151,4 +151,34 @@ TEST_F(DebugGateTest, WithoutDebugSupportThereIsNoGateAndAResetEmptiesTheRegistr
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "done"), 0) << Seen();
 }
 
+// A disk break stops at the boot's first read, and the frontend reports the transfer in the form of
+// the disk DMA log.
+TEST_F(DebugGateTest, ADiskBreakReportsItsTransferAsADiskDmaEvent)
+{
+    ASSERT_TRUE(emu->LoadADF(image, "adf"));
+    emu->ArmDiskBreak(1, -1, -1, -1, 0, 0);
+    ASSERT_TRUE(emu->IsDiskBreakArmed());
+    bool stopped = false;
+    for (int frame = 0; frame < 2000 && !stopped; ++frame) {
+        emu->RunForStep();
+        stopped = emu->IsDebugBreakPending();
+    }
+    ASSERT_TRUE(stopped) << "no disk read stopped the machine";
+    AmigaEmulator::DiskDmaEvent hit;
+    ASSERT_TRUE(emu->ConsumeDiskBreakHit(hit));
+    EXPECT_FALSE(emu->ConsumeDiskBreakHit(hit)) << "a hit is reported once";
+    EXPECT_NE(hit.direction, 3);
+    EXPECT_EQ(hit.drive, 0);
+    EXPECT_EQ(hit.cylinder, 0);
+    EXPECT_GT(hit.words, 0);
+    EXPECT_LT(hit.startPointer, 0x80000u) << "disk DMA reaches chip RAM only";
+    EXPECT_EQ(hit.endPointer, hit.startPointer + 2u * hit.words);
+
+    // Disarmed and resumed, the boot goes on to the program.
+    emu->ArmDiskBreak(-1, -1, -1, -1, 0, 0);
+    EXPECT_FALSE(emu->IsDiskBreakArmed());
+    emu->ArmDebugTrace();
+    EXPECT_EQ(RunUntilLine("no gate", 4000), "no gate") << Seen();
+}
+
 }  // namespace
