@@ -34,17 +34,7 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using vsl::testing::CommandOutput;
 
 std::string Hex8(uint32_t value)
 {
@@ -90,7 +80,7 @@ protected:
             return;
         }
         // The ELF's symbols as offsets from the first byte of the code, which the loader runs.
-        std::istringstream nm(RunCommand("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
+        std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
         std::map<std::string, uint32_t> raw;
         for (std::string line; std::getline(nm, line);) {
             std::istringstream fields(line);
@@ -203,8 +193,8 @@ TEST_F(DebuggerProgramTest, PcBreakpointStopsMidFrameStepsAsObjdumpSaysAndResume
     Command("fr 19");
 
     // Steps through Checkpoint's instructions at the addresses objdump gives, and out through its RTS.
-    std::istringstream dump(RunCommand("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms +
-                                       "/debugtest.elf | sed -n '/<Checkpoint>:/,/<Select>:/p' | grep -v '<'"));
+    std::istringstream dump(CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms +
+                                          "/debugtest.elf | sed -n '/<Checkpoint>:/,/<Select>:/p' | grep -v '<'"));
     std::vector<uint32_t> offsets;
     for (std::string line; std::getline(dump, line);) {
         std::smatch match;

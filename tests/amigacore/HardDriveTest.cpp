@@ -87,17 +87,7 @@ bool HasLine(const std::string& serial, const std::string& text)
     return false;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
+using vsl::testing::CommandOutput;
 
 class HardDriveTest : public ::testing::Test {
 protected:
@@ -198,7 +188,7 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
     EXPECT_EQ(std::vector<uint8_t>(program.begin(), program.end()), program_);
 
     // unadf, independent of our library, lists the file with its size.
-    const std::string listing = RunCommand("unadf -l '" + image.string() + "' 2>&1");
+    const std::string listing = CommandOutput("unadf -l '" + image.string() + "' 2>&1");
     EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
     EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
 }

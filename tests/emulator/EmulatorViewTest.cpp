@@ -273,17 +273,7 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
     }
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using vsl::testing::CommandOutput;
 
 // The window's Step Instruction and Step Over rows on a program AROS runs from a disk
 // (disk_programs/debugtest.c). Stopped at main's call of Checkpoint (a JSR through an address
@@ -297,7 +287,7 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
         GTEST_SKIP() << missing;
     // Offsets from _start of Checkpoint and of main's JSR (An) into it.
-    const std::string listing = RunCommand("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
+    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
     std::smatch match;
     ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
     const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));

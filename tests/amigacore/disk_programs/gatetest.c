@@ -9,8 +9,7 @@
 // "gatetest: no gate". All numbers are eight hexadecimal digits.
 
 #include "amiga.h"
-
-enum { kSerdatr = 0x018, kSerdat = 0x030 };
+#include "serial.h"
 
 struct Resource {
     u32 address;
@@ -33,22 +32,6 @@ static u32 Gate(u32 function, const void* argument)
     register const void* a0 __asm__("a0") = argument;
     __asm__ volatile("jsr 0xF0FF60" : "+d"(d0) : "a"(a0) : "memory", "cc");
     return d0;
-}
-
-static void SerialChar(char c)
-{
-    while (!(CUSTOM(kSerdatr) & 0x2000)) {}
-    CUSTOM(kSerdat) = (u16)(0x100 | (u8)c);  // with its stop bit
-}
-
-static void SerialText(const char* text)
-{
-    for (; *text; ++text) SerialChar(*text);
-}
-
-static void SerialHex(u32 value)
-{
-    for (int shift = 28; shift >= 0; shift -= 4) SerialChar("0123456789ABCDEF"[(value >> shift) & 15]);
 }
 
 int main(void)
