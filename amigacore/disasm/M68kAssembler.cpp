@@ -6,6 +6,7 @@
 #include <array>
 #include <cctype>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vsl::builtin {
@@ -468,6 +469,10 @@ int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t*
     Instruction written;
     if (line.size() > kMaxLine) return kTooLong;
     if (!ParseInstruction(line, written)) return kSyntaxError;
+    // EXG takes its registers in either order; the encoding names the data register first.
+    if (written.mnemonic == "EXG" && written.operands.size() == 2 && written.operands[0].kind == Kind::An &&
+        written.operands[1].kind == Kind::Dn)
+        std::swap(written.operands[0], written.operands[1]);
     std::vector<char> sizes;
     if (written.size) {
         sizes = {written.size, 0};

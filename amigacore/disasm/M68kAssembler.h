@@ -11,7 +11,7 @@
 // - a missing size means .W where the instruction has one; like the GNU assembler, MOVE.L #n,Dn
 //   becomes MOVEQ for -128..127, ADD/SUB #1..8 become ADDQ/SUBQ, an immediate source makes
 //   ADDI/SUBI/CMPI/ANDI/ORI/EORI, an address register destination ADDA/SUBA/CMPA/MOVEA, and
-//   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS.
+//   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS; EXG An,Dn is EXG Dn,An.
 //
 // Thread-safe; the first call builds a table of all opcodes once (a few milliseconds).
 

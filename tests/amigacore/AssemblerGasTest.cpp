@@ -120,6 +120,7 @@ const char* const kLines[] = {
     "divu.w (a0),d5",
     "chk (a0),d1",
     "exg d0,a1",
+    "exg a1,d0",
     "exg d3,d4",
     "exg a2,a3",
     "lea (8,a0),a1",
