@@ -216,6 +216,10 @@ struct M68000Impl : M68000Ops {
     [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
     {
         uint32_t v;
+        if (Shared(c, a & C::kAddressMask)) {
+            ChipWait(c);
+            if constexpr (S == 4) ChipWait(c);
+        }
         if constexpr (S == 1) {
             v = RawRead8(c, a);
         } else if constexpr (S == 2) {
@@ -253,6 +257,10 @@ struct M68000Impl : M68000Ops {
             bool drop = false;
             MemHook(c, a, v, S, true, &drop);
             if (drop) return;
+        }
+        if (Shared(c, a & C::kAddressMask)) {
+            ChipWait(c);
+            if constexpr (S == 4) ChipWait(c);
         }
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
