@@ -260,6 +260,7 @@ private:
     uint8_t chipPages_[kPageCount] = {};
     uint64_t chipInstruction_ = ~0ull;
     uint64_t chipNext_ = 0;
+    bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction
     // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
     bool memPagesFiltered_ = false;
     uint8_t memPages_[kPageCount] = {};

@@ -1493,7 +1493,9 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
+        c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
+        c.chipTail_ = false;
         c.pc_ += 2;
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.

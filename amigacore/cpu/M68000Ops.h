@@ -92,10 +92,11 @@ struct M68000Ops {
     }
 
     // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
-    // the cycle count the instruction has reached), after the wait the other bus masters impose.
+    // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
+    // bus cycle), after the wait the other bus masters impose.
     [[gnu::noinline]] static void ChipWait(C& c)
     {
-        uint64_t at = c.cycles_;
+        uint64_t at = c.chipTail_ ? c.cycles_ - 4 : c.cycles_;
         if (c.chipInstruction_ == c.instructions_) {
             at = std::max(at, c.chipNext_);
         } else {
