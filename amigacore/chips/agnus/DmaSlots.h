@@ -4,21 +4,33 @@
 // event records number 228 per line); each slot carries one word between chip RAM or a chip
 // register and one user.
 //
-// From the hardware documentation (the DMA time slot allocation of the hardware manual):
+// From the hardware documentation (the DMA time slot allocation and the blitter's cycle table of the
+// hardware manual):
 // - The fixed slots are odd: refresh $E2 (the end of the line before, kept at the line's end here),
 //   $01, $03, $05; disk $07, $09, $0B; audio $0D, $0F, $11, $13 (channel 0-3); sprites $15-$33, two
 //   slots per sprite in order 0-7.
 // - Bitplanes fetch in blocks of eight slots (lores: free, plane 4, 6, 2, free, 3, 5, 1) or four
 //   slots (hires: 4, 2, 3, 1) from DDFSTRT; a plane that is not shown leaves its slot free. Seven
-//   lores planes fetch as four; hires fetches at most four.
-// - Priority: the fixed slots and the bitplanes, then the copper, then the blitter, then the 68000.
-// - The blitter's cycle sequence per word by channel mix (its cycle table), idle cycles marked "-"
-//   leave the bus to the 68000. With BLTPRI clear ("blitter nasty" off), a 68000 that has been kept
-//   off the bus for three slots in a row by the blitter gets the next one.
-// Measured against fs-uae (Debian's), as a black box, with the loop-count program of the tests:
-// - The 68000 reaches the chip bus (chip RAM, slow RAM, chip registers) on even slots only: a bus
-//   cycle that would start on an odd slot waits one colour clock, then for the next even slot that
-//   no DMA takes. Fast RAM, the ROMs and the CIAs never wait for a slot.
+//   lores planes fetch as four; hires fetches at most four. A fetch that reaches back into the
+//   sprite slots takes them.
+// - Priority: the fixed slots and the bitplanes, then the copper (its two fetches per instruction),
+//   then the blitter, then the 68000.
+// - The blitter's cycle sequence per word by channel mix (its cycle table, steady state); its idle
+//   cycles leave the bus to the 68000. With BLTPRI clear ("blitter nasty" off) a 68000 that has
+//   waited three slots in a row gets the next one even when the blitter wants it.
+// Measured against fs-uae (Debian's), as a black box, with the loop-count program of the tests
+// (tests/amigacore/programs/buscount.s):
+// - The 68000 takes any slot that no DMA channel takes, odd or even: a bus cycle waits colour clock
+//   by colour clock until one is free. (A 34-cycle loop in chip RAM runs 4158 times a frame on
+//   fs-uae; held to even slots it would run about 3940 times.)
+// - The three slots a 68000 must have waited before the blitter lets it have one count every slot
+//   it was kept off the bus, by the display's DMA and the copper as well as by the blitter (with
+//   only the blitter's counted, four lores planes and a blit left it 15 % fewer rounds than fs-uae).
+// - A blit's cycles follow the cycle table from the slot BLTSIZE is written in, two more for the end
+//   of its pipeline; the display's slots stretch it, every slot the 68000 takes from it delays it by
+//   one.
+// Fast RAM, the ROMs and the CIAs are not on this bus: the 68000 never waits there (the CIAs' E-clock
+// wait is not modelled).
 
 #include "amigacore/events/EventRecords.h"
 
