@@ -718,12 +718,26 @@ TEST_F(ArosPeerTest, BusCountsMatchFsUae)
 // picture that follows the grey start-up screen to the settled one) agree within 5 %. Our frames are
 // counted; fs-uae's come from its clock: it runs at 50 frames a second, from the moment AROS's
 // banner reaches its serial port, which is frame 41 on ours (the ROM's first steps, before any DMA
-// to speak of). Screenshots every tenth of a second or so, as fast as import takes them.
-struct Timeline {
-    double banner = -1;     // when the serial port first had bytes
-    double fadeStart = -1;  // the last change from a bright picture to a dark one
-    double settled = -1;    // the last change of the picture
+// to speak of). Screenshots as fast as import takes them (a tenth of a second to a second on a busy
+// machine); each of fs-uae's moments lies between two of them, and ours must be within 5 % of some
+// point of that span.
+// On fs-uae each moment is known to lie between two looks: `early` is the look before, the value the
+// look that saw it. Ours are frames, and both are the same.
+struct Moment {
+    double early = -1, late = -1;
 };
+struct Timeline {
+    Moment banner;     // when the serial port first had bytes
+    Moment fadeStart;  // the last change from a bright picture to a dark one
+    Moment settled;    // the last change of the picture
+};
+
+// Whether `value` lies within `tolerance` (a share) of some point of [low, high].
+bool WithinOf(double value, double low, double high, double tolerance)
+{
+    const double nearest = std::clamp(value, low, high);
+    return std::abs(value - nearest) <= tolerance * nearest;
+}
 
 // Whether a picture is dark: almost nothing but the pointer is lit.
 bool Dark(const std::vector<uint32_t>& pixels)
@@ -742,19 +756,19 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
     Timeline ours;
     std::vector<uint32_t> last;
     bool seenBright = false;
-    for (int frame = 1; frame <= 2000; ++frame) {
+    for (int frame = 1; frame <= 1800; ++frame) {
         core.RunFrames(1);
-        if (ours.banner < 0 && !core.DrainSerial().empty()) ours.banner = frame;
+        if (ours.banner.late < 0 && !core.DrainSerial().empty()) ours.banner = {frame, frame};
         const std::vector<uint32_t>& pixels = core.Picture().pixels;
         if (pixels == last) continue;
         last = pixels;
-        ours.settled = frame;
+        ours.settled = {frame, frame};
         const bool dark = Dark(pixels);
-        if (dark && seenBright) ours.fadeStart = frame;
+        if (dark && seenBright) ours.fadeStart = {frame, frame};
         seenBright = !dark;
     }
-    ASSERT_GE(ours.fadeStart, 0);
-    ASSERT_LT(ours.settled, 1800) << "our picture still changed after 1800 frames";
+    ASSERT_GE(ours.fadeStart.late, 0);
+    ASSERT_LT(ours.settled.late, 1650) << "our picture still changed after 1650 frames";
 
     const fs::path folder = kOutputDir / "aros-timing";
     fs::create_directories(folder);
@@ -769,10 +783,10 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
         {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
          "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--serial_port=" + serial.string()},
         60, std::chrono::milliseconds(50), [&](int64_t milliseconds, const std::vector<std::string>& environment) {
-            // The moment between this look and the one before.
-            const double now = (previous + milliseconds / 1000.0) / 2;
-            previous = milliseconds / 1000.0;
-            if (theirs.banner < 0 && fs::file_size(serial) > 0) theirs.banner = now;
+            // Whatever this look sees first happened since the look before.
+            const Moment now{previous, milliseconds / 1000.0};
+            previous = now.late;
+            if (theirs.banner.late < 0 && fs::file_size(serial) > 0) theirs.banner = now;
             if (RunProgram({"import", "-window", "root", "-depth", "8", "rgb:" + shot.string()}, environment) != 0)
                 return false;
             const std::string bytes = ReadText(shot);
@@ -782,7 +796,7 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
                                                   static_cast<uint8_t>(bytes[3 * i + 1]) << 8 |
                                                   static_cast<uint8_t>(bytes[3 * i + 2]));
             }
-            if (pixels.empty() || theirs.banner < 0) return false;
+            if (pixels.empty() || theirs.banner.late < 0) return false;
             if (pixels != last) {
                 last = std::move(pixels);
                 theirs.settled = now;
@@ -792,17 +806,20 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
                 seenBright = !dark;
             }
             // Settled: no change for longer than the pause AROS makes in the middle of its fade.
-            return theirs.fadeStart >= 0 && previous - lastChange > 12;
+            return theirs.fadeStart.late >= 0 && previous - lastChange > 9;
         });
-    ASSERT_GE(theirs.banner, 0) << "fs-uae printed nothing on its serial port";
-    ASSERT_GE(theirs.fadeStart, 0) << "fs-uae never showed the dark picture before the fade";
-    const auto frameOf = [&](double seconds) { return ours.banner + (seconds - theirs.banner) * 50; };
-    const double theirSettled = frameOf(theirs.settled), theirFade = (theirs.settled - theirs.fadeStart) * 50;
-    const double ourFade = ours.settled - ours.fadeStart;
-    std::printf("insert-disk screen settles at frame %.0f (fs-uae %.0f), fade-in %.0f frames (fs-uae %.0f)\n",
-                ours.settled, theirSettled, ourFade, theirFade);
-    EXPECT_NEAR(ours.settled, theirSettled, 0.05 * theirSettled);
-    EXPECT_NEAR(ourFade, theirFade, 0.05 * theirFade);
+    ASSERT_GE(theirs.banner.late, 0) << "fs-uae printed nothing on its serial port";
+    ASSERT_GE(theirs.fadeStart.late, 0) << "fs-uae never showed the dark picture before the fade";
+    // fs-uae's frame numbers: the earliest and the latest the looks allow.
+    const double settledLow = ours.banner.late + (theirs.settled.early - theirs.banner.late) * 50;
+    const double settledHigh = ours.banner.late + (theirs.settled.late - theirs.banner.early) * 50;
+    const double fadeLow = (theirs.settled.early - theirs.fadeStart.late) * 50;
+    const double fadeHigh = (theirs.settled.late - theirs.fadeStart.early) * 50;
+    const double ourFade = ours.settled.late - ours.fadeStart.late;
+    std::printf("insert-disk screen settles at frame %.0f (fs-uae %.0f-%.0f), fade-in %.0f frames (fs-uae %.0f-%.0f)\n",
+                ours.settled.late, settledLow, settledHigh, ourFade, fadeLow, fadeHigh);
+    EXPECT_TRUE(WithinOf(ours.settled.late, settledLow, settledHigh, 0.05));
+    EXPECT_TRUE(WithinOf(ourFade, fadeLow, fadeHigh, 0.05));
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
