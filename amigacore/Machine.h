@@ -27,6 +27,7 @@
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
 #include "amigacore/debug/DebugMonitor.h"
+#include "amigacore/debug/DebugResources.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
@@ -201,6 +202,12 @@ public:
     // after every change to either.
     void RefreshCpuHooks();
 
+    // The debug ROM page at $F00000 with the debug gate (DebugResources.h), mapped while switched on
+    // (off at construction); and the resources programs registered through it, emptied by a reset.
+    void SetDebugBootRom(bool on);
+    bool DebugBootRom() const { return !debugRom_.empty(); }
+    DebugResources& Resources() { return resources_; }
+
 private:
     friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
@@ -221,6 +228,7 @@ private:
     bool BlitterHolds(uint64_t clock) const;
     // The length of a blit of `words` words started at `now`, with the slots the display takes from it.
     uint64_t BlitLength(uint64_t now, uint32_t words, const DmaSlots::BlitterCycle& cycle);
+    static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
     // The colour clock of the next armed beam break, or ~0 when none.
     uint64_t BeamBreakClock() const;
 
@@ -274,6 +282,8 @@ private:
     std::vector<uint8_t> fast_;
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
+    std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off
+    DebugResources resources_;
     uint32_t chipMask_ = 0;
     M68000 cpu_;
     bool overlay_ = true;
