@@ -8,7 +8,8 @@
 // hardware manual):
 // - The fixed slots are odd: refresh $E2 (the end of the line before, kept at the line's end here),
 //   $01, $03, $05; disk $07, $09, $0B; audio $0D, $0F, $11, $13 (channel 0-3); sprites $15-$33, two
-//   slots per sprite in order 0-7.
+//   slots per sprite in order 0-7. (Only their number and their odd positions show in the
+//   measurements below; the exact positions are as the manual's figure numbers them.)
 // - Bitplanes fetch in blocks of eight slots (lores: free, plane 4, 6, 2, free, 3, 5, 1) or four
 //   slots (hires: 4, 2, 3, 1) from DDFSTRT; a plane that is not shown leaves its slot free. Seven
 //   lores planes fetch as four; hires fetches at most four. A fetch that reaches back into the
