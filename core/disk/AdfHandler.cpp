@@ -372,8 +372,7 @@ std::vector<uint8_t> AdfHandler::ReadBlockFromDisk(uint32_t block) const
 
 std::string AdfHandler::ReadFileContent(uint32_t headerBlock) const
 {
-    return FileOperations::ReadFileContent(
-        volume.get(), headerBlock, [this](uint32_t n) { return BlockReader::ReadBlock(volume.get(), device, n); });
+    return FileOperations::ReadFileContent(volume.get(), headerBlock);
 }
 
 std::vector<uint32_t> AdfHandler::GetFileBlocks(uint32_t headerBlock) const
