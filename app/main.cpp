@@ -16,6 +16,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/disk/FloppyDiskView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/TransitionCaptionView.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
@@ -276,9 +277,11 @@ vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app)
     vsl::core::FramePacer::Activity activity;
     const vsl::ui::EmulatorView* view = app.GetEmulatorView();
     const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
-    activity.continuous = (view != nullptr && view->IsRunning() && !view->IsPaused()) ||
+    activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy();
-    activity.backgroundWork = app.GetTaskQueue().Busy();
+    // A real floppy being read or written shows its progress as it goes.
+    const vsl::ui::FloppyDiskView* floppy = app.GetFloppyDiskView();
+    activity.backgroundWork = app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy());
     activity.textInput = ImGui::GetIO().WantTextInput;
     return activity;
 }
