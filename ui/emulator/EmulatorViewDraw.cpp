@@ -138,8 +138,9 @@ void EmulatorView::Draw()
         const ImGuiViewport* viewport = ImGui::GetMainViewport();
         // A window first opens 60 pixels in from the main window's corner.
         const WindowSize room{viewport->WorkSize.x - 60.0f, viewport->Size.y - 60.0f};
-        const int frameWidth = m_emulator->GetFrameWidth() > 0 ? m_emulator->GetFrameWidth() : 720;
-        const int frameHeight = m_emulator->GetFrameHeight() > 0 ? m_emulator->GetFrameHeight() : 576;
+        // The machine reports a small picture until its first frame: room for a PAL picture at least.
+        const int frameWidth = std::max(m_emulator->GetFrameWidth(), 720);
+        const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
         const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
         ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
         if (m_frontFrames > 0) {
