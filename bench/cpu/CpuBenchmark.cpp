@@ -3,6 +3,7 @@
 // second against a real 7.09 MHz PAL 68000 (about 1.2 million instructions a second on typical code).
 
 #include "amigacore/cpu/M68000.h"
+#include "bench/BenchCommandLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,11 @@ constexpr double kRealClock = 7.09379e6;
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_cpu [seconds, default 2]\n"
+                                      "  Emulated 68000 instructions per second on a fixed instruction mix.\n")) {
+        return 0;
+    }
     double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     if (seconds <= 0) seconds = 2.0;
 

@@ -1570,10 +1570,10 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string runButton = "24x24+656+113";
     // Menus are opaque: where they open over the main window's clear colour, it shows this.
     const std::string menuOverClear = "20,20,20";
-    const std::string drivesRows = Rect(130, 45, 215, bottom - 1);   // DF1 to DF3 in the Drives menu
-    const std::string df0Submenu = Rect(150, 35, 385, bottom + 19);  // Mount... and Images in DF0's submenu
+    const std::string drivesRows = Rect(130, 45, 215, bottom + 5);   // DF1 to DF3 in the Drives menu
+    const std::string df0Submenu = Rect(150, 35, 385, bottom + 25);  // Mount... and Images in DF0's submenu
     // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
-    const std::string imagesSubmenu = Rect(24, 18, 612, bottom + 36);
+    const std::string imagesSubmenu = Rect(24, 18, 612, bottom + 50);
     auto df0SubmenuOpen = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) > 1500; };
     auto menusClosed = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) < 200; };
     // The Drives menu, then DF0's row, whose submenu (Eject, Write protected, Mount..., Images) opens
@@ -1584,8 +1584,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
         ASSERT_TRUE(ClickUntil(207, bottom - 20, name + "_drives.png", [&](const fs::path& png) {
             return PixelDigest(png, drivesRows) != closed;
         })) << "the Drives menu did not open";
-        Xdotool({"mousemove", "270", std::to_string(bottom - 15)});
-        Xdotool({"mousemove", "275", std::to_string(bottom - 15)});
+        Xdotool({"mousemove", "270", std::to_string(bottom - 5)});
+        Xdotool({"mousemove", "275", std::to_string(bottom - 5)});
         ASSERT_TRUE(ScreenshotShowing(name + "_df0.png", df0SubmenuOpen)) << "DF0's submenu did not open";
     };
 
@@ -1609,9 +1609,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string running = PixelDigest(kScreenshots / "emulator_walk_turbo.png", runButton);
     openDf0Menu("emulator_walk_eject");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "383", std::to_string(bottom + 2)});
-    Xdotool({"mousemove", "383", std::to_string(bottom - 19)});
-    ASSERT_TRUE(ClickUntil(383, bottom - 19, "emulator_walk_ejected.png", menusClosed))
+    Xdotool({"mousemove", "383", std::to_string(bottom - 5)});
+    ASSERT_TRUE(ClickUntil(383, bottom - 5, "emulator_walk_ejected.png", menusClosed))
         << "Eject did not close the menu";
     // Reset: AROS starts again with no disk. The picture goes black at once; the insert-disk screen
     // is black but for the eyes (white) and a line of text; the notice stays.
@@ -1625,15 +1624,15 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // Drives > DF0 > Images > boot.adf.
     openDf0Menu("emulator_walk_insert");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "375", std::to_string(bottom + 2)});
-    Xdotool({"mousemove", "380", std::to_string(bottom + 45)});
-    Xdotool({"mousemove", "385", std::to_string(bottom + 45)});
+    Xdotool({"mousemove", "375", std::to_string(bottom + 15)});
+    Xdotool({"mousemove", "380", std::to_string(bottom + 59)});
+    Xdotool({"mousemove", "385", std::to_string(bottom + 59)});
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_images.png", [&](const fs::path& png) {
         return ColourPixels(png, imagesSubmenu, menuOverClear) > 150;
     })) << "the Images submenu did not open";
-    Xdotool({"mousemove", "500", std::to_string(bottom + 45)});
-    Xdotool({"mousemove", "573", std::to_string(bottom + 45)});
-    ASSERT_TRUE(ClickUntil(573, bottom + 45, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
+    Xdotool({"mousemove", "500", std::to_string(bottom + 59)});
+    Xdotool({"mousemove", "573", std::to_string(bottom + 59)});
+    ASSERT_TRUE(ClickUntil(573, bottom + 59, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
     fs::path booted;
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
                                   [&](const fs::path& png) {
