@@ -252,11 +252,13 @@ void EmulatorView::DrawPictureNotices(float minX, float minY, float maxX, float 
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const ImGuiStyle& style = ImGui::GetStyle();
     const float pad = style.FramePadding.y + 2.0f;
+    // Half a line in from the picture's edges, at any interface scale.
+    const float margin = 0.5f * ImGui::GetFontSize();
     draw->PushClipRect(ImVec2(minX, minY), ImVec2(maxX, maxY), true);
     // The pause marker: a plain box in the corner, seen however busy the picture is.
     if (m_paused) {
         const ImVec2 size = ImGui::CalcTextSize("PAUSED");
-        const ImVec2 at(minX + 8.0f, minY + 8.0f);
+        const ImVec2 at(minX + margin, minY + margin);
         draw->AddRectFilled(at, ImVec2(at.x + size.x + 4.0f * pad, at.y + size.y + 2.0f * pad), kPauseMarkerColour);
         draw->AddText(ImVec2(at.x + 2.0f * pad, at.y + pad), IM_COL32(0, 0, 0, 255), "PAUSED");
     }
@@ -266,7 +268,7 @@ void EmulatorView::DrawPictureNotices(float minX, float minY, float maxX, float 
         const float wrap = std::max(40.0f, maxX - minX - 4.0f * pad);
         const ImVec2 size = ImGui::CalcTextSize(input.c_str(), nullptr, false, wrap);
         const float left = std::max(minX, (minX + maxX - size.x) * 0.5f - 2.0f * pad);
-        const float top = minY + (m_paused ? 16.0f + ImGui::GetFontSize() + 2.0f * pad : 8.0f);
+        const float top = minY + (m_paused ? 2.0f * margin + ImGui::GetFontSize() + 2.0f * pad : margin);
         draw->AddRectFilled(ImVec2(left, top), ImVec2(left + size.x + 4.0f * pad, top + size.y + 2.0f * pad),
                             kInputNoticeColour);
         draw->AddText(nullptr, 0.0f, ImVec2(left + 2.0f * pad, top + pad), IM_COL32(255, 255, 255, 255), input.c_str(),
@@ -276,7 +278,7 @@ void EmulatorView::DrawPictureNotices(float minX, float minY, float maxX, float 
     if (m_emulator->HasNoSoundDevice()) {
         const char* note = "No sound device";
         const ImVec2 size = ImGui::CalcTextSize(note);
-        const ImVec2 at(maxX - size.x - 2.0f * pad - 6.0f, maxY - size.y - 2.0f * pad - 6.0f);
+        const ImVec2 at(maxX - size.x - 2.0f * pad - margin, maxY - size.y - 2.0f * pad - margin);
         draw->AddRectFilled(at, ImVec2(at.x + size.x + 2.0f * pad, at.y + size.y + 2.0f * pad), kSoundNoteColour);
         draw->AddText(ImVec2(at.x + pad, at.y + pad), IM_COL32(200, 200, 200, 255), note);
     }
@@ -295,7 +297,7 @@ void EmulatorView::HandleInput()
     const bool anyClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
 
     if (!m_mouseCaptured) {
-        if (hovered && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        if (hovered && onPicture && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_mouseCaptured = true;
             m_ignoreLeftUntilReleased = true;
             m_dropNextMotion = false;
