@@ -234,6 +234,8 @@ public:
     // Called on displayed frames in which the machine did not run.
     void EndAudioStream() { m_audio.EndPushStream(); }
     bool IsForceSilent() const { return m_forceSilent.load(); }
+    // The sound device was asked for at the last start and none could be opened.
+    bool HasNoSoundDevice() const { return m_audio.HasNoDevice(); }
     // The host output's silence; the view sets it to turbo or mute or the forced silence.
     void SetHostMuted(bool muted) { m_audio.hostMuted.exchange(muted); }
     bool IsHostMuted() const { return m_audio.hostMuted.load(); }

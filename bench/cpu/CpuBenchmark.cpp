@@ -5,6 +5,7 @@
 // Target: 240 million instructions per CPU second.
 
 #include "amigacore/cpu/M68000.h"
+#include "bench/BenchCommandLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -45,6 +46,11 @@ double ThreadCpuSeconds()
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_cpu [seconds, default 2]\n"
+                                      "  Emulated 68000 instructions per second on a fixed instruction mix.\n")) {
+        return 0;
+    }
     double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     if (seconds <= 0) seconds = 2.0;
 

@@ -2,6 +2,7 @@
 // The flux comes from a known ADF through the MFM encoder, with a little timing jitter.
 // Target: under 0.1 s per disk, wall and CPU time (the CPU time is the process's own, per run).
 
+#include "bench/BenchCommandLine.h"
 #include "core/disk/import/ScpConverter.h"
 #include "tests/disk_import/TestImages.h"
 
@@ -13,6 +14,11 @@
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_import [runs, default 5]\n"
+                                      "  Turning a whole-disk SCP flux image into ADF bytes.\n")) {
+        return 0;
+    }
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
     const auto adf = vsl::test::LoadTestAdf();
     vsl::test::ScpOptions options;

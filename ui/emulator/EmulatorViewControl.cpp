@@ -5,6 +5,7 @@
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/FloppyImageCheck.h"
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/gfx/EmulatorFilter.h"
 
@@ -264,6 +265,7 @@ bool EmulatorView::StartEmpty()
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
+    m_frontFrames = kFrontFrames;
     if (!m_emulator->StartEmpty()) return false;
     m_paused = false;
     FlushPendingDisks();
@@ -366,10 +368,22 @@ std::string EmulatorView::MissingKickstartNotice()
 
 // --- Floppy drives -------------------------------------------------------------------------------------
 
-void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+bool EmulatorView::RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension)
+{
+    std::string error;
+    if (CheckFloppyImage(length, extension, error)) return false;
+    m_driveMessage = "DF" + std::to_string(drive) + " did not take " + (name.empty() ? "the image" : "'" + name + "'") +
+                     ": " + error;
+    Logger::Log(LogLevel::Error, "Emulator: {}", m_driveMessage);
+    return true;
+}
+
+bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                              const std::string& extension, bool writeProtected)
 {
-    if (drive < 0 || drive > 3) return;
+    if (drive < 0 || drive > 3) return false;
+    if (RefuseImage(drive, name, bytes.size(), extension)) return false;
+    m_driveMessage.clear();
     DriveState& state = m_drives[static_cast<size_t>(drive)];
     state.hasDisk = true;
     state.diskName = name;
@@ -379,6 +393,7 @@ void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     state.writeProtected = writeProtected;
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
     if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, extension);
+    return true;
 }
 
 bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
@@ -400,7 +415,10 @@ bool EmulatorView::MountFile(int drive, const std::string& path, std::string& er
         return false;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MountDisk(drive, bytes, fs::path(path).filename().string(), 0, "adf", true);
+    if (!MountDisk(drive, bytes, fs::path(path).filename().string(), 0, "adf", true)) {
+        error = m_driveMessage;
+        return false;
+    }
     m_drives[static_cast<size_t>(drive)].sourcePath = path;
     return true;
 }
@@ -463,10 +481,13 @@ void EmulatorView::EjectDrive(int drive)
 
 bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension)
 {
+    // The window opens either way: it shows the machine, or why the disk was refused.
+    m_windowOpen = true;
+    if (RefuseImage(0, m_drives[0].diskName, bytes.size(), extension)) return false;
     if (!EnsureCore()) return false;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
-    m_windowOpen = true;
     m_refocusWindow = true;
+    m_frontFrames = kFrontFrames;
     m_emulator->SetFloppyWriteProtect(0, m_drives[0].writeProtected);
     if (!m_emulator->LoadADF(bytes, extension)) return false;
     DriveState& df0 = m_drives[0];
