@@ -26,8 +26,9 @@ const HostDirectoryEntry* HostFolderActions::FindChild(const DiskDocument& docum
 
 void HostFolderActions::Finish(DiskDocument& document, const Rebuild& rebuild)
 {
-    std::string error;
-    document.hostDirectory->RefreshNow(error);  // a folder that went away says so itself
+    // The folder is listed again on a worker (a folder that went away says so itself there); the
+    // list follows when that listing is installed, without a walk of the folder on this thread.
+    document.hostDirectory->RequestRefresh();
     if (rebuild) rebuild(document);
 }
 

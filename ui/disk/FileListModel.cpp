@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vsl::ui {
 
@@ -23,7 +25,12 @@ bool IsSelectedKey(const std::set<int>& selection, uint32_t key)
 
 void FileListModel::SetRoot(const core::FileNode& root)
 {
-    m_root = root;
+    SetRoot(core::FileNode(root));
+}
+
+void FileListModel::SetRoot(core::FileNode&& root)
+{
+    m_root = std::move(root);
     m_selection.clear();
     m_anchor = -1;
     m_rootDirectoryKey = 0;
@@ -32,6 +39,119 @@ void FileListModel::SetRoot(const core::FileNode& root)
         m_rootDirectoryKey = static_cast<uint32_t>(child.parentBlock);
         break;
     }
+}
+
+namespace {
+
+struct ChangeIndex {
+    std::unordered_set<uint32_t> removed;
+    std::unordered_map<uint32_t, const core::FileNode*> changed;
+    std::unordered_map<uint32_t, std::vector<const core::FileNode*>> added;  // by parent key
+    // The keys of new entries: what lies below one comes with its subtree, never on its own.
+    std::unordered_set<uint32_t> fresh;
+    const std::vector<FileListSortKey>* keys = nullptr;
+    bool sorted = false;
+};
+
+void CollectKeys(const core::FileNode& node, std::vector<uint32_t>& out)
+{
+    out.push_back(node.headerBlock);
+    for (const core::FileNode& child : node.children) CollectKeys(child, out);
+}
+
+// Puts `incoming` among the sorted `siblings` in one merge: a folder of many thousand entries is
+// moved once, however many entries come.
+void PlaceAll(std::vector<core::FileNode>& siblings, std::vector<core::FileNode>&& incoming, const ChangeIndex& index)
+{
+    if (incoming.empty()) return;
+    if (!index.sorted) {
+        for (core::FileNode& node : incoming) siblings.push_back(std::move(node));
+        return;
+    }
+    const auto before = [&](const core::FileNode& a, const core::FileNode& b) {
+        return FileListRowBefore(a, b, *index.keys);
+    };
+    std::sort(incoming.begin(), incoming.end(), before);
+    std::vector<core::FileNode> merged;
+    merged.reserve(siblings.size() + incoming.size());
+    std::merge(std::make_move_iterator(siblings.begin()), std::make_move_iterator(siblings.end()),
+               std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
+               std::back_inserter(merged), before);
+    siblings = std::move(merged);
+}
+
+// A new entry with the new entries below it, each folder's contents in order.
+core::FileNode Subtree(const core::FileNode& node, const ChangeIndex& index)
+{
+    core::FileNode copy = node;
+    const auto inside = index.added.find(node.headerBlock);
+    if (inside != index.added.end()) {
+        std::vector<core::FileNode> incoming;
+        for (const core::FileNode* child : inside->second) incoming.push_back(Subtree(*child, index));
+        PlaceAll(copy.children, std::move(incoming), index);
+    }
+    return copy;
+}
+
+void ApplyToFolder(core::FileNode& folder, const ChangeIndex& index, std::vector<uint32_t>& gone)
+{
+    std::vector<core::FileNode>& children = folder.children;
+    std::vector<core::FileNode> incoming;
+    if (!index.removed.empty() || !index.changed.empty()) {
+        bool touched = false;
+        for (const core::FileNode& child : children) {
+            if (index.removed.count(child.headerBlock) != 0 || index.changed.count(child.headerBlock) != 0) {
+                touched = true;
+                break;
+            }
+        }
+        if (touched) {
+            std::vector<core::FileNode> kept;
+            kept.reserve(children.size());
+            for (core::FileNode& child : children) {
+                if (index.removed.count(child.headerBlock) != 0) {
+                    CollectKeys(child, gone);
+                } else if (const auto found = index.changed.find(child.headerBlock); found != index.changed.end()) {
+                    std::vector<core::FileNode> contents = std::move(child.children);
+                    child = *found->second;
+                    child.children = std::move(contents);
+                    incoming.push_back(std::move(child));
+                } else {
+                    kept.push_back(std::move(child));
+                }
+            }
+            children = std::move(kept);
+        }
+    }
+    if (const auto added = index.added.find(folder.headerBlock);
+        added != index.added.end() && index.fresh.count(folder.headerBlock) == 0)
+        for (const core::FileNode* node : added->second) incoming.push_back(Subtree(*node, index));
+    PlaceAll(children, std::move(incoming), index);
+    for (core::FileNode& child : children)
+        if (child.isDirectory) ApplyToFolder(child, index, gone);
+}
+
+}  // namespace
+
+std::vector<uint32_t> FileListModel::ApplyChanges(const core::FileTreeChanges& changes,
+                                                  const std::vector<FileListSortKey>& keys, bool sorted)
+{
+    std::vector<uint32_t> gone;
+    if (changes.Empty()) return gone;
+    ChangeIndex index;
+    index.keys = &keys;
+    index.sorted = sorted;
+    index.removed.insert(changes.removed.begin(), changes.removed.end());
+    for (const core::FileNode& node : changes.changed) index.changed.emplace(node.headerBlock, &node);
+    for (const core::FileTreeChanges::Added& added : changes.added)
+        index.added[added.parent].push_back(&added.node);
+    for (const core::FileTreeChanges::Added& added : changes.added) index.fresh.insert(added.node.headerBlock);
+    ApplyToFolder(m_root, index, gone);
+    for (const uint32_t key : gone) {
+        m_selection.erase(static_cast<int>(key));
+        if (m_anchor == static_cast<int>(key)) m_anchor = -1;
+    }
+    return gone;
 }
 
 const core::FileNode* FileListModel::FindNode(uint32_t key) const

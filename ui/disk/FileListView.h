@@ -60,10 +60,15 @@ public:
 
     // Replaces the tree (deep copy), sorts it again at the next draw, empties the selection.
     void SetRoot(const core::FileNode& root);
+    void SetRoot(core::FileNode&& root);
     // Replaces the tree like SetRoot, but the selection and the opened folders stay on the entries
     // with the same ids in the new tree, whatever keys they have there; entries that are gone drop
     // out. For trees whose keys are given anew at each build (host folders).
     void ReplaceRootKeepingSelection(const core::FileNode& root);
+    void ReplaceRootKeepingSelection(core::FileNode&& root);
+    // Changes the tree in place (see FileListModel::ApplyChanges) in the order the list shows; the
+    // selection and the opened folders stay on the entries that stay.
+    void ApplyChanges(const core::FileTreeChanges& changes);
     // Selects the row with that key alone, as a plain click on it does.
     void SelectOnly(uint32_t key)
     {
