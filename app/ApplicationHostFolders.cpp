@@ -57,6 +57,7 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
             return false;
         }
         if (document->fileList) document->fileList->m_capabilities = document->hostDirectory->GetCapabilities();
+        document->hostListingShown = 0;  // the root's name may change with the label: built anew
         UpdateHostDirectoryDocument(document);
         SwitchActiveDocument(document);
         if (document->fileList) document->fileList->m_focusRequested = true;

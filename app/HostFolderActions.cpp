@@ -26,9 +26,8 @@ const HostDirectoryEntry* HostFolderActions::FindChild(const DiskDocument& docum
 
 void HostFolderActions::Finish(DiskDocument& document, const Rebuild& rebuild)
 {
-    // The folder is listed again on a worker (a folder that went away says so itself there); the
-    // list follows when that listing is installed, without a walk of the folder on this thread.
-    document.hostDirectory->RequestRefresh();
+    std::string error;
+    document.hostDirectory->RefreshNow(error);  // a folder that went away says so itself
     if (rebuild) rebuild(document);
 }
 

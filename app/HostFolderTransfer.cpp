@@ -301,8 +301,8 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
 
     const auto refresh = [&](DiskDocument& document) {
         if (IsHost(document)) {
-            // Listed again on a worker; the list follows when that listing is installed.
-            if (document.hostDirectory) document.hostDirectory->RequestRefresh();
+            std::string error;
+            if (document.hostDirectory) document.hostDirectory->RefreshNow(error);
             if (hooks.hostChanged) hooks.hostChanged(&document);
         } else if (hooks.imageChanged) {
             hooks.imageChanged(&document);

@@ -110,6 +110,7 @@ bool HostFolderTree::ChangesSince(const HostDirectoryDocument& folder, uint64_t 
     if (listing.serial == shownSerial) return true;
     if (listing.baseSerial != shownSerial) return false;
     const std::vector<HostDirectoryEntry>& entries = listing.entries;
+    numbers.emplace(0, DocumentEntryId());
     changes.removed = listing.changes.removed;
     for (const uint32_t number : changes.removed) numbers.erase(number);
     changes.added.reserve(listing.changes.added.size());
@@ -141,7 +142,8 @@ HostFolderTree::Update HostFolderTree::Follow(HostDirectoryDocument& folder, uin
     if (serial == shownSerial) return update;
     update.kind = Update::Kind::Whole;
     if (folder.TakeBuiltTree(update.root, numbers)) return update;
-    if (!WholeTreeFor(folder.Current().changes.added.size(), folder.Current().entries.size()) &&
+    // A list that shows no listing yet (0) gets the whole tree, with the root's name.
+    if (shownSerial != 0 && !WholeTreeFor(folder.Current().changes.added.size(), folder.Current().entries.size()) &&
         ChangesSince(folder, shownSerial, update.changes, numbers)) {
         update.kind = Update::Kind::Changes;
         return update;

@@ -39,7 +39,7 @@ public:
     static FileNode Build(const HostDirectoryScan& listing, const std::string& rootName,
                           std::unordered_map<uint32_t, DocumentEntryId>& numbers, const IdentifyHook& identify = {});
 
-    // What a list that shows the listing `shownSerial` takes to show the installed one: nothing
+    // What a list that shows the listing `shownSerial` (0: none yet) takes to show the installed one: nothing
     // (the same listing), the changes (it was compared with the shown one), or the whole tree (the
     // tree the scanning worker made when there is one, else built here). `numbers` follows.
     struct Update {
