@@ -133,20 +133,8 @@ bool AmigaEmulator::WriteImageFile(const fs::path& path, const std::vector<uint8
     SafeWriteOptions options;
     options.mode = 0600;
     options.forceMode = true;
-    const auto fill = [&image](int fd, std::string&) {
-        size_t done = 0;
-        while (done < image.size()) {
-            const ssize_t n = ::write(fd, image.data() + done, image.size() - done);
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return false;
-            }
-            done += static_cast<size_t>(n);
-        }
-        return true;
-    };
     std::string error;
-    if (WriteFileSafely(path, fill, options, error) != SafeWriteStatus::Written) {
+    if (WriteFileSafely(path, core::FillWith(image.data(), image.size()), options, error) != SafeWriteStatus::Written) {
         if (reportFailures) Logger::Log(LogLevel::Error, "Emulator: Failed to write temp disk image: {}", error);
         return false;
     }
