@@ -6,6 +6,7 @@
 #include "app/HostFolderTransfer.h"
 #include "app/services/Logger.h"
 #include "core/disk/HostFolderTree.h"
+#include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListView.h"
 
 #include <algorithm>
@@ -21,6 +22,12 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::chrono::seconds kHostRefreshInterval{1};
+
+// Whole trees made by a host folder's scanning worker come sorted in the order its list shows.
+void OrderTreesLike(HostDirectoryDocument& folder, const std::vector<ui::FileListSortKey>& keys)
+{
+    folder.SetTreeOrder([keys](FileNode& root) { ui::SortFileNodes(root.children, keys); });
+}
 
 // What a host folder's scans name the data types of its files with: a copy of the descriptors,
 // since the scans read the files on a worker.
@@ -69,6 +76,7 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
     document->path = path;
     document->hostDirectory = std::make_unique<HostDirectoryDocument>();
     document->hostDirectory->SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
+    OrderTreesLike(*document->hostDirectory, ui::FileListView::InitialOrder());
     std::string error;
     // The folder is listed on a worker: a folder of many thousand entries opens at once and its
     // list fills in when the scan is done.
@@ -109,6 +117,7 @@ void Application::UpdateHostDirectoryDocument(DiskDocument* document)
     }
     HostDirectoryDocument& folder = *document->hostDirectory;
     if (!folder.HasDataTypeIdentifier()) folder.SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
+    OrderTreesLike(folder, document->fileList->OrderForNewTrees());
     // The list changes in place when it shows the listing the installed one was compared with, or
     // takes the whole tree (made by the scanning worker for a first listing). Data types come with
     // the listing, read on that worker.

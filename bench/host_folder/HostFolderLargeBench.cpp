@@ -7,10 +7,12 @@
 
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/disk/HostFolderTree.h"
+#include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListView.h"
 
 #include <imgui.h>
 #include <stdlib.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,6 +39,15 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// This thread's processor time: on a shared machine a step's wall time also holds the time other
+// programs had the processor.
+double ThreadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1000.0 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 long StatusKb(const char* field)
 {
     std::ifstream in("/proc/self/status");
@@ -58,28 +69,33 @@ struct Shown {
     uint64_t serial = 0;
 
     // What the program does when a new listing is installed.
+    // The order whole trees the worker makes come in, as the program sets it.
+    void Order()
+    {
+        folder.SetTreeOrder(
+            [keys = list.OrderForNewTrees()](vsl::core::FileNode& root) { vsl::ui::SortFileNodes(root.children, keys); });
+    }
     void Follow()
     {
-        auto t0 = Clock::now();
+        Order();
         HostFolderTree::Update update = HostFolderTree::Follow(folder, serial, numbers);
-        auto t1 = Clock::now();
         if (update.kind == HostFolderTree::Update::Kind::Changes)
             list.ApplyChanges(update.changes);
         else if (update.kind == HostFolderTree::Update::Kind::Whole)
             list.ReplaceRootKeepingSelection(std::move(update.root));
-        if (getenv("BENCH_DEBUG"))
-            std::printf("follow %d: %.1f + %.1f ms\n", static_cast<int>(update.kind), Ms(t1 - t0), Ms(Clock::now() - t1));
         serial = folder.Current().serial;
     }
 };
 
 struct Worst {
     double ms = 0;
+    double cpuMs = 0;
     std::string what;
-    void Note(double value, const std::string& step)
+    void Note(double value, double cpu, const std::string& step)
     {
         if (value > ms) {
             ms = value;
+            cpuMs = cpu;
             what = step;
         }
     }
@@ -120,33 +136,32 @@ int main()
     });
 
     auto start = Clock::now();
+    double cpuStart = ThreadCpuMs();
     std::string error;
+    shown->Order();
     if (!shown->folder.OpenInBackground(root, false, error)) {
         std::fprintf(stderr, "%s\n", error.c_str());
         return 1;
     }
     shown->Follow();
     const double openMs = Ms(Clock::now() - start);
-    worst.Note(openMs, "opening");
+    worst.Note(openMs, ThreadCpuMs() - cpuStart, "opening");
 
     const vsl::core::DiskInfo info;
     size_t frames = 0;
     double drawWorst = 0;
     const auto frame = [&](const std::string& step) {
         start = Clock::now();
+        cpuStart = ThreadCpuMs();
         shown->folder.ApplyPendingRefresh();
-        const auto applied = Clock::now();
         if (shown->folder.Current().serial != shown->serial) shown->Follow();
-        if (getenv("BENCH_DEBUG") && Ms(Clock::now() - start) > 5)
-            std::printf("apply %.1f, follow %.1f\n", Ms(applied - start), Ms(Clock::now() - applied));
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1280, 800));
         shown->list.Draw(info, false, 1.0f);
         ImGui::Render();
         const double ms = Ms(Clock::now() - start);
-        if (getenv("BENCH_DEBUG") && ms > 20) std::printf("frame %.1f ms (%s)\n", ms, step.c_str());
-        worst.Note(ms, step);
+        worst.Note(ms, ThreadCpuMs() - cpuStart, step);
         drawWorst = std::max(drawWorst, ms);
         ++frames;
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
@@ -168,7 +183,6 @@ int main()
 
     // Changes on disk, one batch at a time; each is followed until the list shows it.
     for (int round = 0; round < 6; ++round) {
-        const auto roundStart = Clock::now();
         for (int i = 0; i < 20; ++i) Write(root / ("new" + std::to_string(round) + "_" + std::to_string(i)), "FORM");
         for (int i = 0; i < 20; ++i) fs::remove(root / ("file" + std::to_string(round * 100 + i * 2 + 1) + ".bin"));
         Write(root / ("file" + std::to_string(round * 3) + ".txt"), "rewritten with other bytes " + std::to_string(round));
@@ -181,7 +195,6 @@ int main()
             }))
             return 1;
         for (int i = 0; i < 3; ++i) frame("frames after a change");
-        if (getenv("BENCH_DEBUG")) std::printf("round %d: %.0f ms\n", round, Ms(Clock::now() - roundStart));
     }
     std::printf("entries listed at the end: %zu\n", shown->folder.Current().entries.size());
 
@@ -190,8 +203,8 @@ int main()
     std::printf("memory: %.0f MB more once the folder is shown (%.0f bytes per entry), peak %.0f MB\n",
                 static_cast<double>(rssListed - rssBefore) / 1024.0,
                 static_cast<double>(rssListed - rssBefore) * 1024.0 / 50000.0, StatusKb("VmHWM:") / 1024.0);
-    std::printf("longest UI-thread step: %.2f ms (%s); target < %.0f ms: %s\n", worst.ms, worst.what.c_str(), kTargetMs,
-                worst.ms < kTargetMs ? "met" : "MISSED");
+    std::printf("longest UI-thread step: %.2f ms (%.2f ms of it on the processor; %s); target < %.0f ms: %s\n",
+                worst.ms, worst.cpuMs, worst.what.c_str(), kTargetMs, worst.ms < kTargetMs ? "met" : "MISSED");
     shown.reset();
     ImGui::DestroyContext();
     fs::remove_all(root);

@@ -322,6 +322,11 @@ bool HostDirectoryDocument::OpenInBackground(const fs::path& folder, bool readOn
     return true;
 }
 
+void HostDirectoryDocument::SetTreeOrder(TreeOrder order)
+{
+    m_treeOrder = order ? std::make_shared<const TreeOrder>(std::move(order)) : nullptr;
+}
+
 void HostDirectoryDocument::SetDataTypeIdentifier(DataTypeIdentifier identifier)
 {
     m_identifier = identifier ? std::make_shared<const DataTypeIdentifier>(std::move(identifier)) : nullptr;
@@ -820,6 +825,7 @@ void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
     const bool changed =
         !scan.changes.Empty() || scan.fingerprint != m_current->fingerprint || scan.error != m_current->error;
     scan.serial = ++m_serials;
+    m_retired = std::move(m_current);
     m_current = std::make_shared<const HostDirectoryScan>(std::move(scan));
     m_listed = true;
     if (changed) ++m_listingVersion;
@@ -838,7 +844,8 @@ bool HostDirectoryDocument::TakeBuiltTree(FileNode& tree, std::unordered_map<uin
 HostDirectoryScan HostDirectoryDocument::ScanAndRelate(const fs::path& root, uint64_t generation, int rootFd,
                                                        const HostDirectoryScan* previous,
                                                        const std::shared_ptr<const DataTypeIdentifier>& identifier,
-                                                       const std::string& rootName)
+                                                       const std::string& rootName,
+                                                       const std::shared_ptr<const TreeOrder>& order)
 {
     // A descriptor of its own for reading the files: the walk closes the one it is given.
     HostRootAccess files;
@@ -877,6 +884,7 @@ HostDirectoryScan HostDirectoryDocument::ScanAndRelate(const fs::path& root, uin
         auto numbers = std::make_unique<std::unordered_map<uint32_t, DocumentEntryId>>();
         scan.tree = std::make_unique<FileNode>(HostFolderTree::Build(scan, rootName, *numbers));
         scan.treeNumbers = std::move(numbers);
+        if (order) (*order)(*scan.tree);
     }
     return scan;
 }
@@ -890,7 +898,7 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
     const uint64_t generation = ++m_requestCounter;
     HostDirectoryScan scan =
         ScanAndRelate(m_canonicalPath, generation, OpenRootForScan(), m_current.get(), m_identifier,
-                      HostFolderTree::RootName(*this));
+                      HostFolderTree::RootName(*this), m_treeOrder);
     if (!scan.error.empty()) {
         error = scan.error;
         MarkUnavailable(scan.error);
@@ -915,9 +923,11 @@ uint64_t HostDirectoryDocument::RequestRefresh()
         // The worker holds the installed listing it compares with; the UI thread never changes it.
         m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation, rootFd,
                                                         previous = m_current, identifier = m_identifier,
-                                                        onStart = m_onScanStart, name = HostFolderTree::RootName(*this)] {
+                                                        onStart = m_onScanStart, name = HostFolderTree::RootName(*this),
+                                                        order = m_treeOrder, retired = std::move(m_retired)]() mutable {
+            retired.reset();
             if (onStart) (*onStart)();
-            return ScanAndRelate(root, generation, rootFd, previous.get(), identifier, name);
+            return ScanAndRelate(root, generation, rootFd, previous.get(), identifier, name, order);
         });
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),

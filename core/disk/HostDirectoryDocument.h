@@ -51,12 +51,14 @@ public:
     HostDirectoryDocument& operator=(const HostDirectoryDocument&) = delete;
 
     // No listing holds more entries than this; a folder with more lists this many and says so.
-    static constexpr size_t kMaxEntries = 1000000;
+    static constexpr size_t kMaxEntries = 500000;
     // How many bytes of a file the identifier is given.
     static constexpr size_t kDataTypePrefix = 4096;
 
     // Names the data type and its group of a file from its first bytes; runs on the scanning worker.
     using DataTypeIdentifier = std::function<std::pair<std::string, std::string>(std::span<const uint8_t>)>;
+    // Puts a whole tree the worker made in the order the list shows; runs on the scanning worker.
+    using TreeOrder = std::function<void(FileNode& root)>;
 
     // Lists the folder `rootFd` (taken over) when one is given, else the folder at `root`.
     static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation, int rootFd = -1);
@@ -80,6 +82,8 @@ public:
     // Scans from now on read each new or changed file's first bytes and name its data type.
     void SetDataTypeIdentifier(DataTypeIdentifier identifier);
     bool HasDataTypeIdentifier() const { return m_identifier != nullptr; }
+    // Whole trees made from now on are put in this order before they are handed over.
+    void SetTreeOrder(TreeOrder order);
     // Runs on the worker as each background scan starts; lets a test hold a scan.
     void SetOnScanStart(std::function<void()> callback)
     {
@@ -160,7 +164,8 @@ private:
     static HostDirectoryScan ScanAndRelate(const std::filesystem::path& root, uint64_t generation, int rootFd,
                                            const HostDirectoryScan* previous,
                                            const std::shared_ptr<const DataTypeIdentifier>& identifier,
-                                           const std::string& rootName);
+                                           const std::string& rootName,
+                                           const std::shared_ptr<const TreeOrder>& order);
     // A new descriptor of the opened root for a scan; -1 when it cannot be had.
     int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);
@@ -182,6 +187,10 @@ private:
     uint64_t m_serials = 0;
     bool m_listed = false;
     std::shared_ptr<const DataTypeIdentifier> m_identifier;
+    std::shared_ptr<const TreeOrder> m_treeOrder;
+    // The listing installed before the current one: freed by the next scan's worker, not here, since
+    // freeing a listing of many thousand entries takes a while.
+    std::shared_ptr<const HostDirectoryScan> m_retired;
     std::unique_ptr<FileNode> m_builtTree;
     std::unique_ptr<std::unordered_map<uint32_t, DocumentEntryId>> m_builtNumbers;
     std::shared_ptr<const std::function<void()>> m_onScanStart;

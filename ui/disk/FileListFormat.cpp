@@ -160,4 +160,13 @@ void SortFileNodes(std::vector<core::FileNode>& nodes, const std::vector<FileLis
     for (core::FileNode& node : nodes) SortFileNodes(node.children, keys);
 }
 
+bool FileNodesSorted(const std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys)
+{
+    for (size_t i = 0; i + 1 < nodes.size(); ++i)
+        if (FileListRowBefore(nodes[i + 1], nodes[i], keys)) return false;
+    for (const core::FileNode& node : nodes)
+        if (!FileNodesSorted(node.children, keys)) return false;
+    return true;
+}
+
 }  // namespace vsl::ui

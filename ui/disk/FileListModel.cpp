@@ -59,25 +59,37 @@ void CollectKeys(const core::FileNode& node, std::vector<uint32_t>& out)
     for (const core::FileNode& child : node.children) CollectKeys(child, out);
 }
 
-// Puts `incoming` among the sorted `siblings` in one merge: a folder of many thousand entries is
-// moved once, however many entries come.
-void PlaceAll(std::vector<core::FileNode>& siblings, std::vector<core::FileNode>&& incoming, const ChangeIndex& index)
+// Puts `incoming` among the sorted `siblings`, leaving out the siblings at the indices `leaving`
+// (ascending), with one move of each node: a folder of many thousand entries is moved once, however
+// many entries come and go. The places are found by binary search in the siblings as they stand.
+void Rebuild(std::vector<core::FileNode>& siblings, const std::vector<size_t>& leaving,
+             std::vector<core::FileNode>&& incoming, const ChangeIndex& index)
 {
-    if (incoming.empty()) return;
-    if (!index.sorted) {
-        for (core::FileNode& node : incoming) siblings.push_back(std::move(node));
-        return;
-    }
+    if (leaving.empty() && incoming.empty()) return;
     const auto before = [&](const core::FileNode& a, const core::FileNode& b) {
         return FileListRowBefore(a, b, *index.keys);
     };
-    std::sort(incoming.begin(), incoming.end(), before);
-    std::vector<core::FileNode> merged;
-    merged.reserve(siblings.size() + incoming.size());
-    std::merge(std::make_move_iterator(siblings.begin()), std::make_move_iterator(siblings.end()),
-               std::make_move_iterator(incoming.begin()), std::make_move_iterator(incoming.end()),
-               std::back_inserter(merged), before);
-    siblings = std::move(merged);
+    std::vector<size_t> places(incoming.size(), siblings.size());
+    if (index.sorted) {
+        std::sort(incoming.begin(), incoming.end(), before);
+        for (size_t j = 0; j < incoming.size(); ++j)
+            places[j] = static_cast<size_t>(std::upper_bound(siblings.begin(), siblings.end(), incoming[j], before) -
+                                            siblings.begin());
+    }
+    std::vector<core::FileNode> result;
+    result.reserve(siblings.size() - leaving.size() + incoming.size());
+    size_t gone = 0;
+    size_t next = 0;
+    for (size_t i = 0; i <= siblings.size(); ++i) {
+        while (next < incoming.size() && places[next] == i) result.push_back(std::move(incoming[next++]));
+        if (i == siblings.size()) break;
+        if (gone < leaving.size() && leaving[gone] == i) {
+            ++gone;
+            continue;
+        }
+        result.push_back(std::move(siblings[i]));
+    }
+    siblings = std::move(result);
 }
 
 // A new entry with the new entries below it, each folder's contents in order.
@@ -88,7 +100,7 @@ core::FileNode Subtree(const core::FileNode& node, const ChangeIndex& index)
     if (inside != index.added.end()) {
         std::vector<core::FileNode> incoming;
         for (const core::FileNode* child : inside->second) incoming.push_back(Subtree(*child, index));
-        PlaceAll(copy.children, std::move(incoming), index);
+        Rebuild(copy.children, {}, std::move(incoming), index);
     }
     return copy;
 }
@@ -97,36 +109,26 @@ void ApplyToFolder(core::FileNode& folder, const ChangeIndex& index, std::vector
 {
     std::vector<core::FileNode>& children = folder.children;
     std::vector<core::FileNode> incoming;
+    std::vector<size_t> leaving;
     if (!index.removed.empty() || !index.changed.empty()) {
-        bool touched = false;
-        for (const core::FileNode& child : children) {
-            if (index.removed.count(child.headerBlock) != 0 || index.changed.count(child.headerBlock) != 0) {
-                touched = true;
-                break;
+        for (size_t i = 0; i < children.size(); ++i) {
+            core::FileNode& child = children[i];
+            if (index.removed.count(child.headerBlock) != 0) {
+                CollectKeys(child, gone);
+                leaving.push_back(i);
+            } else if (const auto found = index.changed.find(child.headerBlock); found != index.changed.end()) {
+                // New fields, same contents; it may belong elsewhere in the order now.
+                core::FileNode updated = *found->second;
+                updated.children = std::move(child.children);
+                incoming.push_back(std::move(updated));
+                leaving.push_back(i);
             }
-        }
-        if (touched) {
-            std::vector<core::FileNode> kept;
-            kept.reserve(children.size());
-            for (core::FileNode& child : children) {
-                if (index.removed.count(child.headerBlock) != 0) {
-                    CollectKeys(child, gone);
-                } else if (const auto found = index.changed.find(child.headerBlock); found != index.changed.end()) {
-                    std::vector<core::FileNode> contents = std::move(child.children);
-                    child = *found->second;
-                    child.children = std::move(contents);
-                    incoming.push_back(std::move(child));
-                } else {
-                    kept.push_back(std::move(child));
-                }
-            }
-            children = std::move(kept);
         }
     }
     if (const auto added = index.added.find(folder.headerBlock);
         added != index.added.end() && index.fresh.count(folder.headerBlock) == 0)
         for (const core::FileNode* node : added->second) incoming.push_back(Subtree(*node, index));
-    PlaceAll(children, std::move(incoming), index);
+    Rebuild(children, leaving, std::move(incoming), index);
     for (core::FileNode& child : children)
         if (child.isDirectory) ApplyToFolder(child, index, gone);
 }

@@ -288,6 +288,17 @@ void FileListView::DrawToolbar()
     }
 }
 
+std::vector<FileListSortKey> FileListView::OrderForNewTrees() const
+{
+    return m_lastSortSpecs.empty() ? InitialOrder() : m_lastSortSpecs;
+}
+
+std::vector<FileListSortKey> FileListView::InitialOrder()
+{
+    // The name column sorts first and prefers its descending direction, which reads A to Z.
+    return {{static_cast<int>(FileListColumn::Name), false}};
+}
+
 void FileListView::ApplySort()
 {
     ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
@@ -298,7 +309,9 @@ void FileListView::ApplySort()
     }
     if (!keys.empty()) {
         if (m_sortDirty || keys != m_lastSortSpecs) {
-            SortFileNodes(m_model.MutableRoot().children, keys);
+            // A tree that already stands in this order (one made and sorted on a worker) is only
+            // checked: checking costs a fraction of a sort.
+            if (!FileNodesSorted(m_model.Root().children, keys)) SortFileNodes(m_model.MutableRoot().children, keys);
             m_lastSortSpecs = keys;
             ++m_rowsGeneration;
         }

@@ -88,6 +88,11 @@ public:
     // The rows in the order the last frame listed them (entry keys, top to bottom).
     const std::vector<int>& VisibleOrder() const { return m_model.VisibleOrder(); }
     const std::vector<FileListSortKey>& LastSortSpecs() const { return m_lastSortSpecs; }
+    // The order a tree made elsewhere should come in so the list need not sort it: the order the
+    // table last sorted by, else the order it starts with (by name, A to Z). A tree handed over in
+    // that order is not sorted again.
+    std::vector<FileListSortKey> OrderForNewTrees() const;
+    static std::vector<FileListSortKey> InitialOrder();
     // Every entry of the tree in the order the list shows it (folders opened or not), one line each:
     // "key<TAB>path<TAB>size<TAB>data type<TAB>flags<TAB>date<TAB>comment", with the cell texts the rows draw and
     // folders ending in "/"; after a "partition:" line naming the chosen partition, if any. For
