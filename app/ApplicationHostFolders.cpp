@@ -121,7 +121,8 @@ void Application::UpdateHostDirectoryDocument(DiskDocument* document)
     // The list changes in place when it shows the listing the installed one was compared with, or
     // takes the whole tree (made by the scanning worker for a first listing). Data types come with
     // the listing, read on that worker.
-    HostFolderTree::Update update = HostFolderTree::Follow(folder, document->hostListingShown, document->hostEntryPaths);
+    HostFolderTree::Update update =
+        HostFolderTree::Follow(folder, document->hostListingShown, document->hostEntryPaths);
     if (update.kind == HostFolderTree::Update::Kind::Changes)
         document->fileList->ApplyChanges(update.changes);
     else if (update.kind == HostFolderTree::Update::Kind::Whole)

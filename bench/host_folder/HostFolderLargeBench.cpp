@@ -72,8 +72,9 @@ struct Shown {
     // The order whole trees the worker makes come in, as the program sets it.
     void Order()
     {
-        folder.SetTreeOrder(
-            [keys = list.OrderForNewTrees()](vsl::core::FileNode& root) { vsl::ui::SortFileNodes(root.children, keys); });
+        folder.SetTreeOrder([keys = list.OrderForNewTrees()](vsl::core::FileNode& root) {
+            vsl::ui::SortFileNodes(root.children, keys);
+        });
     }
     void Follow()
     {
@@ -185,14 +186,14 @@ int main()
     for (int round = 0; round < 6; ++round) {
         for (int i = 0; i < 20; ++i) Write(root / ("new" + std::to_string(round) + "_" + std::to_string(i)), "FORM");
         for (int i = 0; i < 20; ++i) fs::remove(root / ("file" + std::to_string(round * 100 + i * 2 + 1) + ".bin"));
-        Write(root / ("file" + std::to_string(round * 3) + ".txt"), "rewritten with other bytes " + std::to_string(round));
+        Write(root / ("file" + std::to_string(round * 3) + ".txt"),
+              "rewritten with other bytes " + std::to_string(round));
         fs::create_directory(root / ("made" + std::to_string(round)));
         for (int i = 0; i < 50; ++i) Write(root / ("made" + std::to_string(round)) / std::to_string(i), "x");
         const uint64_t version = shown->folder.ListingVersion();
         shown->folder.RequestRefresh();
-        if (!until("frames while a change is listed and applied", [&] {
-                return shown->folder.ListingVersion() != version && !shown->folder.IsScanRunning();
-            }))
+        if (!until("frames while a change is listed and applied",
+                   [&] { return shown->folder.ListingVersion() != version && !shown->folder.IsScanRunning(); }))
             return 1;
         for (int i = 0; i < 3; ++i) frame("frames after a change");
     }

@@ -896,9 +896,8 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
         return false;
     }
     const uint64_t generation = ++m_requestCounter;
-    HostDirectoryScan scan =
-        ScanAndRelate(m_canonicalPath, generation, OpenRootForScan(), m_current.get(), m_identifier,
-                      HostFolderTree::RootName(*this), m_treeOrder);
+    HostDirectoryScan scan = ScanAndRelate(m_canonicalPath, generation, OpenRootForScan(), m_current.get(),
+                                           m_identifier, HostFolderTree::RootName(*this), m_treeOrder);
     if (!scan.error.empty()) {
         error = scan.error;
         MarkUnavailable(scan.error);

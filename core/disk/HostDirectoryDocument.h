@@ -164,8 +164,7 @@ private:
     static HostDirectoryScan ScanAndRelate(const std::filesystem::path& root, uint64_t generation, int rootFd,
                                            const HostDirectoryScan* previous,
                                            const std::shared_ptr<const DataTypeIdentifier>& identifier,
-                                           const std::string& rootName,
-                                           const std::shared_ptr<const TreeOrder>& order);
+                                           const std::string& rootName, const std::shared_ptr<const TreeOrder>& order);
     // A new descriptor of the opened root for a scan; -1 when it cannot be had.
     int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);

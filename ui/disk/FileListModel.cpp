@@ -145,8 +145,7 @@ std::vector<uint32_t> FileListModel::ApplyChanges(const core::FileTreeChanges& c
     index.sorted = sorted;
     index.removed.insert(changes.removed.begin(), changes.removed.end());
     for (const core::FileNode& node : changes.changed) index.changed.emplace(node.headerBlock, &node);
-    for (const core::FileTreeChanges::Added& added : changes.added)
-        index.added[added.parent].push_back(&added.node);
+    for (const core::FileTreeChanges::Added& added : changes.added) index.added[added.parent].push_back(&added.node);
     for (const core::FileTreeChanges::Added& added : changes.added) index.fresh.insert(added.node.headerBlock);
     ApplyToFolder(m_root, index, gone);
     for (const uint32_t key : gone) {
