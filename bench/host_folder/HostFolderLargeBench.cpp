@@ -198,6 +198,13 @@ int main()
         for (int i = 0; i < 3; ++i) frame("frames after a change");
     }
     std::printf("entries listed at the end: %zu\n", shown->folder.Current().entries.size());
+    // The program's own file operations (rename, delete, copies) still list the folder at once on
+    // this thread, so that names made unique from the list see their own copies; shown apart.
+    Write(root / "made by an operation", "x");
+    start = Clock::now();
+    if (!shown->folder.RefreshNow(error)) return 1;
+    shown->Follow();
+    std::printf("a listing at once after an operation (not counted above): %.0f ms\n", Ms(Clock::now() - start));
 
     std::printf("opening (the call and the empty list): %.2f ms\n", openMs);
     std::printf("longest frame: %.2f ms over %zu frames\n", drawWorst, frames);
