@@ -5,6 +5,7 @@
 // waits eight frames before each next byte.
 
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ class ArosBootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
     }
 };
 
@@ -87,7 +86,8 @@ TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
 {
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start());
-    core.RunFrames(1200);
+    // An Amiga 500 (fs-uae alike) finishes fading the screen in about 30 seconds after reset.
+    core.RunFrames(1600);
     ASSERT_GT(ContentPixels(core.Picture()), 5000);
     core.DrainSerial();
     // Ctrl, left Amiga, right Amiga (libretro codes), held together.
@@ -97,7 +97,7 @@ TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
     // AROS starts again from its ROM: its banner once more, and the screen is dark while it boots.
     EXPECT_NE(core.DrainSerial().find("AROS ROM Operating System and Libraries"), std::string::npos);
     EXPECT_LT(ContentPixels(core.Picture()), 1000);
-    core.RunFrames(1400);
+    core.RunFrames(1600);
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 

@@ -14,6 +14,7 @@ namespace {
 using vsl::builtin::M68000;
 using vsl::builtin::M68000Bus;
 using vsl::builtin::M68000MemoryAccess;
+using vsl::builtin::M68000Registers;
 using vsl::builtin::M68000StopReason;
 
 constexpr uint32_t kProgram = 0x1000;
@@ -284,6 +285,38 @@ TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)
     EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 2);
 }
 
+// A line-A word the hook takes is an emulator trap: the hook's register changes stand, execution goes on
+// after the word, no exception. A word it declines takes the line-A exception as without a hook.
+TEST_F(CpuFixture, LineAHookMakesATrapOfTheWordsItTakes)
+{
+    Code(kProgram, {0x7005, 0xA00E, 0x5280, 0xA00F, 0x60FE});  // moveq #5,d0; $A00E; addq.l #1,d0; $A00F
+    Code(0x3000, {0x60FE});
+    Vector(10, 0x3000);
+    cpu_.Reset();
+    struct Seen {
+        std::vector<uint16_t> opcodes;
+        uint32_t pc = 0;
+    } seen;
+    cpu_.SetLineAHook(
+        [](void* ctx, M68000& cpu, uint32_t pc, uint16_t opcode) {
+            auto& s = *static_cast<Seen*>(ctx);
+            s.opcodes.push_back(opcode);
+            if (opcode != 0xA00E) return false;
+            s.pc = pc;
+            vsl::builtin::M68000Registers regs = cpu.Registers();
+            regs.d[0] *= 10;
+            cpu.SetRegisters(regs);
+            return true;
+        },
+        &seen);
+    cpu_.Execute(200);
+    EXPECT_EQ(seen.opcodes, (std::vector<uint16_t>{0xA00E, 0xA00F}));
+    EXPECT_EQ(seen.pc, kProgram + 2);
+    EXPECT_EQ(cpu_.Registers().d[0], 51u) << "the hook's D0, then the instruction after the trap word";
+    EXPECT_EQ(cpu_.Pc(), 0x3000u) << "the declined word took its exception";
+    EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 6);
+}
+
 TEST_F(CpuFixture, UnmappedAndReadOnlyMemoryGoThroughTheBus)
 {
     Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x13C2, 0x00DF, 0xF001, 0x33FC, 0x1234, 0x00F8, 0x0010, 0x4E70, 0x60FE});
@@ -358,6 +391,68 @@ TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun)
     EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Requested);
     EXPECT_EQ(cpu_.Pc(), kProgram + 6);
     EXPECT_EQ(cpu_.Registers().d[3], 0u);
+}
+
+// Pages shared with other bus masters: every bus cycle there (instruction words and data alike) asks
+// the bus how long it waits, the waits add to the instruction's time, and each bus cycle of an
+// instruction is asked for no earlier than 4 cycles after the one before. Other pages never ask, and
+// without a wait callback shared pages run at the plain 68000 times the test vectors check.
+TEST_F(CpuFixture, SharedPagesWaitForTheBusAndOthersDoNot)
+{
+    struct Asked {
+        std::vector<uint64_t> cycles;
+        uint32_t wait = 2;
+    } asked;
+    M68000Bus bus;
+    bus.context = &asked;
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* record = static_cast<Asked*>(self);
+        record->cycles.push_back(cycle);
+        return record->wait;
+    };
+    // move.w $4000.w,d0 twice, then bra.s *: 12 cycles each (opcode, extension word, data).
+    const std::initializer_list<uint16_t> program = {0x3038, 0x4000, 0x3038, 0x4000, 0x60FE};
+    Code(kProgram, program);
+    uint32_t at = 0;
+    for (uint16_t w : program) {
+        rom_[at++] = uint8_t(w >> 8);
+        rom_[at++] = uint8_t(w);
+    }
+    auto run = [&](uint32_t pc) {
+        M68000Registers regs = cpu_.Registers();
+        regs.pc = pc;
+        cpu_.SetRegisters(regs);
+        asked.cycles.clear();
+        const uint64_t before = cpu_.Cycles();
+        cpu_.Step();
+        cpu_.Step();
+        return cpu_.Cycles() - before;
+    };
+    const struct {
+        const char* what;
+        bool withBus;
+        uint32_t pc;
+        uint64_t cycles;
+        size_t asks;
+    } cases[] = {
+        {"code in ROM, data in shared RAM", true, 0xF80000, 2 * (12 + 2), 2},
+        {"code and data in shared RAM", true, kProgram, 2 * (12 + 3 * 2), 6},
+        {"no wait callback", false, kProgram, 2 * 12, 0},
+    };
+    cpu_.SetChipBus(0, 0x10000, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu_.SetBus(c.withBus ? bus : M68000Bus{});
+        EXPECT_EQ(run(c.pc), c.cycles);
+        EXPECT_EQ(asked.cycles.size(), c.asks);
+        for (size_t i = 1; i < asked.cycles.size(); ++i) EXPECT_GE(asked.cycles[i], asked.cycles[i - 1] + 4);
+        EXPECT_EQ(cpu_.Registers().d[0] & 0xFFFF, WordAt(0x4000));
+    }
+    // The same code with the page no longer shared asks nothing.
+    cpu_.SetChipBus(0, 0x10000, false);
+    cpu_.SetBus(bus);
+    EXPECT_EQ(run(kProgram), 2u * 12u);
+    EXPECT_TRUE(asked.cycles.empty());
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the
