@@ -880,7 +880,7 @@ HostDirectoryScan HostDirectoryDocument::ScanAndRelate(const fs::path& root, uin
         scan.error = std::string("host directory refresh failed: ") + e.what();
         HostListingDiff::Relate(previous, scan, {});
     }
-    if (HostFolderTree::WholeTreeFor(scan.changes.added.size(), scan.entries.size())) {
+    if (HostFolderTree::WholeTreeFor(scan.changes, scan.entries.size())) {
         auto numbers = std::make_unique<std::unordered_map<uint32_t, DocumentEntryId>>();
         scan.tree = std::make_unique<FileNode>(HostFolderTree::Build(scan, rootName, *numbers));
         scan.treeNumbers = std::move(numbers);

@@ -128,8 +128,9 @@ bool HostFolderTree::ChangesSince(const HostDirectoryDocument& folder, uint64_t 
 
 namespace vsl::core {
 
-bool HostFolderTree::WholeTreeFor(size_t added, size_t total)
+bool HostFolderTree::WholeTreeFor(const HostListingChanges& changes, size_t total)
 {
+    const size_t added = changes.added.size() + changes.changed.size();
     // Changes cost what they touch; past a few thousand new entries a ready tree costs less.
     return added > 2000 && added * 4 > total;
 }
@@ -143,7 +144,7 @@ HostFolderTree::Update HostFolderTree::Follow(HostDirectoryDocument& folder, uin
     update.kind = Update::Kind::Whole;
     if (folder.TakeBuiltTree(update.root, numbers)) return update;
     // A list that shows no listing yet (0) gets the whole tree, with the root's name.
-    if (shownSerial != 0 && !WholeTreeFor(folder.Current().changes.added.size(), folder.Current().entries.size()) &&
+    if (shownSerial != 0 && !WholeTreeFor(folder.Current().changes, folder.Current().entries.size()) &&
         ChangesSince(folder, shownSerial, update.changes, numbers)) {
         update.kind = Update::Kind::Changes;
         return update;

@@ -49,8 +49,9 @@ public:
     };
     static Update Follow(HostDirectoryDocument& folder, uint64_t shownSerial,
                          std::unordered_map<uint32_t, DocumentEntryId>& numbers);
-    // Whether a worker makes the whole tree for a listing with `added` new entries of `total`.
-    static bool WholeTreeFor(size_t added, size_t total);
+    // Whether a worker makes the whole tree for a listing of `total` entries with these changes (many
+    // new or changed entries: a first listing, or the data types of a folder listed without them).
+    static bool WholeTreeFor(const HostListingChanges& changes, size_t total);
 
     // The changes from the tree of the listing `shownSerial` to the tree of the installed one, with
     // `numbers` brought up to date; false (nothing touched) when the installed listing was not
