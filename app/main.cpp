@@ -14,6 +14,7 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/TransitionCaptionView.h"
 
@@ -200,6 +201,23 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
         } else {
             Logger::Log(LogLevel::Warning, "Startup: Unknown machine preset '{}'", options.model);
         }
+    }
+    // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
+    if (vsl::ui::HardDriveSetup* drives = app.GetHardDriveSetup();
+        drives != nullptr && (!actions.dh0Dir.empty() || !actions.dh1Dir.empty())) {
+        std::array<vsl::core::HostDirectoryMount, 2> mounts = drives->GetConfiguredHostMounts();
+        const std::string* folders[2] = {&actions.dh0Dir, &actions.dh1Dir};
+        const bool readOnly[2] = {actions.dh0ReadOnly, actions.dh1ReadOnly};
+        for (size_t drive = 0; drive < 2; ++drive) {
+            if (folders[drive]->empty()) continue;
+            vsl::core::HostDirectoryMount& mount = mounts[drive];
+            mount.backingType = vsl::core::HostMountBacking::Directory;
+            mount.enabled = true;
+            mount.path = fs::path(*folders[drive]);
+            mount.readOnly = readOnly[drive];
+            if (mount.volumeLabel.empty()) mount.volumeLabel = vsl::core::HostMountDeviceName(mount.device);
+        }
+        drives->SetConfiguredHostMounts(mounts, false);
     }
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);

@@ -282,6 +282,7 @@ void AmigaEmulator::UnloadCore()
         DeleteTexture();
     }
     m_gameLoaded = false;
+    if (m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
     *m_fn = CoreFunctions{};
     *m_disk = DiskControl{};
     *m_dbg = DebugExports{};

@@ -105,6 +105,9 @@ public:
     bool PowerOn();
     bool StartEmpty();
     bool RestartMachine(std::string& error);
+    // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
+    // false with the reason in `error`.
+    bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
     void SetMuted(bool muted);
     // Advances the machine as one displayed frame does while the window is hidden.
     void StepEmulator();

@@ -242,6 +242,14 @@ void EmulatorView::Reset()
 
 bool EmulatorView::PowerOn()
 {
+    // With DH0 or DH1 saved, the machine starts from the generated configuration of its drives.
+    const auto& drives = m_emulator->HostMounts().configuredMounts;
+    if (drives[0].enabled || drives[1].enabled) {
+        std::string error;
+        if (StartHostMountProfile(m_emulator->CreateLaunchProfile(std::nullopt), error)) return true;
+        Logger::Log(LogLevel::Error, "Emulator: {}", error);
+        return false;
+    }
     const DriveState& df0 = m_drives[0];
     if (df0.hasDisk && !df0.imageBytes.empty()) {
         const std::vector<uint8_t> bytes = df0.imageBytes;
@@ -259,6 +267,22 @@ bool EmulatorView::StartEmpty()
     if (!m_emulator->StartEmpty()) return false;
     m_paused = false;
     FlushPendingDisks();
+    if (m_onMachineStarted) m_onMachineStarted();
+    return true;
+}
+
+bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error)
+{
+    if (!EnsureCore()) {
+        error = "failed to load the bundled PuAE core";
+        return false;
+    }
+    for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
+    m_windowOpen = true;
+    m_refocusWindow = true;
+    if (!m_emulator->StartHostMountProfile(profile, error)) return false;
+    FlushPendingDisks();
+    m_paused = false;
     if (m_onMachineStarted) m_onMachineStarted();
     return true;
 }

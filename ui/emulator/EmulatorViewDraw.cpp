@@ -3,6 +3,7 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/UserPreferences.h"
+#include "ui/drives/HardDriveLamps.h"
 #include "ui/emulator/EmulatorKeys.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/EmulatorFilter.h"
@@ -435,6 +436,11 @@ void EmulatorView::DrawDiskActivity()
                               : writing ? "writing"
                                         : "reading");
         }
+    }
+    const auto& hardDrives = m_emulator->HostMounts().effectiveMounts;
+    if (hardDrives[0].enabled || hardDrives[1].enabled) {
+        ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
+        DrawHardDriveLamps(m_emulator->HostMounts());
     }
 }
 
