@@ -220,8 +220,8 @@ int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uin
     hooks.showError = [this](const std::string& message) { ShowError(message); };
     hooks.imageChanged = [this](DiskDocument* document) { UpdateDocumentViews(document, false); };
     hooks.hostChanged = [this](DiskDocument* document) { UpdateHostDirectoryDocument(document); };
-    hooks.hostTree = [](DiskDocument* document) {
-        return document != nullptr && document->fileList ? document->fileList->Root() : FileNode();
+    hooks.hostTree = [](DiskDocument* document) -> const FileNode* {
+        return document != nullptr && document->fileList ? &document->fileList->Root() : nullptr;
     };
     return HostFolderTransfer::Transfer(*source, numbers, *destination, destinationFolder, copy, hooks);
 }

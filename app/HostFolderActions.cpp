@@ -27,7 +27,7 @@ const HostDirectoryEntry* HostFolderActions::FindChild(const DiskDocument& docum
 void HostFolderActions::Finish(DiskDocument& document, const Rebuild& rebuild)
 {
     std::string error;
-    document.hostDirectory->RefreshNow(error);  // a folder that went away says so itself
+    document.hostDirectory->ApplyOwnChanges(error);  // the next scan confirms it and finds a folder gone
     if (rebuild) rebuild(document);
 }
 

@@ -115,8 +115,16 @@ std::string HostFolderTransfer::MakeUniqueChildName(DiskDocument& destination, u
     // is taken there too.
     std::set<std::string> names;
     if (folderId) {
+        // Every name tried begins with the name's stem: only the entries that do are kept, so a
+        // folder of many thousand entries costs one pass without copies.
+        const size_t dot = name.rfind('.');
+        const std::string stem = Lowered(dot != std::string::npos && dot != 0 ? name.substr(0, dot) : name);
         for (const HostDirectoryEntry& entry : destination.hostDirectory->Current().entries) {
-            if (entry.parentId == *folderId) names.insert(Lowered(entry.name));
+            if (entry.name.size() < stem.size() || entry.parentId != *folderId) continue;
+            bool begins = true;
+            for (size_t i = 0; begins && i < stem.size(); ++i)
+                begins = std::tolower(static_cast<unsigned char>(entry.name[i])) == static_cast<unsigned char>(stem[i]);
+            if (begins) names.insert(Lowered(entry.name));
         }
     } else {
         const FileNode tree = destination.adf.GetFileTree();
@@ -267,8 +275,11 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
         document->hostDirectory->RefreshNow(error);
         if (hooks.hostChanged) hooks.hostChanged(document);
     }
-    const FileNode tree =
-        IsHost(source) ? (hooks.hostTree ? hooks.hostTree(&source) : FileNode()) : source.adf.GetFileTree();
+    // A host folder's tree is looked at where the list keeps it: it may hold many thousand entries.
+    FileNode imageTree;
+    const FileNode* shownTree = IsHost(source) && hooks.hostTree ? hooks.hostTree(&source) : nullptr;
+    if (!IsHost(source)) imageTree = source.adf.GetFileTree();
+    const FileNode& tree = shownTree != nullptr ? *shownTree : imageTree;
     std::vector<FileNode> nodes;
     for (const uint32_t number : numbers) {
         if (const FileNode* node = FindNumber(tree, number)) nodes.push_back(*node);
@@ -310,7 +321,7 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
     const auto refresh = [&](DiskDocument& document) {
         if (IsHost(document)) {
             std::string error;
-            if (document.hostDirectory) document.hostDirectory->RefreshNow(error);
+            if (document.hostDirectory) document.hostDirectory->ApplyOwnChanges(error);
             if (hooks.hostChanged) hooks.hostChanged(&document);
         } else if (hooks.imageChanged) {
             hooks.imageChanged(&document);

@@ -28,8 +28,9 @@ public:
         // After a change: a disk image's views, a host folder's tree (already rescanned).
         std::function<void(DiskDocument* document)> imageChanged;
         std::function<void(DiskDocument* document)> hostChanged;
-        // The tree a host folder's file list shows (its node numbers are the ones gestures carry).
-        std::function<FileNode(DiskDocument* document)> hostTree;
+        // The tree a host folder's file list shows (its node numbers are the ones gestures carry);
+        // null when it shows none.
+        std::function<const FileNode*(DiskDocument* document)> hostTree;
     };
 
     // Whether this class handles a transfer between the two (at least one is a host folder).

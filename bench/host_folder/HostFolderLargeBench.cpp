@@ -5,6 +5,9 @@
 // this thread. Prints the longest UI-thread step against its target (50 ms) and the memory the
 // shown folder holds.
 
+#include "app/HostFolderActions.h"
+#include "app/HostFolderTransfer.h"
+#include "core/disk/DiskDocument.h"
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/disk/HostFolderTree.h"
 #include "ui/disk/FileListFormat.h"
@@ -63,10 +66,17 @@ void Write(const fs::path& p, const std::string& text)
 }
 
 struct Shown {
-    HostDirectoryDocument folder;
+    // The folder as the program holds it: a document whose numbers name the entries.
+    vsl::core::DiskDocument document;
+    HostDirectoryDocument& folder;
     vsl::ui::FileListView list;
-    std::unordered_map<uint32_t, vsl::core::DocumentEntryId> numbers;
+    std::unordered_map<uint32_t, vsl::core::DocumentEntryId>& numbers = document.hostEntryPaths;
     uint64_t serial = 0;
+
+    Shown() : folder(*(document.hostDirectory = std::make_unique<HostDirectoryDocument>()))
+    {
+        document.kind = vsl::core::DocumentKind::HostDirectory;
+    }
 
     // What the program does when a new listing is installed.
     // The order whole trees the worker makes come in, as the program sets it.
@@ -198,13 +208,85 @@ int main()
         for (int i = 0; i < 3; ++i) frame("frames after a change");
     }
     std::printf("entries listed at the end: %zu\n", shown->folder.Current().entries.size());
-    // The program's own file operations (rename, delete, copies) still list the folder at once on
-    // this thread, so that names made unique from the list see their own copies; shown apart.
-    Write(root / "made by an operation", "x");
-    start = Clock::now();
-    if (!shown->folder.RefreshNow(error)) return 1;
-    shown->Follow();
-    std::printf("a listing at once after an operation (not counted above): %.0f ms\n", Ms(Clock::now() - start));
+    // The program's own operations, one of each, as the program runs them: the operation, then the
+    // listing brought up to date with what it named and the list changed in place, then a frame.
+    // Each whole step is one UI-thread step.
+    const auto rebuild = [&](vsl::core::DiskDocument&) { shown->Follow(); };
+    const auto numberOf = [&](const std::string& idText) -> uint32_t {
+        for (const auto& entry : shown->folder.Current().entries)
+            if (entry.id.Text() == idText) return entry.number;
+        return 0;
+    };
+    const std::string imagePath = (root.parent_path() / (root.filename().string() + ".adf")).string();
+    vsl::core::DiskDocument image;
+    if (!vsl::core::AdfHandler::CreateBlank(imagePath, "Source", false) || !image.adf.Mount(imagePath)) return 1;
+    image.adf.SetWriteProtected(false);
+    if (!image.adf.ImportFile(0, "picture.iff", std::vector<uint8_t>(3000, 'F'))) return 1;
+    const uint32_t picture = image.adf.FindFile(0, "picture.iff");
+    const fs::path importSource = root.parent_path() / (root.filename().string() + "-import");
+    fs::create_directory(importSource);
+    for (int i = 0; i < 20; ++i) Write(importSource / std::to_string(i), "imported");
+    vsl::core::HostFolderTransfer::Hooks hooks;
+    hooks.hostChanged = [&](vsl::core::DiskDocument*) { shown->Follow(); };
+    hooks.hostTree = [&](vsl::core::DiskDocument*) { return &shown->list.Root(); };
+    using Actions = vsl::core::HostFolderActions;
+    const auto transfer = [&](vsl::core::DiskDocument& from, uint32_t number) {
+        vsl::core::HostFolderTransfer::Transfer(from, {number}, shown->document, 0, true, hooks);
+    };
+    struct Operation {
+        std::string name;
+        std::function<void()> run;
+        std::function<bool()> shownAfter;
+    };
+    const std::string imported = importSource.filename().string();
+    const std::vector<Operation> operations = {
+        {"new folder", [&] { Actions::CreateFolder(shown->document, 0, "A new folder", rebuild); },
+         [&] { return numberOf("A new folder") != 0; }},
+        {"rename", [&, n = numberOf("file8.bin")] { Actions::Rename(shown->document, n, "renamed8.bin", rebuild); },
+         [&] { return numberOf("renamed8.bin") != 0 && numberOf("file8.bin") == 0; }},
+        {"delete (a file and a folder)",
+         [&] {
+             Actions::Delete(shown->document, {{0, "file10.bin"}, {0, "folder5"}}, rebuild);
+         },
+         [&] { return numberOf("file10.bin") == 0 && numberOf("folder5") == 0 && numberOf("folder5/item1") == 0; }},
+        {"move into a folder",
+         [&, n = numberOf("folder6")] {
+             Actions::Move(shown->document, {{0, "file14.bin", n}}, rebuild);
+         },
+         [&] { return numberOf("folder6/file14.bin") != 0 && numberOf("file14.bin") == 0; }},
+        {"import (a folder of 20 files)",
+         [&] { Actions::Import(shown->document, 0, {importSource.string()}, rebuild); },
+         [&] { return numberOf(imported + "/19") != 0; }},
+        {"copy from an image", [&] { transfer(image, picture); }, [&] { return numberOf("picture.iff") != 0; }},
+        {"the same copy again (a new name)", [&] { transfer(image, picture); },
+         [&] { return numberOf("picture (1).iff") != 0; }},
+        {"copy a folder within (clipboard)", [&, n = numberOf("folder7")] { transfer(shown->document, n); },
+         [&] { return numberOf("folder7 (1)/item98") != 0; }},
+    };
+    double operationsWorst = 0;
+    for (const Operation& operation : operations) {
+        const auto operationStart = Clock::now();
+        const double operationCpu = ThreadCpuMs();
+        operation.run();
+        frame("frame after an operation");
+        const double ms = Ms(Clock::now() - operationStart);
+        const double cpu = ThreadCpuMs() - operationCpu;
+        worst.Note(ms, cpu, "operation, its listing and a frame: " + operation.name);
+        operationsWorst = std::max(operationsWorst, ms);
+        const bool shownAfter = operation.shownAfter();
+        std::printf("operation %-34s %7.2f ms on the UI thread with its frame (%.2f ms on the processor)%s\n",
+                    operation.name.c_str(), ms, cpu, shownAfter ? "" : "  -- NOT IN THE LISTING");
+        if (!shownAfter) return 1;
+    }
+    // The worker's scans that follow confirm what the operations showed.
+    if (!until("frames while the scans after the operations are applied", [&] {
+            return !shown->folder.IsScanRunning() && shown->folder.Current().generation == shown->folder.RequestCount();
+        }))
+        return 1;
+    std::printf("operations: longest step %.2f ms; entries listed after them: %zu\n", operationsWorst,
+                shown->folder.Current().entries.size());
+    fs::remove(imagePath);
+    fs::remove_all(importSource);
 
     std::printf("opening (the call and the empty list): %.2f ms\n", openMs);
     std::printf("longest frame: %.2f ms over %zu frames\n", drawWorst, frames);

@@ -14,8 +14,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <iterator>
+#include <set>
+#include <string_view>
 #include <tuple>
+#include <type_traits>
 #include <unordered_map>
+#include <unordered_set>
 
 namespace vsl::core {
 
@@ -165,6 +170,90 @@ void WalkFolder(int fd, const fs::path& canonicalRoot, const fs::path& relative,
     closedir(dir);
 }
 
+// One listed entry made from what fstatat said of it; false for a path that cannot be an id.
+bool MakeEntry(const fs::path& canonicalRoot, const fs::path& relative, const struct stat& st,
+               HostDirectoryEntry& entry)
+{
+    std::string idError;
+    const auto id = DocumentEntryId::RelativePath(relative, idError);
+    const auto parentId = DocumentEntryId::RelativePath(relative.parent_path(), idError);
+    if (!id || !parentId) return false;
+    entry.id = *id;
+    entry.parentId = *parentId;
+    entry.name = DisplayText(relative.filename().native());
+    entry.relativePath = relative;
+    entry.isSymlink = S_ISLNK(st.st_mode);
+    entry.isDirectory = S_ISDIR(st.st_mode);
+    if (entry.isSymlink) {
+        std::error_code linkEc;
+        const fs::path target = fs::weakly_canonical(canonicalRoot / relative, linkEc);
+        entry.symlinkInsideRoot = !linkEc && StartsWithRoot(canonicalRoot, target);
+    } else if (S_ISREG(st.st_mode)) {
+        entry.size = static_cast<uint64_t>(st.st_size);
+    }
+    entry.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    return true;
+}
+
+// The id's path relative to the root as text ("" for the root), by its letters alone.
+std::string LexicalText(const DocumentEntryId& id)
+{
+    const fs::path normal = fs::path(id.Text()).lexically_normal();
+    return normal == "." ? std::string() : normal.generic_string();
+}
+
+std::string Child(const std::string& folder, const std::string& name)
+{
+    return folder.empty() ? name : folder + "/" + name;
+}
+
+std::string_view LastElement(std::string_view idText)
+{
+    const size_t slash = idText.rfind('/');
+    return slash == std::string_view::npos ? idText : idText.substr(slash + 1);
+}
+
+char FoldAscii(char c)
+{
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+// The order of a listing: each folder's entries together, folders first, then the host names with
+// ASCII case ignored.
+bool ListedBefore(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
+{
+    if (a.parentId.Text() != b.parentId.Text()) return a.parentId.Text() < b.parentId.Text();
+    if (a.isDirectory != b.isDirectory) return a.isDirectory;
+    const std::string_view x = LastElement(a.id.Text());
+    const std::string_view y = LastElement(b.id.Text());
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+        return static_cast<unsigned char>(FoldAscii(l)) < static_cast<unsigned char>(FoldAscii(r));
+    });
+}
+
+// Names the data type of a plain file from its first bytes, read without blocking: a pipe in the
+// folder must not hold the caller.
+bool ReadDataType(const HostRootAccess& files, const HostDirectoryDocument::DataTypeIdentifier& identifier,
+                  const HostDirectoryEntry& entry, std::string& name, std::string& group)
+{
+    UniqueFd fd = files.Open(entry.relativePath.native(), O_RDONLY | O_NONBLOCK);
+    struct stat st {};
+    if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    uint8_t prefix[HostDirectoryDocument::kDataTypePrefix];
+    size_t have = 0;
+    while (have < sizeof(prefix)) {
+        const ssize_t n = ::read(fd.Get(), prefix + have, sizeof(prefix) - have);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        have += static_cast<size_t>(n);
+    }
+    std::tie(name, group) = identifier(std::span<const uint8_t>(prefix, have));
+    return true;
+}
+
 }  // namespace
 
 HostDirectoryDocument::~HostDirectoryDocument()
@@ -209,31 +298,14 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
         std::string walkError;
         const std::string tooMany = "The folder holds more than " + std::to_string(kMaxEntries) +
                                     " entries; only the first " + std::to_string(kMaxEntries) + " found are listed.";
-        const auto visit = [&](const fs::path& relative, const fs::path& full, const struct stat& st) {
+        const auto visit = [&](const fs::path& relative, const fs::path&, const struct stat& st) {
             if (scan.entries.size() >= kMaxEntries) {
                 if (scan.skipped.empty() || scan.skipped.back() != tooMany) scan.skipped.push_back(tooMany);
                 return false;
             }
             HostDirectoryEntry entry;
-            std::string idError;
-            const auto id = DocumentEntryId::RelativePath(relative, idError);
-            const auto parentId = DocumentEntryId::RelativePath(relative.parent_path(), idError);
-            if (!id || !parentId) return false;
-            entry.id = *id;
-            entry.parentId = *parentId;
+            if (!MakeEntry(canonicalRoot, relative, st, entry)) return false;
             const std::string rawName = relative.filename().native();
-            entry.name = DisplayText(rawName);
-            entry.relativePath = relative;
-            entry.isSymlink = S_ISLNK(st.st_mode);
-            entry.isDirectory = S_ISDIR(st.st_mode);
-            if (entry.isSymlink) {
-                std::error_code linkEc;
-                const fs::path target = fs::weakly_canonical(full, linkEc);
-                entry.symlinkInsideRoot = !linkEc && StartsWithRoot(canonicalRoot, target);
-            } else if (S_ISREG(st.st_mode)) {
-                entry.size = static_cast<uint64_t>(st.st_size);
-            }
-            entry.lastWriteTime = static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
             scan.fingerprint.Add(entry.id.Text(), entry.size, static_cast<uint64_t>(entry.lastWriteTime));
             byFoldedName[entry.parentId.Text() + "\n" + LowerAscii(rawName)].push_back(scan.entries.size());
             scan.entries.push_back(std::move(entry));
@@ -251,20 +323,10 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
             if (indices.size() > 1)
                 for (const size_t index : indices) scan.entries[index].caseCollision = true;
 
-        // Sort keys are made once per entry rather than once per comparison.
-        std::vector<std::string> folded(scan.entries.size());
         std::vector<size_t> order(scan.entries.size());
-        for (size_t i = 0; i < order.size(); ++i) {
-            order[i] = i;
-            folded[i] = LowerAscii(scan.entries[i].relativePath.filename().native());
-        }
-        std::sort(order.begin(), order.end(), [&](size_t ia, size_t ib) {
-            const HostDirectoryEntry& a = scan.entries[ia];
-            const HostDirectoryEntry& b = scan.entries[ib];
-            if (a.parentId.Text() != b.parentId.Text()) return a.parentId.Text() < b.parentId.Text();
-            if (a.isDirectory != b.isDirectory) return a.isDirectory;
-            return folded[ia] < folded[ib];
-        });
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(),
+                  [&](size_t ia, size_t ib) { return ListedBefore(scan.entries[ia], scan.entries[ib]); });
         std::vector<HostDirectoryEntry> sorted;
         sorted.reserve(order.size());
         for (const size_t i : order) sorted.push_back(std::move(scan.entries[i]));
@@ -527,6 +589,7 @@ bool HostDirectoryDocument::WriteFile(const DocumentEntryId& id, const std::vect
         error = IsOutsideErrno(errno) ? kOutside : kNotRegular;
         return false;
     }
+    NoteTouched(*relative);
     struct stat own {};
     if (fstatat(parent.Get(), name.c_str(), &own, AT_SYMLINK_NOFOLLOW) != 0) {
         error = kNotRegular;
@@ -602,6 +665,7 @@ bool HostDirectoryDocument::CreateHostFile(const DocumentEntryId& folderId, cons
     struct stat existing {};
     if (fstatat(parent.Get(), name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(existing.st_mode))
         mode = existing.st_mode & 07777;
+    NoteTouched(Child(LexicalText(folderId), name));
     std::string hostError;
     if (!HostRootAccess::WriteReplacing(parent.Get(), name, bytes.data(), bytes.size(), mode, replace, hostError)) {
         error = "unable to create host file: " + hostError;
@@ -633,6 +697,7 @@ bool HostDirectoryDocument::Import(const DocumentEntryId& folderId, const fs::pa
     }
     UniqueFd parent = OpenFolder(folderId, error);
     if (!parent) return false;
+    NoteTouched(Child(LexicalText(folderId), name));
     std::string hostError;
     const bool ok = HostRootAccess::CopyInto(canonicalSource, parent.Get(), name, hostError);
     RequestRefresh();
@@ -667,6 +732,7 @@ bool HostDirectoryDocument::CopyFileFrom(const HostDirectoryDocument& source, co
         error = "not enough space on the host for the file's " + std::to_string(st.st_size) + " bytes";
         return false;
     }
+    NoteTouched(Child(LexicalText(folderId), name));
     std::string hostError;
     const bool ok = HostRootAccess::CopyOpenInto(from.Get(), parent.Get(), name, hostError);
     RequestRefresh();
@@ -685,6 +751,7 @@ bool HostDirectoryDocument::CreateDirectory(const DocumentEntryId& folderId, con
     if (!ResolveForCreate(folderId, name, error)) return false;
     UniqueFd parent = OpenFolder(folderId, error);
     if (!parent) return false;
+    NoteTouched(Child(LexicalText(folderId), name));
     if (mkdirat(parent.Get(), name.c_str(), 0777) != 0) {
         const int code = errno;
         struct stat existing {};
@@ -719,6 +786,8 @@ bool HostDirectoryDocument::Rename(const DocumentEntryId& id, const std::string&
         error = IsOutsideErrno(errno) ? kOutside : "host rename failed: " + HostRootAccess::ErrorText(errno);
         return false;
     }
+    NoteTouched(*relative);
+    NoteTouched(Child(parentText, newName));
     if (oldName != newName &&
         renameat2(parent.Get(), oldName.c_str(), parent.Get(), newName.c_str(), RENAME_NOREPLACE) != 0) {
         error = "host rename failed: " + HostRootAccess::ErrorText(errno);
@@ -757,6 +826,8 @@ bool HostDirectoryDocument::Move(const DocumentEntryId& id, const DocumentEntryI
         error = "a directory cannot be moved into itself";
         return false;
     }
+    NoteTouched(*relative);
+    NoteTouched(Child(*folder, name));
     if (renameat2(sourceParent.Get(), sourceName.c_str(), destinationParent.Get(), name.c_str(), RENAME_NOREPLACE) !=
         0) {
         // The kernel also refuses a folder moved below itself through a link.
@@ -785,6 +856,7 @@ bool HostDirectoryDocument::Remove(const DocumentEntryId& id, std::string& error
         error = IsOutsideErrno(errno) ? kOutside : "host delete failed: " + HostRootAccess::ErrorText(errno);
         return false;
     }
+    NoteTouched(*relative);
     std::string hostError;
     const bool ok = HostRootAccess::RemoveTree(parent.Get(), name, hostError);
     RequestRefresh();
@@ -854,23 +926,7 @@ HostDirectoryScan HostDirectoryDocument::ScanAndRelate(const fs::path& root, uin
     HostListingDiff::DataTypeReader reader;
     if (files.IsOpen()) {
         reader = [&](const HostDirectoryEntry& entry, std::string& name, std::string& group) {
-            // Non-blocking and for plain files only: a pipe in the folder must not hold the scan.
-            UniqueFd fd = files.Open(entry.relativePath.native(), O_RDONLY | O_NONBLOCK);
-            struct stat st {};
-            if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
-            uint8_t prefix[kDataTypePrefix];
-            size_t have = 0;
-            while (have < sizeof(prefix)) {
-                const ssize_t n = ::read(fd.Get(), prefix + have, sizeof(prefix) - have);
-                if (n == 0) break;
-                if (n < 0) {
-                    if (errno == EINTR) continue;
-                    return false;
-                }
-                have += static_cast<size_t>(n);
-            }
-            std::tie(name, group) = (*identifier)(std::span<const uint8_t>(prefix, have));
-            return true;
+            return ReadDataType(files, *identifier, entry, name, group);
         };
     }
     try {
@@ -895,6 +951,7 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
         error = kUnavailable;
         return false;
     }
+    m_touched.clear();  // the whole folder is looked at
     const uint64_t generation = ++m_requestCounter;
     HostDirectoryScan scan = ScanAndRelate(m_canonicalPath, generation, OpenRootForScan(), m_current.get(),
                                            m_identifier, HostFolderTree::RootName(*this), m_treeOrder);
@@ -906,6 +963,196 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
     }
     Install(std::move(scan));
     error.clear();
+    return true;
+}
+
+bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
+{
+    std::vector<std::string> touched;
+    touched.swap(m_touched);
+    error.clear();
+    if (touched.empty()) return true;
+    if (!m_available) {
+        error = kUnavailable;
+        return false;
+    }
+    if (!m_listed) {
+        RequestRefresh();
+        return true;
+    }
+    // Only the outermost of nested paths: the walk of a folder covers what lies inside it.
+    const std::unordered_set<std::string_view> named(touched.begin(), touched.end());
+    const auto inside = [](const std::unordered_set<std::string_view>& set, std::string_view path) {
+        for (size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+             slash = path.rfind('/', slash - 1))
+            if (set.count(path.substr(0, slash)) != 0) return true;
+        return false;
+    };
+    std::vector<std::string> outer;
+    for (const std::string& path : touched)
+        if (!path.empty() && !inside(named, path) && std::find(outer.begin(), outer.end(), path) == outer.end())
+            outer.push_back(path);
+    const std::unordered_set<std::string_view> replaced(outer.begin(), outer.end());
+
+    // What stays is copied as it stands; what lies at or below a named path is looked at again.
+    const HostDirectoryScan& current = *m_current;
+    HostDirectoryScan next;
+    next.generation = ++m_requestCounter;
+    next.skipped = current.skipped;
+    next.capacityBytes = current.capacityBytes;
+    next.availableBytes = current.availableBytes;
+    next.entries.reserve(current.entries.size() + outer.size());
+    std::unordered_map<std::string_view, const HostDirectoryEntry*> before;
+    std::unordered_map<std::string, uint32_t> folders;  // every listed folder's id text and number
+    for (const HostDirectoryEntry& entry : current.entries) {
+        const std::string_view id = entry.id.Text();
+        if (replaced.count(id) != 0 || inside(replaced, id)) {
+            before.emplace(id, &entry);
+            continue;
+        }
+        if (entry.isDirectory && !entry.isSymlink) folders.emplace(entry.id.Text(), entry.number);
+        next.entries.push_back(entry);
+    }
+
+    std::vector<HostDirectoryEntry> fresh;
+    std::unordered_set<uint32_t> added;
+    std::unordered_map<uint32_t, const HostDirectoryEntry*> matched;
+    uint32_t nextNumber = current.nextNumber;
+    const auto visit = [&](const fs::path& relative, const fs::path& full, const struct stat& st) {
+        if (IsMetadataSidecar(full)) return false;
+        HostDirectoryEntry entry;
+        if (!MakeEntry(m_canonicalPath, relative, st, entry)) return false;
+        const auto parent = folders.find(entry.parentId.Text());
+        if (!entry.parentId.Text().empty() && parent == folders.end()) return false;  // left to the next scan
+        entry.parentNumber = entry.parentId.Text().empty() ? 0 : parent->second;
+        const auto found = before.find(entry.id.Text());
+        const HostDirectoryEntry* old = found == before.end() ? nullptr : found->second;
+        if (old != nullptr && old->isDirectory == entry.isDirectory && old->isSymlink == entry.isSymlink) {
+            before.erase(found);
+            entry.number = old->number;
+            matched.emplace(entry.number, old);
+            if (old->dataTypeRead && old->size == entry.size && old->lastWriteTime == entry.lastWriteTime) {
+                entry.dataTypeRead = true;
+                entry.dataType = old->dataType;
+                entry.dataTypeGroup = old->dataTypeGroup;
+            }
+        } else {
+            entry.number = nextNumber++;
+            added.insert(entry.number);
+        }
+        if (!entry.isDirectory && !entry.dataTypeRead && m_identifier) {
+            if (!ReadDataType(m_root, *m_identifier, entry, entry.dataType, entry.dataTypeGroup)) {
+                entry.dataType.clear();
+                entry.dataTypeGroup.clear();
+            }
+            entry.dataTypeRead = true;
+        }
+        if (entry.isDirectory && !entry.isSymlink) folders.emplace(entry.id.Text(), entry.number);
+        fresh.push_back(std::move(entry));
+        return true;
+    };
+    for (const std::string& path : outer) {
+        std::string name;
+        UniqueFd parent = m_root.OpenParent(path, name);
+        struct stat st {};
+        if (!parent || fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) continue;  // gone
+        const fs::path relative(path);
+        if (!visit(relative, m_canonicalPath / relative, st) || !S_ISDIR(st.st_mode)) continue;
+        const int depth = static_cast<int>(std::count(path.begin(), path.end(), '/'));
+        if (depth + 1 >= kMaxWalkDepth) continue;
+        const int child = openat(parent.Get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        std::string walkError;
+        if (child >= 0) WalkFolder(child, m_canonicalPath, relative, depth + 1, visit, walkError, next.skipped);
+        if (!walkError.empty()) return RefreshNow(error);  // the whole folder is listed again instead
+    }
+    for (const auto& [id, old] : before)
+        if (old->number != 0) next.changes.removed.push_back(old->number);
+    next.nextNumber = nextNumber;
+    // The folders an entry was made in or taken from have a new time.
+    std::unordered_set<std::string> holders;
+    for (const std::string& path : outer) {
+        const size_t slash = path.rfind('/');
+        if (slash != std::string::npos && replaced.count(path.substr(0, slash)) == 0 &&
+            !inside(replaced, path.substr(0, slash)))
+            holders.insert(path.substr(0, slash));
+    }
+
+    // The names whose neighbours equal but for case may have changed.
+    std::set<std::pair<std::string, std::string>> names;  // folder, name
+    for (const HostDirectoryEntry& entry : fresh)
+        names.emplace(entry.parentId.Text(), std::string(LastElement(entry.id.Text())));
+    for (const auto& [id, old] : before) names.emplace(old->parentId.Text(), std::string(LastElement(old->id.Text())));
+
+    // The new entries take their places in the listing's order.
+    std::sort(fresh.begin(), fresh.end(), ListedBefore);
+    const auto kept = static_cast<std::ptrdiff_t>(next.entries.size());
+    std::move(fresh.begin(), fresh.end(), std::back_inserter(next.entries));
+    std::inplace_merge(next.entries.begin(), next.entries.begin() + kept, next.entries.end(), ListedBefore);
+
+    // Names equal but for case: only those of the entries looked at again can have changed. A folder's
+    // entries stand together, folders first, each part in the order of its names with case ignored.
+    const auto folded = [](std::string_view x, std::string_view y) {
+        return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end(), [](char l, char r) {
+            return static_cast<unsigned char>(FoldAscii(l)) < static_cast<unsigned char>(FoldAscii(r));
+        });
+    };
+    for (const auto& [folder, name] : names) {
+        const auto first = std::partition_point(next.entries.begin(), next.entries.end(),
+                                                [&](const auto& entry) { return entry.parentId.Text() < folder; });
+        const auto last = std::partition_point(first, next.entries.end(),
+                                               [&](const auto& entry) { return entry.parentId.Text() == folder; });
+        const auto split = std::partition_point(first, last, [](const auto& entry) { return entry.isDirectory; });
+        std::vector<HostDirectoryEntry*> same;
+        for (const auto& [from, to] : {std::make_pair(first, split), std::make_pair(split, last)}) {
+            const auto range = std::equal_range(from, to, name, [&](const auto& x, const auto& y) {
+                if constexpr (std::is_same_v<std::decay_t<decltype(x)>, std::string>)
+                    return folded(x, LastElement(y.id.Text()));
+                else
+                    return folded(LastElement(x.id.Text()), y);
+            });
+            for (auto it = range.first; it != range.second; ++it) same.push_back(&*it);
+        }
+        for (HostDirectoryEntry* entry : same) {
+            const bool collides = same.size() > 1;
+            if (collides != entry->caseCollision && added.count(entry->number) == 0 &&
+                matched.count(entry->number) == 0)
+                matched.emplace(entry->number, entry);  // shown differently from now on
+            entry->caseCollision = collides;
+        }
+    }
+    for (size_t i = 0; i < next.entries.size(); ++i) {
+        HostDirectoryEntry& entry = next.entries[i];
+        if (entry.isDirectory && !holders.empty() && holders.count(entry.id.Text()) != 0) {
+            std::string name;
+            UniqueFd parent = m_root.OpenParent(entry.id.Text(), name);
+            struct stat st {};
+            HostDirectoryEntry now;
+            if (parent && fstatat(parent.Get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode) &&
+                MakeEntry(m_canonicalPath, entry.relativePath, st, now) && now.lastWriteTime != entry.lastWriteTime) {
+                entry.lastWriteTime = now.lastWriteTime;
+                if (added.count(entry.number) == 0) matched.emplace(entry.number, &entry);
+            }
+        }
+        next.fingerprint.Add(entry.id.Text(), entry.size, static_cast<uint64_t>(entry.lastWriteTime));
+        if (added.count(entry.number) != 0) {
+            next.changes.added.push_back(i);
+        } else if (const auto old = matched.find(entry.number); old != matched.end()) {
+            if (old->second == &entry || !HostListingDiff::SameShown(*old->second, entry))
+                next.changes.changed.push_back(i);
+        }
+    }
+    std::sort(next.changes.added.begin(), next.changes.added.end(),
+              [&](size_t a, size_t b) { return next.entries[a].number < next.entries[b].number; });
+    struct statvfs space {};
+    if (statvfs(m_canonicalPath.c_str(), &space) == 0) {
+        next.capacityBytes = static_cast<uint64_t>(space.f_blocks) * space.f_frsize;
+        next.availableBytes = static_cast<uint64_t>(space.f_bavail) * space.f_frsize;
+    }
+    next.baseSerial = current.serial;
+    Install(std::move(next));
+    // A scan started before this listing is dropped when it ends; the one asked for here compares
+    // the folder with this listing and shows what others changed meanwhile.
+    RequestRefresh();
     return true;
 }
 
@@ -960,6 +1207,7 @@ bool HostDirectoryDocument::SetModificationTime(const DocumentEntryId& folderId,
     if (!RequireWritable(error)) return false;
     UniqueFd parent = OpenFolder(folderId, error);
     if (!parent) return false;
+    NoteTouched(Child(LexicalText(folderId), name));
     const struct timespec times[2] = {{0, UTIME_OMIT}, {time, 0}};
     if (utimensat(parent.Get(), name.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
         error = "unable to set the modification time: " + HostRootAccess::ErrorText(errno);

@@ -129,6 +129,12 @@ public:
 
     // Scans on the calling thread and installs the listing.
     bool RefreshNow(std::string& error);
+    // Brings the installed listing up to date with what this document's own operations did since the
+    // last call, looking only at the entries they named (each looked up again through the folder's
+    // descriptor, a folder walked with its contents), and asks a background scan to confirm the rest.
+    // Costs what those entries cost, not what the folder holds. A folder not listed yet is only
+    // scanned again.
+    bool ApplyOwnChanges(std::string& error);
     // Starts a background scan, or folds the request into the running one. Never blocks on a scan.
     uint64_t RequestRefresh();
     // Takes a finished background scan (installed, or dropped as stale); false when none is ready.
@@ -169,6 +175,8 @@ private:
     int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);
     void BeforeHostAccess() const;
+    // Remembers that an operation made, changed or removed the entry at `relative` (or tried to).
+    void NoteTouched(std::string relative) { m_touched.push_back(std::move(relative)); }
     // The folder an entry is made in, opened inside the root; empty with error set when it is not
     // a folder or lies outside.
     platform::UniqueFd OpenFolder(const DocumentEntryId& folderId, std::string& error) const;
@@ -195,6 +203,7 @@ private:
     std::shared_ptr<const std::function<void()>> m_onScanStart;
     uint64_t m_listingVersion = 0;
     std::function<void()> m_onBeforeHostAccess;
+    std::vector<std::string> m_touched;
 };
 
 }  // namespace vsl::core

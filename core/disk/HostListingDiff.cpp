@@ -7,16 +7,12 @@
 
 namespace vsl::core {
 
-namespace {
-
-bool SameShown(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
+bool HostListingDiff::SameShown(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
 {
     return a.name == b.name && a.size == b.size && a.lastWriteTime == b.lastWriteTime &&
            a.caseCollision == b.caseCollision && a.symlinkInsideRoot == b.symlinkInsideRoot &&
            a.dataType == b.dataType && a.dataTypeGroup == b.dataTypeGroup;
 }
-
-}  // namespace
 
 void HostListingDiff::Relate(const HostDirectoryScan* previous, HostDirectoryScan& next, const DataTypeReader& read)
 {

@@ -344,3 +344,173 @@ TEST_F(HostFolderListTest, TheSelectionStaysOnWhatStaysAndLeavesWithWhatGoes)
 }
 
 }  // namespace
+
+namespace {
+
+// The fields a listing shows of each entry, by id, numbers left out: what a fresh scan finds.
+std::map<std::string, std::string> Shown(const HostDirectoryDocument& folder)
+{
+    std::map<std::string, std::string> out;
+    for (const auto& entry : folder.Current().entries)
+        out[entry.id.Text()] = entry.parentId.Text() + "|" + entry.name + "|" + (entry.isDirectory ? "d" : "") +
+                               (entry.isSymlink ? "l" : "") + (entry.caseCollision ? "c" : "") + "|" +
+                               std::to_string(entry.size) + "|" + std::to_string(entry.lastWriteTime) + "|" +
+                               entry.dataType;
+    return out;
+}
+
+}  // namespace
+
+// The program's own operations show in the list at once, looked up by the names they touched and not
+// by listing the folder again: the list then equals a plain walk and a fresh scan of the folder, the
+// entries not touched keep their numbers, and the worker's next scan finds nothing else to change.
+TEST_F(HostFolderListTest, OwnOperationsShowAtOnceWhatAPlainWalkFinds)
+{
+    fs::create_directories(Root() / "Work" / "Deep");
+    for (int i = 0; i < 30; ++i) HostFolderFixture::WriteText(Root() / ("f" + std::to_string(i)), std::string(i, 'x'));
+    HostFolderFixture::WriteText(Root() / "Work" / "w", "w");
+    HostFolderFixture::WriteText(Root() / "Work" / "Deep" / "bottom", "FORM");
+    const fs::path outside = m_fixture.Base() / "import";
+    fs::create_directories(outside / "sub");
+    HostFolderFixture::WriteText(outside / "sub" / "one", "FORM one");
+    HostFolderFixture::WriteText(outside / "two", "two");
+    HostFolderFixture::WriteText(m_fixture.Base() / "single", "FORM single");
+
+    const auto identify = [](std::span<const uint8_t> bytes) {
+        const bool iff = bytes.size() >= 4 && bytes[0] == 'F' && bytes[1] == 'O';
+        return std::make_pair(std::string(iff ? "IFF" : "Text"), std::string("Group"));
+    };
+    HostDirectoryDocument folder;
+    folder.SetDataTypeIdentifier(identify);
+    std::string error;
+    ASSERT_TRUE(folder.Open(Root(), false, error)) << error;
+    HostDirectoryDocument other;
+    ASSERT_TRUE(other.Open(outside, true, error)) << error;
+    vsl::ui::FileListModel list;
+    Numbers numbers;
+    const std::vector<FileListSortKey> keys = {{0, false}};
+    uint64_t shown = 0;
+    const auto follow = [&] {
+        HostFolderTree::Update update = HostFolderTree::Follow(folder, shown, numbers);
+        const bool inPlace = update.kind != HostFolderTree::Update::Kind::Whole;
+        if (update.kind == HostFolderTree::Update::Kind::Changes) list.ApplyChanges(update.changes, keys, true);
+        if (!inPlace) {
+            vsl::ui::SortFileNodes(update.root.children, keys);
+            list.SetRoot(std::move(update.root));
+        }
+        shown = folder.Current().serial;
+        return inPlace;
+    };
+    follow();
+    const auto id = [](const std::string& text) { return DocumentEntryId::FromText(text); };
+    const DocumentEntryId top = id(".");
+
+    struct Case {
+        std::string what;
+        std::function<bool()> run;
+    };
+    const std::vector<Case> cases = {
+        {"a new folder", [&] { return folder.CreateDirectory(id("Work"), "Made", error); }},
+        {"a new file",
+         [&] {
+             return folder.CreateHostFile(top, "new.txt", {'n', 'e', 'w'}, error, false);
+         }},
+        {"a file of the same name but for case",
+         [&] {
+             return folder.CreateHostFile(top, "NEW.TXT", {'F', 'O', 'R', 'M'}, error, false);
+         }},
+        {"a file replaced",
+         [&] {
+             return folder.CreateHostFile(top, "f3", {'F', 'O', 'R', 'M', '!'}, error);
+         }},
+        {"a file rewritten",
+         [&] {
+             return folder.WriteFile(id("f4"), {'a', 'b'}, error);
+         }},
+        {"a file renamed", [&] { return folder.Rename(id("f5"), "f5 renamed", error); }},
+        {"a folder with contents renamed", [&] { return folder.Rename(id("Work"), "Job", error); }},
+        {"a file moved into a folder", [&] { return folder.Move(id("f6"), id("Job/Deep"), error); }},
+        {"a folder moved into another", [&] { return folder.Move(id("Job/Made"), id("Job/Deep"), error); }},
+        {"a file removed", [&] { return folder.Remove(id("f7"), error); }},
+        {"one of two names equal but for case removed", [&] { return folder.Remove(id("NEW.TXT"), error); }},
+        {"a folder imported", [&] { return folder.Import(id("Job"), outside, error); }},
+        {"a file imported", [&] { return folder.Import(top, m_fixture.Base() / "single", error); }},
+        {"a file copied from another folder",
+         [&] { return folder.CopyFileFrom(other, id("sub/one"), id("Job/import"), "copied", error); }},
+        {"a date kept", [&] { return folder.SetModificationTime(top, "f8", 1000000000, error); }},
+        {"a folder with contents removed", [&] { return folder.Remove(id("Job/Deep"), error); }},
+    };
+    for (const Case& c : cases) {
+        const std::map<std::string, uint32_t> before = KeysByPath(list.Root(), "");
+        const uint64_t requests = folder.RequestCount();
+        ASSERT_TRUE(c.run()) << c.what << ": " << error;
+        ASSERT_TRUE(folder.ApplyOwnChanges(error)) << c.what << ": " << error;
+        EXPECT_GT(folder.RequestCount(), requests) << c.what << ": the worker is not asked to confirm";
+        EXPECT_TRUE(follow()) << c.what << ": the list was built anew";
+
+        std::map<std::string, std::string> listed;
+        Flatten(list.Root(), "", folder, listed);
+        ASSERT_EQ(listed, Walk(Root())) << c.what;
+        std::set<uint32_t> keysSeen;
+        ExpectOrderedAndNumbered(list.Root(), keys, numbers, keysSeen);
+        EXPECT_EQ(numbers.size(), keysSeen.size() + 1) << c.what << ": numbers of gone entries stayed";
+        HostDirectoryDocument fresh;
+        fresh.SetDataTypeIdentifier(identify);
+        ASSERT_TRUE(fresh.Open(Root(), true, error)) << error;
+        EXPECT_EQ(Shown(folder), Shown(fresh)) << c.what;
+        // Every entry's folder number is the number of the folder it lies in.
+        std::map<std::string, uint32_t> folderNumbers{{"", 0}};
+        for (const auto& entry : folder.Current().entries) folderNumbers[entry.id.Text()] = entry.number;
+        for (const auto& entry : folder.Current().entries)
+            EXPECT_EQ(entry.parentNumber, folderNumbers.at(entry.parentId.Text())) << c.what << ": " << entry.id.Text();
+        // What the operation did not name keeps its number.
+        const std::map<std::string, uint32_t> after = KeysByPath(list.Root(), "");
+        for (const auto& [path, key] : before) {
+            const auto now = after.find(path);
+            if (now != after.end() && path.rfind("f", 0) == 0 && path != "f3" && path != "f4" && path != "f8")
+                EXPECT_EQ(now->second, key) << c.what << ": " << path << " was renumbered";
+        }
+        // The worker's scan that confirms it finds nothing the list does not show already.
+        ASSERT_TRUE(WaitUntil(folder, [&] {
+            return !folder.IsScanRunning() && folder.Current().generation == folder.RequestCount();
+        })) << c.what;
+        EXPECT_TRUE(follow());
+        EXPECT_TRUE(folder.Current().changes.Empty()) << c.what << ": the scan after it changed the list";
+    }
+
+    // Only what the operation named is looked at: a file another program made meanwhile waits for
+    // the next scan, which shows it in place.
+    HostFolderFixture::WriteText(Root() / "stranger", "s");
+    ASSERT_TRUE(folder.CreateDirectory(top, "Last", error)) << error;
+    ASSERT_TRUE(folder.ApplyOwnChanges(error)) << error;
+    follow();
+    const std::map<std::string, uint32_t> keysNow = KeysByPath(list.Root(), "");
+    EXPECT_EQ(keysNow.count("Last"), 1u);
+    EXPECT_EQ(keysNow.count("stranger"), 0u) << "the whole folder was listed again";
+    ASSERT_TRUE(WaitUntil(folder, [&] { return folder.Current().generation == folder.RequestCount(); }));
+    follow();
+    std::map<std::string, std::string> listed;
+    Flatten(list.Root(), "", folder, listed);
+    EXPECT_EQ(listed, Walk(Root()));
+}
+
+// A copy whose name appeared after the last listing is refused and changes nothing; the list then
+// shows the file that took the name, and the next copy's unique name sees it.
+TEST_F(HostFolderListTest, ACopyOntoANameTakenSinceTheLastListingIsRefusedAndTheListShowsTheNewcomer)
+{
+    HostDirectoryDocument folder;
+    std::string error;
+    ASSERT_TRUE(folder.Open(Root(), false, error)) << error;
+    const DocumentEntryId top = DocumentEntryId::FromText(".");
+    HostFolderFixture::WriteText(Root() / "taken", "another program's");
+    const std::map<std::string, std::string> before = Walk(Root());
+    EXPECT_FALSE(folder.CreateHostFile(top, "taken", {'m', 'i', 'n', 'e'}, error, false));
+    EXPECT_FALSE(folder.CopyFileFrom(folder, DocumentEntryId::FromText("taken"), top, "taken", error));
+    EXPECT_EQ(Walk(Root()), before);
+    EXPECT_EQ(HostFolderFixture::ReadText(Root() / "taken"), "another program's");
+    ASSERT_TRUE(folder.ApplyOwnChanges(error)) << error;
+    bool listed = false;
+    for (const auto& entry : folder.Current().entries) listed = listed || entry.id.Text() == "taken";
+    EXPECT_TRUE(listed) << "the refused name is not shown";
+    EXPECT_EQ(Walk(Root()), before);
+}
