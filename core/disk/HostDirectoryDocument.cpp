@@ -897,10 +897,17 @@ void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
     const bool changed =
         !scan.changes.Empty() || scan.fingerprint != m_current->fingerprint || scan.error != m_current->error;
     scan.serial = ++m_serials;
-    m_retired = std::move(m_current);
+    Retire(std::move(m_current));
     m_current = std::make_shared<const HostDirectoryScan>(std::move(scan));
     m_listed = true;
     if (changed) ++m_listingVersion;
+}
+
+void HostDirectoryDocument::Retire(std::shared_ptr<const HostDirectoryScan> listing)
+{
+    // Two at most wait for a worker; more would be freed here anyway.
+    if (m_retired.size() >= 2) m_retired.clear();
+    m_retired.push_back(std::move(listing));
 }
 
 bool HostDirectoryDocument::TakeBuiltTree(FileNode& tree, std::unordered_map<uint32_t, DocumentEntryId>& numbers)
@@ -994,24 +1001,25 @@ bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
             outer.push_back(path);
     const std::unordered_set<std::string_view> replaced(outer.begin(), outer.end());
 
-    // What stays is copied as it stands; what lies at or below a named path is looked at again.
+    // What stays is kept as it stands; what lies at or below a named path is looked at again.
     const HostDirectoryScan& current = *m_current;
     HostDirectoryScan next;
     next.generation = ++m_requestCounter;
     next.skipped = current.skipped;
     next.capacityBytes = current.capacityBytes;
     next.availableBytes = current.availableBytes;
-    next.entries.reserve(current.entries.size() + outer.size());
+    std::vector<bool> gone(current.entries.size(), false);
     std::unordered_map<std::string_view, const HostDirectoryEntry*> before;
     std::unordered_map<std::string, uint32_t> folders;  // every listed folder's id text and number
-    for (const HostDirectoryEntry& entry : current.entries) {
+    for (size_t i = 0; i < current.entries.size(); ++i) {
+        const HostDirectoryEntry& entry = current.entries[i];
         const std::string_view id = entry.id.Text();
         if (replaced.count(id) != 0 || inside(replaced, id)) {
             before.emplace(id, &entry);
-            continue;
+            gone[i] = true;
+        } else if (entry.isDirectory && !entry.isSymlink) {
+            folders.emplace(entry.id.Text(), entry.number);
         }
-        if (entry.isDirectory && !entry.isSymlink) folders.emplace(entry.id.Text(), entry.number);
-        next.entries.push_back(entry);
     }
 
     std::vector<HostDirectoryEntry> fresh;
@@ -1083,11 +1091,17 @@ bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
         names.emplace(entry.parentId.Text(), std::string(LastElement(entry.id.Text())));
     for (const auto& [id, old] : before) names.emplace(old->parentId.Text(), std::string(LastElement(old->id.Text())));
 
-    // The new entries take their places in the listing's order.
+    // The entries that stay are copied once, the new ones merged in at their places in the order.
     std::sort(fresh.begin(), fresh.end(), ListedBefore);
-    const auto kept = static_cast<std::ptrdiff_t>(next.entries.size());
-    std::move(fresh.begin(), fresh.end(), std::back_inserter(next.entries));
-    std::inplace_merge(next.entries.begin(), next.entries.begin() + kept, next.entries.end(), ListedBefore);
+    next.entries.reserve(current.entries.size() + fresh.size());
+    auto incoming = fresh.begin();
+    for (size_t i = 0; i < current.entries.size(); ++i) {
+        if (gone[i]) continue;
+        for (; incoming != fresh.end() && ListedBefore(*incoming, current.entries[i]); ++incoming)
+            next.entries.push_back(std::move(*incoming));
+        next.entries.push_back(current.entries[i]);
+    }
+    std::move(incoming, fresh.end(), std::back_inserter(next.entries));
 
     // Names equal but for case: only those of the entries looked at again can have changed. A folder's
     // entries stand together, folders first, each part in the order of its names with case ignored.
@@ -1171,10 +1185,11 @@ uint64_t HostDirectoryDocument::RequestRefresh()
                                                         previous = m_current, identifier = m_identifier,
                                                         onStart = m_onScanStart, name = HostFolderTree::RootName(*this),
                                                         order = m_treeOrder, retired = std::move(m_retired)]() mutable {
-            retired.reset();
+            retired.clear();
             if (onStart) (*onStart)();
             return ScanAndRelate(root, generation, rootFd, previous.get(), identifier, name, order);
         });
+        m_retired.clear();
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
                     e.what());
@@ -1196,6 +1211,8 @@ bool HostDirectoryDocument::ApplyPendingRefresh()
     if (scan.generation >= m_current->generation) {
         if (!scan.error.empty() && m_available) MarkUnavailable(scan.error);
         Install(std::move(scan));
+    } else {
+        Retire(std::make_shared<const HostDirectoryScan>(std::move(scan)));  // overtaken
     }
     if (m_current->generation < m_requestCounter.load()) RequestRefresh();
     return true;

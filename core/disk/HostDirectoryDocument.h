@@ -164,6 +164,7 @@ private:
     std::optional<std::string> RelativeText(const DocumentEntryId& id, std::string& error) const;
     bool IsRoot(const std::string& relative) const;
     void Install(HostDirectoryScan&& scan);
+    void Retire(std::shared_ptr<const HostDirectoryScan> listing);
     bool OpenRootOnly(const std::filesystem::path& folder, bool readOnly, std::string& error,
                       std::optional<HostMountDevice> device, std::string volumeLabel);
     // Scans on the calling thread, relating the listing to `previous` and reading data types.
@@ -195,9 +196,10 @@ private:
     bool m_listed = false;
     std::shared_ptr<const DataTypeIdentifier> m_identifier;
     std::shared_ptr<const TreeOrder> m_treeOrder;
-    // The listing installed before the current one: freed by the next scan's worker, not here, since
-    // freeing a listing of many thousand entries takes a while.
-    std::shared_ptr<const HostDirectoryScan> m_retired;
+    // The listing installed before the current one, and a listing overtaken before it was installed:
+    // freed by the next scan's worker, not here, since freeing a listing of many thousand entries
+    // takes a while.
+    std::vector<std::shared_ptr<const HostDirectoryScan>> m_retired;
     std::unique_ptr<FileNode> m_builtTree;
     std::unique_ptr<std::unordered_map<uint32_t, DocumentEntryId>> m_builtNumbers;
     std::shared_ptr<const std::function<void()>> m_onScanStart;
