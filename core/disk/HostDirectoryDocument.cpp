@@ -1037,13 +1037,8 @@ bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
         const HostDirectoryEntry* old = found == before.end() ? nullptr : found->second;
         if (old != nullptr && old->isDirectory == entry.isDirectory && old->isSymlink == entry.isSymlink) {
             before.erase(found);
-            entry.number = old->number;
+            HostListingDiff::CarryOver(*old, entry);
             matched.emplace(entry.number, old);
-            if (old->dataTypeRead && old->size == entry.size && old->lastWriteTime == entry.lastWriteTime) {
-                entry.dataTypeRead = true;
-                entry.dataType = old->dataType;
-                entry.dataTypeGroup = old->dataTypeGroup;
-            }
         } else {
             entry.number = nextNumber++;
             added.insert(entry.number);

@@ -14,6 +14,16 @@ bool HostListingDiff::SameShown(const HostDirectoryEntry& a, const HostDirectory
            a.dataType == b.dataType && a.dataTypeGroup == b.dataTypeGroup;
 }
 
+void HostListingDiff::CarryOver(const HostDirectoryEntry& old, HostDirectoryEntry& entry)
+{
+    entry.number = old.number;
+    if (old.dataTypeRead && old.size == entry.size && old.lastWriteTime == entry.lastWriteTime) {
+        entry.dataTypeRead = true;
+        entry.dataType = old.dataType;
+        entry.dataTypeGroup = old.dataTypeGroup;
+    }
+}
+
 void HostListingDiff::Relate(const HostDirectoryScan* previous, HostDirectoryScan& next, const DataTypeReader& read)
 {
     next.changes = HostListingChanges();
@@ -55,12 +65,7 @@ void HostListingDiff::Relate(const HostDirectoryScan* previous, HostDirectorySca
             if (!kept[found->second]) old = nullptr;
         }
         if (old != nullptr) {
-            entry.number = old->number;
-            if (old->dataTypeRead && old->size == entry.size && old->lastWriteTime == entry.lastWriteTime) {
-                entry.dataTypeRead = true;
-                entry.dataType = old->dataType;
-                entry.dataTypeGroup = old->dataTypeGroup;
-            }
+            CarryOver(*old, entry);
         } else {
             entry.number = nextNumber++;
             next.changes.added.push_back(index);

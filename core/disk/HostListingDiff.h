@@ -25,6 +25,8 @@ public:
     // listing numbers its entries 1, 2, 3, ... in tree order. An entry that turned from a file into a
     // folder (or back) counts as removed and added. Types a worker already read stay.
     static void Relate(const HostDirectoryScan* previous, HostDirectoryScan& next, const DataTypeReader& read);
+    // Gives `entry` the number of the entry it stays from and, while size and time stay, its data type.
+    static void CarryOver(const HostDirectoryEntry& old, HostDirectoryEntry& entry);
     // True when the list shows both entries alike.
     static bool SameShown(const HostDirectoryEntry& a, const HostDirectoryEntry& b);
 };
