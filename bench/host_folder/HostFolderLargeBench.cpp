@@ -240,7 +240,8 @@ int main()
         std::function<void()> run;
         std::function<bool()> shownAfter;
         // Many files written, each safely and flushed to the disk: the writes themselves take most of
-        // the step, which is not counted against the target (the listing step after them is, below).
+        // the step, which is printed but not counted against the target; the listing step after such
+        // writes is (below).
         bool manyWrites = false;
     };
     const std::string imported = importSource.filename().string();
@@ -261,7 +262,7 @@ int main()
          [&] { return numberOf("folder6/file14.bin") != 0 && numberOf("file14.bin") == 0; }},
         {"import (a folder of 20 files)",
          [&] { Actions::Import(shown->document, 0, {importSource.string()}, rebuild); },
-         [&] { return numberOf(imported + "/19") != 0; }},
+         [&] { return numberOf(imported + "/19") != 0; }, true},
         {"copy from an image", [&] { transfer(image, picture); }, [&] { return numberOf("picture.iff") != 0; }},
         {"the same copy again (a new name)", [&] { transfer(image, picture); },
          [&] { return numberOf("picture (1).iff") != 0; }},
@@ -269,6 +270,8 @@ int main()
          [&] { return numberOf("folder7 (1)/item98") != 0; }, true},
     };
     double operationsWorst = 0;
+    double manyWritesWorst = 0;
+    double manyWritesCpu = 0;
     for (const Operation& operation : operations) {
         const auto operationStart = Clock::now();
         const double operationCpu = ThreadCpuMs();
@@ -279,10 +282,13 @@ int main()
         if (!operation.manyWrites) {
             worst.Note(ms, cpu, "operation, its listing and a frame: " + operation.name);
             operationsWorst = std::max(operationsWorst, ms);
+        } else {
+            manyWritesWorst = std::max(manyWritesWorst, ms);
+            manyWritesCpu = std::max(manyWritesCpu, cpu);
         }
         const bool shownAfter = operation.shownAfter();
         std::printf("operation %-34s %7.2f ms on the UI thread with its frame (%.2f ms on the processor)%s%s\n",
-                    operation.name.c_str(), ms, cpu, operation.manyWrites ? " (99 safe writes; not counted)" : "",
+                    operation.name.c_str(), ms, cpu, operation.manyWrites ? " (many files written; not counted)" : "",
                     shownAfter ? "" : "  -- NOT IN THE LISTING");
         if (!shownAfter) return 1;
     }
@@ -315,6 +321,9 @@ int main()
             return !shown->folder.IsScanRunning() && shown->folder.Current().generation == shown->folder.RequestCount();
         }))
         return 1;
+    std::printf("operations writing many files (each flushed to the disk before the next): longest step %.2f ms, "
+                "at most %.2f ms on the processor\n",
+                manyWritesWorst, manyWritesCpu);
     std::printf("operations of one entry or a few: longest step %.2f ms; entries listed after them: %zu\n",
                 operationsWorst, shown->folder.Current().entries.size());
     fs::remove(imagePath);
