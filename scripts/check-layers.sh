@@ -13,7 +13,7 @@ cd "$root"
 rules=(
     "platform: platform"
     "app/services: app/services platform"
-    "amigacore: amigacore app/services platform"
+    "amigacore: amigacore core app/services platform"
     "core: core app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
