@@ -330,3 +330,56 @@ TEST_F(DocumentServiceTest, MachineWritesGoIntoTheDocumentAndSaveWritesThem)
     EXPECT_EQ(vsl::test::ReadFileBytes(path), written);
     EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
 }
+
+// Another program replaced the file after it was opened: Save writes nothing and says so (the
+// caller asks the user), the document stays changed; only an explicit overwrite writes over it. A
+// file the host does not let us write opens write-protected, and a Save forced past that refuses
+// with a sentence and leaves the file and its mode as they were.
+TEST_F(DocumentServiceTest, SavesOverAChangedOrReadOnlyFileAskOrRefuseAndLeaveItAsItWas)
+{
+    const fs::path path = Write("work.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    std::string error;
+    DiskDocument* document = m_service.Open(path.string(), error);
+    ASSERT_NE(document, nullptr) << error;
+    const uint32_t id = document->id;
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.ImportFile(0, "Note", kNote));
+    // The other program writes a new file and moves it over ours.
+    const std::vector<uint8_t> theirs = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testofs.adf");
+    fs::rename(Write("theirs.adf", theirs), path);
+    TakeNotices();
+
+    std::string message;
+    EXPECT_EQ(m_service.Save(id, message), Outcome::ChangedOnDisk);
+    EXPECT_NE(message.find("work.adf"), std::string::npos) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), theirs);
+    EXPECT_TRUE(m_service.IsDirty(id));
+    EXPECT_TRUE(TakeNotices().empty());
+
+    ASSERT_TRUE(m_service.SaveOverwritingChanges(id, error)) << error;
+    EXPECT_FALSE(m_service.IsDirty(id));
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed by a save " + std::to_string(id)});
+    EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
+    EXPECT_TRUE(vsl::test::CheckVolume(vsl::test::ReadFileBytes(path)).findings.empty());
+    // The file written is the one read now: the next save goes in place without a question.
+    ASSERT_TRUE(document->adf.ImportFile(0, "Again", kNote));
+    EXPECT_EQ(m_service.Save(id, message), Outcome::Saved) << message;
+    EXPECT_EQ(UnadfFile(path, "Again"), std::string(kNote.begin(), kNote.end()));
+    ASSERT_TRUE(m_service.Close(id));
+
+    const fs::path locked = Write("locked.adf", theirs);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(locked, readOnly, fs::perm_options::replace);
+    DiskDocument* protectedDocument = m_service.Open(locked.string(), error);
+    ASSERT_NE(protectedDocument, nullptr) << error;
+    EXPECT_TRUE(protectedDocument->adf.IsWriteProtected());
+    protectedDocument->adf.SetWriteProtected(false);
+    ASSERT_TRUE(protectedDocument->adf.ImportFile(0, "Note", kNote));
+    TakeNotices();
+    EXPECT_EQ(m_service.Save(protectedDocument->id, message), Outcome::Failed);
+    EXPECT_NE(message.find("write-protected"), std::string::npos) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(locked), theirs);
+    EXPECT_EQ(fs::status(locked).permissions(), readOnly);
+    EXPECT_TRUE(m_service.IsDirty(protectedDocument->id));
+    EXPECT_TRUE(TakeNotices().empty());
+}
