@@ -28,16 +28,7 @@
 
 namespace vsl::core {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string FileNameOf(const std::string& path)
-{
-    return fs::path(path).filename().string();
-}
-
-}  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -115,7 +106,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
                         "Load refused: active document '{}' has unsaved changes (pass force to replace)", target->path);
             return false;
         }
-        const std::string name = target->path.empty() ? std::string() : FileNameOf(target->path);
+        const std::string name = target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
         const uint32_t targetId = target->id;
         m_unsavedChangesDialog.Enqueue(
             name, [this, targetId] { return SaveDocument(targetId); },
@@ -215,7 +206,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         } else if (notice.cause == DocumentNotice::Cause::Saved) {
             RefreshChangeMapOf(document);
             if (ui::FileListView* list = FileListOf(notice.id); list != nullptr && !document->path.empty())
-                list->SetFilename(FileNameOf(document->path));
+                list->SetFilename(ImageImport::FileNameOf(document->path));
         }
         break;
     }
@@ -382,7 +373,7 @@ void Application::RequestCloseDocument(uint32_t id)
     if (document != m_activeDocument) SwitchActiveDocument(document);
     if (document->kind == DocumentKind::DiskImage && document->HasUnsavedChanges()) {
         m_unsavedChangesDialog.Enqueue(
-            FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
         return;
     }
@@ -426,7 +417,7 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
         ui::BlockEditorWiring::ReloadDocument(m_blockEditor, document->adf, keepBlock, document->lastHexViewBlock);
     if (!FileListOf(document->id)) return;
     ui::FileListView& list = *FileListOf(document->id);
-    if (!document->path.empty()) list.SetFilename(FileNameOf(document->path));
+    if (!document->path.empty()) list.SetFilename(ImageImport::FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
     PopulateDataTypes(document, tree);
     std::vector<FileNode> deleted = document->adf.GetDeletedFiles();
@@ -631,7 +622,7 @@ void Application::CloseAdf()
     }
     const uint32_t id = document->id;
     m_unsavedChangesDialog.Enqueue(
-        FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+        ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
         [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
 }
 
@@ -645,7 +636,7 @@ void Application::CloseAllAdf()
         }
         const uint32_t id = document->id;
         m_unsavedChangesDialog.Enqueue(
-            FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
     }
 }

@@ -13,16 +13,7 @@
 
 namespace vsl::core {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-std::string FileNameOf(const std::string& path)
-{
-    return fs::path(path).filename().string();
-}
-
-}  // namespace
 
 DocumentService::DocumentService(TaskQueue* tasks) : m_tasks(tasks)
 {}
@@ -100,8 +91,8 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
 {
     const std::string& path = prepared.path;
     if (prepared.readFailed) {
-        error =
-            !prepared.readError.empty() ? prepared.readError : fmt::format("Could not read '{}'.", FileNameOf(path));
+        error = !prepared.readError.empty() ? prepared.readError
+                                            : fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
         return false;
     }
     if (!prepared.bytes) {
@@ -113,7 +104,8 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
     // Less than one block is no disk, whatever the device layer would make of it.
     if (prepared.bytes->size() < 512 || !document.adf.Mount(std::move(*prepared.bytes))) {
         Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
-        error = fmt::format("Could not open '{}': it holds no disk image this program can read.", FileNameOf(path));
+        error = fmt::format("Could not open '{}': it holds no disk image this program can read.",
+                            ImageImport::FileNameOf(path));
         return false;
     }
 
@@ -185,18 +177,18 @@ bool DocumentService::MountHardDiskImage(DiskDocument& document, const std::stri
         const uintmax_t size = fs::file_size(fs::path(path), ec);
         if (ec) {
             Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-            error = fmt::format("Could not read '{}'.", FileNameOf(path));
+            error = fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
             return false;
         }
         if (size > kLimit) {
             error = fmt::format("'{}' is {:.0f} MB, too large to open as a document (the limit is 1024 MB). It can "
                                 "still be mounted on DH0/DH1 in the Hard Drives window.",
-                                FileNameOf(path), static_cast<double>(size) / 1048576.0);
+                                ImageImport::FileNameOf(path), static_cast<double>(size) / 1048576.0);
             return false;
         }
         std::string why;
         if (!ImageImport::ReadDocumentFile(path, bytes, &host, &why)) {
-            error = !why.empty() ? why : fmt::format("Could not read '{}'.", FileNameOf(path));
+            error = !why.empty() ? why : fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
             return false;
         }
     }
@@ -206,8 +198,8 @@ bool DocumentService::MountHardDiskImage(DiskDocument& document, const std::stri
     }
     if (!document.adf.Mount(std::move(bytes))) {
         Logger::Log(LogLevel::Error, "Failed to mount hardfile: {}", path);
-        error =
-            fmt::format("Could not open '{}': it holds no hard-disk image this program can read.", FileNameOf(path));
+        error = fmt::format("Could not open '{}': it holds no hard-disk image this program can read.",
+                            ImageImport::FileNameOf(path));
         return false;
     }
     document.path = path;
@@ -250,7 +242,7 @@ DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
     }
     const std::string ext = ImageImport::LowerExtension(path);
     if (!ImageImport::IsBackgroundImage(path) && ext != ".hdf" && ext != ".hdz") {
-        error = fmt::format("'{}' is not a disk image or a folder.", FileNameOf(path));
+        error = fmt::format("'{}' is not a disk image or a folder.", ImageImport::FileNameOf(path));
         return nullptr;
     }
     std::unique_ptr<DiskDocument> document = Make();
@@ -378,7 +370,7 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
         Logger::Log(LogLevel::Error, "Failed to save ADF");
         if (document->adf.LastSaveStatus() == SafeWriteStatus::Changed) {
             message = fmt::format("'{}' was changed by another program since it was opened here.",
-                                  FileNameOf(document->path));
+                                  ImageImport::FileNameOf(document->path));
             return SaveOutcome::ChangedOnDisk;
         }
         message = document->adf.LastSaveError();

@@ -49,6 +49,11 @@ std::string ImageImport::LowerExtension(const std::string& path)
     return Lowered(fs::path(path).extension().string());
 }
 
+std::string ImageImport::FileNameOf(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
 bool ImageImport::ReadDocumentFile(const std::string& path, std::vector<uint8_t>& bytes, HostFileInfo* host,
                                    std::string* why)
 {

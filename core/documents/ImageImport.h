@@ -73,6 +73,8 @@ public:
 
     // The extension of path, lower-cased, with its dot.
     static std::string LowerExtension(const std::string& path);
+    // The last name of path, as messages name a file.
+    static std::string FileNameOf(const std::string& path);
 };
 
 }  // namespace vsl::core
