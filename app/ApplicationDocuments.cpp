@@ -1,17 +1,10 @@
-// The application's documents: opening files as documents (with their conversion to ADF bytes and
-// the hard-disk road), finalising, switching and refreshing them, saving and closing them.
+// The application's documents: opening files as documents through the document service, finalising,
+// switching and refreshing them, saving and closing them, and their file lists.
 
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
 #include "core/disk/content/HunkParser.h"
-#include "core/disk/import/CapsImageLoader.h"
-#include "core/disk/import/DmsConverter.h"
-#include "core/disk/import/ExtAdfConverter.h"
-#include "core/disk/import/HardfileInspector.h"
-#include "core/disk/import/IpfConverter.h"
-#include "core/disk/import/ScpConverter.h"
-#include "core/disk/import/ZipUtils.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
@@ -20,10 +13,7 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <system_error>
 
 namespace vsl::core {
