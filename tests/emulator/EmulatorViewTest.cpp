@@ -321,6 +321,8 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
             base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
         if (line.rfind("debugtest: round", 0) == 0) ++rounds;
     });
+    // The document holds the disk's bytes; the view asks for them whenever the machine takes the disk.
+    view.SetDiskImageSource([&](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
     view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
     ASSERT_TRUE(view.PowerOn());
     view.TogglePause();
