@@ -80,6 +80,7 @@ namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
+class HardDriveSetup;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -331,6 +332,7 @@ public:
     const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
+    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
 
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
@@ -385,6 +387,8 @@ public:
 
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
+    ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
     // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
     // sentence in error when there is no picture or the file cannot be written.
     bool SaveEmulatorScreenshot(std::string& path, std::string& error);
@@ -425,7 +429,6 @@ private:
     float GetDisplayScale() const { return m_displayScale; }
     ui::PanelView& GetDocumentsPanel() { return m_documentsPanel; }
     const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
-    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     ui::TextureManager& GetTextureManager() { return m_textureManager; }
     ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
     bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
@@ -538,6 +541,10 @@ private:
     bool RebuildFontAtlas();
     void WireFloppyDiskView();
     void WireFloppyDrivesView();
+    void WireHardDrives();
+    // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
+    // when a drive was enabled.
+    void PollHardDrives();
     void PollFloppy();
     DiskDocument* FloppyDocument(unsigned id) const;
     ui::WriteSourceInfo FloppyWriteSource(unsigned id) const;
@@ -641,6 +648,7 @@ private:
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
+    std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

@@ -137,6 +137,7 @@ void Application::DrawEmulator()
     RefreshMachineWrittenViews();
     if (!m_emulatorView) return;
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
+    PollHardDrives();
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.
         return;

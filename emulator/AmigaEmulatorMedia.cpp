@@ -64,6 +64,7 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     if (!m_fn->retro_load_game) return false;
     // A start from anything but the launch configuration leaves that configuration behind.
     if (!path || m_launchConfiguration != path) m_launchConfiguration.clear();
+    if (m_launchConfiguration.empty() && m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
     m_hardDriveLamps.clear();
     retro_game_info info{};
     info.path = path;

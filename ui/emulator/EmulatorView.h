@@ -18,6 +18,7 @@
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
 #include "ui/gfx/EmulatorFilterParams.h"
 #include "ui/menu/DiskDocumentInfo.h"
@@ -107,6 +108,9 @@ public:
     bool PowerOn();
     bool StartEmpty();
     bool RestartMachine(std::string& error);
+    // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
+    // false with the reason in `error`.
+    bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
     void SetMuted(bool muted);
     // Advances the machine as one displayed frame does while the window is hidden.
     void StepEmulator();
@@ -121,7 +125,9 @@ public:
     std::string MissingKickstartNotice();
 
     // --- Floppy drives ------------------------------------------------------------------------------
-    void MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+    // False, with the reason shown in the window and logged, for an image the drive cannot take;
+    // the drive then stays as it was.
+    bool MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                    const std::string& extension, bool writeProtected);
     // Reads an image file into a drive, write-protected and owned by no document. False with a
     // sentence in error when the file cannot be read.
@@ -134,6 +140,9 @@ public:
     void EjectDrive(int drive);
     void Eject() { EjectDrive(0); }
     bool LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension);
+    // The last refused disk's sentence, shown above the picture until the user dismisses it or a
+    // disk goes in; empty for none.
+    const std::string& DriveMessage() const { return m_driveMessage; }
 
     // --- Window controls ---------------------------------------------------------------------------
     void SetFullscreen(bool on);
@@ -190,6 +199,8 @@ private:
     void SaveVolumeSetting();
     void ApplySilence();
     bool EnsureCore();
+    bool RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension);
+    void DrawPictureNotices(float minX, float minY, float maxX, float maxY);
 
     std::unique_ptr<AmigaEmulator> m_emulator;
     HostGamepads m_gamepads;
@@ -218,6 +229,17 @@ private:
     std::unique_ptr<EmulatorFilter> m_filterRenderer;
 
     bool m_mouseCaptured = false;
+    // The picture's last screen rectangle: a click outside it while captured is the interface's.
+    float m_pictureMin[2] = {0.0f, 0.0f};
+    float m_pictureMax[2] = {0.0f, 0.0f};
+    // The pointer was put back in the window's middle: the next frame's movement is that jump.
+    bool m_dropNextMotion = false;
+    EmulatorInputNotice m_inputNotice;
+    // Frames left in which a started machine's window is brought in front again (windows that
+    // open in the same frames would otherwise cover it); a click of the user's ends them.
+    static constexpr int kFrontFrames = 30;
+    int m_frontFrames = 0;
+    std::string m_driveMessage;
     bool m_ignoreLeftUntilReleased = false;
     std::array<bool, 512> m_heldKeys{};
     bool m_anyKeyHeld = false;
