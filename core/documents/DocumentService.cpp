@@ -211,9 +211,10 @@ bool DocumentService::MountHardDiskImage(DiskDocument& document, const std::stri
     return true;
 }
 
-std::unique_ptr<DiskDocument> DocumentService::MakeHostFolder(const std::string& path, bool readOnly,
-                                                              std::optional<HostMountDevice> device,
-                                                              const std::string& volumeLabel, std::string& error)
+std::unique_ptr<DiskDocument>
+DocumentService::MakeHostFolder(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                                const std::string& volumeLabel, std::string& error,
+                                const std::function<void(HostDirectoryDocument&)>& beforeBackgroundScan)
 {
     std::error_code ec;
     const fs::path canonical = fs::canonical(fs::path(path), ec);
@@ -225,7 +226,13 @@ std::unique_ptr<DiskDocument> DocumentService::MakeHostFolder(const std::string&
     document->kind = DocumentKind::HostDirectory;
     document->path = path;
     document->hostDirectory = std::make_unique<HostDirectoryDocument>();
-    if (!document->hostDirectory->Open(canonical, readOnly, error, std::move(device), volumeLabel)) return nullptr;
+    HostDirectoryDocument& folder = *document->hostDirectory;
+    if (beforeBackgroundScan) {
+        beforeBackgroundScan(folder);
+        if (!folder.OpenInBackground(canonical, readOnly, error, std::move(device), volumeLabel)) return nullptr;
+    } else if (!folder.Open(canonical, readOnly, error, std::move(device), volumeLabel)) {
+        return nullptr;
+    }
     return document;
 }
 
@@ -348,6 +355,10 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
         case ZipEntryWrite::CloseFailed:
             Logger::Log(LogLevel::Error, "Failed to close/write ZIP archive");
             message = "Failed to write the ZIP archive.";
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::Refused:
+            Logger::Log(LogLevel::Error, "ZIP archive not saved: {}", detail);
+            message = detail;
             return SaveOutcome::Failed;
         case ZipEntryWrite::Written: break;
         }

@@ -59,10 +59,14 @@ public:
     bool MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error);
     // Reads a hard-disk image (".hdz": gzip-compressed, never saved in place) into document.
     bool MountHardDiskImage(DiskDocument& document, const std::string& path, bool compressed, std::string& error);
-    // A host folder as a document (not yet added); null with a sentence in error.
-    std::unique_ptr<DiskDocument> MakeHostFolder(const std::string& path, bool readOnly,
-                                                 std::optional<HostMountDevice> device, const std::string& volumeLabel,
-                                                 std::string& error);
+    // A host folder as a document (not yet added); null with a sentence in error. Without
+    // `beforeBackgroundScan` the folder is listed at once; with it, the callback readies the folder
+    // (data types, tree order) and the folder is listed on a worker, so a folder of many thousand
+    // entries opens at once and its list fills in when the scan is done.
+    std::unique_ptr<DiskDocument>
+    MakeHostFolder(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                   const std::string& volumeLabel, std::string& error,
+                   const std::function<void(HostDirectoryDocument&)>& beforeBackgroundScan = {});
     // Opening in one step, for callers without windows: a folder, a hard-disk image or a disk image
     // becomes a new document; null with a sentence in error. Files this program cannot open as a
     // document (sessions, discs, WHDLoad archives) are refused.
