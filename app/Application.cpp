@@ -303,6 +303,7 @@ void Application::RunFrameFinishFrame()
     m_views.DrawWindows();
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);
+    m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
     UpdateFocusedWindowTracking();
 }
 
