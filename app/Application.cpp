@@ -17,9 +17,11 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
+#include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
@@ -213,6 +215,9 @@ void Application::InitializeLayout()
     std::string workspace = prefs.activeWorkspace;
     if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
     if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
+    // Windows come back where they stood at the last exit, over the workspace's arrangement.
+    if (std::optional<std::string> last = ui::WindowLayoutFile::Read(ui::WindowLayoutFile::FileFor(GetScreenProfile())))
+        m_workspaceLayout.pendingIni = std::move(*last);
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -232,8 +237,20 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     InitializeEmulator();
     ScanDiskTemplates();
 
+    if (m_userPreferences.IsFirstStart()) {
+        // A fresh profile starts with the documents and the emulator side by side; the block tools
+        // wait in the View menu.
+        UserPreferences::Preferences& fresh = m_userPreferences.prefs;
+        for (bool* tool : {&fresh.showBlock, &fresh.showBlockDetails, &fresh.showDiskBitmap, &fresh.showBlockTypeMap,
+                           &fresh.showNdosMap, &fresh.showBlockChangeMap})
+            *tool = false;
+        m_userPreferences.prefs.showEmulator = true;
+        m_firstStartFrames = 2;
+    }
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
+    // The emulator window opens as it was left; the machine itself starts only when asked.
+    if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -304,6 +321,9 @@ void Application::RunFrameFinishFrame()
     ProcessPendingCloses();
     m_documentDump.Update(m_documents, m_activeDocument);
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
+    if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
+        ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
+    }
     UpdateFocusedWindowTracking();
 }
 
@@ -348,6 +368,9 @@ void Application::Shutdown()
         ui::TableLayoutStore& tables = ui::GlobalTableLayout();
         tables.Capture();
         tables.Save(tables.file);
+        std::string error;
+        if (!ui::WindowLayoutFile::Save(ui::WindowLayoutFile::FileFor(GetScreenProfile()), error))
+            Logger::Log(LogLevel::Warning, "Window layout: {}", error);
     }
 
     m_documentViewers.Shutdown();
@@ -679,6 +702,7 @@ void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.StoreOpenFlags();
+    if (m_emulatorView) prefs.showEmulator = *m_emulatorView->OpenFlag();
     prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -2175,6 +2176,129 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     }
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// ---- First start and window places, under real X input ----
+
+// A window's rectangle as the layout file at exit holds it ("[Window][name]" with Pos= and Size=).
+struct SavedWindow {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<SavedWindow> SavedWindowIn(const std::string& layout, const std::string& name)
+{
+    const size_t at = layout.find("[Window][" + name + "]\n");
+    if (at == std::string::npos) return std::nullopt;
+    std::istringstream lines(layout.substr(at));
+    SavedWindow w;
+    int found = 0;
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.empty() && line[0] != '[') {
+        if (std::sscanf(line.c_str(), "Pos=%d,%d", &w.x, &w.y) == 2) ++found;
+        if (std::sscanf(line.c_str(), "Size=%d,%d", &w.width, &w.height) == 2) ++found;
+    }
+    return found == 2 ? std::optional<SavedWindow>(w) : std::nullopt;
+}
+
+// A new user's first start with --run: the Documents panel and the running Amiga side by side in
+// the main area, neither covering the other, the Amiga in front. The emulator window is dragged
+// down; at the next start (the same profile) both windows come back where they were left, as the
+// screen and the layout file written at exit show.
+TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    // A fresh profile opens a 1280 x 720 window at the top left of the screen (no window manager).
+    constexpr int kEmulatorTitleX = 1000, kTitleY = 80, kDocumentsTitleX = 200, kDragDown = 120;
+    const std::string kActiveTitle = "41,74,122";
+    StartXvfb("1920x1200x24");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    const auto layoutFile = [&]() -> std::string {
+        for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) {
+            if (fs::exists(profile / name)) return ReadFile(profile / name);
+        }
+        return "";
+    };
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string(), "--run", "work.adf"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+        // Both windows stand side by side under the first-start question about the screen profile.
+        ASSERT_TRUE(ScreenshotShowing("first_start_question.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY) != kClearColour &&
+                   Pixel(png, kDocumentsTitleX, kTitleY) != kClearColour;
+        }));
+        // Its first button answers it; the running Amiga is the window in front.
+        ASSERT_TRUE(ClickUntil(494, 415, "first_start_run.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY) == kActiveTitle;
+        }));
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Emulator: PuAE VSL version") != std::string::npos; }));
+
+        // The emulator window is dragged down by its title bar.
+        bool moved = false;
+        for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
+            Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY)});
+            std::this_thread::sleep_for(100ms);
+            Xdotool({"mousedown", "1"});
+            for (int step = 1; step <= 4; ++step) {
+                std::this_thread::sleep_for(150ms);
+                Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY + step * kDragDown / 4)});
+            }
+            std::this_thread::sleep_for(300ms);
+            Xdotool({"mouseup", "1"});
+            moved = WaitUntilFor(
+                [&] {
+                    const fs::path png = kScreenshots / "first_start_dragged.png";
+                    return TakeScreenshot(png) && Pixel(png, kEmulatorTitleX, kTitleY + kDragDown) == kActiveTitle;
+                },
+                10s);
+        }
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const std::string first = layoutFile();
+    const std::optional<SavedWindow> documents = SavedWindowIn(first, "###Documents##panel_AD001234");
+    const std::optional<SavedWindow> emulator = SavedWindowIn(first, "###Amiga Emulator");
+    ASSERT_TRUE(documents && emulator) << first;
+    // Side by side across the whole 1280-pixel width, the documents on the left, neither covering
+    // the other; the emulator window only moved down.
+    EXPECT_EQ(documents->x, 0);
+    EXPECT_GE(documents->width, 400);
+    EXPECT_EQ(emulator->x, documents->x + documents->width);
+    EXPECT_EQ(emulator->x + emulator->width, 1280);
+    EXPECT_GE(emulator->width, 640);
+    EXPECT_GT(documents->y, 0);
+    EXPECT_EQ(documents->y + documents->height, 720);
+    EXPECT_NEAR(emulator->y, documents->y + kDragDown, 8);
+
+    // The next start puts both back: nothing at the emulator's first place, its title where it was
+    // dragged, the documents where they were.
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string(), "work.adf"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+            << p.Stdout() << p.Stderr();
+        EXPECT_TRUE(ScreenshotShowing("layout_restored.png", [&](const fs::path& png) {
+            const std::string moved = Pixel(png, kEmulatorTitleX, kTitleY + kDragDown);
+            return Pixel(png, kEmulatorTitleX, kTitleY) == kClearColour && moved != kClearColour && moved != "0,0,0" &&
+                   Pixel(png, kDocumentsTitleX, kTitleY) != kClearColour;
+        }));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const std::string second = layoutFile();
+    const std::optional<SavedWindow> documentsAgain = SavedWindowIn(second, "###Documents##panel_AD001234");
+    const std::optional<SavedWindow> emulatorAgain = SavedWindowIn(second, "###Amiga Emulator");
+    ASSERT_TRUE(documentsAgain && emulatorAgain) << second;
+    for (const auto& [was, is] : {std::pair{*documents, *documentsAgain}, std::pair{*emulator, *emulatorAgain}}) {
+        EXPECT_EQ(is.x, was.x);
+        EXPECT_EQ(is.y, was.y);
+        EXPECT_EQ(is.width, was.width);
+        EXPECT_EQ(is.height, was.height);
+    }
 }
 
 // ---- The Disk menu's tools and damaged disks, under real X input ----
