@@ -162,6 +162,11 @@ public:
     void SetOnMountDocument(std::function<void(int, uint32_t)> hook) { m_onMountDocument = std::move(hook); }
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
+    // A drive refused a disk the user put in (reason: the core's sentence); the drive is left empty.
+    void SetOnDiskRefused(std::function<void(int drive, const std::string& reason)> hook)
+    {
+        m_onDiskRefused = std::move(hook);
+    }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
 
 private:
@@ -233,6 +238,8 @@ private:
     float m_exitOffset = -60.0f;
     bool m_exitRevealed = false;
 
+    // Puts a drive's disk into the running machine; a refusal empties the drive and is reported.
+    void InsertIntoMachine(int drive);
     std::function<void()> m_onMachineStarted;
     std::function<void()> m_onDebugStop;
     std::function<bool()> m_onBreakCheck;
@@ -242,6 +249,7 @@ private:
     std::function<void(int, uint32_t)> m_onMountDocument;
     std::function<void(int, bool)> m_onWriteProtectChanged;
     std::function<void()> m_onFindRoms;
+    std::function<void(int, const std::string&)> m_onDiskRefused;
     DiskWritten m_onDiskWritten;
 };
 

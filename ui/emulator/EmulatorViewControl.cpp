@@ -354,7 +354,17 @@ void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     if (&bytes != &state.imageBytes) state.imageBytes = bytes;
     state.writeProtected = writeProtected;
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
-    if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, extension);
+    if (IsRunning()) InsertIntoMachine(drive);
+}
+
+void EmulatorView::InsertIntoMachine(int drive)
+{
+    DriveState& state = m_drives[static_cast<size_t>(drive)];
+    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension)) return;
+    const std::string reason = m_emulator->LastInsertError();
+    const std::string name = state.diskName;
+    EjectDrive(drive);
+    if (m_onDiskRefused) m_onDiskRefused(drive, name.empty() ? reason : "'" + name + "': " + reason);
 }
 
 bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
@@ -419,7 +429,7 @@ void EmulatorView::FlushPendingDisks()
         DriveState& state = m_drives[static_cast<size_t>(drive)];
         if (!state.hasDisk || state.imageBytes.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+        InsertIntoMachine(drive);
     }
 }
 
@@ -456,7 +466,7 @@ bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentI
         DriveState& state = m_drives[static_cast<size_t>(drive)];
         if (!state.hasDisk || state.imageBytes.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+        InsertIntoMachine(drive);
     }
     if (m_onMachineStarted) m_onMachineStarted();
     return true;
