@@ -131,6 +131,34 @@ TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackW
     }
 }
 
+// A disk the drive refuses (here a truncated image file the user picked) is reported with the
+// drive, the disk's name and the reason, and the drive shows no disk; a whole image goes in quietly.
+TEST(EmulatorViewTest, ARefusedDiskIsReportedAndLeavesTheDriveEmpty)
+{
+    const fs::path folder = fs::temp_directory_path() / ("vsl_refused_" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::ofstream(folder / "short.adf", std::ios::binary) << std::string(450560, '\0');
+    std::ofstream(folder / "whole.adf", std::ios::binary) << std::string(901120, '\0');
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    std::vector<std::string> refused;
+    view.SetOnDiskRefused(
+        [&](int drive, const std::string& reason) { refused.push_back("DF" + std::to_string(drive) + " " + reason); });
+    ASSERT_TRUE(view.PowerOn());
+    std::string error;
+    ASSERT_TRUE(view.MountFile(1, (folder / "short.adf").string(), error)) << error;
+    EXPECT_EQ(refused, (std::vector<std::string>{"DF1 'short.adf': The disk image is 450560 bytes long; a floppy "
+                                                 "image holds 901120 (double density) or 1802240 (high density) "
+                                                 "bytes."}));
+    EXPECT_FALSE(view.GetDriveState(1).hasDisk);
+    EXPECT_EQ(view.GetDriveState(1).diskName, "");
+    ASSERT_TRUE(view.MountFile(1, (folder / "whole.adf").string(), error)) << error;
+    EXPECT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(view.GetDriveState(1).hasDisk);
+    view.Stop();
+    fs::remove_all(folder);
+}
+
 TEST(EmulatorViewTest, KickstartNoticeNamesTheFirstMissingRomUnlessAROSWasChosen)
 {
     const fs::path folder = fs::temp_directory_path() / ("vsl_kick_" + std::to_string(::getpid()));
