@@ -9,6 +9,7 @@
 #include "amigacore/CoreInstance.h"
 #include "amigacore/LibretroApi.h"
 #include "amigacore/Machine.h"
+#include "amigacore/disasm/M68kAssembler.h"
 #include "amigacore/disasm/M68kDisassembler.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/rom/RomDatabase.h"
@@ -60,13 +61,16 @@ Machine* CurrentMachine()
 
 uint8_t g_planeMask = 0xFF;
 uint8_t g_spriteMask = 0xFF;
+bool g_debugBootRom = false;  // set by the frontend, also before retro_init
 
-// Hands a new machine the event log (when logging is on) and the display masks.
+// Hands a new machine (a reset may build one) the event log when logging is on, the display masks and
+// the debug ROM switch.
 void AttachEvents()
 {
     if (Machine* machine = CurrentMachine()) {
         machine->SetEventLog(g_eventsEnabled ? &g_events : nullptr);
         machine->SetDisplayMasks(g_planeMask, g_spriteMask);
+        machine->SetDebugBootRom(g_debugBootRom);
     }
 }
 
@@ -469,6 +473,7 @@ VSL_EXPORT void retro_reset(void)
 {
     if (!g_core) return;
     g_core->Reset();
+    AttachEvents();
     PublishBanks();
 }
 
@@ -1145,10 +1150,12 @@ VSL_EXPORT int vsl_protect_count(void)
     return debug ? debug->ProtectionCount() : 0;
 }
 
-// This core carries no assembler.
-VSL_EXPORT int vsl_asm_one(const char*, uint32_t, uint16_t*, int)
+// Assembles one line placed at address: the number of words written, -1 for a line too long (or an
+// instruction longer than maxWords), 0 for a line that is not an instruction.
+VSL_EXPORT int vsl_asm_one(const char* line, uint32_t address, uint16_t* words, int maxWords)
 {
-    return -2;
+    if (!line || (!words && maxWords > 0)) return vsl::builtin::M68kAssembler::kSyntaxError;
+    return vsl::builtin::M68kAssembler::Assemble(line, address & 0xFFFFFF, words, std::max(maxWords, 0));
 }
 
 // The 592-byte extended state block: a 68000 has no FPU, no MMU and no MOVEC control registers.
@@ -1179,4 +1186,46 @@ VSL_EXPORT int vsl_get_machine_config(int32_t* values, int count)
     const int n = std::min(count, vsl::builtin::kMachineConfigValues);
     std::copy(kConfig, kConfig + n, values);
     return n;
+}
+
+// --- Debug resources and the debug gate ---------------------------------------------------------
+// The registry programs fill through the debug gate (amigacore/debug/DebugResources.h). The switch
+// holds over new machines; the gate is there while it is on.
+
+VSL_EXPORT int vsl_get_debug_resources(vsl::builtin::DebugResourceRecord* out, int maximum)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->Resources().Copy(out, maximum) : 0;
+}
+
+VSL_EXPORT uint32_t vsl_get_debug_resource_generation(void)
+{
+    Machine* machine = CurrentMachine();
+    return machine ? machine->Resources().Generation() : 0;
+}
+
+VSL_EXPORT void vsl_clear_debug_resources(void)
+{
+    if (Machine* machine = CurrentMachine()) machine->Resources().Clear();
+}
+
+VSL_EXPORT void vsl_set_force_boot_rom(int on)
+{
+    g_debugBootRom = on != 0;
+    AttachEvents();
+}
+
+// The gate's address, the word found there, whether the debug ROM is mapped, and 0.
+VSL_EXPORT int vsl_get_debug_gate_info(uint32_t* address, uint32_t* opcode, uint32_t* bootRomActive, uint32_t* reserved)
+{
+    Machine* machine = CurrentMachine();
+    if (!machine) return 0;
+    const uint32_t values[4] = {vsl::builtin::DebugResources::kGateAddress,
+                                machine->PeekWord(vsl::builtin::DebugResources::kGateAddress),
+                                machine->DebugBootRom() ? 1u : 0u, 0};
+    uint32_t* outs[4] = {address, opcode, bootRomActive, reserved};
+    for (int i = 0; i < 4; ++i) {
+        if (outs[i]) *outs[i] = values[i];
+    }
+    return 1;
 }

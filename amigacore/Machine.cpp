@@ -75,6 +75,7 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.write16 = &Machine::BusWrite16;
     bus.resetDevices = &Machine::BusReset;
     cpu_.SetBus(bus);
+    cpu_.SetLineAHook(&Machine::LineAHook, this);
     WireChips();
     HardReset();
 }
@@ -140,6 +141,7 @@ void Machine::HardReset()
     keyAwaitingAck_ = false;
     overlay_ = true;
     if (driveBoard_) driveBoard_->Reset();
+    resources_.Clear();
     MapMemory();
     cpu_.Reset();
     cpuCycleOffset_ = static_cast<int64_t>(cpu_.Cycles()) - static_cast<int64_t>(clock_ * 2);
@@ -152,6 +154,7 @@ void Machine::HardReset()
 void Machine::WarmReset()
 {
     if (driveBoard_) driveBoard_->Reset();
+    resources_.Clear();
     keyQueue_.clear();
     keyAwaitingAck_ = false;
     ResetChips();
@@ -186,6 +189,7 @@ void Machine::MapMemory()
     if (!ranger_.empty()) cpu_.MapMemory(kRangerBase, config_.rangerBytes, ranger_.data(), true);
     if (!extended_.empty()) cpu_.MapMemory(kExtendedBase, kExtendedSize, extended_.data(), false);
     cpu_.MapMemory(kRomBase, kRomSize, rom_.data(), false);
+    if (!debugRom_.empty()) cpu_.MapMemory(DebugResources::kRomBase, DebugResources::kRomSize, debugRom_.data(), false);
     // Read-only pages send writes to the bus, where the overlay passes them on to chip RAM.
     if (overlay_) cpu_.MapMemory(0, kRomSize, rom_.data(), false);
 }
@@ -820,6 +824,7 @@ uint8_t* Machine::HostByte(uint32_t address)
     if (address >= kExtendedBase && address - kExtendedBase < extended_.size())
         return &extended_[address - kExtendedBase];
     if (address >= kRomBase) return &rom_[address - kRomBase];
+    if (address - DebugResources::kRomBase < debugRom_.size()) return &debugRom_[address - DebugResources::kRomBase];
     return nullptr;
 }
 
@@ -960,6 +965,31 @@ uint32_t Machine::MemoryHook(void* context, M68000&, const M68000MemoryAccess& a
 bool Machine::ExceptionHook(void* context, M68000&, int vector, uint32_t)
 {
     return static_cast<Machine*>(context)->debug_.OnException(vector);
+}
+
+bool Machine::LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode)
+{
+    auto* machine = static_cast<Machine*>(context);
+    if (machine->debugRom_.empty() || pc != DebugResources::kGateAddress || opcode != DebugResources::kGateOpcode)
+        return false;
+    M68000Registers regs = cpu.Registers();
+    regs.d[0] = machine->resources_.Call(regs.d[0], regs.a[0], [machine](uint32_t address) {
+        return static_cast<uint8_t>(machine->PeekWord(address) >> ((address & 1) ? 0 : 8));
+    });
+    cpu.SetRegisters(regs);
+    return true;
+}
+
+void Machine::SetDebugBootRom(bool on)
+{
+    if (on == DebugBootRom()) return;
+    if (on) {
+        debugRom_ = DebugResources::RomImage();
+    } else {
+        debugRom_.clear();
+        debugRom_.shrink_to_fit();
+    }
+    MapMemory();
 }
 
 void Machine::RefreshCpuHooks()

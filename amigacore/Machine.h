@@ -26,6 +26,7 @@
 #include "amigacore/chips/paula/Paula.h"
 #include "amigacore/cpu/M68000.h"
 #include "amigacore/debug/DebugMonitor.h"
+#include "amigacore/debug/DebugResources.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/floppy/DiskController.h"
 #include "amigacore/floppy/FloppyDrive.h"
@@ -200,6 +201,12 @@ public:
     // after every change to either.
     void RefreshCpuHooks();
 
+    // The debug ROM page at $F00000 with the debug gate (DebugResources.h), mapped while switched on
+    // (off at construction); and the resources programs registered through it, emptied by a reset.
+    void SetDebugBootRom(bool on);
+    bool DebugBootRom() const { return !debugRom_.empty(); }
+    DebugResources& Resources() { return resources_; }
+
 private:
     friend class MachineState;  // saves and restores the whole state
     static uint8_t BusRead8(void* context, uint32_t address);
@@ -210,6 +217,7 @@ private:
     static bool InstructionHook(void* context, M68000& cpu, uint32_t pc);
     static uint32_t MemoryHook(void* context, M68000& cpu, const M68000MemoryAccess& access);
     static bool ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc);
+    static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
     // The colour clock of the next armed beam break, or ~0 when none.
     uint64_t BeamBreakClock() const;
 
@@ -263,6 +271,8 @@ private:
     std::vector<uint8_t> fast_;
     std::vector<uint8_t> rom_;
     std::vector<uint8_t> extended_;
+    std::vector<uint8_t> debugRom_;  // empty while the debug ROM is off
+    DebugResources resources_;
     uint32_t chipMask_ = 0;
     M68000 cpu_;
     bool overlay_ = true;

@@ -363,7 +363,7 @@ public:
     };
     static_assert(sizeof(ProtectEntry) == 16);
     struct MemoryRegion {
-        uint8_t* host = nullptr;
+        uint8_t* host = nullptr;  // null for the chip register areas of GetRegisterRegions
         uint32_t base = 0;
         uint32_t size = 0;
         std::string name;
@@ -373,8 +373,16 @@ public:
     struct DebugGateInfo {
         uint32_t address = 0, opcode = 0, bootRomActive = 0, reserved = 0;
     };
-    // The transfer a disk break stopped at (the core's 52-byte record).
-    using DiskBreakTransfer = builtin::DiskDmaRecord;
+    // One disk DMA transfer: of the last frame's log, or the one a disk break stopped at.
+    struct DiskDmaEvent {
+        uint32_t sequence = 0, armedCycle = 0, pc = 0;
+        bool byCopper = false;
+        uint8_t direction = 0;  // 3 write, other values read
+        uint8_t drive = 0, cylinder = 0, side = 0;
+        uint32_t startPointer = 0, endPointer = 0;
+        uint16_t dsklen = 0, words = 0;
+        uint32_t payloadHandle = 0, payloadSize = 0;
+    };
 
     bool GetCpuState(CpuState& state) const;
     bool Disassemble(uint32_t address, char* text, int textCapacity, char* hex, int hexCapacity, uint32_t& next) const;
@@ -388,6 +396,10 @@ public:
     bool GetBeamPosition(int& line, int& cycle) const;
     std::vector<MemoryRegion> GetMemoryRegions() const;
     uint64_t GetMemoryRegionsSignature() const;
+    // The chip register areas of the address map (custom chips, CIAs) from the register bank exports,
+    // sorted by base; empty when not running. They are not memory: `host` is null, and their bytes are
+    // reached through ReadCustomRegisterWord / ReadCIARegisterByte and the write operations.
+    std::vector<MemoryRegion> GetRegisterRegions() const;
     bool GetCpuExtState(core::CpuExtendedState& state) const;
     core::MachineConfig GetMachineConfig() const;
     int GetDebugResources(DebugResource* out, int maximum) const;
@@ -420,7 +432,7 @@ public:
     bool ConsumeBeamHit() const;
     void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
     bool IsDiskBreakArmed() const;
-    bool ConsumeDiskBreakHit(DiskBreakTransfer& event) const;
+    bool ConsumeDiskBreakHit(DiskDmaEvent& event) const;
     bool SetProtections(const std::vector<ProtectEntry>& list) const;
     bool ClearProtections() const;
     // Whether the last run ended inside a frame (a break), and the beam position of that stop.
@@ -540,16 +552,6 @@ public:
     void SetDebugDma(int mode);
     int GetDebugDma() const;
 
-    // One disk DMA transfer of the last frame.
-    struct DiskDmaEvent {
-        uint32_t sequence = 0, armedCycle = 0, pc = 0;
-        bool byCopper = false;
-        uint8_t direction = 0;  // 3 write, other values read
-        uint8_t drive = 0, cylinder = 0, side = 0;
-        uint32_t startPointer = 0, endPointer = 0;
-        uint16_t dsklen = 0, words = 0;
-        uint32_t payloadHandle = 0, payloadSize = 0;
-    };
     int GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const;
     // The bus slot grid of the last completed frame (Live: the frame in progress), read in place;
     // false with null rows and zero counts when the core has none.
@@ -595,6 +597,8 @@ public:
     void FlushSerialLogLine() { m_serialLines.Flush(); }
 
 private:
+    // Decodes the core's 52-byte disk DMA record.
+    static DiskDmaEvent DecodeDiskDmaRecord(const uint8_t* record);
     struct CoreFunctions;
     class ScopedInstance;
     struct DiskControl;

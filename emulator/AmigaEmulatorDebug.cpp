@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vsl {
 
@@ -366,6 +367,22 @@ std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetMemoryRegions() const
     return list;
 }
 
+std::vector<AmigaEmulator::MemoryRegion> AmigaEmulator::GetRegisterRegions() const
+{
+    if (!IsRunning()) return {};
+    std::vector<MemoryRegion> list;
+    const std::pair<const uint8_t*, const char*> banks[] = {{m_dbg->cia_bank, "CIA"},
+                                                            {m_dbg->custom_bank, "Custom chips"}};
+    for (const auto& [record, fallback] : banks) {
+        const BankRecord bank(record);
+        if (!bank.Present() || bank.Allocated() == 0) continue;
+        const char* name = bank.Name();
+        list.push_back({nullptr, bank.Start(), bank.Allocated(), name && *name ? name : fallback, true});
+    }
+    std::sort(list.begin(), list.end(), [](const auto& a, const auto& b) { return a.base < b.base; });
+    return list;
+}
+
 // --- Extended CPU state, machine configuration, debug resources -------------------------------------
 
 bool AmigaEmulator::GetCpuExtState(core::CpuExtendedState& state) const
@@ -594,9 +611,12 @@ bool AmigaEmulator::IsDiskBreakArmed() const
     return IsRunning() && m_dbg->vsl_is_disk_break_armed && m_dbg->vsl_is_disk_break_armed() != 0;
 }
 
-bool AmigaEmulator::ConsumeDiskBreakHit(DiskBreakTransfer& event) const
+bool AmigaEmulator::ConsumeDiskBreakHit(DiskDmaEvent& event) const
 {
-    return IsRunning() && m_dbg->vsl_get_disk_break_hit && m_dbg->vsl_get_disk_break_hit(&event) != 0;
+    uint8_t record[sizeof(builtin::DiskDmaRecord)] = {};
+    if (!IsRunning() || !m_dbg->vsl_get_disk_break_hit || m_dbg->vsl_get_disk_break_hit(record) == 0) return false;
+    event = DecodeDiskDmaRecord(record);
+    return true;
 }
 
 bool AmigaEmulator::SetProtections(const std::vector<ProtectEntry>& list) const

@@ -37,6 +37,26 @@ constexpr size_t kBplptSize = 20, kSprptSize = 12, kSpriteColoursSize = 32, kBli
 constexpr int kMaxBplpt = 512, kMaxSprpt = 256, kMaxBlits = 512, kMaxIdle = 256, kMaxCopper = 16384,
               kMaxRegWrites = 16384, kMaxCpuTrace = 50000, kMaxDiskDma = 256;
 
+AmigaEmulator::DiskDmaEvent ReadDiskDma(const RecordReader& r)
+{
+    AmigaEmulator::DiskDmaEvent e;
+    e.sequence = r.U32(0);
+    e.armedCycle = r.U32(4);
+    e.pc = r.U32(12);
+    e.byCopper = r.U8(16) != 0;
+    e.direction = r.U8(17);
+    e.drive = r.U8(18);
+    e.cylinder = r.U8(19);
+    e.side = r.U8(20);
+    e.startPointer = r.U32(24);
+    e.endPointer = r.U32(28);
+    e.dsklen = r.U16(32);
+    e.words = r.U16(34);
+    e.payloadHandle = r.U32(44);
+    e.payloadSize = r.U32(48);
+    return e;
+}
+
 // Reads up to `maximum` records of one log from the core into `out`.
 template <typename Record, typename Read>
 void Harvest(int (*get)(void*, int), size_t recordSize, int maximum, std::vector<uint8_t>& bytes,
@@ -121,24 +141,7 @@ void AmigaEmulator::HarvestFrameLogs()
                 return RegWriteEvent{r.U16(0), r.U16(2), r.U16(4), r.U16(6), r.U32(8), r.U8(12) != 0, r.I32(16)};
             });
     Harvest(s.vsl_get_disk_dma_events, kDiskDmaSize, kMaxDiskDma, m_logBytes, m_diskDmaEvents,
-            [](const RecordReader& r) {
-                DiskDmaEvent e;
-                e.sequence = r.U32(0);
-                e.armedCycle = r.U32(4);
-                e.pc = r.U32(12);
-                e.byCopper = r.U8(16) != 0;
-                e.direction = r.U8(17);
-                e.drive = r.U8(18);
-                e.cylinder = r.U8(19);
-                e.side = r.U8(20);
-                e.startPointer = r.U32(24);
-                e.endPointer = r.U32(28);
-                e.dsklen = r.U16(32);
-                e.words = r.U16(34);
-                e.payloadHandle = r.U32(44);
-                e.payloadSize = r.U32(48);
-                return e;
-            });
+            [](const RecordReader& r) { return ReadDiskDma(r); });
     HarvestAudioTrace(true, m_prevFrameStart, m_frameStart);
     if (m_cpuTraceEnabled) {
         Harvest(f.vsl_get_cpu_trace, kCpuTraceSize, kMaxCpuTrace, m_logBytes, m_cpuTrace, [](const RecordReader& r) {
@@ -188,6 +191,11 @@ int AmigaEmulator::GetRegWriteEvents(RegWriteEvent* out, int maximum) const
 int AmigaEmulator::GetCpuTrace(CpuTraceEntry* out, int maximum) const
 {
     return CopyOut(m_cpuTrace, out, maximum);
+}
+
+AmigaEmulator::DiskDmaEvent AmigaEmulator::DecodeDiskDmaRecord(const uint8_t* record)
+{
+    return ReadDiskDma(RecordReader(record));
 }
 
 int AmigaEmulator::GetDiskDmaEvents(DiskDmaEvent* out, int maximum) const

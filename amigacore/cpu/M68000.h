@@ -147,6 +147,14 @@ public:
         excHook_ = hook;
         excHookContext_ = context;
     }
+    // Called for a line-A word ($Axxx) at pc before its exception; returning true makes it an emulator
+    // trap: the hook has done the work, and execution goes on after the word without an exception.
+    using LineAHook = bool (*)(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
+    void SetLineAHook(LineAHook hook, void* context)
+    {
+        lineAHook_ = hook;
+        lineAHookContext_ = context;
+    }
 
     M68000Registers Registers() const;
     // Sets the registers and refetches the two prefetch words from memory at the new pc.
@@ -258,6 +266,8 @@ private:
     void* memHookContext_ = nullptr;
     ExceptionHook excHook_ = nullptr;
     void* excHookContext_ = nullptr;
+    LineAHook lineAHook_ = nullptr;
+    void* lineAHookContext_ = nullptr;
 };
 
 }  // namespace vsl::builtin

@@ -445,7 +445,14 @@ struct M68000Impl : M68000Ops {
 
     // ---------------------------------------------------------------- instructions
     static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
-    static void LineA(C& c, uint16_t) { InstructionException(c, 10); }
+    static void LineA(C& c, uint16_t op)
+    {
+        if (c.lineAHook_ && c.lineAHook_(c.lineAHookContext_, c, c.pc_ - 4, op)) {
+            c.cycles_ += 4;
+            return;
+        }
+        InstructionException(c, 10);
+    }
     static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
     static bool Privileged(C& c)
     {

@@ -5,6 +5,7 @@
 // waits eight frames before each next byte.
 
 #include "tests/amigacore/HeadlessCore.h"
+#include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
 
@@ -24,9 +25,7 @@ class ArosBootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
     }
 };
 

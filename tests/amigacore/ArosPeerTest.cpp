@@ -239,7 +239,7 @@ protected:
         for (const char* program : {"fs-uae", "Xvfb", "import"}) {
             if (!OnPath(program)) GTEST_SKIP() << program << " is not installed (scripts/setup.sh installs it)";
         }
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM in the build";
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
         fs::remove_all(kOutputDir);
         fs::create_directories(kOutputDir);
     }
@@ -532,10 +532,9 @@ Box ScreenOf(const CorePicture& picture)
 
 TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
 {
-    const std::string program = std::string(VSL_DISK_PROGRAMS) + "/vsltest";
-    if (!fs::exists(program)) GTEST_SKIP() << "the disk test programs were not built (no m68k-linux-gnu-gcc)";
-    std::ifstream in(program, std::ios::binary);
-    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"vsltest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    const std::vector<uint8_t> bytes = vsl::testing::ReadFile(std::string(VSL_DISK_PROGRAMS) + "/vsltest");
     std::string error;
     const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
         {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:vsltest\n")}, {"vsltest", bytes}}, error);
@@ -588,8 +587,10 @@ TEST_F(ArosPeerTest, ProgramDiskPictureMatchesFsUae)
 // their folders.
 TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
 {
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"drivetest"});
+        !missing.empty())
+        GTEST_SKIP() << missing;
     const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
-    if (!fs::exists(program)) GTEST_SKIP() << "the disk test programs were not built";
     const fs::path folder = kOutputDir / "host-folder";
     for (const char* side : {"ours", "theirs"}) {
         fs::create_directories(folder / side / "S");

@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -33,17 +34,7 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
-std::string RunCommand(const std::string& command)
-{
-    std::string out;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[4096];
-    size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-    return out;
-}
+using vsl::testing::CommandOutput;
 
 std::string Hex8(uint32_t value)
 {
@@ -65,6 +56,7 @@ struct Machine {
     std::vector<std::string> lines;           // every serial line since the boot
     std::vector<uint32_t> rounds;             // the rounds the program printed, in order
     std::string failure;
+    std::string skip;  // why the suite cannot run in this build
 
     uint32_t At(const std::string& name) const { return name == "watchedValue" ? data : base + symbols.at(name); }
 };
@@ -76,12 +68,9 @@ protected:
     {
         g_machine = new Machine;
         Machine& m = *g_machine;
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin") || !fs::exists(kPrograms + "/debugtest")) {
-            m.failure = "skip";
-            return;
-        }
-        std::ifstream in(kPrograms + "/debugtest", std::ios::binary);
-        const std::vector<uint8_t> program((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"debugtest"});
+        if (!m.skip.empty()) return;
+        const std::vector<uint8_t> program = vsl::testing::ReadFile(kPrograms + "/debugtest");
         std::string error;
         const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
             {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")}, {"debugtest", program}},
@@ -91,7 +80,7 @@ protected:
             return;
         }
         // The ELF's symbols as offsets from the first byte of the code, which the loader runs.
-        std::istringstream nm(RunCommand("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
+        std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/debugtest.elf"));
         std::map<std::string, uint32_t> raw;
         for (std::string line; std::getline(nm, line);) {
             std::istringstream fields(line);
@@ -135,7 +124,7 @@ protected:
     }
     void SetUp() override
     {
-        if (g_machine->failure == "skip") GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+        if (!g_machine->skip.empty()) GTEST_SKIP() << g_machine->skip;
         ASSERT_TRUE(g_machine->failure.empty()) << g_machine->failure;
         m = g_machine;
         emu = m->emulator.get();
@@ -204,8 +193,8 @@ TEST_F(DebuggerProgramTest, PcBreakpointStopsMidFrameStepsAsObjdumpSaysAndResume
     Command("fr 19");
 
     // Steps through Checkpoint's instructions at the addresses objdump gives, and out through its RTS.
-    std::istringstream dump(RunCommand("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms +
-                                       "/debugtest.elf | sed -n '/<Checkpoint>:/,/<Select>:/p' | grep -v '<'"));
+    std::istringstream dump(CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms +
+                                          "/debugtest.elf | sed -n '/<Checkpoint>:/,/<Select>:/p' | grep -v '<'"));
     std::vector<uint32_t> offsets;
     for (std::string line; std::getline(dump, line);) {
         std::smatch match;
@@ -358,6 +347,21 @@ TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNo
     const uint64_t signature = emu->GetMemoryRegionsSignature();
     EXPECT_NE(signature, 0u);
     EXPECT_EQ(emu->GetMemoryRegionsSignature(), signature);
+    // The chip register areas complete the map; they have no host bytes.
+    const std::vector<AmigaEmulator::MemoryRegion> registers = emu->GetRegisterRegions();
+    const Expected expectedRegisters[] = {{"CIA", 0xBF0000, 0x10000, true}, {"Custom chips", 0xDFF000, 0x1000, true}};
+    ASSERT_EQ(registers.size(), std::size(expectedRegisters));
+    for (size_t i = 0; i < registers.size(); ++i) {
+        EXPECT_EQ(registers[i].name, expectedRegisters[i].name) << i;
+        EXPECT_EQ(registers[i].base, expectedRegisters[i].base) << registers[i].name;
+        EXPECT_EQ(registers[i].size, expectedRegisters[i].size) << registers[i].name;
+        EXPECT_EQ(registers[i].host, nullptr) << registers[i].name;
+        for (const AmigaEmulator::MemoryRegion& memory : regions) {
+            EXPECT_TRUE(memory.base + memory.size <= registers[i].base ||
+                        registers[i].base + registers[i].size <= memory.base)
+                << memory.name << " overlaps " << registers[i].name;
+        }
+    }
 
     // Stopped inside a frame, VHPOSR read twice through the debugger gives the same beam, the beam the
     // core reports; CLXDAT looks the same however often it is read.
@@ -386,6 +390,50 @@ TEST_F(DebuggerProgramTest, MemoryRegionsNameTheMachinesMemoryAndChipReadsHaveNo
     EXPECT_EQ(chips.substr(14, 14), expectedLine) << chips;
     EXPECT_EQ(std::stoul(chips.substr(29 + 5 * 3, 4), nullptr, 16) & 0x8000, 0x8000u) << "CLXDAT bit 15 " << chips;
     Resume();
+    ExpectRoundsUnbroken();
+}
+
+// The CPU window's assembler: lines assembled through the frontend go into chip RAM and the core's
+// disassembler reads them back as written (with the live values it adds); refused lines write nothing. The bytes are put back before
+// the machine runs again.
+TEST_F(DebuggerProgramTest, AssembledLinesLandInGuestMemoryAndDisassembleAsWritten)
+{
+    const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
+    ASSERT_FALSE(regions.empty());
+    ASSERT_EQ(regions[0].name, "Chip RAM");
+    const uint32_t start = 0x7F000;
+    uint8_t* host = regions[0].host + start;
+    const std::vector<uint8_t> saved(host, host + 64);
+    const std::pair<const char*, const char*> lines[] = {
+        {"moveq #-1,d0", "MOVEQ #$FF,D0"},
+        {"move.l #$12345678,(16,a0,d1.w)", "MOVE.L #$12345678,(A0,D1.W,$10)"},
+        {"movem.l d0-d3/a6,-(sp)", "MOVEM.L D0-D3/A6,-(A7)"},
+        {"bne.s $7F000", "BNE.B #$F0 == $0007F000"},
+        {"jsr $F0FF60", "JSR $00F0FF60"},
+    };
+    uint32_t address = start;
+    for (const auto& [line, text] : lines) {
+        uint16_t words[16] = {};
+        const int n = emu->Assemble(line, address, words, 16);
+        ASSERT_GT(n, 0) << line;
+        for (int i = 0; i < n; ++i) {
+            host[address - start + 2 * i] = static_cast<uint8_t>(words[i] >> 8);
+            host[address - start + 2 * i + 1] = static_cast<uint8_t>(words[i]);
+        }
+        char printed[128] = {}, hex[64] = {};
+        uint32_t next = 0;
+        ASSERT_TRUE(emu->Disassemble(address, printed, sizeof printed, hex, sizeof hex, next)) << line;
+        // The core adds the live address and value of memory operands after the text.
+        EXPECT_EQ(std::string(printed).substr(0, std::strlen(text)), text) << line << " -> " << printed;
+        EXPECT_EQ(next, address + 2 * static_cast<uint32_t>(n)) << line;
+        address = next;
+    }
+    const std::vector<uint8_t> written(host, host + 64);
+    uint16_t words[16] = {};
+    EXPECT_EQ(emu->Assemble("move.l d0", start, words, 16), 0);
+    EXPECT_EQ(emu->Assemble(std::string(300, 'x'), start, words, 16), -1);
+    EXPECT_EQ(std::vector<uint8_t>(host, host + 64), written);
+    std::copy(saved.begin(), saved.end(), host);
     ExpectRoundsUnbroken();
 }
 

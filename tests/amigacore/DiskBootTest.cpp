@@ -35,9 +35,7 @@ class DiskBootTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!std::filesystem::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
         folder_ = std::filesystem::temp_directory_path() / ("vsl_disk_boot_" + std::to_string(::getpid()));
         std::filesystem::create_directories(folder_);
     }

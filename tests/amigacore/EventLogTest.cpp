@@ -326,8 +326,7 @@ namespace {
 // Disk DMA: AROS booting a disk of ours reads tracks; each transfer has its record and its bytes.
 TEST(DiskDmaLogTest, TransfersOfABootCarryTheirBytes)
 {
-    const std::string emulation = std::string(VSL_BINARY_DIR) + "/bin/emulation";
-    if (!std::filesystem::exists(emulation + "/aros-amiga-m68k-rom.bin")) GTEST_SKIP() << "no AROS ROM in the build";
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(); !missing.empty()) GTEST_SKIP() << missing;
     std::string error;
     const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
     ASSERT_FALSE(image.empty()) << error;

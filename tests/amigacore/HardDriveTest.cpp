@@ -43,11 +43,7 @@ const std::string kPrograms = VSL_DISK_PROGRAMS;
 constexpr size_t kImageBytes = 2 * 1024 * 1024;
 const std::string kStartup = "DH0:drivetest\n";
 
-std::vector<uint8_t> ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vsl::testing::ReadFile;
 
 bool WriteText(const fs::path& path, const std::string& text)
 {
@@ -91,28 +87,14 @@ bool HasLine(const std::string& serial, const std::string& text)
     return false;
 }
 
-std::string RunCommand(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
-}
+using vsl::testing::CommandOutput;
 
 class HardDriveTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
-        if (!fs::exists(kPrograms + "/drivetest")) {
-            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"drivetest"}); !missing.empty())
+            GTEST_SKIP() << missing;
         folder_ = fs::temp_directory_path() / ("vsl_hard_drive_" + std::to_string(::getpid()));
         fs::remove_all(folder_);
         fs::create_directories(folder_);
@@ -206,7 +188,7 @@ TEST_F(HardDriveTest, HardDiskImageBootsAndTheGuestsFileReachesTheImage)
     EXPECT_EQ(std::vector<uint8_t>(program.begin(), program.end()), program_);
 
     // unadf, independent of our library, lists the file with its size.
-    const std::string listing = RunCommand("unadf -l '" + image.string() + "' 2>&1");
+    const std::string listing = CommandOutput("unadf -l '" + image.string() + "' 2>&1");
     EXPECT_NE(listing.find("Made"), std::string::npos) << listing;
     EXPECT_NE(listing.find("3000"), std::string::npos) << listing;
 }

@@ -40,11 +40,7 @@ constexpr size_t kImageBytes = 901120;
 // Screens and libraries opened from a program need more than the shell's default stack.
 const std::string kStartup = "Stack 20000\nDF0:vsltest\n";
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vsl::testing::ReadFile;
 
 // The serial output cut into lines as the frontend's line assembler cuts it.
 std::vector<std::string> SerialLines(const std::string& serial)
@@ -91,12 +87,8 @@ class ProgramDiskTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
-        if (!fs::exists(kPrograms + "/vsltest")) {
-            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"vsltest"}); !missing.empty())
+            GTEST_SKIP() << missing;
         folder_ = fs::temp_directory_path() / ("vsl_program_disk_" + std::to_string(::getpid()));
         fs::create_directories(folder_);
     }

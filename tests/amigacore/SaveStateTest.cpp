@@ -36,11 +36,7 @@ constexpr int kWindow = 200;
 // The program prints within about 20 emulated seconds of the boot; windows slide until it has.
 constexpr int kLastFrame = 3000;
 
-std::vector<uint8_t> ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using vsl::testing::ReadFile;
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& bytes)
 {
@@ -124,12 +120,8 @@ class SaveStateTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        if (!fs::exists(kEmulationDir + "/aros-amiga-m68k-rom.bin")) {
-            GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
-        }
-        if (!fs::exists(kPrograms + "/vsltest")) {
-            GTEST_SKIP() << "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
-        }
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"vsltest"}); !missing.empty())
+            GTEST_SKIP() << missing;
         folder_ = fs::temp_directory_path() / ("vsl_save_state_" + std::to_string(::getpid()));
         fs::create_directories(folder_);
         std::string error;

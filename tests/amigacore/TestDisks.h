@@ -1,9 +1,14 @@
 #pragma once
 // Floppy images the core tests boot: new OFS volumes made by our own file-system library, given the
-// standard boot block (the one a format writes on an Amiga: it finds dos.library and starts it).
+// standard boot block (the one a format writes on an Amiga: it finds dos.library and starts it); and
+// the small helpers the tests that boot them share.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,5 +29,40 @@ std::vector<uint8_t> MakeBootableImage(const std::vector<DiskFile>& files, std::
 bool WriteImage(const std::string& path, const std::vector<uint8_t>& image);
 
 std::vector<uint8_t> Bytes(const std::string& text);
+
+// Why a test that boots AROS, and runs the named disk test programs of `programFolder`, cannot run in
+// this build; empty when it can.
+inline std::string ArosProgramsMissing(const std::string& programFolder = "",
+                                       const std::vector<std::string>& programs = {})
+{
+    if (!std::filesystem::exists(std::string(VSL_BINARY_DIR) + "/bin/emulation/aros-amiga-m68k-rom.bin"))
+        return "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    for (const std::string& program : programs) {
+        if (!std::filesystem::exists(programFolder + "/" + program))
+            return "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
+    }
+    return "";
+}
+
+// What a shell command printed on its standard output (m68k-linux-gnu-nm, objdump, unadf ...); empty
+// when it could not be started.
+inline std::string CommandOutput(const std::string& command)
+{
+    std::string output;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+        ::pclose(pipe);
+    }
+    return output;
+}
+
+// A file's bytes (a built disk test program, a saved image); empty when it cannot be read.
+inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 }  // namespace vsl::testing

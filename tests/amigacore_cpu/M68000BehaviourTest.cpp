@@ -284,6 +284,38 @@ TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)
     EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 2);
 }
 
+// A line-A word the hook takes is an emulator trap: the hook's register changes stand, execution goes on
+// after the word, no exception. A word it declines takes the line-A exception as without a hook.
+TEST_F(CpuFixture, LineAHookMakesATrapOfTheWordsItTakes)
+{
+    Code(kProgram, {0x7005, 0xA00E, 0x5280, 0xA00F, 0x60FE});  // moveq #5,d0; $A00E; addq.l #1,d0; $A00F
+    Code(0x3000, {0x60FE});
+    Vector(10, 0x3000);
+    cpu_.Reset();
+    struct Seen {
+        std::vector<uint16_t> opcodes;
+        uint32_t pc = 0;
+    } seen;
+    cpu_.SetLineAHook(
+        [](void* ctx, M68000& cpu, uint32_t pc, uint16_t opcode) {
+            auto& s = *static_cast<Seen*>(ctx);
+            s.opcodes.push_back(opcode);
+            if (opcode != 0xA00E) return false;
+            s.pc = pc;
+            vsl::builtin::M68000Registers regs = cpu.Registers();
+            regs.d[0] *= 10;
+            cpu.SetRegisters(regs);
+            return true;
+        },
+        &seen);
+    cpu_.Execute(200);
+    EXPECT_EQ(seen.opcodes, (std::vector<uint16_t>{0xA00E, 0xA00F}));
+    EXPECT_EQ(seen.pc, kProgram + 2);
+    EXPECT_EQ(cpu_.Registers().d[0], 51u) << "the hook's D0, then the instruction after the trap word";
+    EXPECT_EQ(cpu_.Pc(), 0x3000u) << "the declined word took its exception";
+    EXPECT_EQ(LongAt(cpu_.Registers().a[7] + 2), kProgram + 6);
+}
+
 TEST_F(CpuFixture, UnmappedAndReadOnlyMemoryGoThroughTheBus)
 {
     Code(kProgram, {0x1439, 0x00DF, 0xF000, 0x13C2, 0x00DF, 0xF001, 0x33FC, 0x1234, 0x00F8, 0x0010, 0x4E70, 0x60FE});

@@ -11,9 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <regex>
 
 #include <unistd.h>
 
@@ -24,6 +26,13 @@ namespace {
 std::string BuiltInCore()
 {
     return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+std::string Hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", value);
+    return text;
 }
 
 std::string FakeDiskCore()
@@ -290,6 +299,97 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
         EXPECT_EQ(view.GetDriveState(0).imageBytes, document) << "the drive's copy and the document agree";
         view.Stop();
     }
+}
+
+using vsl::testing::CommandOutput;
+
+// The window's Step Instruction and Step Over rows on a program AROS runs from a disk
+// (disk_programs/debugtest.c). Stopped at main's call of Checkpoint (a JSR through an address
+// register, found in m68k-linux-gnu-objdump's listing), Step Instruction enters Checkpoint with the
+// return address stacked; a further step moves on by the instruction's length. At the next round's
+// call, Step Over runs the whole subroutine and stops, paused, at the instruction after the call
+// with the stack as before.
+TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"debugtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    // Offsets from _start of Checkpoint and of main's JSR (An) into it.
+    const std::string listing = CommandOutput("m68k-linux-gnu-objdump -d " + programs + "/debugtest.elf");
+    std::smatch match;
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <_start>:"))) << "no _start";
+    const uint32_t start = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16));
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("([0-9a-f]+) <Checkpoint>:")));
+    const uint32_t checkpointOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("lea [0-9a-f]+ <Checkpoint>,%(a[0-6]|fp)")));
+    const std::string reg = match[1];
+    ASSERT_TRUE(std::regex_search(listing, match, std::regex("\n *([0-9a-f]+):\t4e9[0-6] +\tjsr %" + reg + "@")))
+        << "no call through %" << reg;
+    const uint32_t callOffset = static_cast<uint32_t>(std::stoul(match[1], nullptr, 16)) - start;
+
+    std::string error;
+    const std::vector<uint8_t> image =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
+                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
+                                        error);
+    ASSERT_FALSE(image.empty()) << error;
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    vsl::AmigaEmulator& emu = view.GetEmulator();
+    uint32_t base = 0;
+    int rounds = 0;
+    emu.SetOnSerialLine([&](const std::string& line) {
+        std::smatch found;
+        if (std::regex_match(line, found, std::regex("debugtest: base ([0-9A-F]{8}) .*")))
+            base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
+        if (line.rfind("debugtest: round", 0) == 0) ++rounds;
+    });
+    view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+    ASSERT_NE(base, 0u) << "the program never said where it was loaded";
+    const uint32_t call = base + callOffset;
+    std::string out;
+    auto pc = [&emu]() {
+        vsl::AmigaEmulator::CpuState cpu;
+        EXPECT_TRUE(emu.GetCpuState(cpu));
+        return cpu;
+    };
+    auto stopAtCall = [&]() {
+        ASSERT_TRUE(emu.ExecuteDebugCommand("fo 19 PC == " + Hex8(call) + " FFFFFFFF 0", out));
+        for (int frame = 0; frame < 200 && !(view.LastStopWasBreak() && pc().pc == call); ++frame) view.StepFrame();
+        ASSERT_EQ(pc().pc, call) << "the breakpoint at the call never stopped the program";
+        ASSERT_TRUE(emu.ExecuteDebugCommand("fd", out));
+    };
+
+    stopAtCall();
+    const vsl::AmigaEmulator::CpuState atCall = pc();
+    view.StepInstruction();
+    EXPECT_TRUE(view.IsPaused());
+    const vsl::AmigaEmulator::CpuState inside = pc();
+    EXPECT_EQ(inside.pc, base + checkpointOffset);
+    EXPECT_EQ(inside.a[7], atCall.a[7] - 4);
+    char text[256] = {}, hex[64] = {};
+    uint32_t next = 0;
+    ASSERT_TRUE(emu.Disassemble(inside.pc, text, sizeof text, hex, sizeof hex, next));
+    EXPECT_FALSE(view.StepOver()) << "not a call: Step Over steps one instruction (" << text << ")";
+    EXPECT_EQ(pc().pc, next) << text;
+
+    stopAtCall();
+    const vsl::AmigaEmulator::CpuState before = pc();
+    ASSERT_TRUE(view.StepOver());
+    EXPECT_FALSE(view.IsPaused());
+    for (int i = 0; i < 500 && !view.IsPaused(); ++i) {
+        view.StepEmulator();
+        ::usleep(10000);
+    }
+    ASSERT_TRUE(view.IsPaused()) << "Step Over never stopped";
+    EXPECT_TRUE(view.LastStopWasBreak());
+    const vsl::AmigaEmulator::CpuState after = pc();
+    EXPECT_EQ(after.pc, call + 2) << "JSR (An) is one word";
+    EXPECT_EQ(after.a[7], before.a[7]);
+    view.Stop();
 }
 
 }  // namespace

@@ -6,29 +6,12 @@
 // repeated nothing.
 
 #include "amiga.h"
-
-enum { kSerdatr = 0x018, kSerdat = 0x030 };
+#include "serial.h"
 
 void Checkpoint(u32 round, u32 value);
 void Select(u32 selector);
 
 volatile u32 watchedValue;
-
-static void SerialChar(char c)
-{
-    while (!(CUSTOM(kSerdatr) & 0x2000)) {}
-    CUSTOM(kSerdat) = (u16)(0x100 | (u8)c);  // with its stop bit
-}
-
-static void SerialText(const char* text)
-{
-    for (; *text; ++text) SerialChar(*text);
-}
-
-static void SerialHex(u32 value)
-{
-    for (int shift = 28; shift >= 0; shift -= 4) SerialChar("0123456789ABCDEF"[(value >> shift) & 15]);
-}
 
 // A value the tests can recompute: round * 3 + 7, folded with the round's square.
 static u32 Compute(u32 round)

@@ -1,0 +1,519 @@
+#include "amigacore/disasm/M68kAssembler.h"
+
+#include "amigacore/disasm/M68kDisassembler.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace vsl::builtin {
+
+namespace {
+
+enum class Kind : char {
+    Dn = 'D',
+    An = 'A',
+    Ind = 'I',
+    Post = 'P',
+    Pre = 'M',
+    Disp = 'd',
+    Index = 'x',
+    AbsW = 'w',
+    AbsL = 'l',
+    PcDisp = 'p',
+    PcIndex = 'q',
+    Imm = '#',
+    List = 'L',
+    Sr = 'S',
+    Ccr = 'C',
+    Usp = 'U',
+    Target = 'T',
+};
+
+// A number as written: its value, and for a hexadecimal number printed by the disassembler the bits
+// its digits cover (0 for decimal numbers, which compare exactly).
+struct Number {
+    int64_t value = 0;
+    int bits = 0;
+};
+
+struct Operand {
+    Kind kind = Kind::Dn;
+    int reg = 0;    // the register, or the base register of a memory operand
+    int index = 0;  // index register: 0-7 data, 8-15 address
+    bool indexLong = false;
+    Number number;  // displacement, address, immediate, branch target or register mask
+};
+
+struct Instruction {
+    std::string mnemonic;
+    char size = 0;  // 'B', 'W', 'L' or 0
+    std::vector<Operand> operands;
+};
+
+bool ParseNumber(const std::string& text, Number& number)
+{
+    size_t at = 0;
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative) ++at;
+    int base = 10;
+    if (text.compare(at, 1, "$") == 0) {
+        base = 16;
+        at += 1;
+    } else if (text.compare(at, 2, "0X") == 0) {
+        base = 16;
+        at += 2;
+    }
+    if (at >= text.size() || text.size() - at > 10) return false;
+    int64_t value = 0;
+    for (size_t i = at; i < text.size(); ++i) {
+        const char c = text[i];
+        int digit = -1;
+        if (c >= '0' && c <= '9') digit = c - '0';
+        if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+        if (digit < 0) return false;
+        value = value * base + digit;
+    }
+    if (value > 0xFFFFFFFFll) return false;
+    number.value = negative ? -value : value;
+    number.bits = (base == 16 && text[0] == '$' && !negative) ? static_cast<int>(text.size() - 1) * 4 : 0;
+    return true;
+}
+
+// D0-D7 as 0-7, A0-A7 (SP, FP) as 8-15, PC as 16; -1 otherwise.
+int ParseRegister(const std::string& text)
+{
+    if (text == "SP") return 15;
+    if (text == "FP") return 14;
+    if (text == "PC") return 16;
+    if (text.size() == 2 && (text[0] == 'D' || text[0] == 'A') && text[1] >= '0' && text[1] <= '7')
+        return (text[0] == 'A' ? 8 : 0) + (text[1] - '0');
+    return -1;
+}
+
+bool ParseList(const std::string& text, Operand& op)
+{
+    op.kind = Kind::List;
+    op.number = {};
+    if (text == "#$0000") return true;  // how the disassembler shows an empty list
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('/', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string item = text.substr(start, end - start);
+        const size_t dash = item.find('-');
+        const int first = ParseRegister(item.substr(0, dash));
+        const int last = dash == std::string::npos ? first : ParseRegister(item.substr(dash + 1));
+        if (first < 0 || last < first || last > 15) return false;
+        for (int r = first; r <= last; ++r) op.number.value |= 1 << r;
+        start = end + 1;
+    }
+    return true;
+}
+
+// A memory operand with parentheses: (An), d(An), (d,An), d(An,Xn), (d,An,Xn.L), d(PC), (PC,Xn,d).
+bool ParseIndirect(const std::string& text, Operand& op)
+{
+    const size_t open = text.find('(');
+    if (text.back() != ')') return false;
+    std::vector<std::string> items;
+    if (open > 0) items.push_back(text.substr(0, open));
+    size_t start = open + 1;
+    for (;;) {
+        const size_t comma = text.find(',', start);
+        const size_t end = comma == std::string::npos ? text.size() - 1 : comma;
+        items.push_back(text.substr(start, end - start));
+        if (comma == std::string::npos) break;
+        start = comma + 1;
+    }
+    int base = -1, index = -1;
+    bool indexLong = false, haveNumber = false;
+    Number number;
+    for (const std::string& item : items) {
+        std::string name = item;
+        bool isLong = false;
+        if (name.size() == 4 && name[2] == '.' && (name[3] == 'W' || name[3] == 'L')) {
+            isLong = name[3] == 'L';
+            name.resize(2);
+        }
+        const int reg = ParseRegister(name);
+        if (reg >= 0) {
+            if (base < 0 && name == item && (reg >= 8)) {
+                base = reg;
+            } else if (index < 0 && reg < 16) {
+                index = reg;
+                indexLong = isLong;
+            } else {
+                return false;
+            }
+        } else if (!haveNumber && ParseNumber(item, number)) {
+            haveNumber = true;
+        } else {
+            return false;
+        }
+    }
+    if (base < 0) return false;
+    op.number = number;
+    op.index = index;
+    op.indexLong = indexLong;
+    if (base == 16) {
+        op.kind = index >= 0 ? Kind::PcIndex : Kind::PcDisp;
+        return true;
+    }
+    op.reg = base - 8;
+    op.kind = index >= 0 ? Kind::Index : (haveNumber ? Kind::Disp : Kind::Ind);
+    return true;
+}
+
+bool IsBranch(const std::string& mnemonic)
+{
+    static const char* const kNames[] = {"BRA", "BSR", "BHI", "BLS", "BCC", "BCS", "BNE", "BEQ", "BVC",
+                                         "BVS", "BPL", "BMI", "BGE", "BLT", "BGT", "BLE", "BHS", "BLO"};
+    return std::find_if(std::begin(kNames), std::end(kNames), [&](const char* n) { return mnemonic == n; }) !=
+               std::end(kNames) ||
+           (mnemonic.size() >= 3 && mnemonic.compare(0, 2, "DB") == 0);
+}
+
+bool ParseOperand(std::string text, const std::string& mnemonic, Operand& op)
+{
+    // A resolved address the disassembler adds: the target of a branch, the address of (d,PC).
+    Number annotation;
+    bool annotated = false;
+    if (const size_t equals = text.find("=="); equals != std::string::npos) {
+        if (!ParseNumber(text.substr(equals + 2), annotation)) return false;
+        annotated = true;
+        text.resize(equals);
+    }
+    if (text.empty()) return false;
+    const bool movem = mnemonic == "MOVEM";
+    if (text == "SR" || text == "CCR" || text == "USP") {
+        op.kind = text == "SR" ? Kind::Sr : (text == "CCR" ? Kind::Ccr : Kind::Usp);
+        return true;
+    }
+    if (const int reg = ParseRegister(text); reg >= 0 && reg < 16) {
+        if (movem) return ParseList(text, op);
+        op.kind = reg < 8 ? Kind::Dn : Kind::An;
+        op.reg = reg & 7;
+        return true;
+    }
+    if (movem && (text.find('(') == std::string::npos || text == "#$0000")) {
+        Operand list;
+        if (ParseList(text, list)) {
+            op = list;
+            return true;
+        }
+    }
+    if (text[0] == '#') {
+        if (annotated) {
+            op.kind = Kind::Target;
+            op.number = annotation;
+            return true;
+        }
+        op.kind = Kind::Imm;
+        return ParseNumber(text.substr(1), op.number);
+    }
+    if (text.size() > 3 && text.compare(0, 2, "-(") == 0 && text.back() == ')') {
+        const int reg = ParseRegister(text.substr(2, text.size() - 3));
+        if (reg < 8 || reg > 15) return false;
+        op.kind = Kind::Pre;
+        op.reg = reg - 8;
+        return true;
+    }
+    if (text.size() > 3 && text[0] == '(' && text.compare(text.size() - 2, 2, ")+") == 0) {
+        const int reg = ParseRegister(text.substr(1, text.size() - 3));
+        if (reg < 8 || reg > 15) return false;
+        op.kind = Kind::Post;
+        op.reg = reg - 8;
+        return true;
+    }
+    if (text.find('(') != std::string::npos) return ParseIndirect(text, op);
+    // An absolute address; a bare one is short when it fits a sign-extended word.
+    char size = 0;
+    if (text.size() > 2 && text[text.size() - 2] == '.') {
+        size = text.back();
+        text.resize(text.size() - 2);
+        if (size != 'W' && size != 'L') return false;
+    }
+    if (!ParseNumber(text, op.number)) return false;
+    if (IsBranch(mnemonic)) {
+        op.kind = Kind::Target;
+        return size == 0;
+    }
+    if (size == 0 && op.number.bits == 32) size = 'L';  // "$00001234" as the disassembler prints it
+    if (size == 0) {
+        const int64_t v = op.number.value;
+        size = (v >= -0x8000 && v < 0x8000) || (v >= 0xFFFF8000ll && v <= 0xFFFFFFFFll) ? 'W' : 'L';
+    }
+    op.kind = size == 'W' ? Kind::AbsW : Kind::AbsL;
+    return true;
+}
+
+// Splits "MOVE.L  D0,(A0,$0010)" into its mnemonic, size and operands; false for text it cannot read.
+bool ParseInstruction(const std::string& line, Instruction& out)
+{
+    std::string text;
+    for (char c : line) {
+        if (c == ';') break;
+        text += static_cast<char>(std::toupper(static_cast<unsigned char>(c == '\t' ? ' ' : c)));
+    }
+    const size_t begin = text.find_first_not_of(' ');
+    if (begin == std::string::npos) return false;
+    const size_t end = text.find(' ', begin);
+    std::string mnemonic = text.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    std::string rest;
+    if (end != std::string::npos) {
+        for (size_t i = end; i < text.size(); ++i) {
+            if (text[i] != ' ') rest += text[i];
+        }
+    }
+    out = {};
+    if (const size_t dot = mnemonic.find('.'); dot != std::string::npos) {
+        if (dot + 2 != mnemonic.size()) return false;
+        const char size = mnemonic[dot + 1];
+        if (size != 'B' && size != 'W' && size != 'L' && size != 'S') return false;
+        out.size = size == 'S' ? 'B' : size;
+        mnemonic.resize(dot);
+    }
+    if (mnemonic.empty()) return false;
+    out.mnemonic = mnemonic;
+    int depth = 0;
+    size_t start = 0;
+    for (size_t i = 0; i <= rest.size() && !rest.empty(); ++i) {
+        if (i < rest.size() && rest[i] == '(') ++depth;
+        if (i < rest.size() && rest[i] == ')') --depth;
+        if (i == rest.size() || (rest[i] == ',' && depth == 0)) {
+            Operand op;
+            if (!ParseOperand(rest.substr(start, i - start), mnemonic, op)) return false;
+            out.operands.push_back(op);
+            start = i + 1;
+        }
+    }
+    return out.operands.size() <= 2;
+}
+
+// The key that groups encodings by what their text says apart from numbers and index registers.
+std::string Shape(const std::string& mnemonic, char size, const std::vector<Operand>& operands)
+{
+    std::string key = mnemonic;
+    if (size) key += std::string(".") + size;
+    for (const Operand& op : operands) {
+        key += ' ';
+        key += static_cast<char>(op.kind);
+        switch (op.kind) {
+        case Kind::Dn:
+        case Kind::An:
+        case Kind::Ind:
+        case Kind::Post:
+        case Kind::Pre:
+        case Kind::Disp:
+        case Kind::Index: key += static_cast<char>('0' + op.reg); break;
+        default: break;
+        }
+    }
+    return key;
+}
+
+struct Encoding {
+    uint16_t opcode;
+    uint8_t extensionWords;
+};
+
+const std::unordered_map<std::string, std::vector<Encoding>>& ShapeTable()
+{
+    static const std::unordered_map<std::string, std::vector<Encoding>> table = [] {
+        std::unordered_map<std::string, std::vector<Encoding>> shapes;
+        for (uint32_t op = 0; op <= 0xFFFF; ++op) {
+            const auto read = [op](uint32_t address) { return address == 0 ? static_cast<uint16_t>(op) : uint16_t(0); };
+            const M68kDisassembler::Result result = M68kDisassembler::Disassemble(0, read);
+            Instruction printed;
+            if (result.text.compare(0, 4, "DC.W") == 0 || !ParseInstruction(result.text, printed)) continue;
+            shapes[Shape(printed.mnemonic, printed.size, printed.operands)].push_back(
+                {static_cast<uint16_t>(op), static_cast<uint8_t>(result.length / 2 - 1)});
+        }
+        return shapes;
+    }();
+    return table;
+}
+
+bool NumbersMatch(int64_t written, const Number& printed)
+{
+    if (printed.bits == 0) return written == printed.value;
+    const int64_t mask = (int64_t(1) << printed.bits) - 1;
+    if ((written & mask) != printed.value) return false;
+    const int64_t lowest = -(int64_t(1) << (printed.bits - 1));
+    if (written >= lowest && written <= mask) return true;
+    // A sign-extended 32-bit form of a shorter field, as in $FFFF8000.W.
+    const int64_t extended = printed.value >= -lowest ? printed.value - (mask + 1) : printed.value;
+    return (written & 0xFFFFFFFFll) == (extended & 0xFFFFFFFFll);
+}
+
+bool OperandsMatch(const Operand& written, const Operand& printed)
+{
+    if (written.kind != printed.kind) return false;
+    switch (written.kind) {
+    case Kind::Dn:
+    case Kind::An:
+    case Kind::Ind:
+    case Kind::Post:
+    case Kind::Pre: return written.reg == printed.reg;
+    case Kind::Disp: return written.reg == printed.reg && NumbersMatch(written.number.value, printed.number);
+    case Kind::Index:
+    case Kind::PcIndex:
+        return written.reg == printed.reg && written.index == printed.index && written.indexLong == printed.indexLong &&
+               NumbersMatch(written.number.value, printed.number);
+    case Kind::List: return written.number.value == printed.number.value;
+    case Kind::Target: return ((written.number.value ^ printed.number.value) & 0xFFFFFF) == 0;
+    case Kind::AbsW:
+    case Kind::AbsL:
+    case Kind::PcDisp:
+    case Kind::Imm: return NumbersMatch(written.number.value, printed.number);
+    default: return true;
+    }
+}
+
+using Words = std::vector<uint16_t>;
+
+// The extension words an operand may take, in the order the encodings are tried.
+std::vector<Words> ExtensionChoices(const Operand& op, uint32_t address)
+{
+    const auto v = static_cast<uint32_t>(op.number.value);
+    const auto low = static_cast<uint16_t>(v);
+    const auto high = static_cast<uint16_t>(v >> 16);
+    switch (op.kind) {
+    case Kind::Disp:
+    case Kind::PcDisp:
+    case Kind::AbsW: return {{low}};
+    case Kind::AbsL: return {{high, low}};
+    case Kind::Index:
+    case Kind::PcIndex:
+        return {{static_cast<uint16_t>((op.index >= 8 ? 0x8000 : 0) | ((op.index & 7) << 12) |
+                                       (op.indexLong ? 0x0800 : 0) | (v & 0xFF))}};
+    case Kind::Imm: return {{}, {low}, {high, low}};
+    case Kind::List: {
+        uint16_t reversed = 0;
+        for (int i = 0; i < 16; ++i) {
+            if (v & (1u << i)) reversed |= static_cast<uint16_t>(1u << (15 - i));
+        }
+        return {{low}, {reversed}};
+    }
+    case Kind::Target: return {{}, {static_cast<uint16_t>(v - (address + 2))}};
+    default: return {{}};
+    }
+}
+
+// Every sequence of extension words the operands can give: in operand order, and with a register
+// list's mask first (MOVEM places it before the memory operand's words).
+std::vector<Words> ExtensionSequences(const std::vector<Operand>& operands, uint32_t address)
+{
+    std::vector<std::vector<Words>> perOperand;
+    for (const Operand& op : operands) perOperand.push_back(ExtensionChoices(op, address));
+    std::vector<std::vector<Words>> combinations{{}};
+    for (const std::vector<Words>& choices : perOperand) {
+        std::vector<std::vector<Words>> next;
+        for (const std::vector<Words>& partial : combinations) {
+            for (const Words& choice : choices) {
+                next.push_back(partial);
+                next.back().push_back(choice);
+            }
+        }
+        combinations = std::move(next);
+    }
+    std::vector<Words> sequences;
+    for (const std::vector<Words>& parts : combinations) {
+        Words inOrder;
+        for (const Words& part : parts) inOrder.insert(inOrder.end(), part.begin(), part.end());
+        sequences.push_back(inOrder);
+        if (operands.size() == 2 && operands[1].kind == Kind::List) {
+            Words listFirst = parts[1];
+            listFirst.insert(listFirst.end(), parts[0].begin(), parts[0].end());
+            sequences.push_back(listFirst);
+        }
+    }
+    return sequences;
+}
+
+// The mnemonics to try for a line, the GNU assembler's choices first.
+std::vector<std::string> Alternatives(const Instruction& line)
+{
+    std::string name = line.mnemonic;
+    if (name == "DBRA") name = "DBF";
+    if (name == "BHS" || name == "DBHS" || name == "SHS") name = name.substr(0, name.size() - 2) + "CC";
+    if (name == "BLO" || name == "DBLO" || name == "SLO") name = name.substr(0, name.size() - 2) + "CS";
+    std::vector<std::string> names;
+    if (line.operands.size() == 2) {
+        const Operand& source = line.operands[0];
+        const Operand& target = line.operands[1];
+        const bool immediate = source.kind == Kind::Imm;
+        const int64_t value = source.number.value;
+        if (name == "MOVE" && line.size == 'L' && immediate && target.kind == Kind::Dn && value >= -128 && value <= 127)
+            names.push_back("MOVEQ");
+        if ((name == "ADD" || name == "SUB") && immediate && value >= 1 && value <= 8) names.push_back(name + "Q");
+        if ((name == "ADD" || name == "SUB" || name == "CMP" || name == "MOVE") && target.kind == Kind::An)
+            names.push_back(name + "A");
+        if ((name == "ADD" || name == "SUB" || name == "CMP" || name == "AND" || name == "OR" || name == "EOR") &&
+            immediate)
+            names.push_back(name + "I");
+        if (name == "CMP" && source.kind == Kind::Post && target.kind == Kind::Post) names.push_back("CMPM");
+    }
+    names.push_back(name);
+    return names;
+}
+
+}  // namespace
+
+int M68kAssembler::Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords)
+{
+    Instruction written;
+    if (line.size() > kMaxLine) return kTooLong;
+    if (!ParseInstruction(line, written)) return kSyntaxError;
+    // EXG takes its registers in either order; the encoding names the data register first.
+    if (written.mnemonic == "EXG" && written.operands.size() == 2 && written.operands[0].kind == Kind::An &&
+        written.operands[1].kind == Kind::Dn)
+        std::swap(written.operands[0], written.operands[1]);
+    std::vector<char> sizes;
+    if (written.size) {
+        sizes = {written.size, 0};
+    } else if (IsBranch(written.mnemonic) && written.mnemonic.compare(0, 2, "DB") != 0) {
+        sizes = {'W', 'B'};
+    } else {
+        sizes = {0, 'W', 'L', 'B'};
+    }
+    const auto& table = ShapeTable();
+    for (const std::string& mnemonic : Alternatives(written)) {
+        for (char size : sizes) {
+            std::vector<Operand> operands = written.operands;
+            const auto found = table.find(Shape(mnemonic, size, operands));
+            if (found == table.end()) continue;
+            const std::vector<Words> sequences = ExtensionSequences(operands, address);
+            for (const Encoding& encoding : found->second) {
+                for (const Words& extension : sequences) {
+                    if (extension.size() != encoding.extensionWords) continue;
+                    Words candidate{encoding.opcode};
+                    candidate.insert(candidate.end(), extension.begin(), extension.end());
+                    const auto read = [&candidate, address](uint32_t at) {
+                        const uint32_t i = ((at - address) & 0xFFFFFF) / 2;
+                        return i < candidate.size() ? candidate[i] : uint16_t(0);
+                    };
+                    Instruction printed;
+                    const M68kDisassembler::Result result = M68kDisassembler::Disassemble(address, read);
+                    if (result.length != candidate.size() * 2 || !ParseInstruction(result.text, printed) ||
+                        printed.operands.size() != operands.size())
+                        continue;
+                    bool same = true;
+                    for (size_t i = 0; i < operands.size() && same; ++i)
+                        same = OperandsMatch(operands[i], printed.operands[i]);
+                    if (!same) continue;
+                    if (static_cast<int>(candidate.size()) > maxWords) return kTooLong;
+                    std::copy(candidate.begin(), candidate.end(), words);
+                    return static_cast<int>(candidate.size());
+                }
+            }
+        }
+    }
+    return kSyntaxError;
+}
+
+}  // namespace vsl::builtin

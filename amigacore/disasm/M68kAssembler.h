@@ -1,0 +1,36 @@
+#pragma once
+// One-line assembler for the MC68000, the inverse of M68kDisassembler: it finds the encoding whose
+// disassembly says what the line says, so the two always agree on every instruction and operand form.
+//
+// Syntax (Motorola, case-insensitive, as the debugger's CPU window and m68k-linux-gnu-as take it):
+// - numbers in hexadecimal with "$" or "0x", else decimal, optionally negative;
+// - Dn, An, SP (A7), FP (A6), (An), (An)+, -(An), d(An) or (d,An), d(An,Xn.W/.L) or (d,An,Xn),
+//   d(PC) or (d,PC) with d the displacement, d(PC,Xn), $1234.W / $1234.L / $1234 (short when the
+//   value fits a sign-extended word), #immediate, register lists like D0-D3/A0/A6, SR, CCR, USP;
+// - branch and DBcc targets are absolute addresses; BRA/Bcc/BSR without a size take the word form;
+// - a missing size means .W where the instruction has one; like the GNU assembler, MOVE.L #n,Dn
+//   becomes MOVEQ for -128..127, ADD/SUB #1..8 become ADDQ/SUBQ, an immediate source makes
+//   ADDI/SUBI/CMPI/ANDI/ORI/EORI, an address register destination ADDA/SUBA/CMPA/MOVEA, and
+//   CMP (Ay)+,(Ax)+ is CMPM. DBRA is DBF, BHS/BLO are BCC/BCS; EXG An,Dn is EXG Dn,An.
+//
+// Thread-safe; the first call builds a table of all opcodes once (a few milliseconds).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vsl::builtin {
+
+class M68kAssembler {
+public:
+    static constexpr size_t kMaxLine = 255;
+    // Results besides a word count.
+    static constexpr int kTooLong = -1;     // a line over kMaxLine, or an instruction over maxWords
+    static constexpr int kSyntaxError = 0;  // the line is not an instruction this assembler knows
+
+    // Assembles the line as placed at `address` into words (their values; the guest stores them
+    // big-endian); the number of words (1 to 5), kTooLong or kSyntaxError.
+    static int Assemble(const std::string& line, uint32_t address, uint16_t* words, int maxWords);
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,317 @@
+// Checks the one-line assembler against binutils' m68k-linux-gnu-as: every line of the table is
+// assembled by both at the same address (gas places each at its own .org slot, ld links them at
+// kBase), and the words must be the same. Lines the assembler must refuse have their own table.
+
+#include "amigacore/disasm/M68kAssembler.h"
+#include "amigacore/disasm/M68kDisassembler.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace {
+
+using vsl::builtin::M68kAssembler;
+
+constexpr uint32_t kBase = 0x10000;  // also in the ld command below
+constexpr uint32_t kSlot = 16;       // bytes of each line's slot
+
+// Motorola syntax both assemblers read. Branch targets are absolute addresses; the branches come
+// first, so that their slots lie close to kBase (line i is at kBase + 16 * i).
+const char* const kLines[] = {
+    "bra.s 0x10020",
+    "bne.s 0x0FFF0",
+    "beq.w 0x12000",
+    "bsr.w 0x0F000",
+    "bra 0x10400",
+    "bgt 0x10004",
+    "bhs.s 0x10080",
+    "blo.w 0x10010",
+    "dbf d0,0x10000",
+    "dbra d1,0x10100",
+    "dbne d2,0x0FF80",
+    "nop",
+    "rts",
+    "rte",
+    "rtr",
+    "reset",
+    "trapv",
+    "illegal",
+    "trap #15",
+    "stop #0x2000",
+    "link a6,#-8",
+    "unlk a6",
+    "swap d0",
+    "ext.w d3",
+    "ext.l d0",
+    "move.l a0,usp",
+    "move.l usp,a5",
+    "move sr,d0",
+    "move d0,ccr",
+    "move.w (a1),sr",
+    "andi #1,ccr",
+    "ori.w #0x2700,sr",
+    "eori.b #0x1f,ccr",
+    "moveq #-1,d0",
+    "moveq #127,d7",
+    "move.l #1,d0",
+    "move.l #0x12345678,(0x10,a0,d1.w)",
+    "move.b (a0)+,-(a1)",
+    "move.w -2(a0,d1.l),d2",
+    "move.w (-2,a0,a1.w),d2",
+    "move.l 0x12(pc,d0.w),d1",
+    "move.w (4,pc),d0",
+    "move.w 4(pc),d0",
+    "move.b #-1,d0",
+    "move.l 4,a6",
+    "move.l 0x12345,d0",
+    "move.w 0x1234.l,d1",
+    "move.l d0,a1",
+    "movea.w #-1,a0",
+    "move.l (sp)+,d7",
+    "move.w d0,-(sp)",
+    "add.l #1,d0",
+    "add.l #100,d0",
+    "add.l #5,a0",
+    "add.w #1,a0",
+    "add.l #100,a0",
+    "add.w d1,(a2)",
+    "add.b (a2),d1",
+    "addx.l d0,d1",
+    "addx.w -(a0),-(a1)",
+    "sub.l #9,d0",
+    "sub.w d0,a0",
+    "subq #8,d7",
+    "subx.b d2,d3",
+    "cmp.l #3,d0",
+    "cmp.l a0,a1",
+    "cmp.l (a0)+,(a1)+",
+    "cmpa.w d0,a1",
+    "cmp.b (a0),d4",
+    "and.w #3,d0",
+    "and.l (a0),d1",
+    "or.l #1,d0",
+    "or.b d1,(a0)",
+    "eor.l #1,d0",
+    "eor.l d1,d2",
+    "not.l d0",
+    "neg.b d0",
+    "negx.w (a3)",
+    "clr d0",
+    "clr.w 0x1234",
+    "clr.l -(a7)",
+    "tst.l (a0)",
+    "tas d0",
+    "nbcd d0",
+    "abcd -(a0),-(a1)",
+    "sbcd d1,d2",
+    "mulu #3,d0",
+    "muls d2,d3",
+    "divs d1,d0",
+    "divu.w (a0),d5",
+    "chk (a0),d1",
+    "exg d0,a1",
+    "exg a1,d0",
+    "exg d3,d4",
+    "exg a2,a3",
+    "lea (8,a0),a1",
+    "lea 0x20000,a0",
+    "lea 0x10(pc),a2",
+    "pea 4(a0)",
+    "jmp (a0)",
+    "jsr 0xF0FF60",
+    "jsr (0x20,a5)",
+    "asl.l #1,d0",
+    "asr #2,d0",
+    "lsl.l d1,d0",
+    "lsr.b #8,d6",
+    "rol.w d2,d3",
+    "roxr.l #3,d4",
+    "lsl.w (a0)",
+    "ror.w (a0)",
+    "asr.w 0x100",
+    "btst #3,d0",
+    "btst d1,(a0)",
+    "bset d1,(a0)",
+    "bchg #7,0x1234",
+    "bclr #0,(2,a1)",
+    "movep.w 4(a0),d0",
+    "movep.l d1,(8,a2)",
+    "movem.l d0-d3/a0/a6,-(sp)",
+    "movem.l (sp)+,d0-d3/a0/a6",
+    "movem.w (a0),d0/d2/a4",
+    "movem.l d0-a6,(0x10,a1)",
+    "movem.l 0x1000,d0-d1",
+    "scc d0",
+    "st (a0)",
+    "sf d7",
+    "seq 0x4000",
+};
+
+// Lines that are not 68000 instructions (or not in this form): refused, nothing written.
+const char* const kRefused[] = {
+    "",
+    "   ",
+    "frobnicate d0",
+    "move.q d0,d1",
+    "move.l d0",
+    "move.l d0,d1,d2",
+    "moveq #1,a0",
+    "move.b a0,d0",
+    "lea d0,a1",
+    "addq #9,d0",
+    "addq #0,d0",
+    "move.l (a8),d0",
+    "move.l #0x123456789,d0",
+    "jmp #4",
+    "move.l (d0),d1",
+    "bra.s 0x10002",
+    "divu.l d0,d1",
+    "move.l d0,(a0",
+    "movem.l d0-d9,-(sp)",
+    "bfextu d0{0:8},d1",
+};
+
+std::string RunCommand(const std::string& command)
+{
+    std::string out;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) return "popen failed";
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    const int status = ::pclose(pipe);
+    return status == 0 ? "" : out.empty() ? "failed" : out;
+}
+
+bool OnPath(const std::string& program)
+{
+    return RunCommand("command -v " + program + " >/dev/null").empty();
+}
+
+// gas reaches an absolute branch target from a relocatable section only as an offset from the
+// instruction itself (".+n").
+std::string GasLine(const std::string& line, uint32_t address)
+{
+    const bool branch = (line[0] == 'b' || line.compare(0, 2, "db") == 0) && line.compare(0, 4, "btst") != 0 &&
+                        line.compare(0, 4, "bset") != 0 && line.compare(0, 4, "bclr") != 0 &&
+                        line.compare(0, 4, "bchg") != 0;
+    if (!branch) return line;
+    const size_t at = line.find_last_of(" ,") + 1;
+    const int64_t offset = static_cast<int64_t>(std::stoul(line.substr(at), nullptr, 0)) - address;
+    return line.substr(0, at) + (offset < 0 ? ".-" : ".+") + std::to_string(offset < 0 ? -offset : offset);
+}
+
+class AssemblerGasTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"m68k-linux-gnu-as", "m68k-linux-gnu-ld", "m68k-linux-gnu-objcopy"}) {
+            if (!OnPath(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs binutils)";
+        }
+        folder = std::filesystem::temp_directory_path() / ("vsl_asm_gas_" + std::to_string(::getpid()));
+        std::filesystem::create_directories(folder);
+    }
+    void TearDown() override
+    {
+        if (!folder.empty()) std::filesystem::remove_all(folder);
+    }
+    std::filesystem::path folder;
+};
+
+TEST_F(AssemblerGasTest, EveryLineGivesTheWordsOfTheGnuAssembler)
+{
+    const size_t count = std::size(kLines);
+    {
+        std::ofstream source(folder / "lines.s");
+        source << " .text\n";
+        for (size_t i = 0; i < count; ++i) {
+            source << " .org " << i * kSlot << "\n " << GasLine(kLines[i], kBase + static_cast<uint32_t>(i * kSlot))
+                   << "\n";
+        }
+        source << " .org " << count * kSlot << "\n";
+    }
+    const std::string f = folder.string();
+    for (const std::string& step :
+         {"m68k-linux-gnu-as -m68000 --register-prefix-optional -o " + f + "/lines.o " + f + "/lines.s",
+          "m68k-linux-gnu-ld -Ttext=0x10000 -e 0 -o " + f + "/lines.elf " + f + "/lines.o",
+          "m68k-linux-gnu-objcopy -O binary -j .text " + f + "/lines.elf " + f + "/lines.bin"}) {
+        const std::string failure = RunCommand(step);
+        ASSERT_TRUE(failure.empty()) << step << "\n" << failure;
+    }
+    std::ifstream in(folder / "lines.bin", std::ios::binary);
+    const std::vector<uint8_t> gas((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_GE(gas.size(), count * kSlot);
+
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t address = kBase + static_cast<uint32_t>(i * kSlot);
+        const uint8_t* slot = gas.data() + i * kSlot;
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(kLines[i], address, words, 16);
+        std::string ours, theirs;
+        char hex[8];
+        for (int w = 0; w < std::max(n, 0); ++w) {
+            std::snprintf(hex, sizeof hex, "%04X ", words[w]);
+            ours += hex;
+        }
+        // gas's words up to the last non-zero word of the slot, at least ours' length.
+        size_t used = kSlot;
+        while (used > 2 && slot[used - 1] == 0 && slot[used - 2] == 0) used -= 2;
+        used = std::max(used, static_cast<size_t>(std::max(n, 1)) * 2);
+        for (size_t b = 0; b < used; b += 2) {
+            std::snprintf(hex, sizeof hex, "%04X ", (slot[b] << 8) | slot[b + 1]);
+            theirs += hex;
+        }
+        EXPECT_EQ(ours, theirs) << kLines[i] << " at $" << std::hex << address;
+    }
+}
+
+vsl::builtin::M68kDisassembler::Result Disassemble(const uint16_t (&words)[16])
+{
+    return vsl::builtin::M68kDisassembler::Disassemble(kBase, [&words](uint32_t at) {
+        const uint32_t i = (at - kBase) / 2;
+        return i < 16 ? words[i] : uint16_t(0);
+    });
+}
+
+TEST(AssemblerRefusals, LinesThatAreNotInstructionsAreRefusedAndNothingIsWritten)
+{
+    for (const char* line : kRefused) {
+        uint16_t words[16];
+        std::fill(std::begin(words), std::end(words), 0xA5A5);
+        EXPECT_EQ(M68kAssembler::Assemble(line, kBase, words, 16), M68kAssembler::kSyntaxError) << line;
+        EXPECT_TRUE(std::all_of(std::begin(words), std::end(words), [](uint16_t w) { return w == 0xA5A5; })) << line;
+    }
+    uint16_t words[16];
+    std::fill(std::begin(words), std::end(words), 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble(std::string(256, ' ') + "nop", kBase, words, 16), M68kAssembler::kTooLong);
+    EXPECT_EQ(M68kAssembler::Assemble("move.l #0x12345678,0x123456", kBase, words, 4), M68kAssembler::kTooLong);
+    EXPECT_EQ(words[0], 0xA5A5);
+    EXPECT_EQ(M68kAssembler::Assemble("move.l #0x12345678,0x123456", kBase, words, 5), 5);
+}
+
+// The disassembler's text of the words assembles again into words that disassemble the same.
+TEST(AssemblerRoundTrip, TheDisassemblersTextAssemblesToTheSameInstruction)
+{
+    for (const char* line : kLines) {
+        uint16_t words[16] = {};
+        const int n = M68kAssembler::Assemble(line, kBase, words, 16);
+        ASSERT_GT(n, 0) << line;
+        const auto printed = Disassemble(words);
+        EXPECT_EQ(printed.length, static_cast<uint32_t>(n) * 2) << line << " -> " << printed.text;
+        uint16_t again[16] = {};
+        ASSERT_EQ(M68kAssembler::Assemble(printed.text, kBase, again, 16), n) << line << " -> " << printed.text;
+        EXPECT_EQ(Disassemble(again).text, printed.text) << line;
+    }
+}
+
+}  // namespace
