@@ -2221,6 +2221,12 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         }
         return "";
     };
+    // The Documents panel's and the emulator window's rectangles in the layout file.
+    const auto savedWindows = [&] {
+        const std::string layout = layoutFile();
+        return std::pair{SavedWindowIn(layout, "###Documents##panel_AD001234"),
+                         SavedWindowIn(layout, "###Amiga Emulator")};
+    };
     {
         Child& p = Start(kProgram, {"--profile", profile.string(), "--run", "work.adf"}, m_dir,
                          {"VSL_FILE_LIST_DUMP=" + dump.string()});
@@ -2259,10 +2265,8 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }
-    const std::string first = layoutFile();
-    const std::optional<SavedWindow> documents = SavedWindowIn(first, "###Documents##panel_AD001234");
-    const std::optional<SavedWindow> emulator = SavedWindowIn(first, "###Amiga Emulator");
-    ASSERT_TRUE(documents && emulator) << first;
+    const auto [documents, emulator] = savedWindows();
+    ASSERT_TRUE(documents && emulator) << layoutFile();
     // Side by side across the whole 1280-pixel width, the documents on the left, neither covering
     // the other; the emulator window only moved down.
     EXPECT_EQ(documents->x, 0);
@@ -2289,10 +2293,8 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
         ASSERT_TRUE(CloseWindow());
         EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
     }
-    const std::string second = layoutFile();
-    const std::optional<SavedWindow> documentsAgain = SavedWindowIn(second, "###Documents##panel_AD001234");
-    const std::optional<SavedWindow> emulatorAgain = SavedWindowIn(second, "###Amiga Emulator");
-    ASSERT_TRUE(documentsAgain && emulatorAgain) << second;
+    const auto [documentsAgain, emulatorAgain] = savedWindows();
+    ASSERT_TRUE(documentsAgain && emulatorAgain) << layoutFile();
     for (const auto& [was, is] : {std::pair{*documents, *documentsAgain}, std::pair{*emulator, *emulatorAgain}}) {
         EXPECT_EQ(is.x, was.x);
         EXPECT_EQ(is.y, was.y);
