@@ -618,10 +618,12 @@ void Application::DrawErrorModal()
     ImGui::TextWrapped("%s", m_errorMessage.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    // Enter or Escape close the box as OK does: the keys are the box's while it is open.
-    const bool keyed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // Enter or Escape close the box as OK does: the keys are the box's while it is open. Not on the
+    // frame it appears: the Enter that confirmed a refused rename would close its own error at once.
+    const bool keyed =
+        !ImGui::IsWindowAppearing() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
     if (OkButton() || keyed) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }

@@ -2128,6 +2128,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     EXPECT_EQ(dialog(), "Rename File\n");
     // The cleared field takes a name in use: the rename is refused in the window.
     Type("Moon.gif");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_typed.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
         << "error box: " << error() << "dialog: " << dialog()
@@ -2136,6 +2138,8 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
     EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
     std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
+    // The Enter that confirmed the rename does not close its error box: it stays until answered.
+    EXPECT_NE(error().find("already exists"), std::string::npos) << error();
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
