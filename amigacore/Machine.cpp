@@ -74,7 +74,14 @@ Machine::Machine(const MachineConfig& config, CustomStorageEntry* customShadow) 
     bus.write8 = &Machine::BusWrite8;
     bus.write16 = &Machine::BusWrite16;
     bus.resetDevices = &Machine::BusReset;
+    bus.chipWait = &Machine::ChipBusWait;
     cpu_.SetBus(bus);
+    // Chip RAM, slow RAM (and the RAM at $A80000, which sits where the slow RAM does on the bus) and
+    // the chip registers share Agnus' bus with the DMA channels.
+    cpu_.SetChipBus(0, kChipWindow, true);
+    cpu_.SetChipBus(kSlowBase, 0x200000, true);
+    cpu_.SetChipBus(kRangerBase, kRangerSize, true);
+    cpu_.SetChipBus(kCustomBase & ~(kPage - 1), kPage, true);
     cpu_.SetLineAHook(&Machine::LineAHook, this);
     WireChips();
     HardReset();
@@ -336,9 +343,10 @@ void Machine::ProcessEvents()
 void Machine::RenderLine(int line)
 {
     const uint16_t bplcon0 = denise_.Bplcon0();
+    if (events_ && events_->slotRecord) RecordLineSlots(line, LineSlots(line));
     agnus_.FetchSprites(line, denise_);
     agnus_.FetchBitplanes(line, bplcon0, *fetch_);
-    if (events_ && events_->slotRecord) RecordLineSlots(line, *fetch_);
+    if (agnus_.DmaEnabled(Agnus::kDmaSprite)) ++slotsVersion_;  // the sprites have moved on
     const bool inside = line >= Agnus::kFirstDisplayLine && line >= agnus_.VStart() && line < agnus_.VStop();
     denise_.RenderLine(*fetch_, inside, agnus_.HStart(), agnus_.HStop(), compositor_.Raw(line),
                        compositor_.Layers(line));
@@ -393,11 +401,117 @@ void Machine::StartBlit(uint64_t now)
     if (!blitter_.StartPending() || !agnus_.DmaEnabled(Agnus::kDmaBlitter)) return;
     BlitRecord record{};
     if (events_) record = BlitStarting(now);
-    const uint32_t duration = blitter_.Run();
+    const DmaSlots::BlitterCycle cycle = DmaSlots::BlitterCycleOf(blitter_.Con0(), blitter_.LineMode());
+    const uint32_t words = blitter_.Words();
+    blitter_.Run();
+    const uint32_t duration = static_cast<uint32_t>(BlitLength(now, words, cycle));
     if (events_) BlitFinished(record, now, duration);
     blitBusy_ = true;
+    blitStart_ = now;
+    blitDelay_ = 0;
+    blitCycleLength_ = cycle.length;
+    blitCycleBus_ = cycle.bus;
     blitEnd_ = now + duration;
     Reschedule();
+}
+
+uint64_t Machine::BlitLength(uint64_t now, uint32_t words, const DmaSlots::BlitterCycle& cycle)
+{
+    // Each cycle of the blitter's sequence takes a slot; one that needs the bus waits while the
+    // display's DMA holds it.
+    const uint64_t total = static_cast<uint64_t>(words) * cycle.length + 2;
+    const uint64_t position = now - frameStart_;
+    int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
+    int hpos = static_cast<int>(position % kClocksPerLine);
+    const DmaSlots::Line* slots = &LineSlots(line);
+    uint64_t clock = now;
+    unsigned phase = 0;
+    for (uint64_t done = 0; done < total; ++clock, ++hpos) {
+        if (hpos == kClocksPerLine) {
+            hpos = 0;
+            line = (line + 1) % kLinesPerFrame;
+            slots = &LineSlots(line);
+        }
+        if (((cycle.bus >> phase) & 1) && (*slots)[static_cast<size_t>(hpos)] != kSlotFree) continue;
+        ++done;
+        if (++phase == cycle.length) phase = 0;
+    }
+    return clock - now;
+}
+
+bool Machine::BlitterHolds(uint64_t clock) const
+{
+    if (!blitBusy_ || clock >= blitEnd_ || clock < blitStart_ + blitDelay_) return false;
+    const uint64_t cycle = (clock - blitStart_ - blitDelay_) % blitCycleLength_;
+    return (blitCycleBus_ >> cycle) & 1;
+}
+
+// --- The chip bus ------------------------------------------------------------------------------
+
+const DmaSlots::Line& Machine::LineSlots(int line)
+{
+    DmaSlots::Line& slots = lineSlots_[static_cast<size_t>(line)];
+    if (lineSlotsVersion_[static_cast<size_t>(line)] == slotsVersion_) return slots;
+    lineSlotsVersion_[static_cast<size_t>(line)] = slotsVersion_;
+    DmaSlots::LineDma dma;
+    dma.disk = agnus_.DmaEnabled(Agnus::kDmaDisk) && disk_.CurrentPhase() == DiskController::Phase::Transfer;
+    dma.audio = static_cast<uint8_t>(agnus_.DmaEnabled(Agnus::kDmaMaster) ? agnus_.Dmacon() & Agnus::kDmaAudio : 0);
+    dma.sprites = agnus_.SpriteFetches(line);
+    const Agnus::FetchGeometry fetch = agnus_.BitplaneFetch(line, denise_.Bplcon0());
+    dma.planes = fetch.planes;
+    dma.hires = fetch.hires;
+    dma.fetchStart = fetch.start;
+    dma.fetchWords = fetch.words;
+    // Most changes leave a line's DMA as it was.
+    if (dma == lineDma_[static_cast<size_t>(line)]) return slots;
+    lineDma_[static_cast<size_t>(line)] = dma;
+    DmaSlots::Build(dma, slots);
+    return slots;
+}
+
+uint32_t Machine::ChipBusWait(void* context, uint64_t cycle)
+{
+    return static_cast<Machine*>(context)->CpuSlotWait(cycle);
+}
+
+uint32_t Machine::CpuSlotWait(uint64_t cycle)
+{
+    const int64_t twice = static_cast<int64_t>(cycle) - cpuCycleOffset_;
+    if (twice < 0) return 0;
+    // The bus cycle starts with the next whole colour clock.
+    uint64_t clock = static_cast<uint64_t>(twice + 1) / 2;
+    const bool nasty = agnus_.Dmacon() & Agnus::kDmaBlitterNasty;
+    // A blit that wants every slot and never yields keeps the 68000 off the bus to its end.
+    if (nasty && BlitterHolds(clock) && blitCycleBus_ == (1u << blitCycleLength_) - 1) clock = blitEnd_;
+    const uint64_t copper = copper_.LastFetch();
+    const uint64_t position = clock >= frameStart_ ? clock - frameStart_ : 0;
+    int line = static_cast<int>((position / kClocksPerLine) % kLinesPerFrame);
+    int hpos = static_cast<int>(position % kClocksPerLine);
+    const DmaSlots::Line* slots = &LineSlots(line);
+    int denied = 0;
+    for (uint32_t guard = 0; guard < 2 * kClocksPerFrame; ++guard, ++clock, ++hpos) {
+        if (hpos == kClocksPerLine) {
+            hpos = 0;
+            line = (line + 1) % kLinesPerFrame;
+            slots = &LineSlots(line);
+        }
+        if ((*slots)[static_cast<size_t>(hpos)] != kSlotFree ||
+            (copper != Copper::kNever && (clock == copper || clock == copper + 2))) {
+            ++denied;
+            continue;
+        }
+        if (BlitterHolds(clock)) {
+            if (nasty || denied < DmaSlots::kCpuPatience) {
+                ++denied;
+                continue;
+            }
+            // The blitter lets the waiting 68000 have this slot and carries on a slot later.
+            ++blitDelay_;
+            ++blitEnd_;
+        }
+        break;
+    }
+    return static_cast<uint32_t>(static_cast<int64_t>(clock * 2) - twice);
 }
 
 // --- CIA ports, drives and keyboard -------------------------------------------------------------
@@ -585,6 +699,7 @@ void Machine::RunDisk(uint64_t now)
     }
     if (events_) RecordDiskTransfer(startPointer, words, disk_.Writing(), drive);
     disk_.Finish();
+    ++slotsVersion_;
     paula_.Request(Paula::kIntDskBlk);
 }
 
@@ -677,6 +792,8 @@ void Machine::WriteCustom(uint32_t address, uint16_t value)
 
 void Machine::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
 {
+    // Registers that change which slots the DMA channels take.
+    if (offset == 0x024 || (offset >= 0x08E && offset <= 0x096) || offset == 0x100) ++slotsVersion_;
     if (events_) RecordRegisterWrite(offset, value, now);
     if (offset >= 0x180 && offset < 0x1C0) {
         denise_.WriteRegister(offset, value);
@@ -808,6 +925,7 @@ bool Machine::LoadChips(const std::vector<uint8_t>& bytes)
         offset += used;
         return ok;
     };
+    ++slotsVersion_;
     return load(ciaA_) && load(ciaB_) && load(agnus_) && load(copper_) && load(blitter_) && load(denise_) &&
            load(paula_) && load(disk_) && offset == bytes.size();
 }

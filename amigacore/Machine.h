@@ -18,6 +18,7 @@
 #include "amigacore/CoreAbi.h"
 #include "amigacore/chips/ChipFields.h"
 #include "amigacore/chips/agnus/Agnus.h"
+#include "amigacore/chips/agnus/DmaSlots.h"
 #include "amigacore/chips/blitter/Blitter.h"
 #include "amigacore/chips/cia/Cia.h"
 #include "amigacore/chips/copper/Copper.h"
@@ -217,6 +218,16 @@ private:
     static bool InstructionHook(void* context, M68000& cpu, uint32_t pc);
     static uint32_t MemoryHook(void* context, M68000& cpu, const M68000MemoryAccess& access);
     static bool ExceptionHook(void* context, M68000& cpu, int vector, uint32_t pc);
+    // The chip bus: the CPU cycles a 68000 bus cycle that would start at `cycle` waits for a slot
+    // (DmaSlots.h has the rules).
+    static uint32_t ChipBusWait(void* context, uint64_t cycle);
+    uint32_t CpuSlotWait(uint64_t cycle);
+    // The owners of the line's slots by fixed DMA and bitplanes, under the registers as they are now.
+    const DmaSlots::Line& LineSlots(int line);
+    // Whether the running blit holds the bus in this slot.
+    bool BlitterHolds(uint64_t clock) const;
+    // The length of a blit of `words` words started at `now`, with the slots the display takes from it.
+    uint64_t BlitLength(uint64_t now, uint32_t words, const DmaSlots::BlitterCycle& cycle);
     static bool LineAHook(void* context, M68000& cpu, uint32_t pc, uint16_t opcode);
     // The colour clock of the next armed beam break, or ~0 when none.
     uint64_t BeamBreakClock() const;
@@ -258,7 +269,7 @@ private:
     // After a CPU slice that began at cycle `sliceStart`: opens or closes the idle marker of a STOP.
     void FollowIdle(uint64_t sliceStart);
     void TraceInstruction(uint32_t pc);
-    void RecordLineSlots(int line, const Agnus::LineFetch& fetch);
+    void RecordLineSlots(int line, const DmaSlots::Line& slots);
     void RecordDiskTransfer(uint32_t startPointer, uint32_t words, bool writing, const FloppyDrive* drive);
     void UpdateInstructionHook();
 
@@ -296,6 +307,19 @@ private:
     uint64_t ciaTicks_ = 0;  // E-clock ticks the CIAs have been advanced to
     bool blitBusy_ = false;
     uint64_t blitEnd_ = 0;
+    // The running blit on the bus: its first slot, the slots the 68000 took from it (they push the
+    // rest of it back), and its cycle per word.
+    uint64_t blitStart_ = 0;
+    uint64_t blitDelay_ = 0;
+    uint8_t blitCycleLength_ = 2;
+    uint8_t blitCycleBus_ = 0;
+    // The slot owners of each line of the frame, built when first asked for and again after a change
+    // of the registers they follow (which moves slotsVersion_ on).
+    std::vector<DmaSlots::Line> lineSlots_ = std::vector<DmaSlots::Line>(kLinesPerFrame);
+    std::vector<uint32_t> lineSlotsVersion_ = std::vector<uint32_t>(kLinesPerFrame, 0);
+    std::vector<DmaSlots::LineDma> lineDma_ =
+        std::vector<DmaSlots::LineDma>(kLinesPerFrame, DmaSlots::LineDma{.planes = -1});  // none built yet
+    uint32_t slotsVersion_ = 1;
     bool longFrame_ = true;
 
     std::array<FloppyDrive, kDrives> drives_{FloppyDrive(true), FloppyDrive(), FloppyDrive(), FloppyDrive()};

@@ -14,6 +14,7 @@
 #include "ui/disk/BlockMapWindowView.h"
 #include "ui/disk/BlockWindowView.h"
 #include "ui/disk/FileListView.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
@@ -66,6 +67,7 @@ Application::Application()
     RegisterViews();
     m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireEmulatorDocuments();
+    WireHardDrives();
     WireLayout();
     WireFileOperations();
     WireDiskTools();

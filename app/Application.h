@@ -78,6 +78,7 @@ namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
+class HardDriveSetup;
 class ValidationView;
 }  // namespace vsl::ui
 
@@ -434,6 +435,8 @@ public:
 
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
+    // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
+    ui::HardDriveSetup* GetHardDriveSetup() { return m_hardDriveSetup.get(); }
     // Writes the emulator's picture as a PNG into the profile's "screenshots" folder; false with a
     // sentence in error when there is no picture or the file cannot be written.
     bool SaveEmulatorScreenshot(std::string& path, std::string& error);
@@ -557,6 +560,10 @@ private:
     bool RebuildFontAtlas();
     void WireFloppyDiskView();
     void WireFloppyDrivesView();
+    void WireHardDrives();
+    // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
+    // when a drive was enabled.
+    void PollHardDrives();
     void PollFloppy();
     DiskDocument* FloppyDocument(unsigned id) const;
     ui::WriteSourceInfo FloppyWriteSource(unsigned id) const;
@@ -660,6 +667,7 @@ private:
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
+    std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // Views of documents the machine writes to are refreshed at most this often while it runs.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};
     // Panels reach their member windows through these hooks; the Documents panel is permanent.

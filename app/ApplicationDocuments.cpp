@@ -806,6 +806,10 @@ bool Application::SaveAdf()
         case ZipEntryWrite::CloseFailed:
             Logger::Log(LogLevel::Error, "Failed to close/write ZIP archive");
             return false;
+        case ZipEntryWrite::Refused:
+            Logger::Log(LogLevel::Error, "ZIP archive not saved: {}", detail);
+            ShowError(detail);
+            return false;
         case ZipEntryWrite::Written: break;
         }
         Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);

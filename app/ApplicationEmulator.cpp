@@ -8,7 +8,6 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
-#include <fmt/format.h>
 
 #include <chrono>
 #include <ctime>
@@ -44,9 +43,6 @@ void Application::WireEmulatorDocuments()
     view.SetOnListDocuments([this] { return GetDiskDocumentInfos(); });
     view.SetOnMountDocument([this](int drive, uint32_t id) { MountDocumentToDrive(drive, id); });
     view.SetOnWriteProtectChanged([this](int drive, bool protect) { SetDriveWriteProtected(drive, protect); });
-    view.SetOnDiskRefused([this](int drive, const std::string& reason) {
-        ShowError(fmt::format("DF{} refused the disk.\n{}", drive, reason));
-    });
     view.SetOnDiskWritten([this](int, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
         WriteBackDiskTrack(id, firstBlock, bytes, length);
     });
@@ -130,6 +126,7 @@ void Application::DrawEmulator()
 {
     if (!m_emulatorView) return;
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
+    PollHardDrives();
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.
         return;

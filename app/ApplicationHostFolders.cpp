@@ -6,10 +6,14 @@
 #include "app/HostFolderTransfer.h"
 #include "app/services/Logger.h"
 #include "core/disk/HostFolderTree.h"
+#include "ui/disk/FileListFormat.h"
 #include "ui/disk/FileListView.h"
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
+#include <span>
+#include <utility>
 
 namespace vsl::core {
 
@@ -17,8 +21,24 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint64_t kDataTypePrefix = 4096;
 constexpr std::chrono::seconds kHostRefreshInterval{1};
+
+// Whole trees made by a host folder's scanning worker come sorted in the order its list shows.
+void OrderTreesLike(HostDirectoryDocument& folder, const std::vector<ui::FileListSortKey>& keys)
+{
+    folder.SetTreeOrder([keys](FileNode& root) { ui::SortFileNodes(root.children, keys); });
+}
+
+// What a host folder's scans name the data types of its files with: a copy of the descriptors,
+// since the scans read the files on a worker.
+HostDirectoryDocument::DataTypeIdentifier DataTypesOf(const DataTypeManager& types)
+{
+    auto shared = std::make_shared<const DataTypeManager>(types);
+    return [shared](std::span<const uint8_t> bytes) {
+        DataTypeResult result = shared->Identify(bytes);
+        return std::make_pair(std::move(result.name), std::move(result.group));
+    };
+}
 
 }  // namespace
 
@@ -39,11 +59,12 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
             continue;
         }
         std::string error;
-        if (!document->hostDirectory->Open(canonical, readOnly, error, device, volumeLabel)) {
+        if (!document->hostDirectory->OpenInBackground(canonical, readOnly, error, device, volumeLabel)) {
             Logger::Log(LogLevel::Error, "Unable to update host directory document '{}': {}", path, error);
             return false;
         }
         if (document->fileList) document->fileList->m_capabilities = document->hostDirectory->GetCapabilities();
+        document->hostListingShown = 0;  // the root's name may change with the label: built anew
         UpdateHostDirectoryDocument(document);
         SwitchActiveDocument(document);
         if (document->fileList) document->fileList->m_focusRequested = true;
@@ -54,8 +75,12 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
     document->kind = DocumentKind::HostDirectory;
     document->path = path;
     document->hostDirectory = std::make_unique<HostDirectoryDocument>();
+    document->hostDirectory->SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
+    OrderTreesLike(*document->hostDirectory, ui::FileListView::InitialOrder());
     std::string error;
-    if (!document->hostDirectory->Open(canonical, readOnly, error, device, volumeLabel)) {
+    // The folder is listed on a worker: a folder of many thousand entries opens at once and its
+    // list fills in when the scan is done.
+    if (!document->hostDirectory->OpenInBackground(canonical, readOnly, error, device, volumeLabel)) {
         Logger::Log(LogLevel::Error, "Unable to open host directory '{}': {}", path, error);
         return false;
     }
@@ -91,38 +116,20 @@ void Application::UpdateHostDirectoryDocument(DiskDocument* document)
         return;
     }
     HostDirectoryDocument& folder = *document->hostDirectory;
-    // Data types are read from the first bytes of each file; a file whose size and time have not
-    // changed since the last build keeps the type found then, so a rebuild of a large folder does
-    // not read every file again.
-    std::unordered_map<std::string, DiskDocument::HostDataType> known;
-    known.swap(document->hostDataTypes);
-    const auto identify = [&](const HostDirectoryEntry& entry, FileNode& node) {
-        DiskDocument::HostDataType type;
-        const auto previous = known.find(entry.id.Text());
-        if (previous != known.end() && previous->second.size == entry.size &&
-            previous->second.lastWriteTime == entry.lastWriteTime) {
-            type = previous->second;
-        } else {
-            type.size = entry.size;
-            type.lastWriteTime = entry.lastWriteTime;
-            std::vector<uint8_t> prefix;
-            std::string error;
-            if (folder.ReadFilePrefix(entry.id, kDataTypePrefix, prefix, error)) {
-                const DataTypeResult result =
-                    m_dataTypes.Identify(std::span<const uint8_t>(prefix.data(), prefix.size()));
-                type.name = result.name;
-                type.group = result.group;
-            }
-        }
-        node.dataType = type.name;
-        node.dataTypeGroup = type.group;
-        document->hostDataTypes.emplace(entry.id.Text(), std::move(type));
-    };
-    const FileNode tree = HostFolderTree::Build(folder, document->hostEntryPaths, identify);
-    document->fileList->ReplaceRootKeepingSelection(tree);
+    if (!folder.HasDataTypeIdentifier()) folder.SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
+    OrderTreesLike(folder, document->fileList->OrderForNewTrees());
+    // The list changes in place when it shows the listing the installed one was compared with, or
+    // takes the whole tree (made by the scanning worker for a first listing). Data types come with
+    // the listing, read on that worker.
+    HostFolderTree::Update update =
+        HostFolderTree::Follow(folder, document->hostListingShown, document->hostEntryPaths);
+    if (update.kind == HostFolderTree::Update::Kind::Changes)
+        document->fileList->ApplyChanges(update.changes);
+    else if (update.kind == HostFolderTree::Update::Kind::Whole)
+        document->fileList->ReplaceRootKeepingSelection(std::move(update.root));
     document->fileList->m_capabilities = folder.GetCapabilities();
     document->fileList->m_writeProtected = folder.IsReadOnly();
-    document->hostListingShown = folder.ListingVersion();
+    document->hostListingShown = folder.Current().serial;
 }
 
 void Application::RefreshHostDirectories()
@@ -137,11 +144,9 @@ void Application::RefreshHostDirectories()
             document->nextHostRefresh = now + kHostRefreshInterval;
         }
         folder.ApplyPendingRefresh();
-        // The list is rebuilt only when the installed listing differs from the one it shows: a
-        // rebuild renumbers the nodes and reads data types, and most scans find nothing new. The
-        // version is compared rather than the result of applying, since a request that finds a
-        // finished scan installs it itself.
-        if (folder.ListingVersion() != document->hostListingShown) UpdateHostDirectoryDocument(document);
+        // The list follows whenever another listing was installed, also by a request that found a
+        // finished scan and installed it itself; a listing with nothing new changes nothing.
+        if (folder.Current().serial != document->hostListingShown) UpdateHostDirectoryDocument(document);
     }
 }
 

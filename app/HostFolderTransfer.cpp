@@ -263,6 +263,14 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
         if (hooks.showError) hooks.showError("Nothing was copied: the destination folder is read-only.");
         return 0;
     }
+    // Names are made unique from a folder's listing: a folder whose first listing is still being made
+    // on a worker is listed now.
+    for (DiskDocument* document : {&source, &destination}) {
+        if (!IsHost(*document) || !document->hostDirectory || document->hostDirectory->IsListed()) continue;
+        std::string error;
+        document->hostDirectory->RefreshNow(error);
+        if (hooks.hostChanged) hooks.hostChanged(document);
+    }
     const FileNode tree =
         IsHost(source) ? (hooks.hostTree ? hooks.hostTree(&source) : FileNode()) : source.adf.GetFileTree();
     std::vector<FileNode> nodes;

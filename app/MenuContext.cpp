@@ -1,6 +1,7 @@
 #include "app/MenuContext.h"
 
 #include "app/Application.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/TextureManager.h"
 
@@ -147,6 +148,13 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         AmigaModel model;
         if (FindAmigaModel(id, model)) view->SetModel(model);
     };
+    if (ui::HardDriveSetup* drives = app.GetHardDriveSetup()) {
+        context.emulator.copyToGuestUnavailableReason = drives->GetCopyToGuestUnavailableReason();
+        context.emulator.onCopyFileToGuest = [&app, drives] {
+            app.GetOpenFileChooser().Choose(
+                [drives](const std::string& path) { drives->CopyFileToGuest(std::filesystem::path(path)); });
+        };
+    }
     context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;

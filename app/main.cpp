@@ -3,6 +3,8 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
+#include "app/DrawDataDigest.h"
+#include "app/FramePacer.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/HostFrame.h"
@@ -14,8 +16,12 @@
 #include "app/services/Logger.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/disk/FloppyDiskView.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/TransitionCaptionView.h"
+#include "ui/gfx/WorkspaceTransitionManager.h"
+#include "ui/layout/UiInputInjector.h"
 
 #include <epoxy/gl.h>
 // GLFW after epoxy, so that it does not pull in the system's GL header.
@@ -201,15 +207,32 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
             Logger::Log(LogLevel::Warning, "Startup: Unknown machine preset '{}'", options.model);
         }
     }
+    // Folders named with --dh0-dir/--dh1-dir become the drives of this run's starts; nothing is saved.
+    if (vsl::ui::HardDriveSetup* drives = app.GetHardDriveSetup();
+        drives != nullptr && (!actions.dh0Dir.empty() || !actions.dh1Dir.empty())) {
+        std::array<vsl::core::HostDirectoryMount, 2> mounts = drives->GetConfiguredHostMounts();
+        const std::string* folders[2] = {&actions.dh0Dir, &actions.dh1Dir};
+        const bool readOnly[2] = {actions.dh0ReadOnly, actions.dh1ReadOnly};
+        for (size_t drive = 0; drive < 2; ++drive) {
+            if (folders[drive]->empty()) continue;
+            vsl::core::HostDirectoryMount& mount = mounts[drive];
+            mount.backingType = vsl::core::HostMountBacking::Directory;
+            mount.enabled = true;
+            mount.path = fs::path(*folders[drive]);
+            mount.readOnly = readOnly[drive];
+            if (mount.volumeLabel.empty()) mount.volumeLabel = vsl::core::HostMountDeviceName(mount.device);
+        }
+        drives->SetConfiguredHostMounts(mounts, false);
+    }
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);
     if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
     if (actions.turbo) view->SetTurbo(true);
 }
 
+// Draws the frame ImGui::Render finished.
 void RenderFrame(GLFWwindow* window)
 {
-    ImGui::Render();
     int width = 0;
     int height = 0;
     glfwGetFramebufferSize(window, &width, &height);
@@ -266,17 +289,42 @@ void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& trans
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+// What decides whether the next frame can wait for an event.
+vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app)
+{
+    vsl::core::FramePacer::Activity activity;
+    const vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
+    activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
+                          (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy();
+    // A real floppy being read or written shows its progress as it goes.
+    const vsl::ui::FloppyDiskView* floppy = app.GetFloppyDiskView();
+    activity.backgroundWork = app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy());
+    activity.textInput = ImGui::GetIO().WantTextInput;
+    return activity;
+}
+
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
 {
     bool exitFromMenu = false;
     double previousTime = glfwGetTime();
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
+    vsl::core::FramePacer pacer;
+    uint64_t presentedDigest = 0;
 
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
+        // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
+        const double wait = pacer.WaitSeconds(CurrentActivity(app));
+        if (wait > 0.0) {
+            const double before = glfwGetTime();
+            glfwWaitEventsTimeout(wait);
+            pacer.Waited(wait, glfwGetTime() - before);
+        } else {
+            PollEvents(window, glfwGetTime() - previousTime);
+        }
         const double now = glfwGetTime();
         const float dt = vsl::core::FrameTime::Clamp(now - previousTime);
-
-        PollEvents(window, now - previousTime);
+        previousTime = now;
         g_glfwErrors.FlushIfQuiet(vsl::core::GlfwErrorLog::Clock::now());
 
         hostFrame.NewFrame(dt);
@@ -295,6 +343,12 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
         if (transition) transition->Update(dt);
 
+        ImGui::Render();
+        // A slow refresh that would show the picture already on screen is not drawn again.
+        const uint64_t digest = vsl::core::DrawDataDigest::Of(ImGui::GetDrawData());
+        if (pacer.RefreshOnly() && digest != 0 && digest == presentedDigest && !(transition && transition->IsActive()))
+            continue;
+        presentedDigest = digest;
         RenderFrame(window);
         if (transition) {
             int fbWidth = 0;
@@ -307,7 +361,6 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
             }
         }
         glfwSwapBuffers(window);
-        previousTime = now;
     }
 }
 

@@ -21,7 +21,7 @@ endfunction()
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
 #   without timings of an earlier run (a fresh checkout).
 function(vsl_add_test name)
-  cmake_parse_arguments(T "SERIAL" "LOCK;COST" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vsl_test_code_options(${name})
   if(COMMAND vsl_reuse_pch)
@@ -45,6 +45,17 @@ function(vsl_add_test name)
   if(T_COST)
     list(APPEND properties COST ${T_COST})
   endif()
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties}
-    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  if(T_ALONE)
+    # ALONE names the tests (a gtest filter) that measure against a peer running at real time: they
+    # run with nothing else beside them, the rest of the binary as usual.
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_ALONE}" PROPERTIES ${properties}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(alone_properties ${properties})
+    list(REMOVE_AT alone_properties 0 1)
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
+      PROPERTIES RUN_SERIAL TRUE ${alone_properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  else()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties}
+      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  endif()
 endfunction()

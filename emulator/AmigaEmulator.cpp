@@ -191,8 +191,12 @@ void AmigaEmulator::RegisterPort0(bool log)
     unsigned device = 1;
     if (m_controllerType == ControllerType::Cd32Pad) device = m_cd32DeviceId != 0 ? m_cd32DeviceId : 0x101;
     if (log) {
-        Logger::Log(LogLevel::Info, "Emulator: LoadCore: Setting controller port 0 to device {} (cd32DeviceId={})",
-                    device, m_cd32DeviceId);
+        // What the machine has in its port: the CD32 pad's id only matters when that pad is chosen.
+        if (m_controllerType == ControllerType::Cd32Pad) {
+            Logger::Log(LogLevel::Info, "Emulator: LoadCore: controller port 0 holds a CD32 pad (device {})", device);
+        } else {
+            Logger::Log(LogLevel::Info, "Emulator: LoadCore: controller port 0 holds a joystick (device {})", device);
+        }
     }
     m_fn->retro_set_controller_port_device(0, device);
     m_joypadPortRegistered = {true, false};
@@ -290,6 +294,7 @@ void AmigaEmulator::UnloadCore()
         DeleteTexture();
     }
     m_gameLoaded = false;
+    if (m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
     *m_fn = CoreFunctions{};
     *m_disk = DiskControl{};
     *m_dbg = DebugExports{};
@@ -416,7 +421,10 @@ bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
                     break;
                 }
             }
-            Logger::Log(LogLevel::Info, "Emulator: Controller info: CD32 device ID={}", self->m_cd32DeviceId);
+            // Only a machine with the CD32 pad in its port has a use for the id.
+            if (self->m_controllerType == ControllerType::Cd32Pad) {
+                Logger::Log(LogLevel::Info, "Emulator: Controller info: CD32 device ID={}", self->m_cd32DeviceId);
+            }
         }
         return true;
     }

@@ -15,6 +15,7 @@
 
 #include "amigacore/CoreAbi.h"
 #include "amigacore/events/EventRecords.h"
+#include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
 #include "emulator/EmulatorAudio.h"
@@ -31,6 +32,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -234,6 +236,8 @@ public:
     // Called on displayed frames in which the machine did not run.
     void EndAudioStream() { m_audio.EndPushStream(); }
     bool IsForceSilent() const { return m_forceSilent.load(); }
+    // The sound device was asked for at the last start and none could be opened.
+    bool HasNoSoundDevice() const { return m_audio.HasNoDevice(); }
     // The host output's silence; the view sets it to turbo or mute or the forced silence.
     void SetHostMuted(bool muted) { m_audio.hostMuted.exchange(muted); }
     bool IsHostMuted() const { return m_audio.hostMuted.load(); }
@@ -332,6 +336,17 @@ public:
     // The drives of the running machine, in configuration order, with their lamps; empty when the core
     // has none (or cannot tell).
     std::vector<HardDriveLamp> PollHardDriveLamps();
+    // The configured and running DH0/DH1 drives of this machine.
+    core::HostMountService& HostMounts() { return m_hostMounts; }
+    const core::HostMountService& HostMounts() const { return m_hostMounts; }
+    // The saved drives as a launch profile for the selected model.
+    core::EmulatorLaunchProfile CreateLaunchProfile(const std::optional<std::filesystem::path>& baseConfig) const;
+    // Writes the profile's "launch.uae" into this object's private workspace and (re)starts the
+    // machine from it. False with a sentence fragment in `error`; the service records the failure.
+    bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
+    // Once a displayed frame: hands the guest's drive activity to the service (lamps, byte counts,
+    // confirmation). Answers the service's confirmation time-out.
+    bool PollHostMountActivity();
 
     // --- ROMs -------------------------------------------------------------------------------------
     // The core's identification of a ROM file: below 0 when it cannot tell (no export, unreadable),
@@ -797,6 +812,8 @@ private:
     std::string m_tempImagePath;
     std::string m_launchConfiguration;  // the UAE configuration the machine last started from
     std::vector<HardDriveLamp> m_hardDriveLamps;
+    core::HostMountService m_hostMounts;
+    std::filesystem::path m_launchWorkspace;  // private (0700) folder of the generated configurations
     std::array<std::string, 4> m_driveImagePath;
     std::array<bool, 4> m_driveMotor{};
     std::array<bool, 4> m_driveWriting{};

@@ -1,12 +1,17 @@
-// Launches from a generated UAE configuration and the hard drives' lamps.
+// Launches from a generated UAE configuration, the DH0/DH1 launch profiles and the hard drives' lamps.
 
 #include "amigacore/CoreAbi.h"
 #include "app/services/Logger.h"
+#include "core/disk/import/PrivateTempDir.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <limits>
 
 namespace vsl {
 
@@ -52,6 +57,81 @@ std::vector<AmigaEmulator::HardDriveLamp> AmigaEmulator::PollHardDriveLamps()
     }
     m_hardDriveLamps = lamps;
     return lamps;
+}
+
+core::EmulatorLaunchProfile
+AmigaEmulator::CreateLaunchProfile(const std::optional<std::filesystem::path>& baseConfig) const
+{
+    core::EmulatorLaunchProfile profile = m_hostMounts.CreateConfiguredProfile(baseConfig);
+    profile.modelId = GetAmigaModelInfo(m_selectedModel).name;
+    return profile;
+}
+
+bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error)
+{
+    error.clear();
+    if (!m_coreLoaded) {
+        error = "PuAE core is not loaded";
+        return false;
+    }
+    if (m_launchWorkspace.empty()) {
+        // One folder of this object inside the process's private 0700 folder, named by mkdtemp.
+        std::string why;
+        const std::optional<std::filesystem::path> privateFolder = core::PrivateTempDir::Folder(why);
+        if (!privateFolder) {
+            error = "unable to resolve temporary directory: " + why;
+            return false;
+        }
+        std::string pattern = (*privateFolder / "vislanto_host_run_XXXXXX").string();
+        if (::mkdtemp(pattern.data()) == nullptr) {
+            error = "unable to resolve temporary directory: " + std::string(std::strerror(errno));
+            return false;
+        }
+        m_launchWorkspace = pattern;
+    }
+    core::EmulatorLaunchProfile copy = profile;
+    if (copy.modelId.empty()) copy.modelId = GetAmigaModelInfo(m_selectedModel).name;
+    std::filesystem::path configPath;
+    core::EmulatorLaunchProfile effective;
+    if (!m_hostMounts.PrepareLaunch(copy, m_launchWorkspace, configPath, error, &effective)) return false;
+    if (m_gameLoaded && !ReinitCore()) {
+        error = "unable to reinitialise PuAE for the host mount profile";
+        m_hostMounts.MarkFailed(error, true);
+        return false;
+    }
+    if (!StartFromConfiguration(configPath)) {
+        error = "PuAE rejected the generated host-directory configuration";
+        Logger::Log(LogLevel::Error, "Host mounts: PuAE rejected generated config '{}'", configPath.string());
+        // No machine runs any more: the drives of the one that ran are gone with it.
+        if (m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
+        m_hostMounts.MarkFailed(error, false);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "Host mounts: PuAE accepted generated config '{}'", configPath.string());
+    m_hostMounts.MarkEffective(effective);
+    return true;
+}
+
+bool AmigaEmulator::PollHostMountActivity()
+{
+    const std::vector<HardDriveLamp> before = m_hardDriveLamps;
+    const std::vector<HardDriveLamp> lamps = PollHardDriveLamps();
+    std::vector<int> units;
+    for (size_t unit = 0; unit < lamps.size(); ++unit) {
+        const HardDriveLamp& lamp = lamps[unit];
+        const HardDriveLamp previous = unit < before.size() ? before[unit] : HardDriveLamp{};
+        const auto report = [&](int kind, uint64_t now, uint64_t earlier) {
+            if (now <= earlier) return;
+            const uint64_t bytes = std::min<uint64_t>(now - earlier, std::numeric_limits<uint32_t>::max());
+            m_hostMounts.RecordActivity(static_cast<int>(unit), kind, static_cast<uint32_t>(bytes));
+        };
+        report(1, lamp.bytesRead, previous.bytesRead);
+        report(2, lamp.bytesWritten, previous.bytesWritten);
+        // The guest has the drive in use once its file system moved bytes through it.
+        if (lamp.bytesRead + lamp.bytesWritten > 0) units.push_back(static_cast<int>(unit));
+    }
+    m_hostMounts.ConfirmActiveUnits(units);
+    return m_hostMounts.CheckConfirmationTimeout(core::HostMountService::Clock::now());
 }
 
 }  // namespace vsl

@@ -4,6 +4,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/launch/RomIdentity.h"
+#include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
 
@@ -21,6 +22,9 @@ namespace vsl {
 
 using core::Logger;
 using core::LogLevel;
+using core::SafeWriteOptions;
+using core::SafeWriteStatus;
+using core::WriteFileSafely;
 namespace fs = std::filesystem;
 
 namespace {
@@ -69,6 +73,7 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     if (!m_fn->retro_load_game) return false;
     // A start from anything but the launch configuration leaves that configuration behind.
     if (!path || m_launchConfiguration != path) m_launchConfiguration.clear();
+    if (m_launchConfiguration.empty() && m_hostMounts.effectiveProfile) m_hostMounts.ClearEffective();
     m_hardDriveLamps.clear();
     retro_game_info info{};
     info.path = path;
@@ -125,33 +130,18 @@ fs::path AmigaEmulator::TempFolder(std::string& error) const
 
 bool AmigaEmulator::WriteImageFile(const fs::path& path, const std::vector<uint8_t>& image, bool reportFailures)
 {
-    std::error_code ec;
-    if (fs::exists(path, ec)) {
-        fs::permissions(path, fs::perms::owner_write, fs::perm_options::add, ec);
-    }
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (!out) {
-        if (reportFailures) {
-            Logger::Log(LogLevel::Error, "Emulator: Failed to open temp disk image for writing: {} ({})", path.string(),
-                        std::strerror(errno));
-        }
+    // A new file under an unpredictable name beside the old one, renamed over it when complete: a
+    // link or another entry planted under the image's name is replaced, never written through, and
+    // the core never reads a half-written image.
+    SafeWriteOptions options;
+    options.mode = 0600;
+    options.forceMode = true;
+    std::string error;
+    if (WriteFileSafely(path, core::FillWith(image.data(), image.size()), options, error) != SafeWriteStatus::Written) {
+        if (reportFailures) Logger::Log(LogLevel::Error, "Emulator: Failed to write temp disk image: {}", error);
         return false;
     }
-    out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
-    if (!out) {
-        if (reportFailures) {
-            Logger::Log(LogLevel::Error, "Emulator: Failed to write temp disk image: {} ({})", path.string(),
-                        std::strerror(errno));
-        }
-        return false;
-    }
-    out.close();
-    if (!out && reportFailures) {
-        Logger::Log(LogLevel::Error, "Emulator: Failed to flush temp disk image: {} ({})", path.string(),
-                    std::strerror(errno));
-        return false;
-    }
-    return static_cast<bool>(out) || !reportFailures;
+    return true;
 }
 
 void AmigaEmulator::RemoveTempDiskImage(std::string& path)

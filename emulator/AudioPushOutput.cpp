@@ -4,10 +4,32 @@
 
 #include <algorithm>
 
+#include <dlfcn.h>
+
 namespace vsl {
 namespace {
 
 constexpr uint32_t kBytesPerFrame = 4;
+
+// alsa-lib prints every failed probe of a missing card to the terminal; the reason a device could
+// not be opened reaches the log through SDL's own error instead.
+void IgnoreAlsaMessage(const char*, int, const char*, int, const char*, ...)
+{}
+
+void QuietAlsa()
+{
+    static const bool quieted = [] {
+        // The library SDL loads later is this one: a process holds one copy of it.
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_GLOBAL);
+        if (alsa == nullptr) return false;
+        using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetHandler = int (*)(Handler);
+        auto set = reinterpret_cast<SetHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set != nullptr) set(&IgnoreAlsaMessage);
+        return set != nullptr;
+    }();
+    (void)quieted;
+}
 
 }  // namespace
 
@@ -23,6 +45,10 @@ bool AudioPushOutput::Open(uint32_t sampleRate, uint32_t bufferMs, std::string& 
         error = "The sound output was asked for a rate or buffer of zero.";
         return false;
     }
+    QuietAlsa();
+    // SDL would otherwise take SIGINT and SIGTERM for its event queue, which this program never
+    // reads: the program would no longer end on them once sound was open.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = std::string("SDL could not start its audio subsystem: ") + SDL_GetError();
         return false;

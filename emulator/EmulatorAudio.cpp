@@ -88,6 +88,7 @@ void EmulatorAudio::Init(int coreRate, double fps)
         return;
     }
     Shutdown();
+    m_noDevice = false;
     if (m_outputChoice == Output::Device && OpenPushOutput(coreRate, fps)) return;
     auto output = std::make_unique<AudioOutput>();
     // The output runs at the core's own rate, so no conversion is needed between ring and device.
@@ -372,8 +373,9 @@ bool EmulatorAudio::OpenPushOutput(int coreRate, double fps)
     auto push = std::make_unique<AudioPushOutput>();
     std::string error;
     if (!push->Open(rate, 200, error)) {
-        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device unavailable ({}); using the null output",
+        core::Logger::Log(core::LogLevel::Warning, "Emulator: sound device unavailable ({}); the machine runs silent",
                           error);
+        m_noDevice = true;
         return false;
     }
     m_push = std::move(push);

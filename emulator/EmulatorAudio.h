@@ -95,6 +95,8 @@ public:
     void Init(int coreRate, double fps);
     void Shutdown();
     bool IsReady() const { return m_ready.load(); }
+    // True when the sound device was asked for and none could be opened: the machine runs silent.
+    bool HasNoDevice() const { return m_noDevice; }
 
     // Takes effect at the next Init.
     void SetOutput(Output output) { m_outputChoice = output; }
@@ -173,6 +175,7 @@ private:
     PushQueued m_pushQueued;  // stand-in device of tests
     PushWrite m_pushWrite;
     bool m_pushMode = false;
+    bool m_noDevice = false;
     double m_fps = 50.0;
     uint32_t m_cushionFloor = 0;
     uint32_t m_cushionCeiling = 0;

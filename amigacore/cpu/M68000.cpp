@@ -17,6 +17,8 @@ M68000::M68000()
 void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
+    fetchPage_ = kNoFetchPage;
+    RebuildDataPages();
 }
 
 void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable)
@@ -30,10 +32,19 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
     RebuildDataPages();
 }
 
+void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
+{
+    for (uint32_t off = 0; off < length; off += kPageSize)
+        chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
+    fetchPage_ = kNoFetchPage;
+    RebuildDataPages();
+}
+
 void M68000::RebuildDataPages()
 {
     for (uint32_t page = 0; page < kPageCount; ++page) {
-        const bool hooked = memHook_ && (!memPagesFiltered_ || memPages_[page]);
+        const bool hooked =
+            (memHook_ && (!memPagesFiltered_ || memPages_[page])) || (bus_.chipWait && chipPages_[page]);
         dataReadPages_[page] = hooked ? nullptr : readPages_[page];
         dataWritePages_[page] = hooked ? nullptr : writePages_[page];
     }
@@ -187,6 +198,7 @@ void M68000::SetState(const M68000State& state)
     aeCycles_ = 0;
     halted_ = state.halted;
     cycles_ = state.cycles;
+    chipInstruction_ = ~0ull;
     M68000Ops::UpdateAttention(*this);
 }
 

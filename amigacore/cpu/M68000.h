@@ -17,6 +17,9 @@ struct M68000Bus {
     void (*write16)(void* context, uint32_t address, uint16_t value) = nullptr;
     // The RESET instruction pulses the reset line of the other chips.
     void (*resetDevices)(void* context) = nullptr;
+    // A bus cycle in a page marked with SetChipBus() about to start at clock cycle `cycle`: returns the
+    // cycles it waits for the bus first. Null: nothing waits (the CPU alone, as the test vectors run it).
+    uint32_t (*chipWait)(void* context, uint64_t cycle) = nullptr;
 };
 
 // Registers as the debugger sees them. `pc` is the address of the next instruction to execute.
@@ -102,6 +105,9 @@ public:
     // Read-only pages (ROM) send writes to the bus write callbacks.
     void MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writable);
     void UnmapMemory(uint32_t start, uint32_t length) { MapMemory(start, length, nullptr, false); }
+    // Marks [start, start + length) (page aligned) as shared with other bus masters: every bus cycle
+    // there asks the bus's chipWait first (data and instruction words alike; exception frames do not).
+    void SetChipBus(uint32_t start, uint32_t length, bool shared);
 
     // Power-on / external reset: supervisor mode, interrupts masked, SSP from address 0, PC from address 4.
     void Reset();
@@ -256,6 +262,13 @@ private:
     bool hookFiltered_ = false;
     uint8_t hookPages_[kPageCount] = {};
     uint64_t hookBits_[64] = {};
+    // Pages shared with other bus masters (SetChipBus); they take the slow paths while chipWait is set.
+    // A bus cycle of the current instruction starts no earlier than the end of its last one:
+    // chipInstruction_ says which instruction chipNext_ belongs to.
+    uint8_t chipPages_[kPageCount] = {};
+    uint64_t chipInstruction_ = ~0ull;
+    uint64_t chipNext_ = 0;
+    bool chipTail_ = false;  // the fetch in progress is the prefetch that ends an instruction
     // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
     bool memPagesFiltered_ = false;
     uint8_t memPages_[kPageCount] = {};

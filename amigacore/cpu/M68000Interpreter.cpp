@@ -216,6 +216,10 @@ struct M68000Impl : M68000Ops {
     [[gnu::noinline]] static uint32_t SlowRead(C& c, uint32_t a)
     {
         uint32_t v;
+        if (Shared(c, a & C::kAddressMask)) {
+            ChipWait(c);
+            if constexpr (S == 4) ChipWait(c);
+        }
         if constexpr (S == 1) {
             v = RawRead8(c, a);
         } else if constexpr (S == 2) {
@@ -253,6 +257,10 @@ struct M68000Impl : M68000Ops {
             bool drop = false;
             MemHook(c, a, v, S, true, &drop);
             if (drop) return;
+        }
+        if (Shared(c, a & C::kAddressMask)) {
+            ChipWait(c);
+            if constexpr (S == 4) ChipWait(c);
         }
         if constexpr (S == 1) {
             RawWrite8(c, a, uint8_t(v));
@@ -1492,7 +1500,9 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t next = c.irc_;
         c.ird_ = next;
+        c.chipTail_ = true;
         c.irc_ = FetchFromNewPage(c, c.pc_);
+        c.chipTail_ = false;
         c.pc_ += 2;
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.

@@ -77,6 +77,11 @@ struct M68000Ops {
     {
         const uint32_t m = a & C::kAddressMask;
         const uint8_t* p = c.readPages_[m >> C::kPageBits];
+        if (c.chipPages_[m >> C::kPageBits] && c.bus_.chipWait) [[unlikely]] {
+            // A shared page is never the fetch page: each word waits for its bus slot.
+            ChipWait(c);
+            return p ? Load16(p + (a & (C::kPageSize - 1))) : BusRead16(c, m);
+        }
         if (!p) return BusRead16(c, m);
         // A page with a watched instruction is never the fetch page: each instruction there comes back here.
         if (c.hookFiltered_ && c.hookPages_[m >> C::kPageBits]) [[unlikely]]
@@ -84,6 +89,27 @@ struct M68000Ops {
         c.fetchPage_ = a >> C::kPageBits;
         c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
         return Load16(p + (a & (C::kPageSize - 1)));
+    }
+
+    // A bus cycle on a shared page: it starts when the instruction's previous one has ended (or at
+    // the cycle count the instruction has reached; the prefetch that ends an instruction is its last
+    // bus cycle), after the wait the other bus masters impose.
+    [[gnu::noinline]] static void ChipWait(C& c)
+    {
+        uint64_t at = c.chipTail_ ? c.cycles_ - 4 : c.cycles_;
+        if (c.chipInstruction_ == c.instructions_) {
+            at = std::max(at, c.chipNext_);
+        } else {
+            c.chipInstruction_ = c.instructions_;
+        }
+        const uint32_t wait = c.bus_.chipWait(c.bus_.context, at);
+        c.cycles_ += wait;
+        c.chipNext_ = at + wait + 4;
+    }
+    // Whether a data access at `a` (masked) waits for the shared bus.
+    [[gnu::always_inline]] static bool Shared(const C& c, uint32_t a)
+    {
+        return c.chipPages_[a >> C::kPageBits] && c.bus_.chipWait;
     }
 
     // Big-endian host memory.

@@ -48,10 +48,6 @@ struct BlitterSnapshot {
     }
 };
 
-// Which plane a bitplane slot of a fetch group carries (-1: none), lores groups of 8, hires of 4.
-constexpr int kLoresPlaneOfSlot[8] = {-1, 3, 5, 1, -1, 2, 4, 0};
-constexpr int kHiresPlaneOfSlot[4] = {3, 1, 2, 0};
-
 }  // namespace
 
 void Machine::SetEventLog(EventLog* log)
@@ -244,24 +240,12 @@ void Machine::TraceInstruction(uint32_t pc)
     r.sr = regs.sr;
 }
 
-void Machine::RecordLineSlots(int line, const Agnus::LineFetch& fetch)
+void Machine::RecordLineSlots(int line, const DmaSlots::Line& slots)
 {
     const uint64_t lineStart = frameStart_ + static_cast<uint64_t>(line) * kClocksPerLine;
-    for (int slot : {1, 3, 5, 7}) events_->UseSlot(lineStart + static_cast<uint64_t>(slot), kSlotRefresh, 0, false);
-    if (line >= Agnus::kFirstDisplayLine && agnus_.DmaEnabled(Agnus::kDmaSprite)) {
-        for (int slot = 0x15; slot <= 0x33; slot += 2) {
-            events_->UseSlot(lineStart + static_cast<uint64_t>(slot), kSlotSprite, 0, false);
-        }
-    }
-    if (fetch.planes <= 0 || fetch.words <= 0) return;
-    const bool hires = denise_.Bplcon0() & 0x8000;
-    const int start = agnus_.Ddfstrt() & 0xF8;
-    const int clocks = fetch.words * (hires ? 4 : 8);
-    for (int i = 0; i < clocks && start + i < kClocksPerLine; ++i) {
-        const int plane = hires ? kHiresPlaneOfSlot[i % 4] : kLoresPlaneOfSlot[i % 8];
-        if (plane >= 0 && plane < fetch.planes) {
-            events_->UseSlot(lineStart + static_cast<uint64_t>(start + i), kSlotBitplane, 0, false);
-        }
+    for (int slot = 0; slot < kClocksPerLine; ++slot) {
+        const uint8_t user = slots[static_cast<size_t>(slot)];
+        if (user != kSlotFree) events_->UseSlot(lineStart + static_cast<uint64_t>(slot), user, 0, false);
     }
 }
 

@@ -71,6 +71,10 @@ struct MachineState::Parts {
         visit("CIATICKS", m.ciaTicks_);
         visit("BLITBUSY", m.blitBusy_);
         visit("BLITEND", m.blitEnd_);
+        visit("BLITSTART", m.blitStart_);
+        visit("BLITDELAY", m.blitDelay_);
+        visit("BLITCYCLELENGTH", m.blitCycleLength_);
+        visit("BLITCYCLEBUS", m.blitCycleBus_);
         visit("LONGFRAME", m.longFrame_);
         visit("OVERLAY", m.overlay_);
         visit("WRITEACTIVITY", m.writeActivity_);

@@ -5,6 +5,7 @@
 //   bench_amiga [rom folder]   (default: the emulation folder beside this program)
 
 #include "amigacore/Machine.h"
+#include "bench/BenchCommandLine.h"
 #include "bench/amigacore/ArosMachineConfig.h"
 
 #include <algorithm>
@@ -51,6 +52,13 @@ void Report(const char* what, const Figure& figure)
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_amiga [rom folder]\n"
+            "  Frames per second of the built-in core booting AROS and idling at its insert-disk screen.\n"
+            "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
+        return 0;
+    }
     vsl::builtin::MachineConfig config;
     if (!vsl::bench::ArosMachineConfig(argc, argv, "bench_amiga", config)) return 1;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);

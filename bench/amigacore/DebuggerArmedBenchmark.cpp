@@ -6,6 +6,7 @@
 //   bench_amiga_debugger [rom folder]   (default: the emulation folder beside this program)
 
 #include "amigacore/Machine.h"
+#include "bench/BenchCommandLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -69,6 +70,13 @@ Figure Boot(const vsl::builtin::MachineConfig& config, int armed, uint32_t codeB
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_amiga_debugger [rom folder]\n"
+            "  The built-in core booting AROS with and without breakpoints and watches armed.\n"
+            "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
+        return 0;
+    }
     const std::filesystem::path folder =
         argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::absolute(argv[0]).parent_path() / "emulation";
     vsl::builtin::MachineConfig config;

@@ -11,6 +11,7 @@
 // time (3000 frames), measured the same way on fs-uae from screenshots every half second.
 
 #include "amigacore/Machine.h"
+#include "bench/BenchCommandLine.h"
 #include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/AdfHandler.h"
 
@@ -24,7 +25,12 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -99,20 +105,52 @@ Result Boot(const fs::path& roms, const Disk& disk)
 double PeerSeconds(const fs::path& roms, const Disk& disk)
 {
     const std::string script = std::string(VSL_SOURCE_DIR) + "/bench/amigacore/peer_boot_seconds.sh";
-    const std::string command = "'" + script + "' '" + roms.string() + "' '" + disk.path.string() + "' " +
-                                std::to_string(disk.slowKilobytes) + " 60 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    char line[64] = {};
-    const bool read = std::fgets(line, sizeof line, pipe) != nullptr;
-    const int status = ::pclose(pipe);
-    return read && status == 0 ? std::atof(line) : -1;
+    const std::string slow = std::to_string(disk.slowKilobytes);
+    const char* argv[] = {"/bin/bash", script.c_str(), roms.c_str(), disk.path.c_str(), slow.c_str(), "60", nullptr};
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    // The script and the fs-uae it starts form a process group of their own, ended with the benchmark.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, fds[0]);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, &attributes, const_cast<char**>(argv), environ) != 0) pid = -1;
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(fds[1]);
+    if (pid <= 0) {
+        ::close(fds[0]);
+        return -1;
+    }
+    vsl::bench::EndWithBenchmark(-pid);
+    std::string line;
+    char c = 0;
+    while (line.size() < 64 && ::read(fds[0], &c, 1) == 1 && c != '\n') line += c;
+    ::close(fds[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    vsl::bench::ForgetChild(-pid);
+    return !line.empty() && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? std::atof(line.c_str()) : -1;
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_amiga_disk [--peer] [rom folder]\n"
+            "  How fast the built-in core boots AROS from a disk in DF0.\n"
+            "  --peer: time Debian's fs-uae on the same disks beside it\n"
+            "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
+        return 0;
+    }
     bool peer = false;
     fs::path roms = fs::absolute(argv[0]).parent_path() / "emulation";
     for (int i = 1; i < argc; ++i) {

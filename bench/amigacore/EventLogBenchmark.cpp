@@ -7,6 +7,7 @@
 #include "amigacore/Machine.h"
 #include "amigacore/events/EventLog.h"
 #include "amigacore/state/MachineState.h"
+#include "bench/BenchCommandLine.h"
 #include "bench/amigacore/ArosMachineConfig.h"
 
 #include <chrono>
@@ -56,6 +57,13 @@ double Measure(Machine& machine, const std::vector<uint8_t>& state, EventLog* lo
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_event_logs [rom folder]\n"
+            "  The cost of the per-frame event logs and the CPU trace, and of saving and loading a state.\n"
+            "  rom folder: where aros-amiga-m68k-rom.bin is (default: the emulation folder beside this program)\n")) {
+        return 0;
+    }
     vsl::builtin::MachineConfig config;
     if (!vsl::bench::ArosMachineConfig(argc, argv, "bench_event_logs", config)) return 1;
     auto shadow = std::make_unique<vsl::builtin::CustomStorageEntry[]>(vsl::builtin::kCustomRegisterCount);

@@ -5,6 +5,7 @@
 // Usage: bench_amigafs [testdata folder]
 
 #include "app/services/Logger.h"
+#include "bench/BenchCommandLine.h"
 #include "core/disk/AdfHandler.h"
 
 #include <fmt/format.h>
@@ -46,8 +47,10 @@ int Run(const std::vector<std::string>& args, const fs::path& stdoutFile = "/dev
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    vsl::bench::EndWithBenchmark(pid);
     int status = 0;
     waitpid(pid, &status, 0);
+    vsl::bench::ForgetChild(pid);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
@@ -108,6 +111,11 @@ void Report(const std::string& name, double ours, double unadf, size_t bytes)
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_amigafs [testdata folder]\n"
+                                      "  Mounting, walking and reading whole images, beside unadf listing them.\n")) {
+        return 0;
+    }
     // The mount messages would drown the figures.
     vsl::core::Logger::SetCallback({});
     const fs::path testdata = argc > 1 ? fs::path(argv[1]) : fs::path(VSL_TESTDATA_DIR);

@@ -5,6 +5,7 @@
 //
 // Target: under 0.3 ms a frame.
 
+#include "bench/BenchCommandLine.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DefinitionManager.h"
 #include "ui/disk/BlockEditorView.h"
@@ -35,8 +36,14 @@ double Percentile(std::vector<double> values, double p)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_hex_editor\n"
+            "  CPU time per frame of the block window's hex view, 2,000 frames without a screen.\n")) {
+        return 0;
+    }
     const std::filesystem::path image = std::filesystem::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf";
     vsl::core::AdfHandler handler;
     if (!handler.Mount(image.string())) {

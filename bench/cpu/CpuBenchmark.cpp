@@ -1,12 +1,16 @@
 // Runs a fixed mix of everyday 68000 code (moves, arithmetic, shifts, compares, branches, a subroutine with
 // MOVEM, indexed and PC-relative addressing) on the interpreter and reports emulated instructions per
-// second against a real 7.09 MHz PAL 68000 (about 1.2 million instructions a second on typical code).
+// second against a real 7.09 MHz PAL 68000 (about 1.2 million instructions a second on typical code),
+// per wall second and per CPU second of this thread (the figure a busy machine does not distort).
+// Target: 240 million instructions per CPU second.
 
 #include "amigacore/cpu/M68000.h"
+#include "bench/BenchCommandLine.h"
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <vector>
 
 namespace {
@@ -29,11 +33,24 @@ constexpr uint16_t kProgram[] = {0x41FA, 0x005C, 0x43F9, 0x0002, 0x0000, 0x3E3C,
 constexpr uint32_t kLoadAddress = 0x1000;
 constexpr double kRealInstructionsPerSecond = 1.2e6;
 constexpr double kRealClock = 7.09379e6;
+constexpr double kTargetPerCpuSecond = 240e6;
+
+double ThreadCpuSeconds()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_cpu [seconds, default 2]\n"
+                                      "  Emulated 68000 instructions per second on a fixed instruction mix.\n")) {
+        return 0;
+    }
     double seconds = argc > 1 ? std::atof(argv[1]) : 2.0;
     if (seconds <= 0) seconds = 2.0;
 
@@ -71,12 +88,14 @@ int main(int argc, char** argv)
     constexpr int64_t kSlice = 454;
     using Clock = std::chrono::steady_clock;
     auto start = Clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     auto deadline = start + std::chrono::duration<double>(seconds);
     uint64_t cycles = 0;
     while (Clock::now() < deadline) {
         for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
     if (exceptions != 0 || cpu.Pc() < kLoadAddress || cpu.Pc() >= kLoadAddress + sizeof kProgram) {
         std::fprintf(stderr, "The instruction mix went astray (pc %06X, %d exceptions).\n", cpu.Pc(), exceptions);
         return 1;
@@ -89,5 +108,9 @@ int main(int argc, char** argv)
     std::printf("  %.0fx a real 7.09 MHz 68000 by instructions (1.2 M/s), %.0fx by clock cycles\n",
                 ips / kRealInstructionsPerSecond, cps / kRealClock);
     std::printf("  target: 100x; %s\n", ips >= 100 * kRealInstructionsPerSecond ? "met" : "NOT met");
+    const double perCpuSecond = double(cpu.Instructions()) / cpuSeconds;
+    std::printf("  %.1f million instructions per CPU second (%.2f CPU s), target %.0f million: %s\n",
+                perCpuSecond / 1e6, cpuSeconds, kTargetPerCpuSecond / 1e6,
+                perCpuSecond >= kTargetPerCpuSecond ? "met" : "MISSED");
     return 0;
 }

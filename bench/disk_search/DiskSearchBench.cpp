@@ -3,6 +3,7 @@
 // a text and a hex FindAll, a case-folding FindAll, a FindNext that tries every position (no hit),
 // and a FindAll over a block snapshot (the find window's road). Target: each under 20 ms.
 
+#include "bench/BenchCommandLine.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/DiskSearcher.h"
 
@@ -35,8 +36,13 @@ double MedianMs(const std::function<void()>& run, int rounds)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_disk_search\n"
+                                      "  Whole-disk search times over 1 MB of a hard-disk partition.\n")) {
+        return 0;
+    }
     const fs::path gz = fs::path(VSL_TESTDATA_DIR) / "adf" / "a590_WD93028XA_6parts.hdd.gz";
     char folder[] = "/tmp/vsl-bench-search-XXXXXX";
     if (mkdtemp(folder) == nullptr) return 1;

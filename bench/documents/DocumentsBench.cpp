@@ -6,6 +6,7 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "bench/BenchCommandLine.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/shell/HeadlessImGui.h"
@@ -45,6 +46,12 @@ void DrawList(vsl::test::HeadlessImGui& imgui, vsl::core::DiskDocument& document
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_documents [testdata folder]\n"
+            "  Opening documents up to their first drawn file list, and an idle file list's frame.\n")) {
+        return 0;
+    }
     const fs::path data = argc > 1 ? fs::path(argv[1]) : fs::path(VSL_TESTDATA_DIR);
     const fs::path work = fs::temp_directory_path() / ("vsl_bench_documents_" + std::to_string(getpid()));
     fs::create_directories(work / "profile");

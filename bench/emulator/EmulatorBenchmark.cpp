@@ -6,6 +6,7 @@
 //
 // Usage: bench_emulator [seconds of real time, default 10] [seconds of turbo, default 3]
 
+#include "bench/BenchCommandLine.h"
 #include "emulator/AmigaEmulator.h"
 
 #include <time.h>
@@ -29,6 +30,12 @@ double ProcessCpuSeconds()
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_emulator [seconds of real time, default 10] [seconds of turbo, default 3]\n"
+            "  Host CPU per displayed frame of the emulator frontend without a window, then turbo speed.\n")) {
+        return 0;
+    }
     const double realSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double turboSeconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     // The core and its ROM folder beside the built program.

@@ -12,6 +12,7 @@
 #include "app/Application.h"
 #include "app/HostFrame.h"
 #include "app/ImGuiSession.h"
+#include "bench/BenchCommandLine.h"
 #include "bench/shell/BenchHost.h"
 #include "core/settings/ProfilePath.h"
 #include "ui/emulator/EmulatorView.h"
@@ -32,6 +33,13 @@ namespace fs = std::filesystem;
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_emulator_window [seconds of real time, default 10] [seconds of turbo, default 3]\n"
+            "  Host CPU per displayed frame of the whole program with the emulator window, then turbo speed.\n"
+            "  Without DISPLAY it runs under a private Xvfb, which ends with it.\n")) {
+        return 0;
+    }
     const double realSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double turboSeconds = argc > 2 ? std::atof(argv[2]) : 3.0;
     const pid_t xvfb = vsl::bench::StartXvfbIfNeeded();

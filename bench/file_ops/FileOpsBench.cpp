@@ -7,6 +7,7 @@
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "bench/BenchCommandLine.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskTemplates.h"
 #include "core/settings/ProfilePath.h"
@@ -37,8 +38,13 @@ std::vector<uint8_t> HdTemplate()
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_file_ops\n"
+                                      "  Copying 500 small files and one 800 KB file between two disk documents.\n")) {
+        return 0;
+    }
     const fs::path work = fs::temp_directory_path() / ("vsl_bench_file_ops_" + std::to_string(getpid()));
     fs::create_directories(work / "profile");
     vsl::core::SetProfileFolder(work / "profile");

@@ -1,6 +1,7 @@
 // Lists a folder of 10,000 files (100 folders of 100) and reports the scan time (target: under
 // 100 ms) and the longest time the UI thread spends in one refresh call while scans run beside it.
 
+#include "bench/BenchCommandLine.h"
 #include "core/disk/HostDirectoryDocument.h"
 
 #include <stdlib.h>
@@ -20,8 +21,14 @@ static double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-int main()
+int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_host_folder\n"
+            "  Listing a folder of 10,000 files, and the UI thread's longest refresh beside the scans.\n")) {
+        return 0;
+    }
     std::string pattern = (fs::temp_directory_path() / "vsl-scanbench-XXXXXX").string();
     if (!mkdtemp(pattern.data())) return 1;
     const fs::path root = pattern;

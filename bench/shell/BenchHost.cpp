@@ -1,6 +1,7 @@
 #include "bench/shell/BenchHost.h"
 
 #include "app/FrameTime.h"
+#include "bench/BenchCommandLine.h"
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
@@ -60,6 +61,8 @@ pid_t StartXvfbIfNeeded()
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     if (posix_spawn(&pid, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
     posix_spawn_file_actions_destroy(&actions);
+    // A benchmark told to end takes its X server with it.
+    if (pid > 0) EndWithBenchmark(pid);
     close(fds[1]);
     std::string number;
     char c = 0;
@@ -72,6 +75,7 @@ pid_t StartXvfbIfNeeded()
 void StopXvfb(pid_t pid)
 {
     if (pid <= 0) return;
+    ForgetChild(pid);
     kill(pid, SIGTERM);
     waitpid(pid, nullptr, 0);
 }

@@ -7,6 +7,7 @@
 //
 // Targets: idle frame under 2 ms of CPU, first frame under 1 s.
 
+#include "bench/BenchCommandLine.h"
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
 #include "app/Application.h"
@@ -89,8 +90,14 @@ void FillTheLog(int lines)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_shell\n"
+                                      "  Time to the first frame and CPU per idle frame of the interface shell.\n"
+                                      "  Without DISPLAY it runs under a private Xvfb, which ends with it.\n")) {
+        return 0;
+    }
     // Loading the program and its libraries, before main: counted, in the kernel's 10 ms steps.
     const double beforeMain = MsSinceProcessStart();
     const auto start = std::chrono::steady_clock::now();

@@ -4,6 +4,7 @@
 //
 // Usage: bench_validation [testdata folder]   (the validator's log lines go to standard output)
 
+#include "bench/BenchCommandLine.h"
 #include "core/disk/AdfHandler.h"
 #include "core/validation/DiskValidator.h"
 
@@ -47,8 +48,10 @@ std::vector<uint8_t> HardDisk(const fs::path& testdata)
             ::execlp("gzip", "gzip", "-d", copy.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
+        vsl::bench::EndWithBenchmark(pid);
         int status = 0;
         ::waitpid(pid, &status, 0);
+        vsl::bench::ForgetChild(pid);
         bytes = ReadAll(fs::path(dir) / "disk.hdd");
     }
     fs::remove_all(dir, ec);
@@ -73,6 +76,12 @@ double TimeValidation(const vsl::core::AdfHandler& handler, size_t& issues)
 
 int main(int argc, char** argv)
 {
+    if (vsl::bench::PrintUsageIfAsked(
+            argc, argv,
+            "usage: bench_validation [testdata folder]\n"
+            "  A whole validation run on each partition of the six-partition hard disk and on the floppies.\n")) {
+        return 0;
+    }
     const fs::path testdata = argc > 1 ? fs::path(argv[1]) : fs::path(VSL_TESTDATA_DIR);
     std::vector<std::string> report;
     bool overBudget = false;

@@ -372,8 +372,7 @@ std::vector<uint8_t> AdfHandler::ReadBlockFromDisk(uint32_t block) const
 
 std::string AdfHandler::ReadFileContent(uint32_t headerBlock) const
 {
-    return FileOperations::ReadFileContent(
-        volume.get(), headerBlock, [this](uint32_t n) { return BlockReader::ReadBlock(volume.get(), device, n); });
+    return FileOperations::ReadFileContent(volume.get(), headerBlock);
 }
 
 std::vector<uint32_t> AdfHandler::GetFileBlocks(uint32_t headerBlock) const
@@ -743,24 +742,30 @@ bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
 
 bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth)
 {
-    // Directory trees deeper than any AmigaDOS path are left to fail at their top instead of
-    // recursing without bound.
-    constexpr int kMaxDepth = 256;
     const std::vector<DirEntry> entries = FileOperations::EnumerateDir(volume.get(), parent);
     const auto it = std::find_if(entries.begin(), entries.end(), [&](const DirEntry& e) { return e.name == name; });
     if (it == entries.end()) {
         Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", name, parent);
         return false;
     }
-    if (it->isDirectory && depth < kMaxDepth) {
-        for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), it->block)) {
-            if (!DeleteEntry(it->block, child.name, depth + 1)) return false;
+    return DeleteListedEntry(parent, *it, depth);
+}
+
+bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth)
+{
+    // Directory trees deeper than any AmigaDOS path are left to fail at their top instead of
+    // recursing without bound.
+    constexpr int kMaxDepth = 256;
+    // A directory's entries are listed once and removed as listed, not looked up again one by one.
+    if (entry.isDirectory && depth < kMaxDepth) {
+        for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), entry.block)) {
+            if (!DeleteListedEntry(entry.block, child, depth + 1)) return false;
         }
     }
     std::string error;
     VolumeEditor editor(*volume);
-    if (!editor.Remove(parent, name, error)) {
-        Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", name, parent);
+    if (!editor.Remove(parent, entry.name, error)) {
+        Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
         Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
         return false;
     }

@@ -28,6 +28,7 @@
 namespace vsl::core {
 
 class GreaseweazelReader;
+struct DirEntry;
 
 // AmigaDOS refuses empty names, names over 30 bytes, ':' and '/'; control characters are refused too.
 // Logs the reason and returns false.
@@ -191,6 +192,7 @@ private:
     // A directory reachable from the root through live blocks; otherwise the reason, for a log line.
     bool IsLiveDirectory(uint32_t dirBlock, std::string& why) const;
     bool DeleteEntry(uint32_t parent, const std::string& name, int depth);
+    bool DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth);
     uint32_t HostPathBlocks(const std::string& path, int depth) const;
     // The content of a file for export; failures are logged.
     bool ReadExportContent(uint32_t headerBlock, std::string& content) const;

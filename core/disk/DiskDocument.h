@@ -90,19 +90,12 @@ public:
     uint32_t lastHexViewBlock = 0;
 
     // A host folder: the folder itself, the entry behind each node number of the tree its file list
-    // shows (numbers are given anew at every rebuild), the data types already read for its files,
-    // and when the periodic refresh asks for the next scan.
+    // shows (an entry keeps its number while it stays), and when the periodic refresh asks for the
+    // next scan.
     std::unique_ptr<HostDirectoryDocument> hostDirectory;
     std::unordered_map<uint32_t, DocumentEntryId> hostEntryPaths;
-    struct HostDataType {
-        uint64_t size = 0;
-        int64_t lastWriteTime = 0;
-        std::string name;
-        std::string group;
-    };
-    std::unordered_map<std::string, HostDataType> hostDataTypes;  // by entry id text
     std::chrono::steady_clock::time_point nextHostRefresh{};
-    uint64_t hostListingShown = 0;  // the listing version the file list was built from
+    uint64_t hostListingShown = 0;  // the serial of the listing the file list shows
 
     std::unique_ptr<ui::FileListView> fileList;
     // The file and block operations of a mounted disk image (none for a host folder); made when the

@@ -7,6 +7,7 @@
 #include "core/disk/amigafs/Entry.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace vsl::core {
 
@@ -125,7 +126,15 @@ std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t 
     return list;
 }
 
-std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock)
+namespace {
+
+// Reads one data block into dst (512 bytes); false when the block cannot be given.
+using BlockIntoFn = bool (*)(const void* context, uint32_t block, uint8_t* dst);
+
+// The file's bytes, read into one string reserved to what its listed blocks can hold. FFS blocks are
+// read straight into place; OFS blocks carry a header, so their payload is copied out of a block on
+// the stack. A block that cannot be given is skipped.
+std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockIntoFn read, const void* context)
 {
     Entry entry;
     if (!vol || !vol->ReadEntry(headerBlock, entry)) return {};
@@ -141,18 +150,53 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
     const bool ffs = vol->IsFfs();
     const uint64_t perBlock = ffs ? kBlockSize : kOfsDataBytes;
     const uint32_t offset = ffs ? 0 : kOfsDataHeader;
-    const uint64_t size = entry.byteSize;
     // The size field is only a claim; the blocks actually listed bound what can be read.
+    const auto size = static_cast<size_t>(std::min<uint64_t>(entry.byteSize, blocks.data.size() * perBlock));
     std::string content;
-    content.reserve(static_cast<size_t>(std::min<uint64_t>(size, blocks.data.size() * perBlock)));
+    content.resize(size);
+    char* out = content.data();
+    size_t done = 0;
+    uint8_t block[kBlockSize];
     for (uint32_t b : blocks.data) {
-        if (content.size() >= size) break;
-        const std::vector<uint8_t> data = readBlock ? readBlock(b) : std::vector<uint8_t>{};
-        if (data.size() < kBlockSize) continue;
-        const size_t take = static_cast<size_t>(std::min<uint64_t>(perBlock, size - content.size()));
-        content.append(reinterpret_cast<const char*>(data.data()) + offset, take);
+        if (done >= size) break;
+        const size_t take = std::min<size_t>(perBlock, size - done);
+        if (ffs && take == kBlockSize) {
+            if (read(context, b, reinterpret_cast<uint8_t*>(out + done))) done += take;
+            continue;
+        }
+        if (!read(context, b, block)) continue;
+        std::memcpy(out + done, block + offset, take);
+        done += take;
     }
+    content.resize(done);
     return content;
+}
+
+}  // namespace
+
+std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock)
+{
+    return ReadContent(
+        vol, headerBlock,
+        [](const void* context, uint32_t block, uint8_t* dst) {
+            const auto& reader = *static_cast<const BlockReadFn*>(context);
+            if (!reader) return false;
+            const std::vector<uint8_t> data = reader(block);
+            if (data.size() < kBlockSize) return false;
+            std::memcpy(dst, data.data(), kBlockSize);
+            return true;
+        },
+        &readBlock);
+}
+
+std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBlock)
+{
+    return ReadContent(
+        vol, headerBlock,
+        [](const void* context, uint32_t block, uint8_t* dst) {
+            return static_cast<const Volume*>(context)->ReadBlock(block, dst);
+        },
+        vol);
 }
 
 const FileNode* FileOperations::FindNode(const FileNode& root, uint32_t headerBlock)

@@ -42,6 +42,8 @@ public:
     static std::vector<uint32_t> GetFileBlocks(const amigafs::Volume* vol, uint32_t headerBlock);
     // The file's bytes as the reader sees its data blocks; a block the reader cannot give is skipped.
     static std::string ReadFileContent(const amigafs::Volume* vol, uint32_t headerBlock, const BlockReadFn& readBlock);
+    // The same, read from the volume itself straight into the returned bytes.
+    static std::string ReadFileContent(const amigafs::Volume* vol, uint32_t headerBlock);
 };
 
 }  // namespace vsl::core

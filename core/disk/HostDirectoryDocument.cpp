@@ -1,6 +1,8 @@
 #include "core/disk/HostDirectoryDocument.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/HostFolderTree.h"
+#include "core/disk/HostListingDiff.h"
 #include "core/settings/AtomicFile.h"
 
 #include <dirent.h>
@@ -12,6 +14,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <tuple>
 #include <unordered_map>
 
 namespace vsl::core {
@@ -109,13 +112,6 @@ bool IsOutsideErrno(int code)
     return code == EXDEV || code == ELOOP;
 }
 
-bool SameEntry(const HostDirectoryEntry& a, const HostDirectoryEntry& b)
-{
-    return a.id == b.id && a.parentId == b.parentId && a.name == b.name && a.isDirectory == b.isDirectory &&
-           a.isSymlink == b.isSymlink && a.symlinkInsideRoot == b.symlinkInsideRoot &&
-           a.caseCollision == b.caseCollision && a.size == b.size && a.lastWriteTime == b.lastWriteTime;
-}
-
 constexpr int kMaxWalkDepth = 1024;
 
 // Lists one folder (taking ownership of `fd`) and descends into its sub-folders, depth first, opening
@@ -211,7 +207,13 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
 
         std::unordered_map<std::string, std::vector<size_t>> byFoldedName;
         std::string walkError;
+        const std::string tooMany = "The folder holds more than " + std::to_string(kMaxEntries) +
+                                    " entries; only the first " + std::to_string(kMaxEntries) + " found are listed.";
         const auto visit = [&](const fs::path& relative, const fs::path& full, const struct stat& st) {
+            if (scan.entries.size() >= kMaxEntries) {
+                if (scan.skipped.empty() || scan.skipped.back() != tooMany) scan.skipped.push_back(tooMany);
+                return false;
+            }
             HostDirectoryEntry entry;
             std::string idError;
             const auto id = DocumentEntryId::RelativePath(relative, idError);
@@ -273,8 +275,8 @@ HostDirectoryScan HostDirectoryDocument::ScanDirectory(const fs::path& root, uin
     return scan;
 }
 
-bool HostDirectoryDocument::Open(const fs::path& folder, bool readOnly, std::string& error,
-                                 std::optional<HostMountDevice> device, std::string volumeLabel)
+bool HostDirectoryDocument::OpenRootOnly(const fs::path& folder, bool readOnly, std::string& error,
+                                         std::optional<HostMountDevice> device, std::string volumeLabel)
 {
     std::error_code ec;
     const fs::path canonicalPath = fs::canonical(folder, ec);
@@ -283,6 +285,17 @@ bool HostDirectoryDocument::Open(const fs::path& folder, bool readOnly, std::str
         error = "host directory is missing or is not a directory";
         return false;
     }
+    if (canonicalPath != m_canonicalPath || !m_available) {
+        // Another folder: nothing of the listing shown so far belongs to it. Numbers go on rising,
+        // so a number once given never names another entry of this document.
+        auto empty = std::make_shared<HostDirectoryScan>();
+        empty->serial = ++m_serials;
+        empty->nextNumber = m_current->nextNumber;
+        empty->generation = m_current->generation;
+        m_current = std::move(empty);
+        m_listed = false;
+        ++m_listingVersion;
+    }
     m_originalPath = folder;
     m_canonicalPath = canonicalPath;
     m_root = std::move(root);
@@ -290,7 +303,33 @@ bool HostDirectoryDocument::Open(const fs::path& folder, bool readOnly, std::str
     m_volumeLabel = std::move(volumeLabel);
     m_readOnly = readOnly;
     m_available = true;
+    return true;
+}
+
+bool HostDirectoryDocument::Open(const fs::path& folder, bool readOnly, std::string& error,
+                                 std::optional<HostMountDevice> device, std::string volumeLabel)
+{
+    if (!OpenRootOnly(folder, readOnly, error, device, std::move(volumeLabel))) return false;
     return RefreshNow(error);
+}
+
+bool HostDirectoryDocument::OpenInBackground(const fs::path& folder, bool readOnly, std::string& error,
+                                             std::optional<HostMountDevice> device, std::string volumeLabel)
+{
+    if (!OpenRootOnly(folder, readOnly, error, device, std::move(volumeLabel))) return false;
+    RequestRefresh();
+    error.clear();
+    return true;
+}
+
+void HostDirectoryDocument::SetTreeOrder(TreeOrder order)
+{
+    m_treeOrder = order ? std::make_shared<const TreeOrder>(std::move(order)) : nullptr;
+}
+
+void HostDirectoryDocument::SetDataTypeIdentifier(DataTypeIdentifier identifier)
+{
+    m_identifier = identifier ? std::make_shared<const DataTypeIdentifier>(std::move(identifier)) : nullptr;
 }
 
 void HostDirectoryDocument::SetPlaceholder(const fs::path& folder, std::optional<HostMountDevice> device,
@@ -772,14 +811,82 @@ int HostDirectoryDocument::OpenRootForScan() const
 void HostDirectoryDocument::Install(HostDirectoryScan&& scan)
 {
     for (const std::string& note : scan.skipped)
-        if (std::find(m_current.skipped.begin(), m_current.skipped.end(), note) == m_current.skipped.end())
+        if (std::find(m_current->skipped.begin(), m_current->skipped.end(), note) == m_current->skipped.end())
             Logger::Log(LogLevel::Warning, "Host folder '{}': {}", m_canonicalPath.string(), note);
-    bool changed = scan.fingerprint != m_current.fingerprint || scan.error != m_current.error ||
-                   scan.entries.size() != m_current.entries.size();
-    for (size_t i = 0; !changed && i < scan.entries.size(); ++i)
-        changed = !SameEntry(scan.entries[i], m_current.entries[i]);
-    m_current = std::move(scan);
+    // A listing compared with one that is no longer installed (a refresh at once came between) is
+    // compared again; the data types its worker read stay.
+    if (scan.baseSerial != m_current->serial) {
+        HostListingDiff::Relate(m_current.get(), scan, {});
+        scan.tree.reset();  // made with the numbers of the first comparison
+        scan.treeNumbers.reset();
+    }
+    m_builtTree = std::move(scan.tree);
+    m_builtNumbers = std::move(scan.treeNumbers);
+    const bool changed =
+        !scan.changes.Empty() || scan.fingerprint != m_current->fingerprint || scan.error != m_current->error;
+    scan.serial = ++m_serials;
+    m_retired = std::move(m_current);
+    m_current = std::make_shared<const HostDirectoryScan>(std::move(scan));
+    m_listed = true;
     if (changed) ++m_listingVersion;
+}
+
+bool HostDirectoryDocument::TakeBuiltTree(FileNode& tree, std::unordered_map<uint32_t, DocumentEntryId>& numbers)
+{
+    if (!m_builtTree || !m_builtNumbers) return false;
+    tree = std::move(*m_builtTree);
+    numbers = std::move(*m_builtNumbers);
+    m_builtTree.reset();
+    m_builtNumbers.reset();
+    return true;
+}
+
+HostDirectoryScan HostDirectoryDocument::ScanAndRelate(const fs::path& root, uint64_t generation, int rootFd,
+                                                       const HostDirectoryScan* previous,
+                                                       const std::shared_ptr<const DataTypeIdentifier>& identifier,
+                                                       const std::string& rootName,
+                                                       const std::shared_ptr<const TreeOrder>& order)
+{
+    // A descriptor of its own for reading the files: the walk closes the one it is given.
+    HostRootAccess files;
+    if (identifier && rootFd >= 0) files.Adopt(UniqueFd(fcntl(rootFd, F_DUPFD_CLOEXEC, 0)));
+    HostDirectoryScan scan = ScanDirectory(root, generation, rootFd);
+    HostListingDiff::DataTypeReader reader;
+    if (files.IsOpen()) {
+        reader = [&](const HostDirectoryEntry& entry, std::string& name, std::string& group) {
+            // Non-blocking and for plain files only: a pipe in the folder must not hold the scan.
+            UniqueFd fd = files.Open(entry.relativePath.native(), O_RDONLY | O_NONBLOCK);
+            struct stat st {};
+            if (!fd || fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+            uint8_t prefix[kDataTypePrefix];
+            size_t have = 0;
+            while (have < sizeof(prefix)) {
+                const ssize_t n = ::read(fd.Get(), prefix + have, sizeof(prefix) - have);
+                if (n == 0) break;
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    return false;
+                }
+                have += static_cast<size_t>(n);
+            }
+            std::tie(name, group) = (*identifier)(std::span<const uint8_t>(prefix, have));
+            return true;
+        };
+    }
+    try {
+        HostListingDiff::Relate(previous, scan, reader);
+    } catch (const std::exception& e) {
+        scan.entries.clear();
+        scan.error = std::string("host directory refresh failed: ") + e.what();
+        HostListingDiff::Relate(previous, scan, {});
+    }
+    if (HostFolderTree::WholeTreeFor(scan.changes, scan.entries.size())) {
+        auto numbers = std::make_unique<std::unordered_map<uint32_t, DocumentEntryId>>();
+        scan.tree = std::make_unique<FileNode>(HostFolderTree::Build(scan, rootName, *numbers));
+        scan.treeNumbers = std::move(numbers);
+        if (order) (*order)(*scan.tree);
+    }
+    return scan;
 }
 
 bool HostDirectoryDocument::RefreshNow(std::string& error)
@@ -789,7 +896,8 @@ bool HostDirectoryDocument::RefreshNow(std::string& error)
         return false;
     }
     const uint64_t generation = ++m_requestCounter;
-    HostDirectoryScan scan = ScanDirectory(m_canonicalPath, generation, OpenRootForScan());
+    HostDirectoryScan scan = ScanAndRelate(m_canonicalPath, generation, OpenRootForScan(), m_current.get(),
+                                           m_identifier, HostFolderTree::RootName(*this), m_treeOrder);
     if (!scan.error.empty()) {
         error = scan.error;
         MarkUnavailable(scan.error);
@@ -811,8 +919,14 @@ uint64_t HostDirectoryDocument::RequestRefresh()
     }
     try {
         const int rootFd = OpenRootForScan();
-        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation, rootFd] {
-            return ScanDirectory(root, generation, rootFd);
+        // The worker holds the installed listing it compares with; the UI thread never changes it.
+        m_pendingScan = std::async(std::launch::async, [root = m_canonicalPath, generation, rootFd,
+                                                        previous = m_current, identifier = m_identifier,
+                                                        onStart = m_onScanStart, name = HostFolderTree::RootName(*this),
+                                                        order = m_treeOrder, retired = std::move(m_retired)]() mutable {
+            retired.reset();
+            if (onStart) (*onStart)();
+            return ScanAndRelate(root, generation, rootFd, previous.get(), identifier, name, order);
         });
     } catch (const std::system_error& e) {
         Logger::Log(LogLevel::Error, "Could not start a refresh of host directory '{}': {}", m_canonicalPath.string(),
@@ -829,14 +943,14 @@ bool HostDirectoryDocument::ApplyPendingRefresh()
     try {
         scan = m_pendingScan.get();
     } catch (const std::exception& e) {
-        scan.generation = m_current.generation;
+        scan.generation = m_current->generation;
         scan.error = std::string("host directory refresh failed: ") + e.what();
     }
-    if (scan.generation >= m_current.generation) {
+    if (scan.generation >= m_current->generation) {
         if (!scan.error.empty() && m_available) MarkUnavailable(scan.error);
         Install(std::move(scan));
     }
-    if (m_current.generation < m_requestCounter.load()) RequestRefresh();
+    if (m_current->generation < m_requestCounter.load()) RequestRefresh();
     return true;
 }
 

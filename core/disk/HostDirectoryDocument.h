@@ -7,6 +7,9 @@
 // Threading: every member runs on the UI thread. ScanDirectory, IsMetadataSidecar and
 // IsSafeRelativePath are static and may run anywhere; the periodic refresh runs ScanDirectory on a
 // worker thread and hands the listing back through a future, tested without waiting once a frame.
+// The worker also relates the new listing to the installed one (numbers, changes, data types read
+// from the files' first bytes through the identifier), so the UI thread only moves it into place.
+// The installed listing is shared, never changed, with the worker that compares against it.
 //
 // Refresh states:
 //   idle      --RequestRefresh-->        scanning
@@ -27,8 +30,12 @@
 #include <filesystem>
 #include <functional>
 #include <future>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace vsl::core {
@@ -43,6 +50,16 @@ public:
     HostDirectoryDocument(const HostDirectoryDocument&) = delete;
     HostDirectoryDocument& operator=(const HostDirectoryDocument&) = delete;
 
+    // No listing holds more entries than this; a folder with more lists this many and says so.
+    static constexpr size_t kMaxEntries = 500000;
+    // How many bytes of a file the identifier is given.
+    static constexpr size_t kDataTypePrefix = 4096;
+
+    // Names the data type and its group of a file from its first bytes; runs on the scanning worker.
+    using DataTypeIdentifier = std::function<std::pair<std::string, std::string>(std::span<const uint8_t>)>;
+    // Puts a whole tree the worker made in the order the list shows; runs on the scanning worker.
+    using TreeOrder = std::function<void(FileNode& root)>;
+
     // Lists the folder `rootFd` (taken over) when one is given, else the folder at `root`.
     static HostDirectoryScan ScanDirectory(const std::filesystem::path& root, uint64_t generation, int rootFd = -1);
     // The emulator keeps Amiga attributes of host files in these; they are never listed.
@@ -50,8 +67,28 @@ public:
     // Relative, and no ".." element anywhere (even one that would stay inside).
     static bool IsSafeRelativePath(const std::filesystem::path& p);
 
+    // Opens the folder and lists it at once.
     bool Open(const std::filesystem::path& folder, bool readOnly, std::string& error,
               std::optional<HostMountDevice> device = std::nullopt, std::string volumeLabel = {});
+    // Opens the folder like Open and lists it on a worker: returns without walking it, with the
+    // listing before (empty for a folder not shown yet) installed until the scan is applied.
+    bool OpenInBackground(const std::filesystem::path& folder, bool readOnly, std::string& error,
+                          std::optional<HostMountDevice> device = std::nullopt, std::string volumeLabel = {});
+    // True once a listing of the opened folder is installed.
+    bool IsListed() const { return m_listed; }
+    // Takes the whole tree (and the ids of its numbers) the worker made for the installed listing;
+    // false when it made none or it was taken.
+    bool TakeBuiltTree(FileNode& tree, std::unordered_map<uint32_t, DocumentEntryId>& numbers);
+    // Scans from now on read each new or changed file's first bytes and name its data type.
+    void SetDataTypeIdentifier(DataTypeIdentifier identifier);
+    bool HasDataTypeIdentifier() const { return m_identifier != nullptr; }
+    // Whole trees made from now on are put in this order before they are handed over.
+    void SetTreeOrder(TreeOrder order);
+    // Runs on the worker as each background scan starts; lets a test hold a scan.
+    void SetOnScanStart(std::function<void()> callback)
+    {
+        m_onScanStart = callback ? std::make_shared<const std::function<void()>>(std::move(callback)) : nullptr;
+    }
     // Stands in for a folder that is missing, so a session can still show it.
     void SetPlaceholder(const std::filesystem::path& folder, std::optional<HostMountDevice> device,
                         std::string volumeLabel, bool readOnly);
@@ -109,7 +146,7 @@ public:
     bool IsReadOnly() const { return m_readOnly; }
     bool IsAvailable() const { return m_available; }
     uint64_t RequestCount() const { return m_requestCounter.load(); }
-    const HostDirectoryScan& Current() const { return m_current; }
+    const HostDirectoryScan& Current() const { return *m_current; }
     // Rises whenever an installed listing differs from the one before it, so a view rebuilds its
     // tree (and loses nothing of its selection) only when the folder really changed.
     uint64_t ListingVersion() const { return m_listingVersion; }
@@ -121,6 +158,13 @@ private:
     std::optional<std::string> RelativeText(const DocumentEntryId& id, std::string& error) const;
     bool IsRoot(const std::string& relative) const;
     void Install(HostDirectoryScan&& scan);
+    bool OpenRootOnly(const std::filesystem::path& folder, bool readOnly, std::string& error,
+                      std::optional<HostMountDevice> device, std::string volumeLabel);
+    // Scans on the calling thread, relating the listing to `previous` and reading data types.
+    static HostDirectoryScan ScanAndRelate(const std::filesystem::path& root, uint64_t generation, int rootFd,
+                                           const HostDirectoryScan* previous,
+                                           const std::shared_ptr<const DataTypeIdentifier>& identifier,
+                                           const std::string& rootName, const std::shared_ptr<const TreeOrder>& order);
     // A new descriptor of the opened root for a scan; -1 when it cannot be had.
     int OpenRootForScan() const;
     void MarkUnavailable(const std::string& reason);
@@ -138,7 +182,17 @@ private:
     HostRootAccess m_root;
     std::atomic<uint64_t> m_requestCounter{0};
     std::future<HostDirectoryScan> m_pendingScan;
-    HostDirectoryScan m_current;
+    std::shared_ptr<const HostDirectoryScan> m_current = std::make_shared<const HostDirectoryScan>();
+    uint64_t m_serials = 0;
+    bool m_listed = false;
+    std::shared_ptr<const DataTypeIdentifier> m_identifier;
+    std::shared_ptr<const TreeOrder> m_treeOrder;
+    // The listing installed before the current one: freed by the next scan's worker, not here, since
+    // freeing a listing of many thousand entries takes a while.
+    std::shared_ptr<const HostDirectoryScan> m_retired;
+    std::unique_ptr<FileNode> m_builtTree;
+    std::unique_ptr<std::unordered_map<uint32_t, DocumentEntryId>> m_builtNumbers;
+    std::shared_ptr<const std::function<void()>> m_onScanStart;
     uint64_t m_listingVersion = 0;
     std::function<void()> m_onBeforeHostAccess;
 };

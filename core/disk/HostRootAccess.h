@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <string>
+#include <utility>
 
 namespace vsl::core {
 
@@ -21,6 +22,8 @@ class HostRootAccess {
 public:
     // Opens the folder at `canonicalRoot`; false with errno set when it is no folder.
     bool OpenRoot(const std::filesystem::path& canonicalRoot);
+    // Takes over a descriptor of the root folder.
+    void Adopt(platform::UniqueFd root) { m_root = std::move(root); }
     void Close() { m_root.Reset(); }
     bool IsOpen() const { return m_root.IsValid(); }
 

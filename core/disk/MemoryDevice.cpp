@@ -4,11 +4,16 @@
 #include "core/disk/GreaseweazelReader.h"
 #include "core/settings/AtomicFile.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 namespace vsl::core {
 
@@ -33,6 +38,11 @@ void MemoryDevice::Reset()
     device_.reset();
     deviceName_.clear();
     imageData_.clear();
+    fileBuffer_.reset();
+    chunkLoaded_.clear();
+    fileFd_.Reset();
+    openedIdentity_ = {};
+    size_ = 0;
     pristineBlocks_.clear();
     hasPristine_ = false;
     filePath_.clear();
@@ -50,7 +60,7 @@ void MemoryDevice::Close()
 
 bool MemoryDevice::IsOpen() const
 {
-    return device_ != nullptr && !imageData_.empty();
+    return device_ != nullptr && size_ != 0;
 }
 
 bool MemoryDevice::IsBlockCached(uint32_t block) const
@@ -65,8 +75,8 @@ void MemoryDevice::PullLazyBlocks(uint32_t first, uint32_t count)
         const auto block = static_cast<uint32_t>(i);
         if (modifiedBlocks_.count(block) != 0) continue;
         const uint64_t offset = uint64_t{block} * kBlockSize;
-        if (offset + kBlockSize > imageData_.size()) continue;
-        if (!lazyReader_->CopyBlockIfLoaded(block, imageData_.data() + offset))
+        if (offset + kBlockSize > size_) continue;
+        if (!lazyReader_->CopyBlockIfLoaded(block, Bytes() + offset))
             lazyReader_->RequestCylinder(static_cast<int>(block / sectorsPerTrack_ / 2));
     }
 }
@@ -83,6 +93,7 @@ amigafs::Device* MemoryDevice::OpenLazy(GreaseweazelReader* reader)
     // reader's buffer holds at this moment.
     imageData_ = reader->CopyBuffer();
     imageData_.resize(reader->ImageBytes(), 0);
+    size_ = imageData_.size();
     amigafs::Device* dev = CreateDevice("memory:floppy_" + std::to_string(++lazyCounter));
     Logger::Log(LogLevel::Info, "MemoryDevice: Opened lazy floppy reader ({} blocks)", totalBlocks_);
     return dev;
@@ -91,7 +102,7 @@ amigafs::Device* MemoryDevice::OpenLazy(GreaseweazelReader* reader)
 amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
 {
     blockSize_ = kBlockSize;
-    totalBlocks_ = static_cast<uint32_t>(std::min<size_t>(imageData_.size() / kBlockSize, UINT32_MAX));
+    totalBlocks_ = static_cast<uint32_t>(std::min<uint64_t>(size_ / kBlockSize, UINT32_MAX));
     sectorsPerTrack_ = SectorsPerTrackFor(totalBlocks_);
     amigafs::SectorIo io;
     io.read = [this](uint32_t first, uint32_t count, uint8_t* dst) {
@@ -119,6 +130,7 @@ amigafs::Device* MemoryDevice::Open(std::vector<uint8_t> bytes)
         return nullptr;
     }
     imageData_ = std::move(bytes);
+    size_ = imageData_.size();
     hasPristine_ = true;
     const int32_t number = ++memCounter;
     amigafs::Device* dev = CreateDevice("memory:buffer_" + std::to_string(number));
@@ -131,7 +143,6 @@ amigafs::Device* MemoryDevice::Open(const std::string& path)
     Reset();
     // Folders, devices and pipes are refused before they are opened for reading, and an image larger
     // than any volume could never be mounted: it is refused before a byte is allocated.
-    std::vector<uint8_t> bytes;
     HostFileInfo host;
     std::string error;
     std::error_code ec;
@@ -139,20 +150,97 @@ amigafs::Device* MemoryDevice::Open(const std::string& path)
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file: {}", path);
         return nullptr;
     }
-    if (!ReadRegularFile(path, kMaxImageBytes, bytes, &host, error)) {
+    uint64_t size = 0;
+    platform::UniqueFd fd(OpenRegularFile(path, kMaxImageBytes, size, &host, error));
+    if (!fd) {
         Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be opened as a disk image: {}", path, error);
         return nullptr;
     }
-    if (bytes.empty()) {
+    if (size == 0) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Failed to create ADF device for: {}", path);
         return nullptr;
     }
-    imageData_ = std::move(bytes);
+    if (size <= kReadWholeBytes) {
+        std::vector<uint8_t> bytes;
+        if (!ReadRegularFile(path, kMaxImageBytes, bytes, &host, error)) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be opened as a disk image: {}", path, error);
+            return nullptr;
+        }
+        if (bytes.empty()) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: Failed to create ADF device for: {}", path);
+            return nullptr;
+        }
+        imageData_ = std::move(bytes);
+        size_ = imageData_.size();
+    } else {
+        // Left uncleared: every byte is read from the file before it is used.
+        try {
+            fileBuffer_.reset(new uint8_t[size]);
+        } catch (const std::bad_alloc&) {
+            Logger::Log(LogLevel::Error, "MemoryDevice: there is not enough memory to open the {} bytes of '{}'", size,
+                        path);
+            return nullptr;
+        }
+        chunkLoaded_.assign(static_cast<size_t>((size + kChunkBytes - 1) / kChunkBytes), false);
+        fileFd_ = std::move(fd);
+        openedIdentity_ = host.identity;
+        size_ = size;
+    }
     hasPristine_ = true;
     AttachHostFile(path, host);
     amigafs::Device* dev = CreateDevice("memory:" + path);
     Logger::Log(LogLevel::Info, "MemoryDevice: Loaded {} ({} blocks) into memory buffer", path, totalBlocks_);
     return dev;
+}
+
+bool MemoryDevice::EnsureLoaded(uint64_t offset, uint64_t length) const
+{
+    if (!fileBuffer_ || length == 0) return true;
+    const uint64_t last = std::min(offset + length, size_) - 1;
+    for (uint64_t chunk = offset / kChunkBytes; chunk <= last / kChunkBytes; ++chunk) {
+        if (chunkLoaded_[static_cast<size_t>(chunk)]) continue;
+        // A file changed in place since it was opened would give blocks of two different images: its
+        // blocks not read yet are refused instead.
+        struct stat now {};
+        if (::fstat(fileFd_.Get(), &now) != 0 || IdentityOf(now) != openedIdentity_) {
+            Logger::Log(LogLevel::Error,
+                        "MemoryDevice: '{}' was changed by another program since it was opened; its blocks not read "
+                        "yet cannot be read",
+                        filePath_);
+            return false;
+        }
+        const uint64_t start = chunk * kChunkBytes;
+        const uint64_t bytes = std::min(kChunkBytes, size_ - start);
+        uint64_t done = 0;
+        while (done < bytes) {
+            const ssize_t n = ::pread(fileFd_.Get(), fileBuffer_.get() + start + done,
+                                      static_cast<size_t>(bytes - done), static_cast<off_t>(start + done));
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+                Logger::Log(LogLevel::Error, "MemoryDevice: '{}' cannot be read at byte {}: {}", filePath_,
+                            start + done, n == 0 ? "the file became shorter" : std::strerror(errno));
+                return false;
+            }
+            done += static_cast<uint64_t>(n);
+        }
+        chunkLoaded_[static_cast<size_t>(chunk)] = true;
+    }
+    return true;
+}
+
+const std::vector<uint8_t>& MemoryDevice::GetData() const
+{
+    if (!fileBuffer_) return imageData_;
+    // Read to the end, then held like an image opened from bytes.
+    if (!EnsureLoaded(0, size_)) {
+        static const std::vector<uint8_t> kNothing;
+        return kNothing;
+    }
+    imageData_.assign(fileBuffer_.get(), fileBuffer_.get() + size_);
+    fileBuffer_.reset();
+    chunkLoaded_.clear();
+    fileFd_.Reset();
+    return imageData_;
 }
 
 void MemoryDevice::AttachHostFile(const std::string& path, const HostFileInfo& host)
@@ -173,24 +261,28 @@ std::vector<bool> MemoryDevice::GetBlockModificationStatus() const
 bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) const
 {
     const uint64_t end = (uint64_t{first} + count) * blockSize_;
-    if (end > imageData_.size()) {
+    if (end > size_) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Read out of bounds: sector={}, size={}", first, count);
         return false;
     }
-    std::memcpy(dst, imageData_.data() + uint64_t{first} * blockSize_, size_t{count} * blockSize_);
+    const uint64_t offset = uint64_t{first} * blockSize_;
+    if (!EnsureLoaded(offset, end - offset)) return false;
+    std::memcpy(dst, Bytes() + offset, size_t{count} * blockSize_);
     return true;
 }
 
 bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* src)
 {
     const uint64_t end = (uint64_t{first} + count) * blockSize_;
-    if (end > imageData_.size()) {
+    if (end > size_) {
         Logger::Log(LogLevel::Error, "MemoryDevice: Write out of bounds: sector={}, size={}", first, count);
         return false;
     }
+    // The bytes as opened are kept for every written block, so its chunk is read first.
+    if (!EnsureLoaded(uint64_t{first} * blockSize_, end - uint64_t{first} * blockSize_)) return false;
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t block = first + i;
-        uint8_t* dst = imageData_.data() + uint64_t{block} * blockSize_;
+        uint8_t* dst = Bytes() + uint64_t{block} * blockSize_;
         if (hasPristine_ && pristineBlocks_.count(block) == 0)
             pristineBlocks_.emplace(block, std::vector<uint8_t>(dst, dst + blockSize_));
         std::memcpy(dst, src + size_t{i} * blockSize_, blockSize_);
@@ -203,17 +295,17 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
 {
     const uint64_t offset = uint64_t{block} * kBlockSize;
     if (hasPristine_) {
-        if (offset + kBlockSize > imageData_.size()) {
+        if (offset + kBlockSize > size_) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
             return {};
         }
         const auto it = pristineBlocks_.find(block);
         if (it != pristineBlocks_.end()) return it->second;
-        return {imageData_.begin() + static_cast<std::ptrdiff_t>(offset),
-                imageData_.begin() + static_cast<std::ptrdiff_t>(offset + kBlockSize)};
+        if (!EnsureLoaded(offset, kBlockSize)) return {};
+        return {Bytes() + offset, Bytes() + offset + kBlockSize};
     }
     if (!filePath_.empty()) {
-        if (offset + kBlockSize > imageData_.size()) {
+        if (offset + kBlockSize > size_) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
             return {};
         }
@@ -240,11 +332,11 @@ bool MemoryDevice::RevertBlock(uint32_t block)
     const uint64_t offset = uint64_t{block} * kBlockSize;
     if (hasPristine_) {
         const auto it = pristineBlocks_.find(block);
-        if (it == pristineBlocks_.end() || offset + kBlockSize > imageData_.size()) {
+        if (it == pristineBlocks_.end() || offset + kBlockSize > size_) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
             return false;
         }
-        std::memcpy(imageData_.data() + offset, it->second.data(), kBlockSize);
+        std::memcpy(Bytes() + offset, it->second.data(), kBlockSize);
         modifiedBlocks_.erase(block);
         return true;
     }
@@ -254,12 +346,12 @@ bool MemoryDevice::RevertBlock(uint32_t block)
             Logger::Log(LogLevel::Error, "MemoryDevice: Failed to open file for revert: {}", filePath_);
             return false;
         }
-        if (offset + kBlockSize > imageData_.size()) {
+        if (offset + kBlockSize > size_) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
             return false;
         }
         in.seekg(static_cast<std::streamoff>(offset));
-        if (!in.read(reinterpret_cast<char*>(imageData_.data() + offset), kBlockSize)) {
+        if (!in.read(reinterpret_cast<char*>(Bytes() + offset), kBlockSize)) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Failed to read block {} from file", block);
             return false;
         }
@@ -287,15 +379,21 @@ bool MemoryDevice::WriteImage(const std::string& path, bool overwriteChanged)
     // Saving in place writes over the file that was read, and only that one.
     if (hostFile_ && !filePath_.empty() && path == filePath_ && !overwriteChanged)
         options.expected = hostFile_->identity;
+    if (!EnsureLoaded(0, size_)) {
+        error = "The image file '" + filePath_ +
+                "' was changed by another program since it was opened, so the image can no longer be read whole.";
+        lastSaveStatus_ = SafeWriteStatus::Failed;
+        return false;
+    }
     FileIdentity written;
-    lastSaveStatus_ = WriteFileSafely(path, FillWith(imageData_.data(), imageData_.size()), options, error, &written);
+    lastSaveStatus_ = WriteFileSafely(path, FillWith(Bytes(), size_), options, error, &written);
     if (lastSaveStatus_ != SafeWriteStatus::Written) {
         Logger::Log(LogLevel::Error, "MemoryDevice: {}", error);
         return false;
     }
     filePath_ = path;
     hostFile_ = HostFileInfo{written, false};
-    Logger::Log(LogLevel::Info, "MemoryDevice: Saved {} bytes to {}", imageData_.size(), path);
+    Logger::Log(LogLevel::Info, "MemoryDevice: Saved {} bytes to {}", size_, path);
     return true;
 }
 

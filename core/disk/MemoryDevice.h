@@ -1,7 +1,9 @@
 #pragma once
 // A disk image held in memory, seen as an Amiga block device.
 //
-// The image is opened from bytes or from a file; the device records every block written since opening
+// The image is opened from bytes or from a file. A large file (a hard disk) is not read up front: its
+// blocks are read in chunks the first time they are read or written, into a buffer that is never
+// cleared first, so opening a disk of any size costs what its first listing reads. The device records every block written since opening
 // (the modified-block overlay), keeps the bytes as opened of every block it ever wrote, and can put a
 // block back as opened. Keeping only the written blocks' originals (rather than a second copy of the
 // whole image) keeps opening a large hard-disk image as cheap as moving its bytes in. AdfHandler owns exactly one MemoryDevice and is its only caller; the
@@ -12,6 +14,7 @@
 
 #include "core/disk/amigafs/Device.h"
 #include "core/settings/AtomicFile.h"
+#include "platform/UniqueFd.h"
 
 #include <cstdint>
 #include <map>
@@ -45,8 +48,8 @@ public:
     amigafs::Device* GetDevice() const { return device_.get(); }
     const std::string& GetDeviceName() const { return deviceName_; }
 
-    // Every block of an image opened from bytes or a file is in memory; a lazy device holds the blocks
-    // its reader has loaded.
+    // Every block of an image opened from bytes or a file can be read at once (a large file's blocks are
+    // read from it when first needed); a lazy device holds the blocks its reader has loaded.
     bool IsBlockCached(uint32_t block) const;
     bool IsBlockModified(uint32_t block) const { return modifiedBlocks_.count(block) != 0; }
     std::vector<bool> GetBlockModificationStatus() const;
@@ -77,17 +80,27 @@ public:
     // The host file the bytes of an image opened from memory were read from, as it was when read.
     void AttachHostFile(const std::string& path, const HostFileInfo& host);
     bool IsHostFileWriteProtected() const { return hostFile_ && hostFile_->writeProtected; }
-    const std::vector<uint8_t>& GetData() const { return imageData_; }
+    // The whole image; a large file is read to its end first.
+    const std::vector<uint8_t>& GetData() const;
     const std::set<uint32_t>& GetModifiedBlocks() const { return modifiedBlocks_; }
     void ClearModifiedBlocks() { modifiedBlocks_.clear(); }
 
     static constexpr uint32_t kBlockSize = 512;
     // Block numbers are 32-bit, so no Amiga volume (and no image this device opens) is larger.
     static constexpr uint64_t kMaxImageBytes = uint64_t{UINT32_MAX} * kBlockSize;
+    // Files up to this size (every floppy) are read whole when opened; larger ones block by block.
+    static constexpr uint64_t kReadWholeBytes = uint64_t{4} << 20;
+    // A large file is read in chunks of this many bytes.
+    static constexpr uint64_t kChunkBytes = uint64_t{64} << 10;
 
 private:
     void Reset();
     void PullLazyBlocks(uint32_t first, uint32_t count);
+    // The image's bytes, wherever they are held.
+    uint8_t* Bytes() const { return fileBuffer_ ? fileBuffer_.get() : imageData_.data(); }
+    // Reads the chunks of a large file that hold these bytes and are not read yet; false when the
+    // file cannot give them.
+    bool EnsureLoaded(uint64_t offset, uint64_t length) const;
     amigafs::Device* CreateDevice(const std::string& name);
 
     std::string filePath_;
@@ -95,7 +108,14 @@ private:
     SafeWriteStatus lastSaveStatus_ = SafeWriteStatus::Written;
     std::string lastSaveError_;
     GreaseweazelReader* lazyReader_ = nullptr;
-    std::vector<uint8_t> imageData_;
+    // The image: in imageData_, or for a large file in fileBuffer_ (chunk by chunk from fileFd_, each
+    // chunk read once; the file's identity is checked before every read).
+    mutable std::vector<uint8_t> imageData_;
+    mutable std::unique_ptr<uint8_t[]> fileBuffer_;
+    mutable std::vector<bool> chunkLoaded_;
+    mutable platform::UniqueFd fileFd_;
+    FileIdentity openedIdentity_;
+    uint64_t size_ = 0;
     // Blocks as opened, for every block written since opening; all other blocks of imageData_ are
     // still as opened.
     std::map<uint32_t, std::vector<uint8_t>> pristineBlocks_;

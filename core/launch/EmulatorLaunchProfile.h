@@ -25,11 +25,18 @@ struct ExtraVolume {
     bool operator==(const ExtraVolume&) const = default;
 };
 
+// A disabled slot of the given device, every other field at its default.
+inline HostDirectoryMount EmptySlot(HostMountDevice device)
+{
+    HostDirectoryMount mount;
+    mount.device = device;
+    return mount;
+}
+
 struct EmulatorLaunchProfile {
     std::string modelId;  // empty: the model selected when the launch happens
     std::optional<std::filesystem::path> baseConfig;
-    std::array<HostDirectoryMount, 2> mounts{HostDirectoryMount{},
-                                             HostDirectoryMount{HostMountBacking::Directory, HostMountDevice::DH1}};
+    std::array<HostDirectoryMount, 2> mounts{HostDirectoryMount{}, EmptySlot(HostMountDevice::DH1)};
     HardDriveControllerRoms controllerRoms;
     std::vector<ExtraVolume> extraVolumesBefore;  // written ahead of DH0 and DH1
     std::vector<ExtraVolume> extraVolumesAfter;   // written after them

@@ -1,12 +1,12 @@
 #include "core/launch/UaeConfigBuilder.h"
 
 #include "core/disk/HostRootAccess.h"
+#include "core/launch/HardfileInspector.h"
 #include "core/launch/MachineRoms.h"
 
 #include <fmt/format.h>
 
 #include <chrono>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -142,29 +142,6 @@ std::string BaseLine(std::string line, const fs::path& baseFolder)
     return line;
 }
 
-// Whether the image carries a Rigid Disk Block in its first 16 blocks; false with `error` when it
-// cannot be read.
-bool HasRdb(const fs::path& path, bool& rdb, uint64_t& size, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::error_code ec;
-    size = fs::file_size(path, ec);
-    if (!in || ec) {
-        error = "the file cannot be opened";
-        return false;
-    }
-    if (size < 512) {
-        error = "the file is smaller than one block";
-        return false;
-    }
-    rdb = false;
-    char block[512];
-    for (int i = 0; i < 16 && in.read(block, sizeof block); ++i) {
-        if (std::memcmp(block, "RDSK", 4) == 0) rdb = true;
-    }
-    return true;
-}
-
 bool EnabledOn(const std::array<HostDirectoryMount, 2>& mounts, HardDriveController controller)
 {
     for (const HostDirectoryMount& mount : mounts) {
@@ -247,14 +224,16 @@ std::optional<std::string> UaeConfigBuilder::HardfileGeometryFields(const HostDi
         return fmt::format("{},{},{},{}", mount.sectors, mount.surfaces, mount.reserved, mount.blockSize);
     }
     if (mount.geometryMode == HardfileGeometryMode::Auto) {
-        bool rdb = false;
-        uint64_t size = 0;
         std::string why;
-        if (!HasRdb(mount.hardfilePath, rdb, size, why)) {
+        const std::optional<HardfileInfo> info = HardfileInspector::Inspect(mount.hardfilePath, why);
+        if (!info) {
             error = dh + ": cannot read the hardfile: " + why;
             return std::nullopt;
         }
-        if (!rdb) return fmt::format("32,{},2,512", size < (1ull << 30) ? 1 : 16);
+        if (!info->hasRdb) {
+            return fmt::format("{},{},{},{}", info->autoSectors, info->autoSurfaces, info->autoReserved,
+                               info->autoBlockSize);
+        }
     }
     return std::string("0,0,0,512");
 }

@@ -187,37 +187,53 @@ bool IsWriteProtectedOnHost(const struct stat& info, int dirFd, const char* name
     return ::faccessat(dirFd, name, W_OK, AT_EACCESS) != 0 && errno == EACCES;
 }
 
-bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
-                     HostFileInfo* info, std::string& error)
+int OpenRegularFile(const std::filesystem::path& path, uint64_t maxBytes, uint64_t& size, HostFileInfo* info,
+                    std::string& error)
 {
-    bytes.clear();
+    size = 0;
     const std::string shown = path.string();
     struct stat named {};
     if (::stat(path.c_str(), &named) != 0) {
         error = "Cannot open '" + shown + "': " + ErrnoText(errno) + ".";
-        return false;
+        return -1;
     }
     if (!S_ISREG(named.st_mode)) {
         error = "'" + shown + "' is " + KindText(named.st_mode) + ", not a file; only plain files are read.";
-        return false;
+        return -1;
     }
     // Non-blocking, so a pipe swapped in after the check cannot hold the caller.
     platform::UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     struct stat opened {};
     if (!fd || ::fstat(fd.Get(), &opened) != 0) {
         error = "Cannot open '" + shown + "': " + ErrnoText(errno) + ".";
-        return false;
+        return -1;
     }
     if (!S_ISREG(opened.st_mode)) {
         error = "'" + shown + "' is " + KindText(opened.st_mode) + ", not a file; only plain files are read.";
-        return false;
+        return -1;
     }
-    const auto size = static_cast<uint64_t>(opened.st_size);
+    size = static_cast<uint64_t>(opened.st_size);
     if (size > maxBytes) {
         error = "'" + shown + "' holds " + std::to_string(size) + " bytes, more than the " + std::to_string(maxBytes) +
                 " bytes that can be read here.";
-        return false;
+        return -1;
     }
+    if (info != nullptr) {
+        info->identity = IdentityOf(opened);
+        info->writeProtected = IsWriteProtectedOnHost(opened, AT_FDCWD, path.c_str());
+    }
+    return fd.Release();
+}
+
+bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& bytes,
+                     HostFileInfo* info, std::string& error)
+{
+    bytes.clear();
+    const std::string shown = path.string();
+    uint64_t size = 0;
+    HostFileInfo host;
+    platform::UniqueFd fd(OpenRegularFile(path, maxBytes, size, &host, error));
+    if (!fd) return false;
     try {
         bytes.resize(static_cast<size_t>(size));
     } catch (const std::bad_alloc&) {
@@ -239,10 +255,7 @@ bool ReadRegularFile(const std::filesystem::path& path, uint64_t maxBytes, std::
         }
         done += static_cast<size_t>(n);
     }
-    if (info != nullptr) {
-        info->identity = IdentityOf(opened);
-        info->writeProtected = IsWriteProtectedOnHost(opened, AT_FDCWD, path.c_str());
-    }
+    if (info != nullptr) *info = host;
     return true;
 }
 

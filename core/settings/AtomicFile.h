@@ -103,6 +103,12 @@ struct HostFileInfo {
     bool writeProtected = false;
 };
 
+// Opens the plain file at path (links followed) for reading, with the same refusals as ReadRegularFile
+// (nothing but a regular file, never a blocking open, nothing larger than maxBytes). Returns the open
+// descriptor (the caller closes it) and fills size and info; -1 with a sentence in error.
+int OpenRegularFile(const std::filesystem::path& path, uint64_t maxBytes, uint64_t& size, HostFileInfo* info,
+                    std::string& error);
+
 // Reads the plain file at path (links followed) whole. Only a regular file is opened, and never in a
 // way that can block (a pipe or device given by name is refused before any byte is read); a file
 // larger than maxBytes is refused from its size, before memory is taken. The file is read in bounded

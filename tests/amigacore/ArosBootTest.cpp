@@ -86,7 +86,8 @@ TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
 {
     HeadlessCore core(kCorePath);
     ASSERT_TRUE(core.Start());
-    core.RunFrames(1200);
+    // An Amiga 500 (fs-uae alike) finishes fading the screen in about 30 seconds after reset.
+    core.RunFrames(1600);
     ASSERT_GT(ContentPixels(core.Picture()), 5000);
     core.DrainSerial();
     // Ctrl, left Amiga, right Amiga (libretro codes), held together.
@@ -96,7 +97,7 @@ TEST_F(ArosBootTest, CtrlAmigaAmigaRebootsAros)
     // AROS starts again from its ROM: its banner once more, and the screen is dark while it boots.
     EXPECT_NE(core.DrainSerial().find("AROS ROM Operating System and Libraries"), std::string::npos);
     EXPECT_LT(ContentPixels(core.Picture()), 1000);
-    core.RunFrames(1400);
+    core.RunFrames(1600);
     EXPECT_GT(ContentPixels(core.Picture()), 5000);
 }
 

@@ -37,6 +37,8 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <thread>
 
 #include <fcntl.h>
@@ -266,6 +268,13 @@ protected:
         return number.empty() ? std::string() : ":" + number;
     }
 
+    // Runs fs-uae as an Amiga 500 with the given options under a private X server and calls `look`
+    // with the milliseconds since its start and the environment of its display, again and again
+    // (`period` apart) until `look` returns true; at most `seconds` (three times that on a busy
+    // machine, where fs-uae runs behind real time). False when `look` never returns true.
+    using Look = std::function<bool(int64_t milliseconds, const std::vector<std::string>& environment)>;
+    bool WatchPeer(const fs::path& folder, const std::vector<std::string>& options, int seconds,
+                   std::chrono::milliseconds period, const Look& look);
     bool RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
                  const std::function<bool(const CorePicture&, const CorePicture&)>& settled, CorePicture& theirs);
     void Compare(const fs::path& folder, const CorePicture& ours, const CorePicture& theirs, bool skipPointer,
@@ -276,11 +285,8 @@ protected:
     vsl::platform::ChildProcess server_;
 };
 
-// Runs fs-uae as an Amiga 500 with the given ROM options under the private X server until
-// `settled` accepts two screenshots in a row (at most `seconds`); false when it never does.
-bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
-                           const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
-                           CorePicture& theirs)
+bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::string>& options, int seconds,
+                             std::chrono::milliseconds period, const Look& look)
 {
     const std::string display = StartServer();
     if (display.empty()) {
@@ -292,42 +298,53 @@ bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string
                                             "SDL_AUDIODRIVER=dummy",
                                             "PATH=" + std::string(std::getenv("PATH") ? std::getenv("PATH") : "")};
     vsl::platform::ChildProcess peer;
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.ownProcessGroup = true;
+    vsl::platform::SpawnOptions spawn;
+    spawn.environment = &environment;
+    spawn.ownProcessGroup = true;
     vsl::platform::UniqueFd log(
         ::open((folder / "fs-uae.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    options.stdoutFd = log.Get();
-    options.stderrFd = log.Get();
+    spawn.stdoutFd = log.Get();
+    spawn.stderrFd = log.Get();
     std::vector<std::string> args = {"fs-uae", "--amiga_model=A500"};
-    args.insert(args.end(), romOptions.begin(), romOptions.end());
+    args.insert(args.end(), options.begin(), options.end());
     args.insert(args.end(),
                 {"--fullscreen=0", "--window_width=720", "--window_height=576", "--floppy_drive_0_sounds=off",
                  "--automatic_input_grab=0", "--texture_filter=nearest", "--scale_x=1.0", "--scale_y=1.0"});
     int error = 0;
-    if (!peer.Spawn(args, options, error)) {
+    const auto start = std::chrono::steady_clock::now();
+    if (!peer.Spawn(args, spawn, error)) {
         ADD_FAILURE() << "fs-uae did not start: " << error;
         return false;
     }
-    CorePicture before;
     bool done = false;
-    // Three times the limit: fs-uae runs behind real time on a busy machine, and a run that settles
-    // ends as soon as it does.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3 * seconds);
-    int shot = 0;
+    const auto deadline = start + std::chrono::seconds(3 * seconds);
     while (!done && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::seconds(2));
-        const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
-        if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) continue;
-        before = theirs;
-        if (!LoadPng(path, theirs)) continue;
-        done = !before.pixels.empty() && settled(before, theirs);
+        std::this_thread::sleep_for(period);
+        const auto elapsed = std::chrono::steady_clock::now() - start;
+        done = look(std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count(), environment);
     }
     peer.Kill();
     peer.Reap();
     server_.Kill();
     server_.Reap();
     return done;
+}
+
+// Runs fs-uae with the given ROM options until `settled` accepts two screenshots in a row (at most
+// `seconds`); false when it never does.
+bool ArosPeerTest::RunPeer(const fs::path& folder, const std::vector<std::string>& romOptions, int seconds,
+                           const std::function<bool(const CorePicture&, const CorePicture&)>& settled,
+                           CorePicture& theirs)
+{
+    int shot = 0;
+    return WatchPeer(folder, romOptions, seconds, std::chrono::seconds(2),
+                     [&](int64_t, const std::vector<std::string>& environment) {
+                         const fs::path path = folder / ("fs-uae-" + std::to_string(shot++ % 2) + ".png");
+                         if (RunProgram({"import", "-window", "root", path.string()}, environment) != 0) return false;
+                         CorePicture before = theirs;
+                         if (!LoadPng(path, theirs)) return false;
+                         return !before.pixels.empty() && settled(before, theirs);
+                     });
 }
 
 // The crops of the two pictures around their content: the same size and the same pixels.
@@ -626,6 +643,184 @@ TEST_F(ArosPeerTest, HostFolderBootsAsOnFsUae)
     EXPECT_TRUE(settled) << "fs-uae did not settle on our picture within 90 seconds";
     Compare(folder, ours, theirs, true, kRequiredTextAgreement);
     EXPECT_EQ(made(folder / "theirs" / "Made"), made(folder / "ours" / "Made")) << "the file differs from fs-uae's";
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// The 68000 against the chips' DMA: buscount (programs/buscount.s) booted as the Kickstart counts how
+// often a loop in chip RAM goes round per frame with no DMA, four and six lores planes, a blit with
+// BLTPRI clear and set, and four planes with a blit; both print the counts on the serial port (fs-uae
+// logs its serial port into a file). Each count agrees within 3 %; of the last case only the first
+// frame is compared, since its blits run over into the next frames and the differences add up.
+std::map<std::string, std::vector<long>> BusCounts(const std::string& serial)
+{
+    std::map<std::string, std::vector<long>> counts;
+    std::istringstream lines(serial);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        std::string name;
+        fields >> name;
+        if (name.size() != 2 || name[0] != 'C') continue;
+        std::string hex;
+        while (fields >> hex) counts[name].push_back(std::strtol(hex.c_str(), nullptr, 16));
+    }
+    return counts;
+}
+
+std::string ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST_F(ArosPeerTest, BusCountsMatchFsUae)
+{
+    const std::string rom = std::string(VSL_CHIP_PROGRAMS) + "/buscount.rom";
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = rom;
+    ASSERT_TRUE(core.Start());
+    std::string ours;
+    for (int frame = 0; frame < 300 && ours.find("END") == std::string::npos; ++frame) {
+        core.RunFrames(1);
+        ours += core.DrainSerial();
+    }
+    ASSERT_NE(ours.find("END"), std::string::npos) << "our core printed: " << ours;
+
+    const fs::path folder = kOutputDir / "buscount";
+    fs::create_directories(folder);
+    // fs-uae opens its serial port as a device: the file must be there.
+    const fs::path serial = folder / "serial.txt";
+    std::ofstream(serial).close();
+    const bool ended = WatchPeer(
+        folder, {"--kickstart_file=" + rom, "--serial_port=" + serial.string()}, 40, std::chrono::milliseconds(200),
+        [&](int64_t, const std::vector<std::string>&) { return ReadText(serial).find("END") != std::string::npos; });
+    const std::string theirs = ReadText(serial);
+    ASSERT_TRUE(ended) << "fs-uae printed: " << theirs;
+    const auto ourCounts = BusCounts(ours), theirCounts = BusCounts(theirs);
+    ASSERT_EQ(ourCounts.size(), 6u) << ours;
+    ASSERT_EQ(theirCounts.size(), 6u) << theirs;
+    for (const auto& [name, counts] : ourCounts) {
+        SCOPED_TRACE(name);
+        const std::vector<long>& peer = theirCounts.at(name);
+        ASSERT_EQ(counts.size(), 3u);
+        ASSERT_EQ(peer.size(), 3u);
+        const size_t compared = name == "C5" ? 1 : 3;
+        for (size_t i = 0; i < compared; ++i) {
+            EXPECT_NEAR(static_cast<double>(counts[i]), static_cast<double>(peer[i]), 0.03 * peer[i]);
+        }
+        std::printf("%s: ours %ld %ld %ld, fs-uae %ld %ld %ld\n", name.c_str(), counts[0], counts[1], counts[2],
+                    peer[0], peer[1], peer[2]);
+    }
+    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
+}
+
+// AROS with no disk on both, timed in emulated frames: the frame at which its insert-disk screen
+// settles (the last change of the picture) and the length of the fade-in before it (from the dark
+// picture that follows the grey start-up screen to the settled one) agree within 5 %. Our frames are
+// counted; fs-uae's come from its clock: it runs at 50 frames a second, from the moment AROS's
+// banner reaches its serial port, which is frame 41 on ours (the ROM's first steps, before any DMA
+// to speak of). Screenshots as fast as import takes them (a tenth of a second to a second on a busy
+// machine); each of fs-uae's moments lies between two of them, and ours must be within 5 % of some
+// point of that span.
+// On fs-uae each moment is known to lie between two looks: `early` is the look before, the value the
+// look that saw it. Ours are frames, and both are the same.
+struct Moment {
+    double early = -1, late = -1;
+};
+struct Timeline {
+    Moment banner;     // when the serial port first had bytes
+    Moment fadeStart;  // the last change from a bright picture to a dark one
+    Moment settled;    // the last change of the picture
+};
+
+// Whether `value` lies within `tolerance` (a share) of some point of [low, high].
+bool WithinOf(double value, double low, double high, double tolerance)
+{
+    const double nearest = std::clamp(value, low, high);
+    return std::abs(value - nearest) <= tolerance * nearest;
+}
+
+// Whether a picture is dark: almost nothing but the pointer is lit.
+bool Dark(const std::vector<uint32_t>& pixels)
+{
+    size_t lit = 0;
+    for (uint32_t p : pixels) lit += std::max({(p >> 16) & 0xFF, (p >> 8) & 0xFF, p & 0xFF}) > 40;
+    return lit < 2000;
+}
+
+TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
+{
+    vsl::testing::HeadlessCore core(kCorePath);
+    core.Variables()["puae_kickstart"] = "aros";
+    core.Variables()["puae_model"] = "A500";
+    ASSERT_TRUE(core.Start());
+    Timeline ours;
+    std::vector<uint32_t> last;
+    bool seenBright = false;
+    for (int frame = 1; frame <= 1800; ++frame) {
+        core.RunFrames(1);
+        if (ours.banner.late < 0 && !core.DrainSerial().empty()) ours.banner = {frame, frame};
+        const std::vector<uint32_t>& pixels = core.Picture().pixels;
+        if (pixels == last) continue;
+        last = pixels;
+        ours.settled = {frame, frame};
+        const bool dark = Dark(pixels);
+        if (dark && seenBright) ours.fadeStart = {frame, frame};
+        seenBright = !dark;
+    }
+    ASSERT_GE(ours.fadeStart.late, 0);
+    ASSERT_LT(ours.settled.late, 1650) << "our picture still changed after 1650 frames";
+
+    const fs::path folder = kOutputDir / "aros-timing";
+    fs::create_directories(folder);
+    const fs::path serial = folder / "serial.txt", shot = folder / "screen.rgb";
+    std::ofstream(serial).close();
+    Timeline theirs;
+    double previous = 0, lastChange = 0;
+    seenBright = false;
+    last.clear();
+    WatchPeer(
+        folder,
+        {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
+         "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin", "--serial_port=" + serial.string()},
+        60, std::chrono::milliseconds(50), [&](int64_t milliseconds, const std::vector<std::string>& environment) {
+            // Whatever this look sees first happened since the look before.
+            const Moment now{previous, milliseconds / 1000.0};
+            previous = now.late;
+            if (theirs.banner.late < 0 && fs::file_size(serial) > 0) theirs.banner = now;
+            if (RunProgram({"import", "-window", "root", "-depth", "8", "rgb:" + shot.string()}, environment) != 0)
+                return false;
+            const std::string bytes = ReadText(shot);
+            std::vector<uint32_t> pixels(bytes.size() / 3);
+            for (size_t i = 0; i < pixels.size(); ++i) {
+                pixels[i] = static_cast<uint32_t>(static_cast<uint8_t>(bytes[3 * i]) << 16 |
+                                                  static_cast<uint8_t>(bytes[3 * i + 1]) << 8 |
+                                                  static_cast<uint8_t>(bytes[3 * i + 2]));
+            }
+            if (pixels.empty() || theirs.banner.late < 0) return false;
+            if (pixels != last) {
+                last = std::move(pixels);
+                theirs.settled = now;
+                lastChange = previous;
+                const bool dark = Dark(last);
+                if (dark && seenBright) theirs.fadeStart = now;
+                seenBright = !dark;
+            }
+            // Settled: no change for longer than the pause AROS makes in the middle of its fade.
+            return theirs.fadeStart.late >= 0 && previous - lastChange > 9;
+        });
+    ASSERT_GE(theirs.banner.late, 0) << "fs-uae printed nothing on its serial port";
+    ASSERT_GE(theirs.fadeStart.late, 0) << "fs-uae never showed the dark picture before the fade";
+    // fs-uae's frame numbers: the earliest and the latest the looks allow.
+    const double settledLow = ours.banner.late + (theirs.settled.early - theirs.banner.late) * 50;
+    const double settledHigh = ours.banner.late + (theirs.settled.late - theirs.banner.early) * 50;
+    const double fadeLow = (theirs.settled.early - theirs.fadeStart.late) * 50;
+    const double fadeHigh = (theirs.settled.late - theirs.fadeStart.early) * 50;
+    const double ourFade = ours.settled.late - ours.fadeStart.late;
+    std::printf("insert-disk screen settles at frame %.0f (fs-uae %.0f-%.0f), fade-in %.0f frames (fs-uae %.0f-%.0f)\n",
+                ours.settled.late, settledLow, settledHigh, ourFade, fadeLow, fadeHigh);
+    EXPECT_TRUE(WithinOf(ours.settled.late, settledLow, settledHigh, 0.05));
+    EXPECT_TRUE(WithinOf(ourFade, fadeLow, fadeHigh, 0.05));
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 

@@ -14,6 +14,7 @@ namespace {
 using vsl::builtin::M68000;
 using vsl::builtin::M68000Bus;
 using vsl::builtin::M68000MemoryAccess;
+using vsl::builtin::M68000Registers;
 using vsl::builtin::M68000StopReason;
 
 constexpr uint32_t kProgram = 0x1000;
@@ -390,6 +391,68 @@ TEST_F(CpuFixture, RequestStopFromABusCallbackEndsTheRun)
     EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::Requested);
     EXPECT_EQ(cpu_.Pc(), kProgram + 6);
     EXPECT_EQ(cpu_.Registers().d[3], 0u);
+}
+
+// Pages shared with other bus masters: every bus cycle there (instruction words and data alike) asks
+// the bus how long it waits, the waits add to the instruction's time, and each bus cycle of an
+// instruction is asked for no earlier than 4 cycles after the one before. Other pages never ask, and
+// without a wait callback shared pages run at the plain 68000 times the test vectors check.
+TEST_F(CpuFixture, SharedPagesWaitForTheBusAndOthersDoNot)
+{
+    struct Asked {
+        std::vector<uint64_t> cycles;
+        uint32_t wait = 2;
+    } asked;
+    M68000Bus bus;
+    bus.context = &asked;
+    bus.chipWait = [](void* self, uint64_t cycle) {
+        auto* record = static_cast<Asked*>(self);
+        record->cycles.push_back(cycle);
+        return record->wait;
+    };
+    // move.w $4000.w,d0 twice, then bra.s *: 12 cycles each (opcode, extension word, data).
+    const std::initializer_list<uint16_t> program = {0x3038, 0x4000, 0x3038, 0x4000, 0x60FE};
+    Code(kProgram, program);
+    uint32_t at = 0;
+    for (uint16_t w : program) {
+        rom_[at++] = uint8_t(w >> 8);
+        rom_[at++] = uint8_t(w);
+    }
+    auto run = [&](uint32_t pc) {
+        M68000Registers regs = cpu_.Registers();
+        regs.pc = pc;
+        cpu_.SetRegisters(regs);
+        asked.cycles.clear();
+        const uint64_t before = cpu_.Cycles();
+        cpu_.Step();
+        cpu_.Step();
+        return cpu_.Cycles() - before;
+    };
+    const struct {
+        const char* what;
+        bool withBus;
+        uint32_t pc;
+        uint64_t cycles;
+        size_t asks;
+    } cases[] = {
+        {"code in ROM, data in shared RAM", true, 0xF80000, 2 * (12 + 2), 2},
+        {"code and data in shared RAM", true, kProgram, 2 * (12 + 3 * 2), 6},
+        {"no wait callback", false, kProgram, 2 * 12, 0},
+    };
+    cpu_.SetChipBus(0, 0x10000, true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        cpu_.SetBus(c.withBus ? bus : M68000Bus{});
+        EXPECT_EQ(run(c.pc), c.cycles);
+        EXPECT_EQ(asked.cycles.size(), c.asks);
+        for (size_t i = 1; i < asked.cycles.size(); ++i) EXPECT_GE(asked.cycles[i], asked.cycles[i - 1] + 4);
+        EXPECT_EQ(cpu_.Registers().d[0] & 0xFFFF, WordAt(0x4000));
+    }
+    // The same code with the page no longer shared asks nothing.
+    cpu_.SetChipBus(0, 0x10000, false);
+    cpu_.SetBus(bus);
+    EXPECT_EQ(run(kProgram), 2u * 12u);
+    EXPECT_TRUE(asked.cycles.empty());
 }
 
 // Random bytes as code, vectors and data, with the rest of the address space on the bus: whatever the

@@ -115,7 +115,24 @@ protected:
     DiskDocument* OpenFolder(bool readOnly = false)
     {
         EXPECT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), readOnly, std::nullopt, ""));
-        return m_app->GetActiveDocument();
+        DiskDocument* document = m_app->GetActiveDocument();
+        Settle(document);
+        return document;
+    }
+    // Frames of the refresh pass (the clock stands) until the folder's scans are done and its list
+    // shows the installed listing: a folder is listed on a worker after it opens.
+    void Settle(DiskDocument* document)
+    {
+        if (document == nullptr || !document->hostDirectory) return;
+        const auto deadline = std::chrono::steady_clock::now() + 120s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            m_app->RefreshHostDirectories();
+            if (document->hostDirectory->IsListed() && !document->hostDirectory->IsScanRunning() &&
+                document->hostDirectory->Current().serial == document->hostListingShown)
+                return;
+            std::this_thread::sleep_for(2ms);
+        }
+        ADD_FAILURE() << "the folder's listing was not shown within two minutes";
     }
     DiskDocument* OpenImage(const std::string& name)
     {
@@ -217,11 +234,13 @@ TEST_F(ApplicationHostFoldersTest, RefreshShowsNewFilesKeepsTheSelectionAndRebui
     ASSERT_TRUE(RefreshUntil([&] { return document->hostDirectory->RequestCount() >= scans + 3; }));
     EXPECT_EQ(document->fileList->RowsGeneration(), rows);
 
-    // A file made by another program sorts before the selected one and renumbers it.
+    // A file made by another program sorts before the selected one; the list changes in place: the
+    // selected file keeps its number and its selection, the new file takes a number never used.
     WriteAll(Folder() / "a.txt", "ay");
     ASSERT_TRUE(RefreshUntil([&] { return FindByName(document->fileList->Root(), "a.txt") != nullptr; }));
-    EXPECT_EQ(Number(document, "b.txt"), 4u);
-    EXPECT_EQ(document->fileList->DescribeSelection(), "4\tFolder/b.txt\n");
+    EXPECT_EQ(Number(document, "b.txt"), 3u);
+    EXPECT_EQ(Number(document, "a.txt"), 4u);
+    EXPECT_EQ(document->fileList->DescribeSelection(), "3\tFolder/b.txt\n");
 
     // The selected file goes away: nothing stays selected.
     fs::remove(Folder() / "b.txt");

@@ -200,8 +200,9 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
 {
     vsl::core::Application app;
     auto rows = app.GetWindowStates();
-    // The two floppy windows are the table's own rows too; the rest is checked below.
-    for (const char* floppy : {"Floppy Disk I/O", "Floppy Drives"}) {
+    // The two floppy windows and the Hard Drives window are the table's own rows too; the rest is
+    // checked below.
+    for (const char* floppy : {"Floppy Disk I/O", "Floppy Drives", "Hard Drives"}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == floppy; });
         ASSERT_NE(at, rows.end()) << floppy;
         EXPECT_NE(at->open, nullptr);

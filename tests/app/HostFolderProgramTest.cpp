@@ -296,8 +296,9 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
     const std::string selectedBefore = ReadText(Selection());
 
     // Another process makes a file that sorts first: it shows up by itself (the folder is read again
-    // every second; how soon is the benchmark's business, a busy machine only delays it), every
-    // number after it moves, and the selection stays on alpha.txt.
+    // every second; how soon is the benchmark's business, a busy machine only delays it). The list
+    // changes in place: the entries already listed keep their numbers and the selection stays on
+    // alpha.txt, as it was.
     const auto made = std::chrono::steady_clock::now();
     ASSERT_EQ(std::system(("sh -c 'echo new > \"" + (work / "Aardvark.txt").string() + "\"'").c_str()), 0);
     ASSERT_TRUE(WaitFor([&] { return ReadText(Rows()).find("\tWork/Aardvark.txt\t") != std::string::npos; }, 120s))
@@ -305,14 +306,8 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
         << ReadText(Rows());
     const auto shown = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - made);
     RecordProperty("new_file_listed_after_ms", static_cast<int>(shown.count()));
-    EXPECT_TRUE(WaitFor(
-        [&] {
-            const std::string now = ReadText(Selection());
-            return now != selectedBefore && now.find("\tWork/alpha.txt\n") != std::string::npos;
-        },
-        60s))
-        << "selection: " << ReadText(Selection()) << " before: " << selectedBefore;
     std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(ReadText(Selection()), selectedBefore);
     Screenshot("host_folder_refreshed.png");
 }
 

@@ -163,6 +163,12 @@ public:
         return WEXITSTATUS(*m_status);
     }
 
+    // Sends a signal to the running child.
+    void Signal(int signal)
+    {
+        if (Running()) kill(m_pid, signal);
+    }
+
     void Terminate()
     {
         if (Running()) {
@@ -517,6 +523,17 @@ protected:
         Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
                      "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
                      "%[fx:int(mean*w*h)]", "info:"},
+                    fs::path(), m_dir / "count", "");
+        count.Wait(20s);
+        return std::atoi(count.Stdout().c_str());
+    }
+
+    // How many pixels of a rectangle of a screenshot are pure black.
+    int BlackPixels(const fs::path& png, const std::string& rectangle)
+    {
+        fs::create_directories(m_dir / "count");
+        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fx", "(r+g+b)==0", "-format",
+                     "%[fx:int(mean*w*h+0.5)]", "info:"},
                     fs::path(), m_dir / "count", "");
         count.Wait(20s);
         return std::atoi(count.Stdout().c_str());
@@ -1431,6 +1448,17 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// The emulator window first opens at (160, 140) on the screen with room for its 720 x 576 picture
+// at its own size: its right edge and bottom, to which its toolbar and close button keep.
+constexpr int kEmulatorRight = 896;
+constexpr int kEmulatorBottom = 810;
+
+// An ImageMagick rectangle, "WxH+X+Y".
+std::string Rect(int width, int height, int x, int y)
+{
+    return std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y);
+}
+
 // The emulator under real X input: the toolbar's Run button starts the machine, the emulator window
 // shows its picture, the lit power LED and the Kickstart notice; a click on the picture captures
 // the mouse and keyboard, typed keys and movement reach the machine, F12 releases the mouse, F5
@@ -1440,14 +1468,15 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
     StartXvfb();
     fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
     Child& p = Start(kProgram, {"--profile", profile.string(), "--mute"}, m_dir);
-    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 700)) << p.Stderr();
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_before_start.png", 1000, 900)) << p.Stderr();
 
     // The window opens at (160, 140) at its first size; its power LED is a red disc at the right
     // end of its toolbar, the Kickstart notice an orange line above the picture.
-    auto ledLit = [&](const fs::path& png) { return ColourPixels(png, "200x60+680+660", "255,0,0") > 40; };
-    auto ledDark = [&](const fs::path& png) { return ColourPixels(png, "200x60+680+660", "60,0,0") > 40; };
+    const std::string led = Rect(200, 60, kEmulatorRight - 200, kEmulatorBottom - 56);
+    auto ledLit = [&](const fs::path& png) { return ColourPixels(png, led, "255,0,0") > 40; };
+    auto ledDark = [&](const fs::path& png) { return ColourPixels(png, led, "60,0,0") > 40; };
 
     Xdotool({"mousemove", "668", "125", "click", "1"});  // the toolbar's Run button
     ASSERT_TRUE(ScreenshotShowing("emulator_running.png",
@@ -1474,7 +1503,7 @@ TEST_F(ProgramTest, EmulatorStartsFromTheToolbarAndTakesInputUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("emulator_paused.png", [&](const fs::path& png) { return ledLit(png); }));
 
     // The power LED turns the machine off.
-    Xdotool({"mousemove", "866", "694", "click", "1"});
+    Xdotool({"mousemove", std::to_string(kEmulatorRight - 14), std::to_string(kEmulatorBottom - 22), "click", "1"});
     ASSERT_TRUE(ScreenshotShowing("emulator_powered_off.png", [&](const fs::path& png) { return ledDark(png); }))
         << "the machine did not power off";
 
@@ -1520,7 +1549,7 @@ TEST_F(ProgramTest, EmulatorBootsTheCommandLineDiskAndItsWritesReachTheDocumentU
 
     // The emulator window's close button; the file list's lock (orange while write-protected) is
     // at the top right of its panel under it.
-    Click(866, 150);
+    Click(kEmulatorRight - 14, 150);
     const std::string lock = "40x40+360+197";
     const std::string orange = "242,184,64";
     fs::path unchangedPng;
@@ -1582,9 +1611,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     vsl::test::WriteFile(m_dir / "boot.adf", image);
     StartXvfb();
     const fs::path profile = m_dir / "prof";
-    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 900}, {"windowX", 100}, {"windowY", 80}});
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=boot.adf", "--mute"}, m_dir);
-    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_walk_start.png", 1000, 700)) << p.Stderr();
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "emulator_walk_start.png", 1000, 900)) << p.Stderr();
 
     // Screen places: the toolbar's Run and Reset; the emulator window (at 160, 140) with its picture,
     // its Kickstart notice line and its own toolbar (Drives, Turbo) at the bottom. Every step waits
@@ -1593,14 +1622,15 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string picture = "560x380+240+240";
     const std::string notice = "600x20+200+170";
     const std::string noticeOrange = "255,191,77";
-    const std::string turboBox = "16x16+292+689";
+    const int bottom = kEmulatorBottom;
+    const std::string turboBox = Rect(16, 16, 292, bottom - 27);
     const std::string runButton = "24x24+656+113";
     // Menus are opaque: where they open over the main window's clear colour, it shows this.
     const std::string menuOverClear = "20,20,20";
-    const std::string drivesRows = "130x45+215+715";  // DF1 to DF3 in the Drives menu
-    const std::string df0Submenu = "150x35+385+735";  // Mount... and Images in DF0's submenu
+    const std::string drivesRows = Rect(130, 45, 215, bottom + 5);   // DF1 to DF3 in the Drives menu
+    const std::string df0Submenu = Rect(150, 35, 385, bottom + 25);  // Mount... and Images in DF0's submenu
     // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
-    const std::string imagesSubmenu = "24x18+612+752";
+    const std::string imagesSubmenu = Rect(24, 18, 612, bottom + 50);
     auto df0SubmenuOpen = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) > 1500; };
     auto menusClosed = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) < 200; };
     // The Drives menu, then DF0's row, whose submenu (Eject, Write protected, Mount..., Images) opens
@@ -1608,11 +1638,11 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     auto openDf0Menu = [&](const std::string& name) {
         ASSERT_TRUE(TakeScreenshot(m_dir / "before_drives.png"));
         const std::string closed = PixelDigest(m_dir / "before_drives.png", drivesRows);
-        ASSERT_TRUE(ClickUntil(207, 696, name + "_drives.png", [&](const fs::path& png) {
+        ASSERT_TRUE(ClickUntil(207, bottom - 20, name + "_drives.png", [&](const fs::path& png) {
             return PixelDigest(png, drivesRows) != closed;
         })) << "the Drives menu did not open";
-        Xdotool({"mousemove", "270", "701"});
-        Xdotool({"mousemove", "275", "701"});
+        Xdotool({"mousemove", "270", std::to_string(bottom - 5)});
+        Xdotool({"mousemove", "275", std::to_string(bottom - 5)});
         ASSERT_TRUE(ScreenshotShowing(name + "_df0.png", df0SubmenuOpen)) << "DF0's submenu did not open";
     };
 
@@ -1636,9 +1666,9 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string running = PixelDigest(kScreenshots / "emulator_walk_turbo.png", runButton);
     openDf0Menu("emulator_walk_eject");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "383", "718"});
-    Xdotool({"mousemove", "383", "697"});
-    ASSERT_TRUE(ClickUntil(383, 697, "emulator_walk_ejected.png", menusClosed)) << "Eject did not close the menu";
+    Xdotool({"mousemove", "383", std::to_string(bottom - 5)});
+    ASSERT_TRUE(ClickUntil(383, bottom - 5, "emulator_walk_ejected.png", menusClosed))
+        << "Eject did not close the menu";
     // Reset: AROS starts again with no disk. The picture goes black at once; the insert-disk screen
     // is black but for the eyes (white) and a line of text; the notice stays.
     ASSERT_TRUE(ClickUntil(747, 124, "emulator_walk_reset_empty.png",
@@ -1651,15 +1681,15 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // Drives > DF0 > Images > boot.adf.
     openDf0Menu("emulator_walk_insert");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "375", "718"});
-    Xdotool({"mousemove", "380", "761"});
-    Xdotool({"mousemove", "385", "761"});
+    Xdotool({"mousemove", "375", std::to_string(bottom + 15)});
+    Xdotool({"mousemove", "380", std::to_string(bottom + 59)});
+    Xdotool({"mousemove", "385", std::to_string(bottom + 59)});
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_images.png", [&](const fs::path& png) {
         return ColourPixels(png, imagesSubmenu, menuOverClear) > 150;
     })) << "the Images submenu did not open";
-    Xdotool({"mousemove", "500", "761"});
-    Xdotool({"mousemove", "573", "761"});
-    ASSERT_TRUE(ClickUntil(573, 761, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
+    Xdotool({"mousemove", "500", std::to_string(bottom + 59)});
+    Xdotool({"mousemove", "573", std::to_string(bottom + 59)});
+    ASSERT_TRUE(ClickUntil(573, bottom + 59, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
     fs::path booted;
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
                                   [&](const fs::path& png) {
@@ -1723,6 +1753,145 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// A new user's first minutes with the emulator, by real X input. The program starts with a blank
+// disk open (its block windows shown, as a fresh profile has them) and `--run`, on a host without a
+// sound card. The emulator window is in front of the disk's windows and shows AROS's insert-disk
+// screen at its own size, 720 x 576 black pixels; a small note says there is no sound device, the log
+// says so once, with no lines of the sound library's own, and names the joystick the A500 has. A
+// click on the picture gives the Amiga the mouse and keys and says how to take them back; a click
+// on the main toolbar's pause while captured pauses (the toolbar is not the Amiga's) and the picture
+// marks the pause; keys typed into the window while the picture does not have them are said to go
+// nowhere. A cut-off image chosen for DF0 through the Drives menu is refused with its reason.
+TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoesUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    }
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "blank.adf", m_dir / "blank.adf");
+    fs::permissions(m_dir / "blank.adf", fs::perms::owner_read | fs::perms::owner_write);
+    {
+        std::ofstream cut(m_dir / "cut.adf", std::ios::binary);
+        cut << std::string(450560, '\0');
+    }
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << (m_dir / "cut.adf").string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1400},
+                            {"windowHeight", 1000},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"showBlock", true},
+                            {"showBlockDetails", true},
+                            {"showDiskBitmap", true},
+                            {"showBlockTypeMap", true},
+                            {"showNdosMap", true},
+                            {"showBlockChangeMap", true}});
+    // ALSA pointed at a card that is not there: no sound device, whatever the host has.
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=blank.adf", "--run"}, m_dir,
+                     {"SDL_AUDIODRIVER=alsa", "ALSA_CARD=VislantoNoSuchCard",
+                      "PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+
+    // The picture: a row above AROS's eyes and a column left of its logo, inside the main window,
+    // are black from one edge of the picture to the other.
+    auto blackRow = [&](const fs::path& png) { return BlackPixels(png, Rect(1400, 1, 100, 300)); };
+    auto blackColumn = [&](const fs::path& png) { return BlackPixels(png, Rect(1, 1000, 300, 80)); };
+    int row = 0;
+    int column = 0;
+    ASSERT_TRUE(ScreenshotShowing("emulator_new_user_front.png",
+                                  [&](const fs::path& png) {
+                                      row = blackRow(png);
+                                      column = blackColumn(png);
+                                      return row == 720 && column == 576;
+                                  }))
+        << "the picture is not in front at 720 x 576: last " << row << " x " << column << "\n"
+        << p.Stdout();
+    // The sound note in the picture's corner, in its own grey.
+    EXPECT_GT(ColourPixels(kScreenshots / "emulator_new_user_front.png", Rect(200, 40, 690, 730), "48,48,48"), 500);
+    const std::string out = p.Stdout();
+    const std::string err = p.Stderr();
+    size_t soundLines = 0;
+    for (size_t at = out.find("Emulator: sound device"); at != std::string::npos;
+         at = out.find("Emulator: sound device", at + 1)) {
+        ++soundLines;
+    }
+    EXPECT_EQ(soundLines, 1u) << out;
+    EXPECT_EQ(err.find("ALSA lib"), std::string::npos) << err;
+    EXPECT_EQ(out.find("ALSA lib"), std::string::npos);
+    EXPECT_NE(out.find("controller port 0 holds a joystick"), std::string::npos);
+    EXPECT_EQ(out.find("CD32"), std::string::npos) << "an A500 has no CD32 pad";
+
+    // A click on the picture gives the Amiga the input and says how to take it back.
+    const std::string banner = "30,70,150";
+    const std::string top = Rect(720, 80, 168, 185);
+    ASSERT_TRUE(ClickUntil(600, 500, "emulator_new_user_captured.png", [&](const fs::path& png) {
+        return ColourPixels(png, top, banner) > 2000;
+    })) << "no word on the capture";
+
+    // While captured, the main toolbar's pause is the program's: the machine pauses and the
+    // picture shows it.
+    const std::string marker = Rect(120, 40, 170, 195);
+    const std::string yellow = "240,190,0";
+    ASSERT_TRUE(ClickUntil(668, 125, "emulator_new_user_paused.png", [&](const fs::path& png) {
+        return ColourPixels(png, marker, yellow) > 500 && ColourPixels(png, Rect(720, 60, 168, 225), banner) > 2000;
+    })) << "the toolbar's pause did not reach the program";
+    ASSERT_TRUE(ClickUntil(668, 125, "emulator_new_user_resumed.png", [&](const fs::path& png) {
+        return ColourPixels(png, marker, yellow) == 0;
+    })) << "the machine did not resume";
+
+    // Keys typed into the window after a click beside the picture (its title) go nowhere, and it says so.
+    Click(500, 150);
+    ASSERT_TRUE(ScreenshotShowing("emulator_new_user_keys_refused.png", [&](const fs::path& png) {
+        Xdotool({"type", "--delay", "80", "dir"});
+        return ColourPixels(png, top, banner) > 2000;
+    })) << "typing beside the picture was not answered";
+
+    // Drives > DF0 > Mount... with a cut-off image: the window says why the drive did not take it.
+    ASSERT_TRUE(ClickUntil(208, 790, "emulator_new_user_drives.png", [&](const fs::path& png) {
+        return ColourPixels(png, Rect(130, 60, 210, 795), "20,20,20") > 1000;
+    })) << "the Drives menu did not open";
+    // DF0's row; its submenu (Eject, Write protected, Mount..., Images) opens while the pointer rests
+    // on it, then the pointer goes along the row into it and down to Mount....
+    Xdotool({"mousemove", "260", "805"});
+    Xdotool({"mousemove", "265", "805"});
+    ASSERT_TRUE(ScreenshotShowing("emulator_new_user_df0.png", [&](const fs::path& png) {
+        return ColourPixels(png, Rect(150, 60, 370, 800), "20,20,20") > 2000;
+    })) << "DF0's submenu did not open";
+    Xdotool({"mousemove", "380", "805"});
+    Xdotool({"mousemove", "403", "845"});
+    const std::string message = Rect(760, 50, 160, 185);
+    Click(403, 845);  // once: a second click would land beside the closed menu
+    ASSERT_TRUE(ScreenshotShowing("emulator_new_user_disk_refused.png",
+                                  [&](const fs::path& png) { return ColourPixels(png, message, "255,102,102") > 40; }))
+        << "no word on the refused disk: " << p.Stderr();
+    EXPECT_NE(p.Stderr().find("Emulator: DF0 did not take 'cut.adf': The image is 450560 bytes long"),
+              std::string::npos)
+        << p.Stderr();
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// With the sound device open, SIGTERM and SIGINT still end the program, as they do without sound.
+TEST_F(ProgramTest, SigtermAndSigintEndTheProgramWhileItsSoundDeviceIsOpen)
+{
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    for (const int signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(signal);
+        // SDL's stand-in device opens wherever the test runs.
+        Child& p = Start(kProgram, {"--profile", profile.string(), "--run"}, m_dir, {"SDL_AUDIODRIVER=dummy"});
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("audio via SDL (dummy)") != std::string::npos; }))
+            << "the sound device did not open: " << p.Stdout();
+        p.Signal(signal);
+        EXPECT_TRUE(WaitUntilFor([&] { return !p.Running(); }, 60s)) << "still running a minute after the signal";
+    }
 }
 
 }  // namespace

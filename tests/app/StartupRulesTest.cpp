@@ -1,3 +1,4 @@
+#include "app/FramePacer.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
 #include "app/WindowPlacement.h"
@@ -8,6 +9,7 @@
 #include <string>
 #include <vector>
 
+using vsl::core::FramePacer;
 using vsl::core::FrameTime;
 using vsl::core::GlfwErrorLog;
 using vsl::core::WindowPlacement;
@@ -146,6 +148,49 @@ TEST_F(GlfwErrorLogTest, OneRepeatIsSingularAndAnotherErrorEndsTheBurst)
                                                "GLFW: Error 2: b"}));
     log.Report(3, nullptr, t0);
     EXPECT_EQ(lines.back(), "GLFW: Error 3: ");
+}
+
+// The loop draws its start-up frames, then sleeps between frames unless something changes; an event
+// (a wait cut short) earns a few frames; a running machine or animation never waits.
+TEST(FramePacerTest, SleepsWhenNothingChangesAndDrawsWhenSomethingDoes)
+{
+    FramePacer pacer;
+    const FramePacer::Activity idle;
+    for (int i = 0; i < FramePacer::kStartupFrames; ++i) EXPECT_EQ(pacer.WaitSeconds(idle), 0.0) << i;
+    EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
+    // A wait that ran its full time (a slow refresh) draws one frame, then sleeps again.
+    // Only that refresh frame may be left undrawn when its picture is the one on screen.
+    EXPECT_FALSE(pacer.RefreshOnly());
+    pacer.Waited(FramePacer::kIdleRefreshSeconds, FramePacer::kIdleRefreshSeconds);
+    EXPECT_TRUE(pacer.RefreshOnly());
+    EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
+    // An event ends the wait early: the interface settles over a few frames, every one drawn.
+    pacer.Waited(FramePacer::kIdleRefreshSeconds, 0.01);
+    EXPECT_FALSE(pacer.RefreshOnly());
+    for (int i = 0; i < FramePacer::kSettleFrames; ++i) {
+        EXPECT_EQ(pacer.WaitSeconds(idle), 0.0) << i;
+        EXPECT_FALSE(pacer.RefreshOnly());
+    }
+    EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
+
+    struct Case {
+        FramePacer::Activity activity;
+        double wait;
+    };
+    const Case cases[] = {
+        {{false, true, false}, FramePacer::kBackgroundRefreshSeconds},
+        {{false, true, true}, FramePacer::kBackgroundRefreshSeconds},
+        {{false, false, true}, FramePacer::kTextInputRefreshSeconds},
+        {{true, false, false}, 0.0},
+        {{true, true, true}, 0.0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(pacer.WaitSeconds(c.activity), c.wait)
+            << c.activity.continuous << c.activity.backgroundWork << c.activity.textInput;
+    }
+    // After a running stretch the interface settles before it sleeps.
+    for (int i = 0; i < FramePacer::kSettleFrames; ++i) EXPECT_EQ(pacer.WaitSeconds(idle), 0.0) << i;
+    EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
 }
 
 }  // namespace

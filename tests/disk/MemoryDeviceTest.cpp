@@ -4,8 +4,15 @@
 #include "core/disk/MemoryDevice.h"
 #include "tests/disk/TestImages.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 namespace vsl::test {
 namespace {
@@ -105,6 +112,95 @@ TEST(MemoryDevice, OpensFilesAndReportsMissingOnes)
     EXPECT_EQ(dev.GetFilePath(), path);
     EXPECT_EQ(dev.GetDeviceName(), "memory:" + path);
     EXPECT_TRUE(log.Contains("MemoryDevice: Loaded " + path + " (1760 blocks) into memory buffer"));
+}
+
+// A hard disk opened from its file reads its blocks when they are needed: it lists, edits, reverts and
+// saves exactly as the same bytes opened from memory do, and GetData gives the whole image.
+TEST(MemoryDevice, ALargeFileIsReadWhenNeededAndBehavesLikeItsBytes)
+{
+    TempDir dir;
+    const std::vector<uint8_t> image = HardDiskImage();
+    ASSERT_GT(image.size(), MemoryDevice::kReadWholeBytes);
+    const auto path = dir.Path() / "disk.hdd";
+    WriteFileBytes(path, image);
+
+    MemoryDevice fromFile;
+    MemoryDevice fromBytes;
+    ASSERT_NE(fromFile.Open(path.string()), nullptr);
+    ASSERT_NE(fromBytes.Open(std::vector<uint8_t>(image)), nullptr);
+    EXPECT_EQ(fromFile.GetTotalBlocks(), fromBytes.GetTotalBlocks());
+    const uint32_t last = fromFile.GetTotalBlocks() - 1;
+    // Reads across chunk ends and at both ends of the image.
+    for (uint32_t first : {0u, 127u, 128u, 1000u, last - 300, last - 1}) {
+        const uint32_t count = std::min(200u, fromFile.GetTotalBlocks() - first);
+        std::vector<uint8_t> a(size_t{count} * 512);
+        std::vector<uint8_t> b(a.size());
+        ASSERT_TRUE(fromFile.ReadSector(first, count, a.data())) << first;
+        ASSERT_TRUE(fromBytes.ReadSector(first, count, b.data())) << first;
+        EXPECT_EQ(a, b) << first;
+    }
+    EXPECT_FALSE(fromFile.ReadSector(last, 2, std::vector<uint8_t>(1024).data()));
+
+    // A write into a chunk not read yet keeps the block as opened.
+    std::vector<uint8_t> ones(1024, 0x11);
+    ASSERT_TRUE(fromFile.WriteSector(20000, 2, ones.data()));
+    ASSERT_TRUE(fromBytes.WriteSector(20000, 2, ones.data()));
+    EXPECT_EQ(fromFile.ReadBlockFromDisk(20001),
+              std::vector<uint8_t>(image.begin() + 20001 * 512, image.begin() + 20002 * 512));
+    EXPECT_EQ(fromFile.ReadBlockFromDisk(30000), fromBytes.ReadBlockFromDisk(30000));
+    ASSERT_TRUE(fromFile.RevertBlock(20000));
+    ASSERT_TRUE(fromBytes.RevertBlock(20000));
+    EXPECT_EQ(fromFile.GetModifiedBlocks(), fromBytes.GetModifiedBlocks());
+
+    const auto saved = dir.Path() / "saved.hdd";
+    ASSERT_TRUE(fromFile.SaveAs(saved.string())) << fromFile.LastSaveError();
+    EXPECT_EQ(ReadFileBytes(saved), fromBytes.GetData());
+    EXPECT_EQ(fromFile.GetData(), fromBytes.GetData());
+    // Once whole, the device goes on as before.
+    ASSERT_TRUE(fromFile.WriteSector(5, 1, ones.data()));
+    std::vector<uint8_t> back(512);
+    ASSERT_TRUE(fromFile.ReadSector(5, 1, back.data()));
+    EXPECT_EQ(back, std::vector<uint8_t>(512, 0x11));
+    EXPECT_EQ(fromFile.ReadBlockFromDisk(5), std::vector<uint8_t>(image.begin() + 5 * 512, image.begin() + 6 * 512));
+}
+
+// A file another program changes in place while it is open would give blocks of two images: the blocks
+// not read yet are refused, saving is refused, and the file keeps the other program's bytes.
+TEST(MemoryDevice, ALargeFileChangedInPlaceAfterOpeningIsNeverMixedIn)
+{
+    TempDir dir;
+    std::vector<uint8_t> image = HardDiskImage();
+    const auto path = dir.Path() / "disk.hdd";
+    WriteFileBytes(path, image);
+    MemoryDevice dev;
+    ASSERT_NE(dev.Open(path.string()), nullptr);
+    std::vector<uint8_t> block(512);
+    ASSERT_TRUE(dev.ReadSector(0, 1, block.data()));
+    EXPECT_EQ(block, std::vector<uint8_t>(image.begin(), image.begin() + 512));
+
+    // Changed in place: same file, new bytes and a new modification time.
+    std::vector<uint8_t> changed = image;
+    std::fill(changed.begin() + 20000 * 512, changed.begin() + 20001 * 512, 0xEE);
+    {
+        std::FILE* f = std::fopen(path.c_str(), "r+b");
+        ASSERT_NE(f, nullptr);
+        std::fseek(f, 20000 * 512, SEEK_SET);
+        std::fwrite(changed.data() + 20000 * 512, 1, 512, f);
+        std::fclose(f);
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {1234567, 0}};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    LogCapture log;
+    EXPECT_FALSE(dev.ReadSector(20000, 1, block.data()));
+    EXPECT_TRUE(log.Contains("was changed by another program since it was opened"));
+    // What was read before stays readable.
+    ASSERT_TRUE(dev.ReadSector(0, 1, block.data()));
+    EXPECT_EQ(block, std::vector<uint8_t>(image.begin(), image.begin() + 512));
+    EXPECT_FALSE(dev.SaveAs((dir.Path() / "copy.hdd").string()));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "copy.hdd"));
+    EXPECT_FALSE(dev.Save());
+    EXPECT_EQ(ReadFileBytes(path), changed);
+    EXPECT_TRUE(dev.GetData().empty());
 }
 
 }  // namespace

@@ -3,6 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+
 namespace vsl {
 namespace {
 
@@ -148,4 +154,82 @@ TEST(ZipUtils, EmptyEntryAndTheSizeCap)
 }
 
 }  // namespace
+}  // namespace vsl
+
+namespace vsl {
+
+namespace {
+
+std::vector<uint8_t> EntryOf(const std::filesystem::path& zip, const std::string& wanted)
+{
+    std::vector<uint8_t> bytes;
+    std::string name;
+    std::string error;
+    if (!ExtractFromZip(zip.string(), ZipPayload::AnyImage, bytes, name, error) || name != wanted) return {};
+    return bytes;
+}
+
+}  // namespace
+
+// Saving an entry writes the archive the way every other file is written: through a link into the
+// archive it names (the link stays a link), with the archive's mode, never over a write-protected
+// archive or something that is no file, and never into a link planted under a temporary name.
+TEST(ZipUtils, SavingAnEntryKeepsLinksModesAndProtectionAndWritesNothingElse)
+{
+    namespace fs = std::filesystem;
+    const auto adf = test::LoadTestAdf();
+    std::vector<uint8_t> changed = adf;
+    changed[4000] ^= 0xFF;
+    test::ScratchDir dir;
+    const fs::path real = dir.Path() / "real.zip";
+    const fs::path victim = dir.Path() / "victim.bin";
+    test::WriteFile(victim, Bytes("victim"));
+
+    struct Case {
+        const char* what;
+        fs::perms mode;
+        bool viaLink;
+    };
+    for (const Case& c : {Case{"a private archive", fs::perms::owner_read | fs::perms::owner_write, false},
+                          Case{"a shared archive", fs::perms(0664), false},
+                          Case{"an archive named by a link", fs::perms(0640), true}}) {
+        SCOPED_TRACE(c.what);
+        test::WriteFile(real, test::MakeZip({{"notes.txt", Bytes("n")}, {"Disk1.adf", adf}}));
+        fs::permissions(real, c.mode);
+        const fs::path named = c.viaLink ? dir.Path() / "link.zip" : real;
+        if (c.viaLink) {
+            fs::remove(named);
+            fs::create_symlink(real.filename(), named);
+        }
+        // Links planted under names a writer might pick beside the archive.
+        for (const std::string& planted : {named.string() + ".tmp", named.string() + ".part"})
+            if (!fs::exists(fs::symlink_status(planted))) fs::create_symlink(victim, planted);
+        std::string detail;
+        ASSERT_EQ(WriteZipEntry(named.string(), "Disk1.adf", changed, detail), ZipEntryWrite::Written) << detail;
+        EXPECT_TRUE(EntryOf(real, "Disk1.adf") == changed);
+        EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, c.mode);
+        if (c.viaLink) EXPECT_TRUE(fs::is_symlink(fs::symlink_status(named))) << "the link became a file";
+        EXPECT_TRUE(test::ReadFile(victim) == Bytes("victim"));
+    }
+
+    // A write-protected archive and a pipe of that name are left as they are.
+    test::WriteFile(real, test::MakeZip({{"Disk1.adf", adf}}));
+    fs::permissions(real, fs::perms::owner_read | fs::perms::group_read);
+    std::string detail;
+    EXPECT_EQ(WriteZipEntry(real.string(), "Disk1.adf", changed, detail), ZipEntryWrite::Refused);
+    EXPECT_NE(detail.find("write-protected"), std::string::npos) << detail;
+    EXPECT_TRUE(EntryOf(real, "Disk1.adf") == adf);
+    EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::group_read);
+    const fs::path pipe = dir.Path() / "pipe.zip";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_NE(WriteZipEntry(pipe.string(), "Disk1.adf", changed, detail), ZipEntryWrite::Written);
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(pipe)));
+
+    // Nothing but the archives, the pipe, the victim and the planted links is left in the folder.
+    std::set<std::string> left;
+    for (const auto& entry : fs::directory_iterator(dir.Path())) left.insert(entry.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"link.zip", "link.zip.part", "link.zip.tmp", "pipe.zip", "real.zip",
+                                           "real.zip.part", "real.zip.tmp", "victim.bin"}));
+}
+
 }  // namespace vsl

@@ -8,9 +8,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -197,6 +201,35 @@ TEST(EmulatorHostingTest, DrivesTakeImagesThroughTheDiskControlAndDropTheirFiles
     EXPECT_TRUE(fs::exists(boot));
     emulator->UnloadCore();
     EXPECT_FALSE(fs::exists(boot));
+}
+
+TEST(EmulatorHostingTest, ALinkPlantedAtADrivesImageFileIsReplacedAndNeverWrittenThrough)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(FakeDiskCore()));
+    ASSERT_TRUE(emulator->StartEmpty());
+    ASSERT_TRUE(emulator->InsertDisk(1, std::vector<uint8_t>(901120, 1), "adf"));
+    const fs::path file = emulator->GetDriveImagePath(1);
+    ASSERT_FALSE(file.empty());
+    // Another program puts a link to a file of the user's where the image was; the next disk
+    // must replace the link, leaving that file (bytes and mode) as it was.
+    const fs::path victim = fs::temp_directory_path() / ("vsl_victim_" + std::to_string(getpid()));
+    {
+        std::ofstream(victim, std::ios::binary) << "the user's own file";
+    }
+    fs::permissions(victim, fs::perms::owner_read);
+    fs::remove(file);
+    fs::create_symlink(victim, file);
+    ASSERT_TRUE(emulator->InsertDisk(1, std::vector<uint8_t>(901120, 2), "adf"));
+    EXPECT_EQ(emulator->GetDriveImagePath(1), file.string());
+    EXPECT_FALSE(fs::is_symlink(fs::symlink_status(file)));
+    EXPECT_EQ(fs::file_size(file), 901120u);
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(victim, std::ios::binary);
+    const std::string kept(std::istreambuf_iterator<char>(in), {});
+    EXPECT_TRUE(kept == "the user's own file") << "the file behind the link now holds " << kept.size() << " bytes";
+    EXPECT_EQ(fs::status(victim).permissions() & fs::perms::all, fs::perms::owner_read);
+    fs::remove(victim);
 }
 
 TEST(EmulatorHostingTest, FloppyTrackWriteRefusesTracksOutsideTheImageAndLeavesItAlone)

@@ -168,9 +168,11 @@ TEST(EmulatorRealTimeTest, WithoutASoundDeviceTheMachinePlaysIntoTheNullOutputAn
     const vsl::AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
     EXPECT_EQ(stats.backend, "null");
     EXPECT_GT(stats.audio.framesConsumed, 0u) << "the null output keeps pacing the machine";
-    bool said = false;
-    for (const std::string& line : lines) said = said || line.find("using the null output") != std::string::npos;
-    EXPECT_TRUE(said);
+    // One line says so, and the window can ask.
+    size_t said = 0;
+    for (const std::string& line : lines) said += line.find("the machine runs silent") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(said, 1u);
+    EXPECT_TRUE(emulator->HasNoSoundDevice());
 }
 
 TEST(EmulatorRealTimeTest, MuteStopsWhatReachesTheDeviceAndSilentOpensNoDevice)

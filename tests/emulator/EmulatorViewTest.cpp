@@ -5,7 +5,10 @@
 #include "core/disk/AdfHandler.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/amigacore/TestDisks.h"
+#include "ui/emulator/EmulatorInputNotice.h"
+#include "ui/emulator/FloppyImageCheck.h"
 #include "ui/emulator/KickstartNotice.h"
+#include "ui/emulator/PictureFit.h"
 
 #include <GLFW/glfw3.h>
 
@@ -140,32 +143,132 @@ TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackW
     }
 }
 
-// A disk the drive refuses (here a truncated image file the user picked) is reported with the
-// drive, the disk's name and the reason, and the drive shows no disk; a whole image goes in quietly.
-TEST(EmulatorViewTest, ARefusedDiskIsReportedAndLeavesTheDriveEmpty)
+// The picture keeps whole pixels whenever the region holds it at its own size; only a smaller
+// region gets the aspect fit. The window's first size holds the picture at 1x unless the screen is
+// too small.
+TEST(EmulatorViewTest, PictureIsDrawnAtAWholeMultipleWheneverItFits)
 {
-    const fs::path folder = fs::temp_directory_path() / ("vsl_refused_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-    std::ofstream(folder / "short.adf", std::ios::binary) << std::string(450560, '\0');
-    std::ofstream(folder / "whole.adf", std::ios::binary) << std::string(901120, '\0');
+    struct Case {
+        int frameWidth, frameHeight;
+        float regionWidth, regionHeight;
+        vsl::ui::PictureBox want;
+    };
+    const float fitted = 488.0f * 4.0f / 3.0f;
+    const Case cases[] = {
+        {720, 576, 720, 576, {0, 0, 720, 576, 1}},
+        {720, 576, 736, 600, {8, 12, 720, 576, 1}},
+        {720, 576, 721, 577, {0, 0, 720, 576, 1}},  // half a pixel to spare stays on the grid
+        {720, 576, 1439, 1200, {359, 312, 720, 576, 1}},
+        {720, 576, 1500, 1200, {30, 24, 1440, 1152, 2}},
+        {720, 576, 701, 488, {(701 - fitted) / 2, 0, fitted, 488, 0}},  // the shrunk picture of old
+        {720, 576, 719, 2000, {0, (2000 - 719 * 0.75f) / 2, 719, 719 * 0.75f, 0}},
+        {0, 576, 720, 576, {}},
+        {720, 576, 0, 576, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.regionWidth) + "x" + std::to_string(c.regionHeight));
+        const vsl::ui::PictureBox box =
+            vsl::ui::FitPicture(c.frameWidth, c.frameHeight, 4.0f / 3.0f, c.regionWidth, c.regionHeight);
+        EXPECT_EQ(box.scale, c.want.scale);
+        EXPECT_NEAR(box.x, c.want.x, 0.01);
+        EXPECT_NEAR(box.y, c.want.y, 0.01);
+        EXPECT_NEAR(box.width, c.want.width, 0.01);
+        EXPECT_NEAR(box.height, c.want.height, 0.01);
+    }
+    const vsl::ui::WindowSize chrome{16, 100};
+    const vsl::ui::WindowSize roomy = vsl::ui::FirstWindowSize(720, 576, chrome, {0, 0});
+    EXPECT_EQ(roomy.width, 736);
+    EXPECT_EQ(roomy.height, 676);
+    const vsl::ui::WindowSize small = vsl::ui::FirstWindowSize(720, 576, chrome, {1000, 640});
+    EXPECT_EQ(small.width, 736);
+    EXPECT_EQ(small.height, 640);
+}
+
+// The line about input: the release keys for a while after a capture, the pause whenever paused,
+// and keys typed without a capture for a while after the last one.
+TEST(EmulatorViewTest, InputNoticeSaysWhereKeysGo)
+{
+    using Notice = vsl::ui::EmulatorInputNotice;
+    const auto t0 = Notice::Clock::time_point{} + std::chrono::hours(1);
+    const auto later = t0 + Notice::kShownFor + std::chrono::milliseconds(1);
+    Notice notice;
+    EXPECT_EQ(notice.Text(false, false, t0), "");
+    EXPECT_EQ(notice.Text(true, false, t0), Notice::kPaused);
+
+    notice.CaptureStarted(t0);
+    EXPECT_EQ(notice.Text(false, true, t0 + std::chrono::seconds(1)), Notice::kCaptured);
+    EXPECT_EQ(notice.Text(true, true, t0), Notice::kPaused);
+    EXPECT_EQ(notice.Text(false, true, later), "") << "the hint goes once read";
+    notice.CaptureEnded();
+    EXPECT_EQ(notice.Text(false, false, t0), "");
+
+    notice.KeysNotTaken(t0);
+    EXPECT_EQ(notice.Text(false, false, t0 + std::chrono::seconds(2)), Notice::kNotCaptured);
+    EXPECT_EQ(notice.Text(false, false, later), "");
+    notice.KeysNotTaken(t0);
+    notice.CaptureStarted(t0 + std::chrono::seconds(1));
+    notice.CaptureEnded();
+    EXPECT_EQ(notice.Text(false, false, t0 + std::chrono::seconds(2)), "") << "a capture answered the typing";
+}
+
+// A plain image that is not a whole floppy is refused with its reason: the drive keeps what it
+// had, the window has the sentence, and the next disk that goes in clears it.
+TEST(EmulatorViewTest, DrivesRefuseImagesThatAreNotAWholeFloppyAndSayWhy)
+{
+    struct Case {
+        size_t length;
+        std::string extension;
+        bool taken;
+        std::string says;
+    };
+    const Case cases[] = {
+        {901120, "adf", true, ""},
+        {1802240, "ADF", true, ""},
+        {0, "adf", false, "empty"},
+        {450560, "adf", false, "450560 bytes long, short of a whole floppy"},
+        {901121, "adf", false, "short of a whole floppy"},
+        {1802241, "adf", false, "more than a floppy holds"},
+        {123456, "ipf", true, ""},  // carries its own geometry
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.length) + "." + c.extension);
+        std::string error;
+        EXPECT_EQ(vsl::ui::CheckFloppyImage(c.length, c.extension, error), c.taken);
+        EXPECT_NE(error.find(c.says), std::string::npos) << error;
+    }
+
     vsl::ui::EmulatorView view;
-    view.SetCorePath(BuiltInCore());
-    std::vector<std::string> refused;
-    view.SetOnDiskRefused(
-        [&](int drive, const std::string& reason) { refused.push_back("DF" + std::to_string(drive) + " " + reason); });
-    ASSERT_TRUE(view.PowerOn());
+    view.SetCorePath(FakeDiskCore());
+    const std::vector<uint8_t> good(901120, 0x11);
+    ASSERT_TRUE(view.MountDisk(1, good, "good.adf", 3, "adf", false));
+    const vsl::ui::EmulatorView::DriveState before = view.GetDriveState(1);
+    for (const size_t length : {size_t{450560}, size_t{901120 + 512}}) {
+        EXPECT_FALSE(view.MountDisk(1, std::vector<uint8_t>(length, 0x22), "cut.adf", 4, "adf", true));
+        const vsl::ui::EmulatorView::DriveState& after = view.GetDriveState(1);
+        EXPECT_EQ(after.imageBytes, before.imageBytes);
+        EXPECT_EQ(after.diskName, "good.adf");
+        EXPECT_EQ(after.documentId, 3u);
+        EXPECT_FALSE(after.writeProtected);
+        EXPECT_NE(view.DriveMessage().find("DF1 did not take 'cut.adf': The image is " + std::to_string(length)),
+                  std::string::npos)
+            << view.DriveMessage();
+    }
+    // A file that is cut short, chosen through the drive menu's road.
+    const fs::path file = fs::temp_directory_path() / ("vsl_cut_" + std::to_string(getpid()) + ".adf");
+    std::ofstream(file, std::ios::binary) << std::string(1000, 'x');
     std::string error;
-    ASSERT_TRUE(view.MountFile(1, (folder / "short.adf").string(), error)) << error;
-    EXPECT_EQ(refused, (std::vector<std::string>{"DF1 'short.adf': The disk image is 450560 bytes long; a floppy "
-                                                 "image holds 901120 (double density) or 1802240 (high density) "
-                                                 "bytes."}));
-    EXPECT_FALSE(view.GetDriveState(1).hasDisk);
-    EXPECT_EQ(view.GetDriveState(1).diskName, "");
-    ASSERT_TRUE(view.MountFile(1, (folder / "whole.adf").string(), error)) << error;
-    EXPECT_EQ(refused.size(), 1u);
-    EXPECT_TRUE(view.GetDriveState(1).hasDisk);
-    view.Stop();
-    fs::remove_all(folder);
+    EXPECT_FALSE(view.MountFile(1, file.string(), error));
+    EXPECT_NE(error.find("1000 bytes long"), std::string::npos) << error;
+    EXPECT_EQ(view.GetDriveState(1).diskName, "good.adf");
+    fs::remove(file);
+
+    // Starting the machine from a cut image does not start it.
+    EXPECT_FALSE(view.LoadADF(std::vector<uint8_t>(1000, 0), 0, "adf"));
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_NE(view.DriveMessage().find("DF0 did not take"), std::string::npos);
+
+    ASSERT_TRUE(view.MountDisk(1, good, "again.adf", 5, "adf", true));
+    EXPECT_EQ(view.DriveMessage(), "");
 }
 
 TEST(EmulatorViewTest, KickstartNoticeNamesTheFirstMissingRomUnlessAROSWasChosen)

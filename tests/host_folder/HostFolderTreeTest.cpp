@@ -88,16 +88,20 @@ TEST_F(HostFolderTreeTest, NodesAreNumberedDepthFirstInListingOrderAndMapBackToT
     EXPECT_TRUE(tree.id.IsEmpty());
     EXPECT_TRUE(tree.isDirectory);
 
-    // A deleted file renumbers what follows it at the next build.
+    // A deleted file takes its number with it; the others keep theirs, and a new file gets a
+    // number never given before, so the list can be changed in place.
     fs::remove(Root() / "A.txt");
+    HostFolderFixture::WriteText(Root() / "a2.txt", "new");
     std::string error;
     ASSERT_TRUE(m_document.RefreshNow(error)) << error;
     const FileNode after = HostFolderTree::Build(m_document, m_numbers, {});
     lines.clear();
     Lines(after, "", lines);
-    EXPECT_EQ(lines, (std::vector<std::string>{"1 Sub parent 0", "2 Sub/c.txt parent 1", "3 b.txt parent 0"}));
-    EXPECT_EQ(m_numbers.size(), 4u);
-    EXPECT_EQ(m_numbers.at(3).Text(), "b.txt");
+    EXPECT_EQ(lines, (std::vector<std::string>{"1 Sub parent 0", "2 Sub/c.txt parent 1", "5 a2.txt parent 0",
+                                               "4 b.txt parent 0"}));
+    EXPECT_EQ(m_numbers.size(), 5u);
+    EXPECT_EQ(m_numbers.at(4).Text(), "b.txt");
+    EXPECT_EQ(m_numbers.count(3), 0u);
 }
 
 TEST_F(HostFolderTreeTest, RootIsNamedByTheLabelOrElseByTheFolder)

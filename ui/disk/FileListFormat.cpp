@@ -24,11 +24,23 @@ int CompareBytes(const std::string& a, const std::string& b)
     return a.size() < b.size() ? -1 : 1;
 }
 
-std::string Lowered(const std::string& text)
+// As CompareBytes on both texts lowered, without making the lowered copies: a sort of a large
+// folder compares names a million times.
+int CompareLowered(const std::string& a, const std::string& b)
 {
-    std::string out = text;
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
+    const size_t n = std::min(a.size(), b.size());
+    // The program runs in the "C" locale, where lowering changes A to Z alone.
+    const auto lower = [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return static_cast<unsigned char>(u >= 'A' && u <= 'Z' ? u + ('a' - 'A') : u);
+    };
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned char ca = lower(a[i]);
+        const unsigned char cb = lower(b[i]);
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    if (a.size() == b.size()) return 0;
+    return a.size() < b.size() ? -1 : 1;
 }
 
 int Sign(int64_t value)
@@ -39,7 +51,7 @@ int Sign(int64_t value)
 int CompareByColumn(const core::FileNode& a, const core::FileNode& b, int column)
 {
     switch (static_cast<FileListColumn>(column)) {
-    case FileListColumn::Name: return CompareBytes(Lowered(a.name), Lowered(b.name));
+    case FileListColumn::Name: return CompareLowered(a.name, b.name);
     case FileListColumn::Size:
         // Sizes are at most 32 bits; the difference is taken as a signed 32-bit value.
         return Sign(static_cast<int32_t>(static_cast<uint32_t>(a.size) - static_cast<uint32_t>(b.size)));
@@ -113,9 +125,48 @@ bool FileListRowBefore(const core::FileNode& a, const core::FileNode& b, const s
 
 void SortFileNodes(std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys)
 {
-    std::sort(nodes.begin(), nodes.end(),
-              [&keys](const core::FileNode& a, const core::FileNode& b) { return FileListRowBefore(a, b, keys); });
+    // The order is found on indices and the nodes are moved once: a node is large, and a folder of
+    // many thousand entries would otherwise move them a million times.
+    if (nodes.size() > 1) {
+        std::vector<size_t> order(nodes.size());
+        for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+        if (!keys.empty() && keys.front().column == static_cast<int>(FileListColumn::Name)) {
+            // By name first (the usual order): the names are compared from a compact copy, not
+            // from nodes spread over memory; the rest decides only between equal names.
+            struct Item {
+                std::string name;
+                bool deleted;
+            };
+            std::vector<Item> items(nodes.size());
+            for (size_t i = 0; i < nodes.size(); ++i) items[i] = {nodes[i].name, nodes[i].name == kDeletedFilesName};
+            const bool ascending = keys.front().ascending;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                if (items[a].deleted || items[b].deleted) return FileListRowBefore(nodes[a], nodes[b], keys);
+                const int c = CompareLowered(items[a].name, items[b].name);
+                if (c != 0) return c > 0 ? ascending : !ascending;
+                return FileListRowBefore(nodes[a], nodes[b], keys);
+            });
+        } else {
+            std::sort(order.begin(), order.end(),
+                      [&](size_t a, size_t b) { return FileListRowBefore(nodes[a], nodes[b], keys); });
+        }
+        if (!std::is_sorted(order.begin(), order.end())) {
+            std::vector<core::FileNode> sorted;
+            sorted.reserve(nodes.size());
+            for (const size_t i : order) sorted.push_back(std::move(nodes[i]));
+            nodes = std::move(sorted);
+        }
+    }
     for (core::FileNode& node : nodes) SortFileNodes(node.children, keys);
+}
+
+bool FileNodesSorted(const std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys)
+{
+    for (size_t i = 0; i + 1 < nodes.size(); ++i)
+        if (FileListRowBefore(nodes[i + 1], nodes[i], keys)) return false;
+    for (const core::FileNode& node : nodes)
+        if (!FileNodesSorted(node.children, keys)) return false;
+    return true;
 }
 
 }  // namespace vsl::ui

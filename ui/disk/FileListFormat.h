@@ -46,5 +46,7 @@ bool FileListRowBefore(const core::FileNode& a, const core::FileNode& b, const s
 
 // Sorts the vector and every child vector below it.
 void SortFileNodes(std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys);
+// Whether the vector and every child vector below it already stand in that order.
+bool FileNodesSorted(const std::vector<core::FileNode>& nodes, const std::vector<FileListSortKey>& keys);
 
 }  // namespace vsl::ui

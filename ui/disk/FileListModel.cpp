@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace vsl::ui {
 
@@ -23,7 +25,12 @@ bool IsSelectedKey(const std::set<int>& selection, uint32_t key)
 
 void FileListModel::SetRoot(const core::FileNode& root)
 {
-    m_root = root;
+    SetRoot(core::FileNode(root));
+}
+
+void FileListModel::SetRoot(core::FileNode&& root)
+{
+    m_root = std::move(root);
     m_selection.clear();
     m_anchor = -1;
     m_rootDirectoryKey = 0;
@@ -32,6 +39,120 @@ void FileListModel::SetRoot(const core::FileNode& root)
         m_rootDirectoryKey = static_cast<uint32_t>(child.parentBlock);
         break;
     }
+}
+
+namespace {
+
+struct ChangeIndex {
+    std::unordered_set<uint32_t> removed;
+    std::unordered_map<uint32_t, const core::FileNode*> changed;
+    std::unordered_map<uint32_t, std::vector<const core::FileNode*>> added;  // by parent key
+    // The keys of new entries: what lies below one comes with its subtree, never on its own.
+    std::unordered_set<uint32_t> fresh;
+    const std::vector<FileListSortKey>* keys = nullptr;
+    bool sorted = false;
+};
+
+void CollectKeys(const core::FileNode& node, std::vector<uint32_t>& out)
+{
+    out.push_back(node.headerBlock);
+    for (const core::FileNode& child : node.children) CollectKeys(child, out);
+}
+
+// Puts `incoming` among the sorted `siblings`, leaving out the siblings at the indices `leaving`
+// (ascending), with one move of each node: a folder of many thousand entries is moved once, however
+// many entries come and go. The places are found by binary search in the siblings as they stand.
+void Rebuild(std::vector<core::FileNode>& siblings, const std::vector<size_t>& leaving,
+             std::vector<core::FileNode>&& incoming, const ChangeIndex& index)
+{
+    if (leaving.empty() && incoming.empty()) return;
+    const auto before = [&](const core::FileNode& a, const core::FileNode& b) {
+        return FileListRowBefore(a, b, *index.keys);
+    };
+    std::vector<size_t> places(incoming.size(), siblings.size());
+    if (index.sorted) {
+        std::sort(incoming.begin(), incoming.end(), before);
+        for (size_t j = 0; j < incoming.size(); ++j)
+            places[j] = static_cast<size_t>(std::upper_bound(siblings.begin(), siblings.end(), incoming[j], before) -
+                                            siblings.begin());
+    }
+    std::vector<core::FileNode> result;
+    result.reserve(siblings.size() - leaving.size() + incoming.size());
+    size_t gone = 0;
+    size_t next = 0;
+    for (size_t i = 0; i <= siblings.size(); ++i) {
+        while (next < incoming.size() && places[next] == i) result.push_back(std::move(incoming[next++]));
+        if (i == siblings.size()) break;
+        if (gone < leaving.size() && leaving[gone] == i) {
+            ++gone;
+            continue;
+        }
+        result.push_back(std::move(siblings[i]));
+    }
+    siblings = std::move(result);
+}
+
+// A new entry with the new entries below it, each folder's contents in order.
+core::FileNode Subtree(const core::FileNode& node, const ChangeIndex& index)
+{
+    core::FileNode copy = node;
+    const auto inside = index.added.find(node.headerBlock);
+    if (inside != index.added.end()) {
+        std::vector<core::FileNode> incoming;
+        for (const core::FileNode* child : inside->second) incoming.push_back(Subtree(*child, index));
+        Rebuild(copy.children, {}, std::move(incoming), index);
+    }
+    return copy;
+}
+
+void ApplyToFolder(core::FileNode& folder, const ChangeIndex& index, std::vector<uint32_t>& gone)
+{
+    std::vector<core::FileNode>& children = folder.children;
+    std::vector<core::FileNode> incoming;
+    std::vector<size_t> leaving;
+    if (!index.removed.empty() || !index.changed.empty()) {
+        for (size_t i = 0; i < children.size(); ++i) {
+            core::FileNode& child = children[i];
+            if (index.removed.count(child.headerBlock) != 0) {
+                CollectKeys(child, gone);
+                leaving.push_back(i);
+            } else if (const auto found = index.changed.find(child.headerBlock); found != index.changed.end()) {
+                // New fields, same contents; it may belong elsewhere in the order now.
+                core::FileNode updated = *found->second;
+                updated.children = std::move(child.children);
+                incoming.push_back(std::move(updated));
+                leaving.push_back(i);
+            }
+        }
+    }
+    if (const auto added = index.added.find(folder.headerBlock);
+        added != index.added.end() && index.fresh.count(folder.headerBlock) == 0)
+        for (const core::FileNode* node : added->second) incoming.push_back(Subtree(*node, index));
+    Rebuild(children, leaving, std::move(incoming), index);
+    for (core::FileNode& child : children)
+        if (child.isDirectory) ApplyToFolder(child, index, gone);
+}
+
+}  // namespace
+
+std::vector<uint32_t> FileListModel::ApplyChanges(const core::FileTreeChanges& changes,
+                                                  const std::vector<FileListSortKey>& keys, bool sorted)
+{
+    std::vector<uint32_t> gone;
+    if (changes.Empty()) return gone;
+    ChangeIndex index;
+    index.keys = &keys;
+    index.sorted = sorted;
+    index.removed.insert(changes.removed.begin(), changes.removed.end());
+    for (const core::FileNode& node : changes.changed) index.changed.emplace(node.headerBlock, &node);
+    for (const core::FileTreeChanges::Added& added : changes.added) index.added[added.parent].push_back(&added.node);
+    for (const core::FileTreeChanges::Added& added : changes.added) index.fresh.insert(added.node.headerBlock);
+    ApplyToFolder(m_root, index, gone);
+    for (const uint32_t key : gone) {
+        m_selection.erase(static_cast<int>(key));
+        if (m_anchor == static_cast<int>(key)) m_anchor = -1;
+    }
+    return gone;
 }
 
 const core::FileNode* FileListModel::FindNode(uint32_t key) const

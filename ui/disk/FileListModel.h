@@ -13,6 +13,8 @@
 
 #include "core/disk/DocumentCapabilities.h"
 #include "core/disk/FileNode.h"
+#include "core/disk/FileTreeChanges.h"
+#include "ui/disk/FileListFormat.h"
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +62,13 @@ public:
     // ---- Tree ----
     // Replaces the tree; empties the selection and forgets the anchor.
     void SetRoot(const core::FileNode& root);
+    void SetRoot(core::FileNode&& root);
+    // Changes the tree in place: new and changed entries take the place the sort `keys` give them
+    // among their siblings when `sorted` (else they go last, for a sort to come), and every entry
+    // that leaves the tree leaves the selection and the anchor. Gives the keys that left. Costs one
+    // pass over the tree plus what changed.
+    std::vector<uint32_t> ApplyChanges(const core::FileTreeChanges& changes, const std::vector<FileListSortKey>& keys,
+                                       bool sorted);
     const core::FileNode& Root() const { return m_root; }
     // For sorting in place; keys and structure must not change through it.
     core::FileNode& MutableRoot() { return m_root; }

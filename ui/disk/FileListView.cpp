@@ -12,6 +12,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 
 namespace vsl::ui {
 
@@ -55,7 +56,12 @@ void FileListView::SetFrameState(const core::DiskInfo& info, bool unsaved, float
 
 void FileListView::SetRoot(const core::FileNode& root)
 {
-    m_model.SetRoot(root);
+    SetRoot(core::FileNode(root));
+}
+
+void FileListView::SetRoot(core::FileNode&& root)
+{
+    m_model.SetRoot(std::move(root));
     ++m_rowsGeneration;
     m_sortDirty = true;
     PruneClipboard();
@@ -282,6 +288,17 @@ void FileListView::DrawToolbar()
     }
 }
 
+std::vector<FileListSortKey> FileListView::OrderForNewTrees() const
+{
+    return m_lastSortSpecs.empty() ? InitialOrder() : m_lastSortSpecs;
+}
+
+std::vector<FileListSortKey> FileListView::InitialOrder()
+{
+    // The name column sorts first and prefers its descending direction, which reads A to Z.
+    return {{static_cast<int>(FileListColumn::Name), false}};
+}
+
 void FileListView::ApplySort()
 {
     ImGuiTableSortSpecs* specs = ImGui::TableGetSortSpecs();
@@ -292,7 +309,9 @@ void FileListView::ApplySort()
     }
     if (!keys.empty()) {
         if (m_sortDirty || keys != m_lastSortSpecs) {
-            SortFileNodes(m_model.MutableRoot().children, keys);
+            // A tree that already stands in this order (one made and sorted on a worker) is only
+            // checked: checking costs a fraction of a sort.
+            if (!FileNodesSorted(m_model.Root().children, keys)) SortFileNodes(m_model.MutableRoot().children, keys);
             m_lastSortSpecs = keys;
             ++m_rowsGeneration;
         }
@@ -1179,14 +1198,6 @@ std::string FileListView::DescribeRows() const
 
 namespace {
 
-void CollectIds(const core::FileNode& node, std::map<uint32_t, std::string>& keyToId,
-                std::map<std::string, uint32_t>& idToKey)
-{
-    keyToId.emplace(node.headerBlock, node.id.Text());
-    idToKey.emplace(node.id.Text(), node.headerBlock);
-    for (const core::FileNode& child : node.children) CollectIds(child, keyToId, idToKey);
-}
-
 void CollectPaths(const core::FileNode& node, const std::string& prefix, std::map<uint32_t, std::string>& paths)
 {
     const std::string path = prefix + DisplayText(node.name) + (node.isDirectory ? "/" : "");
@@ -1198,32 +1209,58 @@ void CollectPaths(const core::FileNode& node, const std::string& prefix, std::ma
 
 void FileListView::ReplaceRootKeepingSelection(const core::FileNode& root)
 {
-    std::map<uint32_t, std::string> oldIds;
-    std::map<std::string, uint32_t> unused;
-    CollectIds(m_model.Root(), oldIds, unused);
-    std::map<uint32_t, std::string> newIds;
-    std::map<std::string, uint32_t> newKeys;
-    CollectIds(root, newIds, newKeys);
-    const auto carry = [&](int key) -> std::optional<int> {
-        const auto id = oldIds.find(static_cast<uint32_t>(key));
-        if (id == oldIds.end()) return std::nullopt;
-        const auto found = newKeys.find(id->second);
-        if (found == newKeys.end()) return std::nullopt;
-        return static_cast<int>(found->second);
-    };
-    std::set<int> selection;
-    for (const int key : m_model.Selection()) {
-        if (const auto carried = carry(key)) selection.insert(*carried);
+    ReplaceRootKeepingSelection(core::FileNode(root));
+}
+
+namespace {
+
+constexpr unsigned kKeptSelected = 1;
+constexpr unsigned kKeptOpen = 2;
+constexpr unsigned kKeptAnchor = 4;
+
+// What each selected, opened or anchoring entry of the tree is, by id.
+void CollectMarks(const core::FileNode& node, const std::set<int>& selection, const std::set<uint32_t>& open,
+                  int anchor, std::unordered_map<std::string, unsigned>& marks)
+{
+    const int key = static_cast<int>(node.headerBlock);
+    const unsigned mark = (selection.count(key) != 0 ? kKeptSelected : 0u) |
+                          (open.count(node.headerBlock) != 0 ? kKeptOpen : 0u) | (anchor == key ? kKeptAnchor : 0u);
+    if (mark != 0) marks[node.id.Text()] |= mark;
+    for (const core::FileNode& child : node.children) CollectMarks(child, selection, open, anchor, marks);
+}
+
+}  // namespace
+
+void FileListView::ReplaceRootKeepingSelection(core::FileNode&& root)
+{
+    std::unordered_map<std::string, unsigned> marks;
+    if (!m_model.Selection().empty() || !m_openDirectories.empty() || m_model.Anchor() >= 0)
+        CollectMarks(m_model.Root(), m_model.Selection(), m_openDirectories, m_model.Anchor(), marks);
+    SetRoot(std::move(root));
+    m_openDirectories.clear();
+    if (marks.empty()) return;
+    std::vector<const core::FileNode*> pending{&m_model.Root()};
+    while (!pending.empty()) {
+        const core::FileNode* node = pending.back();
+        pending.pop_back();
+        const auto found = marks.find(node->id.Text());
+        if (found != marks.end()) {
+            const int key = static_cast<int>(node->headerBlock);
+            if (found->second & kKeptSelected) m_model.Select(key);
+            if (found->second & kKeptOpen) m_openDirectories.insert(node->headerBlock);
+            if (found->second & kKeptAnchor) m_model.SetAnchor(key);
+        }
+        for (const core::FileNode& child : node->children) pending.push_back(&child);
     }
-    std::set<uint32_t> open;
-    for (const uint32_t key : m_openDirectories) {
-        if (const auto carried = carry(static_cast<int>(key))) open.insert(static_cast<uint32_t>(*carried));
-    }
-    const std::optional<int> anchor = m_model.Anchor() >= 0 ? carry(m_model.Anchor()) : std::nullopt;
-    SetRoot(root);
-    for (const int key : selection) m_model.Select(key);
-    m_openDirectories = std::move(open);
-    m_model.SetAnchor(anchor.value_or(-1));
+}
+
+void FileListView::ApplyChanges(const core::FileTreeChanges& changes)
+{
+    if (changes.Empty()) return;
+    const std::vector<uint32_t> gone = m_model.ApplyChanges(changes, m_lastSortSpecs, !m_sortDirty);
+    for (const uint32_t key : gone) m_openDirectories.erase(key);
+    ++m_rowsGeneration;
+    PruneClipboard();
 }
 
 std::string FileListView::DescribeSelection() const

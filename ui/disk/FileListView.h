@@ -60,10 +60,15 @@ public:
 
     // Replaces the tree (deep copy), sorts it again at the next draw, empties the selection.
     void SetRoot(const core::FileNode& root);
+    void SetRoot(core::FileNode&& root);
     // Replaces the tree like SetRoot, but the selection and the opened folders stay on the entries
     // with the same ids in the new tree, whatever keys they have there; entries that are gone drop
     // out. For trees whose keys are given anew at each build (host folders).
     void ReplaceRootKeepingSelection(const core::FileNode& root);
+    void ReplaceRootKeepingSelection(core::FileNode&& root);
+    // Changes the tree in place (see FileListModel::ApplyChanges) in the order the list shows; the
+    // selection and the opened folders stay on the entries that stay.
+    void ApplyChanges(const core::FileTreeChanges& changes);
     // Selects the row with that key alone, as a plain click on it does.
     void SelectOnly(uint32_t key)
     {
@@ -83,6 +88,11 @@ public:
     // The rows in the order the last frame listed them (entry keys, top to bottom).
     const std::vector<int>& VisibleOrder() const { return m_model.VisibleOrder(); }
     const std::vector<FileListSortKey>& LastSortSpecs() const { return m_lastSortSpecs; }
+    // The order a tree made elsewhere should come in so the list need not sort it: the order the
+    // table last sorted by, else the order it starts with (by name, A to Z). A tree handed over in
+    // that order is not sorted again.
+    std::vector<FileListSortKey> OrderForNewTrees() const;
+    static std::vector<FileListSortKey> InitialOrder();
     // Every entry of the tree in the order the list shows it (folders opened or not), one line each:
     // "key<TAB>path<TAB>size<TAB>data type<TAB>flags<TAB>date<TAB>comment", with the cell texts the rows draw and
     // folders ending in "/"; after a "partition:" line naming the chosen partition, if any. For

@@ -16,6 +16,7 @@
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
 #include "ui/gfx/EmulatorFilterParams.h"
 #include "ui/menu/DiskDocumentInfo.h"
@@ -105,6 +106,9 @@ public:
     bool PowerOn();
     bool StartEmpty();
     bool RestartMachine(std::string& error);
+    // (Re)starts the machine with a launch profile of hard drives (loading the core when needed);
+    // false with the reason in `error`.
+    bool StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error);
     void SetMuted(bool muted);
     // Advances the machine as one displayed frame does while the window is hidden.
     void StepEmulator();
@@ -119,7 +123,9 @@ public:
     std::string MissingKickstartNotice();
 
     // --- Floppy drives ------------------------------------------------------------------------------
-    void MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+    // False, with the reason shown in the window and logged, for an image the drive cannot take;
+    // the drive then stays as it was.
+    bool MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                    const std::string& extension, bool writeProtected);
     // Reads an image file into a drive, write-protected and owned by no document. False with a
     // sentence in error when the file cannot be read.
@@ -132,6 +138,9 @@ public:
     void EjectDrive(int drive);
     void Eject() { EjectDrive(0); }
     bool LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension);
+    // The last refused disk's sentence, shown above the picture until the user dismisses it or a
+    // disk goes in; empty for none.
+    const std::string& DriveMessage() const { return m_driveMessage; }
 
     // --- Window controls ---------------------------------------------------------------------------
     void SetFullscreen(bool on);
@@ -162,11 +171,6 @@ public:
     void SetOnMountDocument(std::function<void(int, uint32_t)> hook) { m_onMountDocument = std::move(hook); }
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
-    // A drive refused a disk the user put in (reason: the core's sentence); the drive is left empty.
-    void SetOnDiskRefused(std::function<void(int drive, const std::string& reason)> hook)
-    {
-        m_onDiskRefused = std::move(hook);
-    }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
 
 private:
@@ -189,6 +193,8 @@ private:
     void SaveVolumeSetting();
     void ApplySilence();
     bool EnsureCore();
+    bool RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension);
+    void DrawPictureNotices(float minX, float minY, float maxX, float maxY);
 
     std::unique_ptr<AmigaEmulator> m_emulator;
     HostGamepads m_gamepads;
@@ -217,6 +223,17 @@ private:
     std::unique_ptr<EmulatorFilter> m_filterRenderer;
 
     bool m_mouseCaptured = false;
+    // The picture's last screen rectangle: a click outside it while captured is the interface's.
+    float m_pictureMin[2] = {0.0f, 0.0f};
+    float m_pictureMax[2] = {0.0f, 0.0f};
+    // The pointer was put back in the window's middle: the next frame's movement is that jump.
+    bool m_dropNextMotion = false;
+    EmulatorInputNotice m_inputNotice;
+    // Frames left in which a started machine's window is brought in front again (windows that
+    // open in the same frames would otherwise cover it); a click of the user's ends them.
+    static constexpr int kFrontFrames = 30;
+    int m_frontFrames = 0;
+    std::string m_driveMessage;
     bool m_ignoreLeftUntilReleased = false;
     std::array<bool, 512> m_heldKeys{};
     bool m_anyKeyHeld = false;
@@ -238,8 +255,9 @@ private:
     float m_exitOffset = -60.0f;
     bool m_exitRevealed = false;
 
-    // Puts a drive's disk into the running machine; a refusal empties the drive and is reported.
-    void InsertIntoMachine(int drive);
+    // Puts a drive's disk into the running machine; a refusal empties the drive and says why in the
+    // drive message.
+    bool InsertIntoMachine(int drive);
     std::function<void()> m_onMachineStarted;
     std::function<void()> m_onDebugStop;
     std::function<bool()> m_onBreakCheck;
@@ -249,7 +267,6 @@ private:
     std::function<void(int, uint32_t)> m_onMountDocument;
     std::function<void(int, bool)> m_onWriteProtectChanged;
     std::function<void()> m_onFindRoms;
-    std::function<void(int, const std::string&)> m_onDiskRefused;
     DiskWritten m_onDiskWritten;
 };
 

@@ -5,6 +5,7 @@
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/FloppyImageCheck.h"
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/gfx/EmulatorFilter.h"
 
@@ -242,6 +243,14 @@ void EmulatorView::Reset()
 
 bool EmulatorView::PowerOn()
 {
+    // With DH0 or DH1 saved, the machine starts from the generated configuration of its drives.
+    const auto& drives = m_emulator->HostMounts().configuredMounts;
+    if (drives[0].enabled || drives[1].enabled) {
+        std::string error;
+        if (StartHostMountProfile(m_emulator->CreateLaunchProfile(std::nullopt), error)) return true;
+        Logger::Log(LogLevel::Error, "Emulator: {}", error);
+        return false;
+    }
     const DriveState& df0 = m_drives[0];
     if (df0.hasDisk && !df0.imageBytes.empty()) {
         const std::vector<uint8_t> bytes = df0.imageBytes;
@@ -256,9 +265,26 @@ bool EmulatorView::StartEmpty()
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
+    m_frontFrames = kFrontFrames;
     if (!m_emulator->StartEmpty()) return false;
     m_paused = false;
     FlushPendingDisks();
+    if (m_onMachineStarted) m_onMachineStarted();
+    return true;
+}
+
+bool EmulatorView::StartHostMountProfile(const core::EmulatorLaunchProfile& profile, std::string& error)
+{
+    if (!EnsureCore()) {
+        error = "failed to load the bundled PuAE core";
+        return false;
+    }
+    for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
+    m_windowOpen = true;
+    m_refocusWindow = true;
+    if (!m_emulator->StartHostMountProfile(profile, error)) return false;
+    FlushPendingDisks();
+    m_paused = false;
     if (m_onMachineStarted) m_onMachineStarted();
     return true;
 }
@@ -342,10 +368,22 @@ std::string EmulatorView::MissingKickstartNotice()
 
 // --- Floppy drives -------------------------------------------------------------------------------------
 
-void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
+bool EmulatorView::RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension)
+{
+    std::string error;
+    if (CheckFloppyImage(length, extension, error)) return false;
+    m_driveMessage = "DF" + std::to_string(drive) + " did not take " + (name.empty() ? "the image" : "'" + name + "'") +
+                     ": " + error;
+    Logger::Log(LogLevel::Error, "Emulator: {}", m_driveMessage);
+    return true;
+}
+
+bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const std::string& name, uint32_t documentId,
                              const std::string& extension, bool writeProtected)
 {
-    if (drive < 0 || drive > 3) return;
+    if (drive < 0 || drive > 3) return false;
+    if (RefuseImage(drive, name, bytes.size(), extension)) return false;
+    m_driveMessage.clear();
     DriveState& state = m_drives[static_cast<size_t>(drive)];
     state.hasDisk = true;
     state.diskName = name;
@@ -354,17 +392,20 @@ void EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     if (&bytes != &state.imageBytes) state.imageBytes = bytes;
     state.writeProtected = writeProtected;
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
-    if (IsRunning()) InsertIntoMachine(drive);
+    if (IsRunning()) return InsertIntoMachine(drive);
+    return true;
 }
 
-void EmulatorView::InsertIntoMachine(int drive)
+bool EmulatorView::InsertIntoMachine(int drive)
 {
     DriveState& state = m_drives[static_cast<size_t>(drive)];
-    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension)) return;
-    const std::string reason = m_emulator->LastInsertError();
-    const std::string name = state.diskName;
+    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension)) return true;
+    // The machine refused what passed the checks above: its reason goes where the checks' would.
+    m_driveMessage = "DF" + std::to_string(drive) + " did not take " +
+                     (state.diskName.empty() ? "the image" : "'" + state.diskName + "'") + ": " +
+                     m_emulator->LastInsertError();
     EjectDrive(drive);
-    if (m_onDiskRefused) m_onDiskRefused(drive, name.empty() ? reason : "'" + name + "': " + reason);
+    return false;
 }
 
 bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
@@ -386,7 +427,10 @@ bool EmulatorView::MountFile(int drive, const std::string& path, std::string& er
         return false;
     }
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    MountDisk(drive, bytes, fs::path(path).filename().string(), 0, "adf", true);
+    if (!MountDisk(drive, bytes, fs::path(path).filename().string(), 0, "adf", true)) {
+        error = m_driveMessage;
+        return false;
+    }
     m_drives[static_cast<size_t>(drive)].sourcePath = path;
     return true;
 }
@@ -449,10 +493,13 @@ void EmulatorView::EjectDrive(int drive)
 
 bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentId, const std::string& extension)
 {
+    // The window opens either way: it shows the machine, or why the disk was refused.
+    m_windowOpen = true;
+    if (RefuseImage(0, m_drives[0].diskName, bytes.size(), extension)) return false;
     if (!EnsureCore()) return false;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
-    m_windowOpen = true;
     m_refocusWindow = true;
+    m_frontFrames = kFrontFrames;
     m_emulator->SetFloppyWriteProtect(0, m_drives[0].writeProtected);
     if (!m_emulator->LoadADF(bytes, extension)) return false;
     DriveState& df0 = m_drives[0];

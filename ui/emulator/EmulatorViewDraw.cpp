@@ -3,8 +3,10 @@
 
 #include "app/services/Logger.h"
 #include "core/settings/UserPreferences.h"
+#include "ui/drives/HardDriveLamps.h"
 #include "ui/emulator/EmulatorKeys.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/emulator/PictureFit.h"
 #include "ui/gfx/EmulatorFilter.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
 #include "ui/menu/FileDialog.h"
@@ -14,8 +16,10 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <iterator>
 #include <vector>
 
 namespace vsl::ui {
@@ -37,6 +41,11 @@ constexpr const char* kGlyphEye = "\xef\x81\xae";          // U+F06E
 constexpr const char* kGlyphCircleXmark = "\xef\x81\x97";  // U+F057
 constexpr const char* kGlyphLock = "\xef\x80\xa3";         // U+F023
 constexpr const char* kGlyphLockOpen = "\xef\x8f\x81";     // U+F3C1
+
+// The picture's marks: the pause marker, the line about where input goes, the sound note.
+constexpr ImU32 kPauseMarkerColour = IM_COL32(240, 190, 0, 255);
+constexpr ImU32 kInputNoticeColour = IM_COL32(30, 70, 150, 255);
+constexpr ImU32 kSoundNoteColour = IM_COL32(48, 48, 48, 255);
 
 ImTextureID ToTextureId(unsigned texture)
 {
@@ -121,7 +130,27 @@ void EmulatorView::Draw()
     if (m_fullscreen) {
         DrawFullscreenOverlay();
     } else {
-        ImGui::SetNextWindowSize(ImVec2(720, 576), ImGuiCond_FirstUseEver);
+        // Room for the picture at its own size (PAL, with its borders), the notice line and the toolbar.
+        const ImGuiStyle& style = ImGui::GetStyle();
+        const WindowSize chrome{2.0f * style.WindowPadding.x,
+                                ImGui::GetFontSize() + 2.0f * style.FramePadding.y + 2.0f * style.WindowPadding.y +
+                                    ImGui::GetTextLineHeightWithSpacing() + 2.0f * style.ItemSpacing.y +
+                                    ImGui::GetFrameHeightWithSpacing() + 2.0f};
+        const ImGuiViewport* viewport = ImGui::GetMainViewport();
+        // A window first opens 60 pixels in from the main window's corner.
+        const WindowSize room{viewport->WorkSize.x - 60.0f, viewport->Size.y - 60.0f};
+        // The machine reports a small picture until its first frame: room for a PAL picture at least.
+        const int frameWidth = std::max(m_emulator->GetFrameWidth(), 720);
+        const int frameHeight = std::max(m_emulator->GetFrameHeight(), 576);
+        const WindowSize first = FirstWindowSize(frameWidth, frameHeight, chrome, room);
+        ImGui::SetNextWindowSize(ImVec2(first.width, first.height), ImGuiCond_FirstUseEver);
+        if (m_frontFrames > 0) {
+            const ImGuiIO& io = ImGui::GetIO();
+            const bool userClicked = std::any_of(std::begin(io.MouseClicked), std::end(io.MouseClicked),
+                                                 [](bool clicked) { return clicked; });
+            m_frontFrames = userClicked ? 0 : m_frontFrames - 1;
+            if (!userClicked) m_refocusWindow = true;
+        }
         if (m_refocusWindow) {
             ImGui::SetNextWindowFocus();
             m_refocusWindow = false;
@@ -168,6 +197,13 @@ void EmulatorView::DrawContents()
             ImGui::TextColored(ImVec4(1.0f, 0.75f, 0.3f, 1.0f), "%s", notice.c_str());
         }
     }
+    if (!m_driveMessage.empty()) {
+        if (ImGui::SmallButton("OK##drivemessage")) m_driveMessage.clear();
+        ImGui::SameLine();
+        ImGui::PushTextWrapPos(0.0f);
+        ImGui::TextColored(ImVec4(1.0f, 0.4f, 0.4f, 1.0f), "%s", m_driveMessage.c_str());
+        ImGui::PopTextWrapPos();
+    }
     const ImGuiStyle& style = ImGui::GetStyle();
     const float rows = m_secondToolbarRow ? 2.0f : 1.0f;
     const float height =
@@ -195,28 +231,65 @@ void EmulatorView::RenderEmulatorImage()
 {
     const int width = m_emulator->GetFrameWidth();
     const int height = m_emulator->GetFrameHeight();
-    const float aspect = m_emulator->GetDisplayAspect();
     const ImVec2 avail = ImGui::GetContentRegionAvail();
-    if (width <= 0 || height <= 0 || avail.x <= 0 || avail.y <= 0) return;
-    ImVec2 box;
-    ImVec2 offset(0, 0);
-    if (avail.x / aspect <= avail.y) {
-        box = ImVec2(avail.x, avail.x / aspect);
-        offset.y = (avail.y - box.y) * 0.5f;
-    } else {
-        box = ImVec2(aspect * avail.y, avail.y);
-        offset.x = (avail.x - box.x) * 0.5f;
-    }
+    const PictureBox box = FitPicture(width, height, m_emulator->GetDisplayAspect(), avail.x, avail.y);
+    if (box.width <= 0.0f || box.height <= 0.0f) return;
     const ImVec2 cursor = ImGui::GetCursorPos();
-    ImGui::SetCursorPos(ImVec2(cursor.x + offset.x, cursor.y + offset.y));
+    ImGui::SetCursorPos(ImVec2(cursor.x + box.x, cursor.y + box.y));
     unsigned texture = m_emulator->GetVideoTexture();
     if (texture == 0) return;
     if (m_filter.AnyOn() && m_filterRenderer) {
-        const unsigned filtered = m_filterRenderer->Apply(texture, width, height, static_cast<int>(std::lround(box.x)),
-                                                          static_cast<int>(std::lround(box.y)), m_filter);
+        const unsigned filtered =
+            m_filterRenderer->Apply(texture, width, height, static_cast<int>(std::lround(box.width)),
+                                    static_cast<int>(std::lround(box.height)), m_filter);
         if (filtered != 0) texture = filtered;
     }
-    ImGui::Image(ToTextureId(texture), box, ImVec2(0, 0), ImVec2(1, 1));
+    ImGui::Image(ToTextureId(texture), ImVec2(box.width, box.height), ImVec2(0, 0), ImVec2(1, 1));
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    m_pictureMin[0] = min.x;
+    m_pictureMin[1] = min.y;
+    m_pictureMax[0] = max.x;
+    m_pictureMax[1] = max.y;
+    DrawPictureNotices(min.x, min.y, max.x, max.y);
+}
+
+void EmulatorView::DrawPictureNotices(float minX, float minY, float maxX, float maxY)
+{
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float pad = style.FramePadding.y + 2.0f;
+    // Half a line in from the picture's edges, at any interface scale.
+    const float margin = 0.5f * ImGui::GetFontSize();
+    draw->PushClipRect(ImVec2(minX, minY), ImVec2(maxX, maxY), true);
+    // The pause marker: a plain box in the corner, seen however busy the picture is.
+    if (m_paused) {
+        const ImVec2 size = ImGui::CalcTextSize("PAUSED");
+        const ImVec2 at(minX + margin, minY + margin);
+        draw->AddRectFilled(at, ImVec2(at.x + size.x + 4.0f * pad, at.y + size.y + 2.0f * pad), kPauseMarkerColour);
+        draw->AddText(ImVec2(at.x + 2.0f * pad, at.y + pad), IM_COL32(0, 0, 0, 255), "PAUSED");
+    }
+    // Where the mouse and keys go, across the top middle.
+    const std::string input = m_inputNotice.Text(m_paused, m_mouseCaptured, std::chrono::steady_clock::now());
+    if (!input.empty()) {
+        const float wrap = std::max(40.0f, maxX - minX - 4.0f * pad);
+        const ImVec2 size = ImGui::CalcTextSize(input.c_str(), nullptr, false, wrap);
+        const float left = std::max(minX, (minX + maxX - size.x) * 0.5f - 2.0f * pad);
+        const float top = minY + (m_paused ? 2.0f * margin + ImGui::GetFontSize() + 2.0f * pad : margin);
+        draw->AddRectFilled(ImVec2(left, top), ImVec2(left + size.x + 4.0f * pad, top + size.y + 2.0f * pad),
+                            kInputNoticeColour);
+        draw->AddText(nullptr, 0.0f, ImVec2(left + 2.0f * pad, top + pad), IM_COL32(255, 255, 255, 255), input.c_str(),
+                      nullptr, wrap);
+    }
+    // Without a sound device the machine runs silent; a small note says so in the corner.
+    if (m_emulator->HasNoSoundDevice()) {
+        const char* note = "No sound device";
+        const ImVec2 size = ImGui::CalcTextSize(note);
+        const ImVec2 at(maxX - size.x - 2.0f * pad - margin, maxY - size.y - 2.0f * pad - margin);
+        draw->AddRectFilled(at, ImVec2(at.x + size.x + 2.0f * pad, at.y + size.y + 2.0f * pad), kSoundNoteColour);
+        draw->AddText(ImVec2(at.x + pad, at.y + pad), IM_COL32(200, 200, 200, 255), note);
+    }
+    draw->PopClipRect();
 }
 
 void EmulatorView::HandleInput()
@@ -225,18 +298,51 @@ void EmulatorView::HandleInput()
     const bool hovered = ImGui::IsWindowHovered();
     bool windowFocused = true;
     if (m_mainWindow) windowFocused = glfwGetWindowAttrib(m_mainWindow, GLFW_FOCUSED) == 1;
+    const auto now = std::chrono::steady_clock::now();
+    const bool onPicture = io.MousePos.x >= m_pictureMin[0] && io.MousePos.x < m_pictureMax[0] &&
+                           io.MousePos.y >= m_pictureMin[1] && io.MousePos.y < m_pictureMax[1];
+    const bool anyClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
 
     if (!m_mouseCaptured) {
-        if (hovered && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        if (hovered && onPicture && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_mouseCaptured = true;
             m_ignoreLeftUntilReleased = true;
+            m_dropNextMotion = false;
             g_keyEvents.clear();  // typed before the capture: not the machine's
             ImGui::SetWindowFocus();
-            if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_DISABLED);
+            m_inputNotice.CaptureStarted(now);
+        } else if (IsRunning() && ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows)) {
+            // Typing into the window without having given the machine the keys.
+            const bool typed = std::any_of(g_keyEvents.begin(), g_keyEvents.end(), [](const KeyEvent& event) {
+                const EmulatorKey* key = FindHostKey(event.hostKey);
+                return event.down && key != nullptr && event.hostKey < GLFW_KEY_F1;
+            });
+            if (typed) m_inputNotice.KeysNotTaken(now);
         }
     } else if (ImGui::IsMouseClicked(ImGuiMouseButton_Middle) || ImGui::IsKeyPressed(GLFW_KEY_F12, false) ||
-               !windowFocused || !IsRunning()) {
+               !windowFocused || !IsRunning() || (anyClick && !onPicture)) {
+        // A click beside the picture is the interface's (the toolbar stays usable); the machine
+        // does not see it.
         ReleaseMouse();
+    }
+    // While captured the pointer is hidden over the picture and brought back to its middle before
+    // it leaves, so the machine's mouse can travel as far as it likes; a pointer that jumped
+    // beside the picture shows and belongs to the interface.
+    bool passMotion = m_mouseCaptured && onPicture && !m_dropNextMotion;
+    m_dropNextMotion = false;
+    if (m_mouseCaptured && onPicture) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_None);
+        const float width = m_pictureMax[0] - m_pictureMin[0];
+        const float height = m_pictureMax[1] - m_pictureMin[1];
+        const float margin = std::max(0.02f * std::min(width, height), 8.0f);
+        const bool nearEdge = io.MousePos.x < m_pictureMin[0] + margin || io.MousePos.x > m_pictureMax[0] - margin ||
+                              io.MousePos.y < m_pictureMin[1] + margin || io.MousePos.y > m_pictureMax[1] - margin;
+        if (nearEdge && m_mainWindow && width > 2.0f * margin && height > 2.0f * margin) {
+            const ImVec2 origin = ImGui::GetMainViewport()->Pos;
+            glfwSetCursorPos(m_mainWindow, (m_pictureMin[0] + m_pictureMax[0]) * 0.5f - origin.x,
+                             (m_pictureMin[1] + m_pictureMax[1]) * 0.5f - origin.y);
+            m_dropNextMotion = true;
+        }
     }
 
     if (m_mouseCaptured) {
@@ -281,8 +387,10 @@ void EmulatorView::HandleInput()
             if (!left) m_ignoreLeftUntilReleased = false;
             left = false;
         }
-        m_emulator->SetMouseState(static_cast<int16_t>(io.MouseDelta.x), static_cast<int16_t>(io.MouseDelta.y), left,
-                                  io.MouseDown[1], io.MouseDown[2]);
+        const int16_t dx = passMotion ? static_cast<int16_t>(io.MouseDelta.x) : 0;
+        const int16_t dy = passMotion ? static_cast<int16_t>(io.MouseDelta.y) : 0;
+        const bool inside = onPicture;
+        m_emulator->SetMouseState(dx, dy, left && inside, io.MouseDown[1] && inside, io.MouseDown[2] && inside);
     }
 }
 
@@ -301,6 +409,7 @@ void EmulatorView::ReleaseMouse()
 {
     if (!m_mouseCaptured) return;
     m_mouseCaptured = false;
+    m_inputNotice.CaptureEnded();
     if (m_mainWindow) glfwSetInputMode(m_mainWindow, GLFW_CURSOR, GLFW_CURSOR_NORMAL);
 }
 
@@ -441,6 +550,11 @@ void EmulatorView::DrawDiskActivity()
                               : writing ? "writing"
                                         : "reading");
         }
+    }
+    const auto& hardDrives = m_emulator->HostMounts().effectiveMounts;
+    if (hardDrives[0].enabled || hardDrives[1].enabled) {
+        ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
+        DrawHardDriveLamps(m_emulator->HostMounts());
     }
 }
 
@@ -668,7 +782,13 @@ void EmulatorView::MountFromFileDialog(int drive)
     ImGui::GetIO().ClearInputKeys();
     if (result.status != FileDialogResult::Status::Chosen) return;
     std::string error;
-    if (!MountFile(drive, result.path, error)) Logger::Log(LogLevel::Error, "Emulator: Drive menu: {}", error);
+    if (!MountFile(drive, result.path, error)) {
+        // A refused image said so already; a file that could not be read is shown the same way.
+        if (error != m_driveMessage) {
+            m_driveMessage = error;
+            Logger::Log(LogLevel::Error, "Emulator: Drive menu: {}", error);
+        }
+    }
 }
 
 }  // namespace vsl::ui

@@ -57,35 +57,60 @@ bool Agnus::WriteRegister(uint32_t offset, uint16_t value)
     }
 }
 
-void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
+Agnus::FetchGeometry Agnus::BitplaneFetch(int line, uint16_t bplcon0) const
 {
-    out.planes = 0;
-    out.words = 0;
+    FetchGeometry fetch;
     int planes = (bplcon0 >> 12) & 7;
     if (planes > 6) planes = 4;  // seven planes fetch four on this Agnus
     const bool hires = bplcon0 & 0x8000;
     if (hires && planes > 4) planes = 4;
-    if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return;
-    if (line < VStart() || line >= VStop()) return;
-    int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
+    if (planes == 0 || !DmaEnabled(kDmaBitplane) || line < kFirstDisplayLine) return fetch;
+    if (line < VStart() || line >= VStop()) return fetch;
+    const int start = std::max<int>(ddfstrt_ & (hires ? 0xFC : 0xF8), 0x18);
     const int stop = std::min<int>(ddfstop_ & (hires ? 0xFC : 0xF8), 0xD8);
-    if (stop < start) return;
+    if (stop < start) return fetch;
     // Fetches come in blocks of eight colour clocks (two words per plane in hires); the block the
     // stop position falls into (hires: four clocks later) is the last one.
-    int words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
-    words = std::min(words, kMaxWords);
-    out.planes = planes;
-    out.words = words;
-    out.firstHires = (start * 2 + (hires ? 9 : 17)) * 2;
-    for (int p = 0; p < planes; ++p) {
+    const int words = hires ? 2 * ((stop - start + 4) / 8 + 1) : (stop - start) / 8 + 1;
+    fetch.planes = planes;
+    fetch.hires = hires;
+    fetch.start = start;
+    fetch.words = std::min(words, kMaxWords);
+    return fetch;
+}
+
+void Agnus::FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out)
+{
+    const FetchGeometry fetch = BitplaneFetch(line, bplcon0);
+    out.planes = fetch.planes;
+    out.words = fetch.words;
+    if (fetch.planes == 0) {
+        out.words = 0;
+        return;
+    }
+    out.firstHires = (fetch.start * 2 + (fetch.hires ? 9 : 17)) * 2;
+    for (int p = 0; p < fetch.planes; ++p) {
         uint32_t address = bplpt_[p];
-        for (int w = 0; w < words; ++w) {
+        for (int w = 0; w < fetch.words; ++w) {
             out.data[p][w] = readChip(address & kAddressMask);
             address += 2;
         }
         address += static_cast<int16_t>((p & 1) ? bpl2mod_ : bpl1mod_);
         bplpt_[p] = address & kAddressMask;
     }
+}
+
+uint8_t Agnus::SpriteFetches(int line) const
+{
+    if (line < kFirstDisplayLine || !DmaEnabled(kDmaSprite)) return 0;
+    uint8_t fetching = 0;
+    for (int s = 0; s < 8; ++s) {
+        // The first display line fetches every control pair; an idle sprite waits for its start.
+        const bool active = line == kFirstDisplayLine || sprState_[s] == kSprControl || sprState_[s] == kSprShowing ||
+                            (sprState_[s] == kSprWaiting && line == sprVstart_[s]);
+        if (active) fetching = static_cast<uint8_t>(fetching | (1 << s));
+    }
+    return fetching;
 }
 
 void Agnus::StartFrame()

@@ -49,8 +49,18 @@ public:
     int HStop() const { return (diwstop_ & 0xFF) | 0x100; }
     uint16_t Ddfstrt() const { return ddfstrt_; }
 
+    // Where bitplane DMA fetches on a line: planes (0 for none), resolution, first slot, words per plane.
+    struct FetchGeometry {
+        int planes = 0;
+        bool hires = false;
+        int start = 0;
+        int words = 0;
+    };
+    FetchGeometry BitplaneFetch(int line, uint16_t bplcon0) const;
     // Bitplane DMA of one line (bplcon0 from Denise decides planes and resolution).
     void FetchBitplanes(int line, uint16_t bplcon0, LineFetch& out);
+    // Which sprites fetch on this line (bits 0-7), as far as the sprite states say before the line.
+    uint8_t SpriteFetches(int line) const;
     // Sprite DMA of one line: control and data words go to Denise as the chip would write them.
     void FetchSprites(int line, Denise& denise);
     void StartFrame();

@@ -1,5 +1,7 @@
 #include "amigacore/chips/blitter/Blitter.h"
 
+#include "amigacore/chips/agnus/DmaSlots.h"
+
 namespace vsl::builtin {
 
 namespace {
@@ -71,6 +73,13 @@ bool Blitter::WriteRegister(uint32_t offset, uint16_t value)
 uint16_t Blitter::Read(int channel)
 {
     return readChip(pt_[channel] & kAddressMask);
+}
+
+uint32_t Blitter::Words() const
+{
+    const uint32_t height = (size_ >> 6) ? (size_ >> 6) : 1024;
+    if (con1_ & 1) return height;
+    return height * ((size_ & 0x3F) ? (size_ & 0x3F) : 64);
 }
 
 uint32_t Blitter::Run()
@@ -151,9 +160,8 @@ uint32_t Blitter::RunArea()
         if (useD) pt_[kD] += sign * static_cast<int16_t>(mod_[kD]);
     }
     for (auto& p : pt_) p &= kAddressMask;
-    int channels = (useA ? 1 : 0) + (useB ? 1 : 0) + (useC ? 1 : 0) + (useD ? 1 : 0);
-    if (channels < 2) channels = 2;
-    return static_cast<uint32_t>(width * height * channels / 2 + 2);
+    // The cycles of the blitter's cycle table per word, and two more for the pipeline's last write.
+    return Words() * DmaSlots::BlitterCycleOf(con0_, false).length + 2;
 }
 
 uint32_t Blitter::RunLine()

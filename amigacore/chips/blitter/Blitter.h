@@ -20,9 +20,13 @@ public:
     bool WriteRegister(uint32_t offset, uint16_t value);
     // True when the write started a blit (BLTSIZE); Run() then carries it out.
     bool StartPending() const { return pending_; }
-    // Performs the pending blit; returns its duration in colour clocks.
+    // Performs the pending blit; returns its duration in colour clocks on a bus it has to itself.
     uint32_t Run();
     bool Zero() const { return zero_; }
+    uint16_t Con0() const { return con0_; }
+    bool LineMode() const { return con1_ & 1; }
+    // The words of the blit BLTSIZE started (dots in line mode).
+    uint32_t Words() const;
     uint16_t LastD() const { return dlast_; }
 
     template <typename Visitor>

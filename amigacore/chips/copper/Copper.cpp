@@ -16,6 +16,7 @@ void Copper::Reset()
     state_ = kStopped;
     enabled_ = false;
     next_ = 0;
+    lastFetch_ = kNever;
 }
 
 void Copper::WriteRegister(uint32_t offset, uint16_t value, uint64_t now)
@@ -88,6 +89,7 @@ void Copper::Run(uint64_t now)
             next_ = t + 2;
             continue;
         }
+        lastFetch_ = t;
         ir1_ = readChip(pc_);
         ir2_ = readChip((pc_ + 2) & kAddressMask);
         pc_ = (pc_ + 4) & kAddressMask;

@@ -31,6 +31,8 @@ public:
     void Run(uint64_t now);
 
     uint32_t Pc() const { return pc_; }
+    // The clock of the copper's last instruction fetch: it took that slot and the one two later.
+    uint64_t LastFetch() const { return lastFetch_; }
 
     template <typename Visitor>
     void VisitFields(Visitor&& visit)
@@ -60,6 +62,7 @@ private:
     bool enabled_ = false;
     uint64_t next_ = 0;
     uint64_t frameStart_ = 0;
+    uint64_t lastFetch_ = kNever;
 };
 
 }  // namespace vsl::builtin

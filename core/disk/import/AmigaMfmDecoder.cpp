@@ -137,6 +137,30 @@ SectorCells BuildSectorCells(uint8_t track, uint8_t sector, uint8_t toGap, const
     return c;
 }
 
+// For each byte value, the offsets o (bit o set) at which a sync pair starting o cells into the byte
+// before would make this byte its cells 8 - o to 15 - o.
+const std::array<uint8_t, 256>& SyncStartsByMiddleByte()
+{
+    static const std::array<uint8_t, 256> table = [] {
+        std::array<uint8_t, 256> t{};
+        for (unsigned o = 0; o < 8; ++o) {
+            t[(AmigaMfmDecoder::kSyncPair >> (16 + o)) & 0xFFu] |= static_cast<uint8_t>(1u << o);
+        }
+        return t;
+    }();
+    return table;
+}
+
+// The 32 cells from cell `first` on; the bytes they lie in must exist.
+uint32_t CellsAt(const uint8_t* cells, uint64_t first)
+{
+    const uint8_t* p = cells + static_cast<size_t>(first >> 3);
+    const unsigned shift = static_cast<unsigned>(first & 7);
+    uint64_t window = Be32(p);
+    window = (window << 8) | (shift != 0 ? p[4] : 0u);
+    return static_cast<uint32_t>(window >> (8 - shift));
+}
+
 }  // namespace
 
 AmigaMfmDecoder::DecodedTrack AmigaMfmDecoder::DecodeTrack(const uint8_t* cells, size_t length)
@@ -146,30 +170,46 @@ AmigaMfmDecoder::DecodedTrack AmigaMfmDecoder::DecodeTrack(const uint8_t* cells,
         return result;
     }
     std::array<std::optional<DecodedSector>, kSectorsPerTrack> slots;
-    const uint64_t total = uint64_t(std::min(length, kMaxTrackCellBytes)) * 8;
-    uint32_t shift = 0;
+    const size_t bytes = std::min(length, kMaxTrackCellBytes);
+    const uint64_t total = uint64_t(bytes) * 8;
+    // A sync pair starting o cells into byte j - 1 covers all of byte j, which then holds the pair's
+    // cells 8 - o to 15 - o: one look-up per byte finds the few places a pair can start, in order.
+    const std::array<uint8_t, 256>& starts = SyncStartsByMiddleByte();
     size_t syncHits = 0;
-    for (uint64_t n = 0; n < total; ++n) {
-        shift = (shift << 1) | ((cells[n >> 3] >> (7 - (n & 7))) & 1u);
-        if (shift != kSyncPair || total < n + kSectorCellsAfterSync || n < 31) {
+    for (size_t j = 1; j < bytes; ++j) {
+        const uint8_t offsets = starts[cells[j]];
+        if (offsets == 0) {
             continue;
         }
-        // Each hit reads a whole sector; a stream made of sync words must not cost that per 16 cells.
-        if (++syncHits > kMaxSyncHits) {
+        for (unsigned o = 0; o < 8; ++o) {
+            // The pair's last cell is n.
+            const uint64_t n = uint64_t(j - 1) * 8 + o + 31;
+            if ((offsets & (1u << o)) == 0 || n >= total || CellsAt(cells, n - 31) != kSyncPair) {
+                continue;
+            }
+            if (total < n + kSectorCellsAfterSync) {
+                continue;
+            }
+            // Each hit reads a whole sector; a stream made of sync words must not cost that per 16 cells.
+            if (++syncHits > kMaxSyncHits) {
+                break;
+            }
+            // A sector that could not be kept is not read whole: out of range, or its slot already valid.
+            const uint8_t number = SectorNumberAt(cells, n);
+            if (number >= kSectorsPerTrack || (slots[number] && slots[number]->valid)) {
+                continue;
+            }
+            auto sector = ReadSector(cells, n);
+            if (!sector || sector->sector >= kSectorsPerTrack) {
+                continue;
+            }
+            auto& slot = slots[sector->sector];
+            if (!slot || (sector->valid && !slot->valid)) {
+                slot = std::move(sector);
+            }
+        }
+        if (syncHits > kMaxSyncHits) {
             break;
-        }
-        // A sector that could not be kept is not read whole: out of range, or its slot already valid.
-        const uint8_t number = SectorNumberAt(cells, n);
-        if (number >= kSectorsPerTrack || (slots[number] && slots[number]->valid)) {
-            continue;
-        }
-        auto sector = ReadSector(cells, n);
-        if (!sector || sector->sector >= kSectorsPerTrack) {
-            continue;
-        }
-        auto& slot = slots[sector->sector];
-        if (!slot || (sector->valid && !slot->valid)) {
-            slot = std::move(sector);
         }
     }
     size_t validCount = 0;

@@ -3,7 +3,6 @@
 #include "app/services/Logger.h"
 #include "core/disk/import/AmigaMfmDecoder.h"
 #include "core/disk/import/ImportCommon.h"
-#include "core/disk/import/MfmCellWriter.h"
 
 #include <algorithm>
 #include <cstring>
@@ -21,7 +20,9 @@ uint32_t Le32(const uint8_t* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// Software PLL state, carried across revolutions of one track.
+// Software PLL state, carried across revolutions of one track. No division runs per flux transition
+// but by constants: the empty cells before a transition are counted off one period at a time (a gap
+// longer than a few cells, which real MFM never has, is divided out at once).
 class FluxToCells {
 public:
     FluxToCells(uint32_t tickNs, uint64_t maxCells) : m_tickNs(tickNs), m_maxCells(std::min(maxCells, kMaxCells)) {}
@@ -32,6 +33,8 @@ public:
         if (m_overflow) {
             return;
         }
+        // MFM has two to four cells per transition: four cells a word is room for nearly every track.
+        Grow(std::min<uint64_t>(m_count + uint64_t(count) * 4, m_maxCells));
         for (size_t i = 0; i < count; ++i) {
             const uint32_t w = (uint32_t(words[2 * i]) << 8) | words[2 * i + 1];
             if (w == 0) {
@@ -40,28 +43,46 @@ public:
             }
             m_phase += static_cast<int64_t>((w + carry) * m_tickNs);
             carry = 0;
-            if (m_phase < m_period / 2) {
+            const int64_t half = m_period / 2;
+            if (m_phase < half) {
                 continue;
             }
             m_phase -= m_period;
             int64_t n = 1;
-            if (m_phase >= m_period / 2) {
-                // Same as stepping one period at a time, but a hostile gap cannot spin here.
-                const int64_t zeros = (m_phase - m_period / 2) / m_period + 1;
-                if (m_cells.Count() + uint64_t(zeros) > m_maxCells) {
+            if (m_phase >= half) {
+                // As many periods as fit above half a period: counted off, or divided for a long gap.
+                int64_t zeros = 0;
+                if (m_phase - half < kCountedGaps * m_period) {
+                    for (int64_t rest = m_phase - half; rest >= 0; rest -= m_period) {
+                        ++zeros;
+                    }
+                } else {
+                    zeros = (m_phase - half) / m_period + 1;
+                }
+                if (m_count + uint64_t(zeros) > m_maxCells) {
                     m_overflow = true;
                     return;
                 }
-                m_cells.Zeros(uint64_t(zeros));
+                m_count += uint64_t(zeros);
                 m_phase -= zeros * m_period;
                 n += zeros;
             }
-            const int64_t correction = (n >= 2 && n <= 4) ? (m_phase / n) / 10 : (kNominalCellNs - m_period) / 10;
-            if (m_cells.Count() >= m_maxCells) {
+            int64_t correction = (kNominalCellNs - m_period) / 10;
+            switch (n) {
+            case 2: correction = (m_phase / 2) / 10; break;
+            case 3: correction = (m_phase / 3) / 10; break;
+            case 4: correction = (m_phase / 4) / 10; break;
+            default: break;
+            }
+            if (m_count >= m_maxCells) {
                 m_overflow = true;
                 return;
             }
-            m_cells.Cell(1);
+            if (m_count >= m_room) {
+                Grow(std::min<uint64_t>(std::max(m_room * 2, m_count + 1) + 64, m_maxCells));
+            }
+            m_bits[static_cast<size_t>(m_count >> 3)] |= static_cast<uint8_t>(0x80u >> (m_count & 7));
+            ++m_count;
             m_period = std::clamp<int64_t>(m_period + correction, 1800, 2200);
             m_phase /= 2;
         }
@@ -69,18 +90,87 @@ public:
 
     // A track longer than any real one (many revolutions' worth) is not a floppy track.
     bool Overflowed() const { return m_overflow; }
-    std::vector<uint8_t> Take() { return m_cells.Take(); }
+    // The cells so far, most significant bit first; the last byte may be partly used.
+    const uint8_t* Cells() const { return m_bits.data(); }
+    size_t CellBytes() const { return static_cast<size_t>((m_count + 7) / 8); }
+    std::vector<uint8_t> Take()
+    {
+        m_bits.resize(CellBytes());
+        return std::move(m_bits);
+    }
 
 private:
     static constexpr uint64_t kMaxCells = uint64_t(AmigaMfmDecoder::kMaxTrackCellBytes) * 8;
+    static constexpr int64_t kCountedGaps = 8;
 
     int64_t m_tickNs;
     uint64_t m_maxCells;
     int64_t m_period = kNominalCellNs;
     int64_t m_phase = 0;
     bool m_overflow = false;
-    MfmCellWriter m_cells;
+    // Cells are written as ones into cleared bytes: empty cells only move m_count on.
+    std::vector<uint8_t> m_bits;
+    uint64_t m_count = 0;
+    uint64_t m_room = 0;
+
+    void Grow(uint64_t cells)
+    {
+        if (cells <= m_room) {
+            return;
+        }
+        m_bits.resize(static_cast<size_t>((cells + 7) / 8), 0);
+        m_room = uint64_t(m_bits.size()) * 8;
+    }
 };
+
+struct Rev {
+    const uint8_t* words;
+    size_t count;
+};
+
+// The stored revolutions of one track, or none when the track is absent or its table is unreadable.
+// With usedFlux, a track whose first `passes` revolutions overlap flux an earlier track listed there
+// is refused too, and its own ranges are added.
+std::vector<Rev> TrackRevolutions(const std::vector<uint8_t>& bytes, const ScpHeader& header, int track, int passes,
+                                  std::vector<std::pair<uint64_t, uint64_t>>* usedFlux)
+{
+    const size_t size = bytes.size();
+    const uint64_t trackOffset = Le32(bytes.data() + kTableOffset + 4 * size_t(track));
+    const uint64_t revCount = header.revolutions;
+    if (trackOffset == 0 || trackOffset >= size || size - trackOffset < 4 + 12 * revCount) {
+        return {};
+    }
+    const uint8_t* trk = bytes.data() + trackOffset;
+    if (std::memcmp(trk, "TRK", 3) != 0 || trk[3] != track) {
+        return {};
+    }
+    std::vector<Rev> revs;
+    std::vector<std::pair<uint64_t, uint64_t>> ranges;
+    for (uint64_t r = 0; r < revCount; ++r) {
+        const uint64_t count = Le32(trk + 8 + 12 * r);
+        const uint64_t offset = Le32(trk + 12 + 12 * r);
+        if (count == 0 || offset > size - trackOffset || (size - trackOffset - offset) / 2 < count) {
+            return {};
+        }
+        revs.push_back({trk + offset, static_cast<size_t>(count)});
+        if (r < uint64_t(passes)) {
+            ranges.emplace_back(trackOffset + offset, trackOffset + offset + 2 * count);
+        }
+    }
+    // Every track has flux of its own: one that reuses flux another track already decoded is refused,
+    // so a small file cannot make every track decode the same large block again.
+    if (usedFlux != nullptr) {
+        for (const auto& mine : ranges) {
+            for (const auto& other : *usedFlux) {
+                if (mine.first < other.second && other.first < mine.second) {
+                    return {};
+                }
+            }
+        }
+        usedFlux->insert(usedFlux->end(), ranges.begin(), ranges.end());
+    }
+    return revs;
+}
 
 }  // namespace
 
@@ -136,45 +226,10 @@ std::vector<uint8_t> ScpConverter::DecodeTrackMfm(const std::vector<uint8_t>& by
     if (!ParseHeader(bytes, header, false) || track < 0 || track > kMaxTrack) {
         return {};
     }
-    const size_t size = bytes.size();
-    const uint64_t trackOffset = Le32(bytes.data() + kTableOffset + 4 * size_t(track));
-    const uint64_t revCount = header.revolutions;
-    if (trackOffset == 0 || trackOffset >= size || size - trackOffset < 4 + 12 * revCount) {
-        return {};
-    }
-    const uint8_t* trk = bytes.data() + trackOffset;
-    if (std::memcmp(trk, "TRK", 3) != 0 || trk[3] != track) {
-        return {};
-    }
-    struct Rev {
-        const uint8_t* words;
-        size_t count;
-    };
     const int passes = std::max(1, revolutions);
-    std::vector<Rev> revs;
-    std::vector<std::pair<uint64_t, uint64_t>> ranges;
-    for (uint64_t r = 0; r < revCount; ++r) {
-        const uint64_t count = Le32(trk + 8 + 12 * r);
-        const uint64_t offset = Le32(trk + 12 + 12 * r);
-        if (count == 0 || offset > size - trackOffset || (size - trackOffset - offset) / 2 < count) {
-            return {};
-        }
-        revs.push_back({trk + offset, static_cast<size_t>(count)});
-        if (r < uint64_t(passes)) {
-            ranges.emplace_back(trackOffset + offset, trackOffset + offset + 2 * count);
-        }
-    }
-    // Every track has flux of its own: one that reuses flux another track already decoded is refused,
-    // so a small file cannot make every track decode the same large block again.
-    if (usedFlux != nullptr) {
-        for (const auto& mine : ranges) {
-            for (const auto& other : *usedFlux) {
-                if (mine.first < other.second && other.first < mine.second) {
-                    return {};
-                }
-            }
-        }
-        usedFlux->insert(usedFlux->end(), ranges.begin(), ranges.end());
+    const std::vector<Rev> revs = TrackRevolutions(bytes, header, track, passes, usedFlux);
+    if (revs.empty()) {
+        return {};
     }
     FluxToCells pll(header.tickNs, cellBudget != nullptr ? *cellBudget : UINT64_MAX);
     for (int j = 0; j < passes && !pll.Overflowed(); ++j) {
@@ -209,13 +264,29 @@ std::optional<std::vector<uint8_t>> ScpConverter::ConvertToBuffer(const std::vec
         IpfTrackInfo info;
         info.cylinder = uint32_t(t) >> 1;
         info.head = uint32_t(t) & 1u;
-        const std::vector<uint8_t> cells = DecodeTrackMfm(bytes, t, 2, &usedFlux, &cellBudget);
-        if (cells.empty()) {
+        // The first revolution alone gives a sound track its sectors; the second (the PLL running on
+        // from the first) is decoded only when some sector is missing or damaged.
+        constexpr int kPasses = 2;
+        const std::vector<Rev> revs = TrackRevolutions(bytes, header, t, kPasses, &usedFlux);
+        FluxToCells pll(header.tickNs, cellBudget);
+        AmigaMfmDecoder::DecodedTrack decoded;
+        int passes = 0;
+        while (!revs.empty() && passes < kPasses && !pll.Overflowed() && (passes == 0 || !decoded.complete)) {
+            const Rev& rev = revs[static_cast<size_t>(passes) % revs.size()];
+            pll.Revolution(rev.words, rev.count);
+            ++passes;
+            if (!pll.Overflowed()) {
+                decoded = AmigaMfmDecoder::DecodeTrack(pll.Cells(), pll.CellBytes());
+            }
+        }
+        const size_t cellBytes = pll.CellBytes();
+        if (revs.empty() || pll.Overflowed() || cellBytes == 0) {
             info.format = kFormatMissing;
             ++tally.unreadable;
         } else {
-            info.bitLength = static_cast<uint32_t>(std::min<size_t>(cells.size() * 4, UINT32_MAX));
-            const auto decoded = AmigaMfmDecoder::DecodeTrack(cells.data(), cells.size());
+            cellBudget -= std::min<uint64_t>(cellBudget, uint64_t(cellBytes) * 8);
+            // One revolution's length in cells.
+            info.bitLength = static_cast<uint32_t>(std::min<size_t>(cellBytes * 8 / size_t(passes), UINT32_MAX));
             ClassifyDecodedTrack(decoded, info, tally);
             PlaceValidSectors(decoded, AmigaMfmDecoder::kSectorsPerTrack, image);
         }

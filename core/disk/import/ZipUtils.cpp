@@ -1,5 +1,7 @@
 #include "core/disk/import/ZipUtils.h"
 
+#include "core/settings/AtomicFile.h"
+
 #include <zip.h>
 
 #include <algorithm>
@@ -9,6 +11,9 @@
 namespace vsl {
 
 namespace {
+
+// An archive is read whole to be changed; none a disk image comes in is near this size.
+constexpr uint64_t kMaxArchiveBytes = uint64_t{1} << 30;
 
 constexpr std::array<std::string_view, 5> kImageExts = {".adf", ".ipf", ".dms", ".scp", ".exe"};
 
@@ -190,39 +195,73 @@ ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entry
                             std::string& detail)
 {
     detail.clear();
-    int code = 0;
-    zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
-    if (archive == nullptr) {
-        detail = ErrorText(code);
-        return ZipEntryWrite::OpenFailed;
-    }
-    // The buffer is neither copied nor freed by libzip; it outlives the archive's close below.
-    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
-    if (source == nullptr) {
-        detail = zip_strerror(archive);
-        zip_discard(archive);
+    // The archive is changed in memory and written back as every host file is written: beside it
+    // under a name of our own, through a link into the archive it names, with its mode, never over
+    // a write-protected archive or one changed since it was read here.
+    std::vector<uint8_t> original;
+    core::HostFileInfo read;
+    if (!core::ReadRegularFile(zipPath, kMaxArchiveBytes, original, &read, detail)) return ZipEntryWrite::OpenFailed;
+    zip_error_t zerror;
+    zip_error_init(&zerror);
+    zip_source_t* memory = zip_source_buffer_create(original.data(), original.size(), 0, &zerror);
+    if (memory == nullptr) {
+        detail = zip_error_strerror(&zerror);
+        zip_error_fini(&zerror);
         return ZipEntryWrite::SourceFailed;
     }
+    zip_source_keep(memory);  // it holds the new archive after the close below
+    zip_t* archive = zip_open_from_source(memory, 0, &zerror);
+    if (archive == nullptr) {
+        detail = zip_error_strerror(&zerror);
+        zip_error_fini(&zerror);
+        zip_source_free(memory);
+        return ZipEntryWrite::OpenFailed;
+    }
+    zip_error_fini(&zerror);
+    const auto fail = [&](ZipEntryWrite result, zip_source_t* entry) {
+        detail = zip_strerror(archive);
+        if (entry != nullptr) zip_source_free(entry);
+        zip_discard(archive);
+        zip_source_free(memory);
+        return result;
+    };
+    // The buffer is neither copied nor freed by libzip; it outlives the archive's close below.
+    zip_source_t* source = zip_source_buffer(archive, bytes.data(), bytes.size(), 0);
+    if (source == nullptr) return fail(ZipEntryWrite::SourceFailed, nullptr);
     const zip_int64_t index = zip_name_locate(archive, entryName.c_str(), 0);
     if (index < 0) {
-        if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0) {
-            detail = zip_strerror(archive);
-            zip_source_free(source);
-            zip_discard(archive);
-            return ZipEntryWrite::AddFailed;
-        }
+        if (zip_file_add(archive, entryName.c_str(), source, ZIP_FL_OVERWRITE | ZIP_FL_ENC_UTF_8) < 0)
+            return fail(ZipEntryWrite::AddFailed, source);
     } else if (zip_file_replace(archive, static_cast<zip_uint64_t>(index), source, ZIP_FL_ENC_UTF_8) < 0) {
-        detail = zip_strerror(archive);
-        zip_source_free(source);
-        zip_discard(archive);
-        return ZipEntryWrite::ReplaceFailed;
+        return fail(ZipEntryWrite::ReplaceFailed, source);
     }
-    if (zip_close(archive) != 0) {
-        detail = zip_strerror(archive);
-        zip_discard(archive);
+    if (zip_close(archive) != 0) return fail(ZipEntryWrite::CloseFailed, nullptr);
+
+    std::vector<uint8_t> changed;
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    bool taken = zip_source_stat(memory, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
+    if (taken) {
+        changed.resize(static_cast<size_t>(stat.size));
+        taken = zip_source_read(memory, changed.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+        zip_source_close(memory);
+    }
+    if (!taken) {
+        detail = zip_error_strerror(zip_source_error(memory));
+        zip_source_free(memory);
         return ZipEntryWrite::CloseFailed;
     }
-    return ZipEntryWrite::Written;
+    zip_source_free(memory);
+
+    core::SafeWriteOptions options;
+    options.followLink = true;
+    options.refuseWriteProtected = true;
+    options.expected = read.identity;
+    switch (core::WriteFileSafely(zipPath, core::FillWith(changed.data(), changed.size()), options, detail)) {
+    case core::SafeWriteStatus::Written: return ZipEntryWrite::Written;
+    case core::SafeWriteStatus::Failed: return ZipEntryWrite::CloseFailed;
+    default: return ZipEntryWrite::Refused;
+    }
 }
 
 }  // namespace vsl

@@ -28,12 +28,13 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
                           std::string& entryName, std::string& error);
 
 // Outcome of writing one entry into an existing archive.
-enum class ZipEntryWrite { Written, OpenFailed, SourceFailed, AddFailed, ReplaceFailed, CloseFailed };
+enum class ZipEntryWrite { Written, OpenFailed, SourceFailed, AddFailed, ReplaceFailed, CloseFailed, Refused };
 
 // Replaces the entry of that name (or adds it when the archive has none) with `bytes`, keeping every
-// other entry. libzip writes the new archive to a temporary file beside it and renames it over the
-// old one when it is complete, so a failure leaves the archive as it was. `detail` holds libzip's
-// text for a failure.
+// other entry. The archive is changed in memory and written with the program's safe writer: a new
+// file beside it renamed over it when complete, through a link into the archive the link names,
+// with the archive's mode. Refused (nothing written): the archive is write-protected on the host,
+// is no plain file, or changed between its reading and the write. `detail` says why it failed.
 ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
                             std::string& detail);
 

@@ -1,0 +1,84 @@
+#pragma once
+// Who owns each memory slot of a line on the chip bus of an OCS Amiga 500, and when the 68000 may
+// have one. A line has 227 slots (colour clocks, numbered by the beam's horizontal position; the
+// event records number 228 per line); each slot carries one word between chip RAM or a chip
+// register and one user.
+//
+// From the hardware documentation (the DMA time slot allocation and the blitter's cycle table of the
+// hardware manual):
+// - The fixed slots are odd: refresh $E2 (the end of the line before, kept at the line's end here),
+//   $01, $03, $05; disk $07, $09, $0B; audio $0D, $0F, $11, $13 (channel 0-3); sprites $15-$33, two
+//   slots per sprite in order 0-7. (Only their number and their odd positions show in the
+//   measurements below; the exact positions are as the manual's figure numbers them.)
+// - Bitplanes fetch in blocks of eight slots (lores: free, plane 4, 6, 2, free, 3, 5, 1) or four
+//   slots (hires: 4, 2, 3, 1) from DDFSTRT; a plane that is not shown leaves its slot free. Seven
+//   lores planes fetch as four; hires fetches at most four. A fetch that reaches back into the
+//   sprite slots takes them.
+// - Priority: the fixed slots and the bitplanes, then the copper (its two fetches per instruction),
+//   then the blitter, then the 68000.
+// - The blitter's cycle sequence per word by channel mix (its cycle table, steady state); its idle
+//   cycles leave the bus to the 68000. With BLTPRI clear ("blitter nasty" off) a 68000 that has
+//   waited three slots in a row gets the next one even when the blitter wants it.
+// Measured against fs-uae (Debian's), as a black box, with the loop-count program of the tests
+// (tests/amigacore/programs/buscount.s):
+// - The 68000 takes any slot that no DMA channel takes, odd or even: a bus cycle waits colour clock
+//   by colour clock until one is free. (A 34-cycle loop in chip RAM runs 4158 times a frame on
+//   fs-uae; held to even slots it would run about 3940 times.)
+// - The three slots a 68000 must have waited before the blitter lets it have one count every slot
+//   it was kept off the bus, by the display's DMA and the copper as well as by the blitter (with
+//   only the blitter's counted, four lores planes and a blit left it 15 % fewer rounds than fs-uae).
+// - A blit's cycles follow the cycle table from the slot BLTSIZE is written in, two more for the end
+//   of its pipeline; the display's slots stretch it, every slot the 68000 takes from it delays it by
+//   one.
+// Fast RAM, the ROMs and the CIAs are not on this bus: the 68000 never waits there (the CIAs' E-clock
+// wait is not modelled).
+
+#include "amigacore/events/EventRecords.h"
+
+#include <array>
+#include <cstdint>
+
+namespace vsl::builtin {
+
+class DmaSlots {
+public:
+    static constexpr int kSlotsPerLine = 228;
+    static constexpr int kClocksPerLine = 227;
+    static constexpr int kRefreshSlots[4] = {0x01, 0x03, 0x05, 0xE2};
+    static constexpr int kDiskSlots[3] = {0x07, 0x09, 0x0B};
+    static constexpr int kFirstAudioSlot = 0x0D;
+    static constexpr int kFirstSpriteSlot = 0x15;
+    // Bitplane (0-5) fetched at each slot of a fetch block, or -1.
+    static constexpr int kLoresPlaneOfSlot[8] = {-1, 3, 5, 1, -1, 2, 4, 0};
+    static constexpr int kHiresPlaneOfSlot[4] = {3, 1, 2, 0};
+
+    // What Agnus fetches on one line.
+    struct LineDma {
+        bool disk = false;
+        uint8_t audio = 0;    // channels with DMA on (bits 0-3)
+        uint8_t sprites = 0;  // sprites whose slots are used (bits 0-7)
+        int planes = 0;       // bitplanes fetched (0 for none)
+        bool hires = false;
+        int fetchStart = 0;  // slot of the first fetch block
+        int fetchWords = 0;  // words per plane
+        bool operator==(const LineDma&) const = default;
+    };
+
+    using Line = std::array<uint8_t, kSlotsPerLine>;  // a DmaSlotUser per slot
+    // The slots of one line as the DMA channels take them.
+    static void Build(const LineDma& dma, Line& out);
+
+    // The blitter's cycles per word: `length` cycles, of which those whose bit is set in `bus` use
+    // the bus (bit 0 the first).
+    struct BlitterCycle {
+        uint8_t length = 2;
+        uint8_t bus = 0;
+    };
+    // For an area blit from BLTCON0's channel bits (USEA-USED, bits 11-8); line mode uses C and D.
+    static BlitterCycle BlitterCycleOf(uint16_t bltcon0, bool lineMode);
+    // A 68000 kept off the bus by the blitter for this many slots in a row gets the next one, unless
+    // BLTPRI is set.
+    static constexpr int kCpuPatience = 3;
+};
+
+}  // namespace vsl::builtin

@@ -1,0 +1,51 @@
+// The application's side of DH0 and DH1: the saved drives restored from the preferences into the
+// emulator's service, the Hard Drives window with its choosers and documents, and the per-frame
+// hand-over of the guest's drive activity.
+
+#include "app/Application.h"
+#include "ui/drives/HardDriveSetup.h"
+#include "ui/drives/HardDrivesView.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::core {
+
+void Application::WireHardDrives()
+{
+    ui::EmulatorView& view = *m_emulatorView;
+    AmigaEmulator& emulator = view.GetEmulator();
+    m_hardDriveSetup = std::make_unique<ui::HardDriveSetup>(emulator.HostMounts(), &m_userPreferences);
+    ui::HardDriveSetup& setup = *m_hardDriveSetup;
+    setup.SetStartProfile([&view](const EmulatorLaunchProfile& profile, std::string& error) {
+        return view.StartHostMountProfile(profile, error);
+    });
+    setup.SetConfiguredProfile([&emulator] { return emulator.CreateLaunchProfile(std::nullopt); });
+    setup.SetIsRunning([&view] { return view.IsRunning(); });
+    setup.RestoreFromPreferences();
+    setup.windowOpenRequested = false;  // restored drives do not open the window at start-up
+
+    ui::HardDrivesView& window = m_views.Add<ui::HardDrivesView>(nullptr, setup);
+    window.chooseFolder = [this](ui::HardDrivesView::OnChosen chosen) {
+        m_openFileChooser.ChooseFolder(std::move(chosen));
+    };
+    window.chooseFile = [this](ui::HardDrivesView::OnChosen chosen) { m_openFileChooser.Choose(std::move(chosen)); };
+    window.modelId = [&view] { return view.GetCurrentModelId(); };
+    window.openDocument = [this](const HostDirectoryMount& mount) {
+        if (mount.backingType == HostMountBacking::Hardfile) {
+            OpenImage(mount.hardfilePath.string());
+        } else {
+            OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
+        }
+    };
+}
+
+void Application::PollHardDrives()
+{
+    if (!m_emulatorView || !m_hardDriveSetup) return;
+    m_emulatorView->GetEmulator().PollHostMountActivity();
+    if (m_hardDriveSetup->windowOpenRequested) {
+        m_hardDriveSetup->windowOpenRequested = false;
+        if (bool* open = m_views.OpenFlag("Hard Drives")) *open = true;
+    }
+}
+
+}  // namespace vsl::core

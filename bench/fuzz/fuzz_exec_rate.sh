@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Executions per CPU second of the file-system fuzzer on whole images: every test floppy and the start
+# of the RDB hard disk as the seed corpus, a fixed number of runs from a fixed seed, the CPU time
+# (user + system) of the whole fuzzer process. Target: at least 1,000 executions per CPU second.
+#   fuzz_exec_rate.sh [runs, default 4000]
+# The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
+fuzzer="$build/fuzzers/fuzz_amigafs"
+runs="${1:-4000}"
+if [ ! -x "$fuzzer" ]; then
+  echo "fuzz_amigafs is not built in $build (run scripts/fuzz.sh first)" >&2
+  exit 1
+fi
+adf="$here/../shared/testdata/adf"
+work="$(mktemp -d "${TMPDIR:-/tmp}/vsl_fuzz_rate.XXXXXX")"
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/corpus"
+cp "$adf"/*.adf "$work/corpus/"
+gzip -dc "$adf/a590_WD93028XA_6parts.hdd.gz" | head -c 262144 > "$work/corpus/rdb_head.hdf" || true
+chmod -R u+w "$work/corpus"
+args=$(cat "$here/fuzz/amigafs/amigafs.args")
+# shellcheck disable=SC2086
+/usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$runs" -seed=1 -print_final_stats=1 \
+  "$work/corpus" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
+executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
+read -r user system < "$work/time"
+awk -v n="$executed" -v u="$user" -v s="$system" 'BEGIN {
+  cpu = u + s; rate = n / cpu;
+  printf "fuzz_amigafs on whole images: %d executions in %.2f CPU s = %.0f executions per CPU second, target 1000: %s\n",
+    n, cpu, rate, ((rate >= 1000) ? "met" : "MISSED") }'

@@ -1,0 +1,263 @@
+#include "core/launch/HardfileInspector.h"
+
+#include <fmt/format.h>
+#include <zlib.h>
+
+#include <algorithm>
+#include <fstream>
+#include <set>
+#include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kNone = 0xFFFFFFFF;
+
+uint32_t Long(std::span<const uint8_t> bytes, size_t offset)
+{
+    if (offset + 4 > bytes.size()) return 0;
+    return static_cast<uint32_t>(bytes[offset]) << 24 | static_cast<uint32_t>(bytes[offset + 1]) << 16 |
+           static_cast<uint32_t>(bytes[offset + 2]) << 8 | bytes[offset + 3];
+}
+
+bool Printable(uint8_t c)
+{
+    return c >= 0x20 && c <= 0x7E;
+}
+
+// At most `length` bytes from `offset`, up to a zero byte; other unprintable bytes become "?";
+// trailing blanks dropped.
+std::string Text(std::span<const uint8_t> bytes, size_t offset, size_t length)
+{
+    std::string text;
+    for (size_t i = offset; i < offset + length && i < bytes.size() && bytes[i] != 0; ++i) {
+        text.push_back(Printable(bytes[i]) ? static_cast<char>(bytes[i]) : '?');
+    }
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+std::span<const uint8_t> Block(std::span<const uint8_t> bytes, uint64_t number, uint32_t size)
+{
+    return bytes.subspan(static_cast<size_t>(number * size), size);
+}
+
+bool Inside(std::span<const uint8_t> bytes, uint32_t number, uint32_t size)
+{
+    return size != 0 && (static_cast<uint64_t>(number) + 1) * size <= bytes.size();
+}
+
+std::string LowerExtension(const fs::path& path)
+{
+    std::string extension = path.extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+// Reads the first bytes of a compressed image and counts the rest by inflating it in pieces.
+bool ReadCompressed(const fs::path& path, std::vector<uint8_t>& head, uint64_t& size, std::string& note)
+{
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    gzFile file = gzdopen(fd, "rb");
+    if (file == nullptr) {
+        ::close(fd);
+        return false;
+    }
+    gzbuffer(file, 1 << 17);
+    head.resize(HardfileInspector::kInspectedBytes);
+    const int first = gzread(file, head.data(), static_cast<unsigned>(head.size()));
+    head.resize(first > 0 ? static_cast<size_t>(first) : 0);
+    size = head.size();
+    if (first == static_cast<int>(HardfileInspector::kInspectedBytes)) {
+        std::vector<uint8_t> piece(1 << 20);
+        for (;;) {
+            const int got = gzread(file, piece.data(), static_cast<unsigned>(piece.size()));
+            if (got < 0) {
+                note = fmt::format("the compressed image is damaged after {} bytes", size);
+                break;
+            }
+            if (got == 0) break;
+            size += static_cast<uint64_t>(got);
+        }
+    }
+    gzclose(file);
+    return true;
+}
+
+}  // namespace
+
+bool HardfileInspector::ChecksumValid(std::span<const uint8_t> bytes)
+{
+    if (bytes.size() < 8) return false;
+    const uint32_t count = Long(bytes, 4);
+    if (count < 2 || count > bytes.size() / 4) return false;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < count; ++i) sum += Long(bytes, static_cast<size_t>(i) * 4);
+    return sum == 0;
+}
+
+HardfileInfo HardfileInspector::InspectBytes(std::span<const uint8_t> bytes, uint64_t totalBytes)
+{
+    HardfileInfo info;
+    info.size = totalBytes;
+    info.autoSurfaces = totalBytes < (1ull << 30) ? 1 : 16;
+    std::optional<uint32_t> rdb;
+    for (uint32_t i = 0; i < 16 && bytes.size() >= 512ull * (i + 1); ++i) {
+        if (std::equal(bytes.begin() + 512 * i, bytes.begin() + 512 * i + 4, "RDSK")) {
+            rdb = i;
+            break;
+        }
+    }
+    if (!rdb) {
+        info.dosType = Long(bytes, 0);
+        return info;
+    }
+    const std::span<const uint8_t> rdsk = bytes.subspan(512ull * *rdb, 512);
+    info.hasRdb = true;
+    info.rdbBlock = *rdb;
+    info.rdbChecksumOk = ChecksumValid(rdsk);
+    if (!info.rdbChecksumOk) info.notes.push_back(fmt::format("RDSK block {} has a bad checksum", *rdb));
+    const uint32_t declared = Long(rdsk, 16);
+    info.blockSize = declared >= 256 && declared <= 32768 ? declared : 512;
+    info.cylinders = Long(rdsk, 64);
+    info.sectors = Long(rdsk, 68);
+    info.heads = Long(rdsk, 72);
+    info.diskVendor = Text(rdsk, 160, 8);
+    info.diskProduct = Text(rdsk, 168, 16);
+
+    const uint32_t size = info.blockSize;
+    std::set<uint32_t> visited;
+    for (uint32_t b = Long(rdsk, 28); b != 0 && b != kNone;) {
+        if (!visited.insert(b).second) break;
+        if (!Inside(bytes, b, size)) {
+            info.notes.push_back(fmt::format("PART block {} lies outside the inspected area", b));
+            break;
+        }
+        const std::span<const uint8_t> part = Block(bytes, b, size);
+        if (!std::equal(part.begin(), part.begin() + 4, "PART")) {
+            info.notes.push_back(fmt::format("block {} in the partition list is not PART", b));
+            break;
+        }
+        HardfilePartition entry;
+        entry.block = b;
+        entry.checksumOk = ChecksumValid(part);
+        if (!entry.checksumOk) info.notes.push_back(fmt::format("PART block {} has a bad checksum", b));
+        const uint32_t flags = Long(part, 20);
+        entry.bootable = (flags & 1) != 0;
+        entry.noMount = (flags & 2) != 0;
+        entry.name = Text(part, 37, std::min<size_t>(part[36], 31));
+        entry.sizeBlock = Long(part, 132);
+        entry.surfaces = Long(part, 140);
+        entry.blocksPerTrack = Long(part, 148);
+        entry.reserved = Long(part, 152);
+        entry.lowCylinder = Long(part, 164);
+        entry.highCylinder = Long(part, 168);
+        entry.bootPriority = static_cast<int32_t>(Long(part, 188));
+        entry.dosType = Long(part, 192);
+        const uint64_t track = static_cast<uint64_t>(entry.surfaces) * entry.blocksPerTrack;
+        entry.firstBlock = entry.lowCylinder * track;
+        entry.blockCount =
+            entry.highCylinder < entry.lowCylinder ? 0 : track * (entry.highCylinder - entry.lowCylinder + 1ull);
+        // Overflow-safe: a block count past 2^55 cannot fit any image.
+        const bool past =
+            entry.firstBlock > (totalBytes / 512) || entry.blockCount > (totalBytes / 512) - entry.firstBlock;
+        if (totalBytes != 0 && past) {
+            info.notes.push_back(fmt::format("partition {} extends past the end of the image", entry.name));
+        }
+        info.partitions.push_back(entry);
+        b = Long(part, 16);
+    }
+
+    visited.clear();
+    for (uint32_t b = Long(rdsk, 32); b != 0 && b != kNone;) {
+        if (!visited.insert(b).second || !Inside(bytes, b, size)) break;
+        const std::span<const uint8_t> header = Block(bytes, b, size);
+        if (!std::equal(header.begin(), header.begin() + 4, "FSHD")) break;
+        info.fileSystems.push_back({b, Long(header, 32), Long(header, 36)});
+        b = Long(header, 16);
+    }
+    return info;
+}
+
+std::optional<HardfileInfo> HardfileInspector::Inspect(const fs::path& path, std::string& error)
+{
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = "not a regular file";
+        return std::nullopt;
+    }
+    std::vector<uint8_t> head;
+    uint64_t size = 0;
+    std::string damage;
+    const bool compressed = LowerExtension(path) == ".hdz";
+    if (compressed) {
+        if (!ReadCompressed(path, head, size, damage)) {
+            error = "cannot open the compressed hardfile";
+            return std::nullopt;
+        }
+    } else {
+        size = fs::file_size(path, ec);
+        std::ifstream in(path, std::ios::binary);
+        if (ec || !in) {
+            error = "cannot open the hardfile";
+            return std::nullopt;
+        }
+        head.resize(static_cast<size_t>(std::min<uint64_t>(size, kInspectedBytes)));
+        in.read(reinterpret_cast<char*>(head.data()), static_cast<std::streamsize>(head.size()));
+        head.resize(static_cast<size_t>(std::max<std::streamsize>(in.gcount(), 0)));
+    }
+    if (size < 512) {
+        error = "the image is smaller than one block";
+        return std::nullopt;
+    }
+    HardfileInfo info = InspectBytes(head, size);
+    info.compressed = compressed;
+    if (!damage.empty()) info.notes.push_back(damage);
+    if (size % 512 != 0) info.notes.push_back("the image size is not a whole number of 512-byte blocks");
+    return info;
+}
+
+std::string HardfileInspector::DosTypeText(uint32_t dosType)
+{
+    const auto b0 = static_cast<uint8_t>(dosType >> 24);
+    const auto b1 = static_cast<uint8_t>(dosType >> 16);
+    const auto b2 = static_cast<uint8_t>(dosType >> 8);
+    const auto b3 = static_cast<uint8_t>(dosType);
+    if (Printable(b0) && Printable(b1) && Printable(b2) && (b3 < 10 || Printable(b3))) {
+        std::string text{static_cast<char>(b0), static_cast<char>(b1), static_cast<char>(b2)};
+        text.push_back(b3 < 10 ? static_cast<char>('0' + b3) : static_cast<char>(b3));
+        return text;
+    }
+    return fmt::format("0x{:08X}", dosType);
+}
+
+std::string HardfileInspector::DosTypeDescription(uint32_t dosType)
+{
+    switch (dosType) {
+    case 0x444F5300: return "OFS";
+    case 0x444F5301: return "FFS";
+    case 0x444F5302: return "OFS International";
+    case 0x444F5303: return "FFS International";
+    case 0x444F5304: return "OFS DirCache";
+    case 0x444F5305: return "FFS DirCache";
+    case 0x444F5306: return "OFS Long Names";
+    case 0x444F5307: return "FFS Long Names";
+    case 0x50465301:
+    case 0x50465302:
+    case 0x50465303: return "Professional File System";
+    case 0x53465300:
+    case 0x53465302: return "Smart File System";
+    default: return {};
+    }
+}
+
+}  // namespace vsl::core

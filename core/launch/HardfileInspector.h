@@ -1,0 +1,85 @@
+#pragma once
+// What an Amiga hard-disk image on the host (".hdf", or a gzip-compressed ".hdz") holds before it is
+// mounted: its Rigid Disk Block with the geometry, partitions and file-system headers it declares,
+// or, without one, the DOS type of its first block and the automatic geometry it is mounted with.
+//
+// Reads, never writes, and is lenient: an odd or damaged image still gives a result with notes on
+// what looked wrong; only a file that cannot be read or is shorter than one block gives none. Only
+// the first 512 KiB are examined; the size of a compressed image is found by inflating all of it
+// (in pieces, never held whole), since the gzip trailer keeps the size only modulo 4 GiB.
+//
+// Stateless; any thread.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+struct HardfilePartition {
+    uint32_t block = 0;
+    bool checksumOk = false;
+    std::string name;
+    bool bootable = false;
+    bool noMount = false;
+    uint32_t sizeBlock = 0;  // in longs, as stored
+    uint32_t surfaces = 0;
+    uint32_t blocksPerTrack = 0;
+    uint32_t reserved = 0;
+    uint32_t lowCylinder = 0;
+    uint32_t highCylinder = 0;
+    int32_t bootPriority = 0;
+    uint32_t dosType = 0;
+    uint64_t firstBlock = 0;  // 512-byte blocks
+    uint64_t blockCount = 0;  // 512-byte blocks
+};
+
+struct HardfileFileSystem {
+    uint32_t block = 0;
+    uint32_t dosType = 0;
+    uint32_t version = 0;  // major in the high 16 bits
+};
+
+struct HardfileInfo {
+    uint64_t size = 0;  // of the whole (inflated) image
+    bool compressed = false;
+    bool hasRdb = false;
+    uint32_t rdbBlock = 0;
+    bool rdbChecksumOk = false;
+    uint32_t blockSize = 512;
+    uint32_t cylinders = 0;
+    uint32_t heads = 0;
+    uint32_t sectors = 0;
+    std::string diskVendor;
+    std::string diskProduct;
+    std::vector<HardfilePartition> partitions;
+    std::vector<HardfileFileSystem> fileSystems;
+    uint32_t dosType = 0;  // without RDB: the first long of the image
+    uint32_t autoSectors = 32;
+    uint32_t autoSurfaces = 1;
+    uint32_t autoReserved = 2;
+    uint32_t autoBlockSize = 512;
+    std::vector<std::string> notes;
+};
+
+class HardfileInspector {
+public:
+    HardfileInspector() = delete;
+
+    static constexpr size_t kInspectedBytes = 524288;
+
+    // No value with a sentence fragment in `error` when the file cannot be read or is under a block.
+    static std::optional<HardfileInfo> Inspect(const std::filesystem::path& path, std::string& error);
+    // The first bytes of an image whose whole (inflated) size is `totalBytes`.
+    static HardfileInfo InspectBytes(std::span<const uint8_t> bytes, uint64_t totalBytes);
+    // "DOS1", "PFS3", or "0x0000ABCD".
+    static std::string DosTypeText(uint32_t dosType);
+    // "FFS", "Professional File System", ...; empty for an unknown type.
+    static std::string DosTypeDescription(uint32_t dosType);
+    static bool ChecksumValid(std::span<const uint8_t> bytes);
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,430 @@
+#include "core/launch/HostMountService.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/HostRootAccess.h"
+#include "core/launch/UaeConfigBuilder.h"
+#include "platform/UniqueFd.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+HostDirectoryMount DefaultSlot(HostMountDevice device)
+{
+    HostDirectoryMount mount;
+    mount.device = device;
+    mount.volumeLabel = HostMountDeviceName(device);
+    return mount;
+}
+
+const char* SourceText(HostMountSource source)
+{
+    switch (source) {
+    case HostMountSource::Preferences: return "preferences";
+    case HostMountSource::RestoredSession: return "restored session";
+    case HostMountSource::OrlimarOverride: return "Orlimar transient override";
+    case HostMountSource::WhdloadOverride: return "WHDLoad transient override";
+    case HostMountSource::HardfileDocumentOverride: return "hardfile document transient override";
+    }
+    return "unknown";
+}
+
+std::string TrimLower(const std::string& text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    std::string out = text.substr(first, text.find_last_not_of(" \t") - first + 1);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
+}
+
+// File-system and hardfile lines of a base configuration, each one unit ahead of DH0 and DH1.
+size_t BaseConfigVolumes(const fs::path& file)
+{
+    std::ifstream in(file, std::ios::binary);
+    size_t count = 0;
+    std::string line;
+    while (std::getline(in, line)) {
+        const std::string key = TrimLower(line);
+        if (key.rfind("filesystem2=", 0) == 0 || key.rfind("hardfile2=", 0) == 0) ++count;
+    }
+    return count;
+}
+
+bool ExistsAt(int folder, const std::string& name)
+{
+    struct stat status {};
+    return fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+}  // namespace
+
+const char* HostMountRuntimeStateName(HostMountRuntimeState state)
+{
+    switch (state) {
+    case HostMountRuntimeState::Disabled: return "Disabled";
+    case HostMountRuntimeState::Configured: return "Configured";
+    case HostMountRuntimeState::PendingRestart: return "Pending restart";
+    case HostMountRuntimeState::EffectiveAwaitingGuest: return "Effective; awaiting guest";
+    case HostMountRuntimeState::MountedByGuest: return "Mounted by guest";
+    case HostMountRuntimeState::Failed: return "Failed";
+    }
+    return "";
+}
+
+std::string MountPathUtf8(const fs::path& path)
+{
+    return path.generic_string();
+}
+
+void LogMount(const char* stage, const HostDirectoryMount& mount)
+{
+    const char* device = HostMountDeviceName(mount.device);
+    if (!mount.enabled) {
+        Logger::Log(LogLevel::Info, "Host mounts: {} {} disabled", stage, device);
+        return;
+    }
+    const char* mode = mount.readOnly ? "read-only" : "read-write";
+    if (mount.backingType == HostMountBacking::Hardfile) {
+        Logger::Log(LogLevel::Info,
+                    "Host mounts: {} {} hardfile='{}' controller={} unit={} geometry={} mode={} priority={} source={}",
+                    stage, device, MountPathUtf8(mount.hardfilePath), HardDriveControllerId(mount.controller),
+                    mount.controllerUnit, HardfileGeometryModeId(mount.geometryMode), mode, mount.bootPriority,
+                    SourceText(mount.source));
+        return;
+    }
+    Logger::Log(LogLevel::Info, "Host mounts: {} {} label='{}' path='{}' mode={} priority={} source={}", stage, device,
+                mount.volumeLabel, MountPathUtf8(mount.path), mode, mount.bootPriority, SourceText(mount.source));
+}
+
+HostMountService::HostMountService()
+    : configuredMounts{DefaultSlot(HostMountDevice::DH0), DefaultSlot(HostMountDevice::DH1)},
+      effectiveMounts(configuredMounts)
+{}
+
+void HostMountService::SetConfiguredMount(HostMountDevice device, const HostDirectoryMount& mount)
+{
+    HostDirectoryMount& slot = configuredMounts[device == HostMountDevice::DH0 ? 0 : 1];
+    const HostDirectoryMount old = slot;
+    slot = mount;
+    slot.device = device;
+    slot.source = HostMountSource::Preferences;
+    lastError.clear();
+    if (slot == old) return;
+    if (old.enabled) {
+        Logger::Log(LogLevel::Info, "Host mounts: {} {} requested; restart pending", HostMountDeviceName(device),
+                    slot.enabled ? "replacement" : "unmount");
+    }
+    LogMount("requested", slot);
+}
+
+void HostMountService::SetConfiguredMounts(const std::array<HostDirectoryMount, 2>& mounts)
+{
+    SetConfiguredMount(HostMountDevice::DH0, mounts[0]);
+    SetConfiguredMount(HostMountDevice::DH1, mounts[1]);
+}
+
+void HostMountService::SetControllerRoms(const HardDriveControllerRoms& roms)
+{
+    if (roms == configuredRoms) return;
+    configuredRoms = roms;
+    Logger::Log(LogLevel::Info, "Host mounts: controller ROMs set (A590/A2091 '{}', A4091 '{}')",
+                MountPathUtf8(roms.a590A2091), MountPathUtf8(roms.a4091));
+}
+
+EmulatorLaunchProfile HostMountService::CreateConfiguredProfile(const std::optional<fs::path>& baseConfig) const
+{
+    EmulatorLaunchProfile profile;
+    profile.baseConfig = baseConfig;
+    profile.mounts = configuredMounts;
+    profile.controllerRoms = configuredRoms;
+    return profile;
+}
+
+void HostMountService::LaunchFailed(const char* stage, const std::string& error)
+{
+    Logger::Log(LogLevel::Error, "Host mounts: generated-config {} failed: {}", stage, error);
+    lastError = error;
+    awaitingConfirmation = false;
+}
+
+bool HostMountService::PrepareLaunch(const EmulatorLaunchProfile& profile, const fs::path& folder, fs::path& configPath,
+                                     std::string& error, EmulatorLaunchProfile* normalised)
+{
+    LogMount("requested", profile.mounts[0]);
+    LogMount("requested", profile.mounts[1]);
+    EmulatorLaunchProfile copy = profile;
+    if (!UaeConfigBuilder::ValidateMounts(copy.mounts, error, true)) {
+        LaunchFailed("validation", error);
+        return false;
+    }
+    const std::optional<std::string> text = UaeConfigBuilder::Build(copy, error);
+    if (!text) {
+        LaunchFailed("build", error);
+        return false;
+    }
+    configPath = folder / "launch.uae";
+    if (!UaeConfigBuilder::WriteAtomic(configPath, *text, error)) {
+        LaunchFailed("write", error);
+        return false;
+    }
+    if (normalised) *normalised = copy;
+    return true;
+}
+
+bool HostMountService::AwaitsGuest(size_t slot) const
+{
+    return effectiveMounts[slot].enabled && IsGuestConfirmable(effectiveMounts[slot]) && !guestConfirmed[slot];
+}
+
+void HostMountService::MarkEffective(const EmulatorLaunchProfile& profile, Clock::time_point now)
+{
+    const bool wasTransient = transientActive;
+    effectiveProfile = profile;
+    effectiveMounts = profile.mounts;
+    ++effectiveGeneration;
+    if (!profile.transientOverride && profile.mounts[0].source == HostMountSource::Preferences &&
+        profile.mounts[1].source == HostMountSource::Preferences) {
+        configuredMounts = profile.mounts;
+    }
+    transientActive = profile.transientOverride;
+    lastError.clear();
+    activity = {};
+    guestConfirmed = {false, false};
+    effectiveRoms = profile.controllerRoms;
+    if (!profile.transientOverride) configuredRoms = profile.controllerRoms;
+
+    unitDevices.clear();
+    if (profile.baseConfig) unitDevices.resize(BaseConfigVolumes(*profile.baseConfig));
+    unitDevices.resize(unitDevices.size() + profile.extraVolumesBefore.size());
+    if (effectiveMounts[0].enabled) unitDevices.emplace_back(HostMountDevice::DH0);
+    if (effectiveMounts[1].enabled) unitDevices.emplace_back(HostMountDevice::DH1);
+    unitDevices.resize(unitDevices.size() + profile.extraVolumesAfter.size());
+
+    LogMount("effective", effectiveMounts[0]);
+    LogMount("effective", effectiveMounts[1]);
+    for (const auto* list : {&profile.extraVolumesBefore, &profile.extraVolumesAfter}) {
+        for (const ExtraVolume& volume : *list) {
+            Logger::Log(LogLevel::Info, "Host mounts: effective {} '{}' path='{}' priority={}", volume.device,
+                        volume.volumeLabel, MountPathUtf8(volume.path), volume.bootPriority);
+        }
+    }
+    if (wasTransient && !transientActive) {
+        Logger::Log(LogLevel::Info, "Host mounts: transient override restored saved configuration");
+    } else if (!wasTransient && transientActive) {
+        Logger::Log(LogLevel::Info, "Host mounts: transient override activated");
+    }
+    awaitingConfirmation = AwaitsGuest(0) || AwaitsGuest(1);
+    confirmationTimeoutReported = false;
+    confirmationDeadline = now + kConfirmationTime;
+}
+
+void HostMountService::MarkFailed(const std::string& error, bool report)
+{
+    if (report && error != lastError) Logger::Log(LogLevel::Error, "Host mounts: launch failed: {}", error);
+    lastError = error;
+    awaitingConfirmation = false;
+}
+
+void HostMountService::ClearEffective()
+{
+    const bool hadDrives = effectiveMounts[0].enabled || effectiveMounts[1].enabled;
+    const bool wasTransient = transientActive;
+    effectiveProfile.reset();
+    effectiveMounts = {DefaultSlot(HostMountDevice::DH0), DefaultSlot(HostMountDevice::DH1)};
+    ++effectiveGeneration;
+    transientActive = false;
+    activity = {};
+    guestConfirmed = {false, false};
+    unitDevices.clear();
+    effectiveRoms = {};
+    awaitingConfirmation = false;
+    confirmationTimeoutReported = false;
+    if (hadDrives) Logger::Log(LogLevel::Info, "Host mounts: effective hard drives unmounted");
+    if (wasTransient)
+        Logger::Log(LogLevel::Info, "Host mounts: transient override ended; saved configuration restored");
+}
+
+bool HostMountService::HasPendingRestart() const
+{
+    if (transientActive) return configuredMounts[0].enabled || configuredMounts[1].enabled;
+    if (configuredMounts[0] != effectiveMounts[0] || configuredMounts[1] != effectiveMounts[1]) return true;
+    for (const HostDirectoryMount& mount : effectiveMounts) {
+        if (mount.enabled && mount.backingType == HostMountBacking::Hardfile &&
+            mount.controller == HardDriveController::A2091 && configuredRoms.a590A2091 != effectiveRoms.a590A2091) {
+            return true;
+        }
+    }
+    for (const HostDirectoryMount& mount : effectiveMounts) {
+        if (mount.enabled && mount.backingType == HostMountBacking::Hardfile &&
+            mount.controller == HardDriveController::A4091) {
+            return configuredRoms.a4091 != effectiveRoms.a4091;
+        }
+    }
+    return false;
+}
+
+HostMountRuntimeState HostMountService::GetRuntimeState(HostMountDevice device) const
+{
+    const size_t d = device == HostMountDevice::DH0 ? 0 : 1;
+    if (!lastError.empty() && configuredMounts[d].enabled) return HostMountRuntimeState::Failed;
+    if (guestConfirmed[d]) return HostMountRuntimeState::MountedByGuest;
+    if (!effectiveMounts[d].enabled) {
+        if (!configuredMounts[d].enabled) return HostMountRuntimeState::Disabled;
+        return effectiveProfile ? HostMountRuntimeState::PendingRestart : HostMountRuntimeState::Configured;
+    }
+    if (configuredMounts[d] == effectiveMounts[d]) return HostMountRuntimeState::EffectiveAwaitingGuest;
+    return HostMountRuntimeState::PendingRestart;
+}
+
+bool HostMountService::IsGuestConfirmable(const HostDirectoryMount& mount)
+{
+    return mount.backingType != HostMountBacking::Hardfile || mount.controller == HardDriveController::Uae;
+}
+
+std::optional<HostMountDevice> HostMountService::DropTargetDevice() const
+{
+    for (size_t d = 0; d < 2; ++d) {
+        const HostDirectoryMount& mount = effectiveMounts[d];
+        std::error_code ec;
+        if (mount.enabled && !mount.readOnly && mount.backingType == HostMountBacking::Directory &&
+            fs::is_directory(mount.path, ec)) {
+            return static_cast<HostMountDevice>(d);
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<HostMountDevice> HostMountService::DeviceForUnit(int unit) const
+{
+    if (unit < 0 || static_cast<size_t>(unit) >= unitDevices.size()) return std::nullopt;
+    return unitDevices[static_cast<size_t>(unit)];
+}
+
+void HostMountService::RecordActivity(int unit, int kind, uint32_t bytes, Clock::time_point now)
+{
+    if (kind != 1 && kind != 2) return;
+    const std::optional<HostMountDevice> device = DeviceForUnit(unit);
+    if (!device) return;
+    const size_t d = *device == HostMountDevice::DH0 ? 0 : 1;
+    HostMountActivityRecord& record = activity[d];
+    if (kind == 2) {
+        if (effectiveMounts[d].readOnly && !record.readOnlyWriteWarned) {
+            Logger::Log(LogLevel::Warning, "Host mounts: guest write reported for read-only {} ('{}')",
+                        HostMountDeviceName(*device), effectiveMounts[d].volumeLabel);
+            record.readOnlyWriteWarned = true;
+        }
+        record.bytesWritten += bytes;
+    } else {
+        record.bytesRead += bytes;
+    }
+    const auto reported = static_cast<HostMountActivity>(kind);
+    if (reported > record.pendingActivity) record.pendingActivity = reported;
+    record.lastActivity = reported;
+    record.lightOffAt = now + kLightTime;
+}
+
+HostMountActivity HostMountService::ConsumeActivity(HostMountDevice device)
+{
+    HostMountActivityRecord& record = activity[device == HostMountDevice::DH0 ? 0 : 1];
+    const HostMountActivity pending = record.pendingActivity;
+    record.pendingActivity = HostMountActivity::None;
+    return pending;
+}
+
+HostMountActivity HostMountService::GetRecentActivityStatus(HostMountDevice device, Clock::time_point now) const
+{
+    const HostMountActivityRecord& record = activity[device == HostMountDevice::DH0 ? 0 : 1];
+    return now < record.lightOffAt ? record.lastActivity : HostMountActivity::None;
+}
+
+void HostMountService::ConfirmActiveUnits(const std::vector<int>& units)
+{
+    for (int unit : units) {
+        const std::optional<HostMountDevice> device = DeviceForUnit(unit);
+        if (!device) continue;
+        const size_t d = *device == HostMountDevice::DH0 ? 0 : 1;
+        if (guestConfirmed[d]) continue;
+        guestConfirmed[d] = true;
+        Logger::Log(LogLevel::Info, "Host mounts: guest confirmed {} mounted as '{}'", HostMountDeviceName(*device),
+                    effectiveMounts[d].volumeLabel);
+    }
+    awaitingConfirmation = AwaitsGuest(0) || AwaitsGuest(1);
+}
+
+bool HostMountService::CheckConfirmationTimeout(Clock::time_point now)
+{
+    if (!awaitingConfirmation || confirmationTimeoutReported || now < confirmationDeadline) return false;
+    confirmationTimeoutReported = true;
+    for (size_t d = 0; d < 2; ++d) {
+        if (!AwaitsGuest(d)) continue;
+        Logger::Log(LogLevel::Warning, "Host mounts: timed out waiting for guest confirmation of {} ('{}')",
+                    HostMountDeviceName(static_cast<HostMountDevice>(d)), effectiveMounts[d].volumeLabel);
+    }
+    return true;
+}
+
+std::optional<std::string> HostMountService::CopyFileToGuest(const fs::path& source, std::string& error) const
+{
+    error.clear();
+    std::error_code ec;
+    if (source.empty() || !fs::is_regular_file(source, ec)) {
+        error = "that is not a file on this machine";
+        return std::nullopt;
+    }
+    const std::optional<HostMountDevice> device = DropTargetDevice();
+    if (!device) {
+        error = "no writable directory is mounted - give DH0 or DH1 a host directory and turn off read-only in Hard "
+                "Drives";
+        return std::nullopt;
+    }
+    const char* dh = HostMountDeviceName(*device);
+    std::string name = source.filename().string();
+    if (name.empty() || name.find_first_of("/:\\") != std::string::npos) {
+        error = "'" + name + "' is not a name AmigaDOS can hold";
+        return std::nullopt;
+    }
+    // The folder is opened once; every name below is looked up and created inside it, so a link
+    // swapped in for the folder's path meanwhile cannot redirect the copy.
+    const fs::path& folderPath = effectiveMounts[*device == HostMountDevice::DH0 ? 0 : 1].path;
+    platform::UniqueFd folder(open(folderPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!folder) {
+        error = std::string("could not copy onto ") + dh + ": " + HostRootAccess::ErrorText(errno);
+        return std::nullopt;
+    }
+    if (ExistsAt(folder.Get(), name)) {
+        const std::string stem = source.stem().string();
+        const std::string extension = source.extension().string();
+        bool found = false;
+        for (int n = 1; n <= 999 && !found; ++n) {
+            name = stem + "." + std::to_string(n) + extension;
+            found = !ExistsAt(folder.Get(), name);
+        }
+        if (!found) {
+            error = std::string("there are already too many files by that name on ") + dh;
+            return std::nullopt;
+        }
+    }
+    std::string why;
+    if (!HostRootAccess::CopyInto(source, folder.Get(), name, why)) {
+        error = std::string("could not copy onto ") + dh + ": " + why;
+        return std::nullopt;
+    }
+    const std::string amigaPath = std::string(dh) + ":" + name;
+    Logger::Log(LogLevel::Info, "Host mounts: copied '{}' to {}", MountPathUtf8(source), amigaPath);
+    return amigaPath;
+}
+
+}  // namespace vsl::core

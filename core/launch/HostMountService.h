@@ -1,0 +1,124 @@
+#pragma once
+// The two hard-drive slots of the emulated Amiga: the configured mounts (what the user saved and the
+// next ordinary launch uses) and the effective mounts (what the running machine was started with).
+// Between the two it answers whether a restart is pending and each drive's state, turns a launch
+// profile into the generated "launch.uae", lets a launch replace the saved drives for one run
+// (a transient override), follows the guest's use of the drives (lamps, byte counts, the guest's
+// confirmation that a drive is in use) and copies host files into a writable mounted folder.
+//
+// Callers read the public fields directly; only the operations change them.
+//
+// Threading: UI thread only; no lock, no thread.
+
+#include "core/launch/EmulatorLaunchProfile.h"
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+enum class HostMountRuntimeState : int32_t {
+    Disabled = 0,
+    Configured = 1,
+    PendingRestart = 2,
+    EffectiveAwaitingGuest = 3,
+    MountedByGuest = 4,
+    Failed = 5,
+};
+
+// Ordered: a write outranks a read.
+enum class HostMountActivity : int32_t { None = 0, Read = 1, Write = 2 };
+
+struct HostMountActivityRecord {
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+    HostMountActivity pendingActivity = HostMountActivity::None;  // highest kind since ConsumeActivity
+    HostMountActivity lastActivity = HostMountActivity::None;
+    std::chrono::steady_clock::time_point lightOffAt{};
+    bool readOnlyWriteWarned = false;
+};
+
+// The texts the windows show for a state ("Disabled", "Pending restart", ...).
+const char* HostMountRuntimeStateName(HostMountRuntimeState state);
+
+// The generic form of a host path ("/" between elements).
+std::string MountPathUtf8(const std::filesystem::path& path);
+
+// Writes the INFO line describing a mount at a stage ("requested", "effective").
+void LogMount(const char* stage, const HostDirectoryMount& mount);
+
+class HostMountService {
+public:
+    using Clock = std::chrono::steady_clock;
+    static constexpr std::chrono::milliseconds kLightTime{180};
+    static constexpr std::chrono::seconds kConfirmationTime{10};
+
+    HostMountService();
+
+    void SetConfiguredMount(HostMountDevice device, const HostDirectoryMount& mount);
+    void SetConfiguredMounts(const std::array<HostDirectoryMount, 2>& mounts);
+    void SetControllerRoms(const HardDriveControllerRoms& roms);
+
+    // A profile of the saved drives and ROMs; the caller adds the model and the CD image.
+    EmulatorLaunchProfile CreateConfiguredProfile(const std::optional<std::filesystem::path>& baseConfig) const;
+
+    // Validates the profile and writes "launch.uae" into `folder`; `normalised` receives the checked
+    // profile. On failure the sentence is in `error` and the configured drives turn Failed.
+    bool PrepareLaunch(const EmulatorLaunchProfile& profile, const std::filesystem::path& folder,
+                       std::filesystem::path& configPath, std::string& error, EmulatorLaunchProfile* normalised);
+    // The machine now runs this (normalised) profile.
+    void MarkEffective(const EmulatorLaunchProfile& profile, Clock::time_point now = Clock::now());
+    // A launch failed after its preparation; `report` logs the text once.
+    void MarkFailed(const std::string& error, bool report);
+    // The machine stopped.
+    void ClearEffective();
+
+    bool HasPendingRestart() const;
+    HostMountRuntimeState GetRuntimeState(HostMountDevice device) const;
+    // Whether the guest is asked to confirm the drive: every drive but a hardfile on IDE or SCSI.
+    static bool IsGuestConfirmable(const HostDirectoryMount& mount);
+    // Where host files can be copied: the first effective, writable host folder that exists.
+    std::optional<HostMountDevice> DropTargetDevice() const;
+    std::optional<HostMountDevice> DeviceForUnit(int unit) const;
+
+    // One activity report of the core: a file-system unit, kind 1 read or 2 write, a byte count.
+    void RecordActivity(int unit, int kind, uint32_t bytes, Clock::time_point now = Clock::now());
+    // The highest kind reported since the last call, then None.
+    HostMountActivity ConsumeActivity(HostMountDevice device);
+    // The latest kind while its lamp time lasts, else None.
+    HostMountActivity GetRecentActivityStatus(HostMountDevice device, Clock::time_point now) const;
+    // The units the guest has in use.
+    void ConfirmActiveUnits(const std::vector<int>& units);
+    // True once per launch when drives were still unconfirmed at the deadline (one warning each).
+    bool CheckConfirmationTimeout(Clock::time_point now);
+
+    // Copies a host file into the drop target under a name nothing uses yet; the Amiga path
+    // ("DH0:notes.1.txt") or no value with the reason in `error`. Changes nothing in the service.
+    std::optional<std::string> CopyFileToGuest(const std::filesystem::path& source, std::string& error) const;
+
+    std::array<HostDirectoryMount, 2> configuredMounts;
+    std::array<HostDirectoryMount, 2> effectiveMounts;
+    std::array<HostMountActivityRecord, 2> activity;
+    std::array<bool, 2> guestConfirmed{false, false};
+    std::optional<EmulatorLaunchProfile> effectiveProfile;
+    uint64_t effectiveGeneration = 0;
+    HardDriveControllerRoms configuredRoms;
+    HardDriveControllerRoms effectiveRoms;
+    std::string lastError;
+    bool transientActive = false;
+    std::vector<std::optional<HostMountDevice>> unitDevices;
+    Clock::time_point confirmationDeadline{};
+    bool awaitingConfirmation = false;
+    bool confirmationTimeoutReported = false;
+
+private:
+    void LaunchFailed(const char* stage, const std::string& error);
+    bool AwaitsGuest(size_t slot) const;
+};
+
+}  // namespace vsl::core

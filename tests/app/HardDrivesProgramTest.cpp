@@ -1,0 +1,276 @@
+// The real program under its own Xvfb, used as a person would: Disk > Hard Drives, DH0 enabled, a host
+// folder typed into its path field, made writable through the confirmation, made bootable, then
+// "Apply and Restart". AROS boots from the folder with no floppy: its startup-sequence runs the test
+// program, whose file appears in the folder, DH0's chip reads "mounted" and its lamp sits in the
+// emulator window's strip. Each edit is followed in the settings file the window saves at once; the
+// screenshots are kept.
+
+#include "platform/ChildProcess.h"
+#include "tests/shell/PrivateXvfb.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
+const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+
+// Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; the Hard Drives
+// window opens at its first-use place, 60 pixels into the program's window.
+constexpr int kDiskMenuX = 377;
+constexpr int kMenuBarY = 91;
+constexpr int kHardDrivesRowX = 433;
+constexpr int kHardDrivesRowY = 178;
+constexpr int kEnableX = 310;
+constexpr int kEnableY = 233;
+constexpr int kPathX = 530;
+constexpr int kPathY = 285;
+constexpr int kAccessX = 370;
+constexpr int kAccessY = 337;
+constexpr int kReadWriteRowX = 345;
+constexpr int kReadWriteRowY = 384;
+constexpr int kConfirmX = 396;  // "Enable Read-write" in the question, centred on the screen's window
+constexpr int kConfirmY = 451;
+constexpr int kBootableX = 310;
+constexpr int kBootableY = 363;
+constexpr int kApplyX = 242;
+constexpr int kApplyY = 705;
+constexpr int kEmulatorCollapseX = 172;  // the emulator window's arrow, over the Hard Drives window
+constexpr int kEmulatorCollapseY = 151;
+const std::string kDriveStrip = "260x24+380+685";  // DF0, DF1 and DH0 in the emulator window's strip
+const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
+
+std::string ReadText(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class HardDrivesProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_dir = fs::temp_directory_path() / ("vsl_harddrives_" + std::to_string(getpid()));
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir / "profile");
+        fs::create_directories(kScreenshots);
+        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
+        if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
+            !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
+            GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+        }
+        if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
+            GTEST_SKIP() << "xdotool and ImageMagick are needed";
+        }
+        const std::string why = m_xvfb.Start("1600x1200x24");
+        if (!why.empty()) GTEST_SKIP() << why;
+    }
+    void TearDown() override
+    {
+        if (m_program.IsAlive()) {
+            m_program.Kill();
+            m_program.Reap();
+        }
+        fs::remove_all(m_dir);
+    }
+
+    static void Input(const std::string& arguments)
+    {
+        ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+    }
+    static bool Screenshot(const std::string& name)
+    {
+        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) ==
+               0;
+    }
+    // A press long enough for a frame to see both the press and the release.
+    static void SlowClick(int x, int y)
+    {
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        std::this_thread::sleep_for(200ms);
+        Input("mouseup 1");
+        std::this_thread::sleep_for(200ms);
+    }
+
+    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
+    // expression over r, g and b (0 to 1).
+    static int PixelsWhere(const fs::path& png, const std::string& rectangle, const std::string& expression)
+    {
+        const std::string command = "convert '" + png.string() + "' -crop " + rectangle + " +repage -fx '" +
+                                    expression + "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null";
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return -1;
+        char text[64] = {};
+        const size_t length = std::fread(text, 1, sizeof text - 1, pipe);
+        ::pclose(pipe);
+        return length > 0 ? std::atoi(text) : -1;
+    }
+
+    fs::path Settings() const { return m_dir / "profile" / "user_prefs.json"; }
+    // DH0's record in the saved settings, or null before the first save.
+    nlohmann::json SavedDh0() const
+    {
+        const nlohmann::json root = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+        if (!root.is_object() || !root.contains("hostDirectoryMounts")) return nullptr;
+        const nlohmann::json& mounts = root["hostDirectoryMounts"];
+        return mounts.is_array() && !mounts.empty() ? mounts[0] : nlohmann::json(nullptr);
+    }
+    // Clicks until the saved DH0 shows what `saved` looks for (a frame may miss a press on a busy
+    // machine); says what it last saw.
+    void ClickUntilSaved(int x, int y, const std::string& what, const std::function<bool(const nlohmann::json&)>& saved)
+    {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            SlowClick(x, y);
+            if (WaitFor([&] { return saved(SavedDh0()); }, 5s)) return;
+        }
+        Screenshot("hard_drives_failed_" + what + ".png");
+        FAIL() << what << ": the saved DH0 is " << SavedDh0().dump();
+    }
+
+    void StartProgram()
+    {
+        std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                     R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
+        std::vector<std::string> environment;
+        for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        int error = 0;
+        ASSERT_TRUE(
+            m_program.Spawn({kProgram.string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error))
+            << error;
+    }
+
+    fs::path m_dir;
+    vsl::test::PrivateXvfb m_xvfb;
+    vsl::platform::ChildProcess m_program;
+};
+
+TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealInput)
+{
+    const fs::path folder = m_dir / "Work";
+    fs::create_directories(folder / "S");
+    std::ofstream(folder / "S" / "startup-sequence") << "DH0:drivetest\n";
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", folder / "drivetest");
+    StartProgram();
+    ASSERT_TRUE(WaitFor([] { return Screenshot("hard_drives_start.png"); }, 60s));
+    std::this_thread::sleep_for(2s);
+
+    // Disk > Hard Drives: the window's first save comes with the first edit; until then, wait for
+    // the menu to be taken by looking at the window's Enable box through the settings below.
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        SlowClick(kDiskMenuX, kMenuBarY);
+        std::this_thread::sleep_for(500ms);
+        Input("mousemove " + std::to_string(kHardDrivesRowX) + " " + std::to_string(kHardDrivesRowY));
+        std::this_thread::sleep_for(300ms);
+        Screenshot("hard_drives_menu.png");
+        SlowClick(kHardDrivesRowX, kHardDrivesRowY);
+        std::this_thread::sleep_for(1s);
+        Screenshot("hard_drives_window.png");
+        SlowClick(kEnableX, kEnableY);
+        if (WaitFor([&] { return SavedDh0().is_object() && SavedDh0().value("enabled", false); }, 5s)) break;
+    }
+    ASSERT_TRUE(SavedDh0().is_object() && SavedDh0().value("enabled", false))
+        << "DH0 was not enabled: " << SavedDh0().dump();
+
+    // The folder typed into the path field (again, when a busy frame lost the first keys).
+    for (int attempt = 0; attempt < 3 && SavedDh0().value("directory", "") != folder.string(); ++attempt) {
+        SlowClick(kPathX, kPathY);
+        std::this_thread::sleep_for(500ms);
+        Input("key ctrl+a BackSpace");
+        std::this_thread::sleep_for(300ms);
+        Input("type --delay 60 '" + folder.string() + "'");
+        WaitFor([&] { return SavedDh0().value("directory", "") == folder.string(); }, 10s);
+    }
+    ASSERT_EQ(SavedDh0().value("directory", ""), folder.string()) << SavedDh0().dump();
+
+    // Access > Read-write asks first; "Enable Read-write" makes it so.
+    for (int attempt = 0; attempt < 6 && SavedDh0().value("readOnly", true); ++attempt) {
+        SlowClick(kAccessX, kAccessY);
+        std::this_thread::sleep_for(500ms);
+        SlowClick(kReadWriteRowX, kReadWriteRowY);
+        std::this_thread::sleep_for(500ms);
+        Screenshot("hard_drives_read_write_question.png");
+        SlowClick(kConfirmX, kConfirmY);
+        WaitFor([&] { return !SavedDh0().value("readOnly", true); }, 5s);
+    }
+    ASSERT_FALSE(SavedDh0().value("readOnly", true)) << SavedDh0().dump();
+
+    ClickUntilSaved(kBootableX, kBootableY, "bootable",
+                    [](const nlohmann::json& dh0) { return dh0.value("bootPriority", -128) == 0; });
+    if (HasFatalFailure()) return;
+    Screenshot("hard_drives_configured.png");
+
+    // Apply and Restart: AROS boots from the folder and its program writes Made into it.
+    const fs::path made = folder / "Made";
+    for (int attempt = 0; attempt < 4 && !fs::exists(made); ++attempt) {
+        SlowClick(kApplyX, kApplyY);
+        WaitFor([&] { return fs::exists(made); }, 60s);
+    }
+    ASSERT_TRUE(WaitFor([&] { return fs::file_size(made) == 3000u; }, 120s)) << "the guest's file did not appear";
+    const std::string bytes = ReadText(made);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        ASSERT_EQ(static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(i * 5 + 1)) << i;
+
+    // DH0's lamp sits in the emulator window's strip (dark when idle, green reading, red writing).
+    std::this_thread::sleep_for(3s);  // the shell's window, for the screenshot
+    const fs::path booted = kScreenshots / "hard_drives_booted.png";
+    ASSERT_TRUE(Screenshot("hard_drives_booted.png"));
+    // Its colours: dark green (0,60,0), green (0,255,0) or red (255,0,0), nothing else has no blue.
+    const int lamp = PixelsWhere(booted, kDriveStrip, "(b<0.05 && (r>0.9 || g>0.2)) ? 1 : 0");
+    EXPECT_GT(lamp, 40) << "no DH0 lamp in the emulator window's strip";
+
+    // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
+    // chip's text in green (the other states are grey, blue, orange or red).
+    const fs::path chips = kScreenshots / "hard_drives_mounted.png";
+    const bool mounted = WaitFor(
+        [&] {
+            SlowClick(kEmulatorCollapseX, kEmulatorCollapseY);
+            return WaitFor(
+                [&] {
+                    return Screenshot(chips.filename().string()) &&
+                           PixelsWhere(chips, kDh0Chip, "(g>0.6 && r<0.45 && b<0.55) ? 1 : 0") > 20;
+                },
+                3s);
+        },
+        60s);
+    EXPECT_TRUE(mounted) << "DH0's chip never read \"mounted\" (see " << chips << ")";
+    const nlohmann::json dh0 = SavedDh0();
+    EXPECT_EQ(dh0.value("directory", ""), fs::canonical(folder).string()) << dh0.dump();
+    EXPECT_TRUE(dh0.value("enabled", false));
+}
+
+}  // namespace
