@@ -7,10 +7,10 @@ namespace vsl::core::amigafs {
 
 uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
 {
+    // The sum of every long but the checksum's own: all of them, less that one (modulo 2^32 alike).
     uint32_t sum = 0;
-    for (uint32_t off = 0; off < kBlockSize; off += 4) {
-        if (off != checksumOffset) sum += GetBE32(block + off);
-    }
+    for (uint32_t off = 0; off < kBlockSize; off += 4) sum += GetBE32(block + off);
+    if (checksumOffset < kBlockSize && checksumOffset % 4 == 0) sum -= GetBE32(block + checksumOffset);
     return ~sum + 1;
 }
 
