@@ -14,7 +14,9 @@
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
-// (about half the executions a second); every check a run makes is unchanged.
+// (about half the executions a second); every check a run makes is unchanged. It also turns off the
+// periodic re-reading of the corpus folder, which only helps when other fuzzer processes share it
+// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
