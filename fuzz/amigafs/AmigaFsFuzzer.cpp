@@ -282,8 +282,8 @@ void WriteVolumes(const char* folder)
         const std::string path = std::string(folder) + "/volume_" + std::to_string(i) + ".hdf";
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (!file) continue;
-        std::fwrite(image.data(), 1, image.size(), file);
-        std::fclose(file);
+        const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        if (std::fclose(file) != 0 || !written) std::remove(path.c_str());  // no cut-down seed
     }
 }
 

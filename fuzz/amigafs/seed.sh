@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Seed corpus: recipes over the harness's built-in volumes (see AmigaFsFuzzer.cpp) — every volume with
 # every pass, and one that patches the root's first hash slot with a right checksum — the same volumes
-# as small whole images, and one real floppy image, so whole images are fuzzed too. Whole images cost libFuzzer itself far more per run
-# (hashing and copying a megabyte), so the rest of the test images and the start of the RDB hard disk
+# as small whole images (120 KiB), and one real floppy image, so whole images are fuzzed too. Floppy-sized
+# images cost libFuzzer itself far more per run (hashing and copying almost a megabyte), so the rest of
+# the test images and the start of the RDB hard disk
 # (cut down to a small hardfile whose partitions lie beyond its end) join only for long runs, with
 # VSL_FUZZ_ALL_IMAGES=1.
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
