@@ -6,7 +6,9 @@
 // One machine is booted for the whole suite (AROS needs about 20 emulated seconds to run the disk);
 // each test leaves it running with nothing armed. Waits are counted in emulated frames.
 
+#include "core/debug/BreakpointRegistry.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/BreakpointMachineLink.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
@@ -538,6 +540,85 @@ TEST_F(DebuggerProgramTest, AStateOfTheWrongSizeIsRefusedAndChangesNothing)
     const size_t rounds = m->rounds.size();
     EXPECT_FALSE(RunUntilBreak(100));
     EXPECT_GT(m->rounds.size(), rounds);
+    ExpectRoundsUnbroken();
+}
+
+// The breakpoint registry over the real machine: what the gutter sets reaches the core, the core's own
+// breakpoints are adopted, stops are counted, a conditional one-shot stops once where its condition holds,
+// and a log-only watch records the program's writes without ever stopping it.
+TEST_F(DebuggerProgramTest, BreakpointRegistryDrivesTheCoresDebugger)
+{
+    vsl::core::BreakpointMachine link = vsl::MakeBreakpointMachine([this] { return emu; });
+    link.stopWasBreak = [] { return true; };
+    vsl::core::BreakpointRegistry registry(link);
+    registry.FrameStep();
+    const uint32_t checkpoint = m->At("Checkpoint"), select = m->At("Select"), selected = m->At("Selected");
+
+    // A breakpoint put into the core by other means becomes an entry holding its slot.
+    Command("fo 5 PC == " + Hex8(select) + " FFFFFFFF 0");
+    registry.MarkNeedsRefresh();
+    registry.FrameStep();
+    ASSERT_EQ(registry.Entries().size(), 1u);
+    EXPECT_EQ(registry.Entries()[0].address, Hex8(select));
+    EXPECT_EQ(registry.Entries()[0].bpSlot, 5);
+
+    registry.ToggleBreakpointAt(checkpoint);
+    const std::string list = Command("fl");
+    EXPECT_NE(list.find("19: PC == " + Hex8(checkpoint)), std::string::npos) << list;
+    EXPECT_NE(list.find("5: PC == " + Hex8(select)), std::string::npos) << list;
+    for (const uint32_t expected : {checkpoint, select}) {
+        Resume();
+        ASSERT_TRUE(RunUntilBreak(200)) << "no stop at " << Hex8(expected);
+        ASSERT_EQ(Cpu().pc, expected);
+        registry.OnDebugBreak();
+        EXPECT_EQ(registry.HitCount(expected), 1u);
+        EXPECT_EQ(registry.LastHitKey(), Hex8(expected));
+    }
+    registry.ToggleBreakpointAt(checkpoint);
+    EXPECT_EQ(Command("fl").find("19:"), std::string::npos) << "a disabled breakpoint is withdrawn";
+    registry.RemoveBreakpointAt(select);
+    EXPECT_NE(Command("fl").find("No breakpoints"), std::string::npos);
+
+    // Conditional one-shot: Selected with D0 == 2 stops once, then is gone from the registry and the core.
+    ASSERT_TRUE(registry.AddSmartBreakpointAt(selected, true, "D0", "==", 2, 0xFFFFFFFF, 0, true));
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200));
+    EXPECT_EQ(Cpu().pc, selected);
+    EXPECT_EQ(Cpu().d[0], 2u);
+    registry.OnDebugBreak();
+    EXPECT_FALSE(registry.IsBreakpointAt(selected));
+    EXPECT_EQ(registry.HitCount(selected), 1u);
+    EXPECT_NE(Command("fl").find("No breakpoints"), std::string::npos);
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(60));
+
+    // A log-only write watch with a limit of three: the breaks it causes are consumed, the machine runs on.
+    vsl::core::WatchpointSpec spec;
+    spec.address = m->At("watchedValue");
+    spec.length = 4;
+    spec.write = true;
+    spec.logOnly = true;
+    spec.maxHits = 3;
+    std::string error;
+    const int32_t slot = registry.AddWatchpoint(spec, error);
+    ASSERT_EQ(slot, 0) << error;
+    Resume();
+    for (int frame = 0; frame < 300; ++frame) {
+        emu->RunForStep();
+        if (!emu->IsDebugBreakPending()) continue;
+        ASSERT_TRUE(registry.ConsumeLogModeBreak()) << "a break that was not the log-only watch";
+        Resume();
+    }
+    EXPECT_EQ(registry.FindEntryBySlot(slot), -1) << "the watch is removed after its third hit";
+    const std::vector<vsl::core::WatchpointHit> log = registry.GetWatchpointLog(slot, 0, true);
+    ASSERT_EQ(log.size(), 3u);
+    const uint32_t first = ((log[0].value & 0xFFFF) - 7) / 3;
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].address, spec.address);
+        EXPECT_EQ(log[i].size, 4);
+        EXPECT_EQ(log[i].value, Compute(first + uint32_t(i))) << "hit " << i << " is not the next round's write";
+    }
+    EXPECT_EQ(registry.HitCount(spec.address), 0u);
     ExpectRoundsUnbroken();
 }
 
