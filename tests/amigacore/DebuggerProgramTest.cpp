@@ -8,7 +8,7 @@
 
 #include "core/debug/BreakpointRegistry.h"
 #include "emulator/AmigaEmulator.h"
-#include "emulator/BreakpointMachineLink.h"
+#include "core/debug/BreakpointMachineLink.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "emulator/BreakpointMachineLink.h"
+#include "core/debug/BreakpointMachineLink.h"
 
 #include "emulator/AmigaEmulator.h"
 
