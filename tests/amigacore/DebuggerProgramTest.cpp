@@ -6,9 +6,10 @@
 // One machine is booted for the whole suite (AROS needs about 20 emulated seconds to run the disk);
 // each test leaves it running with nothing armed. Waits are counted in emulated frames.
 
-#include "core/debug/BreakpointRegistry.h"
-#include "emulator/AmigaEmulator.h"
 #include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DisassemblyCache.h"
+#include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
 #include <gtest/gtest.h>
@@ -620,6 +621,75 @@ TEST_F(DebuggerProgramTest, BreakpointRegistryDrivesTheCoresDebugger)
     }
     EXPECT_EQ(registry.HitCount(spec.address), 0u);
     ExpectRoundsUnbroken();
+}
+
+// objdump's mnemonic of our text: lower case, the size letter joined on ("MOVEA.L" -> "moveal"), a short
+// branch's "B" written "s" as objdump does.
+std::string ObjdumpMnemonic(const std::string& text)
+{
+    std::string head = text.substr(0, text.find(' '));
+    const size_t dot = head.find('.');
+    std::string mnemonic = head.substr(0, dot), size = dot == std::string::npos ? "" : head.substr(dot + 1);
+    const bool branch = mnemonic[0] == 'B' && (mnemonic == "BRA" || mnemonic == "BSR" ||
+                                               vsl::core::Disassembler::IsConditionCode(mnemonic.substr(1)));
+    if (branch && size == "B") size = "S";
+    std::string out = mnemonic + size;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The live disassembly of the program's whole code equals objdump's: the same instructions at the same
+// addresses with the same lengths and mnemonics, and every relative branch aims where objdump says.
+TEST_F(DebuggerProgramTest, LiveDisassemblyOfTheProgramEqualsObjdump)
+{
+    struct Line {
+        uint32_t offset;
+        std::string mnemonic, operands;
+    };
+    std::istringstream dump(
+        CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms + "/debugtest.elf"));
+    std::vector<Line> lines;
+    uint32_t elfStart = 0;
+    for (std::string text; std::getline(dump, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, std::regex("^([0-9a-f]+) <_start>:.*")))
+            elfStart = std::stoul(match[1], nullptr, 16);
+        if (!std::regex_match(text, match, std::regex("^\\s*([0-9a-f]+):\\t(\\S+)\\s*(.*)$"))) continue;
+        lines.push_back({uint32_t(std::stoul(match[1], nullptr, 16)) - elfStart, match[2], match[3]});
+    }
+    ASSERT_GT(lines.size(), 100u) << "objdump gave too little";
+
+    vsl::core::DisassemblyCache cache(
+        [this](uint32_t address, char* text, int textCapacity, char* bytes, int bytesCapacity, uint32_t& next) {
+            return emu->Disassemble(address, text, textCapacity, bytes, bytesCapacity, next);
+        });
+    cache.NavigateToAddress(m->base, true);
+    while (!cache.Entries().empty() && cache.Entries().back().nextAddress < m->base + lines.back().offset + 2) {
+        const size_t before = cache.Entries().size();
+        cache.ExtendCacheDown(vsl::core::DisassemblyCache::kExtendRows);
+        ASSERT_GT(cache.Entries().size(), before) << "the decode stopped early";
+    }
+    size_t branches = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const int32_t index = cache.IndexOf(m->base + line.offset);
+        ASSERT_GE(index, 0) << "no instruction at +" << std::hex << line.offset << " (" << line.mnemonic << ")";
+        const vsl::core::DisassemblyCache::Instruction& ours = cache.Entries()[size_t(index)];
+        EXPECT_EQ(ObjdumpMnemonic(ours.text), line.mnemonic) << ours.text << " | " << line.operands;
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(ours.nextAddress - ours.address, lines[i + 1].offset - line.offset) << ours.text;
+        }
+        std::smatch target;
+        const bool relative = line.mnemonic[0] == 'b' || line.mnemonic.rfind("db", 0) == 0;
+        if (relative && std::regex_search(line.operands, target, std::regex("([0-9a-f]+) <"))) {
+            EXPECT_TRUE(ours.isBranch) << ours.text;
+            ++branches;
+            EXPECT_EQ(ours.branchTarget, m->base + uint32_t(std::stoul(target[1], nullptr, 16)) - elfStart)
+                << ours.text;
+        }
+    }
+    EXPECT_GE(branches, 5u) << "of " << lines.size() << " instructions";
+    EXPECT_GE(cache.MaxLane(), 0) << "the program's loops draw arcs";
 }
 
 }  // namespace
