@@ -9,6 +9,7 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DisassemblyCache.h"
+#include "core/debug/UaeAssembler.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -690,6 +691,49 @@ TEST_F(DebuggerProgramTest, LiveDisassemblyOfTheProgramEqualsObjdump)
     }
     EXPECT_GE(branches, 5u) << "of " << lines.size() << " instructions";
     EXPECT_GE(cache.MaxLane(), 0) << "the program's loops draw arcs";
+}
+
+// The console's assembler over the running machine's: lines give the words m68k-linux-gnu-as gives (the
+// table of AssemblerGasTest holds the full check), and each refusal its reason. Without a machine
+// there is no assembler.
+TEST_F(DebuggerProgramTest, TheConsolesAssemblerAnswersWithBytesOrAReason)
+{
+    vsl::core::UaeAssembler assembler([this](const std::string& line, unsigned int address, unsigned short* words,
+                                             int capacity) { return emu->Assemble(line, address, words, capacity); });
+    struct Case {
+        const char* line;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nop", {0x4E, 0x71}, ""},
+        {"moveq #1,d0", {0x70, 0x01}, ""},
+        {"move.l #$12345678,d1", {0x22, 0x3C, 0x12, 0x34, 0x56, 0x78}, ""},
+        {"bra.s $1010", {0x60, 0x0E}, ""},
+        {"frobnicate d0", {}, "SYNTAX ERROR"},
+        {"addq #9,d0", {}, "SYNTAX ERROR"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = {0x99};
+        std::string error;
+        const bool ok = assembler.AssembleOne(c.line, 0x1000, bytes, error);
+        EXPECT_EQ(ok, c.bytes.size() > 0) << c.line << ": " << error;
+        EXPECT_EQ(ok ? bytes : std::vector<uint8_t>{}, c.bytes) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+        if (!ok) {
+            EXPECT_EQ(bytes, std::vector<uint8_t>{0x99}) << c.line;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(assembler.AssembleOne("nop" + std::string(300, ' '), 0x1000, bytes, error));
+    EXPECT_EQ(error, "LINE TOO LONG");
+
+    AmigaEmulator idle;
+    vsl::core::UaeAssembler none([&idle](const std::string& line, unsigned int address, unsigned short* words,
+                                         int capacity) { return idle.Assemble(line, address, words, capacity); });
+    EXPECT_FALSE(none.AssembleOne("nop", 0x1000, bytes, error));
+    EXPECT_EQ(error, "ASSEMBLER UNAVAILABLE");
 }
 
 }  // namespace
