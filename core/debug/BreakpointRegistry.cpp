@@ -37,6 +37,13 @@ bool ParseAddressText(const std::string& text, uint32_t& value)
     return true;
 }
 
+// The agent of a watch hit as the core names it, or the watch's own source when the core names none.
+std::string AgentName(const MachineWatchHit& hit, const BreakpointEntry& entry)
+{
+    const std::string name = BreakpointRegistry::SourceFromAccessMask(hit.sourceMask);
+    return name.empty() ? entry.source : name;
+}
+
 bool IsPcEntry(const BreakpointEntry& e)
 {
     return e.IsPc();
@@ -632,8 +639,7 @@ void BreakpointRegistry::OnDebugBreak()
             info.value = hit.value;
             info.access = hit.access;
             info.size = int32_t(hit.size);
-            info.source = SourceFromAccessMask(hit.sourceMask);
-            if (info.source.empty()) info.source = e.source;
+            info.source = AgentName(hit, e);
             info.pc = hit.pc;
             info.hits = ++m_hitCounts[e.address];
             m_lastHits[e.address] = info;
@@ -657,8 +663,7 @@ bool BreakpointRegistry::ConsumeLogModeBreak()
         logged.value = hit.value;
         logged.access = hit.access;
         logged.size = int32_t(hit.size);
-        logged.source = SourceFromAccessMask(hit.sourceMask);
-        if (logged.source.empty()) logged.source = e.source;
+        logged.source = AgentName(hit, e);
         logged.frame = m_machine.totalFrames ? m_machine.totalFrames() : 0;
         if (m_watchLog.size() >= kWatchLogLimit) m_watchLog.pop_front();
         m_watchLog.push_back(std::move(logged));
