@@ -136,11 +136,7 @@ void DisassemblyCache::AnalyzeBranches()
         entry.targetIndex = -1;
         uint32_t target = 0;
         bool conditional = false;
-        // The core writes the resolved target after the displacement; the branch is read from the
-        // displacement itself.
-        if (!Disassembler::ParseRelativeBranch(Disassembler::WithoutLiveAnnotations(entry.text), entry.address, target,
-                                               conditional))
-            continue;
+        if (!Disassembler::ParseRelativeBranch(entry.text, entry.address, target, conditional)) continue;
         entry.isBranch = true;
         entry.conditional = conditional;
         entry.branchTarget = target;
