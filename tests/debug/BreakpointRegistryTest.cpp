@@ -353,4 +353,41 @@ TEST(BreakpointRegistry, BreaksAreCountedOneShotsGoAndLogOnlyHitsRunOn)
     EXPECT_TRUE(registry.GetWatchpointLog(-1, 0, false).empty());
 }
 
+TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
+{
+    RecordingCore core;
+    BreakpointRegistry registry(core.Machine());
+    registry.AddSmartBreakpointAt(0x1000, true, "A0", "!=", 7, 0xFF, 2, true);
+    registry.ExecuteAdd("2000", "Write", 2, "", false, 0, "");
+    registry.ToggleBreakpointAt(0x3000);
+    registry.ToggleBreakpointAt(0x3000);
+    registry.SetBreakpointOrigin(0x3000, "GDB");
+    core.pc = 0x1000;
+    registry.OnDebugBreak();  // a one-shot: counted, then gone
+    registry.AddSmartBreakpointAt(0x1000, false, "", "", 0, 0, 0, false);
+    const std::vector<vsl::core::PcBreakpointInfo> list = registry.ListPcBreakpoints();
+    ASSERT_EQ(list.size(), 2u);
+    EXPECT_EQ(list[0].address, 0x3000u);
+    EXPECT_FALSE(list[0].enabled);
+    EXPECT_EQ(list[0].origin, "GDB");
+    EXPECT_FALSE(list[0].hasCondition);
+    EXPECT_EQ(list[0].condReg, "");
+    EXPECT_EQ(list[0].condMask, 0xFFFFFFFFu);
+    EXPECT_EQ(list[1].address, 0x1000u);
+    EXPECT_EQ(list[1].hits, 1u) << "counts outlive the entry that made them";
+
+    // While a machine runs the setters arm at once; "off" values disarm.
+    registry.SetExceptionMask(0x3C);
+    registry.SetBeamBreak(-1, -1);
+    vsl::core::DiskBreak disk;
+    disk.access = 1;
+    disk.cyl = 40;
+    registry.SetDiskBreak(disk);
+    EXPECT_EQ(core.special, (std::vector<std::string>{"exception 60", "beam -1 -1", "disk 1 40 -1 -1 0 0"}));
+    const int arms = core.arms;
+    registry.NotifyEmulatorReset();
+    EXPECT_EQ(core.arms, arms + 1);
+    EXPECT_TRUE(registry.NeedsRefresh());
+}
+
 }  // namespace
