@@ -2,11 +2,11 @@
 
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
-#include "app/PrivateFeaturesFlag.h"
 #include "app/StartupLog.h"
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
@@ -18,9 +18,11 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
+#include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
@@ -49,6 +51,7 @@ bool OkButton()
 
 Application::Application()
 {
+    m_documentService.AddObserver([this](const DocumentNotice& notice) { OnDocumentNotice(notice); });
     m_workspaceManager.Load();
     m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();
     m_suggestedProfile = ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
@@ -115,8 +118,8 @@ void Application::WireHexEditorCallbacks()
     m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
     m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader,
                                           const std::vector<uint32_t>& fileBlocks) {
-        if (m_activeDocument != nullptr && m_activeDocument->fileList)
-            m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
+        if (m_activeDocument != nullptr && FileListOf(m_activeDocument->id))
+            FileListOf(m_activeDocument->id)->SetHighlightedFileHeader(fileHeader);
         m_blockMaps.ShowBlock(block, fileBlocks);
     };
     m_blockEditorHost.refreshChangeMap = [this] { m_blockMaps.RefreshChanges(); };
@@ -129,7 +132,7 @@ void Application::WireHexEditorCallbacks()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
-        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &document->fileList->m_open;
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &FileListOf(document->id)->m_open;
         if (ui::IsFileListWindowName(identity)) {
             m_absentFileList = false;
             return &m_absentFileList;
@@ -173,8 +176,10 @@ void Application::WireLayout()
     ops.onLayoutApplied = [this](const std::string& name) {
         // A workspace's memberships are those of the windows it was saved with; the open documents
         // stay in the panel they were given.
-        for (const auto& document : m_documents) {
-            const std::string identity = document->fileList->Identity();
+        for (const auto& document : m_documentService.Documents()) {
+            const ui::FileListView* list = FileListOf(document->id);
+            if (list == nullptr) continue;
+            const std::string identity = list->Identity();
             if (document->dockId != 0 && !m_panelDocking.IsDocked(identity))
                 m_panelDocking.Join(identity, document->dockId);
         }
@@ -215,6 +220,9 @@ void Application::InitializeLayout()
     std::string workspace = prefs.activeWorkspace;
     if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
     if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
+    // Windows come back where they stood at the last exit, over the workspace's arrangement.
+    if (std::optional<std::string> last = ui::WindowLayoutFile::Read(ui::WindowLayoutFile::FileFor(GetScreenProfile())))
+        m_workspaceLayout.pendingIni = std::move(*last);
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -234,8 +242,20 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     InitializeEmulator();
     ScanDiskTemplates();
 
+    if (m_userPreferences.IsFirstStart()) {
+        // A fresh profile starts with the documents and the emulator side by side; the block tools
+        // wait in the View menu.
+        UserPreferences::Preferences& fresh = m_userPreferences.prefs;
+        for (bool* tool : {&fresh.showBlock, &fresh.showBlockDetails, &fresh.showDiskBitmap, &fresh.showBlockTypeMap,
+                           &fresh.showNdosMap, &fresh.showBlockChangeMap})
+            *tool = false;
+        m_userPreferences.prefs.showEmulator = true;
+        m_firstStartFrames = 2;
+    }
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
+    // The emulator window opens as it was left; the machine itself starts only when asked.
+    if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -281,8 +301,8 @@ void Application::RenderToolbar(float scale)
 void Application::RunFrameDrawSharedViews()
 {
     // The document whose file list has the focus is the one the other windows show.
-    for (const auto& document : m_documents) {
-        if (document->fileList && document->fileList->m_focused) {
+    for (const auto& document : m_documentService.Documents()) {
+        if (FileListOf(document->id) && FileListOf(document->id)->m_focused) {
             if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
             break;
         }
@@ -304,7 +324,12 @@ void Application::RunFrameFinishFrame()
     DrawDiskTools();
     m_views.DrawWindows();
     ProcessPendingCloses();
-    m_documentDump.Update(m_documents, m_activeDocument);
+    m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
+                          [this](uint32_t id) { return FileListOf(id); });
+    m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
+    if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
+        ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
+    }
     UpdateFocusedWindowTracking();
 }
 
@@ -314,7 +339,7 @@ void Application::RunFrameFinishFrame()
 std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
     std::vector<UnsavedDocument> changed;
-    for (const auto& document : m_documents) {
+    for (const auto& document : m_documentService.Documents()) {
         if (!document->HasUnsavedChanges()) continue;
         const uint32_t id = document->id;
         changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
@@ -324,7 +349,7 @@ std::vector<UnsavedDocument> Application::ChangedDocuments()
 
 bool Application::HasUnsavedChanges() const
 {
-    return std::any_of(m_documents.begin(), m_documents.end(),
+    return std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(),
                        [](const auto& document) { return document->HasUnsavedChanges(); });
 }
 
@@ -349,6 +374,9 @@ void Application::Shutdown()
         ui::TableLayoutStore& tables = ui::GlobalTableLayout();
         tables.Capture();
         tables.Save(tables.file);
+        std::string error;
+        if (!ui::WindowLayoutFile::Save(ui::WindowLayoutFile::FileFor(GetScreenProfile()), error))
+            Logger::Log(LogLevel::Warning, "Window layout: {}", error);
     }
 
     m_documentViewers.Shutdown();
@@ -596,10 +624,12 @@ void Application::DrawErrorModal()
     ImGui::TextWrapped("%s", m_errorMessage.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    // Enter or Escape close the box as OK does: the keys are the box's while it is open.
-    const bool keyed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // Enter or Escape close the box as OK does: the keys are the box's while it is open. Not on the
+    // frame it appears: the Enter that confirmed a refused rename would close its own error at once.
+    const bool keyed =
+        !ImGui::IsWindowAppearing() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
     if (OkButton() || keyed) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -680,6 +710,7 @@ void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.StoreOpenFlags();
+    if (m_emulatorView) prefs.showEmulator = *m_emulatorView->OpenFlag();
     prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});
@@ -713,7 +744,7 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 bool Application::DrawPanelMember(const std::string& identity)
 {
     if (DiskDocument* document = FindDocumentByIdentity(identity)) {
-        document->fileList->DrawContents();
+        FileListOf(document->id)->DrawContents();
         return true;
     }
     if (identity == "Amiga Emulator" && m_emulatorView) {

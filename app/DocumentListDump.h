@@ -6,20 +6,25 @@
 // "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), the selected rows' keys
 // and paths (FileListView::DescribeSelection) to "FileListView_<id>_selection.txt", and the title
 // of the active list's open dialog to "dialog.txt", the text of the open error box to "error.txt",
-// and a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt".
-// Each file is replaced whole (temporary file,
-// then rename), so a reader
-// never sees half of one. Without the variable nothing is written and nothing is kept.
+// a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt",
+// and "text" to "keyboard.txt" while a text field has the keyboard (empty otherwise). Each file is
+// replaced whole (temporary file, then rename), so a reader never sees half of one. Without the
+// variable nothing is written and nothing is kept.
 //
 // UI thread only.
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace vsl::ui {
+class FileListView;
+}
 
 namespace vsl::core {
 
@@ -33,9 +38,14 @@ public:
 
     bool Enabled() const { return !m_folder.empty(); }
     // Once a frame, after the file lists were drawn (their sort is applied while drawing).
-    void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active);
+    // The file list of a document by its id; null when it has none.
+    using ListOf = std::function<ui::FileListView*(uint32_t documentId)>;
+    void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active,
+                const ListOf& FileListOf);
     // Once a frame: the text of the error box that shows, or empty.
     void UpdateError(const std::string& shownError);
+    // Once a frame: whether a text field has the keyboard (typed characters go into it).
+    void UpdateKeyboard(bool textField);
 
 private:
     std::filesystem::path m_folder;
@@ -49,6 +59,7 @@ private:
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
     int64_t m_activeWritten = -1;
+    int m_keyboardWritten = -1;  // -1 nothing written yet, else whether a text field had the keyboard
 };
 
 }  // namespace vsl::core

@@ -28,6 +28,7 @@ namespace {
 
 int g_nextInstanceId = 0;
 std::atomic<bool> g_coreVerboseLog{false};
+thread_local std::string* t_coreErrors = nullptr;
 
 bool IsMachineDerivedVariable(const std::string& key)
 {
@@ -145,6 +146,13 @@ void AmigaEmulator::CoreLog(int level, const char* format, ...)
     if (length == 0) return;
     const LogLevel mapped = level == 2 ? LogLevel::Warning : level == 3 ? LogLevel::Error : LogLevel::Info;
     Logger::Log(mapped, "PuAE: {}", buffer);
+    if (level == 3 && t_coreErrors != nullptr)
+        *t_coreErrors += (t_coreErrors->empty() ? "" : " ") + std::string(buffer);
+}
+
+void AmigaEmulator::CollectCoreErrors(std::string* sink)
+{
+    t_coreErrors = sink;
 }
 
 void AmigaEmulator::ResolveEntryPoints()
@@ -248,6 +256,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
     ResolveDebugExports();
+    slots.gui_data_size = lib.SymbolSize("gui_data");
 
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
         !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||

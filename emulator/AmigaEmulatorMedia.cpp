@@ -7,6 +7,9 @@
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/DriveStatusRecord.h"
+
+#include <fmt/format.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +32,6 @@ namespace {
 
 // The largest decoded track the drives hold: a high-density track of 22 sectors.
 constexpr int kMaxTrackBytes = 22 * 512;
-
-// Drive status block: four drive records from byte 36, 268 bytes apart.
-constexpr size_t kGuiDriveBase = 36;
-constexpr size_t kGuiDriveStride = 268;
 
 }  // namespace
 
@@ -173,6 +172,7 @@ bool AmigaEmulator::LoadADF(const std::vector<uint8_t>& image, const std::string
 
 bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image, const std::string& extension)
 {
+    m_lastInsertError = "No machine is running, or there is no such drive.";
     if (!m_coreLoaded || !m_gameLoaded || drive > 3) return false;
     ScopedInstance scope(this);
     auto setEject = m_disk->Pick(&retro_disk_control_callback::set_eject_state);
@@ -196,10 +196,25 @@ bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image
     for (int guard = 0; guard < 8 && drive >= count(); ++guard) add();
     retro_game_info info{};
     info.path = m_driveImagePath[drive].c_str();
+    // The core reads the image as the tray closes; a refusal (a truncated or oversized image) is
+    // an error line of its log.
+    std::string refused;
+    CollectCoreErrors(&refused);
     setIndex(drive);
     setEject(true);
-    replace(drive, &info);
+    const bool replaced = replace(drive, &info);
     setEject(false);
+    CollectCoreErrors(nullptr);
+    if (!replaced || !refused.empty()) {
+        // The core names the image by the private copy's path, which means nothing to the user.
+        for (size_t at = refused.find(" " + m_driveImagePath[drive]); at != std::string::npos;
+             at = refused.find(" " + m_driveImagePath[drive]))
+            refused.erase(at, m_driveImagePath[drive].size() + 1);
+        m_lastInsertError = refused.empty() ? fmt::format("DF{} did not take the disk.", drive) : refused;
+        Logger::Log(LogLevel::Error, "Emulator: InsertDisk: DF{} refused the disk: {}", drive, m_lastInsertError);
+        return false;
+    }
+    m_lastInsertError.clear();
     if (m_fn->vsl_set_floppy_write_protect)
         m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: InsertDisk: SUCCESS \xe2\x80\x94 mounted ADF in DF{} ({}){}", drive,
@@ -315,15 +330,25 @@ void AmigaEmulator::HarvestDiskEventsAndState()
 
 void AmigaEmulator::PollDiskState()
 {
-    const uint8_t* gui = m_fn->gui_data;
-    if (gui == nullptr) return;
+    if (m_fn->gui_data == nullptr) return;
+    const DriveStatusRecord status(m_fn->gui_data, m_fn->gui_data_size);
+    if (!status.IsValid()) {
+        if (!m_driveStatusRefused) {
+            Logger::Log(LogLevel::Warning,
+                        "Emulator: the core's drive status block is {} bytes, too small for {} drives of {} bytes; "
+                        "drive lights and write protection checks are off",
+                        m_fn->gui_data_size, DriveStatusRecord::kDrives, DriveStatusRecord::kDriveStride);
+            m_driveStatusRefused = true;
+        }
+        return;
+    }
     for (size_t drive = 0; drive < 4; ++drive) {
-        const uint8_t* record = gui + kGuiDriveBase + drive * kGuiDriveStride;
-        m_driveMotor[drive] = record[0] != 0;
-        m_driveTrack[drive] = record[1];
-        m_driveWriting[drive] = record[2] != 0;
-        m_coreWriteProtect[drive] = record[264] != 0;
-        m_diskInserted[drive] = record[265] != 0;
+        const DriveStatus record = *status.Drive(static_cast<int>(drive));
+        m_driveMotor[drive] = record.motor;
+        m_driveTrack[drive] = record.cylinder;
+        m_driveWriting[drive] = record.writing;
+        m_coreWriteProtect[drive] = record.writeProtected;
+        m_diskInserted[drive] = record.diskInserted;
         if (m_diskInserted[drive] && m_driveWriteProtect[drive] && !m_coreWriteProtect[drive] &&
             m_fn->vsl_set_floppy_write_protect) {
             m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), 1);
