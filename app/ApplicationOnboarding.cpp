@@ -2,6 +2,7 @@
 // the documents, and the start-up decision whether it opens.
 
 #include "app/Application.h"
+#include "app/services/Logger.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/KickstartRoms.h"
 #include "ui/drives/HardDriveSetup.h"
@@ -16,8 +17,15 @@ void Application::WireOnboarding()
     ui::EmulatorView& view = *m_emulatorView;
     SetupWizardModel& model = m_onboarding->model;
     model.preferences = &m_userPreferences;
-    model.romFolder = view.GetRomDirectory().empty() ? std::filesystem::absolute("emulation")
-                                                     : std::filesystem::path(view.GetRomDirectory());
+    // The emulator's folder once its core is loaded (identification needs the core), else the
+    // program's "emulation" folder where it will be.
+    model.prepare = [&view, &model] {
+        view.LoadCoreForRoms();
+        std::error_code ec;
+        model.romFolder = view.GetRomDirectory().empty() ? std::filesystem::absolute("emulation", ec)
+                                                         : std::filesystem::path(view.GetRomDirectory());
+    };
+    model.romFolder = std::filesystem::absolute("emulation");
     model.currentModel = [&view] { return view.GetCurrentModelId(); };
     model.setModel = [&view](const std::string& id) {
         AmigaModel preset;
@@ -34,7 +42,13 @@ void Application::WireOnboarding()
         return KickstartRoms::Identify(emulator, file, keyFolder);
     };
     m_onboarding->onOpenDisk = [this](const std::string& path) { LoadAdf(path); };
-    m_onboarding->onStartMachine = [&view] { view.PowerOn(); };
+    m_onboarding->onStartMachine = [&view] {
+        if (view.PowerOn()) {
+            Logger::Log(LogLevel::Info, "Setup wizard: the machine started");
+        } else {
+            Logger::Log(LogLevel::Error, "Setup wizard: the machine could not start");
+        }
+    };
 }
 
 void Application::MaybeStartOnboarding()

@@ -49,12 +49,14 @@ bool SetupWizardModel::ShouldOpenAtStart()
 
 void SetupWizardModel::Open()
 {
+    if (prepare) prepare();
     open = true;
     page = Welcome;
     selectedModelId.clear();
     dh0Path.clear();
     dh0ReadOnly = false;
     appliedModelId = currentModel ? currentModel() : std::string();
+    Logger::Log(LogLevel::Info, "Setup wizard: opened");
 }
 
 void SetupWizardModel::EnterPage(int32_t target)
@@ -67,12 +69,14 @@ void SetupWizardModel::EnterPage(int32_t target)
         if (target == SystemFiles && startSearch) startSearch();
     }
     if (page == Machine || page == Done) RefreshMachines();
+    Logger::Log(LogLevel::Info, "Setup wizard: page {}", kPageNames[page]);
 }
 
 void SetupWizardModel::Finish()
 {
     ApplyMachine();
     open = false;
+    Logger::Log(LogLevel::Info, "Setup wizard: finished");
     if (preferences && !preferences->prefs.onboardingDone) {
         preferences->prefs.onboardingDone = true;
         preferences->Save();

@@ -49,6 +49,7 @@ public:
     std::function<std::array<HostDirectoryMount, 2>()> configuredMounts;
     std::function<void(const std::array<HostDirectoryMount, 2>&)> setConfiguredMounts;
     std::function<void()> startSearch;  // the system-files search, when the System files page opens
+    std::function<void()> prepare;      // readies ROM identification (and the ROM folder) when it opens
     RomIdentifier identify;             // content check of ROM files; empty when the core cannot identify
     UserPreferences* preferences = nullptr;
     std::filesystem::path romFolder;

@@ -1,5 +1,6 @@
 #include "ui/shell/OnboardingView.h"
 
+#include "app/services/Logger.h"
 #include "core/launch/SystemFileScan.h"
 
 #include <imgui.h>
@@ -7,6 +8,8 @@
 #include <algorithm>
 
 namespace vsl::ui {
+using core::Logger;
+using core::LogLevel;
 namespace fs = std::filesystem;
 
 namespace {
@@ -140,8 +143,17 @@ void OnboardingView::DrawFiles()
         return;
     }
     const core::SystemFileScan& scan = *search.Result();
+    // The copy button stands first, where it does not move with the list or the folder's length.
+    const int ticked = static_cast<int>(std::count(m_ticked.begin(), m_ticked.end(), true));
+    const std::string label = ticked == 1 ? "Copy 1 ROM" : "Copy " + std::to_string(ticked) + " ROMs";
+    ImGui::BeginDisabled(ticked == 0);
+    if (ImGui::Button(label.c_str())) CopyTicked(scan);
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    Greyed("into the ROM folder");
+    for (const std::string& line : m_copyLines) ImGui::TextUnformatted(line.c_str());
+    ImGui::Spacing();
     if (scan.roms.empty()) Greyed("No Kickstart ROMs were found.");
-    int ticked = 0;
     for (size_t i = 0; i < scan.roms.size(); ++i) {
         const core::RomIdentity& rom = scan.roms[i];
         ImGui::PushID(static_cast<int>(i));
@@ -152,25 +164,26 @@ void OnboardingView::DrawFiles()
         ImGui::SameLine();
         Greyed(rom.DetailLine().c_str());
         ImGui::PopID();
-        ticked += m_ticked[i];
     }
+    ImGui::Spacing();
     ImGui::Text("ROM folder: %s", model.romFolder.string().c_str());
-    const std::string label = ticked == 1 ? "Copy 1 ROM" : "Copy " + std::to_string(ticked) + " ROMs";
-    ImGui::BeginDisabled(ticked == 0);
-    if (ImGui::Button(label.c_str())) {
-        std::vector<core::RomIdentity> chosen;
-        for (size_t i = 0; i < scan.roms.size(); ++i) {
-            if (m_ticked[i]) chosen.push_back(scan.roms[i]);
-        }
-        const std::vector<core::RomCopy> copies =
-            core::CopyRomsInto(model.romFolder, chosen, scan.keyFiles, model.identify);
-        m_copyLines = {core::RomCopySummary(copies)};
-        for (const core::RomCopy& copy : copies) {
-            if (!copy.message.empty()) m_copyLines.push_back(copy.source.filename().string() + " " + copy.message);
-        }
+}
+
+void OnboardingView::CopyTicked(const core::SystemFileScan& scan)
+{
+    std::vector<core::RomIdentity> chosen;
+    for (size_t i = 0; i < scan.roms.size(); ++i) {
+        if (m_ticked[i]) chosen.push_back(scan.roms[i]);
     }
-    ImGui::EndDisabled();
-    for (const std::string& line : m_copyLines) ImGui::TextUnformatted(line.c_str());
+    const std::vector<core::RomCopy> copies =
+        core::CopyRomsInto(model.romFolder, chosen, scan.keyFiles, model.identify);
+    m_copyLines = {core::RomCopySummary(copies)};
+    Logger::Log(LogLevel::Info, "System files: {}", m_copyLines.front());
+    for (const core::RomCopy& copy : copies) {
+        if (copy.message.empty()) continue;
+        Logger::Log(LogLevel::Warning, "System files: {}: {}", copy.source.string(), copy.message);
+        m_copyLines.push_back(copy.source.filename().string() + " " + copy.message);
+    }
 }
 
 void OnboardingView::DrawMachines()

@@ -36,6 +36,7 @@ private:
     void DrawControls();
     void DrawDone();
     void StartSearch();
+    void CopyTicked(const core::SystemFileScan& scan);
 
     std::vector<bool> m_ticked;
     std::vector<std::string> m_copyLines;
