@@ -2,11 +2,11 @@
 
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
-#include "app/PrivateFeaturesFlag.h"
 #include "app/StartupLog.h"
 #include "app/WindowRegistry.h"
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
@@ -50,6 +50,7 @@ bool OkButton()
 
 Application::Application()
 {
+    m_documentService.AddObserver([this](const DocumentNotice& notice) { OnDocumentNotice(notice); });
     m_workspaceManager.Load();
     m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();
     m_suggestedProfile = ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
@@ -117,8 +118,8 @@ void Application::WireHexEditorCallbacks()
     m_blockEditorHost.refreshDocumentViews = [this] { UpdateDocumentViews(m_activeDocument, false); };
     m_blockEditorHost.blockShown = [this](uint32_t block, uint32_t fileHeader,
                                           const std::vector<uint32_t>& fileBlocks) {
-        if (m_activeDocument != nullptr && m_activeDocument->fileList)
-            m_activeDocument->fileList->SetHighlightedFileHeader(fileHeader);
+        if (m_activeDocument != nullptr && FileListOf(m_activeDocument->id))
+            FileListOf(m_activeDocument->id)->SetHighlightedFileHeader(fileHeader);
         m_blockMaps.ShowBlock(block, fileBlocks);
     };
     m_blockEditorHost.refreshChangeMap = [this] { m_blockMaps.RefreshChanges(); };
@@ -131,7 +132,7 @@ void Application::WireHexEditorCallbacks()
 void Application::WireLayout()
 {
     m_panelHooks.openFlag = [this](const std::string& identity) -> bool* {
-        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &document->fileList->m_open;
+        if (DiskDocument* document = FindDocumentByIdentity(identity)) return &FileListOf(document->id)->m_open;
         if (ui::IsFileListWindowName(identity)) {
             m_absentFileList = false;
             return &m_absentFileList;
@@ -175,8 +176,10 @@ void Application::WireLayout()
     ops.onLayoutApplied = [this](const std::string& name) {
         // A workspace's memberships are those of the windows it was saved with; the open documents
         // stay in the panel they were given.
-        for (const auto& document : m_documents) {
-            const std::string identity = document->fileList->Identity();
+        for (const auto& document : m_documentService.Documents()) {
+            const ui::FileListView* list = FileListOf(document->id);
+            if (list == nullptr) continue;
+            const std::string identity = list->Identity();
             if (document->dockId != 0 && !m_panelDocking.IsDocked(identity))
                 m_panelDocking.Join(identity, document->dockId);
         }
@@ -283,8 +286,8 @@ void Application::RenderToolbar(float scale)
 void Application::RunFrameDrawSharedViews()
 {
     // The document whose file list has the focus is the one the other windows show.
-    for (const auto& document : m_documents) {
-        if (document->fileList && document->fileList->m_focused) {
+    for (const auto& document : m_documentService.Documents()) {
+        if (FileListOf(document->id) && FileListOf(document->id)->m_focused) {
             if (document.get() != m_activeDocument) SwitchActiveDocument(document.get());
             break;
         }
@@ -307,7 +310,8 @@ void Application::RunFrameFinishFrame()
     DrawDiskTools();
     m_views.DrawWindows();
     ProcessPendingCloses();
-    m_documentDump.Update(m_documents, m_activeDocument);
+    m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
+                          [this](uint32_t id) { return FileListOf(id); });
     UpdateFocusedWindowTracking();
 }
 
@@ -317,7 +321,7 @@ void Application::RunFrameFinishFrame()
 std::vector<UnsavedDocument> Application::ChangedDocuments()
 {
     std::vector<UnsavedDocument> changed;
-    for (const auto& document : m_documents) {
+    for (const auto& document : m_documentService.Documents()) {
         if (!document->HasUnsavedChanges()) continue;
         const uint32_t id = document->id;
         changed.push_back({document->DisplayName(), [this, id] { return SaveDocument(id); }});
@@ -327,7 +331,7 @@ std::vector<UnsavedDocument> Application::ChangedDocuments()
 
 bool Application::HasUnsavedChanges() const
 {
-    return std::any_of(m_documents.begin(), m_documents.end(),
+    return std::any_of(m_documentService.Documents().begin(), m_documentService.Documents().end(),
                        [](const auto& document) { return document->HasUnsavedChanges(); });
 }
 
@@ -717,7 +721,7 @@ const ui::WindowState* Application::FindWindowRow(const std::string& identity)
 bool Application::DrawPanelMember(const std::string& identity)
 {
     if (DiskDocument* document = FindDocumentByIdentity(identity)) {
-        document->fileList->DrawContents();
+        FileListOf(document->id)->DrawContents();
         return true;
     }
     if (identity == "Amiga Emulator" && m_emulatorView) {

@@ -28,7 +28,7 @@
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
 #include "core/disk/content/DataTypeManager.h"
-#include "core/disk/import/IpfTrackInfo.h"
+#include "core/documents/DocumentService.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -65,8 +65,10 @@
 #include <chrono>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -81,6 +83,7 @@ class EmulatorView;
 class HardDriveSetup;
 class OnboardingView;
 class ValidationView;
+class FileListView;
 }  // namespace vsl::ui
 
 namespace vsl::core {
@@ -132,9 +135,7 @@ public:
     // The same table for the menu: windows the program does not have yet are kept, without an open
     // flag, so that their rows show disabled.
     std::vector<ui::WindowState> GetMenuWindowStates();
-    void UpdateFocusedWindowTracking();
     void FocusWindow();
-    const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
 
     // Real floppies through the Floppy Disk I/O window (menu commands, the read that becomes a
     // "[Floppy Disk]" document, mounted lazily while the read runs).
@@ -145,7 +146,6 @@ public:
     void TriggerGwInfo();
     void TriggerGwBandwidth();
     void TriggerGwRPM();
-    void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
     ui::FloppyDiskView* GetFloppyDiskView() { return m_floppyDiskView; }
 
     // Modals and small operations.
@@ -157,53 +157,27 @@ public:
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
-    void RenderToolbar(float scale);
     bool HasFileLoaded() const { return m_activeDocument != nullptr; }
 
     // ---- Documents (ApplicationDocuments.cpp) ----
-    // What converting a file found: the kind of source (0 plain bytes, 1 DMS, 2 ZIP, 3 executable,
-    // 4 IPF, 5 extended ADF, 6 SCP), the archive entry it came from, and for track-level sources
-    // the per-track results and the untouched bytes.
-    struct AdfDecodeInfo {
-        uint32_t kind = 0;
-        std::string zipEntryName;
-        std::vector<IpfTrackInfo> tracks;
-        std::vector<uint8_t> sourceBytes;
-    };
-    // Builds a bootable disk around an Amiga executable; empty when it cannot. Unset while the
-    // program has no emulated machine to take the builder from.
-    using BootableDiskBuilder =
-        std::function<std::vector<uint8_t>(const std::vector<uint8_t>& program, const std::string& name)>;
-    static BootableDiskBuilder& BootableAdfBuilder();
-    // Plain ADF bytes from a whole file: executables, DMS, IPF, SCP, ZIP (one level), extended ADF
-    // are converted; anything else passes through for the mount to judge. No value when a
-    // recognised format failed to convert (logged).
-    static std::optional<std::vector<uint8_t>> ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fileName,
-                                                                 std::string kindHint, bool& isExecutable,
-                                                                 AdfDecodeInfo* info, int depth,
-                                                                 CancelToken* cancel = nullptr);
+    // The open documents, without their windows: opening, saving, closing and the machine's writes.
+    DocumentService& GetDocumentService() { return m_documentService; }
+    // The file-list window of a document; null for an unknown id.
+    ui::FileListView* FileListOf(uint32_t documentId) const;
 
     // Opening. A person's load (LoadAdf) adds a document beside the others, or reloads one that is
     // already open; a tool's load (not interactive) replaces the active one. Failures a person
     // must see go to the error box.
     bool LoadAdf(const std::string& path);
-    bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
-    bool LoadAdfInternal(const std::string& path);
     bool LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen);
-    bool LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed);
 
     // Partitions of a hard-disk image.
-    void RefreshPartitionChoices(DiskDocument* document);
     void SelectDocumentPartition(DiskDocument* document, int index);
 
     // Finalising, switching and refreshing.
-    void FinalizeMountedDocument(DiskDocument* document);
     void SwitchActiveDocument(DiskDocument* document);
     void SwitchActiveDocumentById(uint32_t id);
     void UpdateDocumentViews(DiskDocument* document, bool keepBlock);
-    // Names the kind of every file below node from its first bytes (executables: what they hold).
-    void PopulateDataTypes(DiskDocument* document, FileNode& node);
-    void ApplyDocumentWriteProtection(DiskDocument* document);
     void SetDocumentWriteProtected(uint32_t id, bool writeProtected);
 
     // ---- File-list actions (ApplicationFileList.cpp, ApplicationFileListOps.cpp) ----
@@ -223,7 +197,6 @@ public:
     bool CanSetPermissions() const;
     bool CanRestore() const;
     bool CanExport() const;
-    ui::FileListView* ActiveFileList() const;
     // Documents whose restore (run inside their list's drawing) asked for fresh views get them.
     void RefreshRequestedDocuments();
     // Copies (copy) or moves entries of one document into a folder of another (or the same) one.
@@ -233,12 +206,6 @@ public:
     // ---- File operations and transfers (ApplicationFileOps.cpp) ----
     // The one service that copies and moves entries between documents (hooks filled at construction).
     DocumentTransfer& GetDocumentTransfer() { return m_documentTransfer; }
-    // Gives a mounted disk image its FileOperationService, wired to this document's views, the error
-    // box and the host chooser. Called by FinalizeMountedDocument; a host folder gets none.
-    void AttachFileOperations(DiskDocument* document);
-    // Asks the user for host paths through the desktop's chooser (or the program's own dialog); the
-    // answer is dropped when the document with that id is closed or its service replaced meanwhile.
-    HostPathChooser MakeHostPathChooser(uint32_t documentId);
     // The main menu's file operations on the active disk image; nothing without one.
     void ImportFiles(uint32_t folder);
     void CreateDirectory(uint32_t folder, const std::string& name);
@@ -252,18 +219,14 @@ public:
     const std::vector<std::string>& GetDiskTemplates() const { return m_diskTemplates; }
     // Tests point the template folder elsewhere; the default is "images".
     void SetDiskTemplateFolder(std::string folder) { m_diskTemplateFolder = std::move(folder); }
-    // A template's bytes; no value (error box) when it cannot be read.
-    std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
+    // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
+    DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
     // File > New Disk > template: an "Untitled.adf" document in memory.
     void OnNewDiskRequested(const std::string& templateName);
     // The New Disk dialog: label, boot block from the library, empty startup-sequence. A step that
     // fails makes no document; the reason goes to the error box.
     void OnNewDiskAdvanced(const std::string& templateName, const std::string& volumeName, bool installBootBlock,
                            const std::string& bootBlockName, bool createStartupSequence);
-    // A new, active, unsaved document over the bytes; null when they do not mount (error logged).
-    DiskDocument* CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName);
-    // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
-    std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
     // Disk > Format Disk Image: the active document in place.
     void OnFormatDisk(const std::string& label, bool ofs);
     bool CanFormatDisk() const;
@@ -292,7 +255,6 @@ public:
     // The File menu's Mount Host Directory: the folder (asked for when the path is empty) opens
     // read-write as a document that stands for the unit DH0 (drive 0) or DH1 (drive 1).
     void MountHostDirectory(int drive, const std::string& path);
-    void ChooseHostDirectoryToMount(int drive);
     // Copies (copy) or moves entries, named by the numbers the source's file list shows, into a
     // folder of the destination when either document is a host folder; the number copied.
     int TransferWithHostFolder(uint32_t sourceId, const std::vector<uint32_t>& numbers, DiskDocument* destination,
@@ -325,7 +287,6 @@ public:
     bool SaveAdfAs();
     // Asks what to do about a save in place that found the file changed by another program.
     void AskAboutChangedFile(uint32_t id, const std::string& path);
-    void QueueCloseDocument(DiskDocument* document);
     void CloseDocument(DiskDocument* document);
     void CloseAdf();
     void CloseAllAdf();
@@ -337,7 +298,7 @@ public:
     DiskDocument* FindDocumentById(uint32_t id) const;
     std::vector<ui::DiskDocumentInfo> GetDiskDocumentInfos() const;
     std::string GetActiveDocumentDisplayName() const;
-    const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documents; }
+    const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documentService.Documents(); }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
 
@@ -346,17 +307,12 @@ public:
     void TriggerFind();
     void TriggerFindNext();
     void TriggerFindPrevious();
-    // A hit picked from a list of disk hits: the block window continues from it with its pattern.
-    void ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
-                     DiskSearcher::SearchType kind);
     // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
-    bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
-    ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
     bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
-    uint32_t GetNextDocumentId() const { return m_nextDocumentId; }
+    uint32_t GetNextDocumentId() const { return m_documentService.NextId(); }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // The error box's text and whether it waits to be shown (tools and tests read them).
     const std::string& GetErrorMessage() const { return m_errorMessage; }
@@ -367,7 +323,6 @@ public:
     void OpenImage(const std::string& path);
     // Asks for an image with the desktop's chooser (or the program's own dialog) and opens it.
     void ChooseImageToOpen();
-    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const std::vector<std::string>& GetRecentFiles() const { return m_userPreferences.prefs.recentFiles; }
     const std::vector<std::string>& GetRecentDirectories() const { return m_userPreferences.prefs.recentDirectories; }
     void SetCoreVerboseLog(bool on);
@@ -381,7 +336,7 @@ public:
     const ui::OnboardingView* GetOnboardingView() const { return m_onboarding.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
-    ui::TextureManager& GetTextureManager() { return m_textureManager; }
+    ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
     const ui::FontManager& GetFontManager() const { return m_fontManager; }
 
     // Background work whose results come back at the start of a frame (RunFinishedTasks).
@@ -395,7 +350,6 @@ public:
 
     // Panels: the permanent Documents panel, the user's panels and which windows they hold.
     ui::PanelManager& GetPanelManager() { return m_panelManager; }
-    ui::PanelView& GetDocumentsPanel() { return m_documentsPanel; }
     ui::PanelDocking& GetPanelDocking() { return m_panelDocking; }
 
     // Named workspaces. Save stores the live layout under name for the screen profile in force.
@@ -404,12 +358,10 @@ public:
     // the layout at once (false when unknown or without any layout).
     void SaveWorkspace(const std::string& name);
     void RequestWorkspace(const std::string& name);
-    bool LoadWorkspace(const std::string& name);
     bool DeleteWorkspace(const std::string& name);
     // Refused (false, a sentence in error) when another workspace already has the new name.
     bool RenameWorkspace(const std::string& oldName, const std::string& newName, std::string& error);
     const std::string& GetActiveWorkspace() const { return m_workspaceSwitcher.ActiveName(); }
-    ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
     // The profile suggested for the window's monitor when none had been chosen (else the stored one).
     ScreenProfile GetSuggestedScreenProfile() const { return m_suggestedProfile; }
 
@@ -449,7 +401,6 @@ public:
     void MountDocumentToDrive(int drive, uint32_t documentId);
     // The protection of a drive and of the document it holds, kept alike.
     void SetDriveWriteProtected(int drive, bool writeProtected);
-    float GetDisplayScale() const { return m_displayScale; }
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
     // date by main's window callbacks, used to leave full-screen and to save the geometry.
@@ -470,6 +421,43 @@ public:
     void SetClock(Clock clock) { m_now = std::move(clock); }
 
 private:
+    // Used only by the application itself.
+    ui::FileListView* ActiveFileList() const;
+    void ApplyDocumentWriteProtection(DiskDocument* document);
+    // Gives a mounted disk image its FileOperationService, wired to this document's views, the error
+    // box and the host chooser. Called by FinalizeMountedDocument; a host folder gets none.
+    void AttachFileOperations(DiskDocument* document);
+    void ChooseHostDirectoryToMount(int drive);
+    void FinalizeMountedDocument(DiskDocument* document);
+    ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
+    float GetDisplayScale() const { return m_displayScale; }
+    ui::PanelView& GetDocumentsPanel() { return m_documentsPanel; }
+    const std::string& GetFocusedWindowName() const { return m_focusedWindow; }
+    ui::TextureManager& GetTextureManager() { return m_textureManager; }
+    ui::WorkspaceLayout& GetWorkspaceLayout() { return m_workspaceLayout; }
+    bool LoadAdfImpl(const std::string& path, bool force, bool interactive, bool reloadIfOpen);
+    bool LoadAdfInternal(const std::string& path);
+    bool LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed);
+    bool LoadWorkspace(const std::string& name);
+    // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
+    std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
+    // Asks the user for host paths through the desktop's chooser (or the program's own dialog); the
+    // answer is dropped when the document with that id is closed or its service replaced meanwhile.
+    HostPathChooser MakeHostPathChooser(uint32_t documentId);
+    void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
+    // Names the kind of every file below node from its first bytes (executables: what they hold).
+    void PopulateDataTypes(DiskDocument* document, FileNode& node);
+    void QueueCloseDocument(DiskDocument* document);
+    // A template's bytes; no value (error box) when it cannot be read.
+    std::optional<std::vector<uint8_t>> ReadDiskTemplate(const std::string& name);
+    void RefreshPartitionChoices(DiskDocument* document);
+    void RenderToolbar(float scale);
+    bool SaveDiskHit(const SearchResult& hit, const std::string& path, std::string& error);
+    // A hit picked from a list of disk hits: the block window continues from it with its pattern.
+    void ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,
+                     DiskSearcher::SearchType kind);
+    void UpdateFocusedWindowTracking();
+
     // Start-up of the layout: table layouts of the profile, the suggested profile, the user's
     // panels from the settings and the saved workspace.
     void InitializeLayout();
@@ -497,8 +485,11 @@ private:
     bool DrawPanelMember(const std::string& identity);
     void ApplyPendingDockRequests();
 
-    // A new document with its id and its file list, nothing mounted yet.
-    std::unique_ptr<DiskDocument> MakeDocument();
+    // What every new document goes through: into the service (its file list is made by the
+    // notice), given its services and callbacks unless it is a host folder, made active and shown.
+    DiskDocument* AddDocument(std::unique_ptr<DiskDocument> document);
+    // The notices of the document service: a file list made, refreshed or dropped.
+    void OnDocumentNotice(const DocumentNotice& notice);
     // The transfer service's hooks and the boot-block library (construction).
     void WireFileOperations();
     // The emulator window: its hooks and settings (Initialize), and its frame.
@@ -507,6 +498,8 @@ private:
     // The emulator window's drive menu and the machine's disk writes reach the documents.
     void WireEmulatorDocuments();
     void WriteBackDiskTrack(uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length);
+    // The views of documents the machine wrote to, at most once a second while it runs.
+    void RefreshMachineWrittenViews();
     void EjectDocumentFromDrives(uint32_t documentId);
 
     // Frame stages, in the order RunFrame calls them.
@@ -518,18 +511,6 @@ private:
     void RunFrameFinishFrame();
 
     // A file read and converted away from the UI thread, waiting for LoadAdfInternal of its path.
-    struct PreparedImage {
-        std::string path;
-        bool readFailed = false;                    // the file could not be read (logged)
-        std::optional<std::vector<uint8_t>> bytes;  // the ADF bytes; none: conversion failed (logged)
-        AdfDecodeInfo decode;
-        bool isExecutable = false;
-        HostFileInfo host;      // the file as read, for saving in place
-        std::string readError;  // why the file could not be read
-    };
-    // The reading and converting half of a load; any thread.
-    // Reads and converts on a worker; a cancel ends a running external unpacker.
-    static PreparedImage PrepareImage(const std::string& path, CancelToken* cancel);
     std::optional<PreparedImage> m_preparedImage;
 
     // The open flag of the window row with this name, or null when the program has no such view.
@@ -585,10 +566,10 @@ private:
     //   interface state; servers and debugger stores; the main window.
 
     // Document state. The documents go last (they are declared first), after every view that
-    // might still point into them.
-    std::vector<std::unique_ptr<DiskDocument>> m_documents;
+    // might still point into them; their file lists go just before them.
+    DocumentService m_documentService{&m_tasks};
+    std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;
     std::vector<DiskDocument*> m_pendingClose;
-    uint32_t m_nextDocumentId = 1;
     DiskDocument* m_activeDocument = nullptr;
     // Documents whose views are refreshed at the next frame (a restore runs inside its list's drawing).
     std::vector<uint32_t> m_refreshViewsOf;
@@ -674,8 +655,10 @@ private:
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
-    // Views of documents the machine writes to are refreshed at most this often while it runs.
+    // Views of documents the machine writes to are refreshed at most this often while it runs; the
+    // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};
+    std::set<uint32_t> m_machineWrittenDocuments;
     // Panels reach their member windows through these hooks; the Documents panel is permanent.
     ui::PanelMemberHooks m_panelHooks;
     ui::PanelManager m_panelManager{&m_panelDocking, &m_panelHooks};

@@ -54,19 +54,18 @@ void Application::DrawDiskTools()
 
 void Application::UpdateDiskNotices()
 {
-    for (const auto& document : m_documents) {
-        if (document->kind != DocumentKind::DiskImage || !document->fileList || !document->adf.GetVolume()) continue;
-        const uint64_t generation = document->fileList->RowsGeneration();
+    for (const auto& document : m_documentService.Documents()) {
+        ui::FileListView* list = FileListOf(document->id);
+        if (document->kind != DocumentKind::DiskImage || list == nullptr || !document->adf.GetVolume()) continue;
+        const uint64_t generation = list->RowsGeneration();
         auto [seen, added] = m_noticeGenerations.try_emplace(document->id, generation);
         if (!added && seen->second == generation) continue;
         seen->second = generation;
         const uint32_t id = document->id;
-        document->fileList->SetDiskNotice(VolumeDamage::Summary(*document->adf.GetVolume(), document->fileList->Root()),
-                                          [this, id] {
-                                              if (DiskDocument* target = FindDocumentById(id))
-                                                  SwitchActiveDocument(target);
-                                              if (m_validationView) m_validationView->Open();
-                                          });
+        list->SetDiskNotice(VolumeDamage::Summary(*document->adf.GetVolume(), list->Root()), [this, id] {
+            if (DiskDocument* target = FindDocumentById(id)) SwitchActiveDocument(target);
+            if (m_validationView) m_validationView->Open();
+        });
     }
 }
 

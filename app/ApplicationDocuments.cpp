@@ -1,17 +1,10 @@
-// The application's documents: opening files as documents (with their conversion to ADF bytes and
-// the hard-disk road), finalising, switching and refreshing them, saving and closing them.
+// The application's documents: opening files as documents through the document service, finalising,
+// switching and refreshing them, saving and closing them, and their file lists.
 
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
 #include "core/disk/content/HunkParser.h"
-#include "core/disk/import/CapsImageLoader.h"
-#include "core/disk/import/DmsConverter.h"
-#include "core/disk/import/ExtAdfConverter.h"
-#include "core/disk/import/HardfileInspector.h"
-#include "core/disk/import/IpfConverter.h"
-#include "core/disk/import/ScpConverter.h"
-#include "core/disk/import/ZipUtils.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
@@ -20,181 +13,12 @@
 #include <imgui.h>
 
 #include <algorithm>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <mutex>
 #include <system_error>
 
 namespace vsl::core {
 
-namespace {
-
 namespace fs = std::filesystem;
-
-// Whole files are read into memory; nothing a disk document can hold is larger than this.
-constexpr uint64_t kMaxDocumentFileBytes = 0x40000000;  // 1 GiB
-
-std::string LowerExtension(const std::string& path)
-{
-    std::string ext = fs::path(path).extension().string();
-    for (char& c : ext) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return ext;
-}
-
-std::string Lowered(std::string text)
-{
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
-bool EndsWith(const std::string& text, const char* ending)
-{
-    const size_t n = std::strlen(ending);
-    return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
-}
-
-bool BeginsWith(const std::vector<uint8_t>& data, std::initializer_list<uint8_t> magic, size_t minimum)
-{
-    if (data.size() < minimum || data.size() < magic.size()) return false;
-    return std::equal(magic.begin(), magic.end(), data.begin());
-}
-
-std::string FileNameOf(const std::string& path)
-{
-    return fs::path(path).filename().string();
-}
-
-// Reads a whole file; false with the reason logged in the program's words.
-bool ReadDocumentFile(const std::string& path, std::vector<uint8_t>& bytes, HostFileInfo* host = nullptr,
-                      std::string* why = nullptr)
-{
-    std::string error;
-    if (ReadRegularFile(fs::path(path), kMaxDocumentFileBytes, bytes, host, error)) return true;
-    std::error_code ec;
-    if (!fs::exists(fs::path(path), ec))
-        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-    else
-        Logger::Log(LogLevel::Error, "Failed to read file: {}", error);
-    if (why != nullptr) *why = error;
-    return false;
-}
-
-}  // namespace
-
-// ---------------------------------------------------------------------------------------------
-// Conversion
-
-Application::BootableDiskBuilder& Application::BootableAdfBuilder()
-{
-    static BootableDiskBuilder builder;
-    return builder;
-}
-
-std::optional<std::vector<uint8_t>> Application::ConvertToAdfBytes(std::vector<uint8_t> data,
-                                                                   const std::string& fileName, std::string kindHint,
-                                                                   bool& isExecutable, AdfDecodeInfo* info, int depth,
-                                                                   CancelToken* cancel)
-{
-    isExecutable = false;
-    AdfDecodeInfo scratch;
-    AdfDecodeInfo& decode = info != nullptr ? *info : scratch;
-    if (depth == 0 || info == nullptr)
-        decode = AdfDecodeInfo{};
-    else
-        decode.kind = 0;
-    const std::string name = Lowered(fileName);
-
-    if (kindHint == "executable" || BeginsWith(data, {0x00, 0x00, 0x03, 0xF3}, 4)) {
-        decode.kind = 3;
-        std::vector<uint8_t> disk;
-        if (BootableAdfBuilder()) disk = BootableAdfBuilder()(data, fileName);
-        if (disk.empty()) {
-            Logger::Log(LogLevel::Error, "Download: failed to create bootable ADF from executable '{}'", fileName);
-            return std::nullopt;
-        }
-        isExecutable = true;
-        return disk;
-    }
-    if (EndsWith(name, ".dms") || BeginsWith(data, {'D', 'M', 'S', '!'}, 5)) {
-        decode.kind = 1;
-        Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", data.size());
-        int code = 0;
-        std::string reason;
-        auto disk = DmsConverter::Convert(data, code, reason, cancel);
-        if (!disk) {
-            Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", code, reason);
-            Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
-        }
-        return disk;
-    }
-    if (EndsWith(name, ".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {
-        decode.kind = 4;
-        decode.sourceBytes = data;
-        std::vector<IpfTrackInfo> tracks;
-        // The plug-in loader is one object for the whole process and takes one caller at a time.
-        static std::mutex ipfLock;
-        std::unique_lock<std::mutex> lock(ipfLock);
-        auto disk = IpfConverter::ConvertToBuffer(data, &tracks);
-        if (!disk) {
-            Logger::Log(LogLevel::Error, "Failed to decode IPF file '{}': {}", fileName,
-                        CapsImageLoader::Instance().LastError());
-            return std::nullopt;
-        }
-        decode.tracks = std::move(tracks);
-        return disk;
-    }
-    if (ScpConverter::IsScp(data)) {
-        decode.kind = 6;
-        decode.sourceBytes = data;
-        std::vector<IpfTrackInfo> tracks;
-        auto disk = ScpConverter::ConvertToBuffer(data, &tracks);
-        if (!disk) {
-            Logger::Log(LogLevel::Error, "Failed to decode SuperCard Pro image '{}'", fileName);
-            return std::nullopt;
-        }
-        decode.tracks = std::move(tracks);
-        return disk;
-    }
-    if (EndsWith(name, ".zip") || BeginsWith(data, {'P', 'K', 0x03, 0x04}, 4)) {
-        decode.kind = 2;
-        if (depth > 0) {
-            Logger::Log(LogLevel::Error, "Refusing to open a ZIP nested inside '{}'", fileName);
-            return std::nullopt;
-        }
-        std::vector<uint8_t> inner;
-        std::string entryName;
-        std::string error;
-        if (!ExtractFromZipBuffer(data, ZipPayload::AnyImage, inner, entryName, error)) {
-            Logger::Log(LogLevel::Error, "Failed to extract a disk image from ZIP '{}': {}", fileName, error);
-            return std::nullopt;
-        }
-        Logger::Log(LogLevel::Info, "Extracted {} from ZIP", entryName);
-        data.clear();
-        data.shrink_to_fit();
-        auto disk = ConvertToAdfBytes(std::move(inner), entryName, "", isExecutable, &decode, 1, cancel);
-        if (decode.kind == 0) decode.kind = 2;
-        decode.zipEntryName = entryName;
-        return disk;
-    }
-    if (ExtAdfConverter::IsExtAdf(data)) {
-        decode.kind = 5;
-        decode.sourceBytes = data;
-        std::vector<IpfTrackInfo> tracks;
-        auto disk = ExtAdfConverter::ConvertToBuffer(data, &tracks);
-        if (!disk) {
-            Logger::Log(LogLevel::Error, "Failed to decode extended ADF (UAE-1ADF) '{}'", fileName);
-            return std::nullopt;
-        }
-        decode.tracks = std::move(tracks);
-        return disk;
-    }
-    return data;
-}
 
 // ---------------------------------------------------------------------------------------------
 // Opening
@@ -204,40 +28,20 @@ bool Application::LoadAdf(const std::string& path)
     return LoadAdfImpl(path, false, true, true);
 }
 
-Application::PreparedImage Application::PrepareImage(const std::string& path, CancelToken* cancel)
-{
-    PreparedImage prepared;
-    prepared.path = path;
-    std::vector<uint8_t> data;
-    if (!ReadDocumentFile(path, data, &prepared.host, &prepared.readError)) {
-        prepared.readFailed = true;
-        return prepared;
-    }
-    prepared.bytes =
-        ConvertToAdfBytes(std::move(data), FileNameOf(path), "", prepared.isExecutable, &prepared.decode, 0, cancel);
-    return prepared;
-}
-
 void Application::OpenImage(const std::string& path)
 {
-    const std::string ext = LowerExtension(path);
     // Only floppy-sized images are read in the background; the other roads decide at once.
-    const bool diskImage = ext != ".visl" && ext != ".cue" && ext != ".ccd" && ext != ".mds" && ext != ".nrg" &&
-                           ext != ".chd" && ext != ".iso" && ext != ".7z" && ext != ".lha" && ext != ".lzh" &&
-                           ext != ".lzx" && ext != ".slave" && ext != ".hdf" && ext != ".hdz";
     std::error_code ec;
-    if (!diskImage || fs::is_directory(fs::path(path), ec)) {
+    if (!ImageImport::IsBackgroundImage(path) || fs::is_directory(fs::path(path), ec)) {
         LoadAdf(path);
         return;
     }
-    m_tasks.Post<PreparedImage>(
-        "open " + path, [path](CancelToken& token) { return PrepareImage(path, &token); },
-        [this](PreparedImage prepared) {
-            const std::string preparedPath = prepared.path;
-            m_preparedImage = std::move(prepared);
-            LoadAdf(preparedPath);
-            m_preparedImage.reset();
-        });
+    m_documentService.PrepareInBackground(path, [this](PreparedImage prepared) {
+        const std::string preparedPath = prepared.path;
+        m_preparedImage = std::move(prepared);
+        LoadAdf(preparedPath);
+        m_preparedImage.reset();
+    });
 }
 
 bool Application::LoadDocumentExternal(const std::string& path, bool force, bool reloadIfOpen)
@@ -251,7 +55,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
 {
     std::error_code folderError;
     if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
-    const std::string ext = LowerExtension(path);
+    const std::string ext = ImageImport::LowerExtension(path);
     if (ext == ".visl") {
         Logger::Log(LogLevel::Error, "Session: {}", "sessions cannot be opened in this build");
         if (interactive) ShowError("Could not open the session: sessions cannot be opened in this build.");
@@ -272,7 +76,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     }
 
     DiskDocument* found = nullptr;
-    for (const auto& document : m_documents) {
+    for (const auto& document : m_documentService.Documents()) {
         if (document->path == path) {
             found = document.get();
             break;
@@ -281,7 +85,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     if (found != nullptr && !reloadIfOpen) {
         Logger::Log(LogLevel::Info, "Document already open: {}", path);
         SwitchActiveDocument(found);
-        if (found->fileList) found->fileList->m_focusRequested = true;
+        if (ui::FileListView* list = FileListOf(found->id)) list->m_focusRequested = true;
         return true;
     }
 
@@ -292,7 +96,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
                         "Load refused: active document '{}' has unsaved changes (pass force to replace)", target->path);
             return false;
         }
-        const std::string name = target->path.empty() ? std::string() : FileNameOf(target->path);
+        const std::string name = target->path.empty() ? std::string() : ImageImport::FileNameOf(target->path);
         const uint32_t targetId = target->id;
         m_unsavedChangesDialog.Enqueue(
             name, [this, targetId] { return SaveDocument(targetId); },
@@ -312,25 +116,11 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     return ok;
 }
 
-std::unique_ptr<DiskDocument> Application::MakeDocument()
-{
-    auto document = std::make_unique<DiskDocument>();
-    document->id = m_nextDocumentId++;
-    // Every new file list joins the Documents panel, which always exists.
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    document->fileList = std::make_unique<ui::FileListView>();
-    document->fileList->m_documentId = document->id;
-    document->fileList->m_requestedDockId = document->dockId;
-    return document;
-}
-
 bool Application::LoadAdfInternal(const std::string& path)
 {
     Logger::Log(LogLevel::Info, "Loading {}...", path);
-
-    std::unique_ptr<DiskDocument> document = MakeDocument();
-
-    const std::string ext = LowerExtension(path);
+    std::unique_ptr<DiskDocument> document = m_documentService.Make();
+    const std::string ext = ImageImport::LowerExtension(path);
     if (ext == ".hdf" || ext == ".hdz") return LoadHardfileDocument(std::move(document), path, ext == ".hdz");
 
     // A background read of this path hands its result over; otherwise the file is read now.
@@ -339,129 +129,92 @@ bool Application::LoadAdfInternal(const std::string& path)
         prepared = std::move(*m_preparedImage);
         m_preparedImage.reset();
     } else {
-        prepared = PrepareImage(path, nullptr);
+        prepared = ImageImport::Prepare(path, nullptr);
     }
-    if (prepared.readFailed) {
-        ShowError(prepared.readError);
+    std::string error;
+    if (!m_documentService.MountPrepared(*document, std::move(prepared), error)) {
+        ShowError(error);
         return false;
     }
-    AdfDecodeInfo& decode = prepared.decode;
-    std::optional<std::vector<uint8_t>>& bytes = prepared.bytes;
-    if (!bytes) {
-        Logger::Log(LogLevel::Error, "Not a recognized Amiga file format: {}", path);
-        ShowError("Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP "
-                  "disk image).");
-        return false;
-    }
-    // Less than one block is no disk, whatever the device layer would make of it.
-    if (bytes->size() < 512 || !document->adf.Mount(std::move(*bytes))) {
-        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
-        ShowError(fmt::format("Could not open '{}': it holds no disk image this program can read.", FileNameOf(path)));
-        return false;
-    }
-
-    document->path = path;
-    if (decode.kind == 0 && decode.zipEntryName.empty()) document->adf.AttachHostFile(path, prepared.host);
-    if (!decode.zipEntryName.empty()) {
-        document->zipPath = path;
-        document->zipEntryName = decode.zipEntryName;
-    }
-    switch (decode.kind) {
-    case 1:
-        document->dmsPath = path;
-        Logger::Log(LogLevel::Info, "Loaded disk from DMS: {}", path);
-        break;
-    case 2: Logger::Log(LogLevel::Info, "Loaded disk from ZIP: {} [{}]", path, decode.zipEntryName); break;
-    case 3: document->executablePath = path; break;
-    case 4:
-    case 5:
-    case 6:
-        (decode.kind == 4 ? document->ipfPath : decode.kind == 5 ? document->extAdfPath : document->scpPath) = path;
-        document->trackInfo = std::move(decode.tracks);
-        document->sourceImageBytes = std::move(decode.sourceBytes);
-        if (decode.kind == 4)
-            Logger::Log(LogLevel::Info, "Loaded disk from IPF: {}", path);
-        else if (decode.kind == 5)
-            Logger::Log(LogLevel::Info, "Loaded disk from extended ADF (UAE-1ADF): {}", path);
-        else
-            Logger::Log(LogLevel::Info, "Loaded disk from SuperCard Pro flux image: {}", path);
-        break;
-    default: break;
-    }
-
     m_userPreferences.AddRecentFile(path);
-    DiskDocument* added = document.get();
-    FinalizeMountedDocument(added);
-    m_documents.push_back(std::move(document));
-    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
-    SwitchActiveDocument(added);
-    UpdateDocumentViews(added, false);
+    AddDocument(std::move(document));
     return true;
 }
 
 bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, const std::string& path, bool compressed)
 {
-    std::vector<uint8_t> bytes;
-    HostFileInfo host;
-    if (compressed) {
-        std::string error;
-        const int result = HardfileInspector::Gunzip(path, kMaxDocumentFileBytes, bytes, error);
-        if (result == HardfileInspector::kGunzipTooLarge) {
-            ShowError("This hardfile decompresses to more than 1 GB, too large to open as a document. It can still be "
-                      "mounted on DH0/DH1.");
-            return false;
-        }
-        if (result == HardfileInspector::kGunzipDamaged) {
-            ShowError(fmt::format("The compressed hardfile is damaged: {}", error));
-            return false;
-        }
-        if (result == HardfileInspector::kGunzipCannotOpen) {
-            ShowError(fmt::format("Cannot open the compressed hardfile '{}'.", path));
-            return false;
-        }
-    } else {
-        std::error_code ec;
-        const uintmax_t size = fs::file_size(fs::path(path), ec);
-        if (ec) {
-            Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
-            return false;
-        }
-        if (size > kMaxDocumentFileBytes) {
-            ShowError(fmt::format("'{}' is {:.0f} MB, too large to open as a document (the limit is 1024 MB). It can "
-                                  "still be mounted on DH0/DH1 in the Hard Drives window.",
-                                  FileNameOf(path), static_cast<double>(size) / 1048576.0));
-            return false;
-        }
-        if (!ReadDocumentFile(path, bytes, &host)) return false;
-    }
-    if (bytes.size() < 512) {
-        ShowError("The hardfile is smaller than one block.");
+    std::string error;
+    if (!m_documentService.MountHardDiskImage(*document, path, compressed, error)) {
+        ShowError(error);
         return false;
     }
-    if (!document->adf.Mount(std::move(bytes))) {
-        Logger::Log(LogLevel::Error, "Failed to mount hardfile: {}", path);
-        return false;
-    }
-    document->path = path;
-    if (compressed)
-        document->hdzPath = path;
-    else
-        document->adf.AttachHostFile(path, host);
-    Logger::Log(LogLevel::Info, "Loaded hardfile {} ({} partition(s))", path, document->adf.GetPartitions().size());
     m_userPreferences.AddRecentFile(path);
-    DiskDocument* added = document.get();
-    FinalizeMountedDocument(added);
-    if (compressed) {
-        // A compressed image cannot be written back; Save goes to Save As.
-        added->adf.SetWriteProtected(true);
-        ApplyDocumentWriteProtection(added);
-    }
-    RefreshPartitionChoices(added);
-    m_documents.push_back(std::move(document));
-    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
-    SwitchActiveDocument(added);
-    UpdateDocumentViews(added, false);
+    AddDocument(std::move(document));
     return true;
+}
+
+DiskDocument* Application::AddDocument(std::unique_ptr<DiskDocument> document)
+{
+    if (!document) return nullptr;
+    // Every new file list joins the Documents panel, which always exists.
+    document->dockId = ui::PanelDocking::kDocumentsPanelId;
+    const bool hdz = !document->hdzPath.empty();
+    DiskDocument* added = m_documentService.Add(std::move(document));
+    if (added->kind == DocumentKind::DiskImage) {
+        FinalizeMountedDocument(added);
+        if (hdz) added->adf.SetWriteProtected(true);
+        ApplyDocumentWriteProtection(added);
+        RefreshPartitionChoices(added);
+    } else {
+        SetupHostDirectoryCallbacks(added);
+        UpdateHostDirectoryDocument(added);
+    }
+    SwitchActiveDocument(added);
+    if (added->kind == DocumentKind::DiskImage) UpdateDocumentViews(added, false);
+    return added;
+}
+
+void Application::OnDocumentNotice(const DocumentNotice& notice)
+{
+    switch (notice.kind) {
+    case DocumentNotice::Kind::Added: {
+        const DiskDocument* document = m_documentService.Find(notice.id);
+        auto list = std::make_unique<ui::FileListView>();
+        list->m_documentId = notice.id;
+        list->m_requestedDockId = document != nullptr ? document->dockId : 0;
+        const std::string identity = list->Identity();
+        m_fileLists[notice.id] = std::move(list);
+        if (document != nullptr) m_panelDocking.Join(identity, document->dockId);
+        break;
+    }
+    case DocumentNotice::Kind::Changed: {
+        DiskDocument* document = m_documentService.Find(notice.id);
+        if (document == nullptr) break;
+        if (notice.cause == DocumentNotice::Cause::MachineWrite) {
+            m_machineWrittenDocuments.insert(notice.id);
+            RefreshMachineWrittenViews();
+        } else if (notice.cause == DocumentNotice::Cause::Saved) {
+            RefreshChangeMapOf(document);
+            if (ui::FileListView* list = FileListOf(notice.id); list != nullptr && !document->path.empty())
+                list->SetFilename(ImageImport::FileNameOf(document->path));
+        }
+        break;
+    }
+    case DocumentNotice::Kind::Removed: {
+        auto it = m_fileLists.find(notice.id);
+        if (it == m_fileLists.end()) break;
+        m_panelDocking.Leave(it->second->Identity());
+        m_fileLists.erase(it);
+        m_machineWrittenDocuments.erase(notice.id);
+        break;
+    }
+    }
+}
+
+ui::FileListView* Application::FileListOf(uint32_t documentId) const
+{
+    const auto it = m_fileLists.find(documentId);
+    return it != m_fileLists.end() ? it->second.get() : nullptr;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -469,8 +222,8 @@ bool Application::LoadHardfileDocument(std::unique_ptr<DiskDocument> document, c
 
 void Application::RefreshPartitionChoices(DiskDocument* document)
 {
-    if (document == nullptr || !document->fileList) return;
-    ui::FileListView& list = *document->fileList;
+    if (document == nullptr || !FileListOf(document->id)) return;
+    ui::FileListView& list = *FileListOf(document->id);
     list.m_partitionChoices.clear();
     if (document->kind != DocumentKind::DiskImage || !document->adf.IsPartitionedDevice()) {
         list.m_currentPartition = 0;
@@ -544,7 +297,7 @@ void Application::UpdateHardfileDocumentRuntime(DiskDocument* document, DiskInfo
                 break;
             }
         }
-        if (document->fileList) document->fileList->m_writeProtectLockReason = document->lockMessage;
+        if (FileListOf(document->id)) FileListOf(document->id)->m_writeProtectLockReason = document->lockMessage;
     }
     if (document->inEmulator) {
         const HardDriveUnitState& state = mounts.units[document->hardDrive == 0 ? 0 : 1];
@@ -589,15 +342,15 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
 
 void Application::SetupDocumentCallbacks(DiskDocument* document)
 {
-    if (document == nullptr || !document->fileList) return;
-    ui::FileListView& list = *document->fileList;
+    if (document == nullptr || !FileListOf(document->id)) return;
+    ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
     list.SetOnClose([this, id](uint32_t) { RequestCloseDocument(id); });
     list.SetOnToggleWriteProtect([this](uint32_t documentId, bool on) { SetDocumentWriteProtected(documentId, on); });
     list.m_onPartitionSelected = [this, id](uint32_t, int partition) {
         SelectDocumentPartition(FindDocumentById(id), partition);
     };
-    m_documentViewers.Attach(*document, [this, id] {
+    m_documentViewers.Attach(*document, FileListOf(id), [this, id] {
         if (DiskDocument* saved = FindDocumentById(id)) UpdateDocumentViews(saved, true);
     });
     SetupFileListActions(document);
@@ -610,7 +363,7 @@ void Application::RequestCloseDocument(uint32_t id)
     if (document != m_activeDocument) SwitchActiveDocument(document);
     if (document->kind == DocumentKind::DiskImage && document->HasUnsavedChanges()) {
         m_unsavedChangesDialog.Enqueue(
-            FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
         return;
     }
@@ -631,8 +384,8 @@ void Application::SwitchActiveDocument(DiskDocument* document)
     ShowActiveDocumentInMaps();
     ui::BlockEditorWiring::ShowDocument(m_blockEditor, ActiveAdfHandler(),
                                         document != nullptr ? document->lastHexViewBlock : 0);
-    if (document != nullptr && document->fileList) {
-        const std::string identity = document->fileList->Identity();
+    if (document != nullptr && FileListOf(document->id)) {
+        const std::string identity = FileListOf(document->id)->Identity();
         const uint32_t panel = m_panelDocking.PanelOf(identity);
         if (panel != 0) m_panelDocking.Select(panel, identity);
     }
@@ -643,7 +396,7 @@ void Application::SwitchActiveDocumentById(uint32_t id)
     DiskDocument* document = FindDocumentById(id);
     if (document == nullptr) return;
     SwitchActiveDocument(document);
-    if (document->fileList) document->fileList->m_focusRequested = true;
+    if (FileListOf(document->id)) FileListOf(document->id)->m_focusRequested = true;
 }
 
 void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
@@ -652,9 +405,9 @@ void Application::UpdateDocumentViews(DiskDocument* document, bool keepBlock)
     if (document == m_activeDocument) ShowActiveDocumentInMaps();
     if (document == m_activeDocument && ActiveAdfHandler() != nullptr && document->adf.IsMounted())
         ui::BlockEditorWiring::ReloadDocument(m_blockEditor, document->adf, keepBlock, document->lastHexViewBlock);
-    if (!document->fileList) return;
-    ui::FileListView& list = *document->fileList;
-    if (!document->path.empty()) list.SetFilename(FileNameOf(document->path));
+    if (!FileListOf(document->id)) return;
+    ui::FileListView& list = *FileListOf(document->id);
+    if (!document->path.empty()) list.SetFilename(ImageImport::FileNameOf(document->path));
     FileNode tree = document->adf.GetFileTree();
     PopulateDataTypes(document, tree);
     std::vector<FileNode> deleted = document->adf.GetDeletedFiles();
@@ -703,8 +456,8 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
     if (document == nullptr || document->kind == DocumentKind::HostDirectory) return;
     const bool wp = document->adf.IsWriteProtected();
     if (document == m_activeDocument) m_blockEditor.SetReadOnly(wp);
-    if (document->fileList) {
-        DocumentCapabilities& caps = document->fileList->m_capabilities;
+    if (FileListOf(document->id)) {
+        DocumentCapabilities& caps = FileListOf(document->id)->m_capabilities;
         caps.canRead = true;
         caps.canImport = !wp;
         caps.canCreateFolder = !wp;
@@ -715,7 +468,7 @@ void Application::ApplyDocumentWriteProtection(DiskDocument* document)
         caps.canViewEntries = true;
         caps.canEditOutsideMachine = !(document->inEmulator && document->emulatorReadWrite);
         caps.canWrite = !wp;
-        document->fileList->m_writeProtected = wp;
+        FileListOf(document->id)->m_writeProtected = wp;
     }
 }
 
@@ -748,9 +501,7 @@ bool Application::SaveDocument(uint32_t id)
     m_activeDocument = document;
     const bool saved = SaveAdf();
     // The previous document may have been closed by the save's own prompts; only put back a live one.
-    bool previousAlive = false;
-    for (const auto& d : m_documents) previousAlive = previousAlive || d.get() == previous;
-    m_activeDocument = previousAlive ? previous : m_activeDocument;
+    m_activeDocument = m_documentService.Contains(previous) ? previous : m_activeDocument;
     return saved;
 }
 
@@ -758,87 +509,17 @@ bool Application::SaveAdf()
 {
     DiskDocument* document = m_activeDocument;
     if (document == nullptr) return false;
-    if (document->kind == DocumentKind::HostDirectory) {
-        Logger::Log(LogLevel::Info, "Save is not applicable to host-directory documents; changes are immediate");
+    std::string message;
+    switch (m_documentService.Save(document->id, message)) {
+    case DocumentService::SaveOutcome::Saved: return true;
+    case DocumentService::SaveOutcome::NeedsNewFile: return SaveAdfAs();
+    case DocumentService::SaveOutcome::Failed:
+        // A host folder has nothing to save; that is no failure a person must be told about.
+        if (document->kind == DocumentKind::DiskImage) ShowError(message);
         return false;
+    case DocumentService::SaveOutcome::ChangedOnDisk: AskAboutChangedFile(document->id, document->path); return false;
     }
-    if (document->inEmulator && document->emulatorReadWrite) {
-        Logger::Log(LogLevel::Warning, "Save refused: the emulator has '{}' read-write", document->path);
-        ShowError(document->lockMessage);
-        return false;
-    }
-    const char* redirect = nullptr;
-    if (!document->hdzPath.empty())
-        redirect = "Vislanto: document came from a .hdz - redirecting to Save As";
-    else if (!document->dmsPath.empty())
-        redirect = "DMS files are read-only. Redirecting to Save As ADF...";
-    else if (!document->ipfPath.empty() || !document->extAdfPath.empty() || !document->scpPath.empty())
-        redirect = "Preservation images are read-only. Redirecting to Save As ADF...";
-    else if (!document->sourceUrl.empty())
-        redirect = "Vislanto: file loaded from URL, save not possible \u2014 redirecting to Save As";
-    else if (!document->executablePath.empty())
-        redirect = "Executable-backed document: redirecting to Save As ADF...";
-    else if (document->guestMayHaveWritten)
-        redirect = "The emulated machine may have written '{}' since it was opened here - redirecting to Save As";
-    if (redirect != nullptr) {
-        Logger::Log(LogLevel::Info, fmt::runtime(redirect), document->path);
-        return SaveAdfAs();
-    }
-
-    if (!document->zipPath.empty() && !document->zipEntryName.empty()) {
-        std::string detail;
-        const ZipEntryWrite result =
-            WriteZipEntry(document->zipPath, document->zipEntryName, document->adf.GetFileContent(), detail);
-        switch (result) {
-        case ZipEntryWrite::OpenFailed:
-            Logger::Log(LogLevel::Error, "Failed to open ZIP archive for saving: {} ({})", document->zipPath, detail);
-            ShowError("Failed to open ZIP archive for saving.");
-            return false;
-        case ZipEntryWrite::SourceFailed:
-            Logger::Log(LogLevel::Error, "Failed to create ZIP source buffer");
-            return false;
-        case ZipEntryWrite::AddFailed:
-            Logger::Log(LogLevel::Error, "Failed to add file to ZIP: {}", detail);
-            return false;
-        case ZipEntryWrite::ReplaceFailed:
-            Logger::Log(LogLevel::Error, "Failed to replace file in ZIP: {}", detail);
-            return false;
-        case ZipEntryWrite::CloseFailed:
-            Logger::Log(LogLevel::Error, "Failed to close/write ZIP archive");
-            return false;
-        case ZipEntryWrite::Refused:
-            Logger::Log(LogLevel::Error, "ZIP archive not saved: {}", detail);
-            ShowError(detail);
-            return false;
-        case ZipEntryWrite::Written: break;
-        }
-        Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);
-        document->adf.ClearModifiedState();
-        RefreshChangeMapOf(document);
-        return true;
-    }
-
-    // A name that is not a file this document was read from (a floppy read, a name from memory) is
-    // never written relative to the working folder, which is the program's own folder.
-    const bool realFile =
-        !document->path.empty() && fs::path(document->path).is_absolute() && document->zipPath.empty();
-    if (realFile) {
-        if (document->adf.SaveAs(document->path)) {
-            Logger::Log(LogLevel::Info, "ADF saved successfully");
-            document->adf.ClearModifiedState();
-            RefreshChangeMapOf(document);
-            return true;
-        }
-        Logger::Log(LogLevel::Error, "Failed to save ADF");
-        if (document->adf.LastSaveStatus() == SafeWriteStatus::Changed) {
-            AskAboutChangedFile(document->id, document->path);
-            return false;
-        }
-        ShowError(document->adf.LastSaveError());
-        return false;
-    }
-    Logger::Log(LogLevel::Info, "Document has no backing file \u2014 redirecting to Save As");
-    return SaveAdfAs();
+    return false;
 }
 
 void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
@@ -847,15 +528,11 @@ void Application::AskAboutChangedFile(uint32_t id, const std::string& path)
         DiskDocument* document = FindDocumentById(id);
         if (document == nullptr || document->path != path) return;
         switch (choice) {
-        case ui::FileChangedDialog::Choice::Overwrite:
-            if (document->adf.SaveOverwritingChanges(path)) {
-                Logger::Log(LogLevel::Info, "ADF saved successfully over the changed file {}", path);
-                document->adf.ClearModifiedState();
-                RefreshChangeMapOf(document);
-            } else {
-                ShowError(document->adf.LastSaveError());
-            }
+        case ui::FileChangedDialog::Choice::Overwrite: {
+            std::string error;
+            if (!m_documentService.SaveOverwritingChanges(id, error)) ShowError(error);
             break;
+        }
         case ui::FileChangedDialog::Choice::SaveAs: {
             DiskDocument* previous = m_activeDocument;
             m_activeDocument = document;
@@ -886,23 +563,11 @@ bool Application::SaveAdfAs()
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return false;
     }
-    const std::string chosen = result.path;
-    if (!document->adf.SaveAs(chosen)) {
-        Logger::Log(LogLevel::Error, "Failed to save ADF as: {}", chosen);
-        ShowError(fmt::format("Failed to save ADF file to:\n{}", chosen));
+    std::string error;
+    if (!m_documentService.SaveAs(document->id, result.path, error)) {
+        ShowError(error);
         return false;
     }
-    Logger::Log(LogLevel::Info, "ADF saved as: {}", chosen);
-    document->adf.ClearModifiedState();
-    RefreshChangeMapOf(document);
-    document->path = chosen;
-    document->zipPath.clear();
-    document->zipEntryName.clear();
-    document->dmsPath.clear();
-    document->sourceUrl.clear();
-    document->forceUnsaved = false;
-    document->guestMayHaveWritten = false;
-    if (document->fileList) document->fileList->SetFilename(FileNameOf(chosen));
     return true;
 }
 
@@ -919,27 +584,21 @@ void Application::QueueCloseDocument(DiskDocument* document)
 
 void Application::CloseDocument(DiskDocument* document)
 {
-    if (document == nullptr) return;
+    if (document == nullptr || !m_documentService.Contains(document)) return;
     // Its viewers may hold its volume for saving: they go first.
-    m_documentViewers.Detach(*document);
+    m_documentViewers.Detach(*document, FileListOf(document->id));
     // A drive must not go on writing into a document that no longer exists.
     EjectDocumentFromDrives(document->id);
-    document->adf.Unmount();
-    auto it =
-        std::find_if(m_documents.begin(), m_documents.end(), [document](const auto& d) { return d.get() == document; });
-    if (it != m_documents.end()) {
-        if (m_activeDocument == document) {
-            DiskDocument* next = nullptr;
-            if (m_documents.size() > 1) {
-                next = m_documents.back().get() != document ? m_documents.back().get() : m_documents.front().get();
-            }
-            SwitchActiveDocument(next);
-        }
-        if (document->fileList) m_panelDocking.Leave(document->fileList->Identity());
-        // A close queued twice by different roads must not reach a destroyed document.
-        m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document), m_pendingClose.end());
-        m_documents.erase(it);
+    if (m_activeDocument == document) {
+        const auto& documents = m_documentService.Documents();
+        DiskDocument* next = nullptr;
+        if (documents.size() > 1)
+            next = documents.back().get() != document ? documents.back().get() : documents.front().get();
+        SwitchActiveDocument(next);
     }
+    // A close queued twice by different roads must not reach a destroyed document.
+    m_pendingClose.erase(std::remove(m_pendingClose.begin(), m_pendingClose.end(), document), m_pendingClose.end());
+    m_documentService.Close(document->id);
     Logger::Log(LogLevel::Info, "ADF file closed");
 }
 
@@ -953,13 +612,13 @@ void Application::CloseAdf()
     }
     const uint32_t id = document->id;
     m_unsavedChangesDialog.Enqueue(
-        FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+        ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
         [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
 }
 
 void Application::CloseAllAdf()
 {
-    for (const auto& owned : m_documents) {
+    for (const auto& owned : m_documentService.Documents()) {
         DiskDocument* document = owned.get();
         if (document->kind == DocumentKind::HostDirectory || !document->HasUnsavedChanges()) {
             QueueCloseDocument(document);
@@ -967,7 +626,7 @@ void Application::CloseAllAdf()
         }
         const uint32_t id = document->id;
         m_unsavedChangesDialog.Enqueue(
-            FileNameOf(document->path), [this, id] { return SaveDocument(id); },
+            ImageImport::FileNameOf(document->path), [this, id] { return SaveDocument(id); },
             [this, id] { QueueCloseDocument(FindDocumentById(id)); }, nullptr);
     }
 }
@@ -978,9 +637,7 @@ void Application::ProcessPendingCloses()
     queue.swap(m_pendingClose);
     for (DiskDocument* document : queue) {
         // Only documents still in the list: an earlier entry's close may have taken a later one.
-        const bool alive = std::any_of(m_documents.begin(), m_documents.end(),
-                                       [document](const auto& d) { return d.get() == document; });
-        if (alive) CloseDocument(document);
+        if (m_documentService.Contains(document)) CloseDocument(document);
     }
 }
 
@@ -989,10 +646,7 @@ void Application::ProcessPendingCloses()
 
 DiskDocument* Application::FindDocumentById(uint32_t id) const
 {
-    for (const auto& document : m_documents) {
-        if (document->id == id) return document.get();
-    }
-    return nullptr;
+    return m_documentService.Find(id);
 }
 
 DiskDocument* Application::FindWriteDocument(uint32_t id) const
@@ -1002,8 +656,8 @@ DiskDocument* Application::FindWriteDocument(uint32_t id) const
 
 DiskDocument* Application::FindDocumentByIdentity(const std::string& identity) const
 {
-    for (const auto& document : m_documents) {
-        if (document->fileList && document->fileList->Identity() == identity) return document.get();
+    for (const auto& [id, list] : m_fileLists) {
+        if (list->Identity() == identity) return FindDocumentById(id);
     }
     return nullptr;
 }
@@ -1011,7 +665,7 @@ DiskDocument* Application::FindDocumentByIdentity(const std::string& identity) c
 std::vector<ui::DiskDocumentInfo> Application::GetDiskDocumentInfos() const
 {
     std::vector<ui::DiskDocumentInfo> infos;
-    for (const auto& document : m_documents) {
+    for (const auto& document : m_documentService.Documents()) {
         ui::DiskDocumentInfo info;
         info.id = document->id;
         info.displayName = document->DisplayName();
@@ -1035,10 +689,11 @@ std::string Application::GetActiveDocumentDisplayName() const
 
 void Application::RunFrameDrawDocuments()
 {
-    for (const auto& owned : m_documents) {
+    for (const auto& owned : m_documentService.Documents()) {
         DiskDocument* document = owned.get();
-        if (!document->fileList) continue;
-        ui::FileListView& list = *document->fileList;
+        ui::FileListView* shown = FileListOf(document->id);
+        if (shown == nullptr) continue;
+        ui::FileListView& list = *shown;
         list.m_focused = false;
         DiskInfo info = document->adf.GetDiskInfo();
         if (document->kind == DocumentKind::DiskImage && document->adf.IsPartitionedDevice()) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <set>
 #include <string_view>
 
 namespace vsl::core {
@@ -45,6 +46,13 @@ void Application::WireEmulatorDocuments()
     view.SetOnWriteProtectChanged([this](int drive, bool protect) { SetDriveWriteProtected(drive, protect); });
     view.SetOnDiskWritten([this](int, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
         WriteBackDiskTrack(id, firstBlock, bytes, length);
+    });
+    // The machine takes a document's disk from the document itself whenever it needs it.
+    view.SetDiskImageSource([this](uint32_t id) -> std::vector<uint8_t> {
+        const DiskDocument* document = FindDocumentById(id);
+        if (document == nullptr) return {};
+        if (!document->sourceImageBytes.empty()) return document->sourceImageBytes;
+        return document->adf.GetImageContent();
     });
 }
 
@@ -101,29 +109,32 @@ void Application::EjectDocumentFromDrives(uint32_t documentId)
 
 void Application::WriteBackDiskTrack(uint32_t documentId, int firstBlock, const uint8_t* bytes, size_t length)
 {
-    if (documentId == 0 || firstBlock < 0 || bytes == nullptr) return;
-    DiskDocument* document = FindDocumentById(documentId);
-    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsMounted()) return;
-    if (document->adf.IsWriteProtected()) return;
-    // A block beyond the image is refused by the volume layer; only that block is lost.
-    std::vector<uint8_t> block(512);
-    for (size_t k = 0; (k + 1) * 512 <= length; ++k) {
-        std::copy(bytes + k * 512, bytes + (k + 1) * 512, block.begin());
-        document->adf.WriteBlock(static_cast<uint32_t>(firstBlock) + static_cast<uint32_t>(k), block);
-    }
+    if (documentId == 0 || firstBlock < 0) return;
+    // A block beyond the image is refused by the volume layer; only that block is lost. The
+    // service's notice marks the document's views for the next refresh.
+    m_documentService.WriteBlocks(documentId, static_cast<uint32_t>(firstBlock), bytes, length);
+}
+
+void Application::RefreshMachineWrittenViews()
+{
+    if (m_machineWrittenDocuments.empty()) return;
     // The blocks are in the document at once; redrawing its views is held to once a second while
     // the machine runs, as a disk being formatted writes a track every few frames.
     const auto now = std::chrono::steady_clock::now();
-    if (!m_emulatorView->IsPaused() && now - m_lastWriteBackRefresh < std::chrono::seconds(1)) return;
+    const bool paused = !m_emulatorView || m_emulatorView->IsPaused();
+    if (!paused && now - m_lastWriteBackRefresh < std::chrono::seconds(1)) return;
     m_lastWriteBackRefresh = now;
-    for (const auto& owned : m_documents) {
-        if (owned->kind == DocumentKind::DiskImage && owned->HasUnsavedChanges())
-            UpdateDocumentViews(owned.get(), true);
+    std::set<uint32_t> written;
+    written.swap(m_machineWrittenDocuments);
+    for (uint32_t id : written) {
+        if (DiskDocument* document = FindDocumentById(id)) UpdateDocumentViews(document, true);
     }
 }
 
 void Application::DrawEmulator()
 {
+    // Writes of the last second that no later write refreshed are shown now.
+    RefreshMachineWrittenViews();
     if (!m_emulatorView) return;
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
     PollHardDrives();

@@ -26,8 +26,8 @@ std::string NameOfPath(const std::string& path)
 
 void Application::SetupFileListActions(DiskDocument* document)
 {
-    if (document == nullptr || !document->fileList || document->kind != DocumentKind::DiskImage) return;
-    ui::FileListView& list = *document->fileList;
+    if (document == nullptr || !FileListOf(document->id) || document->kind != DocumentKind::DiskImage) return;
+    ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
     // Every callback finds its document again by id: a callback may run after the document closed.
     auto withDocument = [this, id](auto&& action) {
@@ -118,15 +118,16 @@ void Application::SetupFileListActions(DiskDocument* document)
 
 void Application::SetupCrossDocumentTransfer(DiskDocument* document)
 {
-    if (document == nullptr || !document->fileList) return;
+    if (document == nullptr || !FileListOf(document->id)) return;
     const uint32_t id = document->id;
-    document->fileList->SetOnCrossDocumentDrop(
-        [this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder, bool copy) {
-            if (DiskDocument* destination = FindDocumentById(id))
-                TransferEntries(source, keys, destination, folder, copy);
-        });
-    document->fileList->SetOnPasteFiles(
-        [this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder) {
+    FileListOf(document->id)
+        ->SetOnCrossDocumentDrop(
+            [this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder, bool copy) {
+                if (DiskDocument* destination = FindDocumentById(id))
+                    TransferEntries(source, keys, destination, folder, copy);
+            });
+    FileListOf(document->id)
+        ->SetOnPasteFiles([this, id](uint32_t source, const std::vector<uint32_t>& keys, uint32_t folder) {
             if (DiskDocument* destination = FindDocumentById(id))
                 TransferEntries(source, keys, destination, folder, true);
         });
@@ -172,7 +173,7 @@ void Application::MoveFilesIn(DiskDocument& document, const ui::MoveList& moves)
 
 ui::FileListView* Application::ActiveFileList() const
 {
-    return m_activeDocument != nullptr && m_activeDocument->fileList ? m_activeDocument->fileList.get() : nullptr;
+    return m_activeDocument != nullptr && FileListOf(m_activeDocument->id) ? FileListOf(m_activeDocument->id) : nullptr;
 }
 
 void Application::TriggerNewFolder()

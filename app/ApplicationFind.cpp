@@ -15,7 +15,7 @@ void Application::WireBlockMaps()
     m_blockMapsHost.showError = [this](const std::string& message) { ShowError(message); };
     m_blockMapsHost.documentChanged = [this] {
         DiskDocument* document = m_activeDocument;
-        if (document == nullptr || !document->fileList) return;
+        if (document == nullptr || !FileListOf(document->id)) return;
         // The file list again, without moving the block window (the maps did that already).
         const uint32_t block = m_blockEditor.GetCurrentBlock();
         UpdateDocumentViews(document, true);

@@ -238,22 +238,11 @@ std::vector<uint8_t> Application::BuildFloppyFormatImage(const std::string& temp
 
 DiskDocument* Application::AddFloppyDocument(const std::function<bool(AdfHandler&)>& mount)
 {
+    // The id is taken only once the disk mounts.
     auto document = std::make_unique<DiskDocument>();
-    document->id = m_nextDocumentId;
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    document->fileList = std::make_unique<ui::FileListView>();
-    document->fileList->m_documentId = document->id;
-    document->fileList->m_requestedDockId = document->dockId;
     if (!mount(document->adf)) return nullptr;
-    ++m_nextDocumentId;
     document->path = kFloppyPath;
-    DiskDocument* added = document.get();
-    FinalizeMountedDocument(added);
-    m_documents.push_back(std::move(document));
-    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
-    SwitchActiveDocument(added);
-    UpdateDocumentViews(added, false);
-    return added;
+    return AddDocument(std::move(document));
 }
 
 void Application::OnFloppyReadStarted(GreaseweazelReader& reader)

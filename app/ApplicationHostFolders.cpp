@@ -52,7 +52,7 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
         return false;
     }
 
-    for (const auto& owned : m_documents) {
+    for (const auto& owned : m_documentService.Documents()) {
         DiskDocument* document = owned.get();
         if (document->kind != DocumentKind::HostDirectory || !document->hostDirectory ||
             document->hostDirectory->CanonicalPath() != canonical) {
@@ -63,46 +63,34 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
             Logger::Log(LogLevel::Error, "Unable to update host directory document '{}': {}", path, error);
             return false;
         }
-        if (document->fileList) document->fileList->m_capabilities = document->hostDirectory->GetCapabilities();
+        if (FileListOf(document->id))
+            FileListOf(document->id)->m_capabilities = document->hostDirectory->GetCapabilities();
         document->hostListingShown = 0;  // the root's name may change with the label: built anew
         UpdateHostDirectoryDocument(document);
         SwitchActiveDocument(document);
-        if (document->fileList) document->fileList->m_focusRequested = true;
+        if (FileListOf(document->id)) FileListOf(document->id)->m_focusRequested = true;
         return true;
     }
 
-    auto document = std::make_unique<DiskDocument>();
-    document->kind = DocumentKind::HostDirectory;
-    document->path = path;
-    document->hostDirectory = std::make_unique<HostDirectoryDocument>();
-    document->hostDirectory->SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
-    OrderTreesLike(*document->hostDirectory, ui::FileListView::InitialOrder());
     std::string error;
-    // The folder is listed on a worker: a folder of many thousand entries opens at once and its
-    // list fills in when the scan is done.
-    if (!document->hostDirectory->OpenInBackground(canonical, readOnly, error, device, volumeLabel)) {
+    std::unique_ptr<DiskDocument> document = m_documentService.MakeHostFolder(
+        path, readOnly, device, volumeLabel, error, [this](HostDirectoryDocument& folder) {
+            folder.SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
+            OrderTreesLike(folder, ui::FileListView::InitialOrder());
+        });
+    if (!document) {
         Logger::Log(LogLevel::Error, "Unable to open host directory '{}': {}", path, error);
         return false;
     }
-    // The id is taken only now: a folder that failed to open leaves no trace, not even a used id.
-    document->id = m_nextDocumentId++;
+    // The id is taken only now (by the service): a folder that failed to open leaves no trace, not
+    // even a used id.
     document->nextHostRefresh = m_now() + kHostRefreshInterval;
-    // Every new file list joins the Documents panel, which always exists.
-    document->dockId = ui::PanelDocking::kDocumentsPanelId;
-    document->fileList = std::make_unique<ui::FileListView>();
-    ui::FileListView& list = *document->fileList;
-    list.m_documentId = document->id;
-    list.m_requestedDockId = document->dockId;
-    list.SetFilename(canonical.filename().empty() ? canonical.string() : canonical.filename().string());
-    list.m_capabilities = document->hostDirectory->GetCapabilities();
-    list.m_writeProtected = document->hostDirectory->IsReadOnly();
-    SetupHostDirectoryCallbacks(document.get());
-
-    DiskDocument* added = document.get();
-    m_documents.push_back(std::move(document));
-    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
-    UpdateHostDirectoryDocument(added);
-    SwitchActiveDocument(added);
+    DiskDocument* added = AddDocument(std::move(document));
+    if (ui::FileListView* list = FileListOf(added->id)) {
+        list->SetFilename(canonical.filename().empty() ? canonical.string() : canonical.filename().string());
+        list->m_capabilities = added->hostDirectory->GetCapabilities();
+        list->m_writeProtected = added->hostDirectory->IsReadOnly();
+    }
     if (!path.empty()) m_userPreferences.AddRecentDirectory(path);
     Logger::Log(LogLevel::Info, "Opened host directory document '{}' ({})", path,
                 readOnly ? "read-only" : "read-write");
@@ -112,30 +100,30 @@ bool Application::OpenHostDirectoryDocument(const std::string& path, bool readOn
 void Application::UpdateHostDirectoryDocument(DiskDocument* document)
 {
     if (document == nullptr || document->kind != DocumentKind::HostDirectory || !document->hostDirectory ||
-        !document->fileList) {
+        !FileListOf(document->id)) {
         return;
     }
     HostDirectoryDocument& folder = *document->hostDirectory;
     if (!folder.HasDataTypeIdentifier()) folder.SetDataTypeIdentifier(DataTypesOf(m_dataTypes));
-    OrderTreesLike(folder, document->fileList->OrderForNewTrees());
+    OrderTreesLike(folder, FileListOf(document->id)->OrderForNewTrees());
     // The list changes in place when it shows the listing the installed one was compared with, or
     // takes the whole tree (made by the scanning worker for a first listing). Data types come with
     // the listing, read on that worker.
     HostFolderTree::Update update =
         HostFolderTree::Follow(folder, document->hostListingShown, document->hostEntryPaths);
     if (update.kind == HostFolderTree::Update::Kind::Changes)
-        document->fileList->ApplyChanges(update.changes);
+        FileListOf(document->id)->ApplyChanges(update.changes);
     else if (update.kind == HostFolderTree::Update::Kind::Whole)
-        document->fileList->ReplaceRootKeepingSelection(std::move(update.root));
-    document->fileList->m_capabilities = folder.GetCapabilities();
-    document->fileList->m_writeProtected = folder.IsReadOnly();
+        FileListOf(document->id)->ReplaceRootKeepingSelection(std::move(update.root));
+    FileListOf(document->id)->m_capabilities = folder.GetCapabilities();
+    FileListOf(document->id)->m_writeProtected = folder.IsReadOnly();
     document->hostListingShown = folder.Current().serial;
 }
 
 void Application::RefreshHostDirectories()
 {
     const auto now = m_now();
-    for (const auto& owned : m_documents) {
+    for (const auto& owned : m_documentService.Documents()) {
         DiskDocument* document = owned.get();
         if (document->kind != DocumentKind::HostDirectory || !document->hostDirectory) continue;
         HostDirectoryDocument& folder = *document->hostDirectory;
@@ -170,8 +158,8 @@ void Application::MountHostDirectory(int drive, const std::string& path)
 
 void Application::SetupHostDirectoryCallbacks(DiskDocument* document)
 {
-    if (document == nullptr || !document->fileList) return;
-    ui::FileListView& list = *document->fileList;
+    if (document == nullptr || !FileListOf(document->id)) return;
+    ui::FileListView& list = *FileListOf(document->id);
     const uint32_t id = document->id;
     // Each action finds the document again by id: the list may outlive a callback's frame.
     const auto withDocument = [this, id](const std::function<void(DiskDocument&)>& action) {
@@ -220,8 +208,9 @@ int Application::TransferWithHostFolder(uint32_t sourceId, const std::vector<uin
     hooks.showError = [this](const std::string& message) { ShowError(message); };
     hooks.imageChanged = [this](DiskDocument* document) { UpdateDocumentViews(document, false); };
     hooks.hostChanged = [this](DiskDocument* document) { UpdateHostDirectoryDocument(document); };
-    hooks.hostTree = [](DiskDocument* document) {
-        return document != nullptr && document->fileList ? document->fileList->Root() : FileNode();
+    hooks.hostTree = [this](DiskDocument* document) {
+        const ui::FileListView* list = document != nullptr ? FileListOf(document->id) : nullptr;
+        return list != nullptr ? list->Root() : FileNode();
     };
     return HostFolderTransfer::Transfer(*source, numbers, *destination, destinationFolder, copy, hooks);
 }

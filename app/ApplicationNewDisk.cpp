@@ -53,22 +53,17 @@ std::vector<std::string> Application::GetBootBlockNames() const
 
 DiskDocument* Application::CreateInMemoryDiskDocument(std::vector<uint8_t> bytes, const std::string& fileName)
 {
-    std::unique_ptr<DiskDocument> document = MakeDocument();
+    std::unique_ptr<DiskDocument> document = m_documentService.Make();
     if (bytes.size() < 512 || !document->adf.Mount(std::move(bytes))) {
         Logger::Log(LogLevel::Error, "New disk: failed to mount in-memory ADF");
         return nullptr;
     }
     document->forceUnsaved = true;
-    document->fileList->SetFilename(fileName);
-    DiskDocument* added = document.get();
-    FinalizeMountedDocument(added);
+    DiskDocument* added = AddDocument(std::move(document));
+    if (ui::FileListView* list = FileListOf(added->id)) list->SetFilename(fileName);
     // A disk just made is meant to be written to, whatever the preference for opened images says.
     added->adf.SetWriteProtected(false);
     ApplyDocumentWriteProtection(added);
-    m_documents.push_back(std::move(document));
-    m_panelDocking.Join(added->fileList->Identity(), added->dockId);
-    SwitchActiveDocument(added);
-    UpdateDocumentViews(added, false);
     return added;
 }
 

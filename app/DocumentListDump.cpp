@@ -39,44 +39,46 @@ DocumentListDump::DocumentListDump(std::filesystem::path folder) : m_folder(std:
     std::filesystem::create_directories(m_folder, ec);
 }
 
-void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active)
+void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active,
+                              const ListOf& FileListOf)
 {
     if (!Enabled()) return;
     for (const auto& document : documents) {
-        if (!document->fileList) continue;
+        if (!FileListOf(document->id)) continue;
         // The rows drawn, top to bottom (folders open or closed as the user left them).
         std::string visible;
-        for (int key : document->fileList->VisibleOrder()) visible += std::to_string(static_cast<uint32_t>(key)) + "\n";
+        for (int key : FileListOf(document->id)->VisibleOrder())
+            visible += std::to_string(static_cast<uint32_t>(key)) + "\n";
         std::string& lastVisible = m_visibleWritten[document->id];
         if (visible != lastVisible) {
             lastVisible = visible;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".visible.txt"), visible);
         }
         std::string selected;
-        for (int key : document->fileList->Model().Selection())
+        for (int key : FileListOf(document->id)->Model().Selection())
             selected += std::to_string(static_cast<uint32_t>(key)) + "\n";
         std::string& lastSelected = m_selectedWritten[document->id];
         if (selected != lastSelected) {
             lastSelected = selected;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".selected.txt"), selected);
         }
-        const std::string& notice = document->fileList->DiskNotice();
+        const std::string& notice = FileListOf(document->id)->DiskNotice();
         std::string& lastNotice = m_noticeWritten[document->id];
         if (notice != lastNotice || !m_noticeKnown.count(document->id)) {
             m_noticeKnown.insert(document->id);
             lastNotice = notice;
             WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".notice.txt"), notice + "\n");
         }
-        const uint64_t generation = document->fileList->RowsGeneration();
+        const uint64_t generation = FileListOf(document->id)->RowsGeneration();
         auto it = m_written.find(document->id);
         if (it != m_written.end() && it->second == generation) continue;
         m_written[document->id] = generation;
         WriteText(m_folder / ("FileListView_" + std::to_string(document->id) + ".txt"),
-                  document->fileList->DescribeRows());
+                  FileListOf(document->id)->DescribeRows());
     }
     for (const auto& document : documents) {
-        if (!document->fileList) continue;
-        std::string selection = document->fileList->DescribeSelection();
+        if (!FileListOf(document->id)) continue;
+        std::string selection = FileListOf(document->id)->DescribeSelection();
         std::string& written = m_selectionWritten[document->id];
         if (selection == written && m_selectionKnown.count(document->id) != 0) continue;
         m_selectionKnown.insert(document->id);
@@ -84,7 +86,8 @@ void DocumentListDump::Update(const std::vector<std::unique_ptr<DiskDocument>>& 
         written = std::move(selection);
     }
     // The dialog of the active list, for a test to wait on.
-    const std::string dialog = active != nullptr && active->fileList ? active->fileList->ShownDialog() : std::string();
+    const std::string dialog =
+        active != nullptr && FileListOf(active->id) ? FileListOf(active->id)->ShownDialog() : std::string();
     if (dialog != m_dialogWritten) {
         m_dialogWritten = dialog;
         WriteText(m_folder / "dialog.txt", dialog + "\n");

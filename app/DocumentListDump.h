@@ -15,11 +15,16 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
 #include <string>
 #include <vector>
+
+namespace vsl::ui {
+class FileListView;
+}
 
 namespace vsl::core {
 
@@ -33,7 +38,10 @@ public:
 
     bool Enabled() const { return !m_folder.empty(); }
     // Once a frame, after the file lists were drawn (their sort is applied while drawing).
-    void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active);
+    // The file list of a document by its id; null when it has none.
+    using ListOf = std::function<ui::FileListView*(uint32_t documentId)>;
+    void Update(const std::vector<std::unique_ptr<DiskDocument>>& documents, const DiskDocument* active,
+                const ListOf& FileListOf);
     // Once a frame: the text of the error box that shows, or empty.
     void UpdateError(const std::string& shownError);
 

@@ -56,33 +56,33 @@ bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNod
     return opened;
 }
 
-void DocumentViewers::Attach(core::DiskDocument& document, std::function<void()> changed)
+void DocumentViewers::Attach(core::DiskDocument& document, ui::FileListView* list, std::function<void()> changed)
 {
-    if (!document.fileList) return;
+    if (list == nullptr) return;
     core::DiskDocument* target = &document;
-    document.fileList->SetOnOpenFile(
+    list->SetOnOpenFile(
         [this, target, changed](uint32_t, const core::FileNode& file) { OpenFile(*target, file, changed); });
     auto& entry = tabs[document.id];
     entry = std::make_unique<Tabs>();
     if (!document.dmsPath.empty()) entry->dms.SetData(document.dmsPath);
     if (!document.trackInfo.empty()) entry->tracks.SetData(document.trackInfo);
     Tabs* own = entry.get();
-    document.fileList->SetExtraTabs([own] { return own->dms.HasData() || own->tracks.HasData(); },
-                                    [own] {
-                                        own->dms.DrawTabItems();
-                                        if (own->tracks.HasData() && ImGui::BeginTabItem("Track Map")) {
-                                            own->tracks.DrawContent();
-                                            ImGui::EndTabItem();
-                                        }
-                                    });
+    list->SetExtraTabs([own] { return own->dms.HasData() || own->tracks.HasData(); },
+                       [own] {
+                           own->dms.DrawTabItems();
+                           if (own->tracks.HasData() && ImGui::BeginTabItem("Track Map")) {
+                               own->tracks.DrawContent();
+                               ImGui::EndTabItem();
+                           }
+                       });
 }
 
-void DocumentViewers::Detach(core::DiskDocument& document)
+void DocumentViewers::Detach(core::DiskDocument& document, ui::FileListView* list)
 {
     launcher.CloseViewersOf(document.id);
-    if (document.fileList) {
-        document.fileList->SetOnOpenFile({});
-        document.fileList->SetExtraTabs({}, {});
+    if (list != nullptr) {
+        list->SetOnOpenFile({});
+        list->SetExtraTabs({}, {});
     }
     tabs.erase(document.id);
 }

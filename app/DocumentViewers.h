@@ -19,6 +19,7 @@
 #include <string>
 
 namespace vsl::ui {
+class FileListView;
 class FontManager;
 class TextureManager;
 }  // namespace vsl::ui
@@ -34,9 +35,9 @@ public:
 
     // Wires a document's file list: its double-click and its archive or track tabs. `changed` runs
     // after a viewer saved into the document (the application refreshes its views).
-    void Attach(core::DiskDocument& document, std::function<void()> changed);
+    void Attach(core::DiskDocument& document, ui::FileListView* list, std::function<void()> changed);
     // Before the document goes: its viewers and tabs are dropped and its file list unhooked.
-    void Detach(core::DiskDocument& document);
+    void Detach(core::DiskDocument& document, ui::FileListView* list);
 
     // Opens one file of the document; false (after the message) when it could not.
     bool OpenFile(core::DiskDocument& document, const core::FileNode& file, std::function<void()> changed);

@@ -248,6 +248,7 @@ bool AmigaEmulator::LoadCore(const std::string& path)
     Resolve(lib, slots.vsl_get_hard_drive_activity, "vsl_get_hard_drive_activity");
     slots.gui_data = static_cast<const uint8_t*>(lib.Symbol("gui_data"));
     ResolveDebugExports();
+    slots.gui_data_size = lib.SymbolSize("gui_data");
 
     if (!slots.vsl_get_version || !slots.vsl_get_frame_start_cycles || !slots.vsl_get_bplpt_events ||
         !slots.vsl_get_sprpt_events || !slots.vsl_get_blit_events || !slots.vsl_get_copper_events ||

@@ -813,6 +813,7 @@ private:
     std::array<bool, 4> m_driveMotor{};
     std::array<bool, 4> m_driveWriting{};
     std::array<bool, 4> m_diskInserted{};
+    bool m_driveStatusRefused = false;  // the core's drive status block was too small (logged once)
     std::array<bool, 4> m_coreWriteProtect{};
     std::array<int, 4> m_driveTrack{};
     bool m_floppyLed = false;

@@ -51,6 +51,7 @@ struct AmigaEmulator::CoreFunctions {
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     int (*vsl_get_hard_drive_activity)(void*, int) = nullptr;
     const uint8_t* gui_data = nullptr;
+    size_t gui_data_size = 0;  // as the core's symbol table gives it
 };
 
 // The core's disk-control callbacks: the extended set where the core gave one, else the basic set.

@@ -7,6 +7,7 @@
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
+#include "emulator/DriveStatusRecord.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -29,10 +30,6 @@ namespace {
 
 // The largest decoded track the drives hold: a high-density track of 22 sectors.
 constexpr int kMaxTrackBytes = 22 * 512;
-
-// Drive status block: four drive records from byte 36, 268 bytes apart.
-constexpr size_t kGuiDriveBase = 36;
-constexpr size_t kGuiDriveStride = 268;
 
 }  // namespace
 
@@ -315,15 +312,25 @@ void AmigaEmulator::HarvestDiskEventsAndState()
 
 void AmigaEmulator::PollDiskState()
 {
-    const uint8_t* gui = m_fn->gui_data;
-    if (gui == nullptr) return;
+    if (m_fn->gui_data == nullptr) return;
+    const DriveStatusRecord status(m_fn->gui_data, m_fn->gui_data_size);
+    if (!status.IsValid()) {
+        if (!m_driveStatusRefused) {
+            Logger::Log(LogLevel::Warning,
+                        "Emulator: the core's drive status block is {} bytes, too small for {} drives of {} bytes; "
+                        "drive lights and write protection checks are off",
+                        m_fn->gui_data_size, DriveStatusRecord::kDrives, DriveStatusRecord::kDriveStride);
+            m_driveStatusRefused = true;
+        }
+        return;
+    }
     for (size_t drive = 0; drive < 4; ++drive) {
-        const uint8_t* record = gui + kGuiDriveBase + drive * kGuiDriveStride;
-        m_driveMotor[drive] = record[0] != 0;
-        m_driveTrack[drive] = record[1];
-        m_driveWriting[drive] = record[2] != 0;
-        m_coreWriteProtect[drive] = record[264] != 0;
-        m_diskInserted[drive] = record[265] != 0;
+        const DriveStatus record = *status.Drive(static_cast<int>(drive));
+        m_driveMotor[drive] = record.motor;
+        m_driveTrack[drive] = record.cylinder;
+        m_driveWriting[drive] = record.writing;
+        m_coreWriteProtect[drive] = record.writeProtected;
+        m_diskInserted[drive] = record.diskInserted;
         if (m_diskInserted[drive] && m_driveWriteProtect[drive] && !m_coreWriteProtect[drive] &&
             m_fn->vsl_set_floppy_write_protect) {
             m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), 1);

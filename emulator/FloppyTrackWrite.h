@@ -21,6 +21,10 @@ public:
     static int SectorsPerTrack(size_t imageSize);
     // The first 512-byte block of a track.
     static int FirstBlock(int track, int sectorsPerTrack) { return track * sectorsPerTrack; }
+    // The whole bytes of a written track that an image of this size takes (at most one track's
+    // worth); 0 with a sentence in error when the image has no known geometry or the track lies
+    // outside it.
+    static size_t Fits(size_t imageSize, int track, size_t length, std::string& error);
     // Writes the whole sectors of `bytes` (at most one track's worth) over the track's blocks.
     // False with a sentence in error, leaving the image as it was, when the image has no known
     // geometry or the track lies outside it.

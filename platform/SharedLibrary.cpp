@@ -1,6 +1,7 @@
 #include "platform/SharedLibrary.h"
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <mutex>
 #include <utility>
@@ -77,6 +78,18 @@ void* SharedLibrary::Symbol(const char* name) const
     if (m_handle == nullptr || name == nullptr) return nullptr;
     std::lock_guard<std::mutex> lock(DlMutex());
     return dlsym(m_handle, name);
+}
+
+size_t SharedLibrary::SymbolSize(const char* name) const
+{
+    if (m_handle == nullptr || name == nullptr) return 0;
+    std::lock_guard<std::mutex> lock(DlMutex());
+    void* address = dlsym(m_handle, name);
+    if (address == nullptr) return 0;
+    Dl_info info{};
+    void* entry = nullptr;
+    if (dladdr1(address, &info, &entry, RTLD_DL_SYMENT) == 0 || entry == nullptr) return 0;
+    return static_cast<size_t>(static_cast<const ElfW(Sym)*>(entry)->st_size);
 }
 
 }  // namespace vsl::platform

@@ -7,6 +7,7 @@
 // Threading: an object may be used from one thread at a time. Open is safe against other threads
 // opening other libraries (the dl* error text is read under a process-wide lock).
 
+#include <cstddef>
 #include <string>
 
 namespace vsl::platform {
@@ -36,6 +37,9 @@ public:
     // Address of a symbol, or nullptr when the library is closed or lacks the name.
     void* Symbol(const char* name) const;
     bool HasSymbol(const char* name) const { return Symbol(name) != nullptr; }
+    // The size in bytes the library's symbol table gives a data symbol; 0 when the library is
+    // closed, lacks the name or records no size.
+    size_t SymbolSize(const char* name) const;
 
     // Typed lookup for function pointers: auto fn = lib.Function<int (*)(int)>("name").
     template <typename Fn>

@@ -19,6 +19,7 @@ stage()
 trap 'if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi' EXIT
 stage setup bash "$here/scripts/setup.sh"
 stage "format check" bash "$here/scripts/check-format.sh"
+stage "layer check" bash "$here/scripts/check-layers.sh"
 stage configure bash "$here/scripts/build.sh" --configure-only
 stage build bash "$here/scripts/build.sh"
 run_tests()

@@ -33,12 +33,12 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
-void DrawList(vsl::test::HeadlessImGui& imgui, vsl::core::DiskDocument& document)
+void DrawList(vsl::test::HeadlessImGui& imgui, vsl::core::Application& app, vsl::core::DiskDocument& document)
 {
     imgui.Frame([&] {
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(1200, 700));
-        document.fileList->Draw(document.adf.GetDiskInfo(), false, 1.0f);
+        app.FileListOf(document.id)->Draw(document.adf.GetDiskInfo(), false, 1.0f);
     });
 }
 
@@ -76,7 +76,7 @@ int main(int argc, char** argv)
                     std::fprintf(stderr, "cannot open %s\n", image.string().c_str());
                     return 2;
                 }
-                DrawList(imgui, *app.GetActiveDocument());
+                DrawList(imgui, app, *app.GetActiveDocument());
                 best = std::min(best, Ms(Clock::now() - start));
                 app.ProcessPendingCloses();
             }
@@ -96,12 +96,12 @@ int main(int argc, char** argv)
             file.size = i * 13;
             root.children.push_back(file);
         }
-        document.fileList->SetRoot(root);
-        DrawList(imgui, document);
+        app.FileListOf(document.id)->SetRoot(root);
+        DrawList(imgui, app, document);
         double best = 1e9;
         for (int frame = 0; frame < 200; ++frame) {
             const auto start = Clock::now();
-            DrawList(imgui, document);
+            DrawList(imgui, app, document);
             best = std::min(best, Ms(Clock::now() - start));
         }
         std::printf("idle frame, 2000 entries                 best %7.3f ms (budget %.0f ms)\n", best, kFrameBudgetMs);

@@ -1,7 +1,5 @@
 #include "core/disk/DiskDocument.h"
 
-#include "ui/disk/FileListView.h"
-
 #include <filesystem>
 
 namespace vsl::core {

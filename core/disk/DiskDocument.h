@@ -1,11 +1,12 @@
 #pragma once
-// One open document: a disk image mounted in its own AdfHandler, with the record of where its bytes
-// came from (one path per kind of source), its file-list window and the state other parts of the
-// program keep for it alone. The application owns every document and knows one as active; a
-// document's address stays valid while it is in the application's list.
+// One open document: a disk image mounted in its own AdfHandler (or a host folder), with the record
+// of where its bytes came from (one path per kind of source) and the state other parts of the
+// program keep for it alone. The document service owns every document; a document's address stays
+// valid while it is in the service's list. A document owns no window: whoever shows it finds it by
+// its id.
 //
-// A plain record: members are set by the application's load, save and close operations.
-// Members are destroyed in reverse order, so the file list goes before the handler.
+// A plain record: members are set by the document service's open, save and close operations and
+// by the application's wiring.
 //
 // UI thread only.
 
@@ -22,10 +23,6 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
-
-namespace vsl::ui {
-class FileListView;
-}
 
 namespace vsl::core {
 
@@ -48,7 +45,7 @@ public:
     bool HasConvertedSource() const;
 
     uint32_t id = 0;
-    uint32_t dockId = 0;  // the panel its file list joins; 0 = floating
+    uint32_t dockId = 0;  // the panel a window showing it joins; 0 = floating
     AdfHandler adf;
     DocumentKind kind = DocumentKind::DiskImage;
     // What the boot-block database made of blocks 0 and 1 when they were last identified.
@@ -97,7 +94,6 @@ public:
     std::chrono::steady_clock::time_point nextHostRefresh{};
     uint64_t hostListingShown = 0;  // the serial of the listing the file list shows
 
-    std::unique_ptr<ui::FileListView> fileList;
     // The file and block operations of a mounted disk image (none for a host folder); made when the
     // document is finalised, and declared after the handler it works on.
     std::unique_ptr<FileOperationService> fileOps;

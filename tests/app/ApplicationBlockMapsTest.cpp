@@ -74,12 +74,12 @@ TEST_F(ApplicationBlockMapsTest, MapsSearcherAndFindFollowTheActiveDocument)
     maps.Types().RequestClearBlock();
     maps.Types().ConfirmClear();
     EXPECT_EQ(document->adf.ReadBlock(1010), std::vector<uint8_t>(512, 0));
-    EXPECT_EQ(maps.Changes().GetBlockColor(1010), vsl::ui::ChangeMapView::kModifiedColor);
-    EXPECT_EQ(maps.Changes().GetBlockColor(1011), vsl::ui::ChangeMapView::kUnchangedColor);
+    EXPECT_EQ(maps.Changes().GetBlockColor(1010), vsl::ui::FlagMapView::kModifiedColor);
+    EXPECT_EQ(maps.Changes().GetBlockColor(1011), vsl::ui::FlagMapView::kUnchangedColor);
 
     // Saved: the change map is clear again.
     ASSERT_TRUE(m_app->SaveAdf());
-    EXPECT_EQ(maps.Changes().GetBlockColor(1010), vsl::ui::ChangeMapView::kUnchangedColor);
+    EXPECT_EQ(maps.Changes().GetBlockColor(1010), vsl::ui::FlagMapView::kUnchangedColor);
 
     m_app->CloseAdf();
     m_app->ProcessPendingCloses();

@@ -102,7 +102,7 @@ protected:
     bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
     std::vector<std::string> TreeOf(const DiskDocument* document) const
     {
-        return SortedNames(document->fileList->Root());
+        return SortedNames(m_app->FileListOf(document->id)->Root());
     }
     // The queued question's answers.
     vsl::ui::ConfirmationQueue& Questions() { return m_app->GetUnsavedChangesDialog().Queue(); }
@@ -209,7 +209,7 @@ TEST_F(ApplicationDocumentsTest, EveryImageKindOpensWithItsSourcesRecorded)
         EXPECT_TRUE(std::any_of(m_log.begin(), m_log.end(), [&](const std::string& l) {
             return l.rfind(c.log + path.string(), 0) == 0;
         })) << c.file;
-        EXPECT_EQ(doc->fileList->Filename(), c.file);
+        EXPECT_EQ(m_app->FileListOf(doc->id)->Filename(), c.file);
     }
     const DiskDocument* zipDoc = m_app->GetDocuments()[5].get();
     EXPECT_EQ(zipDoc->zipEntryName, "game.adf");
@@ -488,7 +488,7 @@ TEST_F(ApplicationDocumentsTest, ConvertedSourcesGoToSaveAsAndAreNeverOverwritte
     EXPECT_EQ(vsl::test::ReadFile(dmsPath), dms);
     EXPECT_EQ(doc->path, (m_dir / "saved.adf").string());
     EXPECT_TRUE(doc->dmsPath.empty());
-    EXPECT_EQ(doc->fileList->Filename(), "saved.adf");
+    EXPECT_EQ(m_app->FileListOf(doc->id)->Filename(), "saved.adf");
     EXPECT_NE(Shell("unadf -r -l '" + (m_dir / "saved.adf").string() + "'").find("NEWDIR/"), std::string::npos);
     // Now a plain file: saved in place without asking.
     MakeChange(doc, "AGAIN");
@@ -568,8 +568,8 @@ TEST_F(ApplicationDocumentsTest, CloseAsksAboutChangesAndCancelKeepsTheDocument)
     EXPECT_EQ(docs.size(), 1u);
 
     // The file list's own close button asks the same way.
-    docs[0]->fileList->m_open = false;
-    ASSERT_TRUE(docs[0]->fileList->TakeCloseRequest());
+    m_app->FileListOf(docs[0]->id)->m_open = false;
+    ASSERT_TRUE(m_app->FileListOf(docs[0]->id)->TakeCloseRequest());
     m_app->CloseAdf();
     Questions().AnswerDontSave();
     EXPECT_EQ(docs.size(), 1u);  // closes at the end of the frame
@@ -638,14 +638,14 @@ TEST_F(ApplicationDocumentsTest, WriteProtectionReachesTheFileListAndTheLog)
     ASSERT_TRUE(m_app->LoadAdf(Copy("testffs.adf").string()));
     DiskDocument* doc = m_app->GetActiveDocument();
     EXPECT_TRUE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(doc->fileList->m_writeProtected);
-    EXPECT_FALSE(doc->fileList->m_capabilities.canWrite);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_writeProtected);
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_capabilities.canWrite);
     EXPECT_FALSE(doc->adf.CreateDirectory(0, "REFUSED"));
 
     m_app->SetDocumentWriteProtected(doc->id, false);
     EXPECT_FALSE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(doc->fileList->m_capabilities.canWrite);
-    EXPECT_TRUE(doc->fileList->m_capabilities.canRename);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_capabilities.canWrite);
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_capabilities.canRename);
     EXPECT_TRUE(Logged("Image '" + doc->path + "' is now writable"));
     m_app->SetDocumentWriteProtected(doc->id, true);
     EXPECT_TRUE(Logged("Image '" + doc->path + "' is now write-protected"));
@@ -663,21 +663,21 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     DiskDocument* doc = m_app->GetActiveDocument();
     EXPECT_EQ(doc->hdzPath, hdz.string());
     EXPECT_TRUE(doc->adf.IsWriteProtected());
-    const auto& choices = doc->fileList->m_partitionChoices;
+    const auto& choices = m_app->FileListOf(doc->id)->m_partitionChoices;
     ASSERT_EQ(choices.size(), 7u);
     EXPECT_EQ(choices[0].label.rfind("Whole image (", 0), 0u);
     EXPECT_NE(choices[1].label.find("  (blocks "), std::string::npos) << choices[1].label;
-    EXPECT_EQ(doc->fileList->m_currentPartition, 0);
+    EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, 0);
     EXPECT_TRUE(m_app->GetDiskDocumentInfos()[0].isPartitioned);
 
     std::vector<std::vector<std::string>> trees;
     for (int p = 0; p < 6; ++p) {
         m_app->SelectDocumentPartition(doc, p);
-        EXPECT_EQ(doc->fileList->m_currentPartition, p);
+        EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, p);
         trees.push_back(TreeOf(doc));
     }
     m_app->SelectDocumentPartition(doc, -1);
-    EXPECT_EQ(doc->fileList->m_currentPartition, -1);
+    EXPECT_EQ(m_app->FileListOf(doc->id)->m_currentPartition, -1);
     EXPECT_FALSE(m_app->IsErrorRequested());
 
     m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
@@ -690,7 +690,7 @@ TEST_F(ApplicationDocumentsTest, CompressedHardDiskOpensWithItsPartitions)
     ASSERT_TRUE(m_app->LoadAdf((m_dir / "disk.hdf").string()));
     DiskDocument* plain = m_app->GetActiveDocument();
     EXPECT_FALSE(plain->adf.IsWriteProtected());
-    EXPECT_EQ(plain->fileList->m_partitionChoices.size(), 7u);
+    EXPECT_EQ(m_app->FileListOf(plain->id)->m_partitionChoices.size(), 7u);
     EXPECT_EQ(TreeOf(plain), trees[0]);
 
     // Too small to hold a block, damaged compression: refused with their messages.
@@ -732,8 +732,8 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     EXPECT_TRUE(doc->adf.IsWriteProtected());
     EXPECT_EQ(doc->runtimeStatus, "DH1: in the emulator, read-write");
     EXPECT_EQ(info.writeCount, 7u);
-    EXPECT_FALSE(doc->fileList->m_writeProtectLockReason.empty());
-    EXPECT_FALSE(doc->fileList->m_capabilities.canEditOutsideMachine);
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_writeProtectLockReason.empty());
+    EXPECT_FALSE(m_app->FileListOf(doc->id)->m_capabilities.canEditOutsideMachine);
     m_log.clear();
     m_app->UpdateHardfileDocumentRuntime(doc, info);
     EXPECT_TRUE(m_log.empty());  // logged once
@@ -746,7 +746,7 @@ TEST_F(ApplicationDocumentsTest, HardDiskLockedWhileTheMachineWritesIt)
     mounts.running = false;
     m_app->UpdateHardfileDocumentRuntime(doc, info);
     EXPECT_FALSE(doc->adf.IsWriteProtected());
-    EXPECT_TRUE(doc->fileList->m_writeProtectLockReason.empty());
+    EXPECT_TRUE(m_app->FileListOf(doc->id)->m_writeProtectLockReason.empty());
     const auto bytes = vsl::test::ReadFile(path);
     m_dialogAnswer.status = FileDialogResult::Status::Cancelled;
     EXPECT_FALSE(m_app->SaveAdf());

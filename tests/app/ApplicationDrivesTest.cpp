@@ -83,7 +83,8 @@ TEST_F(ApplicationDrivesTest, MachineWritesToADriveGoIntoItsDocumentAndSaveWrite
         EXPECT_EQ(drive.documentId, id);
         EXPECT_EQ(drive.diskName, image);
         EXPECT_FALSE(drive.writeProtected);
-        EXPECT_EQ(drive.imageBytes, original);
+        EXPECT_EQ(drive.imageSize, original.size());
+        EXPECT_EQ(document->adf.GetImageContent(), original);
 
         // The stand-in machine writes track 0 (zeros) in its first frame and track 1 (ones) in its second.
         ASSERT_TRUE(view.PowerOn());

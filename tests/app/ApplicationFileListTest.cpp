@@ -123,7 +123,7 @@ TEST_F(ApplicationFileListTest, ActionsChangeExactlyWhatTheyNameAndTheSavedVolum
     DiskDocument* doc = Open("testofs.adf", "work.adf");
     ASSERT_NE(doc, nullptr);
     ASSERT_NE(other, nullptr);
-    FileListView& list = *doc->fileList;
+    FileListView& list = *m_app->FileListOf(doc->id);
     const fs::path image = m_dir / "work.adf";
     const std::vector<std::string> before = Listing(image, true);
     const std::string moon = UnadfContent(image, "MOON.GIF");
@@ -158,7 +158,7 @@ TEST_F(ApplicationFileListTest, ActionsChangeExactlyWhatTheyNameAndTheSavedVolum
     EXPECT_TRUE(Logged("Moved 1 items"));
 
     // Copy secret.S from the other document, paste into the root of this one.
-    FileListView& otherList = *other->fileList;
+    FileListView& otherList = *m_app->FileListOf(other->id);
     SelectOnly(otherList, Named(otherList.Root(), "secret.S")->headerBlock);
     otherList.TriggerCopy();
     ASSERT_TRUE(list.CanPaste());
@@ -240,7 +240,7 @@ TEST_F(ApplicationFileListTest, WriteProtectedImageRefusesEveryChangeWithItsMess
     DiskDocument* other = Open("testofs.adf", "other.adf");
     DiskDocument* doc = Open("testffs.adf", "locked.adf");
     ASSERT_NE(doc, nullptr);
-    FileListView& list = *doc->fileList;
+    FileListView& list = *m_app->FileListOf(doc->id);
     // One entry deleted first, so that restore and scrub have something to act on.
     const FileNode* secret = Named(list.Root(), "secret.S");
     ASSERT_NE(secret, nullptr);
@@ -265,7 +265,7 @@ TEST_F(ApplicationFileListTest, WriteProtectedImageRefusesEveryChangeWithItsMess
     const FileNode* deletedFolder = Named(list.Root(), vsl::ui::kDeletedFilesName);
     ASSERT_NE(deletedFolder, nullptr);
     const uint32_t gone = Named(*deletedFolder, "secret.S")->headerBlock;
-    const FileNode* otherFile = Named(other->fileList->Root(), "MOON.GIF");
+    const FileNode* otherFile = Named(m_app->FileListOf(other->id)->Root(), "MOON.GIF");
     ASSERT_NE(otherFile, nullptr);
     struct Attempt {
         const char* operation;
@@ -317,8 +317,8 @@ TEST_F(ApplicationFileListTest, WriteProtectedImageRefusesEveryChangeWithItsMess
          }},
         {"copy",
          [&] {
-             SelectOnly(*other->fileList, otherFile->headerBlock);
-             other->fileList->TriggerCopy();
+             SelectOnly(*m_app->FileListOf(other->id), otherFile->headerBlock);
+             m_app->FileListOf(other->id)->TriggerCopy();
              list.TriggerPaste(0);
          }},
     };
@@ -342,7 +342,7 @@ TEST_F(ApplicationFileListTest, DialogsAndClipboardNeverActOnAnotherEntryAfterAR
 {
     DiskDocument* other = Open("testffs.adf", "other.adf");
     DiskDocument* doc = Open("testofs.adf", "work.adf");
-    FileListView& list = *doc->fileList;
+    FileListView& list = *m_app->FileListOf(doc->id);
     const uint32_t moon = Named(list.Root(), "MOON.GIF")->headerBlock;
 
     // Delete asked for MOON.GIF; meanwhile it was renamed elsewhere (the block editor, a tool).
@@ -367,7 +367,7 @@ TEST_F(ApplicationFileListTest, DialogsAndClipboardNeverActOnAnotherEntryAfterAR
     EXPECT_EQ(Named(*Named(list.Root(), "Sub"), "Kept.gif")->protection, 0u);
 
     // A copied entry renamed in its document before the paste: nothing is pasted.
-    FileListView& otherList = *other->fileList;
+    FileListView& otherList = *m_app->FileListOf(other->id);
     const uint32_t secret = Named(otherList.Root(), "secret.S")->headerBlock;
     SelectOnly(otherList, secret);
     otherList.TriggerCopy();
@@ -383,7 +383,7 @@ TEST_F(ApplicationFileListTest, DialogsAndClipboardNeverActOnAnotherEntryAfterAR
 TEST_F(ApplicationFileListTest, FailedMoveIsReportedAndChangesNothing)
 {
     DiskDocument* doc = Open("testofs.adf", "work.adf");
-    FileListView& list = *doc->fileList;
+    FileListView& list = *m_app->FileListOf(doc->id);
     ASSERT_TRUE(doc->adf.CreateDirectory(0, "Sub"));
     const uint32_t sub = doc->adf.FindFile(0, "Sub");
     ASSERT_TRUE(doc->adf.ImportFile(sub, "MOON.GIF", std::vector<uint8_t>{1, 2, 3}));
@@ -406,17 +406,17 @@ TEST_F(ApplicationFileListTest, PasteLargerThanTheFreeSpaceIsRefused)
     DiskDocument* source = Open("testofs.adf", "source.adf");
     DiskDocument* doc = Open("testofs.adf", "full.adf");
     // Fill the destination until a copy of MOON.GIF no longer fits.
-    FileListView& sourceList = *source->fileList;
+    FileListView& sourceList = *m_app->FileListOf(source->id);
     SelectOnly(sourceList, Named(sourceList.Root(), "MOON.GIF")->headerBlock);
     sourceList.TriggerCopy();
-    for (int i = 0; i < 3; ++i) doc->fileList->TriggerPaste(0);
+    for (int i = 0; i < 3; ++i) m_app->FileListOf(doc->id)->TriggerPaste(0);
     ASSERT_TRUE(m_app->GetErrorMessage().empty()) << m_app->GetErrorMessage();
     const std::vector<uint8_t> image = doc->adf.GetImageContent();
-    const size_t files = doc->fileList->Root().children.size();
-    doc->fileList->TriggerPaste(0);
+    const size_t files = m_app->FileListOf(doc->id)->Root().children.size();
+    m_app->FileListOf(doc->id)->TriggerPaste(0);
     EXPECT_EQ(m_app->GetErrorMessage(), vsl::core::AdfHandler::InsufficientSpaceMessage("Copy", 362, 306));
     EXPECT_EQ(doc->adf.GetImageContent(), image);
-    EXPECT_EQ(doc->fileList->Root().children.size(), files);
+    EXPECT_EQ(m_app->FileListOf(doc->id)->Root().children.size(), files);
 }
 
 }  // namespace

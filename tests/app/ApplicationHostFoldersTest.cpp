@@ -191,9 +191,9 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
     EXPECT_EQ(document->kind, DocumentKind::HostDirectory);
     EXPECT_TRUE(Logged("Opened host directory document '" + Folder().string() + "' (read-write)"));
     EXPECT_EQ(m_app->GetRecentDirectories().front(), Folder().string());
-    EXPECT_EQ(document->fileList->Root().name, "Folder");
-    EXPECT_TRUE(document->fileList->m_capabilities.canDelete);
-    ASSERT_NE(FindByName(document->fileList->Root(), "c.txt"), nullptr);
+    EXPECT_EQ(m_app->FileListOf(document->id)->Root().name, "Folder");
+    EXPECT_TRUE(m_app->FileListOf(document->id)->m_capabilities.canDelete);
+    ASSERT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "c.txt"), nullptr);
 
     // Another spelling of the same folder, read-only and with a label: the same document.
     const size_t opened = m_log.size();
@@ -201,9 +201,9 @@ TEST_F(ApplicationHostFoldersTest, OpeningTwiceReopensInPlaceAndAMissingFolderOp
                                                  vsl::core::HostMountDevice::DH1, "Work"));
     EXPECT_EQ(m_app->GetDocuments().size(), 1u);
     EXPECT_EQ(m_app->GetActiveDocument(), document);
-    EXPECT_FALSE(document->fileList->m_capabilities.canDelete);
-    EXPECT_FALSE(document->fileList->m_capabilities.canImport);
-    EXPECT_EQ(document->fileList->Root().name, "Work");
+    EXPECT_FALSE(m_app->FileListOf(document->id)->m_capabilities.canDelete);
+    EXPECT_FALSE(m_app->FileListOf(document->id)->m_capabilities.canImport);
+    EXPECT_EQ(m_app->FileListOf(document->id)->Root().name, "Work");
     for (size_t i = opened; i < m_log.size(); ++i) EXPECT_EQ(m_log[i].find("Opened host directory"), std::string::npos);
 
     const std::string missing = (m_dir / "nowhere").string();
@@ -225,30 +225,30 @@ TEST_F(ApplicationHostFoldersTest, RefreshShowsNewFilesKeepsTheSelectionAndRebui
 {
     DiskDocument* document = OpenFolder();
     ASSERT_NE(document, nullptr);
-    document->fileList->SelectOnly(Number(document, "b.txt"));
-    EXPECT_EQ(document->fileList->DescribeSelection(), "3\tFolder/b.txt\n");
+    m_app->FileListOf(document->id)->SelectOnly(Number(document, "b.txt"));
+    EXPECT_EQ(m_app->FileListOf(document->id)->DescribeSelection(), "3\tFolder/b.txt\n");
 
     // Scans that find nothing new leave the list alone.
-    const uint64_t rows = document->fileList->RowsGeneration();
+    const uint64_t rows = m_app->FileListOf(document->id)->RowsGeneration();
     const uint64_t scans = document->hostDirectory->RequestCount();
     ASSERT_TRUE(RefreshUntil([&] { return document->hostDirectory->RequestCount() >= scans + 3; }));
-    EXPECT_EQ(document->fileList->RowsGeneration(), rows);
+    EXPECT_EQ(m_app->FileListOf(document->id)->RowsGeneration(), rows);
 
     // A file made by another program sorts before the selected one; the list changes in place: the
     // selected file keeps its number and its selection, the new file takes a number never used.
     WriteAll(Folder() / "a.txt", "ay");
-    ASSERT_TRUE(RefreshUntil([&] { return FindByName(document->fileList->Root(), "a.txt") != nullptr; }));
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(m_app->FileListOf(document->id)->Root(), "a.txt") != nullptr; }));
     EXPECT_EQ(Number(document, "b.txt"), 3u);
     EXPECT_EQ(Number(document, "a.txt"), 4u);
-    EXPECT_EQ(document->fileList->DescribeSelection(), "3\tFolder/b.txt\n");
+    EXPECT_EQ(m_app->FileListOf(document->id)->DescribeSelection(), "3\tFolder/b.txt\n");
 
     // The selected file goes away: nothing stays selected.
     fs::remove(Folder() / "b.txt");
-    ASSERT_TRUE(RefreshUntil([&] { return FindByName(document->fileList->Root(), "b.txt") == nullptr; }))
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(m_app->FileListOf(document->id)->Root(), "b.txt") == nullptr; }))
         << document->hostDirectory->RequestCount() << " " << document->hostDirectory->ListingVersion() << " "
         << document->hostListingShown << " " << document->hostDirectory->IsAvailable() << " "
         << document->hostDirectory->Current().entries.size() << " " << document->hostDirectory->Current().error;
-    EXPECT_EQ(document->fileList->DescribeSelection(), "");
+    EXPECT_EQ(m_app->FileListOf(document->id)->DescribeSelection(), "");
 }
 
 TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipStaleNumbers)
@@ -265,7 +265,7 @@ TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipSta
 
     HostFolderActions::CreateFolder(*document, 0, "New", rebuild);
     EXPECT_TRUE(fs::is_directory(Folder() / "New"));
-    ASSERT_NE(FindByName(document->fileList->Root(), "New"), nullptr);
+    ASSERT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "New"), nullptr);
     HostFolderActions::Move(*document, {{0, "b.txt", Number(document, "New")}}, rebuild);
     EXPECT_EQ(ReadAll(Folder() / "New" / "b.txt"), "bee");
     HostFolderActions::Rename(*document, Number(document, "New/b.txt"), "renamed.txt", rebuild);
@@ -273,7 +273,7 @@ TEST_F(ApplicationHostFoldersTest, FolderActionsChangeOnlyWhatTheyNameAndSkipSta
     WriteAll(m_dir / "import.bin", "imported");
     HostFolderActions::Import(*document, Number(document, "Sub"), {(m_dir / "import.bin").string()}, rebuild);
     EXPECT_TRUE(Same(m_dir / "import.bin", Folder() / "Sub" / "import.bin"));
-    EXPECT_NE(FindByName(document->fileList->Root(), "import.bin"), nullptr);
+    EXPECT_NE(FindByName(m_app->FileListOf(document->id)->Root(), "import.bin"), nullptr);
 
     // A read-only folder refuses with its sentence and still shows what is there.
     ASSERT_TRUE(m_app->OpenHostDirectoryDocument(Folder().string(), true, std::nullopt, ""));
@@ -309,7 +309,7 @@ TEST_F(ApplicationHostFoldersTest, FilesCopyFromAnImageIntoTheFolderByteForByteU
     EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "Sub" / "secret.S"));
     EXPECT_TRUE(Same(extracted / "secret.S", Folder() / "secret (1).S"));
     // The folder's list shows them at once; the image was only read.
-    EXPECT_NE(FindByName(folder->fileList->Root(), "secret (1).S"), nullptr);
+    EXPECT_NE(FindByName(m_app->FileListOf(folder->id)->Root(), "secret (1).S"), nullptr);
     EXPECT_FALSE(image->HasUnsavedChanges());
 }
 
@@ -327,11 +327,12 @@ TEST_F(ApplicationHostFoldersTest, AHostFolderCopiesIntoAnImageWholeAndAMoveRemo
 
     EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
     EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "Tree")}, image, 0, true), 1);
-    EXPECT_NE(FindByName(image->fileList->Root(), "Tree (1)"), nullptr) << "the image's list was refreshed";
+    EXPECT_NE(FindByName(m_app->FileListOf(image->id)->Root(), "Tree (1)"), nullptr)
+        << "the image's list was refreshed";
     // Moving b.txt: copied to the image, then gone from the folder.
     EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, false), 1);
     EXPECT_FALSE(fs::exists(Folder() / "b.txt"));
-    EXPECT_EQ(FindByName(folder->fileList->Root(), "b.txt"), nullptr);
+    EXPECT_EQ(FindByName(m_app->FileListOf(folder->id)->Root(), "b.txt"), nullptr);
     EXPECT_TRUE(Logged("Moved 1 item(s) between documents"));
     ASSERT_TRUE(image->adf.SaveAs((m_dir / "saved.adf").string()));
 
@@ -412,7 +413,7 @@ TEST_F(ApplicationHostFoldersTest, ACopyIntoTheFolderNeverReplacesWhatAppearedSi
     EXPECT_EQ(snapshot(), before);
     // A fresh listing shows the names as taken; the next copy takes a numbered name.
     m_app->RefreshHostDirectories();
-    ASSERT_TRUE(RefreshUntil([&] { return FindByName(folder->fileList->Root(), "secret.S") != nullptr; }));
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(m_app->FileListOf(folder->id)->Root(), "secret.S") != nullptr; }));
     EXPECT_EQ(m_app->TransferWithHostFolder(image->id, {FindByName(tree, "secret.S")->headerBlock}, folder, 0, true),
               1);
     EXPECT_TRUE(Same(Extract(m_dir / "testffs.adf") / "secret.S", Folder() / "secret (1).S"));
@@ -510,12 +511,12 @@ TEST_F(ApplicationHostFoldersTest, CopiesKeepTheDateAsTheHostModificationTimeBot
     EXPECT_EQ(ModificationTime(Folder() / "Old"), vsl::core::amigafs::TimeFromStamp({5001, 200, 0}));
 
     // The folder's list shows the dates: the copy's from the image, b.txt's from the host.
-    ASSERT_TRUE(RefreshUntil([&] { return FindByName(folder->fileList->Root(), "MOON.GIF") != nullptr; }));
-    const FileNode* listed = FindByName(folder->fileList->Root(), "MOON.GIF");
+    ASSERT_TRUE(RefreshUntil([&] { return FindByName(m_app->FileListOf(folder->id)->Root(), "MOON.GIF") != nullptr; }));
+    const FileNode* listed = FindByName(m_app->FileListOf(folder->id)->Root(), "MOON.GIF");
     ASSERT_NE(listed, nullptr);
     EXPECT_EQ(std::tie(listed->year, listed->month, listed->day, listed->hour, listed->minute, listed->second),
               std::tie(moon->year, moon->month, moon->day, moon->hour, moon->minute, moon->second));
-    const FileNode* bee = FindByName(folder->fileList->Root(), "b.txt");
+    const FileNode* bee = FindByName(m_app->FileListOf(folder->id)->Root(), "b.txt");
     ASSERT_NE(bee, nullptr);
     EXPECT_GE(bee->year, 2020);
 
@@ -523,7 +524,7 @@ TEST_F(ApplicationHostFoldersTest, CopiesKeepTheDateAsTheHostModificationTimeBot
     const struct timespec times[2] = {{0, UTIME_OMIT}, {981173106, 0}};
     ASSERT_EQ(utimensat(AT_FDCWD, (Folder() / "b.txt").c_str(), times, 0), 0);
     ASSERT_TRUE(RefreshUntil([&] {
-        const FileNode* node = FindByName(folder->fileList->Root(), "b.txt");
+        const FileNode* node = FindByName(m_app->FileListOf(folder->id)->Root(), "b.txt");
         return node != nullptr && node->year == 2001;
     }));
     EXPECT_EQ(m_app->TransferWithHostFolder(folder->id, {Number(folder, "b.txt")}, image, 0, true), 1);

@@ -117,7 +117,8 @@ TEST_F(ApplicationNewDiskTest, TemplatesMakeUnsavedWritableDocuments)
     DiskDocument* second = m_app->GetActiveDocument();
     EXPECT_EQ(second->id, firstId + 1);
     for (const auto& document : m_app->GetDocuments()) {
-        EXPECT_EQ(document->fileList->Title().rfind("Untitled.adf", 0), 0u) << document->fileList->Title();
+        EXPECT_EQ(m_app->FileListOf(document->id)->Title().rfind("Untitled.adf", 0), 0u)
+            << m_app->FileListOf(document->id)->Title();
         EXPECT_TRUE(document->HasUnsavedChanges()) << "a disk only in memory counts as unsaved";
         EXPECT_FALSE(document->adf.IsWriteProtected()) << "whatever the preference for opened images says";
         EXPECT_NE(document->fileOps, nullptr);
@@ -141,7 +142,7 @@ TEST_F(ApplicationNewDiskTest, NewDiskDialogLabelsAndAddsAStartupSequenceOrMakes
     m_app->OnNewDiskAdvanced("Blank DD FFS.adf", "Work", false, "", true);
     ASSERT_EQ(m_app->GetDocuments().size(), 1u);
     DiskDocument* document = m_app->GetActiveDocument();
-    EXPECT_EQ(document->fileList->Title().rfind("Work.adf", 0), 0u);
+    EXPECT_EQ(m_app->FileListOf(document->id)->Title().rfind("Work.adf", 0), 0u);
     const std::string listing = SaveAndList(document, "work.adf");
     EXPECT_NE(listing.find("startup-sequence"), std::string::npos) << listing;
     EXPECT_NE(listing.find("S/"), std::string::npos) << listing;
@@ -250,13 +251,13 @@ TEST_F(ApplicationNewDiskTest, FileOperationsAskThroughTheChooserAndRefreshTheLi
     Pump();
     m_app->CreateDirectory(0, "Made");
     std::vector<std::string> top;
-    for (const FileNode& node : document->fileList->Root().children) top.push_back(node.name);
+    for (const FileNode& node : m_app->FileListOf(document->id)->Root().children) top.push_back(node.name);
     std::sort(top.begin(), top.end());
     EXPECT_EQ(top, (std::vector<std::string>{"Made", "Tree", "c.txt"}));
 
     fs::create_directories(m_dir / "out");
     Choose({(m_dir / "out").string()});
-    m_app->ExportFiles(document->fileList->Root().children);
+    m_app->ExportFiles(m_app->FileListOf(document->id)->Root().children);
     Pump();
     EXPECT_EQ(Shell("cmp '" + (m_dir / "host/Tree/Deeper/b.bin").string() + "' '" +
                     (m_dir / "out/Tree/Deeper/b.bin").string() + "' && echo same"),
@@ -279,7 +280,7 @@ TEST_F(ApplicationNewDiskTest, WriteProtectedDocumentRefusesEveryFileOperation)
     ASSERT_NE(document, nullptr);
     m_app->SetDocumentWriteProtected(document->id, true);
     const std::vector<uint8_t> before = document->adf.GetImageContent();
-    const FileNode s = document->fileList->Root().children.at(0);
+    const FileNode s = m_app->FileListOf(document->id)->Root().children.at(0);
     WriteBytes(m_dir / "host" / "x", {1});
 
     m_app->CreateDirectory(0, "New");
@@ -316,9 +317,9 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     const uint32_t two = source->adf.FindFile(0, "two");
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one}, destination, 0, true), 1);
     EXPECT_EQ(m_app->GetDocumentTransfer().TransferEntries(source->id, {one, two}, destination, 0, false), 2);
-    auto names = [](const DiskDocument* d) {
+    auto names = [this](const DiskDocument* d) {
         std::vector<std::string> out;
-        for (const FileNode& node : d->fileList->Root().children)
+        for (const FileNode& node : m_app->FileListOf(d->id)->Root().children)
             if (!node.isDeleted) out.push_back(node.name);
         std::sort(out.begin(), out.end());
         return out;
@@ -326,8 +327,8 @@ TEST_F(ApplicationNewDiskTest, CopyAndMoveBetweenDocumentsRefreshBothLists)
     EXPECT_EQ(names(destination), (std::vector<std::string>{"one", "one (1)", "two"}));
     EXPECT_TRUE(names(source).empty());
     // The moved files are found among the source's deleted files, as after any delete.
-    ASSERT_FALSE(source->fileList->Root().children.empty());
-    EXPECT_TRUE(source->fileList->Root().children.back().isDeleted);
+    ASSERT_FALSE(m_app->FileListOf(source->id)->Root().children.empty());
+    EXPECT_TRUE(m_app->FileListOf(source->id)->Root().children.back().isDeleted);
     const std::string listing = SaveAndList(destination, "dest.adf");
     EXPECT_NE(listing.find("one (1)"), std::string::npos) << listing;
     EXPECT_TRUE(Logged("Moved 2 item(s) between documents"));

@@ -1,7 +1,7 @@
 #include "app/Application.h"
 #include "app/LaunchOptions.h"
-#include "app/PrivateFeaturesFlag.h"
 #include "app/services/Logger.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "core/settings/ProfilePath.h"
 
 #include <gtest/gtest.h>

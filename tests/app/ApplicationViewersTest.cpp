@@ -86,17 +86,17 @@ TEST_F(ApplicationViewersTest, DoubleClickedFilesOpenInTheirViewersAndTextIsSave
     ASSERT_TRUE(app->LoadDocumentExternal(image.string(), false, false));
     DiskDocument* document = app->GetActiveDocument();
     ASSERT_NE(document, nullptr);
-    ASSERT_TRUE(document->fileList);
+    ASSERT_TRUE(app->FileListOf(document->id));
     document->adf.SetWriteProtected(false);
     auto& launcher = app->GetDocumentViewers().Launcher();
-    const FileNode root = document->fileList->Root();
+    const FileNode root = app->FileListOf(document->id)->Root();
 
     ASSERT_NE(Child(root, "readme"), nullptr);
-    document->fileList->OpenFile(*Child(root, "readme"));
+    app->FileListOf(document->id)->OpenFile(*Child(root, "readme"));
     ASSERT_EQ(launcher.FileViewers().size(), 1u);
-    document->fileList->OpenFile(*Child(root, "mod.song"));
+    app->FileListOf(document->id)->OpenFile(*Child(root, "mod.song"));
     ASSERT_EQ(launcher.AudioPlayers().size(), 1u);
-    document->fileList->OpenFile(*Child(root, "prog"));
+    app->FileListOf(document->id)->OpenFile(*Child(root, "prog"));
     ASSERT_EQ(launcher.HunkViewers().size(), 1u);
     EXPECT_TRUE(launcher.HunkViewers().front()->Result().valid);
 
@@ -106,8 +106,8 @@ TEST_F(ApplicationViewersTest, DoubleClickedFilesOpenInTheirViewersAndTextIsSave
     ASSERT_TRUE(viewer.Save()) << viewer.LastError();
     EXPECT_TRUE(document->HasUnsavedChanges());
     // The file list shows the file under its new header block.
-    ASSERT_NE(Child(document->fileList->Root(), "readme"), nullptr);
-    EXPECT_EQ(Child(document->fileList->Root(), "readme")->headerBlock, viewer.Entry());
+    ASSERT_NE(Child(app->FileListOf(document->id)->Root(), "readme"), nullptr);
+    EXPECT_EQ(Child(app->FileListOf(document->id)->Root(), "readme")->headerBlock, viewer.Entry());
     ASSERT_TRUE(app->SaveAdf());  // the active document
     EXPECT_EQ(Shell("unadf -p '" + image.string() + "' readme 2>/dev/null"), "First line\nSecond line\nThird line\n");
 

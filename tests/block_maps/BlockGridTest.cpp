@@ -2,10 +2,8 @@
 // without a window: the grid's actions are driven through the same member functions its frame
 // calls.
 
-#include "ui/disk/BitmapView.h"
 #include "ui/disk/BlockMapView.h"
-#include "ui/disk/ChangeMapView.h"
-#include "ui/disk/NDOSView.h"
+#include "ui/disk/FlagMapView.h"
 #include "ui/shell/ColorManager.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +11,7 @@
 namespace {
 
 using vsl::ui::BlockGridViewBase;
-using vsl::ui::ChangeMapView;
+using vsl::ui::FlagMapView;
 
 vsl::core::DiskInfo Floppy()
 {
@@ -39,7 +37,7 @@ struct Recorder {
 
 TEST(BlockGridTest, CellsRunAlongARowHeadByHead)
 {
-    ChangeMapView map;
+    FlagMapView map(FlagMapView::ChangeMap());
     map.SetData(Floppy(), std::vector<bool>(1760, false));
     const float s = 1.0f;
     map.LayoutCells(ImVec2(0, 0), 40 + 22 * 30.0f + 12 + 21 * 2, s);  // room for cells 30 wide
@@ -68,7 +66,7 @@ TEST(BlockGridTest, CellsRunAlongARowHeadByHead)
 
 TEST(BlockGridTest, DraggingSelectsARunOfBlocksReportedOnceOnRelease)
 {
-    ChangeMapView map;
+    FlagMapView map(FlagMapView::ChangeMap());
     map.SetData(Floppy(), std::vector<bool>(1760, false));
     Recorder rec;
     rec.Wire(map);
@@ -88,7 +86,7 @@ TEST(BlockGridTest, DraggingSelectsARunOfBlocksReportedOnceOnRelease)
 
 TEST(BlockGridTest, MenuActionsUseTheSelectionOrTheRightClickedBlock)
 {
-    ChangeMapView map;
+    FlagMapView map(FlagMapView::ChangeMap());
     map.SetData(Floppy(), std::vector<bool>(1760, false));
     Recorder rec;
     rec.Wire(map);
@@ -123,7 +121,7 @@ TEST(BlockGridTest, MenuActionsUseTheSelectionOrTheRightClickedBlock)
     EXPECT_EQ(rec.saved.size(), 1u);
 
     // No callbacks: every action is a no-op.
-    ChangeMapView bare;
+    FlagMapView bare(FlagMapView::ChangeMap());
     bare.ContextClick(1);
     bare.SetSelectedBlocks({1});
     bare.InsertBinary();
@@ -136,7 +134,7 @@ TEST(BlockGridTest, MenuActionsUseTheSelectionOrTheRightClickedBlock)
 
 TEST(BlockGridTest, NewDataDropsSelectionHighlightsAndTheCurrentBlock)
 {
-    ChangeMapView map;
+    FlagMapView map(FlagMapView::ChangeMap());
     map.SetData(Floppy(), std::vector<bool>(1760, false));
     map.SetSelectedBlocks({1, 2});
     map.SetHighlightedBlocks({5, 5, 6});
@@ -155,7 +153,7 @@ TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
     const auto& colors = vsl::ui::ColorManager::Instance();
     vsl::core::DiskInfo info = Floppy();
 
-    vsl::ui::ChangeMapView changes;
+    vsl::ui::FlagMapView changes(FlagMapView::ChangeMap());
     EXPECT_FALSE(changes.HasData());
     changes.SetData(info, {false, true});
     EXPECT_EQ(changes.GetBlockColor(1), 0xFF3264FFu);
@@ -167,7 +165,7 @@ TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
     ASSERT_EQ(changes.GetLegendItems().size(), 2u);
     EXPECT_EQ(changes.GetLegendItems()[1].label, "Modified");
 
-    vsl::ui::NDOSView ndos;
+    vsl::ui::FlagMapView ndos(vsl::ui::FlagMapView::NdosMap());
     ndos.SetData(info, {true, false});
     EXPECT_EQ(ndos.GetBlockStatusText(0), "Status: Empty (00)");
     EXPECT_EQ(ndos.GetBlockStatusText(1), "Status: Used (Data)");
@@ -175,7 +173,7 @@ TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
     EXPECT_EQ(ndos.GetBlockColor(9), 0xFF404040u);
     EXPECT_EQ(ndos.GetLegendItems()[0].label, "Free (All 0s)");
 
-    vsl::ui::BitmapView bitmap;
+    vsl::ui::FlagMapView bitmap(vsl::ui::FlagMapView::DiskBitmap());
     EXPECT_STREQ(bitmap.GetEmptyMessage(), "No volume mounted or bitmap unavailable.");
     bitmap.SetData(info, {true, false});
     EXPECT_EQ(bitmap.GetBlockColor(0), colors.GetBlockColor("Bitmap_Used"));
@@ -200,3 +198,43 @@ TEST(BlockGridTest, EachMapColoursAndDescribesItsBlocks)
 }
 
 }  // namespace
+
+// The three two-colour maps are one class with three settings: each keeps its own title, empty
+// text, legend order and words.
+TEST(BlockGridTest, TheThreeFlagMapsDifferOnlyInTheirSettings)
+{
+    struct Case {
+        vsl::ui::FlagMapView::Settings settings;
+        const char* title;
+        const char* empty;
+        std::vector<std::string> legend;
+        std::string setStatus;
+    };
+    const Case cases[] = {
+        {FlagMapView::NdosMap(),
+         "NDOS Map",
+         "No volume mounted.",
+         {"Free (All 0s)", "Used (Data)"},
+         "Status: Empty (00)"},
+        {FlagMapView::DiskBitmap(),
+         "Disk Bitmap",
+         "No volume mounted or bitmap unavailable.",
+         {"Free", "Used"},
+         "Status: Used"},
+        {FlagMapView::ChangeMap(), "Change Map", "No volume mounted.", {"Unchanged", "Modified"}, "Status: Modified"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        FlagMapView map(c.settings);
+        EXPECT_STREQ(map.GetWindowTitle(), c.title);
+        EXPECT_STREQ(map.GetEmptyMessage(), c.empty);
+        EXPECT_FALSE(map.HasData());
+        map.SetData(Floppy(), {true, false});
+        EXPECT_TRUE(map.HasData());
+        std::vector<std::string> legend;
+        for (const auto& item : map.GetLegendItems()) legend.push_back(item.label);
+        EXPECT_EQ(legend, c.legend);
+        EXPECT_EQ(map.GetBlockStatusText(0), c.setStatus);
+        EXPECT_NE(map.GetBlockColor(0), map.GetBlockColor(1));
+    }
+}

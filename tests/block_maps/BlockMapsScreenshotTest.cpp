@@ -264,7 +264,7 @@ TEST_F(BlockMapsScreenshotTest, FindSelectSaveAndClearWithThePointer)
     Click(*confirm);
     std::set<uint32_t> changed;
     for (uint32_t block = 0; block < 1760; ++block)
-        if (changes.GetBlockColor(block) == vsl::ui::ChangeMapView::kModifiedColor) changed.insert(block);
+        if (changes.GetBlockColor(block) == vsl::ui::FlagMapView::kModifiedColor) changed.insert(block);
     EXPECT_EQ(changed, (std::set<uint32_t>{960, 961, 962}));
     EXPECT_EQ(m_handler.ReadBlock(961), std::vector<uint8_t>(512, 0));
     EXPECT_TRUE(m_errors.empty());

@@ -59,7 +59,7 @@ protected:
         std::set<uint32_t> cells;
         auto& changes = m_maps.Changes();
         for (uint32_t block = 0; block < 1760; ++block)
-            if (changes.GetBlockColor(block) == vsl::ui::ChangeMapView::kModifiedColor) cells.insert(block);
+            if (changes.GetBlockColor(block) == vsl::ui::FlagMapView::kModifiedColor) cells.insert(block);
         return cells;
     }
 

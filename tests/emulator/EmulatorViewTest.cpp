@@ -106,12 +106,17 @@ TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackW
             size_t length;
         };
         std::vector<Write> writes;
-        view.SetOnDiskWritten([&](int drive, uint32_t document, int firstBlock, const uint8_t*, size_t length) {
-            writes.push_back({drive, document, firstBlock, length});
+        // The document holds the disk's bytes; the view asks for them and hands back what the
+        // machine writes.
+        std::vector<uint8_t> document(imageSize, 0xEE);
+        view.SetDiskImageSource([&](uint32_t id) { return id == 7 ? document : std::vector<uint8_t>(); });
+        view.SetOnDiskWritten([&](int drive, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
+            writes.push_back({drive, id, firstBlock, length});
+            std::copy(bytes, bytes + length, document.begin() + static_cast<ptrdiff_t>(firstBlock) * 512);
         });
 
         // Mounted before any machine runs: only kept, then inserted by the start.
-        view.MountDisk(0, std::vector<uint8_t>(imageSize, 0xEE), "work.adf", 7, "adf", false);
+        view.MountDisk(0, document, "work.adf", 7, "adf", false);
         EXPECT_TRUE(view.IsDocumentLoaded(7));
         EXPECT_FALSE(view.IsDocumentLoaded(0));
         ASSERT_TRUE(view.PowerOn());
@@ -125,9 +130,9 @@ TEST(EmulatorViewTest, DrivesKeepTheirDisksAcrossStartsAndMachineWritesComeBackW
         EXPECT_EQ(writes[1].firstBlock, sectors);
         EXPECT_EQ(writes[1].document, 7u);
         EXPECT_EQ(writes[1].length, static_cast<size_t>(sectors) * 512);
-        const auto& bytes = view.GetDriveState(0).imageBytes;
-        EXPECT_EQ(bytes[static_cast<size_t>(sectors) * 512], 1);
-        EXPECT_EQ(bytes[static_cast<size_t>(2 * sectors) * 512], 0xEE);
+        EXPECT_EQ(document[static_cast<size_t>(sectors) * 512], 1);
+        EXPECT_EQ(document[static_cast<size_t>(2 * sectors) * 512], 0xEE);
+        EXPECT_EQ(view.GetDriveState(0).imageSize, imageSize);
 
         // A write-protected drive takes nothing back.
         view.SetDriveWriteProtect(0, true);
@@ -245,7 +250,7 @@ TEST(EmulatorViewTest, DrivesRefuseImagesThatAreNotAWholeFloppyAndSayWhy)
     for (const size_t length : {size_t{450560}, size_t{901120 + 512}}) {
         EXPECT_FALSE(view.MountDisk(1, std::vector<uint8_t>(length, 0x22), "cut.adf", 4, "adf", true));
         const vsl::ui::EmulatorView::DriveState& after = view.GetDriveState(1);
-        EXPECT_EQ(after.imageBytes, before.imageBytes);
+        EXPECT_EQ(after.imageSize, before.imageSize);
         EXPECT_EQ(after.diskName, "good.adf");
         EXPECT_EQ(after.documentId, 3u);
         EXPECT_FALSE(after.writeProtected);
@@ -375,6 +380,7 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
             std::copy(bytes, bytes + length, document.begin() + static_cast<ptrdiff_t>(firstBlock) * 512);
             ++writes;
         });
+        view.SetDiskImageSource([&](uint32_t id) { return id == 9 ? document : std::vector<uint8_t>(); });
         view.MountDisk(0, original, "writer.adf", 9, "adf", false);
         ASSERT_TRUE(view.PowerOn());
         view.TogglePause();
@@ -399,7 +405,6 @@ TEST(EmulatorViewTest, TheBuiltInMachinesFileWriteComesBackWithTheDisksGeometry)
         EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), text);
         fs::remove(copy);
         EXPECT_NE(handler.FindFile(handler.FindFile(0, "S"), "startup-sequence"), 0u);
-        EXPECT_EQ(view.GetDriveState(0).imageBytes, document) << "the drive's copy and the document agree";
         view.Stop();
     }
 }
@@ -447,6 +452,8 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
             base = static_cast<uint32_t>(std::stoul(found[1], nullptr, 16));
         if (line.rfind("debugtest: round", 0) == 0) ++rounds;
     });
+    // The document holds the disk's bytes; the view asks for them whenever the machine takes the disk.
+    view.SetDiskImageSource([&](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
     view.MountDisk(0, image, "debugtest.adf", 1, "adf", false);
     ASSERT_TRUE(view.PowerOn());
     view.TogglePause();

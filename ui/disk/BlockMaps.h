@@ -6,11 +6,9 @@
 //
 // Owned by the application. UI thread only.
 
-#include "ui/disk/BitmapView.h"
 #include "ui/disk/BlockMapView.h"
 #include "ui/disk/BlockMapsHost.h"
-#include "ui/disk/ChangeMapView.h"
-#include "ui/disk/NDOSView.h"
+#include "ui/disk/FlagMapView.h"
 
 #include <array>
 
@@ -36,9 +34,9 @@ public:
     void InsertBinary(uint32_t startBlock);
 
     BlockMapView& Types() { return types; }
-    NDOSView& Ndos() { return ndos; }
-    BitmapView& Bitmap() { return bitmap; }
-    ChangeMapView& Changes() { return changes; }
+    FlagMapView& Ndos() { return ndos; }
+    FlagMapView& Bitmap() { return bitmap; }
+    FlagMapView& Changes() { return changes; }
     std::array<BlockGridViewBase*, 4> All() { return {&types, &ndos, &bitmap, &changes}; }
 
 private:
@@ -47,9 +45,9 @@ private:
 
     const BlockMapsHost* host = nullptr;
     BlockMapView types;
-    NDOSView ndos;
-    BitmapView bitmap;
-    ChangeMapView changes;
+    FlagMapView ndos{FlagMapView::NdosMap()};
+    FlagMapView bitmap{FlagMapView::DiskBitmap()};
+    FlagMapView changes{FlagMapView::ChangeMap()};
 };
 
 }  // namespace vsl::ui

@@ -9,8 +9,10 @@
 // frame steps on a running machine; Stop, the power LED or closing the window -> off.
 //
 // Floppy drives: four records DF0-DF3 that survive power cycles; a started machine receives them
-// through FlushPendingDisks. What the machine writes to a disk comes back into the drive's image
-// and through the disk-written hook to the document the image came from.
+// through FlushPendingDisks. The view keeps no copy of a disk: a document's disk is asked for
+// through the disk-image source whenever the machine needs it, a file's disk is read from the file.
+// What the machine writes to a disk goes through the disk-written hook to the document it came
+// from, which is the one place the disk's bytes live.
 //
 // Threading: UI thread only. The run-control and drive operations need no ImGui frame, so tests
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
@@ -50,7 +52,7 @@ public:
         std::string diskName;
         std::string sourcePath;
         std::string extension = "adf";
-        std::vector<uint8_t> imageBytes;
+        size_t imageSize = 0;  // the bytes of the disk as it went in (the track geometry follows from it)
         bool writeProtected = true;
     };
 
@@ -174,6 +176,10 @@ public:
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
+    // The bytes of a document's disk as they are now, for the machine to take in; empty when the
+    // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
+    using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
+    void SetDiskImageSource(DiskImageSource source) { m_diskImageSource = std::move(source); }
 
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
@@ -267,6 +273,9 @@ private:
     std::function<void(int, bool)> m_onWriteProtectChanged;
     std::function<void()> m_onFindRoms;
     DiskWritten m_onDiskWritten;
+    DiskImageSource m_diskImageSource;
+    // The bytes of a drive's disk: from its document, or read again from its file.
+    std::vector<uint8_t> ImageOf(const DriveState& state) const;
 };
 
 }  // namespace vsl::ui

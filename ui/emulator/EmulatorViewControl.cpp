@@ -22,6 +22,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A floppy image is at most a few megabytes; a bound keeps a wrong file from filling memory.
+constexpr uintmax_t kMaxFloppyFileBytes = 8 * 1024 * 1024;
+
 const EmulatorView::DriveState& EmptyDrive()
 {
     static const EmulatorView::DriveState kEmpty;
@@ -252,9 +255,9 @@ bool EmulatorView::PowerOn()
         return false;
     }
     const DriveState& df0 = m_drives[0];
-    if (df0.hasDisk && !df0.imageBytes.empty()) {
-        const std::vector<uint8_t> bytes = df0.imageBytes;
-        return LoadADF(bytes, df0.documentId, df0.extension);
+    if (df0.hasDisk) {
+        const std::vector<uint8_t> bytes = ImageOf(df0);
+        if (!bytes.empty()) return LoadADF(bytes, df0.documentId, df0.extension);
     }
     return StartEmpty();
 }
@@ -389,10 +392,11 @@ bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     state.diskName = name;
     state.documentId = documentId;
     state.extension = extension;
-    if (&bytes != &state.imageBytes) state.imageBytes = bytes;
+    state.imageSize = bytes.size();
+    state.sourcePath.clear();
     state.writeProtected = writeProtected;
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
-    if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, extension);
+    if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, extension);
     return true;
 }
 
@@ -407,10 +411,9 @@ bool EmulatorView::MountFile(int drive, const std::string& path, std::string& er
         error = "Could not open '" + path + "'.";
         return false;
     }
-    // A floppy image is at most a few megabytes; a bound keeps a wrong choice from filling memory.
     std::error_code ec;
     const auto size = fs::file_size(path, ec);
-    if (ec || size > 8 * 1024 * 1024) {
+    if (ec || size > kMaxFloppyFileBytes) {
         error = "'" + path + "' is not a floppy image (it is too large or cannot be measured).";
         return false;
     }
@@ -454,14 +457,27 @@ bool EmulatorView::IsDocumentLoaded(uint32_t documentId) const
     return false;
 }
 
+std::vector<uint8_t> EmulatorView::ImageOf(const DriveState& state) const
+{
+    if (!state.hasDisk) return {};
+    if (state.documentId != 0) return m_diskImageSource ? m_diskImageSource(state.documentId) : std::vector<uint8_t>();
+    if (state.sourcePath.empty()) return {};
+    std::ifstream in(state.sourcePath, std::ios::binary);
+    std::error_code ec;
+    const auto size = fs::file_size(state.sourcePath, ec);
+    if (!in || ec || size > kMaxFloppyFileBytes) return {};
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
 void EmulatorView::FlushPendingDisks()
 {
     if (!IsRunning()) return;
     for (int drive = 0; drive < 4; ++drive) {
-        DriveState& state = m_drives[static_cast<size_t>(drive)];
-        if (!state.hasDisk || state.imageBytes.empty()) continue;
+        const DriveState& state = m_drives[static_cast<size_t>(drive)];
+        const std::vector<uint8_t> bytes = ImageOf(state);
+        if (bytes.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+        m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, state.extension);
     }
 }
 
@@ -473,7 +489,7 @@ void EmulatorView::EjectDrive(int drive)
     state.hasDisk = false;
     state.diskName.clear();
     state.sourcePath.clear();
-    state.imageBytes.clear();
+    state.imageSize = 0;
     state.documentId = 0;
     state.writeProtected = true;
     m_emulator->SetFloppyWriteProtect(drive, true);
@@ -494,14 +510,15 @@ bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentI
     df0.hasDisk = true;
     df0.documentId = documentId;
     df0.extension = extension;
-    if (&bytes != &df0.imageBytes) df0.imageBytes = bytes;
+    df0.imageSize = bytes.size();
     m_paused = false;
     // DF0 is already in the machine; the other drives get their disks.
     for (int drive = 1; drive < 4; ++drive) {
-        DriveState& state = m_drives[static_cast<size_t>(drive)];
-        if (!state.hasDisk || state.imageBytes.empty()) continue;
+        const DriveState& state = m_drives[static_cast<size_t>(drive)];
+        const std::vector<uint8_t> image = ImageOf(state);
+        if (image.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), state.imageBytes, state.extension);
+        m_emulator->InsertDisk(static_cast<unsigned>(drive), image, state.extension);
     }
     if (m_onMachineStarted) m_onMachineStarted();
     return true;
@@ -513,13 +530,13 @@ void EmulatorView::OnTrackWritten(int drive, int track, const uint8_t* bytes, si
     DriveState& state = m_drives[static_cast<size_t>(drive)];
     if (!state.hasDisk || state.writeProtected) return;
     std::string error;
-    if (!FloppyTrackWrite::Apply(state.imageBytes, track, bytes, length, error)) {
+    const size_t whole = FloppyTrackWrite::Fits(state.imageSize, track, length, error);
+    if (!error.empty()) {
         Logger::Log(LogLevel::Warning, "Emulator: DF{}: {}", drive, error);
         return;
     }
-    const int sectors = FloppyTrackWrite::SectorsPerTrack(state.imageBytes.size());
-    const size_t whole = std::min(length, static_cast<size_t>(sectors) * 512) / 512 * 512;
-    if (m_onDiskWritten && whole > 0) {
+    const int sectors = FloppyTrackWrite::SectorsPerTrack(state.imageSize);
+    if (m_onDiskWritten && whole > 0 && bytes != nullptr) {
         m_onDiskWritten(drive, state.documentId, FloppyTrackWrite::FirstBlock(track, sectors), bytes, whole);
     }
 }

@@ -2,7 +2,7 @@
 
 #include "ui/menu/MainLayout.h"
 
-#include "app/PrivateFeaturesFlag.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/menu/IconsFontAwesome6.h"
 #include "ui/menu/MenuIcons.h"
 #include "ui/menu/MenuRows.h"

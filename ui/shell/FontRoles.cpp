@@ -1,6 +1,6 @@
 #include "ui/shell/FontRoles.h"
 
-#include "app/PrivateFeaturesFlag.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/shell/FontManager.h"
 
 namespace vsl::ui {

@@ -1,4 +1,4 @@
-#include "app/PrivateFeaturesFlag.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 
 namespace vsl::core {
 

@@ -1,0 +1,463 @@
+#include "core/documents/DocumentService.h"
+
+#include "app/services/Logger.h"
+#include "app/services/TaskQueue.h"
+#include "core/disk/import/HardfileInspector.h"
+#include "core/disk/import/ZipUtils.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+DocumentService::DocumentService(TaskQueue* tasks) : m_tasks(tasks)
+{}
+
+DocumentService::~DocumentService() = default;
+
+int DocumentService::AddObserver(Observer observer)
+{
+    const int number = m_nextObserver++;
+    m_observers.push_back({number, std::move(observer)});
+    return number;
+}
+
+void DocumentService::RemoveObserver(int number)
+{
+    m_observers.erase(std::remove_if(m_observers.begin(), m_observers.end(),
+                                     [number](const Registered& r) { return r.number == number; }),
+                      m_observers.end());
+}
+
+void DocumentService::Announce(const DocumentNotice& notice)
+{
+    // An observer may add or remove observers; the ones present now hear this notice.
+    const std::vector<Registered> observers = m_observers;
+    for (const Registered& registered : observers) {
+        if (registered.observer) registered.observer(notice);
+    }
+}
+
+DiskDocument* DocumentService::Find(uint32_t id) const
+{
+    for (const auto& document : m_documents) {
+        if (document->id == id) return document.get();
+    }
+    return nullptr;
+}
+
+bool DocumentService::Contains(const DiskDocument* document) const
+{
+    return std::any_of(m_documents.begin(), m_documents.end(),
+                       [document](const auto& owned) { return owned.get() == document; });
+}
+
+std::unique_ptr<DiskDocument> DocumentService::Make()
+{
+    auto document = std::make_unique<DiskDocument>();
+    document->id = m_nextId++;
+    return document;
+}
+
+DiskDocument* DocumentService::Add(std::unique_ptr<DiskDocument> document)
+{
+    if (!document) return nullptr;
+    if (document->id == 0) document->id = m_nextId++;
+    DiskDocument* added = document.get();
+    m_documents.push_back(std::move(document));
+    Announce({DocumentNotice::Kind::Added, added->id, DocumentNotice::Cause::Edited});
+    return added;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Opening
+
+void DocumentService::PrepareInBackground(const std::string& path, std::function<void(PreparedImage)> done)
+{
+    if (m_tasks == nullptr) {
+        if (done) done(ImageImport::Prepare(path, nullptr));
+        return;
+    }
+    m_tasks->Post<PreparedImage>(
+        "open " + path, [path](CancelToken& token) { return ImageImport::Prepare(path, &token); }, std::move(done));
+}
+
+bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error)
+{
+    const std::string& path = prepared.path;
+    if (prepared.readFailed) {
+        error = !prepared.readError.empty() ? prepared.readError
+                                            : fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
+        return false;
+    }
+    if (!prepared.bytes) {
+        Logger::Log(LogLevel::Error, "Not a recognized Amiga file format: {}", path);
+        error = "Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP "
+                "disk image).";
+        return false;
+    }
+    // Less than one block is no disk, whatever the device layer would make of it.
+    if (prepared.bytes->size() < 512 || !document.adf.Mount(std::move(*prepared.bytes))) {
+        Logger::Log(LogLevel::Error, "Failed to mount ADF: {}", path);
+        error = fmt::format("Could not open '{}': it holds no disk image this program can read.",
+                            ImageImport::FileNameOf(path));
+        return false;
+    }
+
+    ImageDecodeInfo& decode = prepared.decode;
+    document.path = path;
+    // A plain image is saved in place; the file as read tells a later save whether another program
+    // changed it meanwhile.
+    if (decode.format == ImageFormat::PlainAdf && decode.zipEntryName.empty())
+        document.adf.AttachHostFile(path, prepared.host);
+    if (!decode.zipEntryName.empty()) {
+        document.zipPath = path;
+        document.zipEntryName = decode.zipEntryName;
+    }
+    switch (decode.format) {
+    case ImageFormat::Dms:
+        document.dmsPath = path;
+        Logger::Log(LogLevel::Info, "Loaded disk from DMS: {}", path);
+        break;
+    case ImageFormat::Zip:
+        Logger::Log(LogLevel::Info, "Loaded disk from ZIP: {} [{}]", path, decode.zipEntryName);
+        break;
+    case ImageFormat::Executable: document.executablePath = path; break;
+    case ImageFormat::Ipf:
+        document.ipfPath = path;
+        Logger::Log(LogLevel::Info, "Loaded disk from IPF: {}", path);
+        break;
+    case ImageFormat::ExtendedAdf:
+        document.extAdfPath = path;
+        Logger::Log(LogLevel::Info, "Loaded disk from extended ADF (UAE-1ADF): {}", path);
+        break;
+    case ImageFormat::Scp:
+        document.scpPath = path;
+        Logger::Log(LogLevel::Info, "Loaded disk from SuperCard Pro flux image: {}", path);
+        break;
+    case ImageFormat::PlainAdf: break;
+    }
+    if (decode.format == ImageFormat::Ipf || decode.format == ImageFormat::ExtendedAdf ||
+        decode.format == ImageFormat::Scp) {
+        document.trackInfo = std::move(decode.tracks);
+        document.sourceImageBytes = std::move(decode.sourceBytes);
+    }
+    return true;
+}
+
+bool DocumentService::MountHardDiskImage(DiskDocument& document, const std::string& path, bool compressed,
+                                         std::string& error)
+{
+    constexpr uint64_t kLimit = ImageImport::kMaxDocumentFileBytes;
+    std::vector<uint8_t> bytes;
+    HostFileInfo host;
+    if (compressed) {
+        std::string detail;
+        const int result = HardfileInspector::Gunzip(path, kLimit, bytes, detail);
+        if (result == HardfileInspector::kGunzipTooLarge) {
+            error = "This hardfile decompresses to more than 1 GB, too large to open as a document. It can still be "
+                    "mounted on DH0/DH1.";
+            return false;
+        }
+        if (result == HardfileInspector::kGunzipDamaged) {
+            error = fmt::format("The compressed hardfile is damaged: {}", detail);
+            return false;
+        }
+        if (result == HardfileInspector::kGunzipCannotOpen) {
+            error = fmt::format("Cannot open the compressed hardfile '{}'.", path);
+            return false;
+        }
+    } else {
+        std::error_code ec;
+        const uintmax_t size = fs::file_size(fs::path(path), ec);
+        if (ec) {
+            Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
+            error = fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
+            return false;
+        }
+        if (size > kLimit) {
+            error = fmt::format("'{}' is {:.0f} MB, too large to open as a document (the limit is 1024 MB). It can "
+                                "still be mounted on DH0/DH1 in the Hard Drives window.",
+                                ImageImport::FileNameOf(path), static_cast<double>(size) / 1048576.0);
+            return false;
+        }
+        std::string why;
+        if (!ImageImport::ReadDocumentFile(path, bytes, &host, &why)) {
+            error = !why.empty() ? why : fmt::format("Could not read '{}'.", ImageImport::FileNameOf(path));
+            return false;
+        }
+    }
+    if (bytes.size() < 512) {
+        error = "The hardfile is smaller than one block.";
+        return false;
+    }
+    if (!document.adf.Mount(std::move(bytes))) {
+        Logger::Log(LogLevel::Error, "Failed to mount hardfile: {}", path);
+        error = fmt::format("Could not open '{}': it holds no hard-disk image this program can read.",
+                            ImageImport::FileNameOf(path));
+        return false;
+    }
+    document.path = path;
+    if (compressed)
+        document.hdzPath = path;
+    else
+        document.adf.AttachHostFile(path, host);
+    Logger::Log(LogLevel::Info, "Loaded hardfile {} ({} partition(s))", path, document.adf.GetPartitions().size());
+    return true;
+}
+
+std::unique_ptr<DiskDocument>
+DocumentService::MakeHostFolder(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                                const std::string& volumeLabel, std::string& error,
+                                const std::function<void(HostDirectoryDocument&)>& beforeBackgroundScan)
+{
+    std::error_code ec;
+    const fs::path canonical = fs::canonical(fs::path(path), ec);
+    if (ec) {
+        error = ec.message();
+        return nullptr;
+    }
+    auto document = std::make_unique<DiskDocument>();
+    document->kind = DocumentKind::HostDirectory;
+    document->path = path;
+    document->hostDirectory = std::make_unique<HostDirectoryDocument>();
+    HostDirectoryDocument& folder = *document->hostDirectory;
+    if (beforeBackgroundScan) {
+        beforeBackgroundScan(folder);
+        if (!folder.OpenInBackground(canonical, readOnly, error, std::move(device), volumeLabel)) return nullptr;
+    } else if (!folder.Open(canonical, readOnly, error, std::move(device), volumeLabel)) {
+        return nullptr;
+    }
+    return document;
+}
+
+DiskDocument* DocumentService::Open(const std::string& path, std::string& error)
+{
+    std::error_code ec;
+    if (fs::is_directory(fs::path(path), ec)) {
+        std::unique_ptr<DiskDocument> folder = MakeHostFolder(path, true, std::nullopt, std::string(), error);
+        if (!folder) {
+            error = fmt::format("Could not open the folder '{}': {}.", path, error);
+            return nullptr;
+        }
+        return Add(std::move(folder));
+    }
+    const std::string ext = ImageImport::LowerExtension(path);
+    if (!ImageImport::IsBackgroundImage(path) && ext != ".hdf" && ext != ".hdz") {
+        error = fmt::format("'{}' is not a disk image or a folder.", ImageImport::FileNameOf(path));
+        return nullptr;
+    }
+    std::unique_ptr<DiskDocument> document = Make();
+    const bool mounted = ext == ".hdf" || ext == ".hdz"
+                             ? MountHardDiskImage(*document, path, ext == ".hdz", error)
+                             : MountPrepared(*document, ImageImport::Prepare(path, nullptr), error);
+    if (!mounted) return nullptr;
+    // A compressed image cannot be written back (Save asks for a new file); a file the host lets us
+    // read but not write opens write-protected.
+    if (!document->hdzPath.empty() || document->adf.IsHostFileWriteProtected()) document->adf.SetWriteProtected(true);
+    return Add(std::move(document));
+}
+
+DiskDocument* DocumentService::CreateInMemory(std::vector<uint8_t> bytes, std::string& error)
+{
+    std::unique_ptr<DiskDocument> document = Make();
+    if (bytes.size() < 512 || !document->adf.Mount(std::move(bytes))) {
+        error = "The new disk could not be mounted.";
+        return nullptr;
+    }
+    document->forceUnsaved = true;
+    return Add(std::move(document));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Closing, dirty state, saving
+
+bool DocumentService::Close(uint32_t id)
+{
+    auto it = std::find_if(m_documents.begin(), m_documents.end(), [id](const auto& d) { return d->id == id; });
+    if (it == m_documents.end()) return false;
+    // The document leaves the list before it is destroyed, so no observer finds it half gone.
+    std::unique_ptr<DiskDocument> closing = std::move(*it);
+    m_documents.erase(it);
+    closing->adf.Unmount();
+    Announce({DocumentNotice::Kind::Removed, id, DocumentNotice::Cause::Edited});
+    return true;
+}
+
+bool DocumentService::IsDirty(uint32_t id) const
+{
+    const DiskDocument* document = Find(id);
+    return document != nullptr && document->HasUnsavedChanges();
+}
+
+DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& message)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr) {
+        message = "There is no such document.";
+        return SaveOutcome::Failed;
+    }
+    if (document->kind == DocumentKind::HostDirectory) {
+        Logger::Log(LogLevel::Info, "Save is not applicable to host-directory documents; changes are immediate");
+        message = "A host folder is written as it changes; there is nothing to save.";
+        return SaveOutcome::Failed;
+    }
+    if (document->inEmulator && document->emulatorReadWrite) {
+        Logger::Log(LogLevel::Warning, "Save refused: the emulator has '{}' read-write", document->path);
+        message = document->lockMessage;
+        return SaveOutcome::Failed;
+    }
+    const char* redirect = nullptr;
+    if (!document->hdzPath.empty())
+        redirect = "Vislanto: document came from a .hdz - redirecting to Save As";
+    else if (!document->dmsPath.empty())
+        redirect = "DMS files are read-only. Redirecting to Save As ADF...";
+    else if (!document->ipfPath.empty() || !document->extAdfPath.empty() || !document->scpPath.empty())
+        redirect = "Preservation images are read-only. Redirecting to Save As ADF...";
+    else if (!document->sourceUrl.empty())
+        redirect = "Vislanto: file loaded from URL, save not possible \u2014 redirecting to Save As";
+    else if (!document->executablePath.empty())
+        redirect = "Executable-backed document: redirecting to Save As ADF...";
+    else if (document->guestMayHaveWritten)
+        redirect = "The emulated machine may have written '{}' since it was opened here - redirecting to Save As";
+    if (redirect != nullptr) {
+        message = fmt::format(fmt::runtime(redirect), document->path);
+        Logger::Log(LogLevel::Info, "{}", message);
+        return SaveOutcome::NeedsNewFile;
+    }
+
+    if (!document->zipPath.empty() && !document->zipEntryName.empty()) {
+        std::string detail;
+        const ZipEntryWrite result =
+            WriteZipEntry(document->zipPath, document->zipEntryName, document->adf.GetFileContent(), detail);
+        switch (result) {
+        case ZipEntryWrite::OpenFailed:
+            Logger::Log(LogLevel::Error, "Failed to open ZIP archive for saving: {} ({})", document->zipPath, detail);
+            message = "Failed to open ZIP archive for saving.";
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::SourceFailed:
+            Logger::Log(LogLevel::Error, "Failed to create ZIP source buffer");
+            message = "Failed to prepare the disk image for the ZIP archive.";
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::AddFailed:
+            Logger::Log(LogLevel::Error, "Failed to add file to ZIP: {}", detail);
+            message = fmt::format("Failed to add the disk image to the ZIP archive: {}", detail);
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::ReplaceFailed:
+            Logger::Log(LogLevel::Error, "Failed to replace file in ZIP: {}", detail);
+            message = fmt::format("Failed to replace the disk image in the ZIP archive: {}", detail);
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::CloseFailed:
+            Logger::Log(LogLevel::Error, "Failed to close/write ZIP archive");
+            message = "Failed to write the ZIP archive.";
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::Refused:
+            Logger::Log(LogLevel::Error, "ZIP archive not saved: {}", detail);
+            message = detail;
+            return SaveOutcome::Failed;
+        case ZipEntryWrite::Written: break;
+        }
+        Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);
+        document->adf.ClearModifiedState();
+        NotifyChanged(id, DocumentNotice::Cause::Saved);
+        return SaveOutcome::Saved;
+    }
+
+    // A name that is not a file this document was read from (a floppy read, a name from memory) is
+    // never written relative to the working folder, which is the program's own folder.
+    const bool realFile =
+        !document->path.empty() && fs::path(document->path).is_absolute() && document->zipPath.empty();
+    if (!realFile) {
+        message = "Document has no backing file \u2014 redirecting to Save As";
+        Logger::Log(LogLevel::Info, "{}", message);
+        return SaveOutcome::NeedsNewFile;
+    }
+    if (!document->adf.SaveAs(document->path)) {
+        Logger::Log(LogLevel::Error, "Failed to save ADF");
+        if (document->adf.LastSaveStatus() == SafeWriteStatus::Changed) {
+            message = fmt::format("'{}' was changed by another program since it was opened here.",
+                                  ImageImport::FileNameOf(document->path));
+            return SaveOutcome::ChangedOnDisk;
+        }
+        message = document->adf.LastSaveError();
+        return SaveOutcome::Failed;
+    }
+    Logger::Log(LogLevel::Info, "ADF saved successfully");
+    document->adf.ClearModifiedState();
+    NotifyChanged(id, DocumentNotice::Cause::Saved);
+    return SaveOutcome::Saved;
+}
+
+bool DocumentService::SaveOverwritingChanges(uint32_t id, std::string& error)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage || document->path.empty()) {
+        error = "Only a disk image read from a file can be saved over it.";
+        return false;
+    }
+    if (!document->adf.SaveOverwritingChanges(document->path)) {
+        Logger::Log(LogLevel::Error, "Failed to save ADF over the changed file {}", document->path);
+        error = document->adf.LastSaveError();
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "ADF saved successfully over the changed file {}", document->path);
+    document->adf.ClearModifiedState();
+    NotifyChanged(id, DocumentNotice::Cause::Saved);
+    return true;
+}
+
+bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& error)
+{
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage) {
+        error = "Only a disk image can be saved to a file.";
+        return false;
+    }
+    if (!document->adf.SaveAs(path)) {
+        Logger::Log(LogLevel::Error, "Failed to save ADF as: {}", path);
+        error = fmt::format("Failed to save ADF file to:\n{}", path);
+        return false;
+    }
+    Logger::Log(LogLevel::Info, "ADF saved as: {}", path);
+    document->adf.ClearModifiedState();
+    document->path = path;
+    document->zipPath.clear();
+    document->zipEntryName.clear();
+    document->dmsPath.clear();
+    document->sourceUrl.clear();
+    document->forceUnsaved = false;
+    document->guestMayHaveWritten = false;
+    NotifyChanged(id, DocumentNotice::Cause::Saved);
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The machine's writes
+
+bool DocumentService::WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length)
+{
+    if (bytes == nullptr) return false;
+    DiskDocument* document = Find(id);
+    if (document == nullptr || document->kind != DocumentKind::DiskImage || !document->adf.IsMounted()) return false;
+    if (document->adf.IsWriteProtected()) return false;
+    std::vector<uint8_t> block(512);
+    for (size_t k = 0; (k + 1) * 512 <= length; ++k) {
+        std::copy(bytes + k * 512, bytes + (k + 1) * 512, block.begin());
+        document->adf.WriteBlock(firstBlock + static_cast<uint32_t>(k), block);
+    }
+    NotifyChanged(id, DocumentNotice::Cause::MachineWrite);
+    return true;
+}
+
+void DocumentService::NotifyChanged(uint32_t id, DocumentNotice::Cause cause)
+{
+    if (Find(id) == nullptr) return;
+    Announce({DocumentNotice::Kind::Changed, id, cause});
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,120 @@
+#pragma once
+// The open documents of the program, with no window needed: opening files as documents (disk
+// images, hard-disk images, host folders), adding documents made elsewhere, closing, saving, the
+// dirty state, and the machine's writes to a disk applied to the document itself. Whoever shows a
+// document observes it: every addition, change and removal is announced to the observers, who look
+// the document up by its id.
+//
+// Documents are owned here, in opening order; a document's address stays valid until its removal
+// is announced. Ids start at 1 and are never given twice.
+//
+// Threading: UI thread only. PrepareInBackground reads and converts on a worker of the task queue
+// and hands the result back on the UI thread when the queue is drained.
+
+#include "core/disk/DiskDocument.h"
+#include "core/documents/DocumentNotice.h"
+#include "core/documents/ImageImport.h"
+#include "core/launch/HostDirectoryMount.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class TaskQueue;
+
+class DocumentService {
+public:
+    explicit DocumentService(TaskQueue* tasks = nullptr);
+    ~DocumentService();
+    DocumentService(const DocumentService&) = delete;
+    DocumentService& operator=(const DocumentService&) = delete;
+
+    using Observer = std::function<void(const DocumentNotice&)>;
+    // Observers are called in the order they were added, after the change. Returns a number for
+    // RemoveObserver.
+    int AddObserver(Observer observer);
+    void RemoveObserver(int number);
+
+    const std::vector<std::unique_ptr<DiskDocument>>& Documents() const { return m_documents; }
+    DiskDocument* Find(uint32_t id) const;
+    bool Contains(const DiskDocument* document) const;
+    uint32_t NextId() const { return m_nextId; }
+
+    // A new, empty document that already spends its id (an open that fails still uses one).
+    std::unique_ptr<DiskDocument> Make();
+    // Takes a document into the list (numbering it when it has no id yet) and announces it.
+    DiskDocument* Add(std::unique_ptr<DiskDocument> document);
+
+    // Opening, in steps for a caller with windows: the file read and converted (on a worker when
+    // the service has a task queue, else at once), then mounted into a made document.
+    void PrepareInBackground(const std::string& path, std::function<void(PreparedImage)> done);
+    // Mounts a prepared floppy-sized image and records where its bytes came from; false with a
+    // sentence in error (the technical line is logged).
+    bool MountPrepared(DiskDocument& document, PreparedImage prepared, std::string& error);
+    // Reads a hard-disk image (".hdz": gzip-compressed, never saved in place) into document.
+    bool MountHardDiskImage(DiskDocument& document, const std::string& path, bool compressed, std::string& error);
+    // A host folder as a document (not yet added); null with a sentence in error. Without
+    // `beforeBackgroundScan` the folder is listed at once; with it, the callback readies the folder
+    // (data types, tree order) and the folder is listed on a worker, so a folder of many thousand
+    // entries opens at once and its list fills in when the scan is done.
+    std::unique_ptr<DiskDocument>
+    MakeHostFolder(const std::string& path, bool readOnly, std::optional<HostMountDevice> device,
+                   const std::string& volumeLabel, std::string& error,
+                   const std::function<void(HostDirectoryDocument&)>& beforeBackgroundScan = {});
+    // Opening in one step, for callers without windows: a folder, a hard-disk image or a disk image
+    // becomes a new document; null with a sentence in error. Files this program cannot open as a
+    // document (sessions, discs, WHDLoad archives) are refused.
+    DiskDocument* Open(const std::string& path, std::string& error);
+    // A document over bytes made in memory, unsaved until written to a file.
+    DiskDocument* CreateInMemory(std::vector<uint8_t> bytes, std::string& error);
+
+    // Removes the document (its image unmounted) and announces it; false for an unknown id.
+    bool Close(uint32_t id);
+
+    // Unsaved work of a disk image; a host folder writes its changes at once and never has any.
+    bool IsDirty(uint32_t id) const;
+
+    enum class SaveOutcome {
+        Saved,          // written to the file (or the archive entry) it came from
+        NeedsNewFile,   // the source cannot be written back: message says why; ask for a path
+        Failed,         // nothing written; message is the sentence to show
+        ChangedOnDisk,  // nothing written: another program changed the file since it was read; ask
+                        // whether to write over it (SaveOverwritingChanges) or to a new file
+    };
+    // Writes a disk image back to where it came from.
+    SaveOutcome Save(uint32_t id, std::string& message);
+    // Writes a disk image over its own file although another program changed it since it was read;
+    // false with a sentence in error.
+    bool SaveOverwritingChanges(uint32_t id, std::string& error);
+    // Writes a disk image to path, which becomes its file; false with a sentence in error.
+    bool SaveAs(uint32_t id, const std::string& path, std::string& error);
+
+    // The machine wrote whole 512-byte blocks starting at firstBlock into a disk of this document:
+    // they go into the document's image and the change is announced. False (nothing written) for
+    // an unknown, unmounted or write-protected document; a block beyond the image is refused alone.
+    bool WriteBlocks(uint32_t id, uint32_t firstBlock, const uint8_t* bytes, size_t length);
+
+    // Announces a change made directly to a document's image.
+    void NotifyChanged(uint32_t id, DocumentNotice::Cause cause = DocumentNotice::Cause::Edited);
+
+private:
+    void Announce(const DocumentNotice& notice);
+
+    TaskQueue* m_tasks = nullptr;
+    std::vector<std::unique_ptr<DiskDocument>> m_documents;
+    uint32_t m_nextId = 1;
+    struct Registered {
+        int number = 0;
+        Observer observer;
+    };
+    std::vector<Registered> m_observers;
+    int m_nextObserver = 1;
+};
+
+}  // namespace vsl::core

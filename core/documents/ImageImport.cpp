@@ -1,0 +1,201 @@
+// Conversion of whole files into plain ADF bytes.
+
+#include "core/documents/ImageImport.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/import/CapsImageLoader.h"
+#include "core/disk/import/DmsConverter.h"
+#include "core/disk/import/ExtAdfConverter.h"
+#include "core/disk/import/IpfConverter.h"
+#include "core/disk/import/ScpConverter.h"
+#include "core/disk/import/ZipUtils.h"
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace vsl::core {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Lowered(std::string text)
+{
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+bool EndsWith(const std::string& text, const char* ending)
+{
+    const size_t n = std::strlen(ending);
+    return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
+}
+
+bool BeginsWith(const std::vector<uint8_t>& data, std::initializer_list<uint8_t> magic, size_t minimum)
+{
+    if (data.size() < minimum || data.size() < magic.size()) return false;
+    return std::equal(magic.begin(), magic.end(), data.begin());
+}
+
+}  // namespace
+
+std::string ImageImport::LowerExtension(const std::string& path)
+{
+    return Lowered(fs::path(path).extension().string());
+}
+
+std::string ImageImport::FileNameOf(const std::string& path)
+{
+    return fs::path(path).filename().string();
+}
+
+bool ImageImport::ReadDocumentFile(const std::string& path, std::vector<uint8_t>& bytes, HostFileInfo* host,
+                                   std::string* why)
+{
+    std::string error;
+    if (ReadRegularFile(fs::path(path), kMaxDocumentFileBytes, bytes, host, error)) return true;
+    std::error_code ec;
+    if (!fs::exists(fs::path(path), ec))
+        Logger::Log(LogLevel::Error, "Failed to open file: {}", path);
+    else
+        Logger::Log(LogLevel::Error, "Failed to read file: {}", error);
+    if (why != nullptr) *why = error;
+    return false;
+}
+
+bool ImageImport::IsBackgroundImage(const std::string& path)
+{
+    const std::string ext = LowerExtension(path);
+    return ext != ".visl" && ext != ".cue" && ext != ".ccd" && ext != ".mds" && ext != ".nrg" && ext != ".chd" &&
+           ext != ".iso" && ext != ".7z" && ext != ".lha" && ext != ".lzh" && ext != ".lzx" && ext != ".slave" &&
+           ext != ".hdf" && ext != ".hdz";
+}
+
+PreparedImage ImageImport::Prepare(const std::string& path, CancelToken* cancel)
+{
+    PreparedImage prepared;
+    prepared.path = path;
+    std::vector<uint8_t> data;
+    if (!ReadDocumentFile(path, data, &prepared.host, &prepared.readError)) {
+        prepared.readFailed = true;
+        return prepared;
+    }
+    prepared.bytes = ConvertToAdfBytes(std::move(data), std::filesystem::path(path).filename().string(), "",
+                                       prepared.isExecutable, &prepared.decode, 0, cancel);
+    return prepared;
+}
+
+ImageImport::BootableDiskBuilder& ImageImport::BootableAdfBuilder()
+{
+    static BootableDiskBuilder builder;
+    return builder;
+}
+
+std::optional<std::vector<uint8_t>>
+ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fileName, const std::string& kindHint,
+                               bool& isExecutable, ImageDecodeInfo* info, int depth, CancelToken* cancel)
+{
+    isExecutable = false;
+    ImageDecodeInfo scratch;
+    ImageDecodeInfo& decode = info != nullptr ? *info : scratch;
+    if (depth == 0 || info == nullptr)
+        decode = ImageDecodeInfo{};
+    else
+        decode.format = ImageFormat::PlainAdf;
+    const std::string name = Lowered(fileName);
+
+    if (kindHint == "executable" || BeginsWith(data, {0x00, 0x00, 0x03, 0xF3}, 4)) {
+        decode.format = ImageFormat::Executable;
+        std::vector<uint8_t> disk;
+        if (BootableAdfBuilder()) disk = BootableAdfBuilder()(data, fileName);
+        if (disk.empty()) {
+            Logger::Log(LogLevel::Error, "Download: failed to create bootable ADF from executable '{}'", fileName);
+            return std::nullopt;
+        }
+        isExecutable = true;
+        return disk;
+    }
+    if (EndsWith(name, ".dms") || BeginsWith(data, {'D', 'M', 'S', '!'}, 5)) {
+        decode.format = ImageFormat::Dms;
+        Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", data.size());
+        int code = 0;
+        std::string reason;
+        auto disk = DmsConverter::Convert(data, code, reason, cancel);
+        if (!disk) {
+            Logger::Log(LogLevel::Error, "DMS decompression failed with error code: {} ({})", code, reason);
+            Logger::Log(LogLevel::Error, "Download: failed to decompress DMS file '{}'", fileName);
+        }
+        return disk;
+    }
+    if (EndsWith(name, ".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {
+        decode.format = ImageFormat::Ipf;
+        decode.sourceBytes = data;
+        std::vector<IpfTrackInfo> tracks;
+        // The plug-in loader is one object for the whole process and takes one caller at a time.
+        static std::mutex ipfLock;
+        std::unique_lock<std::mutex> lock(ipfLock);
+        auto disk = IpfConverter::ConvertToBuffer(data, &tracks);
+        if (!disk) {
+            Logger::Log(LogLevel::Error, "Failed to decode IPF file '{}': {}", fileName,
+                        CapsImageLoader::Instance().LastError());
+            return std::nullopt;
+        }
+        decode.tracks = std::move(tracks);
+        return disk;
+    }
+    if (ScpConverter::IsScp(data)) {
+        decode.format = ImageFormat::Scp;
+        decode.sourceBytes = data;
+        std::vector<IpfTrackInfo> tracks;
+        auto disk = ScpConverter::ConvertToBuffer(data, &tracks);
+        if (!disk) {
+            Logger::Log(LogLevel::Error, "Failed to decode SuperCard Pro image '{}'", fileName);
+            return std::nullopt;
+        }
+        decode.tracks = std::move(tracks);
+        return disk;
+    }
+    if (EndsWith(name, ".zip") || BeginsWith(data, {'P', 'K', 0x03, 0x04}, 4)) {
+        decode.format = ImageFormat::Zip;
+        if (depth > 0) {
+            Logger::Log(LogLevel::Error, "Refusing to open a ZIP nested inside '{}'", fileName);
+            return std::nullopt;
+        }
+        std::vector<uint8_t> inner;
+        std::string entryName;
+        std::string error;
+        if (!ExtractFromZipBuffer(data, ZipPayload::AnyImage, inner, entryName, error)) {
+            Logger::Log(LogLevel::Error, "Failed to extract a disk image from ZIP '{}': {}", fileName, error);
+            return std::nullopt;
+        }
+        Logger::Log(LogLevel::Info, "Extracted {} from ZIP", entryName);
+        data.clear();
+        data.shrink_to_fit();
+        auto disk = ConvertToAdfBytes(std::move(inner), entryName, "", isExecutable, &decode, 1, cancel);
+        if (decode.format == ImageFormat::PlainAdf) decode.format = ImageFormat::Zip;
+        decode.zipEntryName = entryName;
+        return disk;
+    }
+    if (ExtAdfConverter::IsExtAdf(data)) {
+        decode.format = ImageFormat::ExtendedAdf;
+        decode.sourceBytes = data;
+        std::vector<IpfTrackInfo> tracks;
+        auto disk = ExtAdfConverter::ConvertToBuffer(data, &tracks);
+        if (!disk) {
+            Logger::Log(LogLevel::Error, "Failed to decode extended ADF (UAE-1ADF) '{}'", fileName);
+            return std::nullopt;
+        }
+        decode.tracks = std::move(tracks);
+        return disk;
+    }
+    return data;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+}  // namespace vsl::core

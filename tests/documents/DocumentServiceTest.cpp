@@ -1,0 +1,385 @@
+// The document service alone, with no window and no ImGui in this test program: every kind of
+// document is opened, changed, saved and closed through the service, the notices its observers
+// get are checked, and what reached the files is judged by Debian's unadf and the independent
+// volume checker. The refusals leave the document, its file and the notices exactly as before.
+
+#include "core/documents/DocumentService.h"
+#include "tests/disk/TestImages.h"
+#include "tests/disk/VolumeChecker.h"
+#include "tests/disk_import/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::core::DiskDocument;
+using vsl::core::DocumentKind;
+using vsl::core::DocumentNotice;
+using vsl::core::DocumentService;
+using Outcome = DocumentService::SaveOutcome;
+
+const std::vector<uint8_t> kNote = {'w', 'r', 'i', 't', 't', 'e', 'n', ' ', 'h', 'e', 'r', 'e', '\n'};
+
+std::string Describe(const DocumentNotice& notice)
+{
+    const char* kind = notice.kind == DocumentNotice::Kind::Added     ? "added"
+                       : notice.kind == DocumentNotice::Kind::Removed ? "removed"
+                                                                      : "changed";
+    const char* cause = notice.cause == DocumentNotice::Cause::MachineWrite ? " by the machine"
+                        : notice.cause == DocumentNotice::Cause::Saved      ? " by a save"
+                                                                            : "";
+    return std::string(kind) + cause + " " + std::to_string(notice.id);
+}
+
+// unadf's view of one file of a floppy image: its bytes, or empty when unadf cannot extract it.
+std::string UnadfFile(const fs::path& image, const std::string& name)
+{
+    return vsl::test::RunProgram({"unadf", "-p", image.string(), name});
+}
+
+class DocumentServiceTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_service.AddObserver([this](const DocumentNotice& notice) { m_notices.push_back(Describe(notice)); });
+    }
+    fs::path Write(const std::string& name, const std::vector<uint8_t>& bytes)
+    {
+        vsl::test::WriteFileBytes(m_dir.Path() / name, bytes);
+        return m_dir.Path() / name;
+    }
+    std::vector<std::string> TakeNotices()
+    {
+        std::vector<std::string> taken;
+        taken.swap(m_notices);
+        return taken;
+    }
+
+    vsl::test::TempDir m_dir;
+    vsl::test::LogCapture m_log;
+    DocumentService m_service;
+    std::vector<std::string> m_notices;
+};
+
+}  // namespace
+
+// The test program must hold no window code: the service works with none.
+TEST(DocumentServiceProgramTest, NoImGuiIsLinkedIntoTheServiceTests)
+{
+    int status = 0;
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string symbols = vsl::test::RunProgram({"nm", "-C", self}, &status);
+    ASSERT_EQ(status, 0);
+    ASSERT_NE(symbols.find("vsl::core::DocumentService::Save"), std::string::npos) << "nm read nothing useful";
+    EXPECT_EQ(symbols.find("ImGui::"), std::string::npos);
+    EXPECT_EQ(symbols.find("vsl::ui::"), std::string::npos);
+}
+
+// Each kind of disk image: opened, changed, saved (in place, or to a new file where the source
+// cannot be written back) and closed, with the notices in order; the file written holds the change.
+TEST_F(DocumentServiceTest, EachKindOfDiskImageOpensChangesSavesAndCloses)
+{
+    const std::vector<uint8_t> floppy = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const std::vector<uint8_t> hardDisk = vsl::test::HardDiskImage();
+    struct Case {
+        std::string file;
+        std::vector<uint8_t> bytes;
+        bool inPlace;  // Save writes the source itself
+        // Reads the saved image back as plain bytes (a ZIP's entry, the file itself).
+        std::function<std::vector<uint8_t>(const fs::path&)> savedImage;
+    };
+    const auto plainFile = [](const fs::path& path) { return vsl::test::ReadFileBytes(path); };
+    const auto zipEntry = [this](const fs::path& path) {
+        const fs::path out = m_dir.Path() / "unzipped";
+        fs::create_directories(out);
+        vsl::test::RunProgram({"unzip", "-o", "-q", path.string(), "-d", out.string()});
+        return vsl::test::ReadFileBytes(out / "inner.adf");
+    };
+    const std::string gz = (m_dir.Path() / "hard.hdz").string();
+    Write("hard-source.hdf", hardDisk);
+    ASSERT_EQ(std::system(("gzip -c '" + (m_dir.Path() / "hard-source.hdf").string() + "' > '" + gz + "'").c_str()), 0);
+    const std::vector<Case> cases = {
+        {"plain.adf", floppy, true, plainFile},
+        {"archive.zip", vsl::test::MakeZip({{"inner.adf", floppy}}), true, zipEntry},
+        {"packed.dms", vsl::test::MakeDms(floppy, {}), false, plainFile},
+        {"hard.hdf", hardDisk, true, plainFile},
+        {"hard.hdz", vsl::test::ReadFileBytes(gz), false, plainFile},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const fs::path source = c.file == "hard.hdz" ? fs::path(gz) : Write(c.file, c.bytes);
+        const std::vector<uint8_t> sourceBefore = vsl::test::ReadFileBytes(source);
+        std::string error;
+        DiskDocument* document = m_service.Open(source.string(), error);
+        ASSERT_NE(document, nullptr) << error;
+        const uint32_t id = document->id;
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"added " + std::to_string(id)});
+        EXPECT_EQ(m_service.Find(id), document);
+        EXPECT_FALSE(m_service.IsDirty(id));
+        const bool hard = document->adf.IsPartitionedDevice();
+
+        document->adf.SetWriteProtected(false);
+        ASSERT_TRUE(document->adf.ImportFile(0, "Note", kNote));
+        m_service.NotifyChanged(id);
+        EXPECT_TRUE(m_service.IsDirty(id));
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed " + std::to_string(id)});
+
+        std::string message;
+        const Outcome outcome = m_service.Save(id, message);
+        fs::path saved = source;
+        if (c.inPlace) {
+            ASSERT_EQ(outcome, Outcome::Saved) << message;
+        } else {
+            // The source is never overwritten: the service says why and a new file is chosen.
+            ASSERT_EQ(outcome, Outcome::NeedsNewFile);
+            EXPECT_FALSE(message.empty());
+            EXPECT_EQ(vsl::test::ReadFileBytes(source), sourceBefore);
+            EXPECT_TRUE(m_service.IsDirty(id));
+            saved = m_dir.Path() / (c.file + (hard ? ".hdf" : ".adf"));
+            ASSERT_TRUE(m_service.SaveAs(id, saved.string(), error)) << error;
+            EXPECT_EQ(document->path, saved.string());
+        }
+        EXPECT_FALSE(m_service.IsDirty(id));
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed by a save " + std::to_string(id)});
+
+        const std::vector<uint8_t> image = c.savedImage(saved);
+        if (hard) {
+            // The first partition holds the new file, and its volume is sound.
+            vsl::core::AdfHandler reread;
+            ASSERT_TRUE(reread.Mount(image));
+            const auto partitions = reread.GetPartitions();
+            ASSERT_FALSE(partitions.empty());
+            ASSERT_TRUE(reread.SelectPartition(0));
+            const uint32_t note = reread.FindFile(0, "Note");
+            ASSERT_NE(note, 0u);
+            EXPECT_EQ(reread.ReadFileContent(note), std::string(kNote.begin(), kNote.end()));
+            const auto check = vsl::test::CheckVolume(image, partitions[0].firstBlock,
+                                                      partitions[0].lastBlock - partitions[0].firstBlock + 1);
+            EXPECT_TRUE(check.findings.empty()) << check.findings.front();
+        } else {
+            const fs::path plain = Write("check.adf", image);
+            EXPECT_EQ(UnadfFile(plain, "Note"), std::string(kNote.begin(), kNote.end()));
+            const auto check = vsl::test::CheckVolume(image);
+            EXPECT_TRUE(check.findings.empty()) << check.findings.front();
+        }
+
+        ASSERT_TRUE(m_service.Close(id));
+        EXPECT_EQ(m_service.Find(id), nullptr);
+        EXPECT_TRUE(m_service.Documents().empty());
+        EXPECT_EQ(TakeNotices(), std::vector<std::string>{"removed " + std::to_string(id)});
+    }
+}
+
+// A disk made in memory has no file: Save asks for one; a host folder writes its changes at once
+// and has nothing to save.
+TEST_F(DocumentServiceTest, DocumentsWithoutAFileToWriteBackSaveToANewFileOrNotAtAll)
+{
+    std::string error;
+    DiskDocument* made = m_service.CreateInMemory(vsl::test::ReadFileBytes(vsl::test::AdfDir() / "blank.adf"), error);
+    ASSERT_NE(made, nullptr) << error;
+    EXPECT_TRUE(m_service.IsDirty(made->id)) << "never written anywhere";
+    made->adf.SetWriteProtected(false);
+    ASSERT_TRUE(made->adf.ImportFile(0, "Note", kNote));
+    std::string message;
+    EXPECT_EQ(m_service.Save(made->id, message), Outcome::NeedsNewFile);
+    const fs::path target = m_dir.Path() / "made.adf";
+    ASSERT_TRUE(m_service.SaveAs(made->id, target.string(), error)) << error;
+    EXPECT_FALSE(m_service.IsDirty(made->id));
+    EXPECT_EQ(UnadfFile(target, "Note"), std::string(kNote.begin(), kNote.end()));
+
+    fs::create_directories(m_dir.Path() / "folder");
+    DiskDocument* folder = m_service.Open((m_dir.Path() / "folder").string(), error);
+    ASSERT_NE(folder, nullptr) << error;
+    ASSERT_EQ(folder->kind, DocumentKind::HostDirectory);
+    // Opened by a tool: read-only, so a write is refused and the folder stays empty.
+    std::string refusal;
+    EXPECT_FALSE(folder->hostDirectory->CreateHostFile(vsl::core::DocumentEntryId(), "x.txt", kNote, refusal));
+    EXPECT_FALSE(refusal.empty());
+    EXPECT_TRUE(fs::is_empty(m_dir.Path() / "folder"));
+    EXPECT_FALSE(m_service.IsDirty(folder->id));
+    EXPECT_EQ(m_service.Save(folder->id, message), Outcome::Failed);
+    EXPECT_FALSE(message.empty());
+    EXPECT_FALSE(m_service.SaveAs(folder->id, (m_dir.Path() / "folder.adf").string(), error));
+    EXPECT_FALSE(fs::exists(m_dir.Path() / "folder.adf"));
+
+    const uint32_t madeId = made->id;
+    const uint32_t folderId = folder->id;
+    TakeNotices();
+    ASSERT_TRUE(m_service.Close(folderId));
+    ASSERT_TRUE(m_service.Close(madeId));
+    EXPECT_FALSE(m_service.Close(madeId)) << "closed twice";
+    EXPECT_EQ(TakeNotices(),
+              (std::vector<std::string>{"removed " + std::to_string(folderId), "removed " + std::to_string(madeId)}));
+}
+
+// Files that are no document, and saves that cannot be written: refused with a sentence, nothing
+// added, no notice, the document still changed and its file exactly as before.
+TEST_F(DocumentServiceTest, RefusedOpensAndSavesLeaveDocumentsAndFilesAsTheyWere)
+{
+    struct Refusal {
+        std::string file;
+        std::vector<uint8_t> bytes;
+    };
+    const std::vector<Refusal> refusals = {
+        {"noise.adf", std::vector<uint8_t>(3, 0x55)},
+        {"broken.dms", {'D', 'M', 'S', '!', 0, 0, 0, 0}},
+        {"nested.zip", vsl::test::MakeZip({{"inner.zip", vsl::test::MakeZip({{"a.adf", {1, 2}}})}})},
+        {"tiny.hdf", std::vector<uint8_t>(511, 0)},
+        {"work.visl", {'P', 'K', 3, 4}},
+    };
+    for (const Refusal& r : refusals) {
+        std::string error;
+        EXPECT_EQ(m_service.Open(Write(r.file, r.bytes).string(), error), nullptr) << r.file;
+        EXPECT_FALSE(error.empty()) << r.file;
+        EXPECT_NE(error.back(), ' ') << r.file;
+    }
+    std::string error;
+    EXPECT_EQ(m_service.Open((m_dir.Path() / "missing.adf").string(), error), nullptr);
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(m_service.Documents().empty());
+    EXPECT_TRUE(TakeNotices().empty());
+
+    // A changed document whose file has become a folder, and a Save As into a folder that does not exist.
+    const fs::path path = Write("disk.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    DiskDocument* document = m_service.Open(path.string(), error);
+    ASSERT_NE(document, nullptr) << error;
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.ImportFile(0, "Note", kNote));
+    const std::vector<uint8_t> changed = document->adf.GetImageContent();
+    const fs::path moved = m_dir.Path() / "disk-moved.adf";
+    fs::rename(path, moved);
+    fs::create_directories(path);
+    TakeNotices();
+    std::string message;
+    EXPECT_EQ(m_service.Save(document->id, message), Outcome::Failed);
+    EXPECT_FALSE(message.empty());
+    const fs::path nowhere = m_dir.Path() / "no" / "such" / "folder.adf";
+    EXPECT_FALSE(m_service.SaveAs(document->id, nowhere.string(), error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(nowhere));
+    EXPECT_TRUE(fs::is_directory(path));
+    EXPECT_TRUE(m_service.IsDirty(document->id));
+    EXPECT_EQ(document->path, path.string());
+    EXPECT_EQ(document->adf.GetImageContent(), changed);
+    EXPECT_TRUE(TakeNotices().empty());
+    // The original file, independently checked: no trace of the change.
+    EXPECT_EQ(UnadfFile(moved, "Note"), "");
+    EXPECT_TRUE(vsl::test::CheckVolume(vsl::test::ReadFileBytes(moved)).findings.empty());
+}
+
+// The machine's writes to a disk go into the document itself, announced as the machine's; a
+// write-protected document or an unknown id takes none and nothing is announced.
+TEST_F(DocumentServiceTest, MachineWritesGoIntoTheDocumentAndSaveWritesThem)
+{
+    const std::vector<uint8_t> original = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    // What a guest would leave: the same volume with a file added, written track by track.
+    vsl::core::AdfHandler guest;
+    ASSERT_TRUE(guest.Mount(original));
+    guest.SetWriteProtected(false);
+    ASSERT_TRUE(guest.ImportFile(0, "Note", kNote));
+    const std::vector<uint8_t> written = guest.GetImageContent();
+
+    const fs::path path = Write("disk.adf", original);
+    std::string error;
+    DiskDocument* document = m_service.Open(path.string(), error);
+    ASSERT_NE(document, nullptr) << error;
+    const uint32_t id = document->id;
+    TakeNotices();
+
+    // Write-protected (as opened by default) and unknown: refused, nothing changes.
+    document->adf.SetWriteProtected(true);
+    EXPECT_FALSE(m_service.WriteBlocks(id, 0, written.data(), 11 * 512));
+    EXPECT_FALSE(m_service.WriteBlocks(id + 1, 0, written.data(), 11 * 512));
+    EXPECT_FALSE(m_service.WriteBlocks(id, 0, nullptr, 11 * 512));
+    EXPECT_EQ(document->adf.GetImageContent(), original);
+    EXPECT_FALSE(m_service.IsDirty(id));
+    EXPECT_TRUE(TakeNotices().empty());
+
+    document->adf.SetWriteProtected(false);
+    constexpr size_t kTrack = 11 * 512;
+    int tracksWritten = 0;
+    for (size_t offset = 0; offset < written.size(); offset += kTrack) {
+        if (std::equal(written.begin() + static_cast<long>(offset),
+                       written.begin() + static_cast<long>(offset + kTrack),
+                       original.begin() + static_cast<long>(offset))) {
+            continue;
+        }
+        ASSERT_TRUE(m_service.WriteBlocks(id, static_cast<uint32_t>(offset / 512), written.data() + offset, kTrack));
+        ++tracksWritten;
+    }
+    ASSERT_GT(tracksWritten, 0);
+    EXPECT_EQ(document->adf.GetImageContent(), written);
+    EXPECT_TRUE(m_service.IsDirty(id));
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>(static_cast<size_t>(tracksWritten),
+                                                      "changed by the machine " + std::to_string(id)));
+    // The file list's tree (built from the document) shows the file at once.
+    bool listed = false;
+    for (const auto& node : document->adf.GetFileTree().children) listed = listed || node.name == "Note";
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), original) << "nothing reaches the file before Save";
+
+    std::string message;
+    ASSERT_EQ(m_service.Save(id, message), Outcome::Saved) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), written);
+    EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
+}
+
+// Another program replaced the file after it was opened: Save writes nothing and says so (the
+// caller asks the user), the document stays changed; only an explicit overwrite writes over it. A
+// file the host does not let us write opens write-protected, and a Save forced past that refuses
+// with a sentence and leaves the file and its mode as they were.
+TEST_F(DocumentServiceTest, SavesOverAChangedOrReadOnlyFileAskOrRefuseAndLeaveItAsItWas)
+{
+    const fs::path path = Write("work.adf", vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    std::string error;
+    DiskDocument* document = m_service.Open(path.string(), error);
+    ASSERT_NE(document, nullptr) << error;
+    const uint32_t id = document->id;
+    document->adf.SetWriteProtected(false);
+    ASSERT_TRUE(document->adf.ImportFile(0, "Note", kNote));
+    // The other program writes a new file and moves it over ours.
+    const std::vector<uint8_t> theirs = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testofs.adf");
+    fs::rename(Write("theirs.adf", theirs), path);
+    TakeNotices();
+
+    std::string message;
+    EXPECT_EQ(m_service.Save(id, message), Outcome::ChangedOnDisk);
+    EXPECT_NE(message.find("work.adf"), std::string::npos) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(path), theirs);
+    EXPECT_TRUE(m_service.IsDirty(id));
+    EXPECT_TRUE(TakeNotices().empty());
+
+    ASSERT_TRUE(m_service.SaveOverwritingChanges(id, error)) << error;
+    EXPECT_FALSE(m_service.IsDirty(id));
+    EXPECT_EQ(TakeNotices(), std::vector<std::string>{"changed by a save " + std::to_string(id)});
+    EXPECT_EQ(UnadfFile(path, "Note"), std::string(kNote.begin(), kNote.end()));
+    EXPECT_TRUE(vsl::test::CheckVolume(vsl::test::ReadFileBytes(path)).findings.empty());
+    // The file written is the one read now: the next save goes in place without a question.
+    ASSERT_TRUE(document->adf.ImportFile(0, "Again", kNote));
+    EXPECT_EQ(m_service.Save(id, message), Outcome::Saved) << message;
+    EXPECT_EQ(UnadfFile(path, "Again"), std::string(kNote.begin(), kNote.end()));
+    ASSERT_TRUE(m_service.Close(id));
+
+    const fs::path locked = Write("locked.adf", theirs);
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+    fs::permissions(locked, readOnly, fs::perm_options::replace);
+    DiskDocument* protectedDocument = m_service.Open(locked.string(), error);
+    ASSERT_NE(protectedDocument, nullptr) << error;
+    EXPECT_TRUE(protectedDocument->adf.IsWriteProtected());
+    protectedDocument->adf.SetWriteProtected(false);
+    ASSERT_TRUE(protectedDocument->adf.ImportFile(0, "Note", kNote));
+    TakeNotices();
+    EXPECT_EQ(m_service.Save(protectedDocument->id, message), Outcome::Failed);
+    EXPECT_NE(message.find("write-protected"), std::string::npos) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(locked), theirs);
+    EXPECT_EQ(fs::status(locked).permissions(), readOnly);
+    EXPECT_TRUE(m_service.IsDirty(protectedDocument->id));
+    EXPECT_TRUE(TakeNotices().empty());
+}
