@@ -109,17 +109,24 @@ void WriteAdf(const fs::path& path, const std::string& volume, size_t size)
     WriteBytes(path, bytes);
 }
 
-core::RomIdentifier CoreIdentifier()
+const AmigaEmulator* CoreEmulator()
 {
-    const fs::path corePath = (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal();
-    if (!fs::exists(corePath)) return {};
-    static std::shared_ptr<AmigaEmulator> emulator = [&] {
-        auto loaded = std::make_shared<AmigaEmulator>();
-        if (!loaded->LoadCore(corePath.string())) loaded.reset();
+    static const std::shared_ptr<AmigaEmulator> emulator = [] {
+        const fs::path corePath = (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal();
+        std::shared_ptr<AmigaEmulator> loaded;
+        if (!fs::exists(corePath)) return loaded;
+        loaded = std::make_shared<AmigaEmulator>();
+        if (!loaded->LoadCore(corePath.string()) || !KickstartRoms::Available(*loaded)) loaded.reset();
         return loaded;
     }();
-    if (!emulator || !KickstartRoms::Available(*emulator)) return {};
-    return [](const fs::path& file, const fs::path& keyFolder) {
+    return emulator.get();
+}
+
+core::RomIdentifier CoreIdentifier()
+{
+    const AmigaEmulator* emulator = CoreEmulator();
+    if (!emulator) return {};
+    return [emulator](const fs::path& file, const fs::path& keyFolder) {
         return KickstartRoms::Identify(*emulator, file, keyFolder);
     };
 }

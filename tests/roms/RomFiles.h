@@ -9,6 +9,10 @@
 #include <filesystem>
 #include <vector>
 
+namespace vsl {
+class AmigaEmulator;
+}
+
 namespace vsl::test {
 
 // Known images of the core's database.
@@ -27,6 +31,8 @@ std::vector<uint8_t> Encrypt(const std::vector<uint8_t>& plain, const std::vecto
 // A floppy image whose root block names the volume.
 void WriteAdf(const std::filesystem::path& path, const std::string& volume, size_t size = 901120);
 
+// The emulator with the built-in core loaded (one per process), or null when the core is not built.
+const AmigaEmulator* CoreEmulator();
 // The built-in core's identification, or an empty identifier when the core is not built.
 core::RomIdentifier CoreIdentifier();
 

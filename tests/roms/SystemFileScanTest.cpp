@@ -5,9 +5,11 @@
 
 #include "core/launch/MachineRoms.h"
 #include "core/launch/SystemFileScan.h"
+#include "emulator/KickstartRoms.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -234,4 +236,27 @@ TEST(MachineRomsTest, MachineTableAndEncryptedImages)
     EXPECT_FALSE(DecodeCloantoRom(plain, key)) << "a plain image";
     EXPECT_FALSE(DecodeCloantoRom(image, {})) << "no key";
     EXPECT_FALSE(DecodeCloantoRom(header, key)) << "a header alone";
+}
+
+TEST(MachineRomsTest, KickstartScanListsKnownRomsOfTheSizeWindowByDisplayName)
+{
+    const vsl::AmigaEmulator* emulator = CoreEmulator();
+    ASSERT_TRUE(emulator) << "the built-in core is not built or cannot identify ROMs";
+    TempFolder temp;
+    const fs::path folder = temp.Path();
+    // File names in the opposite order of the display names.
+    WriteBytes(folder / "a", MakeRomBytes(kKick31A1200Crc, 524288, 40));
+    WriteBytes(folder / "b", MakeRomBytes(kKick13Crc, 262144, 41));
+    WriteBytes(folder / "b-again", MakeRomBytes(kKick13Crc, 262144, 41));
+    WriteBytes(folder / "unknown", MakeRomBytes(0x0BADF00D, 262144, 42));
+    WriteBytes(folder / "too-small", std::vector<uint8_t>(131071, 0));
+    WriteBytes(folder / "too-large", std::vector<uint8_t>(2097153, 0));
+    fs::create_symlink(folder / "nowhere", folder / "dangling");
+    const std::vector<RomIdentity> roms = vsl::KickstartRoms::Scan(*emulator, folder);
+    std::vector<std::string> seen;
+    for (const RomIdentity& rom : roms) seen.push_back(rom.DisplayName() + " " + rom.path.filename().string());
+    std::sort(seen.begin() + 0, seen.begin() + std::min<size_t>(seen.size(), 2));
+    EXPECT_EQ(seen, (std::vector<std::string>{"Kickstart v1.3 rev 34.5 b", "Kickstart v1.3 rev 34.5 b-again",
+                                              "Kickstart v3.1 rev 40.68 a"}));
+    EXPECT_TRUE(vsl::KickstartRoms::Scan(*emulator, folder / "a").empty()) << "a file is no folder";
 }
