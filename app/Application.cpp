@@ -18,9 +18,11 @@
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
+#include "ui/layout/FirstStartArrangement.h"
 #include "ui/layout/ScreenProfileRules.h"
 #include "ui/layout/TableLayoutStore.h"
 #include "ui/layout/UiIntrospection.h"
+#include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
@@ -220,6 +222,9 @@ void Application::InitializeLayout()
     std::string workspace = prefs.activeWorkspace;
     if (workspace.empty() || m_workspaceManager.FindWorkspace(workspace) == nullptr) workspace = kDefaultWorkspace;
     if (m_workspaceManager.FindWorkspace(workspace) != nullptr) LoadWorkspace(workspace);
+    // Windows come back where they stood at the last exit, over the workspace's arrangement.
+    if (std::optional<std::string> last = ui::WindowLayoutFile::Read(ui::WindowLayoutFile::FileFor(GetScreenProfile())))
+        m_workspaceLayout.pendingIni = std::move(*last);
 }
 
 void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale)
@@ -239,8 +244,20 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     InitializeEmulator();
     ScanDiskTemplates();
 
+    if (m_userPreferences.IsFirstStart()) {
+        // A fresh profile starts with the documents and the emulator side by side; the block tools
+        // wait in the View menu.
+        UserPreferences::Preferences& fresh = m_userPreferences.prefs;
+        for (bool* tool : {&fresh.showBlock, &fresh.showBlockDetails, &fresh.showDiskBitmap, &fresh.showBlockTypeMap,
+                           &fresh.showNdosMap, &fresh.showBlockChangeMap})
+            *tool = false;
+        m_userPreferences.prefs.showEmulator = true;
+        m_firstStartFrames = 2;
+    }
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.RestoreOpenFlags();
+    // The emulator window opens as it was left; the machine itself starts only when asked.
+    if (m_emulatorView && prefs.showEmulator) *m_emulatorView->OpenFlag() = true;
 
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
@@ -312,6 +329,10 @@ void Application::RunFrameFinishFrame()
     ProcessPendingCloses();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
+    m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);
+    if (m_firstStartFrames > 0 && --m_firstStartFrames == 0) {
+        ui::FirstStartArrangement::Apply(("###" + m_documentsPanel.WindowIdentity()).c_str(), "###Amiga Emulator");
+    }
     UpdateFocusedWindowTracking();
 }
 
@@ -356,6 +377,9 @@ void Application::Shutdown()
         ui::TableLayoutStore& tables = ui::GlobalTableLayout();
         tables.Capture();
         tables.Save(tables.file);
+        std::string error;
+        if (!ui::WindowLayoutFile::Save(ui::WindowLayoutFile::FileFor(GetScreenProfile()), error))
+            Logger::Log(LogLevel::Warning, "Window layout: {}", error);
     }
 
     m_documentViewers.Shutdown();
@@ -604,10 +628,12 @@ void Application::DrawErrorModal()
     ImGui::TextWrapped("%s", m_errorMessage.c_str());
     ImGui::PopTextWrapPos();
     ImGui::Separator();
-    // Enter or Escape close the box as OK does: the keys are the box's while it is open.
-    const bool keyed = ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
-                       ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false);
+    // Enter or Escape close the box as OK does: the keys are the box's while it is open. Not on the
+    // frame it appears: the Enter that confirmed a refused rename would close its own error at once.
+    const bool keyed =
+        !ImGui::IsWindowAppearing() && (ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Enter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_KeyPadEnter), false) ||
+                                        ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape), false));
     if (OkButton() || keyed) ImGui::CloseCurrentPopup();
     ImGui::EndPopup();
 }
@@ -688,6 +714,7 @@ void Application::StoreViewSettings()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_views.StoreOpenFlags();
+    if (m_emulatorView) prefs.showEmulator = *m_emulatorView->OpenFlag();
     prefs.blockBytesPerLine = m_blockEditor.GetBytesPerLine();
     prefs.panels.clear();
     for (const auto& panel : m_panelManager.Panels()) prefs.panels.push_back({panel->name, panel->id});

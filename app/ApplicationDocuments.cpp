@@ -553,7 +553,7 @@ bool Application::SaveAdfAs()
         Logger::Log(LogLevel::Info, "Save As is not applicable to host-directory documents; changes are immediate");
         return false;
     }
-    const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::SaveAdf);
+    const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::SaveAdf, nullptr, document->path);
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
     switch (result.status) {
     case ui::FileDialogResult::Status::Chosen: break;

@@ -106,4 +106,11 @@ void DocumentListDump::UpdateError(const std::string& shownError)
     WriteText(m_folder / "error.txt", shownError + "\n");
 }
 
+void DocumentListDump::UpdateKeyboard(bool textField)
+{
+    if (!Enabled() || m_keyboardWritten == static_cast<int>(textField)) return;
+    m_keyboardWritten = textField ? 1 : 0;
+    WriteText(m_folder / "keyboard.txt", textField ? "text\n" : "\n");
+}
+
 }  // namespace vsl::core

@@ -6,10 +6,10 @@
 // "FileListView_<id>.visible.txt" and ".selected.txt" (one key a line), the selected rows' keys
 // and paths (FileListView::DescribeSelection) to "FileListView_<id>_selection.txt", and the title
 // of the active list's open dialog to "dialog.txt", the text of the open error box to "error.txt",
-// and a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt".
-// Each file is replaced whole (temporary file,
-// then rename), so a reader
-// never sees half of one. Without the variable nothing is written and nothing is kept.
+// a list's disk notice (empty when the disk has no problems) to "FileListView_<id>.notice.txt",
+// and "text" to "keyboard.txt" while a text field has the keyboard (empty otherwise). Each file is
+// replaced whole (temporary file, then rename), so a reader never sees half of one. Without the
+// variable nothing is written and nothing is kept.
 //
 // UI thread only.
 
@@ -44,6 +44,8 @@ public:
                 const ListOf& FileListOf);
     // Once a frame: the text of the error box that shows, or empty.
     void UpdateError(const std::string& shownError);
+    // Once a frame: whether a text field has the keyboard (typed characters go into it).
+    void UpdateKeyboard(bool textField);
 
 private:
     std::filesystem::path m_folder;
@@ -57,6 +59,7 @@ private:
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
     int64_t m_activeWritten = -1;
+    int m_keyboardWritten = -1;  // -1 nothing written yet, else whether a text field had the keyboard
 };
 
 }  // namespace vsl::core

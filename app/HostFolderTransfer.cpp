@@ -1,10 +1,13 @@
 #include "app/HostFolderTransfer.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/DocumentTransfer.h"
 #include "core/disk/amigafs/AmigaDate.h"
 #include "core/disk/amigafs/Entry.h"
 #include "core/disk/amigafs/Volume.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
@@ -257,6 +260,7 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
 {
     if (IsHost(destination) && (!destination.hostDirectory || destination.hostDirectory->IsReadOnly())) {
         Logger::Log(LogLevel::Warning, "Transfer blocked: destination host directory is read-only");
+        if (hooks.showError) hooks.showError("Nothing was copied: the destination folder is read-only.");
         return 0;
     }
     // Names are made unique from a folder's listing: a folder whose first listing is still being made
@@ -288,10 +292,16 @@ int HostFolderTransfer::Transfer(DiskDocument& source, const std::vector<uint32_
     }
 
     std::vector<const FileNode*> copied;
+    std::vector<std::string> failures;
     for (const FileNode& node : nodes) {
         const std::string name = MakeUniqueChildName(destination, destinationFolder, node.name);
-        if (CopyNode(source, node, destination, destinationFolder, nullptr, name)) copied.push_back(&node);
+        if (CopyNode(source, node, destination, destinationFolder, nullptr, name))
+            copied.push_back(&node);
+        else
+            failures.push_back(fmt::format("'{}' could not be copied (the log says why).", node.name));
     }
+    if (!failures.empty() && hooks.showError)
+        hooks.showError(DocumentTransfer::FailureText(copy ? "Copy" : "Move", failures));
     if (copied.empty()) return 0;
 
     if (!copy) {

@@ -28,6 +28,7 @@ namespace {
 
 int g_nextInstanceId = 0;
 std::atomic<bool> g_coreVerboseLog{false};
+thread_local std::string* t_coreErrors = nullptr;
 
 bool IsMachineDerivedVariable(const std::string& key)
 {
@@ -145,6 +146,13 @@ void AmigaEmulator::CoreLog(int level, const char* format, ...)
     if (length == 0) return;
     const LogLevel mapped = level == 2 ? LogLevel::Warning : level == 3 ? LogLevel::Error : LogLevel::Info;
     Logger::Log(mapped, "PuAE: {}", buffer);
+    if (level == 3 && t_coreErrors != nullptr)
+        *t_coreErrors += (t_coreErrors->empty() ? "" : " ") + std::string(buffer);
+}
+
+void AmigaEmulator::CollectCoreErrors(std::string* sink)
+{
+    t_coreErrors = sink;
 }
 
 void AmigaEmulator::ResolveEntryPoints()

@@ -162,6 +162,8 @@ public:
     const std::string& GetCoreVersion() const { return m_coreVersion; }
     static void SetCoreLogVerbose(bool on);
     static bool IsCoreLogVerbose();
+    // While sink is set, the error lines the core logs on this thread are added to it too.
+    static void CollectCoreErrors(std::string* sink);
     static void CoreLog(int level, const char* format, ...);
     // Whether an OpenGL context with its functions is current on the UI thread; without it the
     // picture is tracked (size, thumbnails) but no texture is kept.
@@ -288,7 +290,10 @@ public:
 
     // --- Floppy drives -------------------------------------------------------------------------------
     bool LoadADF(const std::vector<uint8_t>& image, const std::string& extension);
+    // False when the drive did not take the disk (no machine, no drive, or the core refused the
+    // image, for example a truncated or oversized one); LastInsertError then says why.
     bool InsertDisk(unsigned drive, const std::vector<uint8_t>& image, const std::string& extension);
+    const std::string& LastInsertError() const { return m_lastInsertError; }
     void EjectDisk(unsigned drive);
     bool ReinsertDisk(unsigned drive);
     int ReadDiskTrack(int drive, int track, uint8_t* buffer, int capacity) const;
@@ -814,6 +819,7 @@ private:
     std::array<bool, 4> m_driveWriting{};
     std::array<bool, 4> m_diskInserted{};
     bool m_driveStatusRefused = false;  // the core's drive status block was too small (logged once)
+    std::string m_lastInsertError;
     std::array<bool, 4> m_coreWriteProtect{};
     std::array<int, 4> m_driveTrack{};
     bool m_floppyLed = false;

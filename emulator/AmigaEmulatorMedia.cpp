@@ -9,6 +9,8 @@
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/DriveStatusRecord.h"
 
+#include <fmt/format.h>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -170,6 +172,7 @@ bool AmigaEmulator::LoadADF(const std::vector<uint8_t>& image, const std::string
 
 bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image, const std::string& extension)
 {
+    m_lastInsertError = "No machine is running, or there is no such drive.";
     if (!m_coreLoaded || !m_gameLoaded || drive > 3) return false;
     ScopedInstance scope(this);
     auto setEject = m_disk->Pick(&retro_disk_control_callback::set_eject_state);
@@ -193,10 +196,25 @@ bool AmigaEmulator::InsertDisk(unsigned drive, const std::vector<uint8_t>& image
     for (int guard = 0; guard < 8 && drive >= count(); ++guard) add();
     retro_game_info info{};
     info.path = m_driveImagePath[drive].c_str();
+    // The core reads the image as the tray closes; a refusal (a truncated or oversized image) is
+    // an error line of its log.
+    std::string refused;
+    CollectCoreErrors(&refused);
     setIndex(drive);
     setEject(true);
-    replace(drive, &info);
+    const bool replaced = replace(drive, &info);
     setEject(false);
+    CollectCoreErrors(nullptr);
+    if (!replaced || !refused.empty()) {
+        // The core names the image by the private copy's path, which means nothing to the user.
+        for (size_t at = refused.find(" " + m_driveImagePath[drive]); at != std::string::npos;
+             at = refused.find(" " + m_driveImagePath[drive]))
+            refused.erase(at, m_driveImagePath[drive].size() + 1);
+        m_lastInsertError = refused.empty() ? fmt::format("DF{} did not take the disk.", drive) : refused;
+        Logger::Log(LogLevel::Error, "Emulator: InsertDisk: DF{} refused the disk: {}", drive, m_lastInsertError);
+        return false;
+    }
+    m_lastInsertError.clear();
     if (m_fn->vsl_set_floppy_write_protect)
         m_fn->vsl_set_floppy_write_protect(static_cast<int>(drive), m_driveWriteProtect[drive]);
     Logger::Log(LogLevel::Info, "Emulator: InsertDisk: SUCCESS \xe2\x80\x94 mounted ADF in DF{} ({}){}", drive,

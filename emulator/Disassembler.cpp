@@ -134,8 +134,11 @@ bool Disassembler::IsSectionEnd(const std::string& text)
            std::end(kEnds);
 }
 
-bool Disassembler::ParseRelativeBranch(const std::string& text, uint32_t pc, uint32_t& target, bool& conditional)
+bool Disassembler::ParseRelativeBranch(const std::string& line, uint32_t pc, uint32_t& target, bool& conditional)
 {
+    // The core writes the resolved target after the displacement ("BNE.B #$F0 == $0007F000"); the
+    // branch is read from the displacement.
+    const std::string text = WithoutLiveAnnotations(line);
     const Opcode op = LeadingOpcode(text);
     if (op.mnemonic.empty()) return false;
     const int bits = (op.size == 'B' || op.size == 'S') ? 8 : op.size == 'L' ? 32 : 16;

@@ -103,6 +103,15 @@ uint32_t Clamp32(uint64_t value)
     return static_cast<uint32_t>(std::min<uint64_t>(value, UINT32_MAX));
 }
 
+// Why an entry could not be copied under name into directory.
+std::string CopyFailure(const AdfHandler& destination, uint32_t directory, const std::string& sourceName,
+                        const std::string& name)
+{
+    if (NameTaken(destination, directory, name))
+        return fmt::format("'{}': the name is in use there and no free name is left for the copy.", sourceName);
+    return fmt::format("'{}' could not be copied (the log says why).", sourceName);
+}
+
 bool IsDiskImage(const DiskDocument* document)
 {
     return document != nullptr && document->kind == DocumentKind::DiskImage && document->adf.HasFileSystem();
@@ -121,6 +130,15 @@ uint32_t DocumentTransfer::RequiredBlocksForNode(const AdfHandler& destination, 
     uint64_t total = 1;
     for (const FileNode& child : node.children) total += RequiredBlocksForNode(destination, child);
     return Clamp32(total);
+}
+
+std::string DocumentTransfer::FailureText(const std::string& operation, const std::vector<std::string>& reasons)
+{
+    constexpr size_t kShown = 5;
+    std::string text = fmt::format("{} failed for {} item(s):\n", operation, reasons.size());
+    for (size_t i = 0; i < reasons.size() && i < kShown; ++i) text += "\n" + reasons[i];
+    if (reasons.size() > kShown) text += fmt::format("\n... and {} more.", reasons.size() - kShown);
+    return text;
 }
 
 std::string DocumentTransfer::MakeUniqueChildName(const AdfHandler& destination, uint32_t directory,
@@ -193,10 +211,15 @@ int DocumentTransfer::TransferEntries(uint32_t sourceDocumentId, const std::vect
         return 0;
     }
     std::vector<const FileNode*> copied;
+    std::vector<std::string> failures;
     for (const FileNode& node : nodes) {
         const std::string name = MakeUniqueChildName(target, destinationDirectory, node.name);
-        if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name)) copied.push_back(&node);
+        if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name))
+            copied.push_back(&node);
+        else
+            failures.push_back(CopyFailure(target, destinationDirectory, node.name, name));
     }
+    if (!failures.empty() && ops.showError) ops.showError(FailureText(copy ? "Copy" : "Move", failures));
     if (copied.empty()) return 0;
     if (!copy) {
         for (const FileNode* node : copied) {
@@ -220,17 +243,26 @@ int DocumentTransfer::MoveWithinImage(DiskDocument& document, const std::vector<
     // A real move, never copy-then-delete: deleting a folder after copying it into one of its own
     // subfolders would delete the copy with it. The handler refuses a folder into itself.
     AdfHandler& image = document.adf;
+    if (!image.RequireWritable("move")) return 0;
     const FileNode tree = image.GetFileTree();
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, nullptr);
     int moved = 0;
+    std::vector<std::string> failures;
     for (const FileNode& node : nodes) {
         const uint32_t parent = node.parentBlock < 0 ? 0 : static_cast<uint32_t>(node.parentBlock);
         const uint32_t rootBlock = image.GetVolume() != nullptr ? image.GetVolume()->RootBlock() : 0;
         const uint32_t from = parent == rootBlock ? 0 : parent;
         const uint32_t to = destinationDirectory == rootBlock ? 0 : destinationDirectory;
         if (from == to) continue;
-        if (image.MoveFile(from, node.name, to, MakeUniqueChildName(image, to, node.name))) ++moved;
+        const std::string name = MakeUniqueChildName(image, to, node.name);
+        if (image.MoveFile(from, node.name, to, name))
+            ++moved;
+        else if (NameTaken(image, to, name))
+            failures.push_back(fmt::format("'{}': the name is in use there and no free name is left.", node.name));
+        else
+            failures.push_back(fmt::format("'{}' cannot be moved there (a folder cannot go into itself).", node.name));
     }
+    if (!failures.empty() && ops.showError) ops.showError(FailureText("Move", failures));
     if (moved > 0) {
         if (ops.refreshDocument) ops.refreshDocument(&document, false);
         Logger::Log(LogLevel::Info, "Moved {} item(s) between documents", moved);
@@ -245,6 +277,7 @@ int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<ui
     DiskDocument* source = ops.findDocument ? ops.findDocument(sourceDocumentId) : nullptr;
     if (source == nullptr) {
         Logger::Log(LogLevel::Error, "Paste: source document {} not found (was it closed?)", sourceDocumentId);
+        if (ops.showError) ops.showError("Nothing was pasted: the disk the items were copied from was closed.");
         return 0;
     }
     if (!IsDiskImage(source) || !IsDiskImage(destination)) {
@@ -254,7 +287,11 @@ int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<ui
     const FileNode tree = source->adf.GetFileTree();
     std::vector<uint32_t> missing;
     const std::vector<FileNode> nodes = CollectNodes(tree, headerBlocks, &missing);
-    for (uint32_t block : missing) Logger::Log(LogLevel::Error, "Paste: source item for sector {} not found", block);
+    std::vector<std::string> reasons;
+    for (uint32_t block : missing) {
+        Logger::Log(LogLevel::Error, "Paste: source item for sector {} not found", block);
+        reasons.push_back("An item copied earlier is no longer on its disk.");
+    }
     int failures = static_cast<int>(missing.size());
     int successes = 0;
     AdfHandler& target = destination->adf;
@@ -269,12 +306,15 @@ int DocumentTransfer::PasteFiles(uint32_t sourceDocumentId, const std::vector<ui
         }
         for (const FileNode& node : nodes) {
             const std::string name = MakeUniqueChildName(target, destinationDirectory, node.name);
-            if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name))
+            if (CopyNodeRecursive(source->adf, node, target, destinationDirectory, name)) {
                 ++successes;
-            else
+            } else {
                 ++failures;
+                reasons.push_back(CopyFailure(target, destinationDirectory, node.name, name));
+            }
         }
     }
+    if (!reasons.empty() && ops.showError) ops.showError(FailureText("Paste", reasons));
     if (successes > 0) {
         Logger::Log(LogLevel::Info, "Pasted {} item(s)", successes);
         if (ops.refreshDocument) ops.refreshDocument(destination, false);

@@ -44,6 +44,9 @@ public:
     // the stem cut so the whole stays within 30 characters. Names compare as AmigaDOS compares them
     // (without case). name unchanged when every candidate is taken.
     static std::string MakeUniqueChildName(const AdfHandler& destination, uint32_t directory, const std::string& name);
+    // The error box's text for the items of one transfer that did not arrive ("Paste failed for 2
+    // item(s):" and one reason a line, the first five of them).
+    static std::string FailureText(const std::string& operation, const std::vector<std::string>& reasons);
     // Copies one entry (a folder with everything below it) under name into directory, all or
     // nothing.
     static bool CopyNodeRecursive(const AdfHandler& source, const FileNode& node, AdfHandler& destination,

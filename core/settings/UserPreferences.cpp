@@ -538,6 +538,7 @@ UserPreferences::UserPreferences(const std::filesystem::path& file, MountValidat
 void UserPreferences::Load()
 {
     const FileReadResult file = ReadWholeFile(filePath, kMaxFileBytes);
+    m_firstStart = file.status == FileReadStatus::Missing;
     if (file.status == FileReadStatus::Missing || file.status == FileReadStatus::Unreadable) {
         return;
     }

@@ -343,6 +343,9 @@ public:
     UserPreferences(const UserPreferences&) = delete;
     UserPreferences& operator=(const UserPreferences&) = delete;
 
+    // No settings file was there to read: the profile is used for the first time.
+    bool IsFirstStart() const { return m_firstStart; }
+
     // Writes every setting. A failure leaves the old file in place and is logged (without contents).
     void Save();
 
@@ -393,6 +396,7 @@ private:
     void ReadHostMounts(const nlohmann::json& list);
 
     MountValidator m_validateMounts;
+    bool m_firstStart = false;
 };
 
 }  // namespace vsl::core

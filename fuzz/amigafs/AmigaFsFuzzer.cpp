@@ -14,7 +14,9 @@
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
-// (about half the executions a second); every check a run makes is unchanged.
+// (about half the executions a second); every check a run makes is unchanged. It also turns off the
+// periodic re-reading of the corpus folder, which only helps when other fuzzer processes share it
+// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
@@ -27,6 +29,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -266,12 +270,33 @@ void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
     handler.GetFileTree();
 }
 
+// With VSL_FUZZ_WRITE_VOLUMES=<folder>, the built-in volumes are also written there as whole images
+// ("volume_<n>.hdf", the last byte asking for every pass), and the process ends: seed.sh seeds the
+// whole-image road with them. At 120 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
+// far less per run, while the harness walks the same kinds of structure.
+void WriteVolumes(const char* folder)
+{
+    for (size_t i = 0; i < kTemplates; ++i) {
+        std::vector<uint8_t> image = Template(i);
+        image.back() = kBlockTypes | kEdits | kPartitions | kDeepEdits | kFixChecksums;
+        const std::string path = std::string(folder) + "/volume_" + std::to_string(i) + ".hdf";
+        std::FILE* file = std::fopen(path.c_str(), "wbx");
+        if (!file) continue;
+        const bool written = std::fwrite(image.data(), 1, image.size(), file) == image.size();
+        if (std::fclose(file) != 0 || !written) std::remove(path.c_str());  // no cut-down seed
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
 {
     vsl::core::Logger::SetEnabled(false);
     for (size_t i = 0; i < kTemplates; ++i) Template(i);
+    if (const char* folder = std::getenv("VSL_FUZZ_WRITE_VOLUMES")) {
+        WriteVolumes(folder);
+        std::exit(0);
+    }
     return 0;
 }
 
@@ -292,7 +317,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         while (at + 5 <= size) {
             const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;
             const uint32_t offset = ((uint32_t(data[at + 2]) << 8) | data[at + 3]) % kBlockSize;
-            const size_t length = std::min<size_t>({data[at + 4], size - at - 5, kBlockSize - offset});
+            const size_t length = std::min(std::min<size_t>(data[at + 4], size - at - 5), size_t{kBlockSize - offset});
             uint8_t* target = image.data() + size_t{block} * kBlockSize;
             std::memcpy(target + offset, data + at + 5, length);
             // Patched structures get a right checksum, so the change is judged by what it says.

@@ -6,6 +6,10 @@
 // One machine is booted for the whole suite (AROS needs about 20 emulated seconds to run the disk);
 // each test leaves it running with nothing armed. Waits are counted in emulated frames.
 
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DisassemblyCache.h"
+#include "core/debug/UaeAssembler.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -539,6 +543,197 @@ TEST_F(DebuggerProgramTest, AStateOfTheWrongSizeIsRefusedAndChangesNothing)
     EXPECT_FALSE(RunUntilBreak(100));
     EXPECT_GT(m->rounds.size(), rounds);
     ExpectRoundsUnbroken();
+}
+
+// The breakpoint registry over the real machine: what the gutter sets reaches the core, the core's own
+// breakpoints are adopted, stops are counted, a conditional one-shot stops once where its condition holds,
+// and a log-only watch records the program's writes without ever stopping it.
+TEST_F(DebuggerProgramTest, BreakpointRegistryDrivesTheCoresDebugger)
+{
+    vsl::core::BreakpointMachine link = vsl::MakeBreakpointMachine([this] { return emu; });
+    link.stopWasBreak = [] { return true; };
+    vsl::core::BreakpointRegistry registry(link);
+    registry.FrameStep();
+    const uint32_t checkpoint = m->At("Checkpoint"), select = m->At("Select"), selected = m->At("Selected");
+
+    // A breakpoint put into the core by other means becomes an entry holding its slot.
+    Command("fo 5 PC == " + Hex8(select) + " FFFFFFFF 0");
+    registry.MarkNeedsRefresh();
+    registry.FrameStep();
+    ASSERT_EQ(registry.Entries().size(), 1u);
+    EXPECT_EQ(registry.Entries()[0].address, Hex8(select));
+    EXPECT_EQ(registry.Entries()[0].bpSlot, 5);
+
+    registry.ToggleBreakpointAt(checkpoint);
+    const std::string list = Command("fl");
+    EXPECT_NE(list.find("19: PC == " + Hex8(checkpoint)), std::string::npos) << list;
+    EXPECT_NE(list.find("5: PC == " + Hex8(select)), std::string::npos) << list;
+    for (const uint32_t expected : {checkpoint, select}) {
+        Resume();
+        ASSERT_TRUE(RunUntilBreak(200)) << "no stop at " << Hex8(expected);
+        ASSERT_EQ(Cpu().pc, expected);
+        registry.OnDebugBreak();
+        EXPECT_EQ(registry.HitCount(expected), 1u);
+        EXPECT_EQ(registry.LastHitKey(), Hex8(expected));
+    }
+    registry.ToggleBreakpointAt(checkpoint);
+    EXPECT_EQ(Command("fl").find("19:"), std::string::npos) << "a disabled breakpoint is withdrawn";
+    registry.RemoveBreakpointAt(select);
+    EXPECT_NE(Command("fl").find("No breakpoints"), std::string::npos);
+
+    // Conditional one-shot: Selected with D0 == 2 stops once, then is gone from the registry and the core.
+    ASSERT_TRUE(registry.AddSmartBreakpointAt(selected, true, "D0", "==", 2, 0xFFFFFFFF, 0, true));
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(200));
+    EXPECT_EQ(Cpu().pc, selected);
+    EXPECT_EQ(Cpu().d[0], 2u);
+    registry.OnDebugBreak();
+    EXPECT_FALSE(registry.IsBreakpointAt(selected));
+    EXPECT_EQ(registry.HitCount(selected), 1u);
+    EXPECT_NE(Command("fl").find("No breakpoints"), std::string::npos);
+    Resume();
+    EXPECT_FALSE(RunUntilBreak(60));
+
+    // A log-only write watch with a limit of three: the breaks it causes are consumed, the machine runs on.
+    vsl::core::WatchpointSpec spec;
+    spec.address = m->At("watchedValue");
+    spec.length = 4;
+    spec.write = true;
+    spec.logOnly = true;
+    spec.maxHits = 3;
+    std::string error;
+    const int32_t slot = registry.AddWatchpoint(spec, error);
+    ASSERT_EQ(slot, 0) << error;
+    Resume();
+    for (int frame = 0; frame < 300; ++frame) {
+        emu->RunForStep();
+        if (!emu->IsDebugBreakPending()) continue;
+        ASSERT_TRUE(registry.ConsumeLogModeBreak()) << "a break that was not the log-only watch";
+        Resume();
+    }
+    EXPECT_EQ(registry.FindEntryBySlot(slot), -1) << "the watch is removed after its third hit";
+    const std::vector<vsl::core::WatchpointHit> log = registry.GetWatchpointLog(slot, 0, true);
+    ASSERT_EQ(log.size(), 3u);
+    const uint32_t first = ((log[0].value & 0xFFFF) - 7) / 3;
+    for (size_t i = 0; i < log.size(); ++i) {
+        EXPECT_EQ(log[i].address, spec.address);
+        EXPECT_EQ(log[i].size, 4);
+        EXPECT_EQ(log[i].value, Compute(first + uint32_t(i))) << "hit " << i << " is not the next round's write";
+    }
+    EXPECT_EQ(registry.HitCount(spec.address), 0u);
+    ExpectRoundsUnbroken();
+}
+
+// objdump's mnemonic of our text: lower case, the size letter joined on ("MOVEA.L" -> "moveal"), a short
+// branch's "B" written "s" as objdump does.
+std::string ObjdumpMnemonic(const std::string& text)
+{
+    std::string head = text.substr(0, text.find(' '));
+    const size_t dot = head.find('.');
+    std::string mnemonic = head.substr(0, dot), size = dot == std::string::npos ? "" : head.substr(dot + 1);
+    const bool branch = mnemonic[0] == 'B' && (mnemonic == "BRA" || mnemonic == "BSR" ||
+                                               vsl::core::Disassembler::IsConditionCode(mnemonic.substr(1)));
+    if (branch && size == "B") size = "S";
+    std::string out = mnemonic + size;
+    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The live disassembly of the program's whole code equals objdump's: the same instructions at the same
+// addresses with the same lengths and mnemonics, and every relative branch aims where objdump says.
+TEST_F(DebuggerProgramTest, LiveDisassemblyOfTheProgramEqualsObjdump)
+{
+    struct Line {
+        uint32_t offset;
+        std::string mnemonic, operands;
+    };
+    std::istringstream dump(
+        CommandOutput("m68k-linux-gnu-objdump -d --no-show-raw-insn " + kPrograms + "/debugtest.elf"));
+    std::vector<Line> lines;
+    uint32_t elfStart = 0;
+    for (std::string text; std::getline(dump, text);) {
+        std::smatch match;
+        if (std::regex_match(text, match, std::regex("^([0-9a-f]+) <_start>:.*")))
+            elfStart = std::stoul(match[1], nullptr, 16);
+        if (!std::regex_match(text, match, std::regex("^\\s*([0-9a-f]+):\\t(\\S+)\\s*(.*)$"))) continue;
+        lines.push_back({uint32_t(std::stoul(match[1], nullptr, 16)) - elfStart, match[2], match[3]});
+    }
+    ASSERT_GT(lines.size(), 100u) << "objdump gave too little";
+
+    vsl::core::DisassemblyCache cache(
+        [this](uint32_t address, char* text, int textCapacity, char* bytes, int bytesCapacity, uint32_t& next) {
+            return emu->Disassemble(address, text, textCapacity, bytes, bytesCapacity, next);
+        });
+    cache.NavigateToAddress(m->base, true);
+    while (!cache.Entries().empty() && cache.Entries().back().nextAddress < m->base + lines.back().offset + 2) {
+        const size_t before = cache.Entries().size();
+        cache.ExtendCacheDown(vsl::core::DisassemblyCache::kExtendRows);
+        ASSERT_GT(cache.Entries().size(), before) << "the decode stopped early";
+    }
+    size_t branches = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const Line& line = lines[i];
+        const int32_t index = cache.IndexOf(m->base + line.offset);
+        ASSERT_GE(index, 0) << "no instruction at +" << std::hex << line.offset << " (" << line.mnemonic << ")";
+        const vsl::core::DisassemblyCache::Instruction& ours = cache.Entries()[size_t(index)];
+        EXPECT_EQ(ObjdumpMnemonic(ours.text), line.mnemonic) << ours.text << " | " << line.operands;
+        if (i + 1 < lines.size()) {
+            EXPECT_EQ(ours.nextAddress - ours.address, lines[i + 1].offset - line.offset) << ours.text;
+        }
+        std::smatch target;
+        const bool relative = line.mnemonic[0] == 'b' || line.mnemonic.rfind("db", 0) == 0;
+        if (relative && std::regex_search(line.operands, target, std::regex("([0-9a-f]+) <"))) {
+            EXPECT_TRUE(ours.isBranch) << ours.text;
+            ++branches;
+            EXPECT_EQ(ours.branchTarget, m->base + uint32_t(std::stoul(target[1], nullptr, 16)) - elfStart)
+                << ours.text;
+        }
+    }
+    EXPECT_GE(branches, 5u) << "of " << lines.size() << " instructions";
+    EXPECT_GE(cache.MaxLane(), 0) << "the program's loops draw arcs";
+}
+
+// The console's assembler over the running machine's: lines give the words m68k-linux-gnu-as gives (the
+// table of AssemblerGasTest holds the full check), and each refusal its reason. Without a machine
+// there is no assembler.
+TEST_F(DebuggerProgramTest, TheConsolesAssemblerAnswersWithBytesOrAReason)
+{
+    vsl::core::UaeAssembler assembler([this](const std::string& line, unsigned int address, unsigned short* words,
+                                             int capacity) { return emu->Assemble(line, address, words, capacity); });
+    struct Case {
+        const char* line;
+        std::vector<uint8_t> bytes;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"nop", {0x4E, 0x71}, ""},
+        {"moveq #1,d0", {0x70, 0x01}, ""},
+        {"move.l #$12345678,d1", {0x22, 0x3C, 0x12, 0x34, 0x56, 0x78}, ""},
+        {"bra.s $1010", {0x60, 0x0E}, ""},
+        {"frobnicate d0", {}, "SYNTAX ERROR"},
+        {"addq #9,d0", {}, "SYNTAX ERROR"},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes = {0x99};
+        std::string error;
+        const bool ok = assembler.AssembleOne(c.line, 0x1000, bytes, error);
+        EXPECT_EQ(ok, c.bytes.size() > 0) << c.line << ": " << error;
+        EXPECT_EQ(ok ? bytes : std::vector<uint8_t>{}, c.bytes) << c.line;
+        EXPECT_EQ(error, c.error) << c.line;
+        if (!ok) {
+            EXPECT_EQ(bytes, std::vector<uint8_t>{0x99}) << c.line;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    EXPECT_FALSE(assembler.AssembleOne("nop" + std::string(300, ' '), 0x1000, bytes, error));
+    EXPECT_EQ(error, "LINE TOO LONG");
+
+    AmigaEmulator idle;
+    vsl::core::UaeAssembler none([&idle](const std::string& line, unsigned int address, unsigned short* words,
+                                         int capacity) { return idle.Assemble(line, address, words, capacity); });
+    EXPECT_FALSE(none.AssembleOne("nop", 0x1000, bytes, error));
+    EXPECT_EQ(error, "ASSEMBLER UNAVAILABLE");
 }
 
 }  // namespace

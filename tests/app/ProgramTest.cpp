@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +53,46 @@ std::string ReadFile(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// One row of a file list as the program describes it (VSL_FILE_LIST_DUMP).
+struct ListedRow {
+    uint32_t key = 0;
+    std::string path;  // folders end in "/"
+    std::string size;
+    std::string dataType;
+    std::string flags;
+    std::string date;
+    std::string comment;
+};
+
+struct ListedDocument {
+    std::string partition;  // the chosen partition's label, if any
+    std::vector<ListedRow> rows;
+};
+
+std::optional<ListedDocument> ReadListing(const fs::path& file)
+{
+    if (!fs::exists(file)) return std::nullopt;
+    ListedDocument doc;
+    std::istringstream in(ReadFile(file));
+    std::string line;
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        size_t start = 0;
+        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+            cells.push_back(line.substr(start, tab - start));
+            start = tab + 1;
+        }
+        cells.push_back(line.substr(start));
+        if (cells.size() == 2 && cells[0] == "partition:") {
+            doc.partition = cells[1];
+        } else if (cells.size() == 7) {
+            doc.rows.push_back({static_cast<uint32_t>(std::stoul(cells[0])), cells[1], cells[2], cells[3], cells[4],
+                                cells[5], cells[6]});
+        }
+    }
+    return doc;
 }
 
 // A child process with its output in files; killed if still running when destroyed.
@@ -365,6 +406,62 @@ protected:
         Xdotool({"mousedown", "1"});
         std::this_thread::sleep_for(150ms);
         Xdotool({"mouseup", "1"});
+    }
+
+    // A click followed by a pause for the frame that answers it, for walks that click through a
+    // sequence of controls.
+    void ClickAt(int x, int y)
+    {
+        Click(x, y);
+        std::this_thread::sleep_for(150ms);
+    }
+
+    // A key tap with no hold time, as a quick hand types it: press and release may fall into one
+    // frame of the program.
+    void Tap(const std::string& key) { Xdotool({"key", "--delay", "0", key}); }
+
+    // Text typed key by key, delay milliseconds apart.
+    void Type(const std::string& text, int delay = 40) { Xdotool({"type", "--delay", std::to_string(delay), text}); }
+
+    // Where the file lists of the Documents panel draw their rows in a 1800 x 1000 window at 100, 80.
+    static constexpr int kListNameX = 220, kListFirstRowY = 372, kListRowHeight = 26;
+
+    // The drawn row (0 on top) of an entry of document id's list, from the rows the program dumps
+    // (VSL_FILE_LIST_DUMP): its key from the listing, its place in the order the list drew last;
+    // -1 when either does not hold it.
+    static int DrawnRowOf(const fs::path& dump, int id, const std::string& path)
+    {
+        const std::optional<ListedDocument> doc = ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt"));
+        if (!doc) return -1;
+        const auto entry =
+            std::find_if(doc->rows.begin(), doc->rows.end(), [&](const ListedRow& r) { return r.path == path; });
+        if (entry == doc->rows.end()) return -1;
+        std::istringstream visible(ReadFile(dump / ("FileListView_" + std::to_string(id) + ".visible.txt")));
+        int row = 0;
+        for (std::string line; std::getline(visible, line); ++row) {
+            if (!line.empty() && std::stoul(line) == entry->key) return row;
+        }
+        return -1;
+    }
+
+    // A click on an entry's name, repeated until the list shows it as the one selected entry (a
+    // press between two slow frames may go unseen). The row is looked up in the drawn order each
+    // time: after a change the listing can be written before the list is drawn sorted again.
+    bool SelectListRow(const fs::path& dump, int id, const std::string& path)
+    {
+        const std::optional<ListedDocument> doc = ReadListing(dump / ("FileListView_" + std::to_string(id) + ".txt"));
+        if (!doc) return false;
+        const auto entry =
+            std::find_if(doc->rows.begin(), doc->rows.end(), [&](const ListedRow& r) { return r.path == path; });
+        if (entry == doc->rows.end()) return false;
+        const fs::path selected = dump / ("FileListView_" + std::to_string(id) + ".selected.txt");
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            const int row = DrawnRowOf(dump, id, path);
+            if (row < 0) return false;
+            ClickAt(kListNameX, kListFirstRowY + row * kListRowHeight);
+            if (WaitUntilFor([&] { return ReadFile(selected) == std::to_string(entry->key) + "\n"; }, 3s)) return true;
+        }
+        return false;
     }
 
     // A click the program acts on: a press and release that fall between two of its frames are lost,
@@ -1047,46 +1144,6 @@ TEST_F(ProgramTest, ScreenProfileSwitchMovesTheWindowAndScalesTheWorkspace)
 }
 
 // ---- Disk documents under real X input ----
-
-// One row of a file list as the program describes it (VSL_FILE_LIST_DUMP).
-struct ListedRow {
-    uint32_t key = 0;
-    std::string path;  // folders end in "/"
-    std::string size;
-    std::string dataType;
-    std::string flags;
-    std::string date;
-    std::string comment;
-};
-
-struct ListedDocument {
-    std::string partition;  // the chosen partition's label, if any
-    std::vector<ListedRow> rows;
-};
-
-std::optional<ListedDocument> ReadListing(const fs::path& file)
-{
-    if (!fs::exists(file)) return std::nullopt;
-    ListedDocument doc;
-    std::istringstream in(ReadFile(file));
-    std::string line;
-    while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        size_t start = 0;
-        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-            cells.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        cells.push_back(line.substr(start));
-        if (cells.size() == 2 && cells[0] == "partition:") {
-            doc.partition = cells[1];
-        } else if (cells.size() == 7) {
-            doc.rows.push_back({static_cast<uint32_t>(std::stoul(cells[0])), cells[1], cells[2], cells[3], cells[4],
-                                cells[5], cells[6]});
-        }
-    }
-    return doc;
-}
 
 std::string Latin1ToUtf8(const std::string& bytes)
 {
@@ -1853,13 +1910,6 @@ constexpr int kCustomY = 266;
 // startup-sequence, saved and listed the same way.
 TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
 {
-    const auto ClickAt = [this](int x, int y) {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(60ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(100ms);
-        Xdotool({"mouseup", "1"});
-    };
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
     StartXvfb();
     const fs::path saved = m_dir / "new.adf";
@@ -1962,15 +2012,6 @@ TEST_F(ProgramTest, NewDiskFromATemplateUnderRealInput)
 TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/unadf")) GTEST_SKIP() << "xdotool or unadf missing";
-    const auto ClickAt = [this](int x, int y) {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(80ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(120ms);
-        Xdotool({"mouseup", "1"});
-        std::this_thread::sleep_for(150ms);
-    };
-    const auto Type = [this](const std::string& text) { Xdotool({"type", "--delay", "60", text}); };
     StartXvfb("1920x1200x24");
     const fs::path adfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
     fs::copy_file(adfDir / "testffs.adf", m_dir / "other.adf");
@@ -2001,55 +2042,10 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     constexpr int kOtherTab = 148, kWorkTab = 262, kTabY = 191;
     constexpr int kLockX = 619, kLockY = 216;
     constexpr int kToolbarY = 311, kNewFolderX = 163, kPermissionsX = 323, kRestoreX = 364;
-    constexpr int kNameX = 220, kFirstRowY = 372, kRowHeight = 26, kBackgroundY = 900;
-    const auto rowY = [&](int row) { return kFirstRowY + row * kRowHeight; };
-    // The drawn row of an entry: its key from the listing, its place in the rows the list drew.
-    const auto rowOf = [&](int id, const std::string& path) {
-        const std::optional<ListedDocument> doc = listing(id);
-        if (!doc) return -1;
-        uint32_t key = 0;
-        bool found = false;
-        for (const ListedRow& r : doc->rows) {
-            if (r.path == path) {
-                key = r.key;
-                found = true;
-            }
-        }
-        if (!found) return -1;
-        std::istringstream visible(ReadFile(dump / ("FileListView_" + std::to_string(id) + ".visible.txt")));
-        int row = 0;
-        for (std::string line; std::getline(visible, line); ++row) {
-            if (!line.empty() && std::stoul(line) == key) return row;
-        }
-        return -1;
-    };
-    const auto keyOf = [&](int id, const std::string& path) -> std::optional<uint32_t> {
-        const std::optional<ListedDocument> doc = listing(id);
-        if (doc) {
-            for (const ListedRow& r : doc->rows) {
-                if (r.path == path) return r.key;
-            }
-        }
-        return std::nullopt;
-    };
-    // A click on an entry's name, repeated until the list shows it as the one selected entry (a
-    // press between two slow frames may go unseen).
-    const auto SelectRow = [&](int id, const std::string& path) {
-        const std::optional<uint32_t> key = keyOf(id, path);
-        if (!key) return false;
-        const fs::path selected = dump / ("FileListView_" + std::to_string(id) + ".selected.txt");
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const int row = rowOf(id, path);
-            if (row < 0) return false;
-            ClickAt(kNameX, rowY(row));
-            const auto until = std::chrono::steady_clock::now() + 3s;
-            while (std::chrono::steady_clock::now() < until) {
-                if (ReadFile(selected) == std::to_string(*key) + "\n") return true;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        return false;
-    };
+    constexpr int kNameX = kListNameX, kBackgroundY = 900;
+    const auto rowY = [&](int row) { return kListFirstRowY + row * kListRowHeight; };
+    const auto rowOf = [&](int id, const std::string& path) { return DrawnRowOf(dump, id, path); };
+    const auto SelectRow = [&](int id, const std::string& path) { return SelectListRow(dump, id, path); };
     const auto dialogIs = [&](const std::string& title) {
         return [&, title] { return ReadFile(dump / "dialog.txt") == title + "\n"; };
     };
@@ -2084,7 +2080,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ClickAt(kLockX, kLockY);
     for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt)
         ClickAt(kNewFolderX, kToolbarY);
-    Type("Pictures");
+    Type("Pictures", 60);
     ASSERT_TRUE(ScreenshotShowing("filelist_new_folder_dialog.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Pictures/"); })) << p.Stdout();
 
@@ -2092,7 +2088,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ASSERT_TRUE(SelectRow(2, "MOON.GIF"));
     ASSERT_TRUE(HoldKeysUntil({"F2"}, dialogIs("Rename File")));
     EXPECT_TRUE(HoldKeysUntil({"ctrl", "a"}, [] { return true; }));
-    Type("Moon.gif");
+    Type("Moon.gif", 60);
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Moon.gif"); })) << p.Stdout();
 
     // français dragged onto the folder.
@@ -2230,20 +2226,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
 // file as they were.
 TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInput)
 {
-    // Since the safe-save work joined the key work, the refused rename's error box is not seen
-    // (the walk waits for "already exists"); skipped until that road is found, not to hold CI red.
-    if (!std::getenv("VSL_RUN_KEYS_WALK")) GTEST_SKIP() << "set VSL_RUN_KEYS_WALK=1 to run this walk";
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
-    const auto ClickAt = [this](int x, int y) {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(80ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(120ms);
-        Xdotool({"mouseup", "1"});
-        std::this_thread::sleep_for(150ms);
-    };
-    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
-    const auto Type = [this](const std::string& text) { Xdotool({"type", "--delay", "40", text}); };
     StartXvfb("1920x1200x24");
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
     fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
@@ -2275,29 +2258,20 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
 
-    constexpr int kLockX = 619, kLockY = 216, kNameX = 220, kFirstRowY = 372, kRowHeight = 26;
-    const auto SelectRow = [&](const std::string& path) {
-        for (int attempt = 0; attempt < 5; ++attempt) {
-            const std::vector<std::string> rows = paths();
-            const auto at = std::find(rows.begin(), rows.end(), path);
-            if (at == rows.end()) return false;
-            ClickAt(kNameX, kFirstRowY + static_cast<int>(at - rows.begin()) * kRowHeight);
-            const auto until = std::chrono::steady_clock::now() + 3s;
-            while (std::chrono::steady_clock::now() < until) {
-                if (ReadFile(dump / "FileListView_1_selection.txt").find(path) != std::string::npos) return true;
-                std::this_thread::sleep_for(50ms);
-            }
-        }
-        return false;
-    };
+    constexpr int kLockX = 619, kLockY = 216;
+    const auto SelectRow = [&](const std::string& path) { return SelectListRow(dump, 1, path); };
     const auto dialogIs = [&](const std::string& title) { return [&, title] { return dialog() == title + "\n"; }; };
+    // The Rename dialog is open and its field has the keyboard (it takes it on the frame after the
+    // dialog opens): what is typed from now on goes into the field.
+    const auto renameFieldTyping = [&] {
+        return dialog() == "Rename File\n" && ReadFile(dump / "keyboard.txt") == "text\n";
+    };
     ClickAt(kLockX, kLockY);
 
     // Two renames by taps: each field starts with its own entry's whole name selected.
     ASSERT_TRUE(SelectRow("MOON.GIF"));
     Tap("F2");
-    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
-    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    ASSERT_TRUE(WaitUntil(renameFieldTyping)) << dialog();
     ASSERT_TRUE(ScreenshotShowing("keys_rename_field.png", [](const fs::path&) { return true; }));
     Type("Moon.gif");
     Tap("Return");
@@ -2307,8 +2281,7 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
         << p.Stdout();
     ASSERT_TRUE(SelectRow(francais));
     Tap("F2");
-    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
-    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    ASSERT_TRUE(WaitUntil(renameFieldTyping)) << dialog();
     Type("Notes");
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] {
@@ -2319,18 +2292,24 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     // Del in the Rename field is the field's: it clears the selected name, and no question opens.
     ASSERT_TRUE(SelectRow("Notes"));
     Tap("F2");
-    ASSERT_TRUE(WaitUntil(dialogIs("Rename File"))) << dialog();
-    std::this_thread::sleep_for(500ms);  // the field takes the keyboard on the frame after the dialog opens
+    ASSERT_TRUE(WaitUntil(renameFieldTyping)) << dialog();
     Tap("Delete");
     EXPECT_FALSE(WaitUntilFor(dialogIs("Delete File(s)?"), 2s));
     EXPECT_EQ(dialog(), "Rename File\n");
     // The cleared field takes a name in use: the rename is refused in the window.
     Type("Moon.gif");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_typed.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error().find("already exists") != std::string::npos; }))
-        << error() << dialog() << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
+        << "error box: " << error() << "dialog: " << dialog()
+        << "selection: " << ReadFile(dump / "FileListView_1_selection.txt")
+        << "rows: " << ReadFile(dump / "FileListView_1.txt")
+        << p.Stdout().substr(p.Stdout().size() > 3000 ? p.Stdout().size() - 3000 : 0);
     EXPECT_NE(error().find("Could not rename 'Notes' to 'Moon.gif'"), std::string::npos) << error();
     std::this_thread::sleep_for(500ms);  // the box is drawn on the frame after it opened
+    // The Enter that confirmed the rename does not close its error box: it stays until answered.
+    EXPECT_NE(error().find("already exists"), std::string::npos) << error();
     ASSERT_TRUE(ScreenshotShowing("keys_rename_clash_error.png", [](const fs::path&) { return true; }));
     Tap("Return");
     ASSERT_TRUE(WaitUntil([&] { return error() == "\n"; })) << error();
@@ -2373,6 +2352,131 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
+// ---- First start and window places, under real X input ----
+
+// A window's rectangle as the layout file at exit holds it ("[Window][name]" with Pos= and Size=).
+struct SavedWindow {
+    int x = 0, y = 0, width = 0, height = 0;
+};
+
+std::optional<SavedWindow> SavedWindowIn(const std::string& layout, const std::string& name)
+{
+    const size_t at = layout.find("[Window][" + name + "]\n");
+    if (at == std::string::npos) return std::nullopt;
+    std::istringstream lines(layout.substr(at));
+    SavedWindow w;
+    int found = 0;
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line) && !line.empty() && line[0] != '[') {
+        if (std::sscanf(line.c_str(), "Pos=%d,%d", &w.x, &w.y) == 2) ++found;
+        if (std::sscanf(line.c_str(), "Size=%d,%d", &w.width, &w.height) == 2) ++found;
+    }
+    return found == 2 ? std::optional<SavedWindow>(w) : std::nullopt;
+}
+
+// A new user's first start with --run: the Documents panel and the running Amiga side by side in
+// the main area, neither covering the other, the Amiga in front. The emulator window is dragged
+// down; at the next start (the same profile) both windows come back where they were left, as the
+// screen and the layout file written at exit show.
+TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
+    // A fresh profile opens a 1280 x 720 window at the top left of the screen (no window manager).
+    constexpr int kEmulatorTitleX = 1000, kTitleY = 80, kDocumentsTitleX = 200, kDragDown = 120;
+    const std::string kActiveTitle = "41,74,122";
+    StartXvfb("1920x1200x24");
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", m_dir / "work.adf");
+    const fs::path profile = m_dir / "prof";
+    const fs::path dump = m_dir / "dump";
+    const auto layoutFile = [&]() -> std::string {
+        for (const char* name : {"window_layout.ini", "window_layout_lores.ini"}) {
+            if (fs::exists(profile / name)) return ReadFile(profile / name);
+        }
+        return "";
+    };
+    // The Documents panel's and the emulator window's rectangles in the layout file.
+    const auto savedWindows = [&] {
+        const std::string layout = layoutFile();
+        return std::pair{SavedWindowIn(layout, "###Documents##panel_AD001234"),
+                         SavedWindowIn(layout, "###Amiga Emulator")};
+    };
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string(), "--run", "work.adf"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "1\n"; })) << p.Stdout() << p.Stderr();
+        // Both windows stand side by side under the first-start question about the screen profile.
+        ASSERT_TRUE(ScreenshotShowing("first_start_question.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY) != kClearColour &&
+                   Pixel(png, kDocumentsTitleX, kTitleY) != kClearColour;
+        }));
+        // Its first button answers it; the running Amiga is the window in front.
+        ASSERT_TRUE(ClickUntil(494, 415, "first_start_run.png", [&](const fs::path& png) {
+            return Pixel(png, kEmulatorTitleX, kTitleY) == kActiveTitle;
+        }));
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Emulator: PuAE VSL version") != std::string::npos; }));
+
+        // The emulator window is dragged down by its title bar.
+        bool moved = false;
+        for (int attempt = 0; attempt < 4 && !moved; ++attempt) {
+            Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY)});
+            std::this_thread::sleep_for(100ms);
+            Xdotool({"mousedown", "1"});
+            for (int step = 1; step <= 4; ++step) {
+                std::this_thread::sleep_for(150ms);
+                Xdotool({"mousemove", std::to_string(kEmulatorTitleX), std::to_string(kTitleY + step * kDragDown / 4)});
+            }
+            std::this_thread::sleep_for(300ms);
+            Xdotool({"mouseup", "1"});
+            moved = WaitUntilFor(
+                [&] {
+                    const fs::path png = kScreenshots / "first_start_dragged.png";
+                    return TakeScreenshot(png) && Pixel(png, kEmulatorTitleX, kTitleY + kDragDown) == kActiveTitle;
+                },
+                10s);
+        }
+        ASSERT_TRUE(moved);
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const auto [documents, emulator] = savedWindows();
+    ASSERT_TRUE(documents && emulator) << layoutFile();
+    // Side by side across the whole 1280-pixel width, the documents on the left, neither covering
+    // the other; the emulator window only moved down.
+    EXPECT_EQ(documents->x, 0);
+    EXPECT_GE(documents->width, 400);
+    EXPECT_EQ(emulator->x, documents->x + documents->width);
+    EXPECT_EQ(emulator->x + emulator->width, 1280);
+    EXPECT_GE(emulator->width, 640);
+    EXPECT_GT(documents->y, 0);
+    EXPECT_EQ(documents->y + documents->height, 720);
+    EXPECT_NEAR(emulator->y, documents->y + kDragDown, 8);
+
+    // The next start puts both back: nothing at the emulator's first place, its title where it was
+    // dragged, the documents where they were.
+    {
+        Child& p = Start(kProgram, {"--profile", profile.string(), "work.adf"}, m_dir,
+                         {"VSL_FILE_LIST_DUMP=" + dump.string()});
+        ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Startup: Starting main loop") != std::string::npos; }))
+            << p.Stdout() << p.Stderr();
+        EXPECT_TRUE(ScreenshotShowing("layout_restored.png", [&](const fs::path& png) {
+            const std::string moved = Pixel(png, kEmulatorTitleX, kTitleY + kDragDown);
+            return Pixel(png, kEmulatorTitleX, kTitleY) == kClearColour && moved != kClearColour && moved != "0,0,0" &&
+                   Pixel(png, kDocumentsTitleX, kTitleY) != kClearColour;
+        }));
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(60s), 0) << p.Stderr();
+    }
+    const auto [documentsAgain, emulatorAgain] = savedWindows();
+    ASSERT_TRUE(documentsAgain && emulatorAgain) << layoutFile();
+    for (const auto& [was, is] : {std::pair{*documents, *documentsAgain}, std::pair{*emulator, *emulatorAgain}}) {
+        EXPECT_EQ(is.x, was.x);
+        EXPECT_EQ(is.y, was.y);
+        EXPECT_EQ(is.width, was.width);
+        EXPECT_EQ(is.height, was.height);
+    }
+}
+
 // ---- The Disk menu's tools and damaged disks, under real X input ----
 
 // A disk whose MOON.GIF lost a data block shows the damage: the file marked in the list, a notice
@@ -2383,15 +2487,6 @@ TEST_F(ProgramTest, KeysGoWhereTheUserTypesAndErrorsShowInTheWindowUnderRealInpu
 TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool missing";
-    const auto ClickAt = [this](int x, int y) {
-        Xdotool({"mousemove", std::to_string(x), std::to_string(y)});
-        std::this_thread::sleep_for(80ms);
-        Xdotool({"mousedown", "1"});
-        std::this_thread::sleep_for(120ms);
-        Xdotool({"mouseup", "1"});
-        std::this_thread::sleep_for(150ms);
-    };
-    const auto Tap = [this](const std::string& key) { Xdotool({"key", "--delay", "0", key}); };
     StartXvfb("1920x1200x24");
     // MOON.GIF's third data block taken over by another file (its header key changed).
     std::string image = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf");
@@ -2427,11 +2522,15 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     }));
 
     // Opening the damaged file says what could not be read.
-    Xdotool({"mousemove", "230", std::to_string(kMoonRowY)});
-    std::this_thread::sleep_for(100ms);
-    Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
-    ASSERT_TRUE(WaitUntil([&] { return error().find("could not be read whole") != std::string::npos; }))
-        << error() << p.Stdout();
+    // A double click whose presses fall between two slow frames is not seen as one: tried again.
+    const auto readError = [&] { return error().find("could not be read whole") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !readError(); ++attempt) {
+        Xdotool({"mousemove", "230", std::to_string(kMoonRowY)});
+        std::this_thread::sleep_for(100ms);
+        Xdotool({"click", "--repeat", "2", "--delay", "80", "1"});
+        WaitUntilFor(readError, 5s);
+    }
+    ASSERT_TRUE(readError()) << error() << p.Stdout();
     const std::string third = "(3 of " + std::to_string((173847 + 487) / 488) + ") does not belong to this file.";
     EXPECT_NE(error().find("'MOON.GIF' could not be read whole: Data block "), std::string::npos) << error();
     EXPECT_NE(error().find(third), std::string::npos) << error();

@@ -50,6 +50,18 @@ TEST(AmigaFsChecksum, NormalAndBootChecksumsMatchKnownValues)
     PutBE32(block.data() + 20, 0x12345678);  // the stored checksum itself does not count
     EXPECT_EQ(NormalChecksum(block.data(), 20), 0xFFFFFFFEu);
 
+    // Longs whose sum wraps, the checksum's place anywhere a block keeps it; an offset that names no
+    // long of the block leaves every long counted.
+    std::vector<uint8_t> mixed(512);
+    for (uint32_t off = 0; off < 512; off += 4) PutBE32(mixed.data() + off, 0x9E3779B9u * (off + 1));
+    for (uint32_t at : {0u, 20u, 504u, 508u, 2u, 512u, 0xFFFFFFFFu}) {
+        uint32_t sum = 0;
+        for (uint32_t off = 0; off < 512; off += 4) {
+            if (off != at) sum += GetBE32(mixed.data() + off);
+        }
+        EXPECT_EQ(NormalChecksum(mixed.data(), at), 0u - sum) << "checksum at " << at;
+    }
+
     std::vector<uint8_t> boot(1024, 0);
     std::memcpy(boot.data(), "DOS\0", 4);
     PutBE32(boot.data() + 8, 880);

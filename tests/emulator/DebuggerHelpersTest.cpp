@@ -41,9 +41,14 @@ TEST(DebuggerHelpersTest, DisassemblyLinesAreFormattedAndPickedApart)
         bool conditional;
     };
     const Branch branches[] = {
-        {"BNE.B #$FE", 0x1000, true, 0x1000, true},   {"BRA.W $0010", 0x2000, true, 0x2012, false},
-        {"DBF D0,$FFFC", 0x3000, true, 0x2FFE, true}, {"BSR.L $00001000", 0x4000, true, 0x5002, false},
-        {"JMP $00FC0000", 0x5000, false, 0, false},   {"BNE.B", 0x5000, false, 0, false},
+        {"BNE.B #$FE", 0x1000, true, 0x1000, true},
+        {"BRA.W $0010", 0x2000, true, 0x2012, false},
+        {"DBF D0,$FFFC", 0x3000, true, 0x2FFE, true},
+        {"BSR.L $00001000", 0x4000, true, 0x5002, false},
+        {"JMP $00FC0000", 0x5000, false, 0, false},
+        {"BNE.B", 0x5000, false, 0, false},
+        {"BNE.B #$F0 == $0007F000", 0x7F00E, true, 0x7F000, true},
+        {"BRA.W #$7000 == $00007102", 0x100, true, 0x7102, false},
     };
     for (const Branch& b : branches) {
         uint32_t target = 0;

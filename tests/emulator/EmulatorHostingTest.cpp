@@ -265,6 +265,34 @@ TEST(EmulatorHostingTest, FloppyTrackWriteRefusesTracksOutsideTheImageAndLeavesI
     EXPECT_EQ(image[22 * 512], 0xAA);
 }
 
+// A disk image no floppy holds (truncated, or longer than a high-density disk) is refused by the
+// drive with the core's reason, and the drive stays empty; a whole image then goes in.
+TEST(EmulatorHostingTest, BuiltInCoreRefusesImagesNoFloppyHoldsAndSaysWhy)
+{
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    ASSERT_TRUE(emulator->LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    const std::string holds =
+        " bytes long; a floppy image holds 901120 (double density) or 1802240 (high density) bytes.";
+    const std::vector<std::pair<size_t, std::string>> cases = {
+        {450560, "The disk image is 450560" + holds},
+        {901119, "The disk image is 901119" + holds},
+        {1802241, "The disk image is larger than any floppy."},
+        {2000000, "The disk image is larger than any floppy."},
+    };
+    for (const auto& [size, reason] : cases) {
+        SCOPED_TRACE(size);
+        EXPECT_FALSE(emulator->InsertDisk(1, std::vector<uint8_t>(size, 0), "adf"));
+        EXPECT_EQ(emulator->LastInsertError(), reason);
+        emulator->StepOneFrame(false);
+        EXPECT_FALSE(emulator->IsDiskInserted(1));
+    }
+    ASSERT_TRUE(emulator->InsertDisk(1, std::vector<uint8_t>(901120, 0), "adf")) << emulator->LastInsertError();
+    EXPECT_EQ(emulator->LastInsertError(), "");
+    emulator->StepOneFrame(false);
+    EXPECT_TRUE(emulator->IsDiskInserted(1));
+}
+
 // The built-in core's drives as the frontend switches them on: DF0 to DF2 take disks (DF2 switched
 // on by hand), DF3 stays unconnected and takes none; an eject empties only its drive; the floppy LED
 // lights while the machine reads the boot disk.

@@ -344,6 +344,57 @@ TEST(DocumentTransfer, WriteProtectedDocumentsAndClosedSourcesChangeNothing)
     EXPECT_EQ(handed, (std::vector<std::string>{"1>3 1 0 copy", "3>2 2 7 move"}));
 }
 
+// Every item a paste, copy or move leaves behind is named in the error box with its reason, and the
+// images stay byte for byte as they were: a name in use with no free name left for the copy (an
+// extension too long for a " (1)"), a folder moved into itself, a source disk closed, an item gone.
+TEST(DocumentTransfer, RefusedPastesCopiesAndMovesAreShownAndChangeNothing)
+{
+    Desk desk;
+    DiskDocument& source = desk.Blank(1, false, false);
+    DiskDocument& other = desk.Blank(2, false, true);
+    const std::string crowded = "z." + std::string(27, 'e');  // 29 characters, 28 of them extension
+    ASSERT_TRUE(source.adf.ImportFile(0, crowded, PatternBytes(700, 1)));
+    ASSERT_TRUE(other.adf.ImportFile(0, crowded, PatternBytes(300, 2)));
+    ASSERT_TRUE(source.adf.CreateDirectory(0, "Dir"));
+    const uint32_t dir = source.adf.FindFile(0, "Dir");
+    ASSERT_TRUE(source.adf.CreateDirectory(dir, "Sub"));
+    const uint32_t sub = source.adf.FindFile(dir, "Sub");
+    const uint32_t file = source.adf.FindFile(0, crowded);
+    const std::vector<uint8_t> sourceBefore = source.adf.GetImageContent();
+    const std::vector<uint8_t> otherBefore = other.adf.GetImageContent();
+    const std::string inUse = "'" + crowded + "': the name is in use there and no free name is left";
+
+    struct Case {
+        std::string what;
+        std::function<int()> run;
+        std::string shown;
+    };
+    const std::vector<Case> cases = {
+        {"paste beside itself", [&] { return desk.transfer.PasteFiles(1, {file}, &source, 0); },
+         "Paste failed for 1 item(s):\n\n" + inUse + " for the copy."},
+        {"copy to a disk holding the name", [&] { return desk.transfer.TransferEntries(1, {file}, &other, 0, true); },
+         "Copy failed for 1 item(s):\n\n" + inUse + " for the copy."},
+        {"move to a disk holding the name", [&] { return desk.transfer.TransferEntries(1, {file}, &other, 0, false); },
+         "Move failed for 1 item(s):\n\n" + inUse + " for the copy."},
+        {"folder into its own subfolder", [&] { return desk.transfer.TransferEntries(1, {dir}, &source, sub, false); },
+         "Move failed for 1 item(s):\n\n'Dir' cannot be moved there (a folder cannot go into itself)."},
+        {"source disk closed", [&] { return desk.transfer.PasteFiles(99, {file}, &other, 0); },
+         "Nothing was pasted: the disk the items were copied from was closed."},
+        {"item no longer there", [&] { return desk.transfer.PasteFiles(1, {4242}, &other, 0); },
+         "Paste failed for 1 item(s):\n\nAn item copied earlier is no longer on its disk."},
+    };
+    for (const Case& c : cases) {
+        desk.errors.clear();
+        EXPECT_EQ(c.run(), 0) << c.what;
+        EXPECT_EQ(desk.errors, std::vector<std::string>{c.shown}) << c.what;
+        EXPECT_EQ(source.adf.GetImageContent(), sourceBefore) << c.what;
+        EXPECT_EQ(other.adf.GetImageContent(), otherBefore) << c.what;
+    }
+    EXPECT_TRUE(desk.refreshed.empty());
+    EXPECT_TRUE(CheckFindings(source.adf).empty());
+    EXPECT_TRUE(CheckFindings(other.adf).empty());
+}
+
 TEST(DocumentTransfer, PasteIntoTheSameImageCopiesBesideTheOriginals)
 {
     Desk desk;

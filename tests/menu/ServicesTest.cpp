@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -89,6 +91,25 @@ TEST(FileDialogHook, ReplacesTheChooserUntilCleared)
     EXPECT_EQ(FileDialog::Run(FileDialog::Kind::OpenFile).path, "/file");
     FileDialog::SetHook({});
     EXPECT_EQ(FileDialog::Commands(FileDialog::Kind::OpenFile).front().front(), "zenity");
+}
+
+// Save As starts in the folder of the document's file with its name as an ADF; a document without
+// a file suggests "disk.adf" in the working folder.
+TEST(FileDialogCommands, SaveAsStartsBesideTheDocumentsFile)
+{
+    struct Case {
+        std::string current;
+        std::string suggested;
+    };
+    for (const Case& c : {Case{"/home/user/disks/game.dms", "/home/user/disks/game.adf"},
+                          Case{"/home/user/work disk.adf", "/home/user/work disk.adf"},
+                          Case{"/home/user/archive.zip", "/home/user/archive.adf"}, Case{"", "disk.adf"}}) {
+        const auto commands = FileDialog::Commands(FileDialog::Kind::SaveAdf, c.current);
+        ASSERT_EQ(commands.size(), 2u);
+        EXPECT_NE(std::find(commands[0].begin(), commands[0].end(), "--filename=" + c.suggested), commands[0].end())
+            << c.current;
+        EXPECT_EQ(commands[1].at(2), c.suggested) << c.current;
+    }
 }
 
 TEST(UrlOpener, OnlyPlainWebAddressesAreOpenable)

@@ -263,6 +263,9 @@ private:
     float m_exitOffset = -60.0f;
     bool m_exitRevealed = false;
 
+    // Puts a drive's disk into the running machine; a refusal empties the drive and says why in the
+    // drive message.
+    bool InsertIntoMachine(int drive, const std::vector<uint8_t>& bytes);
     std::function<void()> m_onMachineStarted;
     std::function<void()> m_onDebugStop;
     std::function<bool()> m_onBreakCheck;

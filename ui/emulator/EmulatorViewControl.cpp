@@ -396,8 +396,20 @@ bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     state.sourcePath.clear();
     state.writeProtected = writeProtected;
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
-    if (IsRunning()) m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, extension);
+    if (IsRunning()) return InsertIntoMachine(drive, bytes);
     return true;
+}
+
+bool EmulatorView::InsertIntoMachine(int drive, const std::vector<uint8_t>& bytes)
+{
+    const DriveState& state = m_drives[static_cast<size_t>(drive)];
+    if (m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, state.extension)) return true;
+    // The machine refused what passed the checks above: its reason goes where the checks' would.
+    m_driveMessage = "DF" + std::to_string(drive) + " did not take " +
+                     (state.diskName.empty() ? "the image" : "'" + state.diskName + "'") + ": " +
+                     m_emulator->LastInsertError();
+    EjectDrive(drive);
+    return false;
 }
 
 bool EmulatorView::MountFile(int drive, const std::string& path, std::string& error)
@@ -477,7 +489,7 @@ void EmulatorView::FlushPendingDisks()
         const std::vector<uint8_t> bytes = ImageOf(state);
         if (bytes.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), bytes, state.extension);
+        InsertIntoMachine(drive, bytes);
     }
 }
 
@@ -518,7 +530,7 @@ bool EmulatorView::LoadADF(const std::vector<uint8_t>& bytes, uint32_t documentI
         const std::vector<uint8_t> image = ImageOf(state);
         if (image.empty()) continue;
         m_emulator->SetFloppyWriteProtect(drive, state.writeProtected);
-        m_emulator->InsertDisk(static_cast<unsigned>(drive), image, state.extension);
+        InsertIntoMachine(drive, image);
     }
     if (m_onMachineStarted) m_onMachineStarted();
     return true;

@@ -156,8 +156,14 @@ void EmulatorView::Draw()
             m_refocusWindow = false;
         }
         const std::string title = std::string(kGlyphGamepad) + " Amiga Emulator###Amiga Emulator";
+        // A window appearing while a modal box (an error at start-up) is open must not take the
+        // focus: this ImGui asserts on it. It opens behind the box instead.
+        ImGuiWindow* modal = ImGui::GetTopMostPopupModal();
         const bool visible = ImGui::Begin(title.c_str(), &m_windowOpen,
-                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse);
+                                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse |
+                                              (modal != nullptr ? ImGuiWindowFlags_NoFocusOnAppearing : 0));
+        if (modal != nullptr && ImGui::IsWindowAppearing())
+            ImGui::BringWindowToDisplayBehind(ImGui::GetCurrentWindow(), modal);
         if (visible) {
             DrawContents();
         } else if (m_runWhenHidden) {

@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "app/services/Subprocess.h"
 
+#include <filesystem>
 #include <utility>
 
 namespace vsl::ui {
@@ -21,16 +22,18 @@ void FileDialog::SetHook(Hook hook)
     CurrentHook() = std::move(hook);
 }
 
-std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind)
+std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std::string& current)
 {
     if (kind == Kind::ChooseFolder) {
         return {{"zenity", "--file-selection", "--directory", "--title=Choose Directory"},
                 {"kdialog", "--getexistingdirectory", "."}};
     }
     if (kind == Kind::SaveAdf) {
+        const std::string suggested =
+            current.empty() ? "disk.adf" : std::filesystem::path(current).replace_extension(".adf").string();
         return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save As",
-                 "--filename=disk.adf", "--file-filter=Amiga Disk File | *.adf"},
-                {"kdialog", "--getsavefilename", "disk.adf", "Amiga Disk File (*.adf)"}};
+                 "--filename=" + suggested, "--file-filter=Amiga Disk File | *.adf"},
+                {"kdialog", "--getsavefilename", suggested, "Amiga Disk File (*.adf)"}};
     }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
@@ -73,10 +76,10 @@ FileDialogResult FileDialog::RunCommands(const std::vector<std::vector<std::stri
     return result;
 }
 
-FileDialogResult FileDialog::Run(Kind kind, core::CancelToken* cancel)
+FileDialogResult FileDialog::Run(Kind kind, core::CancelToken* cancel, const std::string& current)
 {
     if (CurrentHook()) return CurrentHook()(kind);
-    FileDialogResult result = RunCommands(Commands(kind), cancel);
+    FileDialogResult result = RunCommands(Commands(kind, current), cancel);
     if (result.status == FileDialogResult::Status::Unavailable) {
         core::Logger::Log(core::LogLevel::Warning, "File dialog: {}", result.error);
     }

@@ -25,19 +25,21 @@ struct FileDialogResult {
 
 class FileDialog {
 public:
-    // SaveAdf asks for a new file name, suggesting "disk.adf" and confirming an overwrite.
+    // SaveAdf asks for a new file name, confirming an overwrite. It starts in the folder of the
+    // document's file (given as current), suggesting its name with ".adf"; without one, in the
+    // working folder with "disk.adf".
     enum class Kind { OpenFile, ChooseFolder, SaveAdf };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
     // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:
     // none) closes the chooser; the answer is then Cancelled.
-    static FileDialogResult Run(Kind kind, core::CancelToken* cancel = nullptr);
+    static FileDialogResult Run(Kind kind, core::CancelToken* cancel = nullptr, const std::string& current = {});
 
     // Replaces the chooser; an empty hook restores it.
     static void SetHook(Hook hook);
 
     // The command lines tried in order for a kind.
-    static std::vector<std::vector<std::string>> Commands(Kind kind);
+    static std::vector<std::vector<std::string>> Commands(Kind kind, const std::string& current = {});
 
     // Runs the first command line whose program can be started and reads its answer: exit status 0
     // with an absolute path line is a choice; any other status is a cancel (those programs report
