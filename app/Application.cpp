@@ -27,6 +27,7 @@
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
+#include "ui/shell/OnboardingView.h"
 #include "ui/shell/SvgImage.h"
 
 #include <GLFW/glfw3.h>
@@ -69,6 +70,7 @@ Application::Application()
     m_emulatorView = std::make_unique<ui::EmulatorView>();
     WireEmulatorDocuments();
     WireHardDrives();
+    WireOnboarding();
     WireLayout();
     WireFileOperations();
     WireDiskTools();
@@ -315,6 +317,7 @@ void Application::RunFrameDrawSharedViews()
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
     if (m_aboutView) m_aboutView->Draw();
+    if (m_onboarding) m_onboarding->Draw();
 }
 
 void Application::RunFrameFinishFrame()
@@ -381,6 +384,7 @@ void Application::Shutdown()
 
     m_documentViewers.Shutdown();
     m_aboutView.reset();
+    m_onboarding.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();

@@ -81,6 +81,7 @@ class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
 class HardDriveSetup;
+class OnboardingView;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -151,6 +152,8 @@ public:
     void ShowError(const std::string& message);
     void ShowVirusAlert() { m_showVirusAlert = true; }
     void ShowAbout();
+    // Opens the setup wizard at the first start, unless a machine already has its Kickstart.
+    void MaybeStartOnboarding();
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -330,6 +333,7 @@ public:
     ui::LogView& GetLogView() { return *m_logView; }
     // Null after Shutdown.
     const ui::AboutView* GetAboutView() const { return m_aboutView.get(); }
+    const ui::OnboardingView* GetOnboardingView() const { return m_onboarding.get(); }
     ui::UnsavedChangesDialog& GetUnsavedChangesDialog() { return m_unsavedChangesDialog; }
     ui::FileChangedDialog& GetFileChangedDialog() { return m_fileChangedDialog; }
     ui::OpenFileChooser& GetOpenFileChooser() { return m_openFileChooser; }
@@ -542,6 +546,7 @@ private:
     void WireFloppyDiskView();
     void WireFloppyDrivesView();
     void WireHardDrives();
+    void WireOnboarding();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.
     void PollHardDrives();
@@ -608,6 +613,7 @@ private:
 
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
+    std::unique_ptr<ui::OnboardingView> m_onboarding;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;

@@ -15,6 +15,8 @@ rules=(
     "app/services: app/services platform"
     "amigacore: amigacore core app/services platform"
     "core: core app/services platform"
+    # The debugger's services sit above the emulator frontend, the only code that calls the core.
+    "core/debug: core emulator app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
     "app: app ui emulator core amigacore platform"

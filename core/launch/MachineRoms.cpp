@@ -1,6 +1,8 @@
 #include "core/launch/MachineRoms.h"
 
 #include <array>
+#include <cstring>
+#include <fstream>
 #include <system_error>
 
 namespace vsl::core {
@@ -50,6 +52,48 @@ bool Mentions(const std::string& text, const char* part)
 }
 
 }  // namespace
+
+const std::vector<MachineRomNeed>& MachineRomNeeds()
+{
+    static const std::vector<MachineRomNeed> kNeeds = {
+        {"Amiga 500 / 2000", "A500", "Kickstart 1.3", {"kick34005.A500"}},
+        {"Amiga 500+ / 2000", "A500+", "Kickstart 2.04", {"kick37175.A500"}},
+        {"Amiga 600", "A600", "Kickstart 2.05", {"kick37350.A600"}},
+        {"Amiga 1200", "A1200", "Kickstart 3.1", {"kick40068.A1200"}},
+        {"Amiga 4000", "A4040", "Kickstart 3.1", {"kick40068.A4000"}},
+        {"Amiga CDTV", "CDTV", "Kickstart 1.3 + CDTV", {"kick34005.A500", "kick34005.CDTV"}},
+        {"Amiga CD32", "CD32", "Kickstart 3.1 CD32", {"kick40060.CD32", "kick40060.CD32.ext"}},
+    };
+    return kNeeds;
+}
+
+bool HasEncryptedRoms(const fs::path& folder)
+{
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    const fs::directory_iterator end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code entryError;
+        const bool regular = fs::is_regular_file(it->path(), entryError);
+        if (entryError || !regular) continue;
+        const uint64_t size = fs::file_size(it->path(), entryError);
+        if (entryError || size < 131072 + kEncryptedRomHeaderSize || size > 2097152 + kEncryptedRomHeaderSize) continue;
+        std::ifstream in(it->path(), std::ios::binary);
+        char header[kEncryptedRomHeaderSize] = {};
+        if (in.read(header, sizeof header) && std::memcmp(header, kEncryptedRomHeader, sizeof header) == 0) return true;
+    }
+    return false;
+}
+
+std::optional<std::vector<uint8_t>> DecodeCloantoRom(const std::vector<uint8_t>& image, const std::vector<uint8_t>& key)
+{
+    if (key.empty() || image.size() <= kEncryptedRomHeaderSize) return std::nullopt;
+    if (std::memcmp(image.data(), kEncryptedRomHeader, kEncryptedRomHeaderSize) != 0) return std::nullopt;
+    // The payload is the plain image with the key's bytes laid over it again and again by exclusive or.
+    std::vector<uint8_t> plain(image.begin() + kEncryptedRomHeaderSize, image.end());
+    for (size_t i = 0; i < plain.size(); ++i) plain[i] ^= key[i % key.size()];
+    return plain;
+}
 
 std::vector<std::string> PresetRomNames(const std::string& modelId)
 {

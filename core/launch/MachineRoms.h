@@ -24,6 +24,17 @@ struct RomRequirement {
     std::vector<uint64_t> sizes;     // plain sizes; 11 bytes more is the encrypted form
 };
 
+// One machine of the setup wizard's list: the preset it applies and the Kickstart files it needs.
+struct MachineRomNeed {
+    std::string label;              // "Amiga 1200"
+    std::string model;              // the preset id, "A1200"
+    std::string kickstart;          // "Kickstart 3.1"
+    std::vector<std::string> roms;  // every file name that must be in the ROM folder
+};
+
+// The seven machines the setup wizard offers, in their order.
+const std::vector<MachineRomNeed>& MachineRomNeeds();
+
 // The ROM file names a model preset boots from, in order; none for an unknown id.
 std::vector<std::string> PresetRomNames(const std::string& modelId);
 
@@ -37,6 +48,18 @@ std::optional<std::filesystem::path> FindPresetRom(const std::filesystem::path& 
 
 // The canonical file name of an identified ROM, or empty.
 std::string CanonicalRomName(const RomIdentity& rom);
+
+// The 11-byte header of an encrypted ROM image of the Amiga Forever sets.
+inline constexpr char kEncryptedRomHeader[] = "AMIROMTYPE1";
+inline constexpr size_t kEncryptedRomHeaderSize = 11;
+
+// Whether the folder (not its subfolders) holds an encrypted ROM image of a Kickstart's size.
+bool HasEncryptedRoms(const std::filesystem::path& folder);
+
+// The plain image of an encrypted one, decoded with the user's own key file's bytes; empty when the
+// key is empty or the image is not an encrypted one with a payload. No key is part of this program.
+std::optional<std::vector<uint8_t>> DecodeCloantoRom(const std::vector<uint8_t>& image,
+                                                     const std::vector<uint8_t>& key);
 
 class MachineRoms {
 public:

@@ -542,6 +542,7 @@ void UserPreferences::Load()
     if (file.status == FileReadStatus::Missing || file.status == FileReadStatus::Unreadable) {
         return;
     }
+    fileFoundAtLoad = true;
     try {
         if (file.status == FileReadStatus::TooLarge) {
             throw std::length_error("settings file too large");

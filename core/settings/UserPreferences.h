@@ -386,6 +386,8 @@ public:
     }
 
     std::string filePath;
+    // The settings file existed when the program started (false on a fresh profile).
+    bool fileFoundAtLoad = false;
     Preferences prefs;
 
 private:

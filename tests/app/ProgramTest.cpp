@@ -7,6 +7,7 @@
 #include "tests/amigacore/TestDisks.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
+#include "tests/roms/RomFiles.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -2670,4 +2671,73 @@ TEST_F(ProgramTest, SaveOverAnImageChangedOnDiskAsksUnderRealInput)
 
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The setup wizard on a fresh profile under real input: it finds made-up Kickstarts (random bytes
+// with the checksums of real ones) in the user's FS-UAE folder, copies them into the program's ROM
+// folder, shows which machines are ready and what the others lack, and Finish records that setup is
+// done and starts the machine. The next start shows no wizard.
+TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    const fs::path core = fs::path(VSL_BINARY_DIR) / "bin" / "emulation" / "puae_libretro.so";
+    if (!fs::exists(core)) GTEST_SKIP() << "the built-in core is not built";
+    StartXvfb();
+    const fs::path program = ProgramWithCore(core);
+    const fs::path romFolder = program.parent_path() / "emulation";
+    const fs::path home = m_dir / "home";
+    const fs::path kickstarts = home / "Documents" / "FS-UAE" / "Kickstarts";
+    fs::create_directories(kickstarts);
+    const std::vector<uint8_t> kick13 = vsl::test::MakeRomBytes(vsl::test::kKick13Crc, 262144, 1);
+    const std::vector<uint8_t> kick31 = vsl::test::MakeRomBytes(vsl::test::kKick31A1200Crc, 524288, 2);
+    vsl::test::WriteBytes(kickstarts / "Kickstart13.rom", kick13);
+    vsl::test::WriteBytes(kickstarts / "my-a1200.rom", kick31);
+    const fs::path profile = m_dir / "prof";  // no settings file: a first start
+
+    Child& p = Start(program, {"--profile", profile.string()}, program.parent_path(), {"HOME=" + home.string()});
+    auto logged = [&](const std::string& line) { return p.Stdout().find(line) != std::string::npos; };
+    auto clickUntilLogged = [&](int x, int y, const std::string& name, const std::string& line) {
+        return ClickUntil(x, y, name, [&](const fs::path&) { return logged(line); });
+    };
+    // The screen profile question comes first (its suggested button in the middle), then the wizard.
+    ASSERT_TRUE(WaitUntil([&] { return logged("Screen profile: work area"); })) << p.Stdout();
+    ASSERT_TRUE(clickUntilLogged(494, 414, "setup_welcome.png", "Setup wizard: opened")) << p.Stdout();
+    constexpr int kNextX = 986;
+    constexpr int kButtonsY = 617;
+    ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, "setup_files_page.png", "Setup wizard: page System files"));
+    ASSERT_TRUE(WaitUntil([&] { return logged("System files: found 2 ROMs"); })) << p.Stdout();
+    // "Copy 2 ROMs" above the two ROMs found.
+    ASSERT_TRUE(ClickUntil(299, 221, "setup_files_copied.png", [&](const fs::path&) {
+        return fs::exists(romFolder / "kick34005.A500") && fs::exists(romFolder / "kick40068.A1200");
+    })) << p.Stdout();
+    EXPECT_EQ(vsl::test::ReadBytes(romFolder / "kick34005.A500"), kick13);
+    EXPECT_EQ(vsl::test::ReadBytes(romFolder / "kick40068.A1200"), kick31);
+    ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, "setup_machines.png", "Setup wizard: page Machine"));
+    ASSERT_TRUE(ScreenshotShowing("setup_machines.png", [&](const fs::path&) { return true; }));
+    for (const char* page : {"Workbench", "Controls", "Done"}) {
+        ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, std::string("setup_") + page + ".png",
+                                     std::string("Setup wizard: page ") + page));
+    }
+    ASSERT_TRUE(clickUntilLogged(kNextX, kButtonsY, "setup_finished.png", "Setup wizard: finished"));
+    std::optional<nlohmann::json> saved;
+    EXPECT_TRUE(WaitUntil([&] {
+        saved = SavedSettings(profile);
+        return saved && saved->value("onboardingDone", false);
+    })) << (saved ? saved->dump() : std::string("no settings"));
+    // Finish starts the machine (an A500 on the Kickstart the wizard copied).
+    EXPECT_TRUE(WaitUntil([&] { return logged("Setup wizard: the machine started"); })) << p.Stdout();
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(ScreenshotShowing("setup_machine_started.png", [&](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+
+    // The second start: the settings say setup is done, so no wizard.
+    Child& again = Start(program, {"--profile", profile.string()}, program.parent_path(), {"HOME=" + home.string()});
+    ASSERT_TRUE(ScreenshotShowing("setup_second_start.png", [&](const fs::path&) {
+        return again.Stdout().find("Startup: Starting main loop") != std::string::npos;
+    }));
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(again.Stdout().find("Setup wizard: opened"), std::string::npos) << again.Stdout();
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }

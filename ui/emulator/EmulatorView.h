@@ -121,6 +121,8 @@ public:
     void SetModel(AmigaModel model);
     std::string GetCurrentModelId() const;
     std::string GetRomDirectory() const { return m_emulator->GetSystemDirectory(); }
+    // Loads the core without starting a machine (ROM identification needs it); false when it cannot.
+    bool LoadCoreForRoms() { return EnsureCore(); }
     std::string GetModelUnavailableReason(AmigaModel model);
     std::string MissingKickstartNotice();
 

@@ -1,0 +1,61 @@
+// The application's side of the setup wizard: its hooks to the emulator view, the hard drives and
+// the documents, and the start-up decision whether it opens.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "emulator/AmigaModel.h"
+#include "emulator/KickstartRoms.h"
+#include "ui/drives/HardDriveSetup.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/shell/OnboardingView.h"
+
+namespace vsl::core {
+
+void Application::WireOnboarding()
+{
+    m_onboarding = std::make_unique<ui::OnboardingView>();
+    ui::EmulatorView& view = *m_emulatorView;
+    SetupWizardModel& model = m_onboarding->model;
+    model.preferences = &m_userPreferences;
+    // The emulator's folder once its core is loaded (identification needs the core), else the
+    // program's "emulation" folder where it will be.
+    model.prepare = [&view, &model] {
+        view.LoadCoreForRoms();
+        std::error_code ec;
+        model.romFolder = view.GetRomDirectory().empty() ? std::filesystem::absolute("emulation", ec)
+                                                         : std::filesystem::path(view.GetRomDirectory());
+    };
+    model.romFolder = std::filesystem::absolute("emulation");
+    model.currentModel = [&view] { return view.GetCurrentModelId(); };
+    model.setModel = [&view](const std::string& id) {
+        AmigaModel preset;
+        if (!FindAmigaModel(id, preset)) return false;
+        view.SetModel(preset);
+        return true;
+    };
+    model.configuredMounts = [this] { return m_hardDriveSetup->GetConfiguredHostMounts(); };
+    model.setConfiguredMounts = [this](const std::array<HostDirectoryMount, 2>& mounts) {
+        m_hardDriveSetup->SetConfiguredHostMounts(mounts, true);
+    };
+    const AmigaEmulator& emulator = view.GetEmulator();
+    model.identify = [&emulator](const std::filesystem::path& file, const std::filesystem::path& keyFolder) {
+        return KickstartRoms::Identify(emulator, file, keyFolder);
+    };
+    m_onboarding->onOpenDisk = [this](const std::string& path) { LoadAdf(path); };
+    m_onboarding->onStartMachine = [&view] {
+        if (view.PowerOn()) {
+            Logger::Log(LogLevel::Info, "Setup wizard: the machine started");
+        } else {
+            Logger::Log(LogLevel::Error, "Setup wizard: the machine could not start");
+        }
+    };
+}
+
+void Application::MaybeStartOnboarding()
+{
+    // Only a fresh profile meets the wizard at start-up; later it is a menu row away.
+    if (!m_onboarding || m_userPreferences.fileFoundAtLoad) return;
+    if (m_onboarding->model.ShouldOpenAtStart()) m_onboarding->Open();
+}
+
+}  // namespace vsl::core
