@@ -12,7 +12,10 @@
 #include "core/settings/ProfilePath.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/app/ShellOutput.h"
+#include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
+#include "ui/disk/DiskFindView.h"
+#include "ui/disk/FileListModel.h"
 #include "ui/disk/FileListView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/HostPathDialog.h"
@@ -24,6 +27,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 #include <tuple>
 #include <unistd.h>
@@ -347,6 +351,80 @@ TEST_F(ApplicationNewDiskTest, TransfersWithAHostFolderGoThroughTheSameService)
     EXPECT_EQ(
         m_app->GetDocumentTransfer().TransferEntries(image->id, {image->adf.FindFile(0, "Readme")}, host, 0, true), 1);
     EXPECT_EQ(fs::file_size(m_dir / "folder" / "Readme (1)"), 3000u);
+}
+
+// A drag from one image's list onto another's with Shift held is labelled "Move"; its drop reaches
+// the same cross-document road as a cut pasted there (the copy flag cleared). Afterwards the saved
+// source no longer lists the entry, the saved destination does with the same bytes, and both
+// volumes pass an independent check.
+TEST_F(ApplicationNewDiskTest, DragLabelledMoveTakesTheEntryOutOfTheSource)
+{
+    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    DiskDocument* source = m_app->GetActiveDocument();
+    m_app->OnNewDiskRequested("Blank DD FFS.adf");
+    DiskDocument* destination = m_app->GetActiveDocument();
+    std::vector<uint8_t> bytes(5000);
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    ASSERT_TRUE(source->adf.ImportFile(0, "Stays", std::vector<uint8_t>(100, 's')));
+    ASSERT_TRUE(source->adf.ImportFile(0, "Goes", bytes));
+    m_app->UpdateDocumentViews(source, false);
+    EXPECT_STREQ(vsl::ui::FileListModel::DragActionVerb(static_cast<int32_t>(destination->id), 5, 5, source->id, true),
+                 "Move");
+
+    vsl::ui::FileListView& from = *m_app->FileListOf(source->id);
+    from.ClearSelection();
+    from.Select(static_cast<int>(source->adf.FindFile(0, "Goes")));
+    from.TriggerCut();
+    m_app->FileListOf(destination->id)->TriggerPaste(0);
+
+    const std::string sourceListing = SaveAndList(source, "source.adf", "-l");
+    const std::string destinationListing = SaveAndList(destination, "destination.adf", "-l");
+    EXPECT_EQ(sourceListing.find("Goes"), std::string::npos) << sourceListing;
+    EXPECT_NE(sourceListing.find("Stays"), std::string::npos) << sourceListing;
+    EXPECT_NE(destinationListing.find("Goes"), std::string::npos) << destinationListing;
+    EXPECT_EQ(Shell("unadf -p '" + (m_dir / "destination.adf").string() + "' Goes 2>/dev/null"),
+              std::string(bytes.begin(), bytes.end()));
+    for (const char* name : {"source.adf", "destination.adf"}) {
+        std::ifstream in(m_dir / name, std::ios::binary);
+        const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const vsl::test::VolumeCheckResult check = vsl::test::CheckVolume(image);
+        EXPECT_TRUE(check.findings.empty()) << name << ": " << check.findings.front();
+    }
+    EXPECT_TRUE(Logged("Moved 1 item(s) between documents"));
+}
+
+// A Save button in the Advanced Find results asks for a path and writes the disk's bytes of that hit
+// there; a cancelled chooser writes nothing.
+TEST_F(ApplicationNewDiskTest, FindResultSaveWritesTheHitsBytes)
+{
+    m_app->OnNewDiskRequested("Blank DD OFS.adf");
+    DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_TRUE(document->adf.ImportFile(0, "Haystack", {'h', 'a', 'y', 'N', 'e', 'E', 'd', 'l', 'E', '!'}));
+    m_app->UpdateDocumentViews(document, false);
+    auto* view =
+        dynamic_cast<vsl::ui::DiskFindView*>(m_app->GetViews().FindByIdentity(vsl::ui::DiskFindView::kIdentity));
+    ASSERT_NE(view, nullptr);
+    vsl::ui::DiskFindView& find = *view;
+    find.SetQuery("NeEdlE", vsl::ui::DiskFindView::Kind::Ascii, true);
+    ASSERT_TRUE(find.Search());
+    Pump();
+    ASSERT_EQ(find.GetResults().size(), 1u) << find.GetStatus();
+
+    m_answer = {};
+    find.SaveResult(0);
+    Pump();
+    ASSERT_EQ(m_requests.size(), 1u);
+    EXPECT_EQ(m_requests.back().kind, HostPathRequest::Kind::SaveFile);
+    EXPECT_EQ(m_requests.back().suggestedName, vsl::ui::DiskFindView::ProposedName(find.GetResults()[0]));
+    EXPECT_FALSE(fs::exists(m_dir / "hit.bin"));
+
+    const fs::path out = m_dir / "hit.bin";
+    Choose({out.string()});
+    find.SaveResult(0);
+    Pump();
+    std::ifstream in(out, std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "NeEdlE");
+    EXPECT_TRUE(m_app->GetErrorMessage().empty()) << m_app->GetErrorMessage();
 }
 
 // The desktop chooser as a child process (a stand-in zenity on PATH): several chosen files come back
