@@ -172,6 +172,7 @@ int main(int argc, char** argv)
                     std::vector<double> mainThread;
                     std::vector<double> interfacePart;
                     std::vector<double> drawingPart;
+                    std::vector<double> presentPart;
                     const double cpuStart = vsl::bench::ProcessCpuMs();
                     const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const uint64_t framesStart = emulator.GetTotalFrames();
@@ -185,6 +186,7 @@ int main(int argc, char** argv)
                         mainThread.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
                         interfacePart.push_back(cost.interfaceMs);
                         drawingPart.push_back(cost.driverMs + cost.presentMs);
+                        presentPart.push_back(cost.presentMs);
                         ++displayed;
                         due += period;
                         std::this_thread::sleep_until(due);
@@ -212,6 +214,8 @@ int main(int argc, char** argv)
                     std::printf("    OpenGL drawing and presenting (a software renderer rasterises here or in its own "
                                 "threads): median %.3f ms\n",
                                 vsl::bench::Percentile(drawingPart, 0.5));
+                    std::printf("      of which presenting (swapping buffers): median %.3f ms\n",
+                                vsl::bench::Percentile(presentPart, 0.5));
                     std::printf(
                         "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
                         stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
