@@ -152,8 +152,10 @@ public:
     void ShowError(const std::string& message);
     void ShowVirusAlert() { m_showVirusAlert = true; }
     void ShowAbout();
-    // Opens the setup wizard at the first start, unless a machine already has its Kickstart.
+    // Opens the setup wizard at the first start, unless a machine already has its Kickstart or the
+    // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
+    void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -614,6 +616,7 @@ private:
     // Views.
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
+    bool m_onboardingHeldForRun = false;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;

@@ -226,6 +226,7 @@ void ApplyStartupActions(const vsl::core::StartupActions& actions, vsl::core::Ap
     }
     if (options.silent) view->GetEmulator().SetForceSilent(true);
     if (actions.mute) view->SetMuted(true);
+    if (actions.run) app.HoldOnboardingForCommandLineRun();
     if (actions.run && !view->PowerOn()) Logger::Log(LogLevel::Error, "Startup: The emulator could not start.");
     if (actions.turbo) view->SetTurbo(true);
 }

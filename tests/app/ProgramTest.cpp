@@ -2415,6 +2415,11 @@ TEST_F(ProgramTest, FirstStartShowsDocumentsBesideTheAmigaAndWindowsComeBackUnde
             return Pixel(png, kEmulatorTitleX, kTitleY) == kActiveTitle;
         }));
         EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Emulator: PuAE VSL version") != std::string::npos; }));
+        // A first start that runs a disk keeps the setup wizard for the next start instead of covering
+        // the running machine with it.
+        EXPECT_TRUE(WaitUntil([&] { return p.Stdout().find("Setup wizard: held") != std::string::npos; }))
+            << p.Stdout();
+        EXPECT_EQ(p.Stdout().find("Setup wizard: opened"), std::string::npos);
 
         // The emulator window is dragged down by its title bar.
         bool moved = false;
