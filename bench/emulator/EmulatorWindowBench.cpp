@@ -6,7 +6,14 @@
 // software renderer, whose rasterising dominates; LP_NUM_THREADS=0 keeps it on the main thread so
 // the split below shows it. bench_emulator measures the frontend and core without drawing.
 //
-// Usage: bench_emulator_window [seconds of real time, default 10] [seconds of turbo, default 3]
+// The CPU share is read from /proc/<pid>/stat over a fixed number of emulated seconds after AROS has
+// booted (the boot itself runs in turbo). In the same run, fs-uae (Debian's, an independent emulator)
+// runs the same AROS ROM pair as an Amiga 500 under its own Xvfb, so with the same software OpenGL,
+// and its share is read the same way after the same boot time (fs-uae keeps real time, so its
+// emulated seconds are wall seconds).
+//
+// Usage: bench_emulator_window [emulated seconds at real time, default 10] [seconds of turbo, default 3]
+//                              [emulated seconds of boot before measuring, default 25]
 // Needs Xvfb (started by the program when DISPLAY is not set).
 
 #include "app/Application.h"
@@ -18,6 +25,12 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
@@ -31,17 +44,88 @@
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
+namespace {
+
+// fs-uae as an Amiga 500 with the AROS ROM pair under its own Xvfb: after `bootSeconds` its share of
+// one core (per cent) over `seconds`, or -1 when it cannot run.
+double PeerCoreShare(const fs::path& folder, double bootSeconds, double seconds)
+{
+    const fs::path rom = fs::absolute("emulation/aros-amiga-m68k-rom.bin");
+    const fs::path ext = fs::absolute("emulation/aros-amiga-m68k-ext.bin");
+    if (!fs::exists(rom) || !fs::exists(ext)) return -1.0;
+    std::string display;
+    const pid_t server = vsl::bench::StartXvfb("1024x768x24", display);
+    if (display.empty()) {
+        vsl::bench::StopXvfb(server);
+        return -1.0;
+    }
+    fs::create_directories(folder / "home");
+    std::vector<std::string> environment = {"HOME=" + (folder / "home").string(), "DISPLAY=" + display,
+                                            "SDL_AUDIODRIVER=dummy"};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::strncmp(*entry, "HOME=", 5) != 0 && std::strncmp(*entry, "DISPLAY=", 8) != 0 &&
+            std::strncmp(*entry, "SDL_AUDIODRIVER=", 16) != 0) {
+            environment.emplace_back(*entry);
+        }
+    }
+    const std::vector<std::string> args = {"fs-uae",
+                                           "--amiga_model=A500",
+                                           "--kickstart_file=" + rom.string(),
+                                           "--kickstart_ext_file=" + ext.string(),
+                                           "--fullscreen=0",
+                                           "--window_width=720",
+                                           "--window_height=576",
+                                           "--floppy_drive_0_sounds=off",
+                                           "--automatic_input_grab=0",
+                                           "--texture_filter=nearest",
+                                           "--scale_x=1.0",
+                                           "--scale_y=1.0"};
+    std::vector<char*> argv;
+    for (const std::string& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    std::vector<char*> envp;
+    for (const std::string& entry : environment) envp.push_back(const_cast<char*>(entry.c_str()));
+    envp.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, (folder / "fs-uae.log").c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t peer = -1;
+    if (posix_spawnp(&peer, "fs-uae", &actions, nullptr, argv.data(), envp.data()) != 0) peer = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    double share = -1.0;
+    if (peer > 0) {
+        vsl::bench::EndWithBenchmark(peer);
+        std::this_thread::sleep_for(std::chrono::duration<double>(bootSeconds));
+        if (waitpid(peer, nullptr, WNOHANG) == 0) share = vsl::bench::CoreShare(peer, seconds);
+        vsl::bench::ForgetChild(peer);
+        kill(peer, SIGKILL);
+        waitpid(peer, nullptr, 0);
+    }
+    vsl::bench::StopXvfb(server);
+    return share;
+}
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
     if (vsl::bench::PrintUsageIfAsked(
             argc, argv,
-            "usage: bench_emulator_window [seconds of real time, default 10] [seconds of turbo, default 3]\n"
-            "  Host CPU per displayed frame of the whole program with the emulator window, then turbo speed.\n"
+            "usage: bench_emulator_window [emulated seconds at real time, default 10] [seconds of turbo, default 3]\n"
+            "                             [emulated seconds of boot, default 25]\n"
+            "  Host CPU share of the whole program with the emulator window after AROS has booted, fs-uae's\n"
+            "  under its own Xvfb measured the same way, then turbo speed.\n"
             "  Without DISPLAY it runs under a private Xvfb, which ends with it.\n")) {
         return 0;
     }
     const double realSeconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const double turboSeconds = argc > 2 ? std::atof(argv[2]) : 3.0;
+    const double bootSeconds = argc > 3 ? std::atof(argv[3]) : 25.0;
+    double ourShare = -1.0;
     const pid_t xvfb = vsl::bench::StartXvfbIfNeeded();
     std::error_code ec;
     fs::current_path(fs::read_symlink("/proc/self/exe", ec).parent_path(), ec);
@@ -74,31 +158,51 @@ int main(int argc, char** argv)
                     for (int i = 0; i < 30; ++i) vsl::bench::Frame(window, hostFrame, previousTime);
 
                     vsl::AmigaEmulator& emulator = view->GetEmulator();
+                    const double fps = emulator.GetCoreFps();
+                    // Boot in turbo to the same emulated time fs-uae gets, then back to real time.
+                    view->SetTurbo(true);
+                    const auto bootWall = Clock::now();
+                    while (static_cast<double>(emulator.GetTotalFrames()) < bootSeconds * fps &&
+                           Clock::now() - bootWall < std::chrono::duration<double>(bootSeconds * 3.0)) {
+                        vsl::bench::Frame(window, hostFrame, previousTime);
+                    }
+                    view->SetTurbo(false);
+                    for (int i = 0; i < 30; ++i) vsl::bench::Frame(window, hostFrame, previousTime);
                     emulator.GetAudioStats(true);
                     std::vector<double> mainThread;
                     std::vector<double> interfacePart;
                     std::vector<double> drawingPart;
+                    std::vector<double> presentPart;
                     const double cpuStart = vsl::bench::ProcessCpuMs();
+                    const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const uint64_t framesStart = emulator.GetTotalFrames();
+                    const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
                     const auto wallStart = Clock::now();
                     auto due = wallStart;
                     int displayed = 0;
-                    while (Clock::now() - wallStart < std::chrono::duration<double>(realSeconds)) {
+                    while (emulator.GetTotalFrames() - framesStart < framesWanted &&
+                           Clock::now() - wallStart < std::chrono::duration<double>(realSeconds * 3.0)) {
                         const vsl::bench::FrameCost cost = vsl::bench::Frame(window, hostFrame, previousTime);
                         mainThread.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
                         interfacePart.push_back(cost.interfaceMs);
                         drawingPart.push_back(cost.driverMs + cost.presentMs);
+                        presentPart.push_back(cost.presentMs);
                         ++displayed;
                         due += period;
                         std::this_thread::sleep_until(due);
                     }
                     const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
+                    const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
                     const uint64_t emulated = emulator.GetTotalFrames() - framesStart;
                     const vsl::AmigaEmulator::AudioStats stats = emulator.GetAudioStats(false);
                     std::printf(
                         "real time in the window: %d displayed frames in %.2f s, %.2f emulated frames per second\n",
                         displayed, wall, static_cast<double>(emulated) / wall);
+                    ourShare = 100.0 * procCpu / wall;
+                    std::printf("CPU share at real time after %.0f emulated seconds of boot, over %.1f emulated "
+                                "seconds (/proc/<pid>/stat): %.1f %% of one core\n",
+                                bootSeconds, static_cast<double>(emulated) / fps, ourShare);
                     std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
                                 "(target under 25 %%)\n",
                                 cpu / displayed, 100.0 * cpu / 1000.0 / wall);
@@ -110,6 +214,8 @@ int main(int argc, char** argv)
                     std::printf("    OpenGL drawing and presenting (a software renderer rasterises here or in its own "
                                 "threads): median %.3f ms\n",
                                 vsl::bench::Percentile(drawingPart, 0.5));
+                    std::printf("      of which presenting (swapping buffers): median %.3f ms\n",
+                                vsl::bench::Percentile(presentPart, 0.5));
                     std::printf(
                         "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
                         stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,
@@ -123,7 +229,8 @@ int main(int argc, char** argv)
                     }
                     const double turboTime = std::chrono::duration<double>(Clock::now() - turboWall).count();
                     const uint64_t turboFrames = emulator.GetTotalFrames() - turboStart;
-                    std::printf("turbo in the window: %.1f emulated frames per second (%.2f x real time)\n",
+                    std::printf("turbo in the window: %.1f emulated frames per second (%.2f x real time, target at "
+                                "least 8x)\n",
                                 static_cast<double>(turboFrames) / turboTime,
                                 static_cast<double>(turboFrames) / turboTime / emulator.GetCoreFps());
                     status = 0;
@@ -136,6 +243,20 @@ int main(int argc, char** argv)
             }
         }
         glfwTerminate();
+    }
+    if (status == 0) {
+        const double peerShare = PeerCoreShare(profile / "peer", bootSeconds, realSeconds);
+        if (peerShare < 0) {
+            std::printf("fs-uae: could not run (is it installed, are the AROS ROMs in emulation/?)\n");
+        } else {
+            std::printf("fs-uae under its own Xvfb, same ROMs, after %.0f s of boot, over %.1f s: %.1f %% of one "
+                        "core\n",
+                        bootSeconds, realSeconds, peerShare);
+        }
+        std::printf("emulator window at real time: ours %.1f %%, fs-uae %.1f %% of one core (target: under 25 %% "
+                    "on a real GPU, and no more than fs-uae under Xvfb: %s)\n",
+                    ourShare, peerShare,
+                    peerShare < 0 ? "no peer figure" : (ourShare <= peerShare ? "met" : "NOT met"));
     }
     fs::remove_all(profile, ec);
     vsl::bench::StopXvfb(xvfb);

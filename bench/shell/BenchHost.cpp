@@ -10,10 +10,15 @@
 #include <imgui_impl_opengl3.h>
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
+#include <fstream>
+#include <iterator>
+#include <sstream>
 #include <string>
+#include <thread>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -45,15 +50,41 @@ double Percentile(std::vector<double> values, double p)
     return values[std::min(index, values.size() - 1)];
 }
 
-// A private X server when none is given; its pid, or -1.
-pid_t StartXvfbIfNeeded()
+double ProcessCpuSeconds(pid_t pid)
 {
-    if (std::getenv("DISPLAY")) return -1;
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1.0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    unsigned long long utime = 0;
+    unsigned long long stime = 0;
+    // Fields after the name start at 3 (state); utime and stime are 14 and 15.
+    for (int i = 3; i <= 15 && fields >> field; ++i) {
+        if (i == 14) utime = std::stoull(field);
+        if (i == 15) stime = std::stoull(field);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+double CoreShare(pid_t pid, double seconds)
+{
+    const double before = ProcessCpuSeconds(pid);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
+    const double after = ProcessCpuSeconds(pid);
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return before < 0 || after < 0 ? -1.0 : 100.0 * (after - before) / wall;
+}
+
+pid_t StartXvfb(const char* screen, std::string& display)
+{
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const std::string fd = std::to_string(fds[1]);
     const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          "1600x1000x24",  "-nolisten",  "tcp",      nullptr};
+                          screen,          "-nolisten",  "tcp",      nullptr};
     pid_t pid = -1;
     // Its complaints about display numbers already taken are not the benchmark's output.
     posix_spawn_file_actions_t actions;
@@ -68,7 +99,17 @@ pid_t StartXvfbIfNeeded()
     char c = 0;
     while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
     close(fds[0]);
-    if (!number.empty()) setenv("DISPLAY", (":" + number).c_str(), 1);
+    display = number.empty() ? std::string() : ":" + number;
+    return pid;
+}
+
+// A private X server when none is given; its pid, or -1.
+pid_t StartXvfbIfNeeded()
+{
+    if (std::getenv("DISPLAY")) return -1;
+    std::string display;
+    const pid_t pid = StartXvfb("1600x1000x24", display);
+    if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
     return pid;
 }
 

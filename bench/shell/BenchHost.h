@@ -6,6 +6,7 @@
 
 #include <sys/types.h>
 
+#include <string>
 #include <vector>
 
 struct GLFWwindow;
@@ -15,9 +16,15 @@ namespace vsl::bench {
 double ThreadCpuMs();
 double ProcessCpuMs();
 double Percentile(std::vector<double> values, double p);
+// User plus system CPU seconds of a process (every thread) from /proc/<pid>/stat, or -1.
+double ProcessCpuSeconds(pid_t pid);
+// The share of one core, in per cent, a process uses over the next `seconds`; -1 when it is gone.
+double CoreShare(pid_t pid, double seconds);
 
 // Starts Xvfb on a display it chooses when DISPLAY is not set, and sets DISPLAY; its pid, or -1.
 pid_t StartXvfbIfNeeded();
+// Starts a private Xvfb of the given screen size and fills `display` (":N"); its pid, or -1.
+pid_t StartXvfb(const char* screen, std::string& display);
 void StopXvfb(pid_t pid);
 
 // Main-thread CPU time of one frame, in three parts.

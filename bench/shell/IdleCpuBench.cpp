@@ -28,35 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// User plus system CPU seconds of a process (every thread), or -1.
-double ProcessCpuSeconds(pid_t pid)
-{
-    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const size_t close = text.rfind(')');
-    if (close == std::string::npos) return -1.0;
-    std::istringstream fields(text.substr(close + 2));
-    std::string field;
-    unsigned long long utime = 0;
-    unsigned long long stime = 0;
-    // Fields after the name start at 3 (state); utime and stime are 14 and 15.
-    for (int i = 3; i <= 15 && fields >> field; ++i) {
-        if (i == 14) utime = std::stoull(field);
-        if (i == 15) stime = std::stoull(field);
-    }
-    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
-}
-
-double CoreShare(pid_t pid, double seconds)
-{
-    const double before = ProcessCpuSeconds(pid);
-    const auto start = std::chrono::steady_clock::now();
-    std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
-    const double after = ProcessCpuSeconds(pid);
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return before < 0 || after < 0 ? -1.0 : 100.0 * (after - before) / wall;
-}
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -103,7 +74,7 @@ int main(int argc, char** argv)
         vsl::bench::StopXvfb(xvfb);
         return 1;
     }
-    const double idle = CoreShare(pid, 10.0);
+    const double idle = vsl::bench::CoreShare(pid, 10.0);
 
     // The pointer crossing the window: frames must be drawn.
     std::atomic<bool> moving{true};
@@ -117,7 +88,7 @@ int main(int argc, char** argv)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     });
-    const double active = CoreShare(pid, 3.0);
+    const double active = vsl::bench::CoreShare(pid, 3.0);
     moving = false;
     mover.join();
 
