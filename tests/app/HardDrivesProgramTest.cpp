@@ -5,8 +5,7 @@
 // emulator window's strip. Each edit is followed in the settings file the window saves at once; the
 // screenshots are kept.
 
-#include "platform/ChildProcess.h"
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -20,18 +19,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
-const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
 
 // Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; the Hard Drives
 // window opens at its first-use place, 60 pixels into the program's window.
@@ -58,14 +51,6 @@ constexpr int kEmulatorCollapseY = 151;
 const std::string kDriveStrip = "260x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
 const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
 
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -76,43 +61,19 @@ bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds l
     return true;
 }
 
-class HardDrivesProgramTest : public ::testing::Test {
+class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
-    void SetUp() override
+    HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile"}) {}
+
+    std::string Missing() const override
     {
-        m_dir = fs::temp_directory_path() / ("vsl_harddrives_" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "profile");
-        fs::create_directories(kScreenshots);
-        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
-        if (!fs::exists(kProgram.parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        if (!fs::exists(Program().parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
             !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "drivetest")) {
-            GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+            return "no AROS ROM or no disk test programs in the build";
         }
-        if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
-            GTEST_SKIP() << "xdotool and ImageMagick are needed";
-        }
-        const std::string why = m_xvfb.Start("1600x1200x24");
-        if (!why.empty()) GTEST_SKIP() << why;
-    }
-    void TearDown() override
-    {
-        if (m_program.IsAlive()) {
-            m_program.Kill();
-            m_program.Reap();
-        }
-        fs::remove_all(m_dir);
+        return {};
     }
 
-    static void Input(const std::string& arguments)
-    {
-        ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
-    }
-    static bool Screenshot(const std::string& name)
-    {
-        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) ==
-               0;
-    }
     // A press long enough for a frame to see both the press and the release.
     static void SlowClick(int x, int y)
     {
@@ -163,20 +124,15 @@ protected:
     {
         std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
                                      R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
-        std::vector<std::string> environment;
-        for (char** e = environ; *e != nullptr; ++e) environment.emplace_back(*e);
+        std::vector<std::string> environment = Environment();
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
         int error = 0;
         ASSERT_TRUE(
-            m_program.Spawn({kProgram.string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error))
+            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error))
             << error;
     }
-
-    fs::path m_dir;
-    vsl::test::PrivateXvfb m_xvfb;
-    vsl::platform::ChildProcess m_program;
 };
 
 TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealInput)
@@ -247,7 +203,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
 
     // DH0's lamp sits in the emulator window's strip (dark when idle, green reading, red writing).
     std::this_thread::sleep_for(3s);  // the shell's window, for the screenshot
-    const fs::path booted = kScreenshots / "hard_drives_booted.png";
+    const fs::path booted = Screenshots() / "hard_drives_booted.png";
     ASSERT_TRUE(Screenshot("hard_drives_booted.png"));
     // Its colours: dark green (0,60,0), green (0,255,0) or red (255,0,0), nothing else has no blue.
     const int lamp = PixelsWhere(booted, kDriveStrip, "(b<0.05 && (r>0.9 || g>0.2)) ? 1 : 0");
@@ -255,7 +211,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
 
     // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
     // chip's text in green (the other states are grey, blue, orange or red).
-    const fs::path chips = kScreenshots / "hard_drives_mounted.png";
+    const fs::path chips = Screenshots() / "hard_drives_mounted.png";
     const bool mounted = WaitFor(
         [&] {
             SlowClick(kEmulatorCollapseX, kEmulatorCollapseY);

@@ -4,8 +4,7 @@
 // made by another process showing up while the selection stays on its row. What the list holds is
 // read from the rows the program writes for checking (VSL_FILE_LIST_DUMP); screenshots are kept.
 
-#include "platform/ChildProcess.h"
-#include "tests/shell/PrivateXvfb.h"
+#include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
 
@@ -19,18 +18,12 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
-
-const fs::path kProgram = fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
-const fs::path kScreenshots = fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
 
 // Places in a 1000x700 window whose top-left corner is at (100, 80).
 constexpr int kMenuBarY = 90;
@@ -47,14 +40,6 @@ constexpr int kFirstTabX = 150;   // tabs of the Documents panel: the image open
 constexpr int kSecondTabX = 222;  // and the folder
 constexpr int kTabY = 191;
 constexpr int kImageFirstRowY = 373;  // an image's list has its volume summary above the rows
-
-std::string ReadText(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void WriteText(const fs::path& p, const std::string& text)
 {
@@ -78,13 +63,7 @@ std::vector<std::string> PathsWithComments(const std::string& rows)
     std::istringstream in(rows);
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        size_t start = 0;
-        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-            cells.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        cells.push_back(line.substr(start));
+        const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(line);
         if (cells.size() >= 7) out.push_back(cells[1] + "\t" + cells[6]);
     }
     return out;
@@ -116,41 +95,9 @@ bool Same(const fs::path& a, const fs::path& b)
     return std::system(("cmp -s '" + a.string() + "' '" + b.string() + "'").c_str()) == 0;
 }
 
-class HostFolderProgramTest : public ::testing::Test {
+class HostFolderProgramTest : public vsl::test::WalkFixture {
 protected:
-    void SetUp() override
-    {
-        m_dir = fs::temp_directory_path() / ("vsl_hostprog_" + std::to_string(getpid()));
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir / "dump");
-        fs::create_directories(m_dir / "chooser");
-        fs::create_directories(m_dir / "profile");
-        fs::create_directories(kScreenshots);
-        ASSERT_TRUE(fs::exists(kProgram)) << kProgram;
-        if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
-            GTEST_SKIP() << "xdotool and ImageMagick are needed";
-        }
-        const std::string why = m_xvfb.Start("1600x1200x24");
-        if (!why.empty()) GTEST_SKIP() << why;
-    }
-    void TearDown() override
-    {
-        if (m_program.IsAlive()) {
-            m_program.Kill();
-            m_program.Reap();
-        }
-        fs::remove_all(m_dir);
-    }
-
-    static void Input(const std::string& arguments)
-    {
-        ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
-    }
-    static bool Screenshot(const std::string& name)
-    {
-        return std::system(("import -window root '" + (kScreenshots / name).string() + "' >/dev/null 2>&1").c_str()) ==
-               0;
-    }
+    HostFolderProgramTest() : WalkFixture("vsl_hostprog", {"dump", "chooser", "profile"}) {}
 
     fs::path Rows(int document = 1) const
     {
@@ -177,18 +124,13 @@ protected:
     // path given opens at start-up as the first document.
     void StartProgram(const std::string& image = {})
     {
-        std::vector<std::string> environment;
-        for (char** e = environ; *e != nullptr; ++e) {
-            const std::string entry(*e);
-            if (entry.rfind("PATH=", 0) != 0 && entry.rfind("VSL_FILE_LIST_DUMP=", 0) != 0)
-                environment.push_back(entry);
-        }
+        std::vector<std::string> environment = Environment({"PATH", "VSL_FILE_LIST_DUMP"});
         environment.push_back("PATH=" + (m_dir / "chooser").string() + ":/usr/bin:/bin");
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
-        std::vector<std::string> args{kProgram.string()};
+        std::vector<std::string> args{Program().string()};
         if (!image.empty()) args.push_back(image);
         args.push_back("--profile");
         args.push_back((m_dir / "profile").string());
@@ -245,10 +187,6 @@ protected:
     {
         return WaitFor([&] { return ReadText(m_dir / "dump" / "active.txt") == std::to_string(document) + "\n"; }, 10s);
     }
-
-    fs::path m_dir;
-    vsl::test::PrivateXvfb m_xvfb;
-    vsl::platform::ChildProcess m_program;
 };
 
 TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSelection)

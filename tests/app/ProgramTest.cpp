@@ -5,6 +5,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/WalkFixture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
 #include "tests/roms/RomFiles.h"
@@ -78,13 +79,7 @@ std::optional<ListedDocument> ReadListing(const fs::path& file)
     std::istringstream in(ReadFile(file));
     std::string line;
     while (std::getline(in, line)) {
-        std::vector<std::string> cells;
-        size_t start = 0;
-        for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
-            cells.push_back(line.substr(start, tab - start));
-            start = tab + 1;
-        }
-        cells.push_back(line.substr(start));
+        const std::vector<std::string> cells = vsl::test::WalkFixture::Cells(line);
         if (cells.size() == 2 && cells[0] == "partition:") {
             doc.partition = cells[1];
         } else if (cells.size() == 7) {

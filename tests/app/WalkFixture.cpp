@@ -1,0 +1,96 @@
+#include "tests/app/WalkFixture.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+#include <utility>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace vsl::test {
+
+fs::path WalkFixture::Program()
+{
+    return fs::path(VSL_BINARY_DIR) / "bin" / "vislanto";
+}
+
+fs::path WalkFixture::Screenshots()
+{
+    return fs::path(VSL_BINARY_DIR) / "tests" / "screenshots";
+}
+
+void WalkFixture::Input(const std::string& arguments)
+{
+    ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
+}
+
+bool WalkFixture::Screenshot(const std::string& name)
+{
+    return std::system(("import -window root '" + (Screenshots() / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+std::vector<std::string> WalkFixture::Cells(const std::string& line)
+{
+    std::vector<std::string> cells;
+    size_t start = 0;
+    for (size_t tab = line.find('\t'); tab != std::string::npos; tab = line.find('\t', start)) {
+        cells.push_back(line.substr(start, tab - start));
+        start = tab + 1;
+    }
+    cells.push_back(line.substr(start));
+    return cells;
+}
+
+std::string WalkFixture::ReadText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)
+{
+    std::vector<std::string> environment;
+    for (char** e = environ; *e != nullptr; ++e) {
+        const std::string entry(*e);
+        bool keep = true;
+        for (const std::string& name : without) keep = keep && entry.rfind(name + "=", 0) != 0;
+        if (keep) environment.push_back(entry);
+    }
+    return environment;
+}
+
+WalkFixture::WalkFixture(std::string prefix, std::vector<std::string> folders)
+    : m_prefix(std::move(prefix)), m_folders(std::move(folders))
+{}
+
+void WalkFixture::SetUp()
+{
+    m_dir = fs::temp_directory_path() / (m_prefix + "_" + std::to_string(getpid()));
+    fs::remove_all(m_dir);
+    for (const std::string& folder : m_folders) fs::create_directories(m_dir / folder);
+    fs::create_directories(Screenshots());
+    ASSERT_TRUE(fs::exists(Program())) << Program();
+    const std::string missing = Missing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
+        GTEST_SKIP() << "xdotool and ImageMagick are needed";
+    }
+    const std::string why = m_xvfb.Start("1600x1200x24");
+    if (!why.empty()) GTEST_SKIP() << why;
+}
+
+void WalkFixture::TearDown()
+{
+    if (m_program.IsAlive()) {
+        m_program.Kill();
+        m_program.Reap();
+    }
+    fs::remove_all(m_dir);
+}
+
+}  // namespace vsl::test

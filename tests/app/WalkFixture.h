@@ -1,0 +1,54 @@
+#pragma once
+// The start-up and clean-up every real-input walk of the program shares: a private folder, the
+// program's presence, xdotool and ImageMagick, and a private 1600x1200 Xvfb; at the end the
+// program killed and reaped and the folder removed. Pointer and keys go through xdotool, and
+// screenshots of the whole screen are kept under the build's tests/screenshots.
+
+#include "platform/ChildProcess.h"
+#include "tests/shell/PrivateXvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vsl::test {
+
+class WalkFixture : public ::testing::Test {
+public:
+    // The program under test and where screenshots go.
+    static std::filesystem::path Program();
+    static std::filesystem::path Screenshots();
+
+    // Sends one xdotool command ("mousemove 10 20 click 1"); a failing command fails the test.
+    static void Input(const std::string& arguments);
+    // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.
+    static bool Screenshot(const std::string& name);
+    // The tab-separated cells of one line of the rows the program writes for checking.
+    static std::vector<std::string> Cells(const std::string& line);
+    // A whole file as bytes; empty when it cannot be read.
+    static std::string ReadText(const std::filesystem::path& path);
+    // This process's environment for the program, less the variables named ("PATH", ...).
+    static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
+
+protected:
+    // The folder is temp/<prefix>_<pid> with the given sub-folders made in it.
+    WalkFixture(std::string prefix, std::vector<std::string> folders);
+
+    void SetUp() override;
+    void TearDown() override;
+
+    // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
+    virtual std::string Missing() const { return {}; }
+
+    std::filesystem::path m_dir;
+    PrivateXvfb m_xvfb;
+    vsl::platform::ChildProcess m_program;
+
+private:
+    std::string m_prefix;
+    std::vector<std::string> m_folders;
+};
+
+}  // namespace vsl::test
