@@ -35,7 +35,7 @@ function(vsl_add_test name)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   # An empty value vanishes from a list, so a property is only named when it has one (an empty
   # LABELS would take the next property's name as its value).
-  set(properties RUN_SERIAL ${T_SERIAL})
+  set(properties)
   if(T_LABELS)
     list(APPEND properties LABELS "${T_LABELS}")
   endif()
@@ -45,17 +45,14 @@ function(vsl_add_test name)
   if(T_COST)
     list(APPEND properties COST ${T_COST})
   endif()
+  set(filter)
   if(T_ALONE)
     # ALONE names the tests (a gtest filter) that measure against a peer running at real time: they
     # run with nothing else beside them, the rest of the binary as usual.
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "-${T_ALONE}" PROPERTIES ${properties}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    set(alone_properties ${properties})
-    list(REMOVE_AT alone_properties 0 1)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
-      PROPERTIES RUN_SERIAL TRUE ${alone_properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  else()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${properties}
-      WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      PROPERTIES RUN_SERIAL TRUE ${properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    set(filter TEST_FILTER "-${T_ALONE}")
   endif()
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}
+    PROPERTIES RUN_SERIAL ${T_SERIAL} ${properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
 endfunction()
