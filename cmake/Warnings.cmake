@@ -20,10 +20,15 @@ endfunction()
 #   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
 #   without timings of an earlier run (a fresh checkout).
+# UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
+#   UNITY_EXCLUDE <source>...: sources kept out of the batches.
 function(vsl_add_test name)
-  cmake_parse_arguments(T "SERIAL" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "SERIAL;UNITY" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS;UNITY_EXCLUDE" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   vsl_test_code_options(${name})
+  if(T_UNITY AND COMMAND vsl_unity_build)
+    vsl_unity_build(${name} EXCLUDE ${T_UNITY_EXCLUDE})
+  endif()
   if(COMMAND vsl_reuse_pch)
     vsl_reuse_pch(${name} vsl_pch_tests)
   endif()

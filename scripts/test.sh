@@ -21,6 +21,8 @@ stage setup bash "$here/scripts/setup.sh"
 stage "format check" bash "$here/scripts/check-format.sh"
 stage "layer check" bash "$here/scripts/check-layers.sh"
 stage configure bash "$here/scripts/build.sh" --configure-only
+# Unity batches are written when the build is configured: checked before hours are spent compiling them.
+stage "unity check" python3 "$here/scripts/check-unity.py" "$build"
 stage build bash "$here/scripts/build.sh"
 run_tests()
 {

@@ -1,0 +1,29 @@
+# Unity builds: a target that opts in is compiled as a few generated files, each including a batch of
+# its sources, so the standard library, JSON and fmt headers and the template code they instantiate are
+# parsed and compiled once per batch instead of once per file. It changes no code, only how long a
+# build from scratch takes (an edit recompiles its whole batch).
+#
+# Opt in only a target whose sources are safe together: no two of them may define the same name in an
+# anonymous namespace or as static (an error at best; with different parameter types a call can
+# silently pick the other file's overload), and none may leave a `using namespace` or a macro behind
+# that changes the meaning of the files after it. Keep a file that is not safe out with EXCLUDE.
+# Configure with -DVSL_UNITY_BUILD=OFF to compile every file on its own (for instance to find a
+# missing #include, which a batch can hide).
+include_guard(GLOBAL)
+option(VSL_UNITY_BUILD "Compile the targets that opt in (vsl_unity_build) in unity batches" ON)
+
+# vsl_unity_build(<target> [BATCH <files per batch>] [EXCLUDE <source>...])
+function(vsl_unity_build target)
+  cmake_parse_arguments(U "" "BATCH" "EXCLUDE" ${ARGN})
+  if(NOT VSL_UNITY_BUILD)
+    return()
+  endif()
+  if(NOT U_BATCH)
+    set(U_BATCH 8)
+  endif()
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
+  if(U_EXCLUDE)
+    set_source_files_properties(${U_EXCLUDE} TARGET_DIRECTORY ${target} PROPERTIES
+      SKIP_UNITY_BUILD_INCLUSION ON)
+  endif()
+endfunction()
