@@ -10,11 +10,13 @@ stage()
 {
   local name="$1"
   shift
-  local start=$SECONDS
+  local start=$SECONDS status=0
   echo "== $name"
-  "$@"
-  stages+=("$(printf '%-13s %5d s' "$name" $((SECONDS - start)))")
+  "$@" || status=$?
+  stages+=("$(printf '%-13s %5d s' "$name" $((SECONDS - start)))$([ $status = 0 ] || echo " (failed)")")
   echo "== $name took $((SECONDS - start)) s"
+  # A failed stage ends the run (its time is still listed).
+  [ $status = 0 ] || exit $status
 }
 trap 'if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi' EXIT
 stage setup bash "$here/scripts/setup.sh"
