@@ -7,6 +7,9 @@
 # anonymous namespace or as static (an error at best; with different parameter types a call can
 # silently pick the other file's overload), and none may leave a `using namespace` or a macro behind
 # that changes the meaning of the files after it. Keep a file that is not safe out with EXCLUDE.
+# Keep out of a static library's batches a file that another target also compiles (the built-in core
+# takes a few files of core/ and platform/): a batch pulled from the archive for another of its files
+# would bring a second copy of that file's functions into a program linking both.
 # Configure with -DVSL_UNITY_BUILD=OFF to compile every file on its own (for instance to find a
 # missing #include, which a batch can hide).
 include_guard(GLOBAL)
@@ -22,6 +25,9 @@ function(vsl_unity_build target)
     set(U_BATCH 8)
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
+  # In a batch GCC sees each source as an included file, and warns about every test class derived
+  # from a fixture of an anonymous namespace; compiled alone, the same file is fine.
+  target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
   if(U_EXCLUDE)
     set_source_files_properties(${U_EXCLUDE} TARGET_DIRECTORY ${target} PROPERTIES
       SKIP_UNITY_BUILD_INCLUSION ON)
