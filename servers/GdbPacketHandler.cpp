@@ -211,6 +211,9 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         return Reply(call(error) ? kStopped : "E.");
     }
     case 'D':
+        // A detached program runs on, as GDB promises its user.
+        if (ops.resume && ops.isPaused && ops.isPaused()) ops.resume();
+        [[fallthrough]];
     case 'k': {
         Response response = Reply("OK");
         response.closeConnection = true;

@@ -3,7 +3,6 @@
 #include "app/services/Logger.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <utility>
 
 #include <arpa/inet.h>
@@ -29,7 +28,7 @@ void CloseSocket(std::atomic<int>& socket)
 // Packets that change the machine or set it running always go to the UI thread.
 bool ChangesMachine(std::string_view payload)
 {
-    static constexpr std::string_view kLetters = "?CGMPSXZbcsz";
+    static constexpr std::string_view kLetters = "?CDGMPSXZbcsz";
     if (kLetters.find(payload[0]) != std::string_view::npos) return true;
     return payload.size() > 4 && (payload.substr(0, 5) == "qRcmd" || payload.substr(0, 5) == "vCont");
 }
@@ -155,7 +154,7 @@ void GdbServer::ServeClient(int client)
     }
     Logger::Log(LogLevel::Info, "GdbServer: client connected");
 
-    std::string inbound;
+    GdbPacketFramer framer(kMaxInboundBytes);
     char area[4096];
     bool open = true;
     while (open && m_running.load() && !m_stopRequested.load()) {
@@ -179,8 +178,8 @@ void GdbServer::ServeClient(int client)
             if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
             break;
         }
-        inbound.append(area, size_t(received));
-        open = ScanInbound(client, inbound);
+        framer.Append(std::string_view(area, size_t(received)));
+        open = ScanInbound(client, framer);
     }
 
     CloseSocket(m_clientSocket);
@@ -197,56 +196,32 @@ void GdbServer::ServeClient(int client)
     Logger::Log(LogLevel::Info, "GdbServer: client disconnected");
 }
 
-bool GdbServer::ScanInbound(int client, std::string& inbound)
+bool GdbServer::ScanInbound(int client, GdbPacketFramer& framer)
 {
-    while (!inbound.empty()) {
-        const size_t dollar = inbound.find('$');
-        const size_t interrupt = inbound.find('\x03');
-        if (interrupt != std::string::npos && interrupt < dollar) {
-            inbound.erase(interrupt, 1);
+    while (std::optional<GdbPacketFramer::Event> event = framer.Next()) {
+        switch (event->kind) {
+        case GdbPacketFramer::Event::Interrupt:
             if (m_ops.interrupt) m_ops.interrupt();
             if (m_stopReplyOwed.exchange(false))
                 QueueOutbound(GdbPacketHandler::FormatStopReply(GdbPacketHandler::Interrupted, 0));
-            continue;
-        }
-        if (inbound[0] == '+' || inbound[0] == '-') {
-            inbound.erase(0, 1);
-            continue;
-        }
-        if (dollar == std::string::npos) {
-            inbound.clear();
-            return true;
-        }
-        const size_t hash = inbound.find('#', dollar + 1);
-        if (hash == std::string::npos || hash + 2 >= inbound.size()) {
-            // An unfinished packet: wait for the rest, but never hold more than one packet's worth.
-            if (inbound.size() - dollar > kMaxInboundBytes) {
-                Logger::Log(LogLevel::Warning, "GdbServer: a packet of more than {} bytes; closing the connection",
-                            kMaxInboundBytes);
-                return false;
+            break;
+        case GdbPacketFramer::Event::Overflow:
+            Logger::Log(LogLevel::Warning, "GdbServer: a packet of more than {} bytes; closing the connection",
+                        kMaxInboundBytes);
+            return false;
+        case GdbPacketFramer::Event::Packet:
+        case GdbPacketFramer::Event::BadPacket: {
+            const bool valid = event->kind == GdbPacketFramer::Event::Packet;
+            bool noAck = false;
+            {
+                std::lock_guard lock(m_handlerMutex);
+                noAck = m_handler.NoAckMode();
             }
-            return true;
+            if (!noAck && !SendAll(client, valid ? "+" : "-")) return false;
+            if (valid && !AnswerPacket(client, event->payload)) return false;
+            break;
         }
-        const std::string payload = inbound.substr(dollar + 1, hash - dollar - 1);
-        const char high = inbound[hash + 1], low = inbound[hash + 2];
-        inbound.erase(0, hash + 3);
-        auto digit = [](char c) {
-            if (c >= '0' && c <= '9') return c - '0';
-            if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-            if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-            return -1;
-        };
-        unsigned sum = 0;
-        for (unsigned char c : payload) sum += c;
-        const bool valid = digit(high) >= 0 && digit(low) >= 0 && unsigned(digit(high) * 16 + digit(low)) == sum % 256;
-        bool noAck = false;
-        {
-            std::lock_guard lock(m_handlerMutex);
-            noAck = m_handler.NoAckMode();
         }
-        if (!noAck && !SendAll(client, valid ? "+" : "-")) return false;
-        if (!valid) continue;
-        if (!AnswerPacket(client, payload)) return false;
     }
     return true;
 }
@@ -308,17 +283,7 @@ bool GdbServer::SendAll(int socket, std::string_view bytes)
 
 bool GdbServer::SendPacket(int socket, std::string_view payload)
 {
-    unsigned sum = 0;
-    for (unsigned char c : payload) sum += c;
-    char checksum[4];
-    std::snprintf(checksum, sizeof checksum, "%02x", sum % 256);
-    std::string framed;
-    framed.reserve(payload.size() + 4);
-    framed += '$';
-    framed += payload;
-    framed += '#';
-    framed += checksum;
-    return SendAll(socket, framed);
+    return SendAll(socket, GdbPacketFramer::Frame(payload));
 }
 
 // --- UI thread -------------------------------------------------------------------------------------

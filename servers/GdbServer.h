@@ -14,6 +14,7 @@
 // NotifyOutput. The pending queue, the outbound queue and the error text each have a mutex; the
 // handler has one too, held only while a packet is handled. No two are held at once.
 
+#include "servers/GdbPacketFramer.h"
 #include "servers/GdbPacketHandler.h"
 #include "servers/GdbTargetOps.h"
 
@@ -74,7 +75,7 @@ private:
     void ServerLoop();
     void ServeClient(int client);
     // Scans the inbound buffer; false when the connection must end.
-    bool ScanInbound(int client, std::string& inbound);
+    bool ScanInbound(int client, GdbPacketFramer& framer);
     bool AnswerPacket(int client, const std::string& payload);
     GdbPacketHandler::Response WaitForUiThread(const std::string& payload, bool changesMachine);
     // True when the packet set the machine running.

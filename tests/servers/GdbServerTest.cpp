@@ -226,11 +226,14 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     server.NotifyOutput("hi");
     server.NotifyOutput("");
     EXPECT_EQ(client.Drain(300ms), Client::Packet("O6869"));
-    // Detach answers OK and closes; the machine is left as it is.
+    // Detach answers OK, closes, and lets the paused machine run on.
+    EXPECT_EQ(resumes, 0);
     ASSERT_TRUE(client.Send(Client::Packet("D")));
     EXPECT_TRUE(client.WaitFor(Client::Packet("OK")));
     EXPECT_TRUE(client.WaitForClose());
-    EXPECT_EQ(resumes, 0);
+    EXPECT_EQ(resumes, 1);
+    EXPECT_FALSE(paused);
+    paused = true;
     ExpectServing("detach");
 }
 
