@@ -26,18 +26,9 @@ BreakpointMachine Application::MakeBreakpointLink()
 
 void Application::SetupGdbServer()
 {
-    ui::EmulatorView* view = m_emulatorView.get();
-    m_gdbTarget = std::make_unique<GdbTargetWiring>(view, &m_breakpointRegistry);
+    m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
-    if (view != nullptr) {
-        // A log-only watch records its hit and the machine runs on.
-        view->SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });
-        view->SetOnDebugStop([this] {
-            m_breakpointRegistry.OnDebugBreak();
-            const auto [reason, address] = m_gdbTarget->StopReason();
-            m_gdbServer.NotifyStopped(reason, address);
-        });
-    }
+    m_gdbTarget->WireStops(m_gdbServer);
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     const std::optional<int32_t> commandLinePort = GetLaunchOptions().gdbPort;
     if (!prefs.gdbEnabled && !commandLinePort) return;
@@ -48,10 +39,7 @@ void Application::SetupGdbServer()
 
 void Application::RunFrameGdb()
 {
-    if (!m_gdbTarget) return;
-    m_gdbTarget->ApplyInterrupt();
-    m_breakpointRegistry.FrameStep();
-    m_gdbServer.Pump(kGdbPumpBudget);
+    if (m_gdbTarget) m_gdbTarget->BeforeMachineFrame(m_gdbServer, kGdbPumpBudget);
 }
 
 void Application::CloseGdbReads()

@@ -4,6 +4,7 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
+#include "servers/GdbServer.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
@@ -43,6 +44,24 @@ AmigaEmulator* GdbTargetWiring::Emulator() const
 }
 
 // --- Frame -----------------------------------------------------------------------------------------
+
+void GdbTargetWiring::WireStops(GdbServer& server)
+{
+    if (m_view == nullptr) return;
+    m_view->SetOnBreakCheck([this] { return m_breakpoints != nullptr && m_breakpoints->ConsumeLogModeBreak(); });
+    m_view->SetOnDebugStop([this, &server] {
+        if (m_breakpoints != nullptr) m_breakpoints->OnDebugBreak();
+        const auto [reason, address] = StopReason();
+        server.NotifyStopped(reason, address);
+    });
+}
+
+void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget)
+{
+    ApplyInterrupt();
+    if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
+    server.Pump(budget);
+}
 
 void GdbTargetWiring::CloseReads()
 {
@@ -237,8 +256,12 @@ GdbTargetOps GdbTargetWiring::MakeOps()
     ops.stepInstruction = [view] {
         if (view != nullptr) view->StepInstruction();
     };
-    // The network thread only leaves a request; the UI thread pauses before the next frame.
-    ops.interrupt = [this] { m_interruptRequested = true; };
+    // On the UI thread (a "?" packet) the machine pauses at once; the network thread only leaves a
+    // request, carried out before the next frame.
+    ops.interrupt = [this] {
+        m_interruptRequested = true;
+        if (std::this_thread::get_id() == m_uiThread) ApplyInterrupt();
+    };
     ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
     // Stepping and running backwards need the frame history, which this program does not keep yet.
     ops.reverseStep = [](std::string& error) {

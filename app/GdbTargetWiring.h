@@ -13,6 +13,7 @@
 #include "servers/GdbTargetOps.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -31,6 +32,7 @@ class EmulatorView;
 namespace vsl::core {
 
 class BreakpointRegistry;
+class GdbServer;
 
 class GdbTargetWiring {
 public:
@@ -39,6 +41,13 @@ public:
 
     // The record for GdbServer::SetTargetOps; its members point at this object.
     GdbTargetOps MakeOps();
+
+    // Gives the emulator window its stop hooks: a log-only watch's hit lets the machine run on; a real
+    // stop is counted by the registry and, when GDB waits for it, reported to the server.
+    void WireStops(GdbServer& server);
+    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step and the
+    // server's queue (waiting up to `budget` for more packets while a machine exists).
+    void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);
 
     // UI thread, at the start of a frame: closes the read gate.
     void CloseReads();
