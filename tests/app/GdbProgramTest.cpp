@@ -30,16 +30,6 @@ namespace {
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 // A loopback port nobody listens on now.
 int FreePort()
 {
@@ -118,13 +108,7 @@ TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLe
         << "the program did not run; the log ends:\n"
         << log().substr(log().size() > 3000 ? log().size() - 3000 : 0);
     const uint32_t base = std::stoul(places[1], nullptr, 16), bytes = std::stoul(places[3], nullptr, 16);
-    std::map<std::string, uint32_t> link;
-    std::istringstream nm(vsl::testing::CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/gdbtest.elf"));
-    for (std::string line; std::getline(nm, line);) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        if (fields >> address >> kind >> name) link[name] = uint32_t(std::stoul(address, nullptr, 16));
-    }
+    const std::map<std::string, uint32_t> link = vsl::testing::ElfSymbols(kPrograms + "/gdbtest.elf");
     const uint32_t tick = base + (link.at("Tick") - link.at("_start"));
     char hexBytes[16], hexTick[16];
     std::snprintf(hexBytes, sizeof hexBytes, "0x%x", bytes);

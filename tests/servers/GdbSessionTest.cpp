@@ -50,13 +50,7 @@ std::string Hex(uint32_t value)
 // Symbols and section starts of the ELF (link addresses).
 std::map<std::string, uint32_t> ElfAddresses(const std::string& elf)
 {
-    std::map<std::string, uint32_t> out;
-    std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + elf));
-    for (std::string line; std::getline(nm, line);) {
-        std::istringstream fields(line);
-        std::string address, kind, name;
-        if (fields >> address >> kind >> name) out[name] = uint32_t(std::stoul(address, nullptr, 16));
-    }
+    std::map<std::string, uint32_t> out = vsl::testing::ElfSymbols(elf);
     std::istringstream sections(CommandOutput("m68k-linux-gnu-objdump -h " + elf));
     static const std::regex kSection(R"(^\s*\d+\s+(\.\w+)\s+[0-9a-f]+\s+([0-9a-f]+)\s)");
     for (std::string line; std::getline(sections, line);) {
