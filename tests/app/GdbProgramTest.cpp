@@ -69,10 +69,7 @@ protected:
 TEST_F(GdbProgramTest, GdbAttachesToTheRunningAmigaStopsAtABreakpointAndDetachLeavesItRunning)
 {
     std::string error;
-    const std::vector<uint8_t> image =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:gdbtest\n")},
-                                         {"gdbtest", vsl::testing::ReadFile(kPrograms + "/gdbtest")}},
-                                        error);
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
     ASSERT_FALSE(image.empty()) << error;
     ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
     std::ofstream(m_dir / "profile" / "user_prefs.json")

@@ -304,29 +304,27 @@ TEST(GdbPacketHandler, MemoryReadsAreWholeOrRefusedAndWritesDecodeTheirData)
     for (size_t i = 0; i < 16; ++i) target.memory[0x100 + i] = uint8_t(i * 0x11);
     GdbPacketHandler handler;
     const GdbTargetOps ops = target.Ops();
-    EXPECT_EQ(handler.Handle("m100,4", ops).reply, "00112233");
-    EXPECT_EQ(handler.Handle("m100,0", ops).reply, "");
-    EXPECT_EQ(handler.Handle("m100", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("m,4", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("m100,", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("m1ffffffff,4", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("mfffe,4", ops).reply, "E01") << "two of four bytes are unreadable";
-    // Long runs of zeros are run-length encoded; a big request is capped at 8192 bytes.
-    EXPECT_EQ(handler.Handle("m200,8", ops).reply, "0*,");
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"m100,4", "00112233"},  {"m100,0", ""},
+        {"m100", "E16"},         {"m,4", "E16"},
+        {"m100,", "E16"},        {"m1ffffffff,4", "E16"},
+        {"mfffe,4", "E01"},  // two of four bytes are unreadable: all or nothing
+        {"m200,8", "0*,"},   // sixteen zeros, run-length encoded
+        {"M1000,2:ab", "E16"},   {"M1000,2", "E16"},
+        {"M1000,2:abcg", "E16"}, {"X1000,0:", "OK"},
+        {"X1000,0:a", "E16"},    {"X1000,3:}]A*\x1d", "E16"},  // the run adds nothing: two bytes for three
+    };
+    for (const auto& [packet, reply] : answers) EXPECT_EQ(handler.Handle(packet, ops).reply, reply) << packet;
+    EXPECT_EQ(Joined(target.calls), "readMemory 100 4; readMemory FFFE 4; readMemory 200 8")
+        << "malformed packets reach neither the reader nor the writer";
+
+    // A big request is capped at 8192 bytes.
     target.calls.clear();
-    const std::string big = handler.Handle("m0,10000", ops).reply;
+    EXPECT_LT(handler.Handle("m0,10000", ops).reply.size(), 16384u);
     EXPECT_EQ(Joined(target.calls), "readMemory 0 8192");
-    std::vector<uint8_t> decoded;
-    EXPECT_LT(big.size(), 16384u);
 
     target.calls.clear();
     EXPECT_EQ(handler.Handle("M1000,2:abcd", ops).reply, "OK");
-    EXPECT_EQ(handler.Handle("M1000,2:ab", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("M1000,2", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("M1000,2:abcg", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("X1000,0:", ops).reply, "OK");
-    EXPECT_EQ(handler.Handle("X1000,0:a", ops).reply, "E16");
-    EXPECT_EQ(handler.Handle("X1000,3:}]A*\x1d", ops).reply, "E16") << "the run adds nothing: two bytes";
     EXPECT_EQ(handler.Handle("X1000,3:}]AB", ops).reply, "OK");
     EXPECT_EQ(Joined(target.calls), "writeMemory 1000 abcd; writeMemory 1000 7d4142");
 }

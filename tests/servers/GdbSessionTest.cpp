@@ -90,10 +90,7 @@ protected:
         if (CommandOutput("command -v gdb-multiarch").empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
         elf = kPrograms + "/gdbtest.elf";
         std::string error;
-        const std::vector<uint8_t> image =
-            vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:gdbtest\n")},
-                                             {"gdbtest", vsl::testing::ReadFile(kPrograms + "/gdbtest")}},
-                                            error);
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
         ASSERT_FALSE(image.empty()) << error;
         view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
         AmigaEmulator& emu = view.GetEmulator();
