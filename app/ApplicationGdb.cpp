@@ -8,6 +8,8 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "ui/emulator/EmulatorView.h"
 
+#include <GLFW/glfw3.h>
+
 namespace vsl::core {
 
 namespace {
@@ -28,6 +30,8 @@ void Application::SetupGdbServer()
 {
     m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
+    // A paused machine draws frames only on events; a packet for the UI thread is one.
+    m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
     m_gdbTarget->WireStops(m_gdbServer);
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     const std::optional<int32_t> commandLinePort = GetLaunchOptions().gdbPort;

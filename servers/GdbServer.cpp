@@ -250,6 +250,7 @@ GdbPacketHandler::Response GdbServer::WaitForUiThread(const std::string& payload
         std::lock_guard lock(m_pendingMutex);
         m_pendingPackets.push_back(packet);
     }
+    if (m_onPacketQueued) m_onPacketQueued();
     const auto deadline = std::chrono::steady_clock::now() + m_answerTimeout;
     while (answer.wait_until(
                std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(kPollMilliseconds))) !=

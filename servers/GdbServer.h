@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,10 @@ public:
     // UI thread: console output for GDB as one "O" packet.
     void NotifyOutput(std::string_view text);
 
+    // Called on the network thread each time a packet starts waiting for the UI thread, so that a UI
+    // loop sleeping until its next event can wake for it. Set once, before Start.
+    void SetOnPacketQueued(std::function<void()> wake) { m_onPacketQueued = std::move(wake); }
+
     // How long the network thread waits for the UI thread before answering "E01" (tests shorten it).
     void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
 
@@ -87,6 +92,7 @@ private:
     static bool SendPacket(int socket, std::string_view payload);
 
     GdbTargetOps m_ops;
+    std::function<void()> m_onPacketQueued;
     std::mutex m_handlerMutex;
     GdbPacketHandler m_handler;
     std::mutex m_pendingMutex;

@@ -51,6 +51,7 @@ protected:
         };
         ops.monitorCommand = [](const std::string& command) { return "ran " + command + "\n"; };
         server.SetTargetOps(ops);
+        server.SetOnPacketQueued([this] { ++wakes; });
         ASSERT_TRUE(server.Start(0)) << server.LastError();
         port = server.BoundPort();
         ui = std::thread([this] {
@@ -88,7 +89,7 @@ protected:
     int port = 0;
     std::atomic<bool> paused{true};
     std::atomic<bool> interruptAsked{false};
-    std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0};
+    std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0}, wakes{0};
     std::atomic<bool> uiStop{false};
     std::atomic<uint64_t> uiFrames{0};
     std::thread ui;
@@ -118,9 +119,11 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     ASSERT_TRUE(client.WaitFor("+" + Client::Packet("10111213"))) << client.Seen();
     ASSERT_TRUE(client.Send("junk" + Client::Packet("qC") + Client::Packet("qfThreadInfo")));
     ASSERT_TRUE(client.WaitFor("+" + Client::Packet("QC1") + "+" + Client::Packet("m1"))) << client.Seen();
-    // The monitor command waits for the UI thread even while paused.
+    // The monitor command waits for the UI thread even while paused, and wakes it.
+    EXPECT_EQ(wakes, 0) << "reads while paused are answered without the UI thread";
     ASSERT_TRUE(client.Send(Client::Packet("qRcmd,7265736574")));
     ASSERT_TRUE(client.WaitFor(Client::Packet("72616e2072657365740a"))) << client.Seen();
+    EXPECT_EQ(wakes, 1);
     // No acknowledgements after QStartNoAckMode; a bad packet then gets no answer at all.
     ASSERT_TRUE(client.Send(Client::Packet("QStartNoAckMode")));
     ASSERT_TRUE(client.WaitFor("+" + Client::Packet("OK")));
