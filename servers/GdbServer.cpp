@@ -77,7 +77,12 @@ bool GdbServer::Start(int port)
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     address.sin_port = htons(static_cast<uint16_t>(port));
-    if (port < 0 || port > 65535 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    if (port < 0 || port > 65535) {
+        ::close(listener);
+        SetError("port " + std::to_string(port) + " is not a TCP port (0 to 65535)");
+        return false;
+    }
+    if (::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(listener);
         SetError("port " + std::to_string(port) + " is already in use");
         return false;
@@ -314,6 +319,11 @@ bool GdbServer::AnswerQueued(PendingPacket& packet)
 void GdbServer::Pump(std::chrono::microseconds budget)
 {
     if (!m_running.load()) return;
+    // Without a client nothing can arrive; a late packet of a client that left is still carried out.
+    if (!m_clientConnected.load()) {
+        std::lock_guard lock(m_pendingMutex);
+        if (m_pendingPackets.empty()) return;
+    }
     const bool machineRuns = m_ops.isRunning && m_ops.isRunning();
     if (!machineRuns) {
         while (std::shared_ptr<PendingPacket> packet = TakePending()) {

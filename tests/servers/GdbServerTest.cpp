@@ -252,6 +252,8 @@ TEST_F(GdbServerTest, APortInUseIsRefusedWithItsNumberAndAnUnansweredPacketTimes
     EXPECT_FALSE(second.Start(port));
     EXPECT_EQ(second.LastError(), "port " + std::to_string(port) + " is already in use");
     EXPECT_FALSE(second.IsRunning());
+    EXPECT_FALSE(second.Start(70000));
+    EXPECT_EQ(second.LastError(), "port 70000 is not a TCP port (0 to 65535)");
 
     // Without a UI thread a queued packet is answered E01 after the time-out and carried out later.
     uiStop = true;

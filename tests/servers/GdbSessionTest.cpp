@@ -186,7 +186,15 @@ TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
                           << "set endian big\n"
                           << "target remote 127.0.0.1:" << server.BoundPort() << "\n"
                           << "echo ==regs\\n\ninfo registers\n"
-                          << "echo ==bytes\\n\nx/8xb " << Hex(bytes) << "\n"
+                          << "echo ==bytes\\n\nx/8xb " << Hex(bytes)
+                          << "\n"
+                          // A register and a byte written and put back; a write into the ROM refused.
+                          << "set $saved = $d2\nset $d2 = 0x12345678\necho ==d2\\n\ninfo registers d2\n"
+                          << "set $d2 = $saved\n"
+                          << "set {unsigned char}" << Hex(bytes + 7) << " = 0x99\necho ==poke\\n\nx/1xb "
+                          << Hex(bytes + 7) << "\nset {unsigned char}" << Hex(bytes + 7) << " = 0x88\n"
+                          << "echo ==rom\\n\npython\ntry:\n    gdb.execute('set {unsigned char}0xf80000 = 0')\n"
+                          << "except gdb.error as refusal:\n    print(refusal)\nend\n"
                           << "add-symbol-file " << elf << " " << Hex(text) << " -s .data " << Hex(data) << " -s .bss "
                           << Hex(bss) << "\n"
                           << "break *" << Hex(tick) << "\n"
@@ -246,6 +254,10 @@ TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
     EXPECT_TRUE(
         std::regex_search(section("bytes"), std::regex(R"(0x11\s+0x22\s+0x33\s+0x44\s+0x55\s+0x66\s+0x77\s+0x88)")))
         << section("bytes");
+
+    EXPECT_NE(section("d2").find("0x12345678"), std::string::npos) << section("d2");
+    EXPECT_NE(section("poke").find("0x99"), std::string::npos) << section("poke");
+    EXPECT_NE(section("rom").find("Cannot access memory at address 0xf80000"), std::string::npos) << section("rom");
 
     // The breakpoint by the ELF's address stops in Tick; two steps go to its next two instructions.
     EXPECT_NE(said.find("Breakpoint 1, Tick"), std::string::npos) << said;
