@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kMonitorHelp =
     "\nsupported: sections, offsets, resolve-line <file>:<line>, line-coverage <file>:<line> [frame], reset\n";
+constexpr const char* kGdbOrigin = "GDB";
 // How long a read on the network thread waits for a closed gate to open again.
 constexpr std::chrono::milliseconds kGateWait{100};
 
@@ -229,14 +230,19 @@ GdbTargetOps GdbTargetWiring::MakeOps()
     ops.writeMemory = [this](uint32_t address, const uint8_t* data, uint64_t length, std::string& error) {
         return WriteMemory(address, data, length, error);
     };
+    // GDB's breakpoints are marked as GDB's. Where the user already has one, GDB is told yes (the
+    // machine stops there all the same) and the user's stays the user's: GDB never removes it.
     ops.insertBreakpoint = [breakpoints](uint32_t address) {
         if (breakpoints == nullptr) return false;
-        const bool added = breakpoints->AddBreakpointAt(address, "PC", 2, "CPU");
-        breakpoints->SetBreakpointOrigin(address, "GDB");
-        return added;
+        if (breakpoints->IsBreakpointAt(address)) return true;
+        if (!breakpoints->AddBreakpointAt(address, "PC", 2, "CPU")) return false;
+        breakpoints->SetBreakpointOrigin(address, kGdbOrigin);
+        return true;
     };
     ops.removeBreakpoint = [breakpoints](uint32_t address) {
-        return breakpoints != nullptr && breakpoints->RemoveEntryAt(address, "PC");
+        if (breakpoints == nullptr || !breakpoints->IsBreakpointAt(address)) return false;
+        if (breakpoints->GetBreakpointOrigin(address) != kGdbOrigin) return true;
+        return breakpoints->RemoveEntryAt(address, "PC");
     };
     ops.insertWatchpoint = [breakpoints](const WatchpointSpec& spec, std::string& error) -> int {
         if (breakpoints == nullptr) {
