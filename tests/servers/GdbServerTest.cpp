@@ -106,9 +106,9 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     // A wrong checksum is refused and never handled.
     const int readsBefore = registerReads;
     ASSERT_TRUE(client.Send("$m0,4#00"));
-    EXPECT_EQ(client.Drain(300ms), "-");
+    EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
     ASSERT_TRUE(client.Send("$g#00"));
-    EXPECT_EQ(client.Drain(300ms), "-");
+    EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
     EXPECT_EQ(registerReads, readsBefore);
     // Split over several sends, and two in one send, in order; garbage before "$" goes with the packet.
     const std::string split = Client::Packet("m10,4");
@@ -130,11 +130,11 @@ TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
     ASSERT_TRUE(client.Send("$m0,4#00"));
     EXPECT_EQ(client.Drain(300ms), "");
     ASSERT_TRUE(client.Send(Client::Packet("qC")));
-    EXPECT_EQ(client.Drain(300ms), Client::Packet("QC1"));
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("QC1"))) << "a bad packet got an answer: " << client.Seen();
     // Output reaches the client as one "O" packet.
     server.NotifyOutput("hi");
     server.NotifyOutput("");
-    EXPECT_EQ(client.Drain(300ms), Client::Packet("O6869"));
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("O6869"))) << client.Seen();
     // Detach answers OK, closes, and lets the paused machine run on.
     EXPECT_EQ(resumes, 0);
     ASSERT_TRUE(client.Send(Client::Packet("D")));
@@ -157,7 +157,8 @@ TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine
     EXPECT_FALSE(paused);
     server.NotifyStopped(GdbPacketHandler::WriteWatchpoint, 0xDFF180);
     server.NotifyStopped(GdbPacketHandler::Stopped, 0);
-    EXPECT_EQ(client.Drain(500ms), Client::Packet("T05thread:1;watch:dff180;")) << "once";
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("T05thread:1;watch:dff180;"))) << client.Seen();
+    EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
 
     // While running, even a register read waits for the UI thread; it is answered all the same.
     paused = false;

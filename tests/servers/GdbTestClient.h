@@ -67,6 +67,15 @@ public:
             ReadSome(20);
         }
     }
+    // Waits until `wanted.size()` bytes have arrived; true when they are exactly `wanted` (then dropped).
+    bool WaitForExactly(const std::string& wanted, std::chrono::milliseconds deadline = 10s)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        while (m_buffer.size() < wanted.size() && !m_closed && std::chrono::steady_clock::now() < end) ReadSome(20);
+        if (m_buffer.compare(0, wanted.size(), wanted) != 0) return false;
+        m_buffer.erase(0, wanted.size());
+        return true;
+    }
     // True when the server ends the connection within the deadline.
     bool WaitForClose(std::chrono::milliseconds deadline = 10s)
     {
