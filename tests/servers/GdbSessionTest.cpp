@@ -19,6 +19,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -115,7 +116,16 @@ protected:
         ASSERT_FALSE(view.IsPaused());
 
         wiring = std::make_unique<vsl::core::GdbTargetWiring>(&view, &registry);
-        server.SetTargetOps(wiring->MakeOps());
+        // The registers GDB gets are read between frames, either on the server's thread (recorded at the
+        // end of each frame below) or, while the UI thread answers a run of packets, inside its turn: those
+        // states are recorded here as they are read.
+        vsl::core::GdbTargetOps ops = wiring->MakeOps();
+        ops.readRegisters = [this, inner = ops.readRegisters,
+                             ui = std::this_thread::get_id()](vsl::core::GdbRegs& out) {
+            if (std::this_thread::get_id() == ui) RecordPausedState();
+            return inner(out);
+        };
+        server.SetTargetOps(ops);
         wiring->WireStops(server);
         ASSERT_TRUE(server.Start(0)) << server.LastError();
     }
@@ -127,14 +137,18 @@ protected:
         wiring->CloseReads();
         wiring->BeforeMachineFrame(server, std::chrono::microseconds(6000));
         view.StepEmulator();
-        AmigaEmulator::CpuState cpu;
-        if (view.IsPaused() && view.GetEmulator().GetCpuState(cpu) &&
-            (pausedStates.empty() || !SameCpu(pausedStates.back(), cpu)))
-            pausedStates.push_back(cpu);
+        RecordPausedState();
         for (const vsl::core::BreakpointEntry& entry : registry.Entries())
             if (entry.IsPc()) gdbOrigins.insert(registry.GetBreakpointOrigin(std::stoul(entry.address, nullptr, 16)));
         wiring->OpenReads();
         std::this_thread::sleep_for(4ms);
+    }
+    void RecordPausedState()
+    {
+        AmigaEmulator::CpuState cpu;
+        if (view.IsPaused() && view.GetEmulator().GetCpuState(cpu) &&
+            (pausedStates.empty() || !SameCpu(pausedStates.back(), cpu)))
+            pausedStates.push_back(cpu);
     }
     static bool SameCpu(const AmigaEmulator::CpuState& a, const AmigaEmulator::CpuState& b)
     {
@@ -238,19 +252,31 @@ TEST_F(GdbSessionTest, ABatchSessionReadsBreaksStepsWatchesAndDetaches)
         const size_t end = said.find("==", at + 2);
         return said.substr(at, end == std::string::npos ? std::string::npos : end - at);
     };
-    ASSERT_FALSE(pausedStates.empty());
-    const AmigaEmulator::CpuState& first = pausedStates.front();
-    std::map<std::string, uint32_t> expected = {
-        {"fp", first.a[6]}, {"sp", first.a[7]}, {"ps", first.sr}, {"pc", first.pc}};
-    for (int i = 0; i < 8; ++i) expected["d" + std::to_string(i)] = first.d[size_t(i)];
-    for (int i = 0; i < 6; ++i) expected["a" + std::to_string(i)] = first.a[size_t(i)];
+    // Every register GDB shows, by its GDB name, equals the paused CPU's (one of the states the machine
+    // stood still in while GDB was attached: GDB reads it while paused, between frames).
+    std::map<std::string, uint32_t> shown;
     const std::string regs = section("regs");
-    for (const auto& [name, value] : expected) {
-        const std::regex line("\n" + name + "\\s+0x([0-9a-f]+)");
+    std::vector<std::string> names = {"fp", "sp", "ps", "pc"};
+    for (int i = 0; i < 8; ++i) names.push_back("d" + std::to_string(i));
+    for (int i = 0; i < 6; ++i) names.push_back("a" + std::to_string(i));
+    for (const std::string& name : names) {
         std::smatch match;
-        ASSERT_TRUE(std::regex_search(regs, match, line)) << name << " missing in:\n" << regs;
-        EXPECT_EQ(std::stoul(match[1], nullptr, 16), value) << name << " in:\n" << regs;
+        ASSERT_TRUE(std::regex_search(regs, match, std::regex("\n" + name + "\\s+0x([0-9a-f]+)")))
+            << name << " missing in:\n"
+            << regs;
+        shown[name] = uint32_t(std::stoul(match[1], nullptr, 16));
     }
+    const auto matches = [&shown](const AmigaEmulator::CpuState& cpu) {
+        std::map<std::string, uint32_t> expected = {{"fp", cpu.a[6]}, {"sp", cpu.a[7]}, {"ps", cpu.sr}, {"pc", cpu.pc}};
+        for (int i = 0; i < 8; ++i) expected["d" + std::to_string(i)] = cpu.d[size_t(i)];
+        for (int i = 0; i < 6; ++i) expected["a" + std::to_string(i)] = cpu.a[size_t(i)];
+        return expected == shown;
+    };
+    std::string stops;
+    for (const AmigaEmulator::CpuState& state : pausedStates) stops += " " + Hex(state.pc);
+    EXPECT_TRUE(std::any_of(pausedStates.begin(), pausedStates.end(), matches))
+        << "GDB showed registers of no paused state (pcs" << stops << "):\n"
+        << regs;
     EXPECT_TRUE(
         std::regex_search(section("bytes"), std::regex(R"(0x11\s+0x22\s+0x33\s+0x44\s+0x55\s+0x66\s+0x77\s+0x88)")))
         << section("bytes");
