@@ -15,6 +15,7 @@
 #include "ui/disk/BlockWindowView.h"
 #include "ui/disk/FileListView.h"
 #include "ui/drives/HardDriveSetup.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/layout/DockRequests.h"
 #include "ui/layout/FileListPlacement.h"
@@ -74,6 +75,7 @@ Application::Application()
     WireLayout();
     WireFileOperations();
     WireDiskTools();
+    WireDebugger();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -326,6 +328,7 @@ void Application::RunFrameFinishFrame()
     PollFloppy();
     DrawDiskTools();
     m_views.DrawWindows();
+    DrawDebugger();
     ProcessPendingCloses();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
@@ -387,6 +390,7 @@ void Application::Shutdown()
     m_onboarding.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
+    m_debugger.reset();
     m_views.Clear();
     // The machine's picture texture goes while the OpenGL context still exists.
     m_emulatorView.reset();
