@@ -61,10 +61,12 @@ void DebuggerDisassemblyView::DrawContents()
         machine.running = true;
         machine.paused = m_emulatorView->IsPaused();
         machine.stepInFlight = m_emulatorView->IsSteppingOver();
-        AmigaEmulator::CpuState cpu;
-        machine.cpuRead = m_emulatorView->GetEmulator().GetCpuState(cpu);
-        machine.pc = cpu.pc;
+        machine.cpuRead = m_emulatorView->GetEmulator().GetCpuState(m_cpu);
+        machine.pc = m_cpu.pc;
     }
+    m_cpuRead = machine.cpuRead;
+    m_regions.clear();
+    if (m_cpuRead && m_libraryCalls) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
     if (!machine.running) m_model.Clear();
     m_model.Update(machine);
 
@@ -79,6 +81,10 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
     ImGui::Separator();
+    ImGui::Checkbox("Library calls", &m_libraryCalls);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Annotate JSR/JMP (aN,-$xxx) library calls with the\nresolved function name (e.g. "
+                          "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
     DrawToolbar();
     ImGui::Separator();
     ImGui::BeginDisabled(!machine.running);
@@ -197,6 +203,11 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
         ImGui::TextUnformatted(row.text.c_str());
+        const std::string suffix = LibraryCallSuffix(row.text);
+        if (!suffix.empty()) {
+            ImGui::SameLine(0.0f, 0.0f);
+            ImGui::TextColored(ImVec4(0.55f, 0.70f, 0.95f, 1.0f), "%s", suffix.c_str());
+        }
 
         // The program counter's row, or a navigated row, scrolled into place.
         const float local = centre.y - windowTop;
@@ -280,6 +291,34 @@ void DebuggerDisassemblyView::DrawArcs(const std::vector<float>& rowY, float arc
         draw->AddTriangleFilled(ImVec2(x, r), ImVec2(x - 5.0f, r - 3.0f), ImVec2(x - 5.0f, r + 3.0f), colour);
     }
     draw->PopClipRect();
+}
+
+std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
+{
+    if (!m_libraryCalls) return {};
+    if (!m_libTablesTried) {
+        // Loaded once, on first use; a file that cannot be read is not looked for again.
+        m_libTablesTried = true;
+        m_libAnnotator.LoadTables("assets/amiga_lvos.json");
+    }
+    if (!m_libAnnotator.HasTables()) return {};
+    core::LibraryCallAnnotator::Context context;
+    if (m_cpuRead) {
+        context.addressRegister = [this](int index, uint32_t& value) {
+            if (index < 0 || index > 7) return false;
+            value = m_cpu.a[size_t(index)];
+            return true;
+        };
+        context.byte = [this](uint32_t address, uint8_t& value) {
+            for (const AmigaEmulator::MemoryRegion& region : m_regions) {
+                if (region.host == nullptr || address < region.base || address - region.base >= region.size) continue;
+                value = region.host[address - region.base];
+                return true;
+            }
+            return false;
+        };
+    }
+    return m_libAnnotator.Annotate(text, context).value_or(std::string());
 }
 
 std::string DebuggerDisassemblyView::Describe() const

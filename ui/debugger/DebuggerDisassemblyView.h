@@ -7,6 +7,8 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/LibraryCallAnnotator.h"
+#include "emulator/AmigaEmulator.h"
 #include "ui/debugger/DisassemblyModel.h"
 #include "ui/shell/View.h"
 
@@ -54,11 +56,21 @@ private:
     void DrawTable();
     void DrawArcs(const std::vector<float>& rowY, float arcRight, float top, float bottom) const;
     void ApplyGoto();
+    // "  ; exec/OpenLibrary()" for a library call on the line, read with this frame's registers and
+    // memory; empty when off, without tables or for any other line.
+    std::string LibraryCallSuffix(const std::string& text);
 
     EmulatorView* m_emulatorView = nullptr;
     DisassemblyModel m_model;
     char m_gotoText[16] = {};
     float m_lastScrollY = -1.0f;
+    bool m_libraryCalls = true;
+    bool m_libTablesTried = false;
+    core::LibraryCallAnnotator m_libAnnotator;
+    // This frame's registers and memory regions, when the CPU state could be read.
+    bool m_cpuRead = false;
+    AmigaEmulator::CpuState m_cpu;
+    std::vector<AmigaEmulator::MemoryRegion> m_regions;
     std::vector<DrawnRow> m_drawn;
     float m_window[4] = {};
     float m_goto[2] = {-1.0f, -1.0f};
