@@ -152,8 +152,12 @@ protected:
             ClickCpuButton(button);
             if (WaitFor([&] { return PausedAt(pc) || (Cpu("state") == "paused" && Cpu("PC") != before); }, 60s)) break;
         }
+        if (!PausedAt(pc))
+            fs::copy_file(m_dir / "stdout.txt", Screenshots() / "debugger_failed_log.txt",
+                          fs::copy_options::overwrite_existing);
         ASSERT_TRUE(PausedAt(pc)) << what << ": expected the PC at " << std::hex << pc << ", the CPU window shows\n"
-                                  << Dump("cpu.txt");
+                                  << Dump("cpu.txt") << "and the Disassembly window\n"
+                                  << Dump("disassembly.txt");
     }
 
     void StartProgram(const fs::path& disk)
@@ -219,7 +223,11 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     Screenshot("debugger_booted.png");
 
     // Turbo off (Shift+F5), then Debug > CPU and Debug > Disassembly.
-    Input("key shift+F5");
+    // Shift held over the whole press: a frame that sees F5 without it would pause the machine instead.
+    for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
+        Input(step);
+        std::this_thread::sleep_for(150ms);
+    }
     const auto openFromMenu = [&](int rowY, const char* file) {
         for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
             SlowClick(kDebugTitleX, kMenuBarY);
