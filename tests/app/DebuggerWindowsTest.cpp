@@ -255,19 +255,35 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     // Checkpoint's address typed into the address box; its row appears in the table.
     char typed[16];
     std::snprintf(typed, sizeof typed, "%08X", checkpoint);
+    char lowerTyped[16];
+    std::snprintf(lowerTyped, sizeof lowerTyped, "%x", checkpoint);
     const auto row = [&]() -> std::vector<std::string> { return Line("disassembly.txt", typed); };
     // A cell of Checkpoint's row: 3 "pc" or "-", 4 the breakpoint ("on", "off", "-").
     const auto rowCell = [&](size_t cell) {
         const auto cells = row();
         return cells.size() > cell ? cells[cell] : std::string();
     };
-    for (int attempt = 0; attempt < 3 && row().empty(); ++attempt) {
+    // The box is clicked until it has the keyboard, the address typed until the box shows it whole.
+    const auto boxText = [&] {
         const auto box = Line("disassembly.txt", "goto");
-        ASSERT_EQ(box.size(), 3u) << Dump("disassembly.txt");
+        return box.size() > 3 ? box[3] : std::string();
+    };
+    for (int attempt = 0; attempt < 4 && row().empty(); ++attempt) {
+        const auto box = Line("disassembly.txt", "goto");
+        ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
-        Input("key ctrl+a BackSpace");
-        Input(std::string("type --delay 60 ") + typed);
+        if (!WaitFor([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        // Each key held over a frame or two, so a busy frame sees both its press and its release.
+        const auto slowKey = [](const std::string& key) {
+            Input("keydown " + key);
+            std::this_thread::sleep_for(80ms);
+            Input("keyup " + key);
+            std::this_thread::sleep_for(80ms);
+        };
+        for (size_t left = boxText().size(); left > 0; --left) slowKey("BackSpace");
+        for (const char c : std::string(lowerTyped)) slowKey(std::string(1, c));
+        if (!WaitFor([&] { return boxText() == lowerTyped; }, 5s)) continue;
         Input("key Return");
         WaitFor([&] { return !row().empty(); }, 10s);
     }

@@ -324,9 +324,10 @@ std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
 std::string DebuggerDisassemblyView::Describe() const
 {
     char line[96];
-    std::snprintf(line, sizeof line, "window\t%d\t%d\t%d\t%d\ngoto\t%d\t%d\n", int(m_window[0]), int(m_window[1]),
+    std::snprintf(line, sizeof line, "window\t%d\t%d\t%d\t%d\ngoto\t%d\t%d\t", int(m_window[0]), int(m_window[1]),
                   int(m_window[2]), int(m_window[3]), int(m_goto[0]), int(m_goto[1]));
     std::string text = line;
+    text += std::string(m_gotoText) + "\n";
     text += "status\t" + m_model.StatusText() + "\n";
     for (const DrawnRow& row : m_drawn) {
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),

@@ -38,7 +38,7 @@ public:
     // Set by the container every frame.
     bool turboActive = false;
 
-    // The window's rectangle, the address box's centre, the status text, then one line per drawn row:
+    // The window's rectangle, the address box's centre and text, the status text, then one line per drawn row:
     // address, the gutter's centre on the screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"),
     // and the instruction.
     std::string Describe() const;
