@@ -44,16 +44,6 @@ constexpr int kDebugTitleX = kWindowX + 330;
 constexpr int kCpuRowY = kMenuBarY + 28;
 constexpr int kDisassemblyRowY = kCpuRowY + 20;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 uint32_t Hex(const std::string& text)
 {
     return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
@@ -91,17 +81,6 @@ protected:
     std::string Missing() const override
     {
         return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"debugtest", "debugtest.elf"});
-    }
-
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y)
-    {
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
-        std::this_thread::sleep_for(200ms);
     }
 
     std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
@@ -150,7 +129,8 @@ protected:
         for (int attempt = 0; attempt < 3 && !PausedAt(pc); ++attempt) {
             const std::string before = Cpu("PC");
             ClickCpuButton(button);
-            if (WaitFor([&] { return PausedAt(pc) || (Cpu("state") == "paused" && Cpu("PC") != before); }, 60s)) break;
+            if (PollUntil([&] { return PausedAt(pc) || (Cpu("state") == "paused" && Cpu("PC") != before); }, 60s))
+                break;
         }
         if (!PausedAt(pc))
             fs::copy_file(m_dir / "stdout.txt", Screenshots() / "debugger_failed_log.txt",
@@ -209,7 +189,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     // The program says where AROS loaded it (its serial output goes into the log).
     uint32_t base = 0;
     const std::regex said("debugtest: base ([0-9A-F]{8})");
-    ASSERT_TRUE(WaitFor(
+    ASSERT_TRUE(PollUntil(
         [&] {
             std::smatch m;
             const std::string out = ReadText(m_dir / "stdout.txt");
@@ -234,13 +214,13 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
             std::this_thread::sleep_for(500ms);
             Screenshot("debugger_menu.png");
             SlowClick(kDebugTitleX + 30, rowY);
-            WaitFor([&] { return !Dump(file).empty(); }, 5s);
+            PollUntil([&] { return !Dump(file).empty(); }, 5s);
         }
         ASSERT_FALSE(Dump(file).empty()) << file << " was not opened from the Debug menu";
     };
     openFromMenu(kCpuRowY, "cpu.txt");
     openFromMenu(kDisassemblyRowY, "disassembly.txt");
-    ASSERT_TRUE(WaitFor([&] { return Cpu("state") == "running"; }, 30s))
+    ASSERT_TRUE(PollUntil([&] { return Cpu("state") == "running"; }, 30s))
         << "the CPU window does not show a running machine:\n"
         << Dump("cpu.txt");
     Screenshot("debugger_windows_open.png");
@@ -248,7 +228,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     // Break.
     for (int attempt = 0; attempt < 3 && Cpu("state") != "paused"; ++attempt) {
         ClickCpuButton(0);
-        WaitFor([&] { return Cpu("state") == "paused"; }, 10s);
+        PollUntil([&] { return Cpu("state") == "paused"; }, 10s);
     }
     ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
 
@@ -273,7 +253,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
-        if (!WaitFor([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
         // Each key held over a frame or two, so a busy frame sees both its press and its release.
         const auto slowKey = [](const std::string& key) {
             Input("keydown " + key);
@@ -283,9 +263,9 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         };
         for (size_t left = boxText().size(); left > 0; --left) slowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) slowKey(std::string(1, c));
-        if (!WaitFor([&] { return boxText() == lowerTyped; }, 5s)) continue;
+        if (!PollUntil([&] { return boxText() == lowerTyped; }, 5s)) continue;
         Input("key Return");
-        WaitFor([&] { return !row().empty(); }, 10s);
+        PollUntil([&] { return !row().empty(); }, 10s);
     }
     ASSERT_FALSE(row().empty()) << "Checkpoint's row is not drawn:\n" << Dump("disassembly.txt");
 
@@ -295,7 +275,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(cells, 1);
         SlowClick(x, y);
-        WaitFor([&] { return rowCell(4) == "on"; }, 10s);
+        PollUntil([&] { return rowCell(4) == "on"; }, 10s);
     }
     ASSERT_EQ(rowCell(4), "on") << Dump("disassembly.txt");
     Screenshot("debugger_breakpoint_set.png");
@@ -303,7 +283,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     // Resume: the machine runs until it stops at Checkpoint; the Disassembly window shows the PC's row.
     ClickUntilPausedAt(0, checkpoint, "Resume to the breakpoint");
     if (HasFatalFailure()) return;
-    ASSERT_TRUE(WaitFor([&] { return rowCell(3) == "pc"; }, 10s)) << Dump("disassembly.txt");
+    ASSERT_TRUE(PollUntil([&] { return rowCell(3) == "pc"; }, 10s)) << Dump("disassembly.txt");
     Screenshot("debugger_stopped_at_checkpoint.png");
 
     // Step, Step, ...: each moves to the next instruction objdump lists, through Checkpoint's return.
@@ -329,7 +309,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         if (mnemonic == "rts") {
             // Back in main, after the call into Checkpoint: the address on the stack says where.
             ClickCpuButton(4);
-            ASSERT_TRUE(WaitFor([&] { return Cpu("state") == "paused" && Hex(Cpu("PC")) != base + offset; }, 60s));
+            ASSERT_TRUE(PollUntil([&] { return Cpu("state") == "paused" && Hex(Cpu("PC")) != base + offset; }, 60s));
             offset = Hex(Cpu("PC")) - base;
             ASSERT_TRUE(listing.instructions.count(offset)) << "Step Over of rts stopped outside the program";
             continue;

@@ -73,10 +73,10 @@ void DebuggerCPUView::DrawContents()
     PushFontRole(FontRole::Code);
     if (panel.unavailable) {
         const char* text = "CPU State unavailable (core does not export it)";
-        const ImVec2 size = ImGui::CalcTextSize(text);
+        const ImVec2 textSize = ImGui::CalcTextSize(text);
         const ImVec2 free = ImGui::GetContentRegionAvail();
-        const ImVec2 at = ImGui::GetCursorPos();
-        ImGui::SetCursorPos(ImVec2(at.x + (free.x - size.x) * 0.5f, at.y + (free.y - size.y) * 0.5f));
+        const ImVec2 cursor = ImGui::GetCursorPos();
+        ImGui::SetCursorPos(ImVec2(cursor.x + (free.x - textSize.x) * 0.5f, cursor.y + (free.y - textSize.y) * 0.5f));
         ImGui::TextDisabled("%s", text);
     } else {
         if (panel.runningBanner) {
@@ -143,18 +143,12 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
     const bool valid = panel.valid;
     const AmigaEmulator::CpuState& regs = panel.regs;
     ImGui::TextColored(kSpecialColor, "%d", CpuRegistersModel::kCpuModel);
-    ImGui::SameLine();
-    ImGui::TextDisabled("|");
-    ImGui::SameLine();
-    ImGui::TextUnformatted("FPU none");
-    ImGui::SameLine();
-    ImGui::TextDisabled("|");
-    ImGui::SameLine();
-    ImGui::TextUnformatted("MMU none");
-    ImGui::SameLine();
-    ImGui::TextDisabled("|");
-    ImGui::SameLine();
-    ImGui::TextUnformatted("24-bit address");
+    for (const char* part : {"FPU none", "MMU none", "24-bit address"}) {
+        ImGui::SameLine();
+        ImGui::TextDisabled("|");
+        ImGui::SameLine();
+        ImGui::TextUnformatted(part);
+    }
     ImGui::Separator();
 
     if (ImGui::BeginTable("CpuRegsTable", 2)) {
