@@ -27,6 +27,7 @@ void Application::DrawDebugger()
 {
     if (!m_debugger) return;
     m_debugger->Draw();
+    if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
 }
