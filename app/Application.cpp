@@ -11,6 +11,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockMapWindowView.h"
 #include "ui/disk/BlockWindowView.h"
@@ -75,6 +76,7 @@ Application::Application()
     WireLayout();
     WireFileOperations();
     WireDiskTools();
+    WireDebugger();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -332,6 +334,7 @@ void Application::RunFrameFinishFrame()
     PollFloppy();
     DrawDiskTools();
     m_views.DrawWindows();
+    DrawDebugger();
     ProcessPendingCloses();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
@@ -396,6 +399,7 @@ void Application::Shutdown()
     m_onboarding.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
+    m_debugger.reset();
     m_views.Clear();
     // The machine's picture texture goes while the OpenGL context still exists.
     m_emulatorView.reset();

@@ -82,6 +82,7 @@ namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
+class DebuggerView;
 class HardDriveSetup;
 class OnboardingView;
 class ValidationView;
@@ -649,6 +650,9 @@ private:
     // The Disk menu's tools on the active document: the validator (owned by m_views), the boot block
     // viewer, the boot-block database and the wiring between them.
     void WireDiskTools();
+    // The debugger's windows and their wire to the emulator view's stops (ApplicationDebugger.cpp).
+    void WireDebugger();
+    void DrawDebugger();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -674,6 +678,7 @@ private:
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
+    std::unique_ptr<ui::DebuggerView> m_debugger;
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.

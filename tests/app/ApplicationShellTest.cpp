@@ -208,6 +208,14 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_NE(at->open, nullptr);
         rows.erase(at);
     }
+    // So are the debugger's windows, known to ImGui by their identities.
+    for (const char* debugger : {"CPU", "Disassembly"}) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == debugger; });
+        ASSERT_NE(at, rows.end()) << debugger;
+        EXPECT_NE(at->open, nullptr);
+        EXPECT_EQ(at->imguiId, std::string(debugger) + "##debugger");
+        rows.erase(at);
+    }
     // The windows the program has, in the table's order: the emulator window first.
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);

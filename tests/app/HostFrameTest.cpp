@@ -405,11 +405,13 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* menu;
         const char* label;
         bool live;
-    } rows[] = {{"Debug", "CPU", false},
+    } rows[] = {{"Debug", "Call Stack", false},
                 {"Disk", "TOSEC Browser", false},
                 {"Help", "Check for Updates...", false},
-                // The emulator window and its run control are there.
+                // The emulator window and its run control are there, as are the debugger's first windows.
                 {"Emulator", "Run", true},
+                {"Debug", "CPU", true},
+                {"Debug", "Disassembly", true},
                 {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
