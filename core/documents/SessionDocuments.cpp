@@ -76,7 +76,14 @@ VislDocument SessionDocuments::Capture(const DiskDocument& document)
         saved.assignedDevice = folder.Device();
         saved.volumeLabel = folder.VolumeLabel();
         saved.readOnly = folder.IsReadOnly();
-        if (folder.IsAvailable()) saved.fingerprint = folder.Current().fingerprint;
+        if (folder.IsAvailable() && folder.IsListed()) {
+            saved.fingerprint = folder.Current().fingerprint;
+        } else if (folder.IsAvailable()) {
+            // Still being listed in the background: the folder as it is now.
+            HostDirectoryDocument now;
+            std::string error;
+            if (now.Open(folder.CanonicalPath(), true, error)) saved.fingerprint = now.Current().fingerprint;
+        }
     }
     return saved;
 }

@@ -201,6 +201,7 @@ void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exit
                      [&](const std::string& path) { OpenRecentFile(file, path); });
         ImGui::EndMenu();
     }
+    ActionRow(icons::kIconFileExport, "Open URL...", nullptr, true, file.onOpenUrl);
     if (BeginMenuIcon(icons::kIconFolderOpen, "Mount Host Directory", true)) {
         DrawDriveMenu(file, 0);
         DrawDriveMenu(file, 1);
