@@ -193,3 +193,65 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
               "changed in session: ZipNote\n");
     app.reset();
 }
+
+// A session never mounts a host folder writable on its own word: only a folder the user's own
+// settings mount writable stays so; any other comes back read-only (drive and document) and the user
+// is told.
+TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    const fs::path folder = m_dir.Path() / "work";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("keep"));
+
+    vsl::core::VislSession saved;
+    saved.version = 2;
+    vsl::core::VislMountReference dh0;
+    dh0.mount.device = vsl::core::HostMountDevice::DH0;
+    dh0.mount.enabled = true;
+    dh0.mount.path = folder;
+    dh0.mount.volumeLabel = "Work";
+    dh0.mount.readOnly = false;
+    saved.hostMounts[0] = dh0;
+    vsl::core::VislDocument document;
+    document.id = 7;
+    document.kind = vsl::core::VislDocumentKind::HostDirectory;
+    document.name = "work";
+    document.canonicalPath = folder.string();
+    document.assignedDevice = vsl::core::HostMountDevice::DH0;
+    document.readOnly = false;
+    saved.documents.push_back(document);
+
+    for (bool userMountsIt : {false, true}) {
+        SCOPED_TRACE(userMountsIt ? "the user's own DH0 is this folder, writable" : "no mount of the user's");
+        std::unique_ptr<Application> app = MakeApp();
+        if (userMountsIt) {
+            vsl::core::HostDirectoryMount& own = app->GetUserPreferences().prefs.hostDirectoryMounts[0];
+            own.enabled = true;
+            own.path = folder;
+            own.readOnly = false;
+        }
+        vsl::core::VislSession session = saved;
+        app->RestoreVislSession(session);
+        ASSERT_EQ(app->GetDocuments().size(), 1u);
+        const DiskDocument& restored = *app->GetDocuments().front();
+        ASSERT_NE(restored.hostDirectory, nullptr);
+        EXPECT_EQ(restored.hostDirectory->IsReadOnly(), !userMountsIt);
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.IsRunning()) << app->GetErrorMessage();
+        const vsl::core::HostDirectoryMount& running = view.GetEmulator().HostMounts().effectiveMounts[0];
+        EXPECT_TRUE(running.enabled);
+        EXPECT_EQ(running.readOnly, !userMountsIt);
+        const bool told = app->GetErrorMessage().find("Restored read-only") != std::string::npos &&
+                          app->GetErrorMessage().find(folder.string()) != std::string::npos;
+        EXPECT_EQ(told, !userMountsIt) << app->GetErrorMessage();
+        EXPECT_EQ(app->GetSessionNotes().find("Restored read-only") != std::string::npos, !userMountsIt);
+        std::string error;
+        EXPECT_EQ(restored.hostDirectory->CreateHostFile({}, "new.txt", Bytes("new"), error), userMountsIt) << error;
+        EXPECT_EQ(fs::exists(folder / "new.txt"), userMountsIt);
+        fs::remove(folder / "new.txt");
+        EXPECT_EQ(vsl::test::ReadFileBytes(folder / "keep.txt"), Bytes("keep"));
+        view.Stop();
+    }
+}
