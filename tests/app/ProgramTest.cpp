@@ -2741,3 +2741,85 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
 }
+
+// A session through the File menu under real input, across two runs of the program: two documents
+// (one from a ZIP archive) saved with "Save Session As..." (the desktop chooser answers with the
+// path), the program closed, a fresh run opening it with "Open Session..." and writing it back with
+// "Save Session" (no chooser: it is the session's own file). zipinfo, unzip and jq read the archive.
+TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/jq") || !fs::exists("/usr/bin/zipinfo"))
+        GTEST_SKIP() << "xdotool, jq or zipinfo missing";
+    // Rows of the File menu of a 1000 x 700 window at 100, 80.
+    constexpr int kRowX = 150, kOpenSessionY = 270, kSaveSessionY = 290, kSaveSessionAsY = 310;
+    StartXvfb();
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "boot.adf");
+    {
+        std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", std::ios::binary);
+        const std::vector<uint8_t> inner((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> zip = vsl::test::MakeZip({{"inner.adf", inner}});
+        std::ofstream(m_dir / "archive.zip", std::ios::binary)
+            .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+    }
+    const fs::path session = m_dir / "s.visl";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << session.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin"};
+    const auto count = [](const std::string& out, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    const auto RunShell = [&](const std::string& command) {
+        fs::create_directories(m_dir / "sh");
+        Child shell({"/bin/sh", "-c", command}, fs::path(), m_dir / "sh", "");
+        shell.Wait(30s);
+        return shell.Stdout();
+    };
+    // Opens the File menu and clicks a row until the program's output shows what the row does.
+    const auto fileMenuRow = [&](Child& p, int rowY, const std::string& name, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            ClickAt(kFileTitleX, kMenuBarY);
+            ASSERT_TRUE(ScreenshotShowing(name, [](const fs::path&) { return true; }));
+            Click(kRowX, rowY);
+            WaitUntilFor(done, 5s);
+        }
+        ASSERT_TRUE(done()) << p.Stdout();
+    };
+
+    {
+        Child& p = Start(kProgram, {"boot.adf", "archive.zip", "--profile", profile.string()}, m_dir, environment);
+        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "session_first_run.png", 1000, 700)) << p.Stderr();
+        ASSERT_TRUE(WaitUntil([&] { return count(p.Stdout(), "Loaded disk from ZIP") == 1; })) << p.Stdout();
+        fileMenuRow(p, kSaveSessionAsY, "session_menu_save_as.png",
+                    [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    const std::string listing = RunShell("zipinfo -1 '" + session.string() + "'");
+    EXPECT_NE(listing.find("documents/1/disk.adf"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("documents/2/disk.adf"), std::string::npos) << listing;
+    EXPECT_EQ(RunShell("unzip -p '" + session.string() +
+                       "' documents/2/doc.json | jq -r '[.sourceKind, .zipEntryName, .name] | @tsv'"),
+              "zip\tinner.adf\tarchive.zip\n");
+
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "session_second_run.png", 1000, 700)) << p.Stderr();
+    fileMenuRow(p, kOpenSessionY, "session_menu_open.png",
+                [&] { return count(p.Stdout(), "Session restored: 2 document(s)") == 1; });
+    ASSERT_TRUE(ScreenshotShowing("session_restored.png", [](const fs::path&) { return true; }));
+    fs::remove(session);
+    fileMenuRow(p, kSaveSessionY, "session_menu_save.png",
+                [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
+    EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' manifest.json | jq -r .format"), "vsl.visl\n")
+        << RunShell("ls -la '" + m_dir.string() + "'") << p.Stdout();
+    EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' documents/1/disk.adf | cmp - '" +
+                       (m_dir / "boot.adf").string() + "' && echo same"),
+              "same\n");
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
