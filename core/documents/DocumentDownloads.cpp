@@ -87,9 +87,8 @@ std::vector<DocumentDownloads::Outcome> DocumentDownloads::Poll()
                 outcome.document = std::move(document);
                 Logger::Log(LogLevel::Info, "Download: mounted '{}' as in-memory document", request.fileName);
             } else {
-                outcome.message =
-                    fmt::format("'{}' was downloaded, but it holds no disk image this program can read.",
-                                request.fileName);
+                outcome.message = fmt::format("'{}' was downloaded, but it holds no disk image this program can read.",
+                                              request.fileName);
                 Logger::Log(LogLevel::Error, "Download: could not mount '{}'", request.fileName);
             }
         }

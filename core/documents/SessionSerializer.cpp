@@ -356,8 +356,8 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
         const char* raw = zip_get_name(archive, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
         if (raw == nullptr || !IsDocEntry(raw)) continue;
         if (docEntries.size() == limits.documents) {
-            error = "This session holds more than " + std::to_string(limits.documents) +
-                    " documents; it was not opened.";
+            error =
+                "This session holds more than " + std::to_string(limits.documents) + " documents; it was not opened.";
             return false;
         }
         docEntries.emplace_back(raw);
@@ -582,8 +582,8 @@ bool SessionSerializer::Read(const std::string& path, VislSession& session, std:
         return false;
     }
     const auto format = manifest.is_object() ? manifest.find("format") : manifest.end();
-    const bool isSession = manifest.is_object() &&
-                           (format == manifest.end() ? false : format->is_string() && *format == kFormat);
+    const bool isSession =
+        manifest.is_object() && (format == manifest.end() ? false : format->is_string() && *format == kFormat);
     if (!isSession) {
         error = "Not a VISLanto session file";
         return false;

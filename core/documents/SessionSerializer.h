@@ -31,9 +31,9 @@ public:
     static constexpr const char* kDefaultAppVersion = "0.9.3";
 
     struct Limits {
-        uint64_t entryBytes = 134217728;        // one entry; larger ones count as missing
+        uint64_t entryBytes = 134217728;          // one entry; larger ones count as missing
         uint64_t totalBytes = uint64_t{1} << 30;  // every entry read, together
-        size_t documents = 1024;                // documents/N/doc.json entries
+        size_t documents = 1024;                  // documents/N/doc.json entries
     };
 
     static bool Write(const std::string& path, const VislSession& session, std::string& error);

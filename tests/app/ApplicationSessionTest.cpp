@@ -81,8 +81,8 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
         GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
     std::string error;
-    const std::vector<uint8_t> boot = vsl::testing::MakeBootableImage(
-        {{"S/startup-sequence", Bytes("Echo \"session test\"\n")}}, error);
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", Bytes("Echo \"session test\"\n")}}, error);
     ASSERT_FALSE(boot.empty()) << error;
     const fs::path plain = m_dir.Path() / "boot.adf";
     ASSERT_TRUE(vsl::testing::WriteImage(plain.string(), boot));
@@ -124,9 +124,10 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     // The archive as Debian's tools see it: four documents, a snapshot, the manifest jq reads.
     const std::string listing = vsl::test::RunProgram({"zipinfo", "-1", session.string()});
     EXPECT_NE(listing.find("snapshot.bin"), std::string::npos) << listing;
-    EXPECT_EQ(vsl::test::RunProgram({"sh", "-c", "unzip -p '" + session.string() +
-                                                     "' manifest.json | jq -r '[.format, .snapshot.present, "
-                                                     ".snapshot.df0DocumentId] | @tsv'"}),
+    EXPECT_EQ(vsl::test::RunProgram({"sh", "-c",
+                                     "unzip -p '" + session.string() +
+                                         "' manifest.json | jq -r '[.format, .snapshot.present, "
+                                         ".snapshot.df0DocumentId] | @tsv'"}),
               "vsl.visl\ttrue\t" + std::to_string(df0Id) + "\n");
 
     std::unique_ptr<Application> app = MakeApp();
@@ -189,8 +190,7 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     }
     const fs::path extracted = m_dir.Path() / "inner.adf";
     vsl::test::WriteFileBytes(extracted, Bytes(vsl::test::RunProgram({"unzip", "-p", zip.string(), "inner.adf"})));
-    EXPECT_EQ(vsl::test::RunProgram({"unadf", "-p", extracted.string(), "ZipNote"}),
-              "changed in session: ZipNote\n");
+    EXPECT_EQ(vsl::test::RunProgram({"unadf", "-p", extracted.string(), "ZipNote"}), "changed in session: ZipNote\n");
     app.reset();
 }
 

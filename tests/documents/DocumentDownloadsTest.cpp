@@ -96,8 +96,7 @@ private:
                 Header(fd, "200 OK", m_image.size());
                 Send(fd, m_image.data(), 4096);
                 // Holds the connection open until the client goes away.
-                while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {
-                }
+                while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {}
                 slowClientLeft = true;
             } else if (path == "/noise.bin") {
                 const std::string noise(300, 'x');
@@ -158,8 +157,7 @@ TEST_F(DocumentDownloadsTest, ADiskImageArrivesWithProgressAndBecomesADocument)
     Outcome outcome = WaitForOutcome([&] {
         for (const auto& active : m_downloads.Downloads()) {
             const uint64_t received = active.task->Received();
-            if (received > 0 && received < m_image.size() && active.task->Total() == m_image.size())
-                partWay = received;
+            if (received > 0 && received < m_image.size() && active.task->Total() == m_image.size()) partWay = received;
         }
     });
     ASSERT_EQ(outcome.kind, Outcome::Kind::Opened) << outcome.message;
