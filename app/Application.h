@@ -307,7 +307,8 @@ public:
     void SaveSession();
     void SaveSessionAs();
     void OpenSession();
-    void OpenSessionFromPath(const std::string& path);
+    // False (error box) when the file cannot be read as a session.
+    bool OpenSessionFromPath(const std::string& path);
     const std::string& GetCurrentSessionPath() const { return m_currentSessionPath; }
     const std::string& GetSessionNotes() const { return m_sessionNotes; }
     // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.

@@ -394,14 +394,14 @@ void Application::OpenSession()
     if (result.status == ui::FileDialogResult::Status::Chosen) OpenSessionFromPath(result.path);
 }
 
-void Application::OpenSessionFromPath(const std::string& path)
+bool Application::OpenSessionFromPath(const std::string& path)
 {
     auto session = std::make_shared<VislSession>();
     std::string error;
     if (!SessionSerializer::Read(path, *session, error)) {
         Logger::Log(LogLevel::Error, "Failed to open session: {}", error);
         ShowError("Failed to open session:\n" + error);
-        return;
+        return false;
     }
     const auto restore = [this, session, path] {
         RestoreVislSession(*session);
@@ -415,7 +415,7 @@ void Application::OpenSessionFromPath(const std::string& path)
     }
     if (changed.empty()) {
         restore();
-        return;
+        return true;
     }
     for (size_t i = 0; i < changed.size(); ++i) {
         const DiskDocument* document = FindDocumentById(changed[i]);
@@ -428,6 +428,7 @@ void Application::OpenSessionFromPath(const std::string& path)
             },
             [path] { Logger::Log(LogLevel::Info, "Session not opened: {}", path); });
     }
+    return true;
 }
 
 }  // namespace vsl::core

@@ -1,6 +1,7 @@
 #include "core/documents/SessionSerializer.h"
 
 #include "app/services/Logger.h"
+#include "core/disk/import/ZipUtils.h"
 #include "core/launch/HostMountService.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/HardfileFields.h"
@@ -521,14 +522,7 @@ bool SessionSerializer::Write(const std::string& path, const VislSession& sessio
     }
 
     std::vector<uint8_t> bytes;
-    zip_stat_t st;
-    zip_stat_init(&st);
-    bool taken = zip_source_stat(memory, &st) == 0 && (st.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
-    if (taken) {
-        bytes.resize(static_cast<size_t>(st.size));
-        taken = zip_source_read(memory, bytes.data(), st.size) == static_cast<zip_int64_t>(st.size);
-        zip_source_close(memory);
-    }
+    const bool taken = ReadZipSourceBytes(memory, bytes);
     zip_source_free(memory);
     if (!taken) {
         error = "Failed to write .visl archive: the archive could not be assembled.";

@@ -191,6 +191,18 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
 }
 
+bool ReadZipSourceBytes(zip_source_t* source, std::vector<uint8_t>& bytes)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(source, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || zip_source_open(source) != 0)
+        return false;
+    bytes.resize(static_cast<size_t>(stat.size));
+    const bool whole = zip_source_read(source, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+    zip_source_close(source);
+    return whole;
+}
+
 ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
                             std::string& detail)
 {
@@ -238,15 +250,7 @@ ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entry
     if (zip_close(archive) != 0) return fail(ZipEntryWrite::CloseFailed, nullptr);
 
     std::vector<uint8_t> changed;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    bool taken = zip_source_stat(memory, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
-    if (taken) {
-        changed.resize(static_cast<size_t>(stat.size));
-        taken = zip_source_read(memory, changed.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
-        zip_source_close(memory);
-    }
-    if (!taken) {
+    if (!ReadZipSourceBytes(memory, changed)) {
         detail = zip_error_strerror(zip_source_error(memory));
         zip_source_free(memory);
         return ZipEntryWrite::CloseFailed;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+struct zip_source;
+
 namespace vsl {
 
 enum class ZipPayload { AdfOnly = 0, AnyImage = 1 };
@@ -26,6 +28,10 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 // The same for an archive in memory; `zipBytes` must stay unchanged during the call.
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
+
+// The whole content of a libzip source (an archive built in memory and closed); false when it
+// cannot be read back.
+bool ReadZipSourceBytes(zip_source* source, std::vector<uint8_t>& bytes);
 
 // Outcome of writing one entry into an existing archive.
 enum class ZipEntryWrite { Written, OpenFailed, SourceFailed, AddFailed, ReplaceFailed, CloseFailed, Refused };
