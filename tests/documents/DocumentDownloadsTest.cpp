@@ -6,17 +6,12 @@
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
 #include "tests/disk/TestImages.h"
+#include "tests/documents/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,100 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using Outcome = vsl::core::DocumentDownloads::Outcome;
-
-// One connection at a time; each path answers its own way.
-class HttpServer {
-public:
-    explicit HttpServer(std::vector<uint8_t> image) : m_image(std::move(image))
-    {
-        m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(m_listen, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(m_listen, 8);
-        socklen_t length = sizeof address;
-        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &length);
-        m_port = ntohs(address.sin_port);
-        m_thread = std::thread([this] { Serve(); });
-    }
-    ~HttpServer()
-    {
-        m_stop = true;
-        ::shutdown(m_listen, SHUT_RDWR);
-        ::close(m_listen);
-        m_thread.join();
-    }
-    std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
-    std::atomic<bool> slowClientLeft{false};
-
-private:
-    static void Send(int fd, const void* data, size_t length)
-    {
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        while (length > 0) {
-            const ssize_t sent = ::send(fd, bytes, length, MSG_NOSIGNAL);
-            if (sent <= 0) return;
-            bytes += sent;
-            length -= static_cast<size_t>(sent);
-        }
-    }
-    static void Header(int fd, const std::string& status, size_t length, const std::string& extra = "")
-    {
-        const std::string text = "HTTP/1.1 " + status + "\r\nContent-Length: " + std::to_string(length) +
-                                 "\r\nConnection: close\r\n" + extra + "\r\n";
-        Send(fd, text.data(), text.size());
-    }
-    void Serve()
-    {
-        while (!m_stop) {
-            const int fd = ::accept(m_listen, nullptr, nullptr);
-            if (fd < 0) return;
-            std::string request;
-            char buffer[2048];
-            while (request.find("\r\n\r\n") == std::string::npos) {
-                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                request.append(buffer, static_cast<size_t>(got));
-            }
-            const std::string path = request.substr(4, request.find(' ', 4) - 4);
-            if (path == "/disk.adf") {
-                // In pieces with pauses, so the progress shows on the way.
-                Header(fd, "200 OK", m_image.size());
-                for (size_t at = 0; at < m_image.size(); at += 65536) {
-                    Send(fd, m_image.data() + at, std::min<size_t>(65536, m_image.size() - at));
-                    std::this_thread::sleep_for(std::chrono::milliseconds(15));
-                }
-            } else if (path == "/dropped.adf") {
-                Header(fd, "200 OK", m_image.size());
-                Send(fd, m_image.data(), 100000);
-            } else if (path == "/slow.adf") {
-                Header(fd, "200 OK", m_image.size());
-                Send(fd, m_image.data(), 4096);
-                // Holds the connection open until the client goes away.
-                while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {}
-                slowClientLeft = true;
-            } else if (path == "/noise.bin") {
-                const std::string noise(300, 'x');
-                Header(fd, "200 OK", noise.size());
-                Send(fd, noise.data(), noise.size());
-            } else if (path == "/redirect.adf") {
-                Header(fd, "302 Found", 0, "Location: file:///etc/passwd\r\n");
-            } else {
-                const std::string body = "not here";
-                Header(fd, "404 Not Found", body.size());
-                Send(fd, body.data(), body.size());
-            }
-            ::close(fd);
-        }
-    }
-
-    std::vector<uint8_t> m_image;
-    int m_listen = -1;
-    uint16_t m_port = 0;
-    std::atomic<bool> m_stop{false};
-    std::thread m_thread;
-};
 
 class DocumentDownloadsTest : public ::testing::Test {
 protected:
@@ -139,7 +40,7 @@ protected:
     vsl::test::TempDir m_dir;
     vsl::test::LogCapture m_log;
     std::vector<uint8_t> m_image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
-    HttpServer m_server{m_image};
+    vsl::test::LocalHttpServer m_server{m_image};
     vsl::core::TaskQueue m_tasks;
     vsl::core::DocumentService m_service;
     vsl::core::DocumentDownloads m_downloads{m_service, m_tasks};
