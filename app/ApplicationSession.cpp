@@ -358,15 +358,31 @@ void Application::SaveSessionAs()
         suggested = fs::path(m_activeDocument->path).stem().string() + ".visl";
     const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::SaveSession, nullptr, suggested);
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
-    if (result.status == ui::FileDialogResult::Status::Failed ||
-        result.status == ui::FileDialogResult::Status::Unavailable) {
+    const auto write = [this](std::string path) {
+        if (fs::path(path).extension() != ".visl") path += ".visl";
+        return WriteSessionTo(path);
+    };
+    if (result.status == ui::FileDialogResult::Status::Unavailable) {
+        // No desktop chooser: the user types the path in the program's own dialog.
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        const std::string folder = m_currentSessionPath.empty() ? fs::current_path().string()
+                                                                : fs::path(m_currentSessionPath).parent_path().string();
+        m_hostPathInput.Open((fs::path(folder) / suggested).string(),
+                             [write](const std::string& path, std::string& error) {
+                                 if (path.empty() || path.front() != '/') {
+                                     error = "Type an absolute path (beginning with /).";
+                                     return false;
+                                 }
+                                 write(path);
+                                 return true;
+                             });
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Failed) {
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return;
     }
-    if (result.status != ui::FileDialogResult::Status::Chosen) return;
-    std::string path = result.path;
-    if (fs::path(path).extension() != ".visl") path += ".visl";
-    WriteSessionTo(path);
+    if (result.status == ui::FileDialogResult::Status::Chosen) write(result.path);
 }
 
 void Application::SaveSession()
@@ -386,8 +402,13 @@ void Application::OpenSession()
 {
     const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::OpenSession, nullptr);
     if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
-    if (result.status == ui::FileDialogResult::Status::Failed ||
-        result.status == ui::FileDialogResult::Status::Unavailable) {
+    if (result.status == ui::FileDialogResult::Status::Unavailable) {
+        // No desktop chooser: the program's own open dialog asks for the path.
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        m_openFileChooser.Choose([this](const std::string& path) { OpenSessionFromPath(path); });
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Failed) {
         Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
         return;
     }

@@ -13,6 +13,7 @@
 #include "tests/disk/TestImages.h"
 #include "tests/disk_import/TestImages.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/FileDialog.h"
 
 #include <gtest/gtest.h>
 
@@ -254,4 +255,50 @@ TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
         EXPECT_EQ(vsl::test::ReadFileBytes(folder / "keep.txt"), Bytes("keep"));
         view.Stop();
     }
+}
+
+// The save commands: nothing to save without a document; Save Session As adds ".visl" to a name that
+// lacks it exactly (".VISL" too); Save Session writes the session's own file again without asking; a
+// failed write says so and keeps the file name for the next try.
+TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
+{
+    int asked = 0;
+    fs::path answer = m_dir.Path() / "Mine.VISL";
+    vsl::ui::FileDialog::SetHook([&](vsl::ui::FileDialog::Kind kind) {
+        ++asked;
+        EXPECT_EQ(kind, vsl::ui::FileDialog::Kind::SaveSession);
+        vsl::ui::FileDialogResult result;
+        result.status = vsl::ui::FileDialogResult::Status::Chosen;
+        result.path = answer.string();
+        return result;
+    });
+    std::unique_ptr<Application> app = MakeApp();
+    app->SaveSession();
+    EXPECT_EQ(app->GetErrorMessage(), "Nothing to save \u2014 open a disk first.");
+    EXPECT_EQ(asked, 0);
+    app->ClearErrorRequest();
+
+    const fs::path disk = m_dir.Path() / "Disk1.adf";
+    vsl::test::WriteFileBytes(disk, vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    ASSERT_TRUE(app->LoadAdf(disk.string()));
+    app->SaveSession();
+    EXPECT_EQ(asked, 1);
+    const fs::path saved = m_dir.Path() / "Mine.VISL.visl";
+    EXPECT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
+    EXPECT_EQ(app->GetRecentFiles().front(), saved.string());
+
+    fs::remove(saved);
+    app->SaveSession();
+    EXPECT_EQ(asked, 1) << "Save Session asked again for the session's own file";
+    EXPECT_TRUE(fs::is_regular_file(saved));
+
+    // A folder in the way: the write fails, the error box says why, the file name stays.
+    fs::remove(saved);
+    fs::create_directories(saved);
+    app->SaveSession();
+    EXPECT_TRUE(app->IsErrorRequested());
+    EXPECT_EQ(app->GetErrorMessage().rfind("Failed to save session:\n", 0), 0u) << app->GetErrorMessage();
+    EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
+    vsl::ui::FileDialog::SetHook({});
 }

@@ -2743,9 +2743,10 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
 }
 
 // A session through the File menu under real input, across two runs of the program: two documents
-// (one from a ZIP archive) saved with "Save Session As..." (the desktop chooser answers with the
-// path), the program closed, a fresh run opening it with "Open Session..." and writing it back with
-// "Save Session" (no chooser: it is the session's own file). zipinfo, unzip and jq read the archive.
+// (one from a ZIP archive, the other booted in DF0 by the running machine) saved with "Save Session
+// As..." (the desktop chooser answers with the path), the program closed, a fresh run opening it with
+// "Open Session..." (documents and the machine's state back) and writing it back with "Save Session"
+// (no chooser: it is the session's own file). zipinfo, unzip and jq read the archive.
 TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInput)
 {
     if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/jq") || !fs::exists("/usr/bin/zipinfo"))
@@ -2792,9 +2793,10 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     };
 
     {
-        Child& p = Start(kProgram, {"boot.adf", "archive.zip", "--profile", profile.string()}, m_dir, environment);
-        ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "session_first_run.png", 1000, 700)) << p.Stderr();
+        Child& p = Start(kProgram, {"archive.zip", "-ADF=boot.adf", "--run", "--profile", profile.string()}, m_dir,
+                         environment);
         ASSERT_TRUE(WaitUntil([&] { return count(p.Stdout(), "Loaded disk from ZIP") == 1; })) << p.Stdout();
+        ASSERT_TRUE(WaitUntil([&] { return count(p.Stdout(), "PuAE VSL version") == 1; })) << p.Stdout();
         fileMenuRow(p, kSaveSessionAsY, "session_menu_save_as.png",
                     [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
         ASSERT_TRUE(CloseWindow());
@@ -2803,23 +2805,33 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     const std::string listing = RunShell("zipinfo -1 '" + session.string() + "'");
     EXPECT_NE(listing.find("documents/1/disk.adf"), std::string::npos) << listing;
     EXPECT_NE(listing.find("documents/2/disk.adf"), std::string::npos) << listing;
-    EXPECT_EQ(RunShell("unzip -p '" + session.string() +
-                       "' documents/2/doc.json | jq -r '[.sourceKind, .zipEntryName, .name] | @tsv'"),
-              "zip\tinner.adf\tarchive.zip\n");
+    EXPECT_NE(listing.find("snapshot.bin"), std::string::npos) << listing;
+    // What each document came from, and the machine had a document in DF0.
+    const std::string q = "'" + session.string() + "'";
+    EXPECT_EQ(RunShell("for d in 1 2; do unzip -p " + q +
+                       " documents/$d/doc.json | jq -r '[.sourceKind, .zipEntryName, .name] | @tsv'; done | sort"),
+              "adf\t\tboot.adf\nzip\tinner.adf\tarchive.zip\n");
+    const std::string df0 = RunShell("unzip -p " + q + " manifest.json | jq -r .snapshot.df0DocumentId");
+    EXPECT_TRUE(df0 == "1\n" || df0 == "2\n") << df0;
+    const auto plainId = [&] {
+        return RunShell("for d in 1 2; do unzip -p " + q + " documents/$d/disk.adf | cmp -s - '" +
+                        (m_dir / "boot.adf").string() + "' && echo $d; done");
+    };
+    const std::string plain = plainId();
+    EXPECT_TRUE(plain == "1\n" || plain == "2\n") << plain;
 
     Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
     ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "session_second_run.png", 1000, 700)) << p.Stderr();
     fileMenuRow(p, kOpenSessionY, "session_menu_open.png",
-                [&] { return count(p.Stdout(), "Session restored: 2 document(s)") == 1; });
+                [&] { return count(p.Stdout(), "Session restored: 2 document(s), snapshot=yes") == 1; });
+    EXPECT_EQ(count(p.Stdout(), "snapshot could not be applied"), 0u) << p.Stdout();
     ASSERT_TRUE(ScreenshotShowing("session_restored.png", [](const fs::path&) { return true; }));
     fs::remove(session);
     fileMenuRow(p, kSaveSessionY, "session_menu_save.png",
                 [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
     EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' manifest.json | jq -r .format"), "vsl.visl\n")
         << RunShell("ls -la '" + m_dir.string() + "'") << p.Stdout();
-    EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' documents/1/disk.adf | cmp - '" +
-                       (m_dir / "boot.adf").string() + "' && echo same"),
-              "same\n");
+    EXPECT_EQ(plainId(), plain);
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
