@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -36,11 +37,14 @@ bool IsRegularFile(const fs::path& path)
     return !path.empty() && fs::is_regular_file(path, ec) && !ec;
 }
 
-// A number of a window-state member, or the fallback when the member is absent or no number.
+// A number of a window-state member, or the fallback when the member is absent or no number; a
+// place or size from a session file is kept within what any screen can show.
 float Number(const json& object, const char* key, float fallback)
 {
+    constexpr double kLimit = 32768.0;
     const auto it = object.find(key);
-    return it != object.end() && it->is_number() ? it->get<float>() : fallback;
+    if (it == object.end() || !it->is_number()) return fallback;
+    return static_cast<float>(std::clamp(it->get<double>(), -kLimit, kLimit));
 }
 
 }  // namespace
