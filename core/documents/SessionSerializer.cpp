@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <ctime>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <system_error>
 
@@ -44,6 +45,25 @@ std::string ZipErrorText(int code)
 std::string Dump(const json& value)
 {
     return value.dump(2, ' ', false, json::error_handler_t::replace);
+}
+
+// An integer member: absent gives the fallback, any number is brought into the type's range (a
+// fraction is cut off), anything else throws the JSON library's type error (the read fails).
+template <typename T>
+T Integer(const json& object, const char* key, T fallback)
+{
+    if (!object.is_object()) return object.value(key, fallback);  // throws: not an object
+    const auto it = object.find(key);
+    if (it == object.end()) return fallback;
+    if (!it->is_number()) return it->get<T>();  // throws: not a number
+    constexpr double kLow = static_cast<double>(std::numeric_limits<T>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<T>::max());
+    if (it->is_number_unsigned())
+        return static_cast<T>(std::min<uint64_t>(it->get<uint64_t>(), std::numeric_limits<T>::max()));
+    if (it->is_number_integer())
+        return static_cast<T>(
+            std::clamp<int64_t>(it->get<int64_t>(), std::numeric_limits<T>::min(), std::numeric_limits<T>::max()));
+    return static_cast<T>(std::clamp(it->get<double>(), kLow, kHigh));
 }
 
 std::optional<HostMountDevice> ParseDevice(const json& value)
@@ -102,10 +122,10 @@ std::optional<VislMountReference> ParseMount(const json& object, size_t position
     mount.path = MountPathFromUtf8(object.value("canonicalPath", std::string()));
     mount.volumeLabel = object.value("volumeLabel", std::string(HostMountDeviceName(device)));
     mount.readOnly = object.value("readOnly", true);
-    mount.bootPriority = object.value("bootPriority", int32_t{-128});
+    mount.bootPriority = Integer<int32_t>(object, "bootPriority", -128);
     ReadHardfileFields(object, mount);
     reference.originalPath = object.value("originalPath", std::string());
-    reference.documentId = object.value("documentId", uint32_t{0});
+    reference.documentId = Integer<uint32_t>(object, "documentId", 0);
     reference.fingerprint = FingerprintFrom(object.value("fingerprint", std::string()));
     return reference;
 }
@@ -127,13 +147,13 @@ json SlotJson(const VislBridgedSlot& slot)
 std::optional<VislBridgedSlot> ParseSlot(const json& object)
 {
     VislBridgedSlot slot;
-    slot.drive = object.value("drive", int32_t{0});
+    slot.drive = Integer<int32_t>(object, "drive", 0);
     if (slot.drive < 0 || slot.drive > 3) return std::nullopt;
-    slot.hardwareType = object.value("hardwareType", int32_t{1});
+    slot.hardwareType = Integer<int32_t>(object, "hardwareType", 1);
     slot.comPort = object.value("comPort", std::string());
-    slot.bridgeMode = std::clamp(object.value("bridgeMode", int32_t{0}), 0, 3);
-    slot.bridgeDensity = std::clamp(object.value("bridgeDensity", int32_t{0}), 0, 2);
-    slot.driveCable = std::clamp(object.value("driveCable", int32_t{0}), 0, 5);
+    slot.bridgeMode = std::clamp(Integer<int32_t>(object, "bridgeMode", 0), 0, 3);
+    slot.bridgeDensity = std::clamp(Integer<int32_t>(object, "bridgeDensity", 0), 0, 2);
+    slot.driveCable = std::clamp(Integer<int32_t>(object, "driveCable", 0), 0, 5);
     slot.autoCache = object.value("autoCache", true);
     slot.smartSpeed = object.value("smartSpeed", true);
     slot.allowWrites = object.value("allowWrites", false);
@@ -175,7 +195,7 @@ json DocumentJson(const VislDocument& document)
 VislDocument ParseDocument(const json& object)
 {
     VislDocument document;
-    document.id = object.value("id", uint32_t{0});
+    document.id = Integer<uint32_t>(object, "id", 0);
     document.name = object.value("name", std::string());
     document.originalPath = object.value("originalPath", std::string());
     document.zipEntryName = object.value("zipEntryName", std::string());
@@ -183,8 +203,8 @@ VislDocument ParseDocument(const json& object)
     document.forceUnsaved = object.value("forceUnsaved", false);
     document.writeProtected = object.value("writeProtected", true);
     document.isIpf = object.value("isIpf", false);
-    document.lastHexViewBlock = object.value("lastHexViewBlock", uint32_t{0});
-    document.partition = object.value("partition", int32_t{0});
+    document.lastHexViewBlock = Integer<uint32_t>(object, "lastHexViewBlock", 0);
+    document.partition = Integer<int32_t>(object, "partition", 0);
     if (const auto it = object.find("windowState"); it != object.end()) document.windowState = *it;
     if (object.value("kind", std::string()) == "hostDirectory") {
         document.kind = VislDocumentKind::HostDirectory;
@@ -285,8 +305,7 @@ std::string OverBudgetSentence(const SessionSerializer::Limits& limits)
 bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& reader, VislSession& session,
               const SessionSerializer::Limits& limits, std::string& error)
 {
-    const auto version = manifest.find("version");
-    session.version = version == manifest.end() ? 1 : version->get<int32_t>();
+    session.version = Integer<int32_t>(manifest, "version", 1);
     if (session.version > SessionSerializer::kFormatVersion) {
         error = "This .visl was made by a newer version of VISLanto (format v" + std::to_string(session.version) + ").";
         return false;
@@ -294,7 +313,7 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
     session.appVersion = manifest.value("appVersion", std::string());
     session.coreVersion = manifest.value("coreVersion", std::string());
     session.model = manifest.value("model", std::string());
-    session.activeDocumentId = manifest.value("activeDocumentId", uint32_t{0});
+    session.activeDocumentId = Integer<uint32_t>(manifest, "activeDocumentId", 0);
 
     if (session.version >= 2) {
         if (const auto it = manifest.find("hostMounts"); it != manifest.end() && it->is_array()) {
@@ -311,8 +330,8 @@ bool ReadBody(const std::string& path, const json& manifest, ArchiveReader& read
 
     if (const auto it = manifest.find("snapshot"); it != manifest.end() && it->is_object()) {
         session.hasSnapshot = it->value("present", false);
-        session.ownerDocumentId = it->value("ownerDocumentId", uint32_t{0});
-        session.df0DocumentId = it->value("df0DocumentId", uint32_t{0});
+        session.ownerDocumentId = Integer<uint32_t>(*it, "ownerDocumentId", 0);
+        session.df0DocumentId = Integer<uint32_t>(*it, "df0DocumentId", 0);
         session.fileExt = it->value("fileExt", std::string("adf"));
         session.wasPaused = it->value("wasPaused", true);
     }
