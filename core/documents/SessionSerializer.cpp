@@ -31,15 +31,6 @@ std::string DocPrefix(uint32_t id)
     return "documents/" + std::to_string(id) + "/";
 }
 
-std::string ZipErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 // JSON text as the archive stores it; text that is not UTF-8 is kept with its bad bytes replaced
 // rather than failing the whole save.
 std::string Dump(const json& value)

@@ -42,15 +42,6 @@ std::string LowerExtension(std::string_view name)
     return ext;
 }
 
-std::string ErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 std::string ErrorText(zip_error_t* error)
 {
     std::string text = zip_error_strerror(error);
@@ -165,7 +156,7 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
     int code = 0;
     zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
     if (archive == nullptr) {
-        error = "Failed to open ZIP archive: " + ErrorText(code);
+        error = "Failed to open ZIP archive: " + ZipErrorText(code);
         return false;
     }
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
@@ -189,6 +180,15 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     }
     zip_error_fini(&zerror);
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+std::string ZipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
 }
 
 bool ReadZipSourceBytes(zip_source_t* source, std::vector<uint8_t>& bytes)

@@ -29,6 +29,9 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
 
+// libzip's text for one of its error codes.
+std::string ZipErrorText(int code);
+
 // The whole content of a libzip source (an archive built in memory and closed); false when it
 // cannot be read back.
 bool ReadZipSourceBytes(zip_source* source, std::vector<uint8_t>& bytes);
