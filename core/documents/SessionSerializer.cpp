@@ -241,21 +241,10 @@ public:
         m_spent += st.size;
         zip_file_t* file = zip_fopen_index(m_archive, static_cast<zip_uint64_t>(index), 0);
         if (file == nullptr) return std::nullopt;
-        // In pieces: the declared size is only the archive's word, so a short entry never makes this
-        // take the whole declared size at once.
-        constexpr zip_uint64_t kPiece = 1 << 20;
         std::vector<uint8_t> bytes;
-        zip_uint64_t total = 0;
-        zip_int64_t got = 0;
-        while (total < st.size) {
-            const zip_uint64_t want = std::min(kPiece, st.size - total);
-            bytes.resize(static_cast<size_t>(total + want));
-            got = zip_fread(file, bytes.data() + total, want);
-            if (got <= 0) break;
-            total += static_cast<zip_uint64_t>(got);
-        }
+        const bool whole = ReadZipFileWhole(file, st.size, bytes);
         zip_fclose(file);
-        if (got < 0 || total != st.size) return std::nullopt;
+        if (!whole) return std::nullopt;
         return bytes;
     }
     std::optional<std::string> Text(const std::string& name)

@@ -112,25 +112,10 @@ bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& ent
     if (file == nullptr) {
         return fail("Failed to open entry in ZIP: " + entryName);
     }
-    // Read in pieces: the declared size is only the archive's claim, and a few hundred hostile bytes
-    // must not make this allocate and clear 100 MB before the data runs out.
-    constexpr zip_uint64_t kPiece = 65536;
-    bytes.clear();
-    zip_uint64_t total = 0;
-    zip_int64_t read = 0;
-    while (total < st.size) {
-        const zip_uint64_t want = std::min(kPiece, st.size - total);
-        bytes.resize(static_cast<size_t>(total + want));
-        read = zip_fread(file, bytes.data() + total, want);
-        if (read <= 0) {
-            break;
-        }
-        total += static_cast<zip_uint64_t>(read);
-    }
-    bytes.resize(static_cast<size_t>(total));
+    const bool whole = ReadZipFileWhole(file, st.size, bytes);
     zip_fclose(file);
     zip_close(archive);
-    if (read < 0 || total != st.size) {
+    if (!whole) {
         error = "Failed to read full entry from ZIP";
         return false;
     }
@@ -180,6 +165,24 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     }
     zip_error_fini(&zerror);
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+bool ReadZipFileWhole(zip_file_t* file, uint64_t size, std::vector<uint8_t>& bytes)
+{
+    // A few hundred hostile bytes must not make this allocate and clear 100 MB before the data runs out.
+    constexpr zip_uint64_t kPiece = 65536;
+    bytes.clear();
+    zip_uint64_t total = 0;
+    zip_int64_t read = 0;
+    while (total < size) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(kPiece, size - total);
+        bytes.resize(static_cast<size_t>(total + want));
+        read = zip_fread(file, bytes.data() + total, want);
+        if (read <= 0) break;
+        total += static_cast<zip_uint64_t>(read);
+    }
+    bytes.resize(static_cast<size_t>(total));
+    return read >= 0 && total == size;
 }
 
 std::string ZipErrorText(int code)

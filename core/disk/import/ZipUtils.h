@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+struct zip_file;
 struct zip_source;
 
 namespace vsl {
@@ -28,6 +29,11 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 // The same for an archive in memory; `zipBytes` must stay unchanged during the call.
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
+
+// Reads an open entry whose declared size is `size` into bytes, in pieces (the declared size is only
+// the archive's claim: a short entry never makes this take the whole size at once); true when exactly
+// that many bytes arrived.
+bool ReadZipFileWhole(zip_file* file, uint64_t size, std::vector<uint8_t>& bytes);
 
 // libzip's text for one of its error codes.
 std::string ZipErrorText(int code);
