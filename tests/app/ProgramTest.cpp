@@ -8,6 +8,7 @@
 #include "tests/app/WalkFixture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
+#include "tests/documents/LocalHttpServer.h"
 #include "tests/roms/RomFiles.h"
 
 #include <gtest/gtest.h>
@@ -2832,6 +2833,50 @@ TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInp
     EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' manifest.json | jq -r .format"), "vsl.visl\n")
         << RunShell("ls -la '" + m_dir.string() + "'") << p.Stdout();
     EXPECT_EQ(plainId(), plain);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// File > Open URL... under real input against a local HTTP server: a download that stalls shows its
+// progress in the Downloads window and its Cancel ends it with no document; a disk image then
+// arrives as a document of its own.
+TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80, and the Downloads
+    // window's Cancel button.
+    constexpr int kOpenUrlY = 206, kCancelX = 758, kCancelY = 271;
+    StartXvfb();
+    std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vsl::test::LocalHttpServer server(image);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "download_start.png", 1000, 700)) << p.Stderr();
+    const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
+    const auto download = [&](const std::string& path, const std::string& started) {
+        for (int attempt = 0; attempt < 5 && !logged(started); ++attempt) {
+            ClickAt(kFileTitleX, kMenuBarY);
+            Click(150, kOpenUrlY);
+            std::this_thread::sleep_for(500ms);  // the address field takes the keyboard once drawn
+            Type(server.Url(path), 20);
+            HoldKeysUntil({"Return"}, [&] { return logged(started); });
+        }
+        ASSERT_TRUE(logged(started)) << p.Stdout();
+    };
+
+    download("/slow.adf", "Download: started 'slow.adf'");
+    ASSERT_TRUE(ScreenshotShowing("download_progress.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Download: cancelled 'slow.adf'"); }, 3s);
+         ++attempt)
+        Click(kCancelX, kCancelY);
+    ASSERT_TRUE(logged("Download: cancelled 'slow.adf'")) << p.Stdout();
+    EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); }));
+
+    download("/disk.adf", "Download: started 'disk.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return logged("Download: mounted 'disk.adf' as in-memory document"); })) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("download_opened.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
