@@ -295,6 +295,7 @@ void Application::RunFrameDrawWorkspace()
 {
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
+    PollDownloads();
     RenderToolbar(m_toolbarScale);
     RefreshHostDirectories();
     RunFrameDrawDocuments();
@@ -323,6 +324,7 @@ void Application::RunFrameDrawSharedViews()
     m_fileChangedDialog.Draw();
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
+    DrawDownloads();
     if (m_aboutView) m_aboutView->Draw();
     if (m_onboarding) m_onboarding->Draw();
 }

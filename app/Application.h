@@ -29,7 +29,9 @@
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
 #include "core/disk/content/DataTypeManager.h"
+#include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
+#include "core/documents/VislSession.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -299,6 +301,27 @@ public:
     void CloseAllAdf();
     // What the end of each frame does with the queued closes (tools and tests call it between frames).
     void ProcessPendingCloses();
+
+    // ---- Sessions (ApplicationSession.cpp) and downloads (ApplicationDownloads.cpp) ----
+    // The workbench as a session, and a session applied: documents, windows, hard drives, machine.
+    VislSession BuildVislSession();
+    bool RestoreVislSession(VislSession& session);
+    // File > Save Session / Save Session As... / Open Session..., and a ".visl" opened by path (asks
+    // about unsaved documents first; a session that cannot be read changes nothing).
+    bool WriteSessionTo(const std::string& path);
+    void SaveSession();
+    void SaveSessionAs();
+    void OpenSession();
+    // False (error box) when the file cannot be read as a session.
+    bool OpenSessionFromPath(const std::string& path);
+    const std::string& GetCurrentSessionPath() const { return m_currentSessionPath; }
+    const std::string& GetSessionNotes() const { return m_sessionNotes; }
+    // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.
+    bool StartDownload(const std::string& url);
+    void AskForDownloadUrl();
+    DocumentDownloads& GetDownloads() { return m_downloads; }
+    // Once a frame: finished downloads become documents, failed ones are shown.
+    void PollDownloads();
 
     // Lookups over the document list.
     DiskDocument* FindWriteDocument(uint32_t id) const;
@@ -606,6 +629,12 @@ private:
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
+    // Downloads running on the task queue, and the session file and notes carried between sessions.
+    DocumentDownloads m_downloads{m_documentService, m_tasks};
+    ui::NameInputDialog m_urlInput{{"Open URL", "Address (http:// or https://):", "##url", "Download"}, 560.0f, 2047};
+    void DrawDownloads();
+    std::string m_currentSessionPath;
+    std::string m_sessionNotes;
 
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file

@@ -66,6 +66,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         app.MountHostDirectory(drive, path);
     };
     context.file.onExit = [&app] { app.RequestExit(); };
+    context.file.onOpenSession = [&app] { app.OpenSession(); };
+    context.file.onOpenUrl = [&app] { app.AskForDownloadUrl(); };
     context.view.fontNames = app.GetAvailableFonts();
     context.view.currentFontName = app.GetCurrentFontName();
     context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
@@ -82,6 +84,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     if (context.hasFileLoaded) {
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
+        context.file.onSaveSession = [&app] { app.SaveSession(); };
+        context.file.onSaveSessionAs = [&app] { app.SaveSessionAs(); };
     }
     context.editMenu = EditMenu(app);
     context.file.diskTemplates = app.GetDiskTemplates();
