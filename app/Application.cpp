@@ -7,6 +7,9 @@
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
 #include "core/settings/PrivateFeaturesFlag.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
+#include "servers/http/VislantoHttpServer.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
@@ -80,6 +83,7 @@ Application::Application()
     auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
+    SetupServers();
 }
 
 Application::~Application()
@@ -279,6 +283,7 @@ void Application::ApplyPendingInterfaceChanges()
 
 void Application::RunFrame()
 {
+    RunFramePumpIntegrations();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
     RunFrameFinishFrame();
@@ -365,6 +370,7 @@ void Application::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
+    StopServers();
 
     // Children of background jobs (a chooser, an unpacker) end with their jobs.
     m_tasks.Shutdown();
