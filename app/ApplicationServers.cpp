@@ -10,6 +10,8 @@
 #include "servers/http/VislantoHttpServer.h"
 #include "ui/emulator/EmulatorView.h"
 
+#include <GLFW/glfw3.h>
+
 #include <chrono>
 
 namespace vsl::core {
@@ -106,6 +108,8 @@ void Application::SetupMcpServer()
         };
     }
     m_mcpServer = std::make_unique<McpServer>();
+    // A call wakes the host loop from its event wait, so that the next frame drains it at once.
+    m_mcpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
 }
 
@@ -122,6 +126,8 @@ void Application::RunFramePumpIntegrations()
         m_mcpServer->DrainPending(
             [this](const std::string& name, const nlohmann::json& args) { return m_mcpToolHandler->Handle(name, args); },
             kMcpDrainBudget);
+        // Calls the budget left (or a tool that retries) want the next frame soon.
+        if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
     }
     if (m_httpServer) {
         VislantoRunState state;

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackServerSetup.h"
 
 #include <httplib.h>
 
@@ -59,31 +60,10 @@ void McpServer::Start(int port, const std::string& token)
         m_stopping = false;
     }
     httplib::Server& server = *m_server;
-    server.set_keep_alive_max_count(kKeepAliveMaxCount);
-    server.set_keep_alive_timeout(kKeepAliveSeconds);
-    server.set_read_timeout(kReadWriteTimeoutSeconds, 0);
-    server.set_write_timeout(kReadWriteTimeoutSeconds, 0);
-    server.set_payload_max_length(kMaxRequestBodyBytes);
-    server.set_expect_100_continue_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (BodyTooLarge(request.get_header_value("Content-Length"))) {
-            Reply(response, 413, Error("request body too large"));
-            return 413;
-        }
-        return 100;
-    });
-    // Before any route and before the body is read: a rebinding page's host name and a browser
-    // origin the user did not allow end here.
-    server.set_pre_routing_handler([this](const httplib::Request& request, httplib::Response& response) {
-        if (!IsLoopbackHost(request.get_header_value("Host"))) {
-            Reply(response, 403, Error("host not allowed"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
+    // Besides the Host check: a browser origin the user did not allow ends here, before any route.
+    ConfigureLoopbackServer(server, [this](const httplib::Request& request) -> std::string {
         const std::string origin = request.get_header_value("Origin");
-        if (!origin.empty() && !IsAllowedOrigin(origin, m_allowedOrigins)) {
-            Reply(response, 403, Error("origin not allowed"));
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+        return origin.empty() || IsAllowedOrigin(origin, m_allowedOrigins) ? std::string() : "origin not allowed";
     });
     const auto preflight = [](const httplib::Request& request, httplib::Response& response) {
         AddCorsHeaders(request, response);
@@ -106,7 +86,7 @@ void McpServer::Start(int port, const std::string& token)
     });
 
     Logger::Log(LogLevel::Info, "McpServer: listening on http://127.0.0.1:{}", port);
-    const int bound = port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", port) ? port : -1);
+    const int bound = BindLoopback(server, port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", port);
         return;
@@ -184,6 +164,7 @@ void McpServer::HandleToolCall(const httplib::Request& request, httplib::Respons
         }
         m_queue.push_back(call);
     }
+    if (m_wakeUp) m_wakeUp();
     const auto start = std::chrono::steady_clock::now();
     while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
         const int64_t limit = std::max(kAnswerLimitMs, call->retryBudgetMs.load());
@@ -213,7 +194,9 @@ size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds
     std::deque<std::shared_ptr<Request>> putBack;
     size_t answered = 0;
     while (!batch.empty()) {
-        if (answered + putBack.size() > 0 && std::chrono::steady_clock::now() - start >= budget) break;
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        if (answered + putBack.size() > 0 && spent >= budget) break;
         std::shared_ptr<Request> call = std::move(batch.front());
         batch.pop_front();
         Json answer;

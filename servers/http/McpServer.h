@@ -70,6 +70,8 @@ public:
 
     // Set before Start.
     void SetCatalogueProvider(std::function<Json()> provider) { m_catalogue = std::move(provider); }
+    // Called on a worker right after it queued a call, so that a sleeping UI loop draws a frame.
+    void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
     // Browser origins the user allowed (exact "scheme://host[:port]"); every other Origin is refused.
     void SetAllowedOrigins(std::vector<std::string> origins) { m_allowedOrigins = std::move(origins); }
 
@@ -88,6 +90,7 @@ private:
 
     std::unique_ptr<httplib::Server> m_server;
     std::function<Json()> m_catalogue;
+    std::function<void()> m_wakeUp;
     std::vector<std::string> m_allowedOrigins;
     std::string m_token;
     int m_port = 0;

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackServerSetup.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -102,21 +103,8 @@ void VislantoHttpServer::Start()
 {
     if (m_thread.joinable()) return;
     httplib::Server& server = *m_server;
-    server.set_keep_alive_max_count(kKeepAliveMaxCount);
-    server.set_keep_alive_timeout(kKeepAliveSeconds);
-    server.set_read_timeout(kReadWriteTimeoutSeconds, 0);
-    server.set_write_timeout(kReadWriteTimeoutSeconds, 0);
-    server.set_payload_max_length(kMaxRequestBodyBytes);
-    server.set_expect_100_continue_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (!BodyTooLarge(request.get_header_value("Content-Length"))) return 100;
-        ReplyError(response, 413, "request body too large");
-        return 413;
-    });
-    server.set_pre_routing_handler([](const httplib::Request& request, httplib::Response& response) {
-        if (IsLoopbackHost(request.get_header_value("Host"))) return httplib::Server::HandlerResponse::Unhandled;
-        ReplyError(response, 403, "host not allowed");
-        return httplib::Server::HandlerResponse::Handled;
-    });
+    // Origins are judged per route below: a page may ask for a load, never for a run.
+    ConfigureLoopbackServer(server, {});
 
     server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
         VislantoRunState state;
@@ -234,8 +222,7 @@ void VislantoHttpServer::Start()
     });
 
     Logger::Log(LogLevel::Info, "VislantoHttpServer: listening on localhost:{}", m_port);
-    const int bound =
-        m_port == 0 ? server.bind_to_any_port("127.0.0.1") : (server.bind_to_port("127.0.0.1", m_port) ? m_port : -1);
+    const int bound = BindLoopback(server, m_port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
         return;
