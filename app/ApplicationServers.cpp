@@ -59,9 +59,7 @@ void Application::SetupServers()
 void Application::SetupMcpServer()
 {
     McpHost host;
-    host.getEmulator = [this]() -> AmigaEmulator* {
-        return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr;
-    };
+    host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
     host.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
     host.isPaused = [this] { return m_emulatorView && m_emulatorView->IsPaused(); };
     host.pause = [this] {
@@ -118,14 +116,15 @@ void Application::RunFramePumpIntegrations()
     if (m_httpServer) {
         // The server refuses these until the program can serve them; nothing arrives meanwhile.
         if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad())
-            Logger::Log(LogLevel::Warning, "HTTP API: load of {} not served: downloads are not available", load->fileUrl);
+            Logger::Log(LogLevel::Warning, "HTTP API: load of {} not served: downloads are not available",
+                        load->fileUrl);
         if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
             Logger::Log(LogLevel::Warning, "HTTP API: run of {} not served: runs are not available", run->program);
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
-        m_mcpServer->DrainPending(
-            [this](const std::string& name, const nlohmann::json& args) { return m_mcpToolHandler->Handle(name, args); },
-            kMcpDrainBudget);
+        m_mcpServer->DrainPending([this](const std::string& name,
+                                         const nlohmann::json& args) { return m_mcpToolHandler->Handle(name, args); },
+                                  kMcpDrainBudget);
         // Calls the budget left (or a tool that retries) want the next frame soon.
         if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
     }

@@ -28,7 +28,8 @@ Json MaskArgument(const std::string& group, const std::string& range)
 
 Json WithPlaceArguments(Json properties)
 {
-    properties["playedRow"] = Json{{"type", "integer"}, {"description", "the check's played row (get_zevrok_timeline)"}};
+    properties["playedRow"] =
+        Json{{"type", "integer"}, {"description", "the check's played row (get_zevrok_timeline)"}};
     properties["frame"] = Json{{"type", "integer"}, {"description", "a song frame: the row it falls in"}};
     properties["place"] =
         Json{{"type", "string"},

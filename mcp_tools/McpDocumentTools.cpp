@@ -17,7 +17,7 @@ std::optional<int32_t> IndexArgument(const nlohmann::json& args)
 }  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const std::string& name, const Json& args,
-                                                                            AmigaEmulator*)
+                                                                          AmigaEmulator*)
 {
     if (name == "load_document") {
         if (!m_host.loadDocument) return mcp::Err("load_document unavailable");

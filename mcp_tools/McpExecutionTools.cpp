@@ -12,7 +12,7 @@ constexpr int64_t kMaxStepCount = 65536;
 }  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const std::string& name, const Json& args,
-                                                                             AmigaEmulator*)
+                                                                           AmigaEmulator*)
 {
     const auto paused = [this] { return m_host.isPaused ? m_host.isPaused() : false; };
     if (name == "pause" || name == "resume") {

@@ -41,10 +41,14 @@ bool ParseAddr(const Json& value, uint32_t& out)
     uint32_t result = 0;
     for (char c : digits) {
         int nibble;
-        if (c >= '0' && c <= '9') nibble = c - '0';
-        else if (c >= 'a' && c <= 'f') nibble = c - 'a' + 10;
-        else if (c >= 'A' && c <= 'F') nibble = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            nibble = c - 'A' + 10;
+        else
+            return false;
         result = (result << 4) | static_cast<uint32_t>(nibble);
     }
     out = result;

@@ -124,7 +124,7 @@ void McpToolHandler::Record(const std::string& name, const Json& args, const Jso
 }
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
-                                                                           AmigaEmulator*)
+                                                                         AmigaEmulator*)
 {
     if (name != "exec_console") return std::nullopt;
     if (!m_host.executeConsole) return mcp::Err("console unavailable");

@@ -19,16 +19,17 @@ const std::map<std::string, std::string>& GroupSentences()
             table[tool] = "annotations unavailable";
         for (const char* tool : {"save_state", "load_state", "list_states", "delete_state"})
             table[tool] = "state snapshots unavailable";
-        for (const char* tool : {"add_breakpoint", "remove_breakpoint", "list_breakpoints", "clear_breakpoints",
-                                 "add_kprintf_breakpoint", "remove_kprintf_breakpoint", "list_kprintf_breakpoints",
-                                 "clear_kprintf_breakpoints"})
+        for (const char* tool :
+             {"add_breakpoint", "remove_breakpoint", "list_breakpoints", "clear_breakpoints", "add_kprintf_breakpoint",
+              "remove_kprintf_breakpoint", "list_kprintf_breakpoints", "clear_kprintf_breakpoints"})
             table[tool] = "breakpoints unavailable";
         for (const char* tool : {"add_watchpoint", "remove_watchpoint", "list_watchpoints", "get_watchpoint_log"})
             table[tool] = "watchpoints unavailable";
-        for (const char* tool : {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames",
-                                 "diff_frames"})
+        for (const char* tool :
+             {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames", "diff_frames"})
             table[tool] = "frame history unavailable";
-        for (const char* tool : {"start_audio_record", "stop_audio_record"}) table[tool] = "audio recording unavailable";
+        for (const char* tool : {"start_audio_record", "stop_audio_record"})
+            table[tool] = "audio recording unavailable";
         for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})
             table[tool] = "disk breakpoints unavailable";
         table["set_cpu_trace"] = "emulator not available";
@@ -47,7 +48,7 @@ const std::map<std::string, std::string>& GroupSentences()
 }  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchUnavailableTools(const std::string& name, const Json&,
-                                                                               AmigaEmulator*)
+                                                                             AmigaEmulator*)
 {
     if (m_argumentNames.count(name) == 0) return std::nullopt;
     if (name.find("zevrok") != std::string::npos || name == "inject_music") return mcp::Err("zevrok unavailable");

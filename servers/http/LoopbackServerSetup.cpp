@@ -7,6 +7,10 @@
 
 #include <sys/socket.h>
 
+#include <atomic>
+#include <chrono>
+#include <memory>
+
 namespace vsl::core {
 
 namespace {
@@ -37,21 +41,33 @@ void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(
         Refuse(response, 413, "request body too large");
         return 413;
     });
-    server.set_pre_routing_handler([refuse = std::move(refuse)](const httplib::Request& request,
-                                                                httplib::Response& response) {
-        // A page whose host name was pointed at 127.0.0.1 still sends its own name.
-        if (!IsLoopbackHost(request.get_header_value("Host"))) {
-            Refuse(response, 403, "host not allowed");
-            return httplib::Server::HandlerResponse::Handled;
-        }
-        if (refuse) {
-            if (const std::string sentence = refuse(request); !sentence.empty()) {
-                Refuse(response, 403, sentence);
+    server.set_pre_routing_handler(
+        [refuse = std::move(refuse)](const httplib::Request& request, httplib::Response& response) {
+            // A page whose host name was pointed at 127.0.0.1 still sends its own name.
+            if (!IsLoopbackHost(request.get_header_value("Host"))) {
+                Refuse(response, 403, "host not allowed");
                 return httplib::Server::HandlerResponse::Handled;
             }
-        }
-        return httplib::Server::HandlerResponse::Unhandled;
+            if (refuse) {
+                if (const std::string sentence = refuse(request); !sentence.empty()) {
+                    Refuse(response, 403, sentence);
+                    return httplib::Server::HandlerResponse::Handled;
+                }
+            }
+            return httplib::Server::HandlerResponse::Unhandled;
+        });
+}
+
+std::thread ServeOnThread(httplib::Server& server, std::function<void(bool ok)> ended)
+{
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread([&server, finished, ended = std::move(ended)] {
+        const bool ok = server.listen_after_bind();
+        *finished = true;
+        if (ended) ended(ok);
     });
+    while (!server.is_running() && !*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return thread;
 }
 
 int BindLoopback(httplib::Server& server, int port)

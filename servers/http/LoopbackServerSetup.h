@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <string>
+#include <thread>
 
 namespace httplib {
 class Server;
@@ -16,6 +17,11 @@ namespace vsl::core {
 // refuse: the caller's check of a request whose Host passed; a non-empty sentence refuses it with
 // 403 {"error": sentence}. May be empty.
 void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(const httplib::Request&)> refuse);
+
+// Serves a bound server on a new thread and returns once it accepts connections, so that a stop
+// right after cannot miss it, or once serving ended at once; ended(ok) runs on that thread when
+// serving ends (ok false when it failed).
+std::thread ServeOnThread(httplib::Server& server, std::function<void(bool ok)> ended);
 
 // Binds 127.0.0.1:port (0: a free port the system picks); the bound port, or -1.
 int BindLoopback(httplib::Server& server, int port);

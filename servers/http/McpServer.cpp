@@ -43,7 +43,8 @@ void AddCorsHeaders(const httplib::Request& request, httplib::Response& response
 
 }  // namespace
 
-McpServer::McpServer() : m_server(std::make_unique<httplib::Server>()) {}
+McpServer::McpServer() : m_server(std::make_unique<httplib::Server>())
+{}
 
 McpServer::~McpServer()
 {
@@ -93,15 +94,11 @@ void McpServer::Start(int port, const std::string& token)
     }
     m_port = bound;
     m_running = true;
-    m_thread = std::thread([this] { ServerLoop(); });
-}
-
-void McpServer::ServerLoop()
-{
-    if (!m_server->listen_after_bind()) {
+    m_thread = ServeOnThread(server, [this](bool ok) {
+        if (ok) return;
         Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", m_port);
         m_running = false;
-    }
+    });
 }
 
 void McpServer::Stop()
@@ -210,10 +207,10 @@ size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds
         if (IsRetry(answer)) {
             const auto budgetMember = answer.find(kRetryBudgetKey);
             if (budgetMember != answer.end() && budgetMember->is_number_integer()) {
-                const int64_t asked = budgetMember->is_number_unsigned()
-                                          ? static_cast<int64_t>(std::min<uint64_t>(budgetMember->get<uint64_t>(),
-                                                                                    kMaxRetryBudgetMs))
-                                          : budgetMember->get<int64_t>();
+                const int64_t asked =
+                    budgetMember->is_number_unsigned()
+                        ? static_cast<int64_t>(std::min<uint64_t>(budgetMember->get<uint64_t>(), kMaxRetryBudgetMs))
+                        : budgetMember->get<int64_t>();
                 call->retryBudgetMs = std::clamp<int64_t>(asked, 0, kMaxRetryBudgetMs);
             }
             putBack.push_back(std::move(call));

@@ -78,13 +78,11 @@ public:
     // Runs queued calls through handler, oldest first. Once budget has passed the calls not yet
     // run stay queued, in order, for the next drain (a call already running is finished). Retried
     // calls go back to the front. Answers how many calls got their final answer.
-    size_t DrainPending(const Handler& handler,
-                        std::chrono::microseconds budget = std::chrono::microseconds::max());
+    size_t DrainPending(const Handler& handler, std::chrono::microseconds budget = std::chrono::microseconds::max());
 
     size_t QueuedCount() const;
 
 private:
-    void ServerLoop();
     bool Authorised(const httplib::Request& request, httplib::Response& response) const;
     void HandleToolCall(const httplib::Request& request, httplib::Response& response);
 

@@ -83,7 +83,8 @@ std::string Hex8(uint32_t value)
 
 }  // namespace
 
-VislantoHttpServer::VislantoHttpServer(int port) : m_server(std::make_unique<httplib::Server>()), m_port(port) {}
+VislantoHttpServer::VislantoHttpServer(int port) : m_server(std::make_unique<httplib::Server>()), m_port(port)
+{}
 
 VislantoHttpServer::~VislantoHttpServer()
 {
@@ -117,8 +118,12 @@ void VislantoHttpServer::Start()
                 state.droppedBreakpoints.clear();
             }
         }
-        Json body{{"status", "ok"},         {"application", "Vislanto"},         {"sectionMap", state.sectionMap},
-                  {"paused", state.paused}, {"programLoaded", state.programLoaded}, {"running", state.running},
+        Json body{{"status", "ok"},
+                  {"application", "Vislanto"},
+                  {"sectionMap", state.sectionMap},
+                  {"paused", state.paused},
+                  {"programLoaded", state.programLoaded},
+                  {"running", state.running},
                   {"segments", state.segments}};
         if (!state.droppedBreakpoints.empty()) {
             Json addresses = Json::array();
@@ -160,8 +165,8 @@ void VislantoHttpServer::Start()
             return;
         if (event.fileUrl.empty()) return ReplyError(response, 400, "fileUrl required");
         if (!IsHttpUrl(event.fileUrl)) return ReplyError(response, 400, "fileUrl must be an http or https URL");
-        for (const auto& [key, source] : {std::pair{"demozooId", "demozoo"}, std::pair{"pouetId", "pouet"},
-                                          std::pair{"janewayId", "janeway"}}) {
+        for (const auto& [key, source] :
+             {std::pair{"demozooId", "demozoo"}, std::pair{"pouetId", "pouet"}, std::pair{"janewayId", "janeway"}}) {
             const auto member = body.find(key);
             if (member == body.end() || !member->is_number_integer()) continue;
             event.releaseId = static_cast<int32_t>(member->get<int64_t>());
@@ -170,8 +175,9 @@ void VislantoHttpServer::Start()
         }
         event.fileName = FileNameOfUrl(event.fileUrl);
         if (!m_loadAvailable)
-            return ReplyError(response, 501, "this build cannot download into a document yet; open the file "
-                                             "from the File menu instead");
+            return ReplyError(response, 501,
+                              "this build cannot download into a document yet; open the file "
+                              "from the File menu instead");
         Logger::Log(LogLevel::Info, "VislantoHttpServer: load request — {} ({})", event.releaseName, event.fileUrl);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -210,8 +216,9 @@ void VislantoHttpServer::Start()
         if (!std::filesystem::is_regular_file(program, error))
             return ReplyError(response, 404, "program does not exist");
         if (!m_runAvailable)
-            return ReplyError(response, 501, "this build cannot boot a program it is sent yet; put it on a disk "
-                                             "and run that disk instead");
+            return ReplyError(response, 501,
+                              "this build cannot boot a program it is sent yet; put it on a disk "
+                              "and run that disk instead");
         Logger::Log(LogLevel::Info, "VislantoHttpServer: local run request — {}", run.program);
         {
             std::lock_guard<std::mutex> lock(m_mutex);
@@ -228,9 +235,8 @@ void VislantoHttpServer::Start()
         return;
     }
     m_port = bound;
-    m_thread = std::thread([this] {
-        if (!m_server->listen_after_bind())
-            Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
+    m_thread = ServeOnThread(server, [this](bool ok) {
+        if (!ok) Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
     });
 }
 

@@ -14,9 +14,9 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdlib>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <thread>
@@ -82,7 +82,8 @@ protected:
 
     std::string Missing() const override
     {
-        return std::system("command -v curl >/dev/null && command -v jq >/dev/null") == 0 ? "" : "curl and jq are needed";
+        return std::system("command -v curl >/dev/null && command -v jq >/dev/null") == 0 ? ""
+                                                                                          : "curl and jq are needed";
     }
 
     void StartProgram()
@@ -91,9 +92,8 @@ protected:
         m_httpPort = FreePort();
         ASSERT_GT(m_mcpPort, 0);
         ASSERT_GT(m_httpPort, 0);
-        Json prefs{{"windowWidth", 1200},    {"windowHeight", 760},        {"windowX", 20},
-                   {"windowY", 20},          {"screenProfile", "hires"},   {"onboardingDone", true},
-                   {"showMcpActivity", true}};
+        Json prefs{{"windowWidth", 1200},      {"windowHeight", 760},    {"windowX", 20},          {"windowY", 20},
+                   {"screenProfile", "hires"}, {"onboardingDone", true}, {"showMcpActivity", true}};
         for (const char* window : {"showBlock", "showBlockDetails", "showDiskBitmap", "showBlockTypeMap", "showNdosMap",
                                    "showBlockChangeMap"})
             prefs[window] = false;
@@ -102,10 +102,14 @@ protected:
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
-        const std::vector<std::string> args{Program().string(),         "--profile",
-                                            (m_dir / "profile").string(), "--mcp-port",
-                                            std::to_string(m_mcpPort),    "--http-port",
-                                            std::to_string(m_httpPort),   "--mcp-token",
+        const std::vector<std::string> args{Program().string(),
+                                            "--profile",
+                                            (m_dir / "profile").string(),
+                                            "--mcp-port",
+                                            std::to_string(m_mcpPort),
+                                            "--http-port",
+                                            std::to_string(m_httpPort),
+                                            "--mcp-token",
                                             kToken};
         int error = 0;
         ASSERT_TRUE(m_program.Spawn(args, options, error)) << error;
@@ -119,14 +123,8 @@ protected:
             << "the tool server never answered; last: " << last.status << " " << last.body;
     }
 
-    std::string Mcp(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_mcpPort) + path;
-    }
-    std::string Api(const std::string& path) const
-    {
-        return "http://127.0.0.1:" + std::to_string(m_httpPort) + path;
-    }
+    std::string Mcp(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_mcpPort) + path; }
+    std::string Api(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_httpPort) + path; }
     // A body written to a file, so that no shell quoting touches it.
     std::string Body(const std::string& text)
     {
@@ -173,10 +171,10 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
                                Body(R"({"name":"get_status"})") + " " + Mcp("/tool"));
     EXPECT_EQ(rebound.status, 403);
     EXPECT_EQ(rebound.body, R"({"error":"host not allowed"})");
-    EXPECT_EQ(Curl("-H 'Origin: https://evil.example' -H 'X-Vislanto-Token: " + std::string(kToken) + "' " +
-                   Mcp("/tools"))
-                  .status,
-              403);
+    EXPECT_EQ(
+        Curl("-H 'Origin: https://evil.example' -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools"))
+            .status,
+        403);
 
     // The catalogue, as jq counts it: the core tools without the private ones.
     EXPECT_EQ(Output("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") + " | jq length"),
@@ -233,8 +231,8 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         clients.emplace_back([&, client] {
             std::string urls;
             for (int call = 0; call < 25; ++call) urls += " " + Mcp("/tool");
-            const std::string out = Output("curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kToken) +
-                                           "' " + listCall + urls);
+            const std::string out =
+                Output("curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + listCall + urls);
             for (size_t at = out.find(R"({"documents":[]})"); at != std::string::npos;
                  at = out.find(R"({"documents":[]})", at + 1))
                 ++answered[client];

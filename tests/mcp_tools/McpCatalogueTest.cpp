@@ -78,9 +78,9 @@ TEST(McpCatalogue, EveryEntryHasTheFormAnAssistantReads)
         for (const auto& [argument, argumentSchema] : schema["properties"].items()) {
             EXPECT_TRUE(argumentSchema.contains("type")) << name << "." << argument;
             for (const auto& [key, unused] : argumentSchema.items())
-                EXPECT_TRUE(std::set<std::string>({"type", "description", "enum", "items", "minimum", "maximum",
-                                                   "default"})
-                                .count(key))
+                EXPECT_TRUE(
+                    std::set<std::string>({"type", "description", "enum", "items", "minimum", "maximum", "default"})
+                        .count(key))
                     << name << "." << argument << " " << key;
         }
     }
@@ -90,7 +90,9 @@ TEST(McpCatalogue, SchemasKeepTheirEasilyMissedDetails)
 {
     const Json all = CatalogueWithPrivateFeatures(true);
     const auto properties = [&](const std::string& name) { return Entry(all, name)["inputSchema"]["properties"]; };
-    const auto required = [&](const std::string& name) { return Entry(all, name)["inputSchema"].value("required", Json()); };
+    const auto required = [&](const std::string& name) {
+        return Entry(all, name)["inputSchema"].value("required", Json());
+    };
 
     EXPECT_EQ(properties("get_status"), Json::object());
     EXPECT_FALSE(Entry(all, "get_status")["inputSchema"].contains("required"));
@@ -98,7 +100,8 @@ TEST(McpCatalogue, SchemasKeepTheirEasilyMissedDetails)
     EXPECT_EQ(properties("read_memory")["addr"],
               (Json{{"type", {"integer", "string"}},
                     {"description", R"(address: integer or hex string like "0x1234" / "$1234")"}}));
-    EXPECT_EQ(properties("read_memory")["len"], (Json{{"type", "integer"}, {"description", "byte count (default 256)"}}));
+    EXPECT_EQ(properties("read_memory")["len"],
+              (Json{{"type", "integer"}, {"description", "byte count (default 256)"}}));
     EXPECT_EQ(properties("write_custom_register")["value"], properties("write_custom_register")["addr"]);
     EXPECT_EQ(required("set_label"), Json::array({"addr", "text"}));
     EXPECT_EQ(required("load_document_bytes"), Json::array({"name", "data"}));

@@ -52,7 +52,8 @@ TEST(McpToolArgs, RefusedAddressesNameTheArgumentAndTheValue)
     EXPECT_EQ(AddrArgError(Json::array(), "addr"), Err("addr required"));
     EXPECT_EQ(AddrArgError(Json{{"addr", "12 34"}}, "addr"), Err("could not parse addr \"12 34\"" + expected));
     EXPECT_EQ(AddrArgError(Json{{"addr", 4096.5}}, "addr"), Err("could not parse addr 4096.5" + expected));
-    EXPECT_EQ(AddrArgError(Json{{"start", Json::array({1, 2})}}, "start"), Err("could not parse start [1,2]" + expected));
+    EXPECT_EQ(AddrArgError(Json{{"start", Json::array({1, 2})}}, "start"),
+              Err("could not parse start [1,2]" + expected));
     EXPECT_EQ(ToHex(0x12345, 4), "12345");
     EXPECT_EQ(ToHex(0xFF, 8), "000000FF");
     EXPECT_TRUE(BeamJson(nullptr).is_null());

@@ -1,8 +1,8 @@
 // The tool handler over a host record of stand-ins: the private and argument checks with their
 // exact texts, the order of the groups, the activity log and what each group does with its host.
 
-#include "core/settings/PrivateFeaturesFlag.h"
 #include "mcp_tools/McpToolHandler.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "servers/http/McpServer.h"
 
 #include <gtest/gtest.h>
@@ -41,7 +41,8 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         // The first unknown name in byte order is named, whatever order the client wrote.
         {"read_memory", Json::parse(R"({"zeta":1,"addr":0,"beta":2})"),
          Error("unknown argument `beta` for read_memory; it takes: addr, len")},
-        {"get_status", Json{{"verbose", true}}, Error("unknown argument `verbose` for get_status; it takes: no arguments")},
+        {"get_status", Json{{"verbose", true}},
+         Error("unknown argument `verbose` for get_status; it takes: no arguments")},
         // Private tools are unknown while private features are off, before the argument check.
         {"get_zevrok_grid", Json{{"bogus", 1}}, Error("unknown tool: get_zevrok_grid")},
         {"get_drosk_profile", Json::object(), Error("unknown tool: get_drosk_profile")},
@@ -75,7 +76,8 @@ TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArgume
     vsl::core::PrivateFeaturesFlag() = true;
     McpToolHandler handler{McpHost{}};
     const Json answer = handler.Handle("get_zevrok_grid", Json{{"bogus", 1}});
-    EXPECT_EQ(answer["error"].get<std::string>().rfind("unknown argument `bogus` for get_zevrok_grid; it takes: ", 0), 0u)
+    EXPECT_EQ(answer["error"].get<std::string>().rfind("unknown argument `bogus` for get_zevrok_grid; it takes: ", 0),
+              0u)
         << answer;
     EXPECT_EQ(handler.Handle("get_zevrok_grid", Json::object()), Error("zevrok unavailable"));
 }
@@ -192,7 +194,8 @@ TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 3}}), Error("index out of range (0-1)"));
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}}),
               Error("close refused (document has unsaved changes; pass force:true)"));
-    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}, {"force", true}}), (Json{{"closed", 1}, {"ok", true}}));
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}, {"force", true}}),
+              (Json{{"closed", 1}, {"ok", true}}));
     documents.clear();
     EXPECT_EQ(handler.Handle("close_document", Json{{"index", 0}}), Error("no open documents"));
     EXPECT_EQ(closed.size(), 2u);

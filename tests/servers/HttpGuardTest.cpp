@@ -12,12 +12,23 @@ TEST(HttpGuard, OnlyLoopbackNamesPassAsHost)
         const char* host;
         bool loopback;
     } cases[] = {
-        {"127.0.0.1", true},        {"127.0.0.1:7475", true},      {"localhost", true},
-        {"LocalHost:80", true},     {"[::1]", true},               {"[::1]:7474", true},
-        {"", false},                {"evil.example", false},       {"evil.example:7475", false},
-        {"localhost.evil.example", false}, {"127.0.0.1.nip.io", false}, {"127.0.0.2", false},
-        {"localhost:", false},      {"localhost:80x", false},      {"[::1]x", false},
-        {"[::2]:80", false},        {"0.0.0.0", false},
+        {"127.0.0.1", true},
+        {"127.0.0.1:7475", true},
+        {"localhost", true},
+        {"LocalHost:80", true},
+        {"[::1]", true},
+        {"[::1]:7474", true},
+        {"", false},
+        {"evil.example", false},
+        {"evil.example:7475", false},
+        {"localhost.evil.example", false},
+        {"127.0.0.1.nip.io", false},
+        {"127.0.0.2", false},
+        {"localhost:", false},
+        {"localhost:80x", false},
+        {"[::1]x", false},
+        {"[::2]:80", false},
+        {"0.0.0.0", false},
     };
     for (const auto& c : cases) EXPECT_EQ(IsLoopbackHost(c.host), c.loopback) << c.host;
 }

@@ -123,7 +123,8 @@ TEST_F(McpServerTest, OnlyTheRightTokenInItsHeaderGetsIn)
         }
     }
     // A refused call reaches no tool.
-    httplib::Result refused = Client().Post("/tool", httplib::Headers{}, R"({"name":"get_status"})", "application/json");
+    httplib::Result refused =
+        Client().Post("/tool", httplib::Headers{}, R"({"name":"get_status"})", "application/json");
     ASSERT_TRUE(refused);
     EXPECT_EQ(refused->status, 401);
     // An allowed page gets its origin back only once authorised.
@@ -406,4 +407,16 @@ TEST(McpServerPort, APortInUseLeavesTheServerStopped)
     second.Start(first.BoundPort(), kToken);
     EXPECT_FALSE(second.IsRunning());
     second.Stop();
+}
+
+TEST(McpServerPort, StopRightAfterStartEndsTheServerEveryTime)
+{
+    // A stop that came before the serving thread began to accept used to leave it accepting forever.
+    for (int round = 0; round < 50; ++round) {
+        McpServer server;
+        server.Start(0, kToken);
+        ASSERT_TRUE(server.IsRunning()) << round;
+        server.Stop();
+        EXPECT_FALSE(server.IsRunning()) << round;
+    }
 }

@@ -99,21 +99,50 @@ TEST_F(VislantoHttpServerTest, RefusedLoadsParkNothing)
         bool token;
         std::string answer;
     } cases[] = {
-        {"other page", R"({"fileUrl":"http://x/a.adf"})", {{"Origin", "https://evil.example"}}, "application/json", true,
+        {"other page",
+         R"({"fileUrl":"http://x/a.adf"})",
+         {{"Origin", "https://evil.example"}},
+         "application/json",
+         true,
          R"(403 {"error":"origin not allowed"})"},
-        {"no token", R"({"fileUrl":"http://x/a.adf"})", {}, "application/json", false, R"(401 {"error":"unauthorized"})"},
-        {"wrong token", R"({"fileUrl":"http://x/a.adf"})", {{"X-Vislanto-Token", "nope"}}, "application/json", false,
+        {"no token",
+         R"({"fileUrl":"http://x/a.adf"})",
+         {},
+         "application/json",
+         false,
          R"(401 {"error":"unauthorized"})"},
-        {"text body", R"({"fileUrl":"http://x/a.adf"})", {}, "text/plain", true,
+        {"wrong token",
+         R"({"fileUrl":"http://x/a.adf"})",
+         {{"X-Vislanto-Token", "nope"}},
+         "application/json",
+         false,
+         R"(401 {"error":"unauthorized"})"},
+        {"text body",
+         R"({"fileUrl":"http://x/a.adf"})",
+         {},
+         "text/plain",
+         true,
          R"(415 {"error":"Content-Type must be application/json"})"},
         {"bad JSON", R"({"fileUrl":)", {}, "application/json", true, R"(400 {"error":"invalid JSON"})"},
         {"not an object", R"(["http://x/a.adf"])", {}, "application/json", true, R"(400 {"error":"fileUrl required"})"},
         {"no URL", R"({"releaseName":"x"})", {}, "application/json", true, R"(400 {"error":"fileUrl required"})"},
-        {"URL of another type", R"({"fileUrl":5})", {}, "application/json", true,
+        {"URL of another type",
+         R"({"fileUrl":5})",
+         {},
+         "application/json",
+         true,
          R"(400 {"error":"fileUrl must be a string"})"},
-        {"file URL", R"({"fileUrl":"file:///etc/passwd"})", {}, "application/json", true,
+        {"file URL",
+         R"({"fileUrl":"file:///etc/passwd"})",
+         {},
+         "application/json",
+         true,
          R"(400 {"error":"fileUrl must be an http or https URL"})"},
-        {"host", R"({"fileUrl":"http://x/a.adf"})", {{"Host", "evil.example"}}, "application/json", true,
+        {"host",
+         R"({"fileUrl":"http://x/a.adf"})",
+         {{"Host", "evil.example"}},
+         "application/json",
+         true,
          R"(403 {"error":"host not allowed"})"},
     };
     for (const auto& c : cases) {
@@ -151,8 +180,8 @@ TEST_F(VislantoHttpServerTest, AnAcceptedLoadParksItsEventAndALaterOneReplacesIt
     EXPECT_EQ(event->source, "pouet");
     EXPECT_EQ(VislantoHttpServer::FileNameOfUrl("noslash?x"), "noslash");
 
-    httplib::Result preflight = httplib::Client("127.0.0.1", m_server.BoundPort())
-                                    .Options("/api/load", {{"Origin", "https://evil.example"}});
+    httplib::Result preflight =
+        httplib::Client("127.0.0.1", m_server.BoundPort()).Options("/api/load", {{"Origin", "https://evil.example"}});
     ASSERT_TRUE(preflight);
     EXPECT_EQ(preflight->status, 204);
     EXPECT_FALSE(preflight->has_header("Access-Control-Allow-Origin"));
@@ -170,20 +199,36 @@ TEST_F(VislantoHttpServerTest, RefusedRunsParkNothingAndCountNoRequest)
         bool token;
         std::string answer;
     } cases[] = {
-        {"browser page", R"({"program":"/x"})", {{"Origin", "https://demozoo.org"}}, true,
+        {"browser page",
+         R"({"program":"/x"})",
+         {{"Origin", "https://demozoo.org"}},
+         true,
          R"(403 {"error":"browser origins are not allowed"})"},
         {"no token", nlohmann::json{{"program", program}}.dump(), {}, false, R"(401 {"error":"unauthorized"})"},
         {"bad JSON", "{", {}, true, R"(400 {"error":"invalid JSON"})"},
         {"no program", "{}", {}, true, R"(400 {"error":"program required"})"},
         {"program of another type", R"({"program":1})", {}, true, R"(400 {"error":"program required"})"},
-        {"stopOnEntry text", nlohmann::json{{"program", program}, {"stopOnEntry", "yes"}}.dump(), {}, true,
+        {"stopOnEntry text",
+         nlohmann::json{{"program", program}, {"stopOnEntry", "yes"}}.dump(),
+         {},
+         true,
          R"(400 {"error":"stopOnEntry must be a boolean"})"},
-        {"focus number", nlohmann::json{{"program", program}, {"focus", 1}}.dump(), {}, true,
+        {"focus number",
+         nlohmann::json{{"program", program}, {"focus", 1}}.dump(),
+         {},
+         true,
          R"(400 {"error":"focus must be a boolean"})"},
-        {"relative path", R"({"program":"build/a.exe"})", {}, true, R"(400 {"error":"program must be an absolute path"})"},
+        {"relative path",
+         R"({"program":"build/a.exe"})",
+         {},
+         true,
+         R"(400 {"error":"program must be an absolute path"})"},
         {"empty path", R"({"program":""})", {}, true, R"(400 {"error":"program must be an absolute path"})"},
         {"missing file", R"({"program":"/no/such/file.exe"})", {}, true, R"(404 {"error":"program does not exist"})"},
-        {"a folder", nlohmann::json{{"program", m_program.parent_path().string()}}.dump(), {}, true,
+        {"a folder",
+         nlohmann::json{{"program", m_program.parent_path().string()}}.dump(),
+         {},
+         true,
          R"(404 {"error":"program does not exist"})"},
     };
     for (const auto& c : cases) {
@@ -210,4 +255,15 @@ TEST_F(VislantoHttpServerTest, WithoutDownloadsOrLaunchesValidRequestsAreRefused
               R"(instead"})");
     EXPECT_FALSE(m_server.PopPendingLoad());
     EXPECT_FALSE(m_server.PopPendingRun());
+}
+
+TEST(VislantoHttpServerStop, StopRightAfterStartEndsTheServerEveryTime)
+{
+    for (int round = 0; round < 50; ++round) {
+        VislantoHttpServer server(0);
+        server.Start();
+        ASSERT_TRUE(server.IsRunning()) << round;
+        server.Stop();
+        EXPECT_FALSE(server.IsRunning()) << round;
+    }
 }
