@@ -45,9 +45,27 @@ void AddCorsHeaders(const httplib::Request& request, httplib::Response& response
     response.set_header("Access-Control-Allow-Headers", "Content-Type, X-Vislanto-Token");
 }
 
-bool IsJsonContent(const httplib::Request& request)
+// What a load and a run both check after their origin rule: the token, the content type and a JSON
+// body; no value once the refusal has been answered.
+std::optional<Json> AuthorisedJsonBody(const httplib::Request& request, httplib::Response& response,
+                                       const std::string& token, const char* whatFailed)
 {
-    return request.get_header_value("Content-Type").rfind("application/json", 0) == 0;
+    if (!TokenMatches(request.get_header_value(kTokenHeader), token)) {
+        ReplyError(response, 401, "unauthorized");
+        return std::nullopt;
+    }
+    if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        ReplyError(response, 415, "Content-Type must be application/json");
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(request.body);
+    } catch (const Json::parse_error& error) {
+        Logger::LogMessage(LogLevel::Error,
+                           std::string("VislantoHttpServer: ") + whatFailed + " \xE2\x80\x94 " + error.what());
+        ReplyError(response, 400, "invalid JSON");
+        return std::nullopt;
+    }
 }
 
 // A string member, empty when absent; false (with the answer sent) when present with another type.
@@ -146,16 +164,9 @@ void VislantoHttpServer::Start()
         const std::string origin = request.get_header_value("Origin");
         if (!origin.empty() && origin.rfind("chrome-extension://", 0) != 0 && !IsAllowedOrigin(origin, kWebOrigins))
             return ReplyError(response, 403, "origin not allowed");
-        if (!TokenMatches(request.get_header_value(kTokenHeader), m_token))
-            return ReplyError(response, 401, "unauthorized");
-        if (!IsJsonContent(request)) return ReplyError(response, 415, "Content-Type must be application/json");
-        Json body;
-        try {
-            body = Json::parse(request.body);
-        } catch (const Json::parse_error& error) {
-            Logger::Log(LogLevel::Error, "VislantoHttpServer: invalid JSON — {}", error.what());
-            return ReplyError(response, 400, "invalid JSON");
-        }
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid JSON");
+        if (!parsed) return;
+        const Json& body = *parsed;
         if (!body.is_object()) return ReplyError(response, 400, "fileUrl required");
         VislantoLoadEvent event;
         if (!StringMember(body, "fileUrl", event.fileUrl, response) ||
@@ -189,16 +200,9 @@ void VislantoHttpServer::Start()
     server.Post("/api/run", [this](const httplib::Request& request, httplib::Response& response) {
         if (!request.get_header_value("Origin").empty())
             return ReplyError(response, 403, "browser origins are not allowed");
-        if (!TokenMatches(request.get_header_value(kTokenHeader), m_token))
-            return ReplyError(response, 401, "unauthorized");
-        if (!IsJsonContent(request)) return ReplyError(response, 415, "Content-Type must be application/json");
-        Json body;
-        try {
-            body = Json::parse(request.body);
-        } catch (const Json::parse_error& error) {
-            Logger::Log(LogLevel::Error, "VislantoHttpServer: invalid /api/run JSON — {}", error.what());
-            return ReplyError(response, 400, "invalid JSON");
-        }
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid /api/run JSON");
+        if (!parsed) return;
+        Json& body = *parsed;
         if (!body.is_object() || !body.contains("program") || !body["program"].is_string())
             return ReplyError(response, 400, "program required");
         if (body.contains("stopOnEntry") && !body["stopOnEntry"].is_boolean())

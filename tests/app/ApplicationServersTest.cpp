@@ -8,6 +8,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
+#include "tests/app/ShellOutput.h"
 #include "tests/shell/HeadlessImGui.h"
 
 #include <gtest/gtest.h>
@@ -27,18 +28,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        size_t got;
-        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), got);
-        pclose(pipe);
-    }
-    return text;
-}
 
 class ApplicationServersTest : public ::testing::Test {
 protected:
@@ -79,11 +68,11 @@ TEST_F(ApplicationServersTest, TheTokenIsMadeOnceAndKeptPrivateAndOnlyTheApiStar
         // The catalogue exists even while the tool server is off.
         EXPECT_EQ(app.GetMcpToolHandler()->Manifest().size(), 72u);
         const std::string port = std::to_string(app.GetHttpServer()->BoundPort());
-        EXPECT_EQ(Output("curl -s http://127.0.0.1:" + port + "/api/status"),
+        EXPECT_EQ(vsl::test::Shell("curl -s http://127.0.0.1:" + port + "/api/status"),
                   R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"
                   R"("sectionMap":false,"segments":0,"status":"ok"})");
-        EXPECT_EQ(Output("curl -s -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + token +
-                         "' -d '{\"program\":\"relative\"}' http://127.0.0.1:" + port + "/api/run"),
+        EXPECT_EQ(vsl::test::Shell("curl -s -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + token +
+                                   "' -d '{\"program\":\"relative\"}' http://127.0.0.1:" + port + "/api/run"),
                   R"({"error":"program must be an absolute path"})");
     }
     struct stat info {};
@@ -108,9 +97,9 @@ TEST_F(ApplicationServersTest, ToolCallsAreAnsweredByTheFramesThatDrainThem)
     std::string answer;
     std::atomic<bool> done{false};
     std::thread caller([&] {
-        answer = Output("curl -s --max-time 30 -H 'X-Vislanto-Token: given-on-the-command-line' "
-                        "-d '{\"name\":\"list_documents\"}' " +
-                        url);
+        answer = vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: given-on-the-command-line' "
+                                  "-d '{\"name\":\"list_documents\"}' " +
+                                  url);
         done = true;
     });
     vsl::test::HeadlessImGui imgui;

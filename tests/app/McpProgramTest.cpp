@@ -3,6 +3,7 @@
 // load and run requests this build refuses, 200 calls from eight clients at once, and the MCP
 // Activity window listing the calls (screenshots kept; its Clear button pressed with the pointer).
 
+#include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 
 #include <gtest/gtest.h>
@@ -47,18 +48,6 @@ int FreePort()
     }
     close(fd);
     return ntohs(address.sin_port);
-}
-
-std::string Output(const std::string& command)
-{
-    std::string text;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-        std::array<char, 4096> buffer{};
-        size_t got;
-        while ((got = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) text.append(buffer.data(), got);
-        pclose(pipe);
-    }
-    return text;
 }
 
 struct Reply {
@@ -134,7 +123,8 @@ protected:
     }
     static Reply Curl(const std::string& arguments)
     {
-        const std::string out = Output("curl -s --max-time 30 -w '\\n%{http_code}' " + arguments + " 2>/dev/null");
+        const std::string out =
+            vsl::test::Shell("curl -s --max-time 30 -w '\\n%{http_code}' " + arguments + " 2>/dev/null");
         Reply reply;
         const size_t split = out.rfind('\n');
         if (split == std::string::npos) return reply;
@@ -177,7 +167,8 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         403);
 
     // The catalogue, as jq counts it: the core tools without the private ones.
-    EXPECT_EQ(Output("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") + " | jq length"),
+    EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
+                               " | jq length"),
               "72\n");
 
     // Calls and their texts.
@@ -231,8 +222,8 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         clients.emplace_back([&, client] {
             std::string urls;
             for (int call = 0; call < 25; ++call) urls += " " + Mcp("/tool");
-            const std::string out =
-                Output("curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + listCall + urls);
+            const std::string out = vsl::test::Shell(
+                "curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + listCall + urls);
             for (size_t at = out.find(R"({"documents":[]})"); at != std::string::npos;
                  at = out.find(R"({"documents":[]})", at + 1))
                 ++answered[client];
