@@ -9,6 +9,9 @@
 #include "core/disk/AdfHandler.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
+#include "servers/http/VislantoHttpServer.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/debugger/DebuggerView.h"
@@ -83,6 +86,7 @@ Application::Application()
     auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
+    SetupServers();
 }
 
 Application::~Application()
@@ -284,6 +288,7 @@ void Application::ApplyPendingInterfaceChanges()
 
 void Application::RunFrame()
 {
+    RunFramePumpIntegrations();
     CloseGdbReads();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
@@ -376,6 +381,7 @@ void Application::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
+    StopServers();
 
     // Children of background jobs (a chooser, an unpacker) end with their jobs.
     m_tasks.Shutdown();

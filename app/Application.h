@@ -94,6 +94,9 @@ class FileListView;
 namespace vsl::core {
 
 class GdbTargetWiring;
+class McpServer;
+class McpToolHandler;
+class VislantoHttpServer;
 
 class Application {
 public:
@@ -122,6 +125,12 @@ public:
 
     bool HasUnsavedChanges() const;
     bool IsExitConfirmed() const { return m_exitConfirmed; }
+
+    // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
+    // constructor has set them up and after Shutdown.
+    VislantoHttpServer* GetHttpServer() { return m_httpServer.get(); }
+    McpServer* GetMcpServer() { return m_mcpServer.get(); }
+    McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
 
     // Fonts and interface scale, applied between frames (before ImGui's NewFrame). Returns true
     // when the font atlas was rebuilt, so the caller recreates the renderer's font texture.
@@ -709,6 +718,15 @@ private:
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     std::unique_ptr<ui::DebuggerView> m_debugger;
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
+    // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a
+    // frame by RunFramePumpIntegrations, stopped first by Shutdown.
+    void SetupServers();
+    void SetupMcpServer();
+    void RunFramePumpIntegrations();
+    void StopServers();
+    std::unique_ptr<VislantoHttpServer> m_httpServer;
+    std::unique_ptr<McpToolHandler> m_mcpToolHandler;
+    std::unique_ptr<McpServer> m_mcpServer;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

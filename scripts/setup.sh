@@ -17,6 +17,7 @@ PACKAGES=(
   zenity xdg-utils
   librsvg2-dev
   libopenmpt-dev libsdl2-dev
+  libcpp-httplib-dev jq
 )
 
 missing=()
