@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/AmigaEmulatorStateCore.h"
 
@@ -185,6 +186,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
+    if (counted) WriteCapturedFrame();
     if (counted && m_frameDigestEnabled) {
         m_lastFrameDigest = m_frameDigest;
         m_frameDigest = core::FrameDigest{};
@@ -295,6 +297,7 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
     }
     self->m_frameWidth = static_cast<int>(width);
     self->m_frameHeight = static_cast<int>(height);
+    if (self->m_capture->CopyingFrames()) self->CopyFrameForCapture(data, width, height, pitch);
     if (!self->m_renderFrame) return;
     ++self->m_shownFrames;
     if (self->m_thumbnailsEnabled) {
@@ -304,6 +307,24 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
         }
     }
     if (g_graphicsAvailable) self->UploadTexture(data, width, height, pitch);
+}
+
+void AmigaEmulator::CopyFrameForCapture(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    CaptureState& c = *m_capture;
+    c.frame.resize(static_cast<size_t>(width) * height * 4);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint8_t* out = c.frame.data();
+    for (unsigned y = 0; y < height; ++y) {
+        const uint8_t* row = bytes + y * pitch;
+        for (unsigned x = 0; x < width; ++x, out += 4) {
+            ExpandPixel(row, x, m_pixelFormat, out);
+            out[3] = 0xFF;
+        }
+    }
+    c.frameWidth = static_cast<int>(width);
+    c.frameHeight = static_cast<int>(height);
+    c.framePending = true;
 }
 
 void AmigaEmulator::TakeThumbnail(const void* data, unsigned width, unsigned height, size_t pitch)
@@ -424,6 +445,13 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
     width = 0;
     height = 0;
     rgba.clear();
+    const CaptureState& c = *m_capture;
+    if (c.CopyingFrames() && !c.frame.empty()) {
+        rgba = c.frame;
+        width = c.frameWidth;
+        height = c.frameHeight;
+        return true;
+    }
     const int w = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
     const int h = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
     if (m_videoTexture == 0 || w <= 0 || h <= 0 || !g_graphicsAvailable) return false;
