@@ -16,6 +16,15 @@ namespace {
 constexpr const char* kColour = "out_color_matrix=bt709:out_range=tv,format=yuv420p,setparams=color_primaries=bt709:"
                                 "color_trc=bt709:colorspace=bt709:range=tv";
 
+// Whether the folder's file system has (almost) no room left: FFmpeg's own complaint cannot be read
+// then, since its log lies on the same disk.
+bool DiskFull(const std::filesystem::path& folder)
+{
+    std::error_code ec;
+    const std::filesystem::space_info space = std::filesystem::space(folder.empty() ? "." : folder, ec);
+    return !ec && space.available < 256 * 1024;
+}
+
 int64_t SteadyNs()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -395,6 +404,8 @@ void FfmpegRecorder::FinishLoop()
         if (message.empty()) message = fmt::format("FFmpeg failed (exit code {})", code);
         const std::string tail = LogTail();
         result = tail.empty() ? message + "." : message + ": " + tail;
+        if (DiskFull(m_videoPath.parent_path()))
+            result += " The disk holding " + m_videoPath.parent_path().string() + " is full.";
         std::filesystem::remove(m_videoPath, ignored);
         std::filesystem::remove(m_audioPath, ignored);
     } else {
