@@ -137,6 +137,7 @@ void Application::DrawEmulator()
     RefreshMachineWrittenViews();
     if (!m_emulatorView) return;
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
+    m_emulatorView->SetPerfOverlay(m_userPreferences.prefs.showPerfOverlay, m_userPreferences.prefs.showPerfGraph);
     PollHardDrives();
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.

@@ -261,7 +261,6 @@ public:
     void SetThumbnailCapture(bool enabled, int everyFrames);
     bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
     uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
-    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const;
     bool CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const;
 
     // --- Recordings: video, sound taps and screenshots (AmigaEmulatorCapture.cpp) -----------------------

@@ -7,7 +7,6 @@
 #include "emulator/AmigaEmulatorStateCore.h"
 
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -416,28 +415,6 @@ bool AmigaEmulator::CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int&
     width = m_thumbnailWidth;
     height = m_thumbnailHeight;
     return true;
-}
-
-bool AmigaEmulator::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
-{
-    png.clear();
-    const int width = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
-    const int height = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
-    if (m_videoTexture == 0 || width <= 0 || height <= 0 || !g_graphicsAvailable) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    glBindTexture(GL_TEXTURE_2D, m_videoTexture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    auto append = [](void* context, void* chunk, int size) {
-        if (size <= 0) return;
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* bytes = static_cast<const uint8_t*>(chunk);
-        out->insert(out->end(), bytes, bytes + size);
-    };
-    const int ok = stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3);
-    return ok != 0 && !png.empty();
 }
 
 bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const
