@@ -48,49 +48,6 @@ private:
     int m_count = 0;
 };
 
-void Lzw(const std::vector<uint8_t>& indices, std::vector<uint8_t>& out)
-{
-    constexpr unsigned kClear = 256;
-    constexpr unsigned kEnd = 257;
-    out.push_back(8);
-    CodeWriter writer(out);
-    std::unordered_map<uint32_t, uint16_t> table;
-    table.reserve(8192);
-    unsigned next = 258;
-    int bits = 9;
-    writer.Put(kClear, bits);
-    if (indices.empty()) {
-        writer.Put(kEnd, bits);
-        writer.Finish();
-        return;
-    }
-    unsigned prefix = indices[0];
-    for (std::size_t i = 1; i < indices.size(); ++i) {
-        const uint8_t c = indices[i];
-        const uint32_t key = prefix << 8 | c;
-        const auto found = table.find(key);
-        if (found != table.end()) {
-            prefix = found->second;
-            continue;
-        }
-        writer.Put(prefix, bits);
-        if (next < 4096) {
-            table.emplace(key, static_cast<uint16_t>(next));
-            if (next == (1u << bits) && bits < 12) ++bits;
-            ++next;
-        } else {
-            writer.Put(kClear, bits);
-            table.clear();
-            next = 258;
-            bits = 9;
-        }
-        prefix = c;
-    }
-    writer.Put(prefix, bits);
-    writer.Put(kEnd, bits);
-    writer.Finish();
-}
-
 void U16(std::vector<uint8_t>& out, int v)
 {
     out.push_back(static_cast<uint8_t>(v & 0xFF));
@@ -123,6 +80,60 @@ bool GifRecorder::Begin(const std::string& path, int width, int height, int dela
     return true;
 }
 
+// LZW with a flat table: entry (prefix code, byte) holds the code that extends the prefix; an entry
+// counts only when its stamp is the current generation, so a table reset costs nothing.
+void GifRecorder::Lzw(const std::vector<uint8_t>& indices, std::vector<uint8_t>& out)
+{
+    constexpr unsigned kClear = 256;
+    constexpr unsigned kEnd = 257;
+    if (m_lzwCodes.empty()) {
+        m_lzwCodes.assign(4096 * 256, 0);
+        m_lzwStamps.assign(4096 * 256, 0);
+    }
+    out.push_back(8);
+    CodeWriter writer(out);
+    auto reset = [this] {
+        if (++m_generation == 0) {
+            std::fill(m_lzwStamps.begin(), m_lzwStamps.end(), 0);
+            m_generation = 1;
+        }
+    };
+    reset();
+    unsigned next = 258;
+    int bits = 9;
+    writer.Put(kClear, bits);
+    if (indices.empty()) {
+        writer.Put(kEnd, bits);
+        writer.Finish();
+        return;
+    }
+    unsigned prefix = indices[0];
+    for (std::size_t i = 1; i < indices.size(); ++i) {
+        const uint8_t c = indices[i];
+        const std::size_t key = static_cast<std::size_t>(prefix) << 8 | c;
+        if (m_lzwStamps[key] == m_generation) {
+            prefix = m_lzwCodes[key];
+            continue;
+        }
+        writer.Put(prefix, bits);
+        if (next < 4096) {
+            m_lzwCodes[key] = static_cast<uint16_t>(next);
+            m_lzwStamps[key] = m_generation;
+            if (next == (1u << bits) && bits < 12) ++bits;
+            ++next;
+        } else {
+            writer.Put(kClear, bits);
+            reset();
+            next = 258;
+            bits = 9;
+        }
+        prefix = c;
+    }
+    writer.Put(prefix, bits);
+    writer.Put(kEnd, bits);
+    writer.Finish();
+}
+
 bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
 {
     if (m_file == nullptr || pixels == nullptr || width != m_width || height != m_height) return false;
@@ -131,15 +142,24 @@ bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
     std::unordered_map<uint32_t, uint8_t> colours;
     std::vector<uint32_t> palette;
     bool exact = true;
+    uint32_t lastColour = 0xFFFFFFFFu;
+    uint8_t lastIndex = 0;
     for (std::size_t i = 0; i < count && exact; ++i) {
         const uint8_t* p = pixels + i * 4;
         const uint32_t rgb = static_cast<uint32_t>(p[0]) << 16 | static_cast<uint32_t>(p[1]) << 8 | p[2];
+        if (rgb == lastColour) {
+            m_indices[i] = lastIndex;
+            continue;
+        }
         const auto found = colours.find(rgb);
+        lastColour = rgb;
         if (found != colours.end()) {
+            lastIndex = found->second;
             m_indices[i] = found->second;
         } else if (palette.size() < 256) {
             colours.emplace(rgb, static_cast<uint8_t>(palette.size()));
-            m_indices[i] = static_cast<uint8_t>(palette.size());
+            lastIndex = static_cast<uint8_t>(palette.size());
+            m_indices[i] = lastIndex;
             palette.push_back(rgb);
         } else {
             exact = false;
@@ -192,6 +212,10 @@ bool GifRecorder::End()
     m_width = m_height = 0;
     m_indices.clear();
     m_indices.shrink_to_fit();
+    m_lzwCodes.clear();
+    m_lzwCodes.shrink_to_fit();
+    m_lzwStamps.clear();
+    m_lzwStamps.shrink_to_fit();
     return trailer && closed && !m_writeFailed;
 }
 

@@ -43,6 +43,11 @@ private:
     int m_height = 0;
     int m_delay = 2;
     std::vector<uint8_t> m_indices;
+    std::vector<uint16_t> m_lzwCodes;
+    std::vector<uint32_t> m_lzwStamps;
+    uint32_t m_generation = 0;
+
+    void Lzw(const std::vector<uint8_t>& indices, std::vector<uint8_t>& out);
 };
 
 }  // namespace vsl
