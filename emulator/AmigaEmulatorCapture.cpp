@@ -11,8 +11,8 @@
 
 namespace vsl {
 
-using core::LogLevel;
 using core::Logger;
+using core::LogLevel;
 
 namespace {
 
@@ -30,8 +30,7 @@ bool AmigaEmulator::IsVideoRecording() const
     return m_capture->videoSink && m_capture->videoSink->IsActive();
 }
 
-bool AmigaEmulator::StartVideoRecording(const std::string& path, const VideoCaptureOptions& options,
-                                        std::string& error)
+bool AmigaEmulator::StartVideoRecording(const std::string& path, const VideoCaptureOptions& options, std::string& error)
 {
     error.clear();
     CaptureState& c = *m_capture;
@@ -120,9 +119,10 @@ bool AmigaEmulator::StartVideoRecording(const std::string& path, const VideoCapt
     c.composedPicture.clear();
     c.sourceWidth = sourceWidth;
     c.sourceHeight = sourceHeight;
-    Logger::Log(LogLevel::Info, "Capture: recording {} {}x{} (from {}x{}, shown at {:.4f}){} at {} fps, {} Hz audio to '{}'",
-                row.label, c.videoSink->OutputWidth(), c.videoSink->OutputHeight(), sourceWidth, sourceHeight,
-                shownAspect, options.compose ? ", composed" : "", fps, rate, c.videoSink->Path());
+    Logger::Log(LogLevel::Info,
+                "Capture: recording {} {}x{} (from {}x{}, shown at {:.4f}){} at {} fps, {} Hz audio to '{}'", row.label,
+                c.videoSink->OutputWidth(), c.videoSink->OutputHeight(), sourceWidth, sourceHeight, shownAspect,
+                options.compose ? ", composed" : "", fps, rate, c.videoSink->Path());
     return true;
 }
 

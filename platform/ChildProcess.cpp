@@ -180,7 +180,8 @@ bool ChildProcess::WaitForExitFor(int timeoutMs)
         info.si_pid = 0;
         if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0)
             return true;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return false;
         if (m_pidfd >= 0) {
             pollfd watch{m_pidfd, POLLIN, 0};

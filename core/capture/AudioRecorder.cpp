@@ -202,10 +202,11 @@ void AudioRecorder::Stop()
     patched = std::fclose(m_file) == 0 && patched;
     m_file = nullptr;
     if (!patched)
-        Logger::Log(LogLevel::Warning,
-                    "AudioRecorder: failed to patch WAV header sizes (disk full or read-only?) — declared lengths in {} "
-                    "are wrong",
-                    m_config.path);
+        Logger::Log(
+            LogLevel::Warning,
+            "AudioRecorder: failed to patch WAV header sizes (disk full or read-only?) — declared lengths in {} "
+            "are wrong",
+            m_config.path);
     if (!WriteSidecar()) Logger::Log(LogLevel::Warning, "AudioRecorder: cannot write sidecar {}.json", m_config.path);
     if (m_stagingDropped.load() > 0)
         Logger::Log(LogLevel::Warning,
@@ -232,8 +233,9 @@ bool AudioRecorder::WriteSidecar() const
     out << "  \"blocks\": [\n";
     for (std::size_t i = 0; i < m_blocks.size(); ++i) {
         const BlockInfo& b = m_blocks[i];
-        out << fmt::format("    {{\"frame\": {}, \"frames\": {}, \"ring\": {}, \"held\": {}, \"dropped\": {}, \"cck\": {}}}",
-                           b.frame, b.frames, b.ring, b.held, b.dropped, b.cck)
+        out << fmt::format(
+                   "    {{\"frame\": {}, \"frames\": {}, \"ring\": {}, \"held\": {}, \"dropped\": {}, \"cck\": {}}}",
+                   b.frame, b.frames, b.ring, b.held, b.dropped, b.cck)
             << (i + 1 < m_blocks.size() ? ",\n" : "\n");
     }
     out << "  ]\n}\n";

@@ -291,8 +291,8 @@ bool AviRecorder::WriteVideoFrame(const uint8_t* pixels, int width, int height)
 {
     if (!m_active || pixels == nullptr || m_full || m_failed || !m_errorText.empty()) return false;
     if (width != m_config.width || height != m_config.height) {
-        m_errorText = fmt::format("The picture changed size ({}x{} -> {}x{}).", m_config.width, m_config.height, width,
-                                  height);
+        m_errorText =
+            fmt::format("The picture changed size ({}x{} -> {}x{}).", m_config.width, m_config.height, width, height);
         Logger::Log(LogLevel::Warning, "AVI: {} Stopping after {} frames.", m_errorText, m_videoFrames);
         return false;
     }

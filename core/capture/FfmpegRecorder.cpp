@@ -180,8 +180,8 @@ std::vector<std::string> FfmpegRecorder::EncodeArgs(const Config& config, int wi
 std::vector<std::string> FfmpegRecorder::MuxArgs(const Config& config, const std::filesystem::path& videoPath,
                                                  const std::filesystem::path& audioPath, bool withAudio)
 {
-    std::vector<std::string> args = {config.ffmpegPath, "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-i",
-                                     PathArgument(videoPath)};
+    std::vector<std::string> args = {config.ffmpegPath, "-hide_banner", "-loglevel", "error",
+                                     "-nostdin",        "-y",           "-i",        PathArgument(videoPath)};
     if (withAudio) {
         for (const char* a : {"-f", "s16le", "-ar"}) args.emplace_back(a);
         args.push_back(std::to_string(config.sampleRate));
@@ -243,9 +243,11 @@ bool FfmpegRecorder::Begin(const Config& config, std::string& error)
     m_encodedHeight = config.height * config.scaleY;
     m_outWidth = m_encodedWidth;
     m_outHeight = m_encodedHeight;
-    if (config.fourK) FourKSize(m_encodedWidth, m_encodedHeight, config.aspectNum, config.aspectDen, m_outWidth, m_outHeight);
+    if (config.fourK)
+        FourKSize(m_encodedWidth, m_encodedHeight, config.aspectNum, config.aspectDen, m_outWidth, m_outHeight);
     m_frameBytes = CaptureFrameBytes(CaptureLayout::Rgb24, m_encodedWidth, m_encodedHeight);
-    m_queueLimit = static_cast<std::size_t>(std::clamp<uint64_t>(268435456ull / std::max<uint64_t>(m_frameBytes, 1), 4, 50));
+    m_queueLimit =
+        static_cast<std::size_t>(std::clamp<uint64_t>(268435456ull / std::max<uint64_t>(m_frameBytes, 1), 4, 50));
     const std::filesystem::path folder = output.parent_path();
     std::error_code ignored;
     if (!folder.empty()) std::filesystem::create_directories(folder, ignored);
@@ -415,8 +417,7 @@ void FfmpegRecorder::FinishLoop()
         bool timedOut = false;
         const int muxCode = RunWithTimeout(
             mux, MuxArgs(m_config, m_videoPath, m_audioPath, withSound),
-            [&output](const std::string& line) { output += (output.empty() ? "" : " / ") + line; }, m_muxMs,
-            timedOut);
+            [&output](const std::string& line) { output += (output.empty() ? "" : " / ") + line; }, m_muxMs, timedOut);
         if (timedOut && output.empty()) output = fmt::format("it did not finish within {} s", m_muxMs / 1000);
         if (muxCode != 0) {
             result = fmt::format("FFmpeg could not write {} ({}). The encoded video was kept as {}.", m_config.path,

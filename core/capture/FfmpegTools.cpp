@@ -50,12 +50,12 @@ FfmpegTools FfmpegTools::Probe(const std::string& path, int timeoutMs)
     {
         Subprocess run;
         code = RunWithTimeout(
-            run, {result.path, "-hide_banner", "-encoders"}, [&lines](const std::string& line) { lines.push_back(line); },
-            timeoutMs, timedOut);
+            run, {result.path, "-hide_banner", "-encoders"},
+            [&lines](const std::string& line) { lines.push_back(line); }, timeoutMs, timedOut);
     }
     if (timedOut) {
-        result.error = fmt::format("{} did not answer within {} s; it may not be FFmpeg.", path.empty() ? "FFmpeg" : path,
-                                   timeoutMs / 1000);
+        result.error = fmt::format("{} did not answer within {} s; it may not be FFmpeg.",
+                                   path.empty() ? "FFmpeg" : path, timeoutMs / 1000);
         return result;
     }
     if (code == -1) {
@@ -69,7 +69,8 @@ FfmpegTools FfmpegTools::Probe(const std::string& path, int timeoutMs)
     }
     for (const std::string& line : lines) {
         const std::vector<std::string> words = Words(line);
-        if (words.size() >= 2 && words[0].size() == 6 && (words[0][0] == 'V' || words[0][0] == 'A' || words[0][0] == 'S'))
+        if (words.size() >= 2 && words[0].size() == 6 &&
+            (words[0][0] == 'V' || words[0][0] == 'A' || words[0][0] == 'S'))
             result.encoders.insert(words[1]);
     }
     {

@@ -193,7 +193,8 @@ bool GifRecorder::WriteFrame(const uint8_t* pixels, int width, int height)
     out.push_back(0x87);  // local colour table of 256 entries
     for (int i = 0; i < 256; ++i) {
         const uint32_t rgb = i < static_cast<int>(palette.size()) ? palette[static_cast<std::size_t>(i)] : 0;
-        out.insert(out.end(), {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
+        out.insert(out.end(),
+                   {static_cast<uint8_t>(rgb >> 16), static_cast<uint8_t>(rgb >> 8), static_cast<uint8_t>(rgb)});
     }
     Lzw(m_indices, out);
     if (std::fwrite(out.data(), 1, out.size(), m_file) != out.size()) {

@@ -23,12 +23,9 @@ uint64_t RowBytes(CaptureLayout layout, int width)
 {
     const auto w = static_cast<uint64_t>(width);
     switch (layout) {
-    case CaptureLayout::BottomUpBgr24:
-        return (w * 3 + 3) & ~uint64_t{3};
-    case CaptureLayout::Bgrx32:
-        return w * 4;
-    case CaptureLayout::Rgb24:
-        return w * 3;
+    case CaptureLayout::BottomUpBgr24: return (w * 3 + 3) & ~uint64_t{3};
+    case CaptureLayout::Bgrx32: return w * 4;
+    case CaptureLayout::Rgb24: return w * 3;
     }
     return 0;
 }

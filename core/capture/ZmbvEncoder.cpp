@@ -47,7 +47,8 @@ struct ZmbvEncoder::Stream {
     bool initialised = false;
 };
 
-ZmbvEncoder::ZmbvEncoder() : m_stream(std::make_unique<Stream>()) {}
+ZmbvEncoder::ZmbvEncoder() : m_stream(std::make_unique<Stream>())
+{}
 
 ZmbvEncoder::~ZmbvEncoder()
 {
@@ -133,7 +134,8 @@ int ZmbvEncoder::ShiftScore(const uint8_t* picture, int dx, int dy) const
         const uint8_t* now = picture + y * stride;
         const uint8_t* before = m_previous.data() + (y + dy) * stride;
         for (int x = x0; x < x1; x += 4) {
-            if (SamePixel(now + static_cast<std::size_t>(x) * 4, before + static_cast<std::size_t>(x + dx) * 4)) ++score;
+            if (SamePixel(now + static_cast<std::size_t>(x) * 4, before + static_cast<std::size_t>(x + dx) * 4))
+                ++score;
         }
     }
     return score;
@@ -267,8 +269,8 @@ ZmbvEncoder::Packet ZmbvEncoder::EncodeFrame(const uint8_t* picture)
                 remembered = chosen;
                 for (int row = 0; row < bh; ++row) {
                     const uint8_t* now = picture + (by + row) * stride + static_cast<std::size_t>(bx) * 4;
-                    const uint8_t* before =
-                        m_previous.data() + (by + chosen.y + row) * stride + static_cast<std::size_t>(bx + chosen.x) * 4;
+                    const uint8_t* before = m_previous.data() + (by + chosen.y + row) * stride +
+                                            static_cast<std::size_t>(bx + chosen.x) * 4;
                     uint8_t* out = m_payload.data() + xorEnd;
                     for (int i = 0; i < bw * 4; ++i) out[i] = now[i] ^ before[i];
                     xorEnd += static_cast<std::size_t>(bw) * 4;

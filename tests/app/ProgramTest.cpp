@@ -2772,9 +2772,10 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
                             {"showPerfGraph", true}});
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
     Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir);
-    ASSERT_TRUE(ScreenshotShowing("capture_perf_overlay.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10;
-    })) << "no frame-rate row over the picture: " << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing(
+        "capture_perf_overlay.png",
+        [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
+        << "no frame-rate row over the picture: " << p.Stdout();
 
     Xdotool({"mousemove", "310", std::to_string(kMenuBarY), "click", "1"});  // Emulator
     std::this_thread::sleep_for(700ms);
@@ -2797,10 +2798,10 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     Xdotool({"mousemove", "340", "561", "click", "1"});  // Stop
-    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; }))
-        << p.Stdout();
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; })) << p.Stdout();
     EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                            "-of csv=p=0 '" + video.string() + "'"),
+                            "-of csv=p=0 '" +
+                            video.string() + "'"),
               "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 

@@ -41,8 +41,8 @@ std::vector<uint8_t> ReadAll(const fs::path& path)
 
 uint32_t U32(const std::vector<uint8_t>& b, std::size_t at)
 {
-    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 | static_cast<uint32_t>(b[at + 2]) << 16 |
-           static_cast<uint32_t>(b[at + 3]) << 24;
+    return static_cast<uint32_t>(b[at]) | static_cast<uint32_t>(b[at + 1]) << 8 |
+           static_cast<uint32_t>(b[at + 2]) << 16 | static_cast<uint32_t>(b[at + 3]) << 24;
 }
 
 std::string Tag(const std::vector<uint8_t>& b, std::size_t at)
@@ -130,8 +130,8 @@ TEST(CaptureCodecTest, ConversionOrdersBytesFlipsAndRepeatsRows)
     const uint8_t picture[16] = {1, 2, 3, 0, 4, 5, 6, 0, 7, 8, 9, 0, 10, 11, 12, 0};
     std::vector<uint8_t> flipped(CaptureFrameBytes(CaptureLayout::BottomUpBgr24, 4, 2), 0xAA);
     ConvertCaptureFrame(picture, 2, 2, 2, 1, CaptureLayout::BottomUpBgr24, flipped.data());
-    EXPECT_EQ(flipped, (std::vector<uint8_t>{9, 8, 7, 9, 8, 7, 12, 11, 10, 12, 11, 10, 3, 2, 1, 3, 2, 1, 6, 5, 4, 6, 5,
-                                             4}));
+    EXPECT_EQ(flipped,
+              (std::vector<uint8_t>{9, 8, 7, 9, 8, 7, 12, 11, 10, 12, 11, 10, 3, 2, 1, 3, 2, 1, 6, 5, 4, 6, 5, 4}));
     std::vector<uint8_t> tall(CaptureFrameBytes(CaptureLayout::Rgb24, 2, 6));
     ConvertCaptureFrame(picture, 2, 2, 1, 3, CaptureLayout::Rgb24, tall.data());
     const uint8_t top[6] = {1, 2, 3, 4, 5, 6};
@@ -326,8 +326,8 @@ TEST(AviRecorderTest, AWriteThatFailsLeavesAClearMessage)
     EXPECT_TRUE(recorder.HasFailed());
     EXPECT_FALSE(recorder.IsFull());
     EXPECT_FALSE(recorder.End());
-    EXPECT_EQ(recorder.ResultMessage(), "Could not write " + config.path +
-                                            " after 3 frames - is the disk full? The file is incomplete.");
+    EXPECT_EQ(recorder.ResultMessage(),
+              "Could not write " + config.path + " after 3 frames - is the disk full? The file is incomplete.");
 
     // A real full device: /dev/full refuses every byte.
     config.path = "/dev/full";
@@ -341,9 +341,9 @@ TEST(FfmpegCommandLineTest, FourKSizesFiltersCodecsAndMuxing)
     struct Size {
         int w, h, n, d, ow, oh;
     };
-    for (const Size& s : {Size{720, 568, 13333, 10000, 2880, 2160}, Size{720, 568, 0, 0, 2738, 2160},
-                          Size{1920, 1080, 1920, 1080, 3840, 2160}, Size{3840, 2160, 16, 9, 3840, 2160},
-                          Size{0, 500, 4, 3, 0, 500}}) {
+    for (const Size& s :
+         {Size{720, 568, 13333, 10000, 2880, 2160}, Size{720, 568, 0, 0, 2738, 2160},
+          Size{1920, 1080, 1920, 1080, 3840, 2160}, Size{3840, 2160, 16, 9, 3840, 2160}, Size{0, 500, 4, 3, 0, 500}}) {
         int ow = 0;
         int oh = 0;
         FfmpegRecorder::FourKSize(s.w, s.h, s.n, s.d, ow, oh);
@@ -370,10 +370,10 @@ TEST(FfmpegCommandLineTest, FourKSizesFiltersCodecsAndMuxing)
     c.aspectDen = 3;
     std::vector<std::string> args = FfmpegRecorder::EncodeArgs(c, 720, 576, "/tmp/v.mkv");
     EXPECT_EQ(filterOf(args), "setsar=16/15,scale=" + colour);
-    EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 16),
-              (std::vector<std::string>{"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
-                                        "-pix_fmt", "rgb24", "-s", "720x576", "-framerate", "50", "-i", "pipe:0",
-                                        "-an"}));
+    EXPECT_EQ(
+        std::vector<std::string>(args.begin(), args.begin() + 16),
+        (std::vector<std::string>{"/usr/bin/ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-f", "rawvideo",
+                                  "-pix_fmt", "rgb24", "-s", "720x576", "-framerate", "50", "-i", "pipe:0", "-an"}));
     EXPECT_EQ(std::vector<std::string>(args.end() - 3, args.end()),
               (std::vector<std::string>{"-f", "matroska", "/tmp/v.mkv"}));
     c.aspectNum = c.aspectDen = 0;

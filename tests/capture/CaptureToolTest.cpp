@@ -70,7 +70,8 @@ std::vector<std::vector<uint8_t>> Frames(int width, int height, int count)
                 const bool still = y < height / 4;
                 const unsigned v = still ? static_cast<unsigned>(x * 3 + y * 5)
                                          : static_cast<unsigned>((x + f * 3) * 7919 + (y + f) * 104729);
-                p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 7), p[2] = static_cast<uint8_t>(v >> 13);
+                p[0] = static_cast<uint8_t>(v), p[1] = static_cast<uint8_t>(v >> 7),
+                p[2] = static_cast<uint8_t>(v >> 13);
                 p[3] = 0;
             }
         }
@@ -92,7 +93,8 @@ std::vector<uint8_t> AsRgb(const std::vector<std::vector<uint8_t>>& frames)
 std::vector<int16_t> Sound(int frame)
 {
     std::vector<int16_t> s(882 * 2);
-    for (std::size_t i = 0; i < s.size(); ++i) s[i] = static_cast<int16_t>((frame * 1000 + static_cast<int>(i) * 37) % 60000 - 30000);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        s[i] = static_cast<int16_t>((frame * 1000 + static_cast<int>(i) * 37) % 60000 - 30000);
     return s;
 }
 
@@ -191,19 +193,20 @@ TEST(FfmpegToolTest, ProbeReadsTheRealToolAndExplainsEveryStandIn)
               "FFmpeg was not found at " + (folder / "none").string() + ".");
     const fs::path hang = Script(folder, "hang", "sleep 600");
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(FfmpegTools::Probe(hang.string(), 1000).error, hang.string() + " did not answer within 1 s; it may not be FFmpeg.");
+    EXPECT_EQ(FfmpegTools::Probe(hang.string(), 1000).error,
+              hang.string() + " did not answer within 1 s; it may not be FFmpeg.");
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(FfmpegTools::Probe(Script(folder, "three", "exit 3").string(), 5000).error,
               "FFmpeg would not list its encoders (exit code 3).");
     const FfmpegTools silent = FfmpegTools::Probe(Script(folder, "silent", "exit 0").string(), 5000);
     EXPECT_FALSE(silent.found);
     EXPECT_EQ(silent.error, "FFmpeg listed no encoders.");
-    const FfmpegTools listing = FfmpegTools::Probe(
-        Script(folder, "listing",
-               "if [ \"$1\" = -version ]; then echo 'not a version line'; exit 0; fi\n"
-               "echo ' V....D libx264  H.264'; echo ' ------'; echo ' .V.... = Video'")
-            .string(),
-        5000);
+    const FfmpegTools listing =
+        FfmpegTools::Probe(Script(folder, "listing",
+                                  "if [ \"$1\" = -version ]; then echo 'not a version line'; exit 0; fi\n"
+                                  "echo ' V....D libx264  H.264'; echo ' ------'; echo ' .V.... = Video'")
+                               .string(),
+                           5000);
     EXPECT_TRUE(listing.found);
     EXPECT_EQ(listing.encoders, (std::set<std::string>{"libx264"}));
     EXPECT_EQ(listing.version, "not a version line");
@@ -227,9 +230,9 @@ TEST(FfmpegToolTest, H264H265AndFfv1RecordingsHaveTheirCodecSizeRateAndSound)
         const char* audio;
         const char* extension;
     };
-    for (const Case& c : {Case{VideoCaptureCodec::H264, "h264", "aac", ".mp4"},
-                          Case{VideoCaptureCodec::H265, "hevc", "aac", ".mp4"},
-                          Case{VideoCaptureCodec::Ffv1, "ffv1", "flac", ".mkv"}}) {
+    for (const Case& c :
+         {Case{VideoCaptureCodec::H264, "h264", "aac", ".mp4"}, Case{VideoCaptureCodec::H265, "hevc", "aac", ".mp4"},
+          Case{VideoCaptureCodec::Ffv1, "ffv1", "flac", ".mkv"}}) {
         FfmpegRecorder::Config config;
         config.path = (folder / (std::string(c.video) + ".avi")).string();
         config.ffmpegPath = "ffmpeg";
@@ -295,12 +298,14 @@ TEST(FfmpegToolTest, MissingDyingAndHangingFfmpegEndWithAMessageAndNeverBlock)
     const auto start = std::chrono::steady_clock::now();
     {
         // Reads a little, complains and dies.
-        config.ffmpegPath = Script(folder, "dying", "head -c 1000000 >/dev/null; echo 'encoder crashed' >&2; exit 1").string();
+        config.ffmpegPath =
+            Script(folder, "dying", "head -c 1000000 >/dev/null; echo 'encoder crashed' >&2; exit 1").string();
         config.path = (folder / "dying.mkv").string();
         FfmpegRecorder recorder;
         ASSERT_TRUE(recorder.Begin(config, error)) << error;
         int written = 0;
-        for (int i = 0; i < 400 && recorder.WriteVideoFrame(frames[static_cast<std::size_t>(i % 2)].data(), width, height); ++i)
+        for (int i = 0;
+             i < 400 && recorder.WriteVideoFrame(frames[static_cast<std::size_t>(i % 2)].data(), width, height); ++i)
             ++written;
         EXPECT_TRUE(recorder.HasFailed());
         EXPECT_LT(written, 400);
@@ -357,8 +362,9 @@ TEST(FfmpegToolTest, AFullDiskEndsWithAMessageAndAFailedSoundFileKeepsTheVideo)
     ASSERT_TRUE(recorder.End());
     WaitFinished(recorder);
     const std::string audioPath = (folder / "film.capture-audio.tmp.pcm").string();
-    EXPECT_EQ(recorder.ResultMessage(), "Saved 20 frames to " + config.path + " without sound: could not write the sound to " +
-                                            audioPath + " (is the disk full?).");
+    EXPECT_EQ(recorder.ResultMessage(), "Saved 20 frames to " + config.path +
+                                            " without sound: could not write the sound to " + audioPath +
+                                            " (is the disk full?).");
     EXPECT_EQ(Probe(config.path, "v:0", "codec_name"), "ffv1");
     EXPECT_EQ(Probe(config.path, "a:0", "codec_name"), "");
     EXPECT_TRUE(Decode(config.path, "0:v", "-f rawvideo -pix_fmt rgb24") == AsRgb(frames));
@@ -384,7 +390,8 @@ TEST(FfmpegToolTest, AFullDiskEndsWithAMessageAndAFailedSoundFileKeepsTheVideo)
     config.codec = VideoCaptureCodec::Ffv1;
     FfmpegRecorder small;
     ASSERT_TRUE(small.Begin(config, error)) << error;
-    for (int f = 0; f < 200 && small.WriteVideoFrame(frames[static_cast<std::size_t>(f % 20)].data(), width, height); ++f) {}
+    for (int f = 0; f < 200 && small.WriteVideoFrame(frames[static_cast<std::size_t>(f % 20)].data(), width, height);
+         ++f) {}
     ASSERT_TRUE(small.End());
     WaitFinished(small);
     const std::string message = small.ResultMessage();

@@ -2,9 +2,9 @@
 // identify), its resampling to the display aspect and its early stop, the video settings' output
 // extension and preferences, the FFmpeg probe hand-over and the texts the window shows.
 
+#include "ui/emulator/CaptureWindowModel.h"
 #include "core/settings/UserPreferences.h"
 #include "tests/amigacore/SoxMeasure.h"
-#include "ui/emulator/CaptureWindowModel.h"
 #include "ui/emulator/PerfOverlayRows.h"
 
 #include <gtest/gtest.h>
@@ -183,8 +183,9 @@ TEST(PerfOverlayRowsTest, RowsColoursAndGraphScales)
         float fps;
         uint32_t colour;
     };
-    for (const Case& c : {Case{48.0f, vsl::ui::PerfColour(80, 220, 80)}, Case{47.9f, vsl::ui::PerfColour(240, 200, 60)},
-                          Case{40.0f, vsl::ui::PerfColour(240, 200, 60)}, Case{39.9f, vsl::ui::PerfColour(220, 60, 60)}})
+    for (const Case& c :
+         {Case{48.0f, vsl::ui::PerfColour(80, 220, 80)}, Case{47.9f, vsl::ui::PerfColour(240, 200, 60)},
+          Case{40.0f, vsl::ui::PerfColour(240, 200, 60)}, Case{39.9f, vsl::ui::PerfColour(220, 60, 60)}})
         EXPECT_EQ(vsl::ui::PerfRateColour(c.fps), c.colour) << c.fps;
     const std::vector<vsl::ui::PerfOverlayRow> rows = vsl::ui::BuildPerfOverlayRows(49.92f, 3.25f);
     ASSERT_EQ(rows.size(), 2u);

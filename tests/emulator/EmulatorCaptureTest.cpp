@@ -146,11 +146,12 @@ TEST_F(EmulatorCaptureTest, ABootingDiskRecordsInEveryCodecAsTheCoreDrewIt)
         EXPECT_TRUE(decoded == delivered) << path;
         // ffmpeg's frame hashes of the file equal those of the pictures the core delivered.
         const fs::path raw = folder / "delivered.rgb";
-        std::ofstream(raw, std::ios::binary).write(reinterpret_cast<const char*>(delivered.data()),
-                                                   static_cast<std::streamsize>(delivered.size()));
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(delivered.data()), static_cast<std::streamsize>(delivered.size()));
         auto hashes = [](const std::string& input) {
             std::string out;
-            for (const std::string& line : {CommandOutput("ffmpeg -v error " + input + " -map 0:v -pix_fmt rgb24 -f framemd5 -")}) {
+            for (const std::string& line :
+                 {CommandOutput("ffmpeg -v error " + input + " -map 0:v -pix_fmt rgb24 -f framemd5 -")}) {
                 std::size_t start = 0;
                 while (start < line.size()) {
                     const std::size_t end = line.find('\n', start);
@@ -174,9 +175,9 @@ TEST_F(EmulatorCaptureTest, ABootingDiskRecordsInEveryCodecAsTheCoreDrewIt)
         const char* audio;
         const char* extension;
     };
-    for (const Case& c : {Case{VideoCaptureCodec::H264, "h264", "aac", ".mp4"},
-                          Case{VideoCaptureCodec::H265, "hevc", "aac", ".mp4"},
-                          Case{VideoCaptureCodec::Ffv1, "ffv1", "flac", ".mkv"}}) {
+    for (const Case& c :
+         {Case{VideoCaptureCodec::H264, "h264", "aac", ".mp4"}, Case{VideoCaptureCodec::H265, "hevc", "aac", ".mp4"},
+          Case{VideoCaptureCodec::Ffv1, "ffv1", "flac", ".mkv"}}) {
         options.codec = c.codec;
         options.ffmpegPath = "ffmpeg";
         const fs::path output = folder / (std::string(c.name) + c.extension);
@@ -282,7 +283,8 @@ TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPictu
     std::vector<uint8_t> png;
     ASSERT_TRUE(vsl::core::EncodePng(rgb.data(), width, height, png));
     const fs::path file = folder / "shot.png";
-    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
     CommandOutput("convert " + Quote(file) + " -depth 8 rgb:" + Quote(folder / "shot.rgb"));
     EXPECT_TRUE(ReadAll(folder / "shot.rgb") == rgb);
 

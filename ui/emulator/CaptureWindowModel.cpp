@@ -51,8 +51,8 @@ bool CaptureWindowModel::WriteGifFrame(const uint8_t* rgba, int width, int heigh
     m_gifFrame.resize(row * static_cast<std::size_t>(targetHeight));
     for (int i = 0; i < targetHeight; ++i) {
         const int source = std::min(static_cast<int>(static_cast<int64_t>(i) * height / targetHeight), height - 1);
-        std::memcpy(m_gifFrame.data() + row * static_cast<std::size_t>(i), rgba + row * static_cast<std::size_t>(source),
-                    row);
+        std::memcpy(m_gifFrame.data() + row * static_cast<std::size_t>(i),
+                    rgba + row * static_cast<std::size_t>(source), row);
     }
     return m_gif.WriteFrame(m_gifFrame.data(), width, targetHeight);
 }
@@ -74,8 +74,8 @@ bool CaptureWindowModel::StepGif(const uint8_t* rgba, int width, int height, dou
     GetGifOutputSize(width, height, aspect, w, h);
     if (w != m_gif.Width() || h != m_gif.Height()) {
         m_gif.End();
-        gifStatus = fmt::format("Saved {} frame(s) \u2014 stopped early (resolution changed): {}", gifFramesCaptured,
-                                gifPath);
+        gifStatus =
+            fmt::format("Saved {} frame(s) \u2014 stopped early (resolution changed): {}", gifFramesCaptured, gifPath);
         return false;
     }
     if (WriteGifFrame(rgba, width, height, h)) ++gifFramesCaptured;
@@ -114,7 +114,8 @@ void CaptureWindowModel::SaveSettings(core::UserPreferences* prefs) const
     if (prefs == nullptr) return;
     auto& saved = prefs->prefs.videoCapture;
     const std::string key = videoCodecChosen ? core::GetVideoCaptureCodecInfo(videoCodec).key : "";
-    if (saved.codec != key || saved.quality != videoQuality || saved.use4k != video4k || saved.path != videoOutputPath) {
+    if (saved.codec != key || saved.quality != videoQuality || saved.use4k != video4k ||
+        saved.path != videoOutputPath) {
         saved.codec = key;
         saved.quality = videoQuality;
         saved.use4k = video4k;
@@ -166,7 +167,7 @@ void CaptureWindowModel::PollFfmpegProbe()
     ffmpegProbed = true;
     if (!videoCodecChosen) {
         videoCodec = ffmpegTools.UnavailableReason(VideoCaptureCodec::H264).empty() ? VideoCaptureCodec::H264
-                                                                                     : VideoCaptureCodec::Zmbv;
+                                                                                    : VideoCaptureCodec::Zmbv;
     }
 }
 
@@ -219,7 +220,8 @@ std::string CaptureWindowModel::Description(int outWidth, int outHeight, int sou
     if (fourK) {
         int w = 0;
         int h = 0;
-        core::FfmpegRecorder::FourKSize(outWidth, outHeight, static_cast<int>(std::lround(aspect * 10000.0)), 10000, w, h);
+        core::FfmpegRecorder::FourKSize(outWidth, outHeight, static_cast<int>(std::lround(aspect * 10000.0)), 10000, w,
+                                        h);
         return fmt::format("Records {}x{} - the machine's {}x{}, enlarged without blurring to fill 4K. Where FFmpeg "
                            "cannot keep up, the machine waits for it; the film keeps its timing. ",
                            w, h, sourceWidth, sourceHeight) +

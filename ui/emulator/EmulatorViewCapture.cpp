@@ -34,7 +34,8 @@ bool EmulatorView::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
     int width = 0;
     int height = 0;
     std::string error;
-    return m_emulator->CaptureScreenshotRGB(rgb, width, height, error) && core::EncodePng(rgb.data(), width, height, png);
+    return m_emulator->CaptureScreenshotRGB(rgb, width, height, error) &&
+           core::EncodePng(rgb.data(), width, height, png);
 }
 
 bool EmulatorView::CopyScreenshotToClipboard(std::string& error)
@@ -77,7 +78,8 @@ void EmulatorView::DrawGifCaptureWindow()
     const bool gifRecording = model.IsGifRecording();
     ImGui::BeginDisabled(gifRecording);
     ImGui::SetNextItemWidth(120.0f);
-    if (ImGui::InputInt("Frames", &model.gifFrameCount, 1, 100)) model.gifFrameCount = std::clamp(model.gifFrameCount, 1, 100000);
+    if (ImGui::InputInt("Frames", &model.gifFrameCount, 1, 100))
+        model.gifFrameCount = std::clamp(model.gifFrameCount, 1, 100000);
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many emulated frames to record (~50 frames = 1 second PAL).");
     char gifPath[1024] = {};
     model.gifPath.copy(gifPath, sizeof gifPath - 1);
@@ -88,9 +90,11 @@ void EmulatorView::DrawGifCaptureWindow()
     ImGui::Separator();
     ImGui::Spacing();
     if (gifRecording) {
-        const float fraction =
-            model.gifFrameCount < 1 ? 0.0f : static_cast<float>(model.gifFramesCaptured) / static_cast<float>(model.gifFrameCount);
-        const std::string overlay = std::to_string(model.gifFramesCaptured) + " / " + std::to_string(model.gifFrameCount);
+        const float fraction = model.gifFrameCount < 1 ? 0.0f
+                                                       : static_cast<float>(model.gifFramesCaptured) /
+                                                             static_cast<float>(model.gifFrameCount);
+        const std::string overlay =
+            std::to_string(model.gifFramesCaptured) + " / " + std::to_string(model.gifFrameCount);
         ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
         if (ImGui::Button((std::string(icons::kIconStop) + "  Stop").c_str(), ImVec2(-1.0f, 0.0f))) model.StopGif();
     } else {
@@ -189,7 +193,8 @@ void EmulatorView::DrawVideoCaptureSection()
     if (picture) {
         int w = 0;
         int h = 0;
-        core::FfmpegRecorder::FourKSize(outWidth, outHeight, static_cast<int>(std::lround(aspect * 10000.0)), 10000, w, h);
+        core::FfmpegRecorder::FourKSize(outWidth, outHeight, static_cast<int>(std::lround(aspect * 10000.0)), 10000, w,
+                                        h);
         machineLabel += " (" + std::to_string(outWidth) + "x" + std::to_string(outHeight) + ")";
         fourKLabel += " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
     }
@@ -276,7 +281,8 @@ void EmulatorView::DrawVideoCaptureSection()
     else if (!active && !result.empty())
         ImGui::TextWrapped("%s", result.c_str());
     static_cast<void>(latest);
-    DisabledWrapped(model.Description(picture ? outWidth : 0, picture ? outHeight : 0, sourceWidth, sourceHeight, aspect));
+    DisabledWrapped(
+        model.Description(picture ? outWidth : 0, picture ? outHeight : 0, sourceWidth, sourceHeight, aspect));
 }
 
 }  // namespace vsl::ui

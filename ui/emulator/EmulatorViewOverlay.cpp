@@ -16,7 +16,8 @@ constexpr int kRing = 300;
 
 void DashedLine(ImDrawList* list, float left, float right, float y, ImU32 colour)
 {
-    for (float x = left; x < right; x += 8.0f) list->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4.0f, right), y), colour);
+    for (float x = left; x < right; x += 8.0f)
+        list->AddLine(ImVec2(x, y), ImVec2(std::min(x + 4.0f, right), y), colour);
 }
 
 }  // namespace
@@ -27,8 +28,7 @@ void EmulatorView::DrawPerfOverlay(ImDrawList* list, ImVec2 pictureMin, ImVec2 /
     const std::vector<PerfOverlayRow> rows = BuildPerfOverlayRows(stats.emulatorFps, stats.lastRunMs);
     const float spacing = ImGui::GetStyle().ItemSpacing.y;
     const float line = ImGui::GetTextLineHeight();
-    const float textWidth =
-        std::max(ImGui::CalcTextSize("Core 00.0 ms").x, ImGui::CalcTextSize("Emu 000.0 fps").x);
+    const float textWidth = std::max(ImGui::CalcTextSize("Core 00.0 ms").x, ImGui::CalcTextSize("Emu 000.0 fps").x);
     const auto n = static_cast<float>(rows.size());
     const ImVec2 corner(pictureMin.x + 8.0f, pictureMin.y + 8.0f);
     float width = textWidth + 12.0f;
