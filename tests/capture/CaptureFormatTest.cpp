@@ -9,6 +9,8 @@
 #include "core/capture/VideoCaptureCodec.h"
 #include "core/capture/ZmbvEncoder.h"
 
+#include "tests/capture/MediaFiles.h"
+
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -25,18 +27,11 @@ using namespace vsl::core;
 
 namespace {
 
+using vsl::testing::ReadAll;
+
 fs::path Folder(const std::string& name)
 {
-    const fs::path folder = fs::path(VSL_BINARY_DIR) / "tests" / "capture_format" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return vsl::testing::FreshFolder("capture_format", name);
 }
 
 uint32_t U32(const std::vector<uint8_t>& b, std::size_t at)

@@ -7,6 +7,7 @@
 #include "core/capture/FfmpegRecorder.h"
 #include "core/capture/FfmpegTools.h"
 #include "tests/amigacore/SoxMeasure.h"
+#include "tests/capture/MediaFiles.h"
 
 #include <gtest/gtest.h>
 
@@ -25,37 +26,16 @@
 namespace fs = std::filesystem;
 using namespace vsl::core;
 using vsl::testing::CommandOutput;
+using vsl::testing::Decode;
+using vsl::testing::Probe;
+using vsl::testing::Quote;
+using vsl::testing::ReadAll;
 
 namespace {
 
 fs::path Folder(const std::string& name)
 {
-    const fs::path folder = fs::path(VSL_BINARY_DIR) / "tests" / "capture_tool" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string Quote(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-// ffprobe's value of one field of one stream ("v:0", "a:0"); empty when there is none.
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& field)
-{
-    std::string out = CommandOutput("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + field +
-                                    " -of default=noprint_wrappers=1:nokey=1 " + Quote(file));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-std::vector<uint8_t> Decode(const fs::path& file, const std::string& map, const std::string& format)
-{
-    const fs::path raw = file.string() + ".decoded";
-    CommandOutput("ffmpeg -v error -y -i " + Quote(file) + " -map " + map + " " + format + " " + Quote(raw));
-    std::ifstream in(raw, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return vsl::testing::FreshFolder("capture_tool", name);
 }
 
 // Frames in the capture input format that change every time: a moving pattern over a still band.

@@ -7,6 +7,8 @@
 #include "tests/amigacore/SoxMeasure.h"
 #include "ui/emulator/PerfOverlayRows.h"
 
+#include "tests/capture/MediaFiles.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -22,12 +24,11 @@ using vsl::ui::CaptureWindowModel;
 
 namespace {
 
+using vsl::testing::ReadAll;
+
 fs::path Folder(const std::string& name)
 {
-    const fs::path folder = fs::path(VSL_BINARY_DIR) / "tests" / "capture_model" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
+    return vsl::testing::FreshFolder("capture_model", name);
 }
 
 std::vector<uint8_t> Picture(int width, int height, int frame)

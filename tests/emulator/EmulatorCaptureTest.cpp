@@ -9,6 +9,7 @@
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/capture/MediaFiles.h"
 #include "tests/shell/PrivateXvfb.h"
 
 #include <gtest/gtest.h>
@@ -28,46 +29,21 @@ namespace fs = std::filesystem;
 using vsl::AmigaEmulator;
 using vsl::core::VideoCaptureCodec;
 using vsl::testing::CommandOutput;
+using vsl::testing::Decode;
+using vsl::testing::Probe;
+using vsl::testing::Quote;
+using vsl::testing::ReadAll;
 
 namespace {
+
+fs::path Folder(const std::string& name)
+{
+    return vsl::testing::FreshFolder("emulator_capture", name);
+}
 
 std::string BuiltInCore()
 {
     return (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
-}
-
-fs::path Folder(const std::string& name)
-{
-    const fs::path folder = fs::path(VSL_BINARY_DIR) / "tests" / "emulator_capture" / name;
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    return folder;
-}
-
-std::string Quote(const fs::path& path)
-{
-    return "'" + path.string() + "'";
-}
-
-std::string Probe(const fs::path& file, const std::string& stream, const std::string& field)
-{
-    std::string out = CommandOutput("ffprobe -v error -select_streams " + stream + " -show_entries stream=" + field +
-                                    " -of default=noprint_wrappers=1:nokey=1 " + Quote(file));
-    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
-    return out;
-}
-
-std::vector<uint8_t> ReadAll(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-std::vector<uint8_t> Decode(const fs::path& file, const std::string& map, const std::string& format)
-{
-    const fs::path raw = file.string() + ".decoded";
-    CommandOutput("ffmpeg -v error -y -i " + Quote(file) + " -map " + map + " " + format + " " + Quote(raw));
-    return ReadAll(raw);
 }
 
 // Runs frames one by one and keeps the picture the core delivered in each, as packed RGB.
