@@ -75,36 +75,31 @@ bool AmigaEmulator::StartVideoRecording(const std::string& path, const VideoCapt
     const int fps = static_cast<int>(m_coreFps + 0.5);
     const int rate = static_cast<int>(m_coreSampleRate);
     std::unique_ptr<core::VideoCaptureSink> sink;
-    if (row.needsFfmpeg) {
-        core::FfmpegRecorder::Config config;
+    // The fields both recorders' settings share.
+    auto fill = [&](auto& config) {
         config.path = path;
-        config.ffmpegPath = options.ffmpegPath;
         config.codec = options.codec;
-        config.quality = options.crf < 0 ? row.defaultCrf : options.crf;
         config.width = sourceWidth;
         config.height = sourceHeight;
         config.scaleX = scaleX;
         config.scaleY = scaleY;
         config.aspectNum = aspectNum;
         config.aspectDen = aspectDen;
-        config.fourK = options.fourK;
         config.fps = fps;
         config.sampleRate = rate;
+    };
+    if (row.needsFfmpeg) {
+        core::FfmpegRecorder::Config config;
+        fill(config);
+        config.ffmpegPath = options.ffmpegPath;
+        config.quality = options.crf < 0 ? row.defaultCrf : options.crf;
+        config.fourK = options.fourK;
         auto recorder = std::make_unique<core::FfmpegRecorder>();
         if (!recorder->Begin(config, error)) return false;
         sink = std::move(recorder);
     } else {
         core::AviRecorder::Config config;
-        config.path = path;
-        config.width = sourceWidth;
-        config.height = sourceHeight;
-        config.scaleX = scaleX;
-        config.scaleY = scaleY;
-        config.aspectNum = aspectNum;
-        config.aspectDen = aspectDen;
-        config.codec = options.codec;
-        config.fps = fps;
-        config.sampleRate = rate;
+        fill(config);
         config.maxBytes = kAviSizeLimit;
         auto recorder = std::make_unique<core::AviRecorder>();
         if (!recorder->Begin(config, error)) return false;
