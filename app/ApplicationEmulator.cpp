@@ -47,6 +47,8 @@ void Application::WireEmulatorDocuments()
     view.SetOnDiskWritten([this](int, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
         WriteBackDiskTrack(id, firstBlock, bytes, length);
     });
+    view.SetOnChooseOpenFile(
+        [this](std::function<void(const std::string&)> chosen) { GetOpenFileChooser().Choose(std::move(chosen)); });
     // The machine takes a document's disk from the document itself whenever it needs it.
     view.SetDiskImageSource([this](uint32_t id) -> std::vector<uint8_t> {
         const DiskDocument* document = FindDocumentById(id);

@@ -2775,7 +2775,18 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
                             {"showPerfOverlay", true},
                             {"showPerfGraph", true}});
     fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
-    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir);
+    // "Locate FFmpeg..." asks the desktop's chooser (a stand-in zenity) and gets a stand-in FFmpeg.
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    const fs::path standIn = m_dir / "standin-ffmpeg";
+    std::ofstream(standIn)
+        << "#!/bin/sh\nif [ \"$1\" = -version ]; then echo 'ffmpeg version 9.9-standin'; exit 0; fi\n"
+           "echo ' V....D libx264  H.264'\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << standIn.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir,
+                     {"PATH=" + chooser.string() + ":" + std::getenv("PATH")});
     ASSERT_TRUE(ScreenshotShowing(
         "capture_perf_overlay.png",
         [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
@@ -2809,6 +2820,15 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
               "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
+    Xdotool({"mousemove", "220", "509", "click", "1"});  // Locate FFmpeg...
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(profile / "user_prefs.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(standIn.string()) != std::string::npos;
+    })) << "the chosen FFmpeg did not reach the settings";
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
+
     const fs::path gif = m_dir / "walk.gif";
     Xdotool({"mousemove", "340", "247", "click", "1"});
     std::this_thread::sleep_for(300ms);
@@ -2822,6 +2842,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         return frames.find("50 720 540") != std::string::npos;
     })) << frames;
     ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
+
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

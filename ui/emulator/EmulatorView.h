@@ -191,6 +191,9 @@ public:
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
+    // Asks the user for a file to open and hands its path to the callback ("Locate FFmpeg...").
+    using OpenFileRequest = std::function<void(std::function<void(const std::string& path)>)>;
+    void SetOnChooseOpenFile(OpenFileRequest hook) { m_onChooseOpenFile = std::move(hook); }
     // The bytes of a document's disk as they are now, for the machine to take in; empty when the
     // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
     using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
@@ -248,6 +251,7 @@ private:
     EmulatorFilterParams m_filter;
     bool m_filtersOpen = false;
     bool m_captureWindowOpen = false;
+    OpenFileRequest m_onChooseOpenFile;
     bool m_perfOverlay = false;
     bool m_perfGraph = false;
     CaptureWindowModel m_captureModel;

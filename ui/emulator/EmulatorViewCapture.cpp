@@ -230,6 +230,16 @@ void EmulatorView::DrawVideoCaptureSection()
         model.SaveSettings(m_prefs);
         model.StartFfmpegProbe();
     }
+    if (m_onChooseOpenFile) {
+        if (ImGui::Button("Locate FFmpeg...##video")) {
+            m_onChooseOpenFile([this](const std::string& chosen) {
+                m_captureModel.ffmpegPath = chosen;
+                m_captureModel.SaveSettings(m_prefs);
+                m_captureModel.StartFfmpegProbe();
+            });
+        }
+        ImGui::SameLine();
+    }
     ImGui::BeginDisabled(model.ffmpegPath.empty());
     if (ImGui::Button("Use PATH##video")) {
         model.ffmpegPath.clear();
