@@ -579,6 +579,9 @@ bool* Application::WindowOpenFlag(std::string_view name)
 {
     if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
     if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
+    if (name == "GIF & Video Capture" && m_emulatorView) return m_emulatorView->CaptureOpenFlag();
+    if (name == "Perf Overlay") return &m_userPreferences.prefs.showPerfOverlay;
+    if (name == "Perf Graph") return &m_userPreferences.prefs.showPerfGraph;
     return m_views.OpenFlag(name);
 }
 

@@ -160,6 +160,10 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
                 [drives](const std::string& path) { drives->CopyFileToGuest(std::filesystem::path(path)); });
         };
     }
+    context.emulator.onScreenshotToClipboard = [&app, view] {
+        std::string error;
+        if (!view->CopyScreenshotToClipboard(error)) app.ShowError("Screenshot: " + error);
+    };
     context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;

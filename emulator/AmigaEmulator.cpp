@@ -4,6 +4,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/AmigaEmulatorDebugExports.h"
 #include "emulator/AmigaEmulatorStateCore.h"
@@ -51,6 +52,8 @@ AmigaEmulator::AmigaEmulator()
     : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()),
       m_dbg(std::make_unique<DebugExports>()), m_instanceId(g_nextInstanceId++)
 {
+    m_capture = std::make_unique<CaptureState>();
+    m_audio.SetTap(&m_capture->deviceTap);
     for (auto& reason : m_discardReasons) reason = 0;
     m_serialLines.lineEnded = [this](const std::string& line) { OnSerialLine(line); };
     m_clock = [] {
@@ -65,6 +68,7 @@ AmigaEmulator::AmigaEmulator()
 AmigaEmulator::~AmigaEmulator()
 {
     ShutdownAudio();
+    StopAllAudioRecording();
     UnloadCore();
     if (m_saveDirectoryOwned && !m_saveDirectory.empty()) {
         std::error_code error;
@@ -279,6 +283,7 @@ void AmigaEmulator::UnloadCore()
 {
     ScopedInstance scope(this);
     ClearInjectedMouseButtons();
+    EndVideoCapture("");
     if (m_coreLoaded) {
         if (m_fn->vsl_drain_serial_output) {
             uint8_t buffer[4096];

@@ -15,6 +15,8 @@
 
 #include "amigacore/CoreAbi.h"
 #include "amigacore/events/EventRecords.h"
+#include "core/capture/AudioRecorder.h"
+#include "core/capture/VideoCaptureCodec.h"
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
@@ -45,6 +47,7 @@ class SharedLibrary;
 namespace vsl {
 
 namespace core {
+class VideoCaptureSink;
 struct RomIdentity;
 struct CpuExtendedState;
 struct MachineConfig;
@@ -258,8 +261,59 @@ public:
     void SetThumbnailCapture(bool enabled, int everyFrames);
     bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
     uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
-    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const;
     bool CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const;
+
+    // --- Recordings: video, sound taps and screenshots (AmigaEmulatorCapture.cpp) -----------------------
+    // Sound is recorded at two points: the core tap (the core's 16-bit stereo as delivered) and the
+    // device tap (what goes to the host output).
+    enum class AudioTap : int { Core = 0, Device = 1 };
+    struct VideoCaptureOptions {
+        struct ComposeSource {
+            const uint8_t* pixels = nullptr;  // RGBA, rows packed, top row first
+            int width = 0;
+            int height = 0;
+            int scaleX = 1;
+            int scaleY = 1;
+        };
+        core::VideoCaptureCodec codec = core::VideoCaptureCodec::Zmbv;
+        int crf = -1;  // below 0: the codec's default
+        std::string ffmpegPath;
+        bool fourK = false;
+        // When set, the composed picture is recorded instead of the machine's.
+        std::function<bool(const ComposeSource& source, std::vector<uint8_t>& picture)> compose;
+        int composeWidth = 0;
+        int composeHeight = 0;
+    };
+    // Starts a recording of picture and core sound; false with a sentence fragment in error.
+    bool StartVideoRecording(const std::string& path, const VideoCaptureOptions& options, std::string& error);
+    bool StopVideoRecording();
+    // Ends the running recording; the prefix (may be empty) goes before its result message.
+    void EndVideoCapture(const std::string& prefix);
+    // Once a displayed frame: collects recordings that finished in the background.
+    void PollVideoCapture();
+    bool IsVideoRecording() const;
+    bool IsVideoFinishing() const;
+    const core::VideoCaptureSink* LatestVideoCapture() const;
+    uint64_t GetVideoFramesRecorded() const;
+    uint64_t GetVideoBytesWritten() const;
+    std::string GetVideoPath() const;
+    const std::string& GetVideoResultMessage() const;
+    // The size a recording of the current picture would have; false (all 0) without a picture.
+    bool GetVideoCaptureSize(int& outWidth, int& outHeight, int& sourceWidth, int& sourceHeight, double* aspect) const;
+    bool StartAudioRecording(AudioTap tap, const std::string& path, double maxSeconds, std::string& error);
+    void StopAudioRecording(AudioTap tap);
+    void StopAllAudioRecording();
+    bool IsAudioRecording(AudioTap tap) const;
+    core::AudioRecorder::Stats GetAudioRecordingStats(AudioTap tap) const;
+    // Once a UI frame: writes what the taps staged.
+    void DrainAudioRecorders();
+    // The device tap's producer: the frames handed to the host output.
+    core::AudioRecorder& DeviceTapRecorder();
+    // The current picture as packed RGB rows, its rows resampled to the display aspect.
+    bool CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const;
+    // Keeps a copy of every delivered picture in memory (recordings turn it on by themselves), so
+    // CaptureFrameRGBA works without a graphics context.
+    void SetFrameCopyEnabled(bool on);
 
     // --- Input ---------------------------------------------------------------------------------------
     static void InputPollCallback();
@@ -624,6 +678,10 @@ private:
     void ResolveStateExports();
     void HarvestFrameLogs();
     std::unique_ptr<StateFunctions> m_stateFn;
+    struct CaptureState;
+    std::unique_ptr<CaptureState> m_capture;
+    void CopyFrameForCapture(const void* data, unsigned width, unsigned height, size_t pitch);
+    void WriteCapturedFrame();
     bool m_stateCaptureEnabled = false;
     bool m_restoreRequested = false;
     bool m_fallbackWarned = false;

@@ -2884,3 +2884,104 @@ TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
+
+// What a shell command printed (standard output only).
+static std::string CommandOutput(const std::string& command)
+{
+    std::string text;
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
+    ::pclose(pipe);
+    return text;
+}
+
+// The capture window under real input. With the performance overlay set, the picture carries the
+// green frame-rate row. The Emulator menu's "Screenshots & Capture" opens "GIF & Video Capture";
+// from its fields and buttons the machine is recorded with FFmpeg's H.264 (the codec a user who never
+// chose one gets when FFmpeg is there; ffprobe reads it) and then into a GIF of 50 frames, which
+// identify reads as 50 frames at 720 x 540 (the PAL picture at its 4:3 shape).
+TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "xdotool or ffmpeg missing";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000},
+                            {"windowHeight", 900},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"showPerfOverlay", true},
+                            {"showPerfGraph", true}});
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
+    // "Locate FFmpeg..." asks the desktop's chooser (a stand-in zenity) and gets a stand-in FFmpeg.
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    const fs::path standIn = m_dir / "standin-ffmpeg";
+    std::ofstream(standIn)
+        << "#!/bin/sh\nif [ \"$1\" = -version ]; then echo 'ffmpeg version 9.9-standin'; exit 0; fi\n"
+           "echo ' V....D libx264  H.264'\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << standIn.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir,
+                     {"PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+    ASSERT_TRUE(ScreenshotShowing(
+        "capture_perf_overlay.png",
+        [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
+        << "no frame-rate row over the picture: " << p.Stdout();
+
+    Xdotool({"mousemove", "310", std::to_string(kMenuBarY), "click", "1"});  // Emulator
+    std::this_thread::sleep_for(700ms);
+    Xdotool({"mousemove", "390", "494"});  // Screenshots & Capture
+    std::this_thread::sleep_for(700ms);
+    Xdotool({"mousemove", "600", "494", "mousemove", "731", "538", "click", "1"});  // GIF & Video Capture
+    // The probe finds FFmpeg: H.264 is chosen and its CRF shows on the quality slider.
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(ScreenshotShowing("capture_window.png", [&](const fs::path& png) {
+        return ColourPixels(png, Rect(250, 340, 166, 140), "255,255,255") > 200;
+    }));
+
+    const fs::path video = m_dir / "walk.mp4";
+    Xdotool({"mousemove", "296", "411", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"type", "--delay", "30", video.string()});
+    Xdotool({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", "340", "534", "click", "1"});  // Record
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
+    Xdotool({"mousemove", "340", "561", "click", "1"});  // Stop
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; })) << p.Stdout();
+    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+                            "-of csv=p=0 '" +
+                            video.string() + "'"),
+              "h264,720,576\n");
+    ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
+
+    Xdotool({"mousemove", "220", "509", "click", "1"});  // Locate FFmpeg...
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(profile / "user_prefs.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(standIn.string()) != std::string::npos;
+    })) << "the chosen FFmpeg did not reach the settings";
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
+
+    const fs::path gif = m_dir / "walk.gif";
+    Xdotool({"mousemove", "340", "247", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"type", "--delay", "30", gif.string()});
+    Xdotool({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", "340", "285", "click", "1"});  // Capture
+    std::string frames;
+    ASSERT_TRUE(WaitUntil([&] {
+        frames = CommandOutput("identify -format '%w %h\\n' '" + gif.string() + "' 2>/dev/null | sort | uniq -c");
+        return frames.find("50 720 540") != std::string::npos;
+    })) << frames;
+    ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
