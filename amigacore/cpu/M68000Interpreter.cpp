@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstddef>
+#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -17,7 +19,11 @@ namespace {
 struct AddressErrorUnwind {};
 
 using C = M68000;
-using Handler = void (*)(C&, uint16_t);
+// An instruction's own work; it reaches the CPU's state through the object.
+using Body = void (*)(C&, uint16_t);
+// A decoding table entry: the instruction with the state that changes on every instruction passed in registers
+// (see M68000Impl::Threaded).
+using Handler = void (*)(C&, uint16_t op, uint64_t fetch, uint64_t cycles, uint64_t instructions);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
 // 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
@@ -204,6 +210,12 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, false, Program);
         }
         const uint32_t m = a & C::kAddressMask;
+        if (const uint32_t at = m - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
+            const uint8_t* p = c.dataReadWindow_.host + at;
+            if constexpr (S == 1) return *p;
+            if constexpr (S == 2) return Load16(p);
+            return Load32(p);
+        }
         const uint32_t offset = m & (C::kPageSize - 1);
         if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) return p[offset];
@@ -237,6 +249,17 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, true, false);
         }
         const uint32_t m = a & C::kAddressMask;
+        if (const uint32_t at = m - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
+            uint8_t* p = c.dataWriteWindow_.host + at;
+            if constexpr (S == 1) {
+                *p = uint8_t(v);
+            } else if constexpr (S == 2) {
+                Store16(p, uint16_t(v));
+            } else {
+                Store32(p, v);
+            }
+            return;
+        }
         const uint32_t offset = m & (C::kPageSize - 1);
         if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) {
@@ -1170,15 +1193,60 @@ struct M68000Impl : M68000Ops {
         c.cycles_ += kLeaCycles[M] + 8;
     }
 
-    // MOVEM
+    // MOVEM. A register list wholly in the plain memory window (and at an even address) is moved straight;
+    // everything else (the bus, hooks, shared pages, address errors) goes register by register.
+    template <int S>
+    [[gnu::always_inline]] static void StoreBig(uint8_t* p, uint32_t v)
+    {
+        if constexpr (S == 2) {
+            Store16(p, uint16_t(v));
+        } else {
+            Store32(p, v);
+        }
+    }
+    // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
+    [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
+    {
+        const uint32_t at = (a & C::kAddressMask) - w.start;
+        return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
+    }
     template <int S, int M>
     static void MovemToMem(C& c, uint16_t op)
     {
-        uint16_t mask = Fetch(c);
-        int reg = op & 7;
+        const uint16_t mask = Fetch(c);
+        const int reg = op & 7;
+        const uint32_t bytes = uint32_t(std::popcount(mask)) * S;
+        if constexpr (M == 4) {
+            const uint32_t a = c.r_[8 + reg];
+            uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a - bytes, bytes);
+            if (!p) [[unlikely]]
+                return MovemToMemSlow<S, M>(c, reg, mask, a);
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = 12;
+            p += bytes;
+            for (uint32_t m = mask; m; m &= m - 1) {
+                p -= S;
+                StoreBig<S>(p, c.r_[15 - std::countr_zero(m)]);
+            }
+            c.r_[8 + reg] = a - bytes;
+            c.cycles_ += 8 + 2 * bytes;  // 4 cycles a word
+        } else {
+            const uint32_t a = Addr<S, M>(c, reg);
+            uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
+            if (!p) [[unlikely]]
+                return MovemToMemSlow<S, M>(c, reg, mask, a);
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = int16_t(c.aeCycles_ + 4);
+            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
+            c.cycles_ += 8 + 2 * bytes + Ea<2, M>() - 4;
+        }
+    }
+    // `a` is An for -(An), else the operand's address.
+    template <int S, int M>
+    [[gnu::noinline]] static void MovemToMemSlow(C& c, int reg, uint16_t mask, uint32_t a)
+    {
         int n = 0;
         if constexpr (M == 4) {
-            uint32_t a = c.r_[8 + reg];
             c.aePcOffset_ = 0;
             c.aeCycles_ = 12;
             // Long registers go out low word first, so a fault names the low word's address.
@@ -1190,7 +1258,6 @@ struct M68000Impl : M68000Ops {
             }
             c.r_[8 + reg] = a;
         } else {
-            uint32_t a = Addr<S, M>(c, reg);
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
             for (uint32_t m = mask; m; m &= m - 1) {
@@ -1199,14 +1266,34 @@ struct M68000Impl : M68000Ops {
                 ++n;
             }
         }
-        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
+        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - 4);
     }
     template <int S, int M>
     static void MovemToReg(C& c, uint16_t op)
     {
-        uint16_t mask = Fetch(c);
-        int reg = op & 7;
-        uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        const uint16_t mask = Fetch(c);
+        const int reg = op & 7;
+        const uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        const uint32_t bytes = uint32_t(std::popcount(mask)) * S;
+        // The word the chip reads beyond the last register is plain memory too.
+        const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
+        if (!p) [[unlikely]]
+            return MovemToRegSlow<S, M>(c, reg, mask, a);
+        c.aePcOffset_ = 0;
+        c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
+        for (uint32_t m = mask; m; m &= m - 1, p += S) {
+            if constexpr (S == 2) {
+                c.r_[std::countr_zero(m)] = uint32_t(int32_t(int16_t(Load16(p))));
+            } else {
+                c.r_[std::countr_zero(m)] = Load32(p);
+            }
+        }
+        if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
+        c.cycles_ += 12 + 2 * bytes + (M == 3 ? 0 : Ea<2, M>() - 4);
+    }
+    template <int S, int M>
+    [[gnu::noinline]] static void MovemToRegSlow(C& c, int reg, uint16_t mask, uint32_t a)
+    {
         c.aePcOffset_ = 0;
         c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
         int n = 0;
@@ -1479,9 +1566,24 @@ struct M68000Impl : M68000Ops {
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
     // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
-    template <Handler H>
-    static void Threaded(C& c, uint16_t op)
+    //
+    // The program counter, the prefetched word and the two counters travel from instruction to instruction in
+    // registers. They are stored on entry, so that the instruction, the slow paths and the hooks see them in the
+    // object as always; where nothing in between can have changed them, the compiler reads them back from the
+    // registers, so the next instruction does not wait for its own stores to come back from memory.
+    // pc_ (low half), ird_ and irc_ (top quarter) as one word; `fetch` holds pc_ and irc_, ird_ left clear.
+    static uint64_t FetchState(uint32_t pc, uint16_t irc) { return pc | uint64_t(irc) << 48; }
+    [[gnu::always_inline]] static void StoreFetchState(C& c, uint64_t fetch, uint16_t op)
     {
+        const uint64_t word = fetch | uint64_t(op) << 32;
+        std::memcpy(reinterpret_cast<unsigned char*>(&c) + offsetof(C, pc_), &word, sizeof word);
+    }
+    template <Body H>
+    static void Threaded(C& c, uint16_t op, uint64_t fetch, uint64_t cycles, uint64_t instructions)
+    {
+        StoreFetchState(c, fetch, op);
+        c.cycles_ = cycles;
+        c.instructions_ = instructions;
         H(c, op);
         const uint32_t pc = c.pc_;
         // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
@@ -1489,12 +1591,13 @@ struct M68000Impl : M68000Ops {
         if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
             return NextFromNewPage(c);
         const uint16_t next = c.irc_;
-        c.ird_ = next;
-        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
-        c.pc_ = pc + 2;
-        ++c.instructions_;
-        if (c.cycles_ < c.runLimit_) [[likely]]
-            kTable[next](c, next);
+        fetch = FetchState(pc + 2, Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc)));
+        cycles = c.cycles_;
+        instructions = c.instructions_ + 1;
+        if (cycles < c.runLimit_) [[likely]]
+            return kTable[next](c, next, fetch, cycles, instructions);
+        StoreFetchState(c, fetch, next);
+        c.instructions_ = instructions;
     }
     [[gnu::noinline]] static void NextFromNewPage(C& c)
     {
@@ -1507,7 +1610,13 @@ struct M68000Impl : M68000Ops {
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.
         if (c.hookFiltered_ && HookWanted(c, c.pc_ - 4)) c.RaiseAttention();
-        if (c.cycles_ < c.runLimit_) kTable[next](c, next);
+        if (c.cycles_ < c.runLimit_) Dispatch(c);
+    }
+    // Runs the instruction in ird_ (and on down the chain) from the state held in the object.
+    static void Dispatch(C& c)
+    {
+        const uint16_t op = c.ird_;
+        kTable[op](c, op, FetchState(c.pc_, c.irc_), c.cycles_, c.instructions_);
     }
 
     // ---------------------------------------------------------------- between instructions
@@ -1873,8 +1982,7 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
-                const uint16_t op = c.ird_;
-                I::kTable[op](c, op);
+                I::Dispatch(c);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;
