@@ -209,18 +209,15 @@ private:
 
     // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
     uint32_t r_[16] = {};
-    // pc_, ird_ and irc_ share one aligned eight bytes, and the four flags N, Z, V and C the next four, so that
-    // the compiler writes each group with a single store: the host writes only one value a cycle, and every
-    // instruction changes them.
-    alignas(8) uint32_t pc_ = 0;  // address of the next prefetch (instruction address + 4 at instruction start)
-    uint16_t ird_ = 0;            // the instruction being executed
-    uint16_t irc_ = 0;            // the next prefetched word
+    uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
+    uint32_t pc_ = 0;       // address of the next prefetch (instruction address + 4 at instruction start)
+    uint16_t ird_ = 0;      // the instruction being executed
+    uint16_t irc_ = 0;      // the next prefetched word
     // Status register, split: flags hold 0 or 1.
-    uint8_t flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0, flagX_ = 0;
+    uint8_t flagX_ = 0, flagN_ = 0, flagZ_ = 0, flagV_ = 0, flagC_ = 0;
     bool supervisor_ = true;
     bool trace_ = false;
     uint8_t intMask_ = 7;
-    uint32_t otherSp_ = 0;  // the inactive stack pointer (USP in supervisor mode, SSP in user mode)
 
     int ipl_ = 0;
     bool nmiPending_ = false;

@@ -6,8 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstddef>
-#include <cstring>
 #include <type_traits>
 #include <utility>
 
@@ -19,11 +17,7 @@ namespace {
 struct AddressErrorUnwind {};
 
 using C = M68000;
-// An instruction's own work; it reaches the CPU's state through the object.
-using Body = void (*)(C&, uint16_t);
-// A decoding table entry: the instruction with the state that changes on every instruction passed in registers
-// (see M68000Impl::Threaded).
-using Handler = void (*)(C&, uint16_t op, uint64_t fetch, uint64_t cycles, uint64_t instructions);
+using Handler = void (*)(C&, uint16_t);
 
 // Addressing modes, numbered: 0 Dn, 1 An, 2 (An), 3 (An)+, 4 -(An), 5 d16(An), 6 d8(An,Xn), 7 abs.W,
 // 8 abs.L, 9 d16(PC), 10 d8(PC,Xn), 11 #imm.
@@ -418,13 +412,7 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
     {
-        if (!extend) {
-            Unsigned<S> r;
-            Signed<S> ignored;
-            const bool carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-            const bool overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-            return PlainFlags<S>(c, r, overflow, carry, setX);
-        }
+        if (!extend) return HostArith<S, false>(c, s, d, setX);
         uint32_t r = (d + s + x) & Mask<S>();
         return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
     }
@@ -432,21 +420,66 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
     {
-        if (!extend) {
-            Unsigned<S> r;
-            Signed<S> ignored;
-            const bool borrow = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-            const bool overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-            return PlainFlags<S>(c, r, overflow, borrow, setX);
-        }
+        if (!extend) return HostArith<S, true>(c, s, d, setX);
         uint32_t r = (d - s - x) & Mask<S>();
         return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
     }
-    template <int S>
-    [[gnu::always_inline]] static uint32_t PlainFlags(C& c, Unsigned<S> r, bool overflow, bool carry, bool setX)
+    // d + s or d - s with its flags. The host's carry (a borrow after a subtraction, as on the 68000),
+    // overflow, sign and zero flags are the 68000's C, V, N and Z; x86 hands them over from the one
+    // instruction, elsewhere the compiler works them out.
+    template <int S, bool Subtract>
+    [[gnu::always_inline]] static uint32_t HostArith(C& c, uint32_t s, uint32_t d, bool setX)
     {
+        Unsigned<S> r = Unsigned<S>(d);
+        bool carry, overflow;
+#if defined(__x86_64__)
+        bool negative, zero;
+        const Unsigned<S> source = Unsigned<S>(s);
+        if constexpr (S == 1) {
+            if constexpr (Subtract) {
+                asm("subb %b[s], %b[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            } else {
+                asm("addb %b[s], %b[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            }
+        } else if constexpr (S == 2) {
+            if constexpr (Subtract) {
+                asm("subw %w[s], %w[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            } else {
+                asm("addw %w[s], %w[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            }
+        } else {
+            if constexpr (Subtract) {
+                asm("subl %k[s], %k[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            } else {
+                asm("addl %k[s], %k[r]"
+                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                    : [s] "r"(source));
+            }
+        }
+        c.flagN_ = negative;
+        c.flagZ_ = zero;
+#else
+        Signed<S> ignored;
+        if constexpr (Subtract) {
+            carry = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+        } else {
+            carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+        }
         c.flagN_ = Signed<S>(r) < 0;
         c.flagZ_ = r == 0;
+#endif
         c.flagV_ = overflow;
         c.flagC_ = carry;
         if (setX) c.flagX_ = carry;
@@ -475,7 +508,10 @@ struct M68000Impl : M68000Ops {
     }
 
     // ---------------------------------------------------------------- instructions
-    static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
+    static void Illegal(C& c, uint16_t)
+    {
+        InstructionException(c, 4);
+    }
     static void LineA(C& c, uint16_t op)
     {
         if (c.lineAHook_ && c.lineAHook_(c.lineAHookContext_, c, c.pc_ - 4, op)) {
@@ -484,7 +520,10 @@ struct M68000Impl : M68000Ops {
         }
         InstructionException(c, 10);
     }
-    static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
+    static void LineF(C& c, uint16_t)
+    {
+        InstructionException(c, 11);
+    }
     static bool Privileged(C& c)
     {
         if (c.supervisor_) return true;
@@ -1204,6 +1243,16 @@ struct M68000Impl : M68000Ops {
             Store32(p, v);
         }
     }
+    // Registers in a MOVEM list (the baseline x86-64 has no population count instruction).
+    static uint32_t ListLength(uint16_t mask)
+    {
+        static constexpr auto kBits = [] {
+            std::array<uint8_t, 256> t{};
+            for (int i = 1; i < 256; ++i) t[i] = uint8_t((i & 1) + t[i >> 1]);
+            return t;
+        }();
+        return kBits[mask & 0xFF] + kBits[mask >> 8];
+    }
     // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
     [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
     {
@@ -1215,7 +1264,7 @@ struct M68000Impl : M68000Ops {
     {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
-        const uint32_t bytes = uint32_t(std::popcount(mask)) * S;
+        const uint32_t bytes = ListLength(mask) * S;
         if constexpr (M == 4) {
             const uint32_t a = c.r_[8 + reg];
             uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a - bytes, bytes);
@@ -1274,7 +1323,7 @@ struct M68000Impl : M68000Ops {
         const uint16_t mask = Fetch(c);
         const int reg = op & 7;
         const uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
-        const uint32_t bytes = uint32_t(std::popcount(mask)) * S;
+        const uint32_t bytes = ListLength(mask) * S;
         // The word the chip reads beyond the last register is plain memory too.
         const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
         if (!p) [[unlikely]]
@@ -1434,7 +1483,10 @@ struct M68000Impl : M68000Ops {
             c.cycles_ += 10 + Ea<1, M>();
         }
     }
-    static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
+    static void Trap(C& c, uint16_t op)
+    {
+        Exception(c, 32 + (op & 15), c.pc_ - 2, 34);
+    }
     static void Trapv(C& c, uint16_t)
     {
         c.cycles_ += 4;
@@ -1480,7 +1532,10 @@ struct M68000Impl : M68000Ops {
         if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
         c.cycles_ += 132;
     }
-    static void Nop(C& c, uint16_t) { c.cycles_ += 4; }
+    static void Nop(C& c, uint16_t)
+    {
+        c.cycles_ += 4;
+    }
     static void Stop(C& c, uint16_t)
     {
         if (!Privileged(c)) return;
@@ -1566,24 +1621,9 @@ struct M68000Impl : M68000Ops {
     // Every table entry: the instruction, the prefetch of the word after it, then straight on to the next
     // instruction (a tail call in optimised builds) while cycles_ is below runLimit_. The run loop keeps that
     // limit within a few hundred instructions, so builds without tail calls cannot nest deeply either.
-    //
-    // The program counter, the prefetched word and the two counters travel from instruction to instruction in
-    // registers. They are stored on entry, so that the instruction, the slow paths and the hooks see them in the
-    // object as always; where nothing in between can have changed them, the compiler reads them back from the
-    // registers, so the next instruction does not wait for its own stores to come back from memory.
-    // pc_ (low half), ird_ and irc_ (top quarter) as one word; `fetch` holds pc_ and irc_, ird_ left clear.
-    static uint64_t FetchState(uint32_t pc, uint16_t irc) { return pc | uint64_t(irc) << 48; }
-    [[gnu::always_inline]] static void StoreFetchState(C& c, uint64_t fetch, uint16_t op)
+    template <Handler H>
+    static void Threaded(C& c, uint16_t op)
     {
-        const uint64_t word = fetch | uint64_t(op) << 32;
-        std::memcpy(reinterpret_cast<unsigned char*>(&c) + offsetof(C, pc_), &word, sizeof word);
-    }
-    template <Body H>
-    static void Threaded(C& c, uint16_t op, uint64_t fetch, uint64_t cycles, uint64_t instructions)
-    {
-        StoreFetchState(c, fetch, op);
-        c.cycles_ = cycles;
-        c.instructions_ = instructions;
         H(c, op);
         const uint32_t pc = c.pc_;
         // Leaving the page of the last fetch is a tail call too, so that the handlers need no stack frame of
@@ -1591,13 +1631,12 @@ struct M68000Impl : M68000Ops {
         if ((pc >> C::kPageBits) != c.fetchPage_) [[unlikely]]
             return NextFromNewPage(c);
         const uint16_t next = c.irc_;
-        fetch = FetchState(pc + 2, Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc)));
-        cycles = c.cycles_;
-        instructions = c.instructions_ + 1;
-        if (cycles < c.runLimit_) [[likely]]
-            return kTable[next](c, next, fetch, cycles, instructions);
-        StoreFetchState(c, fetch, next);
-        c.instructions_ = instructions;
+        c.ird_ = next;
+        c.irc_ = Load16(reinterpret_cast<const uint8_t*>(c.fetchBias_ + pc));
+        c.pc_ = pc + 2;
+        ++c.instructions_;
+        if (c.cycles_ < c.runLimit_) [[likely]]
+            kTable[next](c, next);
     }
     [[gnu::noinline]] static void NextFromNewPage(C& c)
     {
@@ -1610,13 +1649,7 @@ struct M68000Impl : M68000Ops {
         ++c.instructions_;
         // A watched instruction goes back to the run loop, which asks the hook before it.
         if (c.hookFiltered_ && HookWanted(c, c.pc_ - 4)) c.RaiseAttention();
-        if (c.cycles_ < c.runLimit_) Dispatch(c);
-    }
-    // Runs the instruction in ird_ (and on down the chain) from the state held in the object.
-    static void Dispatch(C& c)
-    {
-        const uint16_t op = c.ird_;
-        kTable[op](c, op, FetchState(c.pc_, c.irc_), c.cycles_, c.instructions_);
+        if (c.cycles_ < c.runLimit_) kTable[next](c, next);
     }
 
     // ---------------------------------------------------------------- between instructions
@@ -1982,7 +2015,8 @@ int64_t M68000Ops::Run(C& c, int64_t budget, bool single)
                     c.runLimit_ = std::min(end, c.cycles_ + C::kChainCycles);
                 }
                 // Runs a chain of instructions up to runLimit_; just one while attention_ is set (runLimit_ is 0).
-                I::Dispatch(c);
+                const uint16_t op = c.ird_;
+                I::kTable[op](c, op);
                 if (c.cycles_ >= end) break;  // a single step has a budget of one cycle
             }
             break;
