@@ -383,8 +383,22 @@ struct M68000Impl : M68000Ops {
     template <int S>
     static void LogicFlags(C& c, uint32_t r)
     {
+#if defined(__x86_64__)
+        // The host's sign and zero flags of the operand's own width.
+        bool negative, zero;
+        if constexpr (S == 1) {
+            asm("testb %b[r], %b[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
+        } else if constexpr (S == 2) {
+            asm("testw %w[r], %w[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
+        } else {
+            asm("testl %k[r], %k[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
+        }
+        c.flagN_ = negative;
+        c.flagZ_ = zero;
+#else
         c.flagN_ = (r & Msb<S>()) ? 1 : 0;
         c.flagZ_ = (r & Mask<S>()) == 0;
+#endif
         c.flagV_ = 0;
         c.flagC_ = 0;
     }
