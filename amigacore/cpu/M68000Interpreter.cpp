@@ -386,13 +386,8 @@ struct M68000Impl : M68000Ops {
 #if defined(__x86_64__)
         // The host's sign and zero flags of the operand's own width.
         bool negative, zero;
-        if constexpr (S == 1) {
-            asm("testb %b[r], %b[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
-        } else if constexpr (S == 2) {
-            asm("testw %w[r], %w[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
-        } else {
-            asm("testl %k[r], %k[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(r));
-        }
+        const Unsigned<S> value = Unsigned<S>(r);
+        asm("test%z[r] %[r], %[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(value));
         c.flagN_ = negative;
         c.flagZ_ = zero;
 #else
@@ -449,36 +444,15 @@ struct M68000Impl : M68000Ops {
 #if defined(__x86_64__)
         bool negative, zero;
         const Unsigned<S> source = Unsigned<S>(s);
-        if constexpr (S == 1) {
-            if constexpr (Subtract) {
-                asm("subb %b[s], %b[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            } else {
-                asm("addb %b[s], %b[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            }
-        } else if constexpr (S == 2) {
-            if constexpr (Subtract) {
-                asm("subw %w[s], %w[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            } else {
-                asm("addw %w[s], %w[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            }
+        // %z names the operands' width (b, w or l).
+        if constexpr (Subtract) {
+            asm("sub%z[r] %[s], %[r]"
+                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                : [s] "r"(source));
         } else {
-            if constexpr (Subtract) {
-                asm("subl %k[s], %k[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            } else {
-                asm("addl %k[s], %k[r]"
-                    : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
-                    : [s] "r"(source));
-            }
+            asm("add%z[r] %[s], %[r]"
+                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                : [s] "r"(source));
         }
         c.flagN_ = negative;
         c.flagZ_ = zero;
