@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/GdbTargetWiring.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -262,6 +263,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
     InitializeLayout();
+    SetupGdbServer();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -269,6 +271,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
 void Application::ApplyPendingInterfaceChanges()
 {
+    CloseGdbReads();
     // Layout texts carry the panel memberships and the main area through this handler (once per
     // ImGui context).
     m_panelDocking.InstallIniHandler();
@@ -279,9 +282,11 @@ void Application::ApplyPendingInterfaceChanges()
 
 void Application::RunFrame()
 {
+    CloseGdbReads();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
     RunFrameFinishFrame();
+    OpenGdbReads();
 }
 
 void Application::RunFrameDrawWorkspace()
@@ -322,6 +327,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    RunFrameGdb();
     DrawEmulator();
     PollFloppy();
     DrawDiskTools();
@@ -382,6 +388,9 @@ void Application::Shutdown()
             Logger::Log(LogLevel::Warning, "Window layout: {}", error);
     }
 
+    // The server's thread may be reading the machine; it ends before the machine does.
+    m_gdbServer.Stop();
+    m_gdbTarget.reset();
     m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_onboarding.reset();

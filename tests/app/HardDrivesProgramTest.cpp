@@ -51,16 +51,6 @@ constexpr int kEmulatorCollapseY = 151;
 const std::string kDriveStrip = "260x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
 const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
     HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile"}) {}

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -50,6 +51,16 @@ std::string WalkFixture::ReadText(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)
