@@ -2885,18 +2885,6 @@ TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }
 
-// What a shell command printed (standard output only).
-static std::string CommandOutput(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    ::pclose(pipe);
-    return text;
-}
-
 // The capture window under real input. With the performance overlay set, the picture carries the
 // green frame-rate row. The Emulator menu's "Screenshots & Capture" opens "GIF & Video Capture";
 // from its fields and buttons the machine is recorded with FFmpeg's H.264 (the codec a user who never
@@ -2953,10 +2941,11 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     Xdotool({"mousemove", "340", "561", "click", "1"});  // Stop
     ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; })) << p.Stdout();
-    EXPECT_EQ(CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
-                            "-of csv=p=0 '" +
-                            video.string() + "'"),
-              "h264,720,576\n");
+    EXPECT_EQ(
+        vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+                                    "-of csv=p=0 '" +
+                                    video.string() + "'"),
+        "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
     Xdotool({"mousemove", "220", "509", "click", "1"});  // Locate FFmpeg...
@@ -2977,7 +2966,8 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     Xdotool({"mousemove", "340", "285", "click", "1"});  // Capture
     std::string frames;
     ASSERT_TRUE(WaitUntil([&] {
-        frames = CommandOutput("identify -format '%w %h\\n' '" + gif.string() + "' 2>/dev/null | sort | uniq -c");
+        frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +
+                                             "' 2>/dev/null | sort | uniq -c");
         return frames.find("50 720 540") != std::string::npos;
     })) << frames;
     ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
