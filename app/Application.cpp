@@ -24,6 +24,7 @@
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/prefs/PreferencesView.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
@@ -71,6 +72,7 @@ Application::Application()
     WireEmulatorDocuments();
     WireHardDrives();
     WireOnboarding();
+    WirePreferences();
     WireLayout();
     WireFileOperations();
     WireDiskTools();
@@ -317,6 +319,7 @@ void Application::RunFrameDrawSharedViews()
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
     if (m_aboutView) m_aboutView->Draw();
+    DrawPreferences();
     if (m_onboarding) m_onboarding->Draw();
 }
 
@@ -385,6 +388,7 @@ void Application::Shutdown()
     m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_onboarding.reset();
+    m_preferencesView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();

@@ -82,6 +82,7 @@ class BootBlockWiring;
 class EmulatorView;
 class HardDriveSetup;
 class OnboardingView;
+class PreferencesView;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -156,6 +157,10 @@ public:
     // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
     void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
+    // The "Emulator Preferences" window and the setup wizard from the menus (ApplicationPreferences.cpp).
+    void ShowPreferences();
+    void ShowSetupWizard();
+    ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -549,6 +554,8 @@ private:
     void WireFloppyDrivesView();
     void WireHardDrives();
     void WireOnboarding();
+    void WirePreferences();
+    void DrawPreferences();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.
     void PollHardDrives();
@@ -617,6 +624,7 @@ private:
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
     bool m_onboardingHeldForRun = false;
+    std::unique_ptr<ui::PreferencesView> m_preferencesView;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;

@@ -1,0 +1,62 @@
+// The application's side of the "Emulator Preferences" window: its emulator, settings, choosers and
+// the Hard Drives editor, the ROM folder the settings keep, and the menu rows that open it and the
+// setup wizard.
+
+#include "app/Application.h"
+#include "emulator/MachineConfigDecoding.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/prefs/PreferencesView.h"
+#include "ui/shell/OnboardingView.h"
+
+#include <fmt/format.h>
+
+namespace vsl::core {
+
+void Application::WirePreferences()
+{
+    ui::EmulatorView& view = *m_emulatorView;
+    AmigaEmulator& emulator = view.GetEmulator();
+    // The ROM folder chosen in the window is where the machine looks for its Kickstart from the
+    // start on; without one the emulator takes the program's "emulation" folder.
+    if (!m_userPreferences.prefs.kickstartRomDir.empty()) {
+        emulator.SetSystemDirectory(m_userPreferences.prefs.kickstartRomDir);
+    }
+    m_preferencesView = std::make_unique<ui::PreferencesView>();
+    ui::PreferencesView& window = *m_preferencesView;
+    window.model.emulator = &emulator;
+    window.model.preferences = &m_userPreferences;
+    window.model.loadCore = [&view] { return view.LoadCoreForRoms(); };
+    window.model.onRunWhenHiddenChanged = [&view](bool on) { view.SetRunWhenHidden(on); };
+    window.chooseFolder = [this](ui::PreferencesView::OnChosen chosen) {
+        m_openFileChooser.ChooseFolder(std::move(chosen));
+    };
+    window.chooseFile = [this](ui::PreferencesView::OnChosen chosen) { m_openFileChooser.Choose(std::move(chosen)); };
+    window.drawHardDrives = [this] {
+        if (ui::View* drives = m_views.FindByName("Hard Drives")) drives->DrawContents();
+    };
+    window.runningLine = [&emulator]() -> std::string {
+        if (!emulator.IsCoreLoaded()) return {};
+        const MachineConfig config = emulator.GetMachineConfig();
+        if (!config.valid) return {};
+        return fmt::format("{} on {}, Agnus {} ({}), Denise {}", ChipsetName(config.chipset),
+                           ChipsetCompatibleName(config.chipsetExtra), AgnusModelName(config.agnusModel),
+                           AgnusSizeName(config.agnusSize), DeniseModelName(config.deniseModel));
+    };
+}
+
+void Application::ShowPreferences()
+{
+    if (m_preferencesView) m_preferencesView->Open();
+}
+
+void Application::ShowSetupWizard()
+{
+    if (m_onboarding) m_onboarding->Open();
+}
+
+void Application::DrawPreferences()
+{
+    if (m_preferencesView) m_preferencesView->Draw();
+}
+
+}  // namespace vsl::core
