@@ -1,10 +1,12 @@
 #include "ui/prefs/PreferencesView.h"
 
+#include "app/services/Logger.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/settings/UserPreferences.h"
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace vsl::ui {
@@ -128,11 +130,16 @@ void PreferencesView::Draw()
     if (m_loadPending) {
         model.Load();
         m_loadPending = false;
+        core::Logger::Log(core::LogLevel::Info, "Preferences: opened");
     } else {
         model.SyncExternalChanges();
     }
     const float font = ImGui::GetFontSize();
-    ImGui::SetNextWindowSize(ImVec2(font * 640.0f / 16.0f, font * 680.0f / 16.0f), ImGuiCond_FirstUseEver);
+    // At first use 40 by 42.5 lines, kept inside the main window so the buttons at its foot show.
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float height = std::min(font * 680.0f / 16.0f, std::max(viewport->WorkSize.y - 20.0f, font * 10.0f));
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 60.0f, viewport->WorkPos.y + 10.0f), ImGuiCond_FirstUseEver);
+    ImGui::SetNextWindowSize(ImVec2(font * 640.0f / 16.0f, height), ImGuiCond_FirstUseEver);
     if (!ImGui::Begin("Emulator Preferences", &m_open)) {
         ImGui::End();
         return;
@@ -182,7 +189,10 @@ void PreferencesView::Draw()
     ImGui::EndChild();
     ImGui::Separator();
     ImGui::Spacing();
-    if (ImGui::Button("Apply", ImVec2(90 * Scale(), 0))) model.Apply();
+    if (ImGui::Button("Apply", ImVec2(90 * Scale(), 0))) {
+        model.Apply();
+        core::Logger::Log(core::LogLevel::Info, "Preferences: applied {} options", model.working.size());
+    }
     ImGui::SameLine();
     if (ImGui::Button("Reset to Defaults")) {
         model.ResetToDefaults();
