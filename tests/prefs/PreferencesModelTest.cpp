@@ -6,6 +6,7 @@
 
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/EmulatorAudio.h"
 #include "emulator/KickstartRoms.h"
 #include "ui/prefs/PreferencesModel.h"
 
@@ -300,4 +301,32 @@ TEST(PreferencesModelTest, TheRomFolderIsScannedThroughTheCoreAndARowPicksTheKic
     WriteBytes(roms / "rom.key", {1, 2, 3});
     w.model.ScanKickstartRoms();
     EXPECT_TRUE(w.model.romKeyPresent);
+}
+
+TEST(PreferencesModelTest, AppliedMemoryIsWhatTheMachineHasAtItsNextPowerOn)
+{
+    const fs::path corePath = (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal();
+    if (!fs::exists(corePath)) GTEST_SKIP() << "the built-in core is not built";
+    Window w;
+    w.emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    const std::vector<uint8_t> blank(901120, 0);
+    ASSERT_TRUE(w.emulator.LoadCore(corePath.string()));
+    const auto sizeAt = [&](uint32_t base) -> int64_t {
+        for (const auto& region : w.emulator.GetMemoryRegions()) {
+            if (region.base == base && region.host != nullptr) return region.size;
+        }
+        return -1;
+    };
+    ASSERT_TRUE(w.emulator.LoadADF(blank, "adf"));
+    EXPECT_EQ(sizeAt(0xC00000), 0x80000) << "the A500's 512 KiB of slow RAM";
+    EXPECT_EQ(sizeAt(0x200000), -1) << "no fast RAM";
+
+    w.model.Load();
+    w.model.PickChoice("puae_bogomem_size", 1);  // None
+    w.model.PickChoice("puae_fastmem_size", 3);  // 2 MB
+    w.model.Apply();
+    ASSERT_TRUE(w.emulator.ReinitCore());
+    ASSERT_TRUE(w.emulator.LoadADF(blank, "adf"));
+    EXPECT_EQ(sizeAt(0xC00000), -1) << "slow RAM was removed";
+    EXPECT_EQ(sizeAt(0x200000), 0x200000) << "2 MiB of fast RAM";
 }
