@@ -31,9 +31,13 @@ void Application::WirePreferences()
         m_openFileChooser.ChooseFolder(std::move(chosen));
     };
     window.chooseFile = [this](ui::PreferencesView::OnChosen chosen) { m_openFileChooser.Choose(std::move(chosen)); };
+    window.finder.emulator = &emulator;
+    window.finder.loadCore = window.model.loadCore;
+    window.finder.chooseFolder = window.chooseFolder;
     window.drawHardDrives = [this] {
         if (ui::View* drives = m_views.FindByName("Hard Drives")) drives->DrawContents();
     };
+    if (m_onboarding) m_onboarding->onOpenSystemFiles = [&window] { window.OpenSystemFiles(); };
     window.runningLine = [&emulator]() -> std::string {
         if (!emulator.IsCoreLoaded()) return {};
         const MachineConfig config = emulator.GetMachineConfig();

@@ -68,6 +68,11 @@ bool TextField(const char* id, std::string& text, size_t capacity, const char* h
 
 }  // namespace
 
+PreferencesView::PreferencesView()
+{
+    finder.romFolder = [this] { return fs::path(model.romFolder); };
+}
+
 void PreferencesView::Open()
 {
     m_open = true;
@@ -308,6 +313,10 @@ void PreferencesView::DrawSystemFilesTab()
     ImGui::Spacing();
     DrawRomChoice("##kssel", "puae_kickstart", false);
     DrawRomChoice("##extsel", "puae_kickstart_ext", true);
+    Section("Find system files");
+    // The search runs the first time the tab is shown; a copy shows its ROMs in the table at once.
+    if (!finder.haveScan && !finder.Scanning()) finder.Scan();
+    if (finder.Draw()) model.ScanKickstartRoms();
 }
 
 void PreferencesView::DrawRomTable()

@@ -8,6 +8,7 @@
 // UI thread only; Draw once a frame.
 
 #include "ui/prefs/PreferencesModel.h"
+#include "ui/prefs/SystemFilesFinder.h"
 
 #include <functional>
 #include <string>
@@ -20,6 +21,8 @@ public:
     using Chooser = std::function<void(OnChosen onChosen)>;
 
     PreferencesModel model;
+    // Searches this computer for ROMs and copies them into the ROM folder (System Files tab).
+    SystemFilesFinder finder;
     // The desktop's choosers; the answer arrives later through the callback.
     Chooser chooseFolder;
     Chooser chooseFile;
@@ -28,6 +31,7 @@ public:
     // Reads the running machine's chipset line ("Running: ..."); empty: "Running: -".
     std::function<std::string()> runningLine;
 
+    PreferencesView();
     void Open();
     void OpenSystemFiles();
     void Close() { m_open = false; }
