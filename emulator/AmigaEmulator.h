@@ -23,6 +23,7 @@
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
 #include "emulator/SerialLineAssembler.h"
+#include "emulator/SerialPortHost.h"
 
 #include <array>
 #include <atomic>
@@ -432,6 +433,17 @@ public:
     core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }
     // Receives every completed serial line (after it was logged and matched against the traps).
     void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
+    // Where the machine's serial port goes on this computer (kept across core loads); false with a
+    // sentence when it cannot be opened. The bytes the machine sends reach it between frames.
+    bool SetSerialPort(const core::SerialPortTarget& target, std::string& error)
+    {
+        return m_serialHost.Open(target, error);
+    }
+    const core::SerialPortTarget& GetSerialPort() const { return m_serialHost.Target(); }
+    // Takes a waiting client or completes a connection now (every frame does so too).
+    void PollHostPorts() { m_serialHost.Poll(); }
+    core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
+    const SerialPortHost& GetSerialPortHost() const { return m_serialHost; }
     // The application's request to stop the machine at the end of the current run.
     void RequestBreak() { m_breakRequested = true; }
     bool ArmOneShotBreakpoint(uint32_t address, uint32_t budget) const;
@@ -684,6 +696,7 @@ private:
     std::unique_ptr<platform::SharedLibrary> m_library;
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
+    SerialPortHost m_serialHost;
     std::unique_ptr<DiskControl> m_disk;
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;
