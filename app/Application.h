@@ -76,12 +76,17 @@
 
 struct GLFWwindow;
 
+namespace vsl {
+class AmigaEmulator;
+}
+
 namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
 class HardDriveSetup;
 class OnboardingView;
+class PreferencesModel;
 class PreferencesView;
 class ValidationView;
 class FileListView;
@@ -555,6 +560,7 @@ private:
     void WireHardDrives();
     void WireOnboarding();
     void WirePreferences();
+    void RestoreSerialPort(AmigaEmulator& emulator, ui::PreferencesModel& model);
     void DrawPreferences();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.

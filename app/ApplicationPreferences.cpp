@@ -3,6 +3,8 @@
 // setup wizard.
 
 #include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/launch/SerialPortTarget.h"
 #include "emulator/MachineConfigDecoding.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/prefs/PreferencesView.h"
@@ -22,6 +24,7 @@ void Application::WirePreferences()
         emulator.SetSystemDirectory(m_userPreferences.prefs.kickstartRomDir);
     }
     m_preferencesView = std::make_unique<ui::PreferencesView>();
+    RestoreSerialPort(emulator, m_preferencesView->model);
     ui::PreferencesView& window = *m_preferencesView;
     window.model.emulator = &emulator;
     window.model.preferences = &m_userPreferences;
@@ -46,6 +49,28 @@ void Application::WirePreferences()
                            ChipsetCompatibleName(config.chipsetExtra), AgnusModelName(config.agnusModel),
                            AgnusSizeName(config.agnusSize), DeniseModelName(config.deniseModel));
     };
+}
+
+void Application::RestoreSerialPort(AmigaEmulator& emulator, ui::PreferencesModel& model)
+{
+    const std::optional<SerialPortTarget> saved = SerialPortTarget::Parse(m_userPreferences.prefs.serialPort);
+    if (!saved || saved->mode == SerialPortTarget::Off) return;
+    // A server other machines could reach is never opened from the settings alone: the user
+    // confirms it in the Ports tab at each start.
+    if (saved->ListensBeyondThisComputer()) {
+        Logger::Log(LogLevel::Warning,
+                    "Serial port: {} would be reachable from other machines on the network; it stays closed until it "
+                    "is applied in Emulator > Preferences > Ports",
+                    saved->ToCoreName());
+        model.heldSerialTarget = *saved;
+        return;
+    }
+    std::string error;
+    if (emulator.SetSerialPort(*saved, error)) {
+        Logger::Log(LogLevel::Info, "Serial port: {}", saved->ToCoreName());
+    } else {
+        Logger::Log(LogLevel::Warning, "Serial port: {}", error);
+    }
 }
 
 void Application::ShowPreferences()

@@ -4,6 +4,7 @@
 
 #include "RomFiles.h"
 
+#include "core/launch/HostPortsStatus.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/EmulatorAudio.h"
@@ -329,4 +330,51 @@ TEST(PreferencesModelTest, AppliedMemoryIsWhatTheMachineHasAtItsNextPowerOn)
     ASSERT_TRUE(w.emulator.LoadADF(blank, "adf"));
     EXPECT_EQ(sizeAt(0xC00000), -1) << "slow RAM was removed";
     EXPECT_EQ(sizeAt(0x200000), 0x200000) << "2 MiB of fast RAM";
+}
+
+TEST(PreferencesModelTest, ASerialServerOtherMachinesCouldReachIsOpenedOnlyAfterConfirmation)
+{
+    Window w;
+    w.model.LoadPorts();
+    EXPECT_EQ(w.model.serialWorking.mode, vsl::core::SerialPortTarget::Off);
+    EXPECT_FALSE(w.model.CanApplySerial()) << "nothing differs from the machine";
+    w.model.serialWorking.mode = vsl::core::SerialPortTarget::Device;
+    EXPECT_FALSE(w.model.CanApplySerial()) << "a device mode without a device";
+    w.model.serialWorking.device = "/dev/ttyUSB9";
+    EXPECT_TRUE(w.model.CanApplySerial());
+
+    // A network address without the user's word: refused, nothing opened, nothing saved.
+    w.model.serialWorking = *vsl::core::SerialPortTarget::Parse("TCP://192.0.2.1:4000");
+    ASSERT_TRUE(w.model.NeedsNetworkConfirmation());
+    const std::string before = FileText(w.settingsFile);
+    std::string error;
+    EXPECT_FALSE(w.model.ApplySerial(false, error));
+    EXPECT_NE(error.find("needs your confirmation"), std::string::npos) << error;
+    EXPECT_EQ(w.emulator.GetSerialPort().mode, vsl::core::SerialPortTarget::Off);
+    EXPECT_EQ(FileText(w.settingsFile), before);
+    // Confirmed, it is saved and tried (this address is no interface of this computer, so it fails).
+    error.clear();
+    EXPECT_FALSE(w.model.ApplySerial(true, error));
+    EXPECT_EQ(ReadJson(w.settingsFile)["serialPort"], "TCP://192.0.2.1:4000");
+    EXPECT_EQ(vsl::core::DescribeSerialStatus(w.emulator.GetHostPortsStatus()).rfind("failed: Listening on", 0), 0u);
+
+    // This computer only: no question; the server listens.
+    w.model.serialWorking = vsl::core::SerialPortTarget{};
+    w.model.serialWorking.mode = vsl::core::SerialPortTarget::TcpListen;
+    w.model.serialWorking.port = 0;
+    EXPECT_FALSE(w.model.NeedsNetworkConfirmation());
+    ASSERT_TRUE(w.model.ApplySerial(false, error)) << error;
+    EXPECT_EQ(ReadJson(w.settingsFile)["serialPort"], "TCP://127.0.0.1:0");
+    EXPECT_TRUE(w.emulator.GetHostPortsStatus().serialOpen);
+
+    // A saved network server held back at start-up is what the tab shows, and it may be applied.
+    PreferencesModel fresh;
+    fresh.emulator = &w.emulator;
+    fresh.heldSerialTarget = vsl::core::SerialPortTarget::Parse("TCP://0.0.0.0:2323");
+    fresh.LoadPorts();
+    EXPECT_EQ(fresh.serialWorking.host, "0.0.0.0");
+    EXPECT_TRUE(fresh.CanApplySerial());
+    EXPECT_TRUE(fresh.NeedsNetworkConfirmation());
+    EXPECT_EQ(PreferencesModel::ClampTcpPort(0), 1);
+    EXPECT_EQ(PreferencesModel::ClampTcpPort(70000), 65535);
 }

@@ -296,4 +296,40 @@ std::string PreferencesModel::McpConfigSnippet(const std::string& bridgePath, in
     return root.dump(2) + "\n";
 }
 
+void PreferencesModel::LoadPorts()
+{
+    if (portsLoaded) return;
+    if (heldSerialTarget) {
+        serialWorking = *heldSerialTarget;
+    } else if (emulator) {
+        serialWorking = emulator->GetSerialPort();
+    }
+    serialDevices = core::EnumerateHostSerialDevices();
+    portsLoaded = true;
+}
+
+bool PreferencesModel::CanApplySerial() const
+{
+    if (serialWorking.mode == core::SerialPortTarget::Device && serialWorking.device.empty()) return false;
+    if (heldSerialTarget) return true;  // the saved target was not opened at start-up
+    return !emulator || !(serialWorking == emulator->GetSerialPort());
+}
+
+bool PreferencesModel::ApplySerial(bool networkConfirmed, std::string& error)
+{
+    if (NeedsNetworkConfirmation() && !networkConfirmed) {
+        error = "Listening on " + serialWorking.host +
+                " lets other machines on the network reach the Amiga's serial port; it needs your confirmation.";
+        return false;
+    }
+    heldSerialTarget.reset();
+    bool opened = true;
+    if (emulator) opened = emulator->SetSerialPort(serialWorking, error);
+    if (preferences) {
+        preferences->prefs.serialPort = serialWorking.ToCoreName();
+        preferences->Save();
+    }
+    return opened;
+}
+
 }  // namespace vsl::ui

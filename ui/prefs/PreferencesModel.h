@@ -9,10 +9,12 @@
 // applies nothing. UI thread only.
 
 #include "core/launch/RomIdentity.h"
+#include "core/launch/SerialPortTarget.h"
 
 #include <array>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -100,6 +102,22 @@ public:
     static int ClampServerPort(int port);
     // The Claude Desktop configuration for the MCP bridge script.
     static std::string McpConfigSnippet(const std::string& bridgePath, int port, const std::string& token);
+
+    // The Ports tab: a working copy of the serial target, taken from the emulator once (or from a
+    // saved target held back at start-up because it would listen beyond this computer).
+    core::SerialPortTarget serialWorking;
+    bool portsLoaded = false;
+    std::vector<std::string> serialDevices;
+    std::optional<core::SerialPortTarget> heldSerialTarget;
+    void LoadPorts();
+    // "Apply Serial Port" is offered: the working target differs from the machine's and is complete.
+    bool CanApplySerial() const;
+    // A server other machines on the network could reach asks the user first, every time.
+    bool NeedsNetworkConfirmation() const { return serialWorking.ListensBeyondThisComputer(); }
+    // Opens the working target and saves it as "serialPort"; refused (nothing changed) when it needs
+    // the user's confirmation and has not got it. False with a sentence when refused or not opened.
+    bool ApplySerial(bool networkConfirmed, std::string& error);
+    static int ClampTcpPort(int port) { return port < 1 ? 1 : port > 65535 ? 65535 : port; }
 
     static constexpr const char* kLaunchModes[3] = {"automatic", "host_directory", "bootable_adf"};
 

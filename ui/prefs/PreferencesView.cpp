@@ -2,7 +2,9 @@
 
 #include "app/services/Logger.h"
 #include "core/launch/EmulatorOptions.h"
+#include "core/launch/HostPortsStatus.h"
 #include "core/settings/UserPreferences.h"
+#include "emulator/AmigaEmulator.h"
 
 #include <imgui.h>
 
@@ -183,6 +185,10 @@ void PreferencesView::Draw()
                     (this->*tab.draw)();
                     ImGui::EndTabItem();
                 }
+            }
+            if (ImGui::BeginTabItem("Ports")) {
+                DrawPortsTab();
+                ImGui::EndTabItem();
             }
             if (ImGui::BeginTabItem("Hard Drives")) {
                 if (drawHardDrives) drawHardDrives();
@@ -666,6 +672,134 @@ void PreferencesView::DrawFloppyTab()
     DrawControls(nullptr, std::begin(kDrive), std::end(kDrive));
     Footer("Drive speed changes apply on the next disk access.");
     DrawControls("CD Drive (CD32, CDTV, or a CD on any machine)", std::begin(kCd), std::end(kCd));
+}
+
+// --- Ports -----------------------------------------------------------------------------------------
+
+void PreferencesView::DrawPortsTab()
+{
+    if (!model.emulator) return;
+    model.LoadPorts();
+    model.emulator->PollHostPorts();
+    DrawSerialSection();
+    DrawNetworkSection();
+    Section("Parallel Port");
+    ImGui::TextDisabled("The built-in core has no parallel port output yet.");
+}
+
+void PreferencesView::DrawSerialSection()
+{
+    core::SerialPortTarget& target = model.serialWorking;
+    Section("Serial Port");
+    static constexpr const char* kModes[] = {"Off", "TCP Server (listen)", "TCP Client (connect)",
+                                             "Host Serial Device"};
+    int mode = std::clamp(target.mode, 0, 3);
+    if (ImGui::Combo("Connection##sermode", &mode, kModes, 4)) {
+        target.mode = mode;
+        m_askNetwork = false;
+    }
+    HelpMarker("TCP Server: the Amiga's serial port listens for one client - a terminal (telnet, PuTTY raw), a "
+               "remote debugger, or another emulator dialling in.\nTCP Client: dials a server, and redials whenever "
+               "the link drops.\nHost Serial Device: a real COM port or USB serial adapter, at the baud rate the "
+               "Amiga sets.");
+    const bool tcp =
+        target.mode == core::SerialPortTarget::TcpListen || target.mode == core::SerialPortTarget::TcpConnect;
+    ImGui::BeginDisabled(!tcp);
+    if (TextField("Host##serhost", target.host, 256, "127.0.0.1")) m_askNetwork = false;
+    HelpMarker("Server: the address to listen on. Empty or 127.0.0.1 accepts connections only from this computer; "
+               "0.0.0.0 from anywhere on the network.\nClient: the machine to connect to.");
+    if (ImGui::InputInt("Port##serport", &target.port, 1, 100))
+        target.port = PreferencesModel::ClampTcpPort(target.port);
+    ImGui::EndDisabled();
+
+    ImGui::BeginDisabled(target.mode != core::SerialPortTarget::Device);
+    if (ImGui::BeginCombo("Device##serdev", target.device.empty() ? "(choose a device)" : target.device.c_str())) {
+        if (model.serialDevices.empty()) ImGui::TextDisabled("No serial devices found");
+        for (const std::string& device : model.serialDevices) {
+            if (ImGui::Selectable(device.c_str(), device == target.device)) target.device = device;
+        }
+        ImGui::EndCombo();
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Rescan##serscan")) model.serialDevices = core::EnumerateHostSerialDevices();
+    ImGui::EndDisabled();
+
+    if (model.heldSerialTarget) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kOrange);
+        ImGui::TextWrapped("The saved serial port listens on %s, where other machines on the network can reach it; it "
+                           "stays closed until you apply it again.",
+                           model.heldSerialTarget->ToCoreName().c_str());
+        ImGui::PopStyleColor();
+    }
+    ImGui::BeginDisabled(!model.CanApplySerial() || m_askNetwork);
+    if (ImGui::Button("Apply Serial Port##serapply")) {
+        m_serialError.clear();
+        if (model.NeedsNetworkConfirmation()) {
+            m_askNetwork = true;
+        } else {
+            model.ApplySerial(false, m_serialError);
+        }
+    }
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    const core::HostPortsStatus status = model.emulator->GetHostPortsStatus();
+    const std::string line = "Status: " + core::DescribeSerialStatus(status);
+    ImGui::PushTextWrapPos(0.0f);
+    if (status.serialMode == core::SerialPortTarget::Off) {
+        ImGui::TextDisabled("%s", line.c_str());
+    } else {
+        ImGui::TextUnformatted(line.c_str());
+    }
+    ImGui::PopTextWrapPos();
+    if (m_askNetwork) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kOrange);
+        ImGui::TextWrapped("Listening on %s lets any machine that reaches this computer over the network type into "
+                           "the Amiga's serial port and read what it sends.",
+                           target.host.c_str());
+        ImGui::PopStyleColor();
+        if (ImGui::Button("Listen on the network##serconfirm")) {
+            model.ApplySerial(true, m_serialError);
+            m_askNetwork = false;
+        }
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel##sercancel")) m_askNetwork = false;
+    }
+    if (!m_serialError.empty()) {
+        ImGui::PushStyleColor(ImGuiCol_Text, kLightRed);
+        ImGui::TextWrapped("%s", m_serialError.c_str());
+        ImGui::PopStyleColor();
+    }
+}
+
+void PreferencesView::DrawNetworkSection()
+{
+    Section("Network");
+    const auto& declared = model.emulator->GetOptionDeclarations();
+    const bool coreLoaded = model.emulator->IsCoreLoaded();
+    const auto offered = [&](const char* key) { return !coreLoaded || declared.count(key) != 0; };
+    ImGui::BeginDisabled(!offered("puae_bsdsocket"));
+    Checkbox("bsdsocket.library##bsdsocket", "puae_bsdsocket");
+    ImGui::EndDisabled();
+    HelpMarker("Amiga programs that open bsdsocket.library - web browsers, FTP and IRC clients, wget - reach the "
+               "network through this computer's TCP/IP stack, with no Amiga TCP/IP stack installed. Adds the UAE Boot "
+               "ROM.\nTakes effect after Apply and an emulator restart.");
+    ResetMarker();
+    ImGui::BeginDisabled(!offered("puae_a2065"));
+    Combo("A2065 Ethernet##a2065", "puae_a2065");
+    ImGui::EndDisabled();
+    HelpMarker("A Commodore A2065 Zorro II Ethernet card behind a NAT inside the emulator (SLIRP). The Amiga is "
+               "10.0.2.15, the gateway 10.0.2.2 - which is also this computer - and DNS 10.0.2.3; DHCP answers. Needs "
+               "a2065.device and a TCP/IP stack on the Amiga. 'NAT, open ports' also forwards this computer's ports "
+               "21-23 and 80 to the Amiga, on every network interface - other machines can reach them too.\nWindows "
+               "builds only. Takes effect after Apply and an emulator restart.");
+    ResetMarker();
+    ImGui::BeginDisabled(!offered("puae_sana2"));
+    Checkbox("uaenet.device##sana2", "puae_sana2");
+    ImGui::EndDisabled();
+    HelpMarker("A SANA-II network driver in the UAE Boot ROM, for a TCP/IP stack with no card: unit 0 is the same NAT "
+               "as the A2065, unit 1 also has the open ports. Use this or the A2065, not both.\nWindows builds only. "
+               "Takes effect after Apply and an emulator restart.");
+    ResetMarker();
 }
 
 }  // namespace vsl::ui

@@ -60,10 +60,15 @@ private:
     void DrawVideoTab();
     void DrawAudioTab();
     void DrawFloppyTab();
+    void DrawPortsTab();
+    void DrawSerialSection();
+    void DrawNetworkSection();
 
     bool m_open = false;
     bool m_loadPending = true;
     bool m_selectSystemFiles = false;
+    bool m_askNetwork = false;
+    std::string m_serialError;
 };
 
 }  // namespace vsl::ui
