@@ -560,7 +560,7 @@ private:
     void WireHardDrives();
     void WireOnboarding();
     void WirePreferences();
-    void RestoreSerialPort(AmigaEmulator& emulator, ui::PreferencesModel& model);
+    void RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel& model);
     void DrawPreferences();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.

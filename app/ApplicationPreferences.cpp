@@ -24,7 +24,7 @@ void Application::WirePreferences()
         emulator.SetSystemDirectory(m_userPreferences.prefs.kickstartRomDir);
     }
     m_preferencesView = std::make_unique<ui::PreferencesView>();
-    RestoreSerialPort(emulator, m_preferencesView->model);
+    RestoreHostPorts(emulator, m_preferencesView->model);
     ui::PreferencesView& window = *m_preferencesView;
     window.model.emulator = &emulator;
     window.model.preferences = &m_userPreferences;
@@ -51,9 +51,13 @@ void Application::WirePreferences()
     };
 }
 
-void Application::RestoreSerialPort(AmigaEmulator& emulator, ui::PreferencesModel& model)
+void Application::RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel& model)
 {
-    const std::optional<SerialPortTarget> saved = SerialPortTarget::Parse(m_userPreferences.prefs.serialPort);
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    if (prefs.midiOutDevice >= -1 || prefs.midiInDevice >= 0) {
+        emulator.SetMidiDevices(prefs.midiOutDevice, prefs.midiInDevice);
+    }
+    const std::optional<SerialPortTarget> saved = SerialPortTarget::Parse(prefs.serialPort);
     if (!saved || saved->mode == SerialPortTarget::Off) return;
     // A server other machines could reach is never opened from the settings alone: the user
     // confirms it in the Ports tab at each start.

@@ -440,6 +440,15 @@ public:
         return m_serialHost.Open(target, error);
     }
     const core::SerialPortTarget& GetSerialPort() const { return m_serialHost.Target(); }
+    // The host MIDI devices chosen for the machine (output -2 none, -1 the system mapper; input -1
+    // none), kept for a core that can play through them.
+    void SetMidiDevices(int output, int input)
+    {
+        m_midiOut = output < -2 ? -2 : output;
+        m_midiIn = input < -1 ? -1 : input;
+    }
+    int GetMidiOutput() const { return m_midiOut; }
+    int GetMidiInput() const { return m_midiIn; }
     // Takes a waiting client or completes a connection now (every frame does so too).
     void PollHostPorts() { m_serialHost.Poll(); }
     core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
@@ -697,6 +706,8 @@ private:
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
     SerialPortHost m_serialHost;
+    int m_midiOut = -2;
+    int m_midiIn = -1;
     std::unique_ptr<DiskControl> m_disk;
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;

@@ -16,7 +16,7 @@ PACKAGES=(
   curl netcat-openbsd
   zenity xdg-utils
   librsvg2-dev
-  libopenmpt-dev libsdl2-dev
+  libopenmpt-dev libsdl2-dev libasound2-dev
 )
 
 missing=()

@@ -332,4 +332,14 @@ bool PreferencesModel::ApplySerial(bool networkConfirmed, std::string& error)
     return opened;
 }
 
+void PreferencesModel::SetMidiDevices(int output, int input)
+{
+    if (emulator) emulator->SetMidiDevices(output, input);
+    if (preferences) {
+        preferences->prefs.midiOutDevice = output < -2 ? -2 : output;
+        preferences->prefs.midiInDevice = input < -1 ? -1 : input;
+        preferences->Save();
+    }
+}
+
 }  // namespace vsl::ui

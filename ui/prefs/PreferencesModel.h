@@ -117,6 +117,8 @@ public:
     // Opens the working target and saves it as "serialPort"; refused (nothing changed) when it needs
     // the user's confirmation and has not got it. False with a sentence when refused or not opened.
     bool ApplySerial(bool networkConfirmed, std::string& error);
+    // The MIDI pair, at once into the machine and the settings.
+    void SetMidiDevices(int output, int input);
     static int ClampTcpPort(int port) { return port < 1 ? 1 : port > 65535 ? 65535 : port; }
 
     static constexpr const char* kLaunchModes[3] = {"automatic", "host_directory", "bootable_adf"};

@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/launch/EmulatorOptions.h"
 #include "core/launch/HostPortsStatus.h"
+#include "core/launch/MidiDevices.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -683,6 +684,7 @@ void PreferencesView::DrawPortsTab()
     model.emulator->PollHostPorts();
     DrawSerialSection();
     DrawNetworkSection();
+    DrawMidiSection();
     Section("Parallel Port");
     ImGui::TextDisabled("The built-in core has no parallel port output yet.");
 }
@@ -768,6 +770,47 @@ void PreferencesView::DrawSerialSection()
         ImGui::PushStyleColor(ImGuiCol_Text, kLightRed);
         ImGui::TextWrapped("%s", m_serialError.c_str());
         ImGui::PopStyleColor();
+    }
+}
+
+void PreferencesView::DrawMidiSection()
+{
+    Section("MIDI");
+    if (!m_midiListed) {
+        core::EnumerateMidiOutputs(true);
+        m_midiListed = true;
+    }
+    AmigaEmulator& emulator = *model.emulator;
+    // The built-in core has no MIDI of its own yet: the choice is kept for a core that has.
+    ImGui::BeginDisabled(emulator.IsCoreLoaded() && !emulator.HasCoreExport("vsl_midi_set_devices"));
+    const auto chooser = [](const char* label, bool output, int current) {
+        int chosen = current;
+        if (ImGui::BeginCombo(label, core::MidiDeviceName(current, output).c_str())) {
+            if (ImGui::Selectable("None", output ? current < -1 : current < 0)) chosen = output ? -2 : -1;
+            if (output && ImGui::Selectable("System mapper", current == -1)) chosen = -1;
+            for (const core::MidiDevice& device :
+                 output ? core::EnumerateMidiOutputs(false) : core::EnumerateMidiInputs(false)) {
+                const std::string entry = device.name + "##" + std::to_string(device.index);
+                if (ImGui::Selectable(entry.c_str(), device.index == current)) chosen = device.index;
+            }
+            ImGui::EndCombo();
+        }
+        return chosen;
+    };
+    const int output = chooser("MIDI Out##midiout", true, emulator.GetMidiOutput());
+    HelpMarker("Where MIDI from the Amiga plays. Amiga MIDI interfaces sit on the serial port: while software runs it "
+               "at 31250 baud, bytes go here instead of to the serial connection above.");
+    const int input = chooser("MIDI In##midiin", false, emulator.GetMidiInput());
+    HelpMarker("A host MIDI device (a keyboard, a loopback port) whose messages the Amiga receives on the serial port "
+               "at MIDI speed.");
+    if (output != emulator.GetMidiOutput() || input != emulator.GetMidiInput()) model.SetMidiDevices(output, input);
+    ImGui::TextDisabled("Status: not running");
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (ImGui::Button("Rescan##midiscan")) core::EnumerateMidiOutputs(true);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Ask the system for its MIDI devices again; the lists above are cached from when this tab "
+                          "opened.");
     }
 }
 

@@ -63,11 +63,13 @@ private:
     void DrawPortsTab();
     void DrawSerialSection();
     void DrawNetworkSection();
+    void DrawMidiSection();
 
     bool m_open = false;
     bool m_loadPending = true;
     bool m_selectSystemFiles = false;
     bool m_askNetwork = false;
+    bool m_midiListed = false;
     std::string m_serialError;
 };
 
