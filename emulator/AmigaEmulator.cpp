@@ -294,6 +294,8 @@ void AmigaEmulator::UnloadCore()
     ScopedInstance scope(this);
     ClearInjectedMouseButtons();
     if (m_coreLoaded) {
+        ShutdownBridgeDrives();
+        m_bridge.Forget();
         if (m_fn->vsl_drain_serial_output) {
             uint8_t buffer[4096];
             for (int i = 0; i < 64 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {}
@@ -330,6 +332,7 @@ bool AmigaEmulator::ReinitCore()
 {
     if (!m_coreLoaded || !m_library || !m_fn->retro_init || !m_fn->retro_deinit) return false;
     ScopedInstance scope(this);
+    ShutdownBridgeDrives();
     if (m_gameLoaded && m_fn->retro_unload_game) m_fn->retro_unload_game();
     m_gameLoaded = false;
     m_fn->retro_deinit();

@@ -18,6 +18,7 @@
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
@@ -449,6 +450,14 @@ public:
     }
     int GetMidiOutput() const { return m_midiOut; }
     int GetMidiInput() const { return m_midiIn; }
+    // Live floppy drives through the core's floppy bridge (AmigaEmulatorBridge.cpp).
+    std::vector<std::string> GetBridgeDriverList() const;
+    std::vector<std::string> EnumBridgeComPorts() const;
+    bool AttachBridgeDrive(unsigned drive, const DriveBridge::Config& config);
+    void DetachBridgeDrive(unsigned drive);
+    bool IsBridgeDrive(unsigned drive) const { return m_bridge.IsLive(drive); }
+    bool GetBridgeStatus(unsigned drive, DriveBridge::Status& status) const;
+    int ShutdownBridgeDrives();
     // Takes a waiting client or completes a connection now (every frame does so too).
     void PollHostPorts() { m_serialHost.Poll(); }
     core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
@@ -706,6 +715,8 @@ private:
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
     SerialPortHost m_serialHost;
+    DriveBridge m_bridge;
+    DriveBridge::Exports BridgeExports() const;
     int m_midiOut = -2;
     int m_midiIn = -1;
     std::unique_ptr<DiskControl> m_disk;
