@@ -25,6 +25,7 @@
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
 #include "ui/prefs/PreferencesView.h"
+#include "ui/prefs/UpdateView.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
@@ -389,6 +390,7 @@ void Application::Shutdown()
     m_aboutView.reset();
     m_onboarding.reset();
     m_preferencesView.reset();
+    m_updateView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_views.Clear();

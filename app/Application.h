@@ -88,6 +88,7 @@ class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
 class PreferencesView;
+class UpdateView;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -165,6 +166,7 @@ public:
     // The "Emulator Preferences" window and the setup wizard from the menus (ApplicationPreferences.cpp).
     void ShowPreferences();
     void ShowSetupWizard();
+    void ShowUpdateCheck();
     ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
@@ -631,6 +633,7 @@ private:
     std::unique_ptr<ui::OnboardingView> m_onboarding;
     bool m_onboardingHeldForRun = false;
     std::unique_ptr<ui::PreferencesView> m_preferencesView;
+    std::unique_ptr<ui::UpdateView> m_updateView;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;

@@ -7,7 +7,9 @@
 #include "core/launch/SerialPortTarget.h"
 #include "emulator/MachineConfigDecoding.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/UrlOpener.h"
 #include "ui/prefs/PreferencesView.h"
+#include "ui/prefs/UpdateView.h"
 #include "ui/shell/OnboardingView.h"
 
 #include <fmt/format.h>
@@ -77,6 +79,16 @@ void Application::RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel
     }
 }
 
+void Application::ShowUpdateCheck()
+{
+    if (!m_updateView) {
+        m_updateView = std::make_unique<ui::UpdateView>();
+        m_updateView->feedUrl = [this] { return m_userPreferences.prefs.updateFeedUrl; };
+        m_updateView->openUrl = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
+    }
+    m_updateView->Open();
+}
+
 void Application::ShowPreferences()
 {
     if (m_preferencesView) m_preferencesView->Open();
@@ -90,6 +102,7 @@ void Application::ShowSetupWizard()
 void Application::DrawPreferences()
 {
     if (m_preferencesView) m_preferencesView->Draw();
+    if (m_updateView) m_updateView->Draw();
 }
 
 }  // namespace vsl::core

@@ -13,7 +13,7 @@ PACKAGES=(
   unadf xdms fs-uae sox
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev clang-format-14
-  curl netcat-openbsd
+  curl netcat-openbsd libcurl4-openssl-dev
   zenity xdg-utils
   librsvg2-dev
   libopenmpt-dev libsdl2-dev libasound2-dev
