@@ -407,9 +407,11 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         bool live;
     } rows[] = {{"Debug", "CPU", false},
                 {"Disk", "TOSEC Browser", false},
-                {"Help", "Check for Updates...", false},
-                // The emulator window and its run control are there.
+                // The emulator window, its run control, the preferences and the update check are there.
                 {"Emulator", "Run", true},
+                {"Emulator", "Preferences...", true},
+                {"Help", "Check for Updates...", true},
+                {"Help", "Setup Wizard", true},
                 {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
