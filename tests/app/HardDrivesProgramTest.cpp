@@ -51,16 +51,6 @@ constexpr int kEmulatorCollapseY = 151;
 const std::string kDriveStrip = "260x24+400+748";  // DF0, DF1 and DH0 in the emulator window's strip
 const std::string kDh0Chip = "92x20+168+190";      // DH0's chip status text
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class HardDrivesProgramTest : public vsl::test::WalkFixture {
 protected:
     HardDrivesProgramTest() : WalkFixture("vsl_harddrives", {"profile"}) {}
@@ -72,17 +62,6 @@ protected:
             return "no AROS ROM or no disk test programs in the build";
         }
         return {};
-    }
-
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y)
-    {
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
-        std::this_thread::sleep_for(200ms);
     }
 
     // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx

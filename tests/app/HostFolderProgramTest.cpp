@@ -46,16 +46,6 @@ void WriteText(const fs::path& p, const std::string& text)
     std::ofstream(p, std::ios::binary) << text;
 }
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 30s)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(20ms);
-    }
-    return true;
-}
-
 // Lines of the rows file that name a path, "<path>\t<comment>" (the comment is the last cell).
 std::vector<std::string> PathsWithComments(const std::string& rows)
 {

@@ -43,29 +43,9 @@ constexpr int kApplyX = 212;
 constexpr int kCloseX = 756;
 constexpr int kButtonsY = 746;
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class PreferencesProgramTest : public vsl::test::WalkFixture {
 protected:
     PreferencesProgramTest() : WalkFixture("vsl_preferences", {"profile"}) {}
-
-    static void SlowClick(int x, int y)
-    {
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
-        std::this_thread::sleep_for(300ms);
-    }
 
     fs::path Settings() const { return m_dir / "profile" / "user_prefs.json"; }
     std::string Option(const std::string& key) const

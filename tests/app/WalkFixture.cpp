@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -50,6 +51,27 @@ std::string WalkFixture::ReadText(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void WalkFixture::SlowClick(int x, int y)
+{
+    using namespace std::chrono_literals;
+    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(200ms);
+    Input("mousedown 1");
+    std::this_thread::sleep_for(200ms);
+    Input("mouseup 1");
+    std::this_thread::sleep_for(200ms);
+}
+
+bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return true;
 }
 
 std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)

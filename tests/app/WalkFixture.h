@@ -9,7 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -27,6 +29,10 @@ public:
     static bool Screenshot(const std::string& name);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
+    // A press long enough for a frame to see both the press and the release.
+    static void SlowClick(int x, int y);
+    // Polls the condition every 20 ms until it holds; false when the limit passed first.
+    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
     // This process's environment for the program, less the variables named ("PATH", ...).
