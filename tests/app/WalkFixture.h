@@ -32,7 +32,8 @@ public:
     // A press long enough for a frame to see both the press and the release.
     static void SlowClick(int x, int y);
     // Polls the condition every 20 ms until it holds; false when the limit passed first.
-    static bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
+    static bool WaitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
     // This process's environment for the program, less the variables named ("PATH", ...).
