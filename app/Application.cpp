@@ -1,5 +1,6 @@
 #include "app/Application.h"
 
+#include "app/GdbTargetWiring.h"
 #include "app/LaunchOptions.h"
 #include "app/MenuContext.h"
 #include "app/StartupLog.h"
@@ -265,6 +266,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
     m_pendingFocusWindow = prefs.focusedWindow;
     m_pendingFocusFrames = 2;
     InitializeLayout();
+    SetupGdbServer();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -272,6 +274,7 @@ void Application::Initialize(ImGuiIO& io, GLFWwindow* window, float displayScale
 
 void Application::ApplyPendingInterfaceChanges()
 {
+    CloseGdbReads();
     // Layout texts carry the panel memberships and the main area through this handler (once per
     // ImGui context).
     m_panelDocking.InstallIniHandler();
@@ -282,9 +285,11 @@ void Application::ApplyPendingInterfaceChanges()
 
 void Application::RunFrame()
 {
+    CloseGdbReads();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
     RunFrameFinishFrame();
+    OpenGdbReads();
 }
 
 void Application::RunFrameDrawWorkspace()
@@ -326,6 +331,7 @@ void Application::RunFrameDrawSharedViews()
 
 void Application::RunFrameFinishFrame()
 {
+    RunFrameGdb();
     DrawEmulator();
     PollFloppy();
     DrawDiskTools();
@@ -386,6 +392,9 @@ void Application::Shutdown()
             Logger::Log(LogLevel::Warning, "Window layout: {}", error);
     }
 
+    // The server's thread may be reading the machine; it ends before the machine does.
+    m_gdbServer.Stop();
+    m_gdbTarget.reset();
     m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_onboarding.reset();

@@ -22,6 +22,7 @@
 #include "app/services/TaskQueue.h"
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
+#include "core/debug/BreakpointRegistry.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -32,6 +33,7 @@
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
+#include "servers/GdbServer.h"
 #include "ui/disk/BlockEditorView.h"
 #include "ui/disk/BlockEditorWiring.h"
 #include "ui/disk/BlockMaps.h"
@@ -94,6 +96,8 @@ class FileListView;
 }  // namespace vsl::ui
 
 namespace vsl::core {
+
+class GdbTargetWiring;
 
 class Application {
 public:
@@ -403,6 +407,11 @@ public:
 
     GLFWwindow* GetWindow() const { return m_window; }
 
+    // The debugger's breakpoints and watchpoints (GDB's among them), and the GDB server
+    // (ApplicationGdb.cpp).
+    BreakpointRegistry& GetBreakpointRegistry() { return m_breakpointRegistry; }
+    GdbServer& GetGdbServer() { return m_gdbServer; }
+
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
     // DH0/DH1: the saved drives, their window's actions and the copy into the guest.
@@ -515,6 +524,14 @@ private:
     // The views of documents the machine wrote to, at most once a second while it runs.
     void RefreshMachineWrittenViews();
     void EjectDocumentFromDrives(uint32_t documentId);
+
+    // GDB (ApplicationGdb.cpp): the registry's link to the machine, the server's target and start, its
+    // turn before the machine's frame, and the read gate around the frame's machine work.
+    BreakpointMachine MakeBreakpointLink();
+    void SetupGdbServer();
+    void RunFrameGdb();
+    void CloseGdbReads();
+    void OpenGdbReads();
 
     // Frame stages, in the order RunFrame calls them.
     void RunFrameDrawWorkspace();
@@ -713,6 +730,11 @@ private:
     ui::NameInputDialog m_hostPathInput{{"Choose Path", "Path on this computer:", "##hostpath", "OK"}, 480.0f, 1023};
     bool m_exitConfirmed = false;  // the host loop ends once this is set
     bool m_shutDown = false;
+
+    // Servers and debugger stores.
+    BreakpointRegistry m_breakpointRegistry{MakeBreakpointLink()};
+    std::unique_ptr<GdbTargetWiring> m_gdbTarget;
+    GdbServer m_gdbServer;
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -19,7 +19,9 @@ rules=(
     "core/debug: core emulator app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
-    "app: app ui emulator core amigacore platform"
+    # The local servers speak their protocols over core services; they never see a window.
+    "servers: servers core app/services platform"
+    "app: app ui emulator core amigacore servers platform"
 )
 # The program's own top-level folders; an include naming anything else is not judged.
 own="platform app core ui emulator amigacore console servers mcp_tools zevrok"

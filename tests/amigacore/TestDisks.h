@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,6 +65,28 @@ inline std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A bootable floppy whose startup-sequence runs the disk test program `name` of `programFolder`.
+inline std::vector<uint8_t> MakeProgramDisk(const std::string& programFolder, const std::string& name,
+                                            std::string& error)
+{
+    return MakeBootableImage({{"S/startup-sequence", Bytes("Stack 20000\nDF0:" + name + "\n")},
+                              {name, ReadFile(programFolder + "/" + name)}},
+                             error);
+}
+
+// The symbols of an ELF file by name, at their link addresses (m68k-linux-gnu-nm).
+inline std::map<std::string, uint32_t> ElfSymbols(const std::string& elf)
+{
+    std::map<std::string, uint32_t> symbols;
+    std::istringstream nm(CommandOutput("m68k-linux-gnu-nm " + elf));
+    for (std::string line; std::getline(nm, line);) {
+        std::istringstream fields(line);
+        std::string address, kind, name;
+        if (fields >> address >> kind >> name) symbols[name] = static_cast<uint32_t>(std::stoul(address, nullptr, 16));
+    }
+    return symbols;
 }
 
 }  // namespace vsl::testing

@@ -2044,6 +2044,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     const auto dialogIs = [&](const std::string& title) {
         return [&, title] { return ReadFile(dump / "dialog.txt") == title + "\n"; };
     };
+    const auto fieldTyping = [&] { return ReadFile(dump / "keyboard.txt") == "text\n"; };
     const auto has = [&](int id, const std::string& path) {
         const std::vector<std::string> all = paths(id);
         return std::find(all.begin(), all.end(), path) != all.end();
@@ -2075,6 +2076,9 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     ClickAt(kLockX, kLockY);
     for (int attempt = 0; attempt < 5 && !WaitUntilFor(dialogIs("New Folder"), 3s); ++attempt)
         ClickAt(kNewFolderX, kToolbarY);
+    // A dialog's field takes the keyboard on the frame after the dialog opens: keys typed before
+    // that are lost, so typing waits for it.
+    ASSERT_TRUE(WaitUntil(fieldTyping)) << ReadFile(dump / "keyboard.txt");
     Type("Pictures", 60);
     ASSERT_TRUE(ScreenshotShowing("filelist_new_folder_dialog.png", [](const fs::path&) { return true; }));
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Pictures/"); })) << p.Stdout();
@@ -2082,7 +2086,7 @@ TEST_F(ProgramTest, FileListActionsChangeTheImageAsUnadfShowsUnderRealInput)
     // F2 renames the clicked file.
     ASSERT_TRUE(SelectRow(2, "MOON.GIF"));
     ASSERT_TRUE(HoldKeysUntil({"F2"}, dialogIs("Rename File")));
-    EXPECT_TRUE(HoldKeysUntil({"ctrl", "a"}, [] { return true; }));
+    ASSERT_TRUE(WaitUntil(fieldTyping)) << ReadFile(dump / "keyboard.txt");
     Type("Moon.gif", 60);
     EXPECT_TRUE(HoldKeysUntil({"Return"}, [&] { return has(2, "Moon.gif"); })) << p.Stdout();
 

@@ -31,11 +31,11 @@ public:
     static std::vector<std::string> Cells(const std::string& line);
     // A press long enough for a frame to see both the press and the release.
     static void SlowClick(int x, int y);
-    // Polls the condition every 20 ms until it holds; false when the limit passed first.
-    static bool WaitFor(const std::function<bool()>& condition,
-                        std::chrono::milliseconds limit = std::chrono::seconds(30));
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
+    // Polls the condition every 20 ms; false when it still fails after `limit`.
+    static bool WaitFor(const std::function<bool()>& condition,
+                        std::chrono::milliseconds limit = std::chrono::seconds(30));
     // This process's environment for the program, less the variables named ("PATH", ...).
     static std::vector<std::string> Environment(const std::vector<std::string>& without = {});
 

@@ -1,0 +1,59 @@
+// The application's side of the GDB server: the breakpoint registry's link to the machine, the
+// target record, the emulator window's stop hooks and the server's turn in each frame.
+
+#include "app/Application.h"
+#include "app/GdbTargetWiring.h"
+#include "app/LaunchOptions.h"
+#include "app/services/Logger.h"
+#include "core/debug/BreakpointMachineLink.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <GLFW/glfw3.h>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr std::chrono::microseconds kGdbPumpBudget{6000};
+
+}  // namespace
+
+BreakpointMachine Application::MakeBreakpointLink()
+{
+    BreakpointMachine machine = MakeBreakpointMachine(
+        [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; });
+    machine.stopWasBreak = [this] { return m_emulatorView && m_emulatorView->LastStopWasBreak(); };
+    return machine;
+}
+
+void Application::SetupGdbServer()
+{
+    m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
+    m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
+    // A paused machine draws frames only on events; a packet for the UI thread is one.
+    m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
+    m_gdbTarget->WireStops(m_gdbServer);
+    const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    const std::optional<int32_t> commandLinePort = GetLaunchOptions().gdbPort;
+    if (!prefs.gdbEnabled && !commandLinePort) return;
+    const int port = commandLinePort ? *commandLinePort : prefs.gdbPort;
+    if (!m_gdbServer.Start(port))
+        Logger::Log(LogLevel::Warning, "GdbServer: could not start - {}", m_gdbServer.LastError());
+}
+
+void Application::RunFrameGdb()
+{
+    if (m_gdbTarget) m_gdbTarget->BeforeMachineFrame(m_gdbServer, kGdbPumpBudget);
+}
+
+void Application::CloseGdbReads()
+{
+    if (m_gdbTarget) m_gdbTarget->CloseReads();
+}
+
+void Application::OpenGdbReads()
+{
+    if (m_gdbTarget) m_gdbTarget->OpenReads();
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,283 @@
+#include "app/GdbTargetWiring.h"
+
+#include "core/debug/ArMemoryAccess.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "emulator/AmigaEmulator.h"
+#include "servers/GdbServer.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr const char* kMonitorHelp =
+    "\nsupported: sections, offsets, resolve-line <file>:<line>, line-coverage <file>:<line> [frame], reset\n";
+constexpr const char* kGdbOrigin = "GDB";
+// How long a read on the network thread waits for a closed gate to open again.
+constexpr std::chrono::milliseconds kGateWait{100};
+
+// "<file>:<line>" split at its last ":"; false when the line is missing or not a decimal number.
+bool SplitLocation(const std::string& argument, std::string& file, uint32_t& line)
+{
+    const size_t colon = argument.rfind(':');
+    if (argument.empty() || colon == std::string::npos || colon + 1 >= argument.size()) return false;
+    file = argument.substr(0, colon);
+    const std::string digits = argument.substr(colon + 1);
+    if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos) return false;
+    line = uint32_t(std::stoul(digits));
+    return true;
+}
+
+}  // namespace
+
+GdbTargetWiring::GdbTargetWiring(ui::EmulatorView* view, BreakpointRegistry* breakpoints)
+    : m_view(view), m_breakpoints(breakpoints), m_uiThread(std::this_thread::get_id())
+{}
+
+AmigaEmulator* GdbTargetWiring::Emulator() const
+{
+    return m_view != nullptr ? &m_view->GetEmulator() : nullptr;
+}
+
+// --- Frame -----------------------------------------------------------------------------------------
+
+void GdbTargetWiring::WireStops(GdbServer& server)
+{
+    if (m_view == nullptr) return;
+    m_view->SetOnBreakCheck([this] { return m_breakpoints != nullptr && m_breakpoints->ConsumeLogModeBreak(); });
+    m_view->SetOnDebugStop([this, &server] {
+        if (m_breakpoints != nullptr) m_breakpoints->OnDebugBreak();
+        const auto [reason, address] = StopReason();
+        server.NotifyStopped(reason, address);
+    });
+}
+
+void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget)
+{
+    ApplyInterrupt();
+    if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
+    server.Pump(budget);
+}
+
+void GdbTargetWiring::CloseReads()
+{
+    std::lock_guard lock(m_gateMutex);
+    m_readsOpen = false;
+    m_pausedForReads = false;
+}
+
+void GdbTargetWiring::ApplyInterrupt()
+{
+    if (!m_interruptRequested.exchange(false) || m_view == nullptr) return;
+    if (m_view->IsRunning() && !m_view->IsPaused()) m_view->TogglePause();
+}
+
+void GdbTargetWiring::OpenReads()
+{
+    const bool paused = m_view != nullptr && m_view->IsRunning() && m_view->IsPaused();
+    {
+        std::lock_guard lock(m_gateMutex);
+        m_readsOpen = paused;
+        m_pausedForReads = paused;
+    }
+    m_gateChanged.notify_all();
+}
+
+bool GdbTargetWiring::Gated(const std::function<void()>& read) const
+{
+    if (std::this_thread::get_id() == m_uiThread) {
+        read();
+        return true;
+    }
+    std::unique_lock lock(m_gateMutex);
+    if (!m_gateChanged.wait_for(lock, kGateWait, [this] { return m_readsOpen; })) return false;
+    read();
+    return true;
+}
+
+// --- Registers and memory --------------------------------------------------------------------------
+
+bool GdbTargetWiring::ReadRegisters(GdbRegs& out) const
+{
+    const AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr) return false;
+    bool ok = false;
+    AmigaEmulator::CpuState cpu;
+    if (!Gated([&] { ok = emulator->GetCpuState(cpu); }) || !ok) return false;
+    for (size_t i = 0; i < 8; ++i) {
+        out.values[i] = cpu.d[i];
+        out.values[8 + i] = cpu.a[i];
+    }
+    out.values[16] = cpu.sr;
+    out.values[17] = cpu.pc;
+    return true;
+}
+
+bool GdbTargetWiring::WriteRegister(int number, uint32_t value) const
+{
+    static const char* const kNames[18] = {"d0", "d1", "d2", "d3", "d4", "d5", "d6", "d7", "a0",
+                                           "a1", "a2", "a3", "a4", "a5", "a6", "a7", "sr", "pc"};
+    const AmigaEmulator* emulator = Emulator();
+    if (emulator == nullptr || number < 0 || number > 17 || !emulator->HasCoreExport("vsl_debug_command")) return false;
+    std::string output;
+    return emulator->ExecuteDebugCommand(fmt::format("r {} {:x}", kNames[number], value), output);
+}
+
+uint64_t GdbTargetWiring::ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const
+{
+    uint64_t count = 0;
+    const AmigaEmulator* emulator = Emulator();
+    const bool read = Gated([&] {
+        ArMemoryAccess access;
+        BuildEmulatorMemoryAccess(access, emulator);
+        count = access.Read(address, out, length, readable);
+    });
+    if (!read && readable) readable->assign(length, false);
+    return count;
+}
+
+bool GdbTargetWiring::WriteMemory(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const
+{
+    ArMemoryAccess access;
+    BuildEmulatorMemoryAccess(access, Emulator());
+    return access.Write(address, data, length, error);
+}
+
+// --- Run control -----------------------------------------------------------------------------------
+
+bool GdbTargetWiring::StepRange(uint32_t start, uint32_t end)
+{
+    AmigaEmulator* emulator = Emulator();
+    if (m_view == nullptr || emulator == nullptr) return false;
+    for (int step = 0; step < kMaxRangeSteps; ++step) {
+        AmigaEmulator::CpuState cpu;
+        if (!emulator->GetCpuState(cpu)) return false;
+        if (cpu.pc < start || cpu.pc >= end) return true;
+        m_view->StepInstruction();
+        if (emulator->IsDebugBreakPending()) return true;
+    }
+    return true;
+}
+
+std::pair<GdbPacketHandler::StopReason, uint32_t> GdbTargetWiring::StopReason() const
+{
+    const AmigaEmulator* emulator = Emulator();
+    AmigaEmulator::MemwatchHit hit;
+    if (emulator == nullptr || !emulator->GetLastMemwatchHit(hit)) return {GdbPacketHandler::Stopped, 0};
+    const bool read = (hit.access & 1) != 0, write = (hit.access & 2) != 0;
+    if (write && !read) return {GdbPacketHandler::WriteWatchpoint, hit.address};
+    if (read && !write) return {GdbPacketHandler::ReadWatchpoint, hit.address};
+    return {GdbPacketHandler::AccessWatchpoint, hit.address};
+}
+
+// --- Monitor commands ------------------------------------------------------------------------------
+
+std::string GdbTargetWiring::MonitorCommand(const std::string& command)
+{
+    std::string text = command;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    if (text == "reset") {
+        AmigaEmulator* emulator = Emulator();
+        if (emulator == nullptr || !emulator->IsRunning()) return "no emulator\n";
+        emulator->Reset();
+        return "reset\n";
+    }
+    // No program is placed from its ELF yet (that comes with launching a built program), so the
+    // section map and the line table are always absent here.
+    if (text == "sections" || text == "offsets")
+        return "no section map: launch through Vislanto's VS Code target so the ELF is known\n";
+    std::string file;
+    uint32_t line = 0;
+    if (text.rfind("resolve-line ", 0) == 0) {
+        if (!SplitLocation(text.substr(13), file, line)) return "usage: monitor resolve-line <file>:<line>\n";
+        return "no debug line table is loaded\n";
+    }
+    if (text.rfind("line-coverage ", 0) == 0) {
+        std::string location = text.substr(14);
+        const size_t space = location.rfind(' ');
+        if (space != std::string::npos && space + 1 < location.size() &&
+            location.find_first_not_of("0123456789", space + 1) == std::string::npos)
+            location = location.substr(0, space);
+        if (!SplitLocation(location, file, line)) return "usage: monitor line-coverage <file>:<line> [frame]\n";
+        return "line coverage is unavailable\n";
+    }
+    return "unknown monitor command: " + text + kMonitorHelp;
+}
+
+// --- The record ------------------------------------------------------------------------------------
+
+GdbTargetOps GdbTargetWiring::MakeOps()
+{
+    GdbTargetOps ops;
+    ui::EmulatorView* view = m_view;
+    BreakpointRegistry* breakpoints = m_breakpoints;
+    ops.isRunning = [view] { return view != nullptr && view->IsRunning(); };
+    // The UI thread asks the window; the network thread sees the gate's view of the same flag.
+    ops.isPaused = [this, view] {
+        if (std::this_thread::get_id() == m_uiThread) return view != nullptr && view->IsRunning() && view->IsPaused();
+        return m_pausedForReads.load();
+    };
+    ops.readRegisters = [this](GdbRegs& out) { return ReadRegisters(out); };
+    ops.writeRegister = [this](int number, uint32_t value) { return WriteRegister(number, value); };
+    ops.readMemory = [this](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
+        return ReadMemory(address, out, length, readable);
+    };
+    ops.writeMemory = [this](uint32_t address, const uint8_t* data, uint64_t length, std::string& error) {
+        return WriteMemory(address, data, length, error);
+    };
+    // GDB's breakpoints are marked as GDB's. Where the user already has one, GDB is told yes (the
+    // machine stops there all the same) and the user's stays the user's: GDB never removes it.
+    ops.insertBreakpoint = [breakpoints](uint32_t address) {
+        if (breakpoints == nullptr) return false;
+        if (breakpoints->IsBreakpointAt(address)) return true;
+        if (!breakpoints->AddBreakpointAt(address, "PC", 2, "CPU")) return false;
+        breakpoints->SetBreakpointOrigin(address, kGdbOrigin);
+        return true;
+    };
+    ops.removeBreakpoint = [breakpoints](uint32_t address) {
+        if (breakpoints == nullptr || !breakpoints->IsBreakpointAt(address)) return false;
+        if (breakpoints->GetBreakpointOrigin(address) != kGdbOrigin) return true;
+        return breakpoints->RemoveEntryAt(address, "PC");
+    };
+    ops.insertWatchpoint = [breakpoints](const WatchpointSpec& spec, std::string& error) -> int {
+        if (breakpoints == nullptr) {
+            error = "no breakpoints view";
+            return -1;
+        }
+        return breakpoints->AddWatchpoint(spec, error);
+    };
+    ops.removeWatchpoint = [breakpoints](int slot) {
+        return breakpoints != nullptr && breakpoints->RemoveWatchpointSlot(slot);
+    };
+    ops.resume = [this, view] {
+        AmigaEmulator* emulator = Emulator();
+        if (emulator != nullptr && emulator->HasCoreExport("vsl_arm_debug")) emulator->ArmDebugTrace();
+        if (view != nullptr && view->IsPaused()) view->TogglePause();
+    };
+    ops.stepInstruction = [view] {
+        if (view != nullptr) view->StepInstruction();
+    };
+    // On the UI thread (a "?" packet) the machine pauses at once; the network thread only leaves a
+    // request, carried out before the next frame.
+    ops.interrupt = [this] {
+        m_interruptRequested = true;
+        if (std::this_thread::get_id() == m_uiThread) ApplyInterrupt();
+    };
+    ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
+    // Stepping and running backwards need the frame history, which this program does not keep yet.
+    ops.reverseStep = [](std::string& error) {
+        error = "time travel is not available";
+        return false;
+    };
+    ops.reverseContinue = ops.reverseStep;
+    ops.reverseSupported = [] { return false; };
+    ops.monitorCommand = [this](const std::string& command) { return MonitorCommand(command); };
+    return ops;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,88 @@
+#pragma once
+// The GDB server's target: the callables of GdbTargetOps over the emulator window's run control, its
+// machine and the breakpoint registry, and the monitor commands. It also keeps the two things the
+// server's network thread may touch:
+// - an interrupt request (the byte 0x03), carried out on the UI thread before the machine's next frame;
+// - the read gate: while it is open (the frame's machine work is done and the machine is paused) the
+//   network thread may read registers and memory itself; the UI thread closes it at the start of every
+//   frame, waiting for a read in progress, before anything can change the machine.
+//
+// Threading: built and wired on the UI thread; the ops say which members the network thread calls.
+
+#include "servers/GdbPacketHandler.h"
+#include "servers/GdbTargetOps.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+
+namespace vsl {
+class AmigaEmulator;
+}
+namespace vsl::ui {
+class EmulatorView;
+}
+
+namespace vsl::core {
+
+class BreakpointRegistry;
+class GdbServer;
+
+class GdbTargetWiring {
+public:
+    // Either pointer may be null: the members that need it then answer false or nothing.
+    GdbTargetWiring(ui::EmulatorView* view, BreakpointRegistry* breakpoints);
+
+    // The record for GdbServer::SetTargetOps; its members point at this object.
+    GdbTargetOps MakeOps();
+
+    // Gives the emulator window its stop hooks: a log-only watch's hit lets the machine run on; a real
+    // stop is counted by the registry and, when GDB waits for it, reported to the server.
+    void WireStops(GdbServer& server);
+    // UI thread, each frame before the machine runs: the interrupt, the registry's frame step and the
+    // server's queue (waiting up to `budget` for more packets while a machine exists).
+    void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);
+
+    // UI thread, at the start of a frame: closes the read gate.
+    void CloseReads();
+    // UI thread, before the machine advances in this frame: pauses it when GDB asked to interrupt.
+    void ApplyInterrupt();
+    // UI thread, once the frame's machine work is done: opens the gate when the machine is paused.
+    void OpenReads();
+
+    // What GDB is told of the stop that just happened: a watchpoint's hit, else a plain stop.
+    std::pair<GdbPacketHandler::StopReason, uint32_t> StopReason() const;
+
+    std::string MonitorCommand(const std::string& command);
+    bool StepRange(uint32_t start, uint32_t end);
+
+    // Range steps end after this many instructions at most.
+    static constexpr int kMaxRangeSteps = 200000;
+
+private:
+    AmigaEmulator* Emulator() const;
+    bool ReadRegisters(GdbRegs& out) const;
+    bool WriteRegister(int number, uint32_t value) const;
+    uint64_t ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const;
+    bool WriteMemory(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const;
+    // Runs a read on the calling thread: at once on the UI thread, through the gate elsewhere (false when
+    // the gate stays closed).
+    bool Gated(const std::function<void()>& read) const;
+
+    ui::EmulatorView* m_view;
+    BreakpointRegistry* m_breakpoints;
+    std::thread::id m_uiThread;
+    std::atomic<bool> m_interruptRequested{false};
+    mutable std::mutex m_gateMutex;
+    mutable std::condition_variable m_gateChanged;
+    bool m_readsOpen = false;
+    std::atomic<bool> m_pausedForReads{false};
+};
+
+}  // namespace vsl::core

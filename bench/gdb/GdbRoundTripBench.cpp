@@ -1,0 +1,148 @@
+// Round-trip time of GDB register reads over loopback against the emulator window's machine, with the
+// program's frame loop on the main thread (60 displayed frames a second: the read gate closed, the
+// server's turn, the machine's frame, the gate opened) and a client thread sending packets one at a
+// time and waiting for each answer. Paused, reads are answered on the server's network thread between
+// frames; running, every packet waits for the frame's turn. The target is a median under 1 ms paused.
+//
+// Usage: bench_gdb_round_trip [round trips per case, default 2000]
+
+#include "app/GdbTargetWiring.h"
+#include "bench/BenchCommandLine.h"
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "emulator/AmigaEmulator.h"
+#include "servers/GdbPacketFramer.h"
+#include "servers/GdbServer.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Sends each packet and reads until its answer's checksum has arrived; the round trips in microseconds.
+std::vector<double> RoundTrips(int port, const std::string& payload, int count)
+{
+    std::vector<double> times;
+    const int socket = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int one = 1;
+    ::setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    address.sin_port = htons(uint16_t(port));
+    if (::connect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return times;
+    const std::string noAck = vsl::core::GdbPacketFramer::Frame("QStartNoAckMode");
+    const std::string packet = vsl::core::GdbPacketFramer::Frame(payload);
+    auto exchange = [socket](const std::string& bytes) {
+        if (::send(socket, bytes.data(), bytes.size(), 0) != ssize_t(bytes.size())) return false;
+        std::string seen;
+        char area[4096];
+        for (;;) {
+            const ssize_t got = ::recv(socket, area, sizeof area, 0);
+            if (got <= 0) return false;
+            seen.append(area, size_t(got));
+            const size_t hash = seen.find('#', seen.find('$'));
+            if (hash != std::string::npos && seen.size() >= hash + 3) return true;
+        }
+    };
+    exchange(noAck);
+    for (int i = 0; i < count; ++i) {
+        const auto start = Clock::now();
+        if (!exchange(packet)) break;
+        times.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+    ::close(socket);
+    return times;
+}
+
+void Report(const char* name, std::vector<double> times)
+{
+    if (times.empty()) {
+        std::printf("%-34s no answers\n", name);
+        return;
+    }
+    std::sort(times.begin(), times.end());
+    const auto at = [&times](double share) { return times[std::min(times.size() - 1, size_t(share * times.size()))]; };
+    std::printf("%-34s %5zu round trips: median %8.1f us, p90 %8.1f us, p99 %8.1f us, max %8.1f us\n", name,
+                times.size(), at(0.5), at(0.9), at(0.99), times.back());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (vsl::bench::PrintUsageIfAsked(argc, argv,
+                                      "usage: bench_gdb_round_trip [round trips per case, default 2000]\n"
+                                      "  GDB register-read round trips over loopback, machine paused and running.\n"))
+        return 0;
+    const int count = argc > 1 ? std::max(1, std::atoi(argv[1])) : 2000;
+    std::filesystem::current_path(VSL_PROGRAM_DIR);
+
+    vsl::ui::EmulatorView view;
+    view.GetEmulator().SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    if (!view.StartEmpty()) {
+        std::fprintf(stderr, "The built-in core could not start from %s.\n", VSL_PROGRAM_DIR);
+        return 1;
+    }
+    vsl::core::BreakpointRegistry registry(
+        vsl::MakeBreakpointMachine([&view]() -> vsl::AmigaEmulator* { return &view.GetEmulator(); }));
+    vsl::core::GdbTargetWiring wiring(&view, &registry);
+    vsl::core::GdbServer server;
+    server.SetTargetOps(wiring.MakeOps());
+    wiring.WireStops(server);
+    if (!server.Start(0)) {
+        std::fprintf(stderr, "The server did not start: %s\n", server.LastError().c_str());
+        return 1;
+    }
+
+    struct Case {
+        const char* name;
+        std::string payload;
+        bool paused;
+    };
+    const std::vector<Case> cases = {
+        {"p11 (PC), machine paused", "p11", true},
+        {"g (all registers), machine paused", "g", true},
+        {"m (64 bytes), machine paused", "m400,40", true},
+        {"p11 (PC), machine running", "p11", false},
+    };
+    for (const Case& c : cases) {
+        if (view.IsPaused() != c.paused) view.TogglePause();
+        std::atomic<bool> done{false};
+        std::vector<double> times;
+        std::thread client([&] {
+            times = RoundTrips(server.BoundPort(), c.payload, c.paused ? count : count / 10);
+            done = true;
+        });
+        // The program's frame loop at 60 displayed frames a second.
+        auto due = Clock::now();
+        while (!done) {
+            wiring.CloseReads();
+            wiring.BeforeMachineFrame(server, std::chrono::microseconds(6000));
+            view.StepEmulator();
+            wiring.OpenReads();
+            due += std::chrono::microseconds(16667);
+            std::this_thread::sleep_until(due);
+        }
+        client.join();
+        Report(c.name, times);
+    }
+    server.Stop();
+    return 0;
+}

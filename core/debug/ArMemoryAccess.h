@@ -1,0 +1,53 @@
+#pragma once
+// Guest memory as the debugger's faces read and write it: the machine's mapped regions (host bytes)
+// first, then, for the custom-chip ($DFF000-$DFFFFF) and CIA ($BF0000-$BFFFFF) spaces, the register
+// callbacks when they are set. Reads report which bytes could be read; a write tests every byte before
+// the first one changes, and says why it refuses in upper case ("UNMAPPED ADDRESS 00F00000").
+//
+// Threading: none of its own. The regions point into the machine's memory, so the object is used only
+// while that machine exists and does not run (the UI thread between frames, or a reader the UI thread
+// lets in while the machine is paused).
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class ArMemoryAccess {
+public:
+    struct Region {
+        uint8_t* data = nullptr;
+        uint32_t base = 0;
+        uint32_t size = 0;
+        std::string name;
+        bool writable = false;
+    };
+    // A custom-chip register word by its offset from $DFF000; none when it cannot be read.
+    using CustomRead = std::function<std::optional<uint16_t>(uint32_t offset)>;
+    // A CIA byte by its full address; none when no CIA answers there.
+    using CiaRead = std::function<std::optional<uint8_t>(uint32_t address)>;
+
+    // Replaces the regions; regions without data or of size 0 are left out.
+    void SetRegions(std::vector<Region> regions);
+    void SetRegisterReaders(CustomRead custom, CiaRead cia);
+    const Region* FindRegion(uint32_t address) const;
+
+    // Copies `length` bytes from `address` (wrapping at 4 GiB); an unreadable byte reads as 0 and is
+    // marked false in `readable` (resized to `length`). Answers the number of readable bytes.
+    uint64_t Read(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const;
+    uint32_t ReadLong(uint32_t address, bool* readable) const;
+    // All bytes or none: false, with the reason in `error`, before anything changes.
+    bool Write(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const;
+
+private:
+    std::optional<uint8_t> ReadOne(uint32_t address) const;
+
+    std::vector<Region> m_regions;
+    CustomRead m_customRead;
+    CiaRead m_ciaRead;
+};
+
+}  // namespace vsl::core

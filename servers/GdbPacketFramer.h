@@ -1,0 +1,38 @@
+#pragma once
+// The framing of the GDB remote protocol on a byte stream: bytes go in as they arrive, and come out as
+// events: the interrupt byte 0x03, a packet with a good checksum, a packet with a bad one, or an
+// overflow when an unfinished packet holds more bytes than any packet may. Acknowledgements ("+", "-")
+// and bytes outside packets are dropped. A plain class without threads or sockets.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vsl::core {
+
+class GdbPacketFramer {
+public:
+    struct Event {
+        enum Kind { Interrupt, Packet, BadPacket, Overflow };
+        Kind kind = Packet;
+        std::string payload;  // the bytes between "$" and "#" (Packet, BadPacket)
+    };
+
+    explicit GdbPacketFramer(size_t maxPacketBytes) : m_maxPacketBytes(maxPacketBytes) {}
+
+    void Append(std::string_view bytes) { m_inbound.append(bytes); }
+    // The next event, or none until more bytes arrive. After an Overflow the buffer is empty.
+    std::optional<Event> Next();
+    size_t Buffered() const { return m_inbound.size(); }
+    void Clear() { m_inbound.clear(); }
+
+    // "$", the payload, "#" and the two lower-case digits of its checksum.
+    static std::string Frame(std::string_view payload);
+
+private:
+    size_t m_maxPacketBytes;
+    std::string m_inbound;
+};
+
+}  // namespace vsl::core

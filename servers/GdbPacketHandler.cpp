@@ -1,0 +1,431 @@
+#include "servers/GdbPacketHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vsl::core {
+
+namespace {
+
+using Response = GdbPacketHandler::Response;
+
+constexpr const char* kStopped = "T05thread:1;";
+
+Response Error(int code)
+{
+    char text[8];
+    std::snprintf(text, sizeof text, "E%02X", code & 0xFF);
+    return Response{text};
+}
+constexpr int kFailed = 0x01;
+constexpr int kMalformed = 0x16;
+constexpr int kRefused = 0x22;
+
+Response Reply(std::string text)
+{
+    return Response{std::move(text)};
+}
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+// Hexadecimal digits from `at` to the first other character. False when there is no digit or the value
+// needs more than 32 bits; `at` is left after the digits.
+bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
+{
+    uint64_t accumulated = 0;
+    size_t digits = 0;
+    while (at < text.size() && HexDigit(text[at]) >= 0) {
+        accumulated = (accumulated << 4) | uint64_t(HexDigit(text[at]));
+        if (accumulated > 0xFFFFFFFFull) return false;
+        ++at;
+        ++digits;
+    }
+    value = uint32_t(accumulated);
+    return digits > 0;
+}
+
+void AppendHex8(std::string& out, uint32_t value)
+{
+    char text[12];
+    std::snprintf(text, sizeof text, "%08x", value);
+    out += text;
+}
+
+}  // namespace
+
+// --- Encodings -------------------------------------------------------------------------------------
+
+std::string GdbPacketHandler::ToHex(const uint8_t* data, uint64_t length)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(size_t(length) * 2);
+    for (uint64_t i = 0; i < length; ++i) {
+        out += kDigits[data[i] >> 4];
+        out += kDigits[data[i] & 0xF];
+    }
+    return out;
+}
+
+bool GdbPacketHandler::FromHex(std::string_view text, std::vector<uint8_t>& bytes)
+{
+    if (text.size() % 2 != 0) return false;
+    bytes.clear();
+    bytes.reserve(text.size() / 2);
+    for (size_t i = 0; i < text.size(); i += 2) {
+        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes.push_back(uint8_t(high << 4 | low));
+    }
+    return true;
+}
+
+bool GdbPacketHandler::DecodeBinary(std::string_view text, std::vector<uint8_t>& bytes)
+{
+    bytes.clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '}') {
+            if (i + 1 >= text.size()) return false;
+            bytes.push_back(uint8_t(text[++i] ^ 0x20));
+        } else if (c == '*') {
+            if (bytes.empty() || i + 1 >= text.size()) return false;
+            const int count = int(uint8_t(text[++i])) - 29;
+            if (count < 0) return false;
+            bytes.insert(bytes.end(), size_t(count), bytes.back());
+        } else {
+            bytes.push_back(uint8_t(c));
+        }
+    }
+    return true;
+}
+
+std::string GdbPacketHandler::RunLengthEncode(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        size_t run = 1;
+        while (i + run < text.size() && text[i + run] == c) ++run;
+        out += c;
+        size_t repeats = run - 1;
+        while (repeats > 3) {
+            size_t n = std::min<size_t>(repeats, 97);
+            // The count characters 6 and 7 would be '#' and '$': encode five instead.
+            if (n == 6 || n == 7) n = 5;
+            out += '*';
+            out += char(n + 29);
+            repeats -= n;
+        }
+        out.append(repeats, c);
+        i += run;
+    }
+    return out.size() < text.size() ? out : text;
+}
+
+std::string GdbPacketHandler::FormatGPacket(const GdbRegs& regs)
+{
+    std::string out;
+    out.reserve(360);
+    for (uint32_t value : regs.values) AppendHex8(out, value);
+    out.append(216, 'x');
+    return out;
+}
+
+std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address)
+{
+    char text[48];
+    switch (reason) {
+    case SoftwareBreakpoint: return "T05thread:1;swbreak:;";
+    case WriteWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;watch:%x;", address); return text;
+    case ReadWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;rwatch:%x;", address); return text;
+    case AccessWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;awatch:%x;", address); return text;
+    case Interrupted: return "T02thread:1;";
+    default: return kStopped;
+    }
+}
+
+// --- Dispatch --------------------------------------------------------------------------------------
+
+void GdbPacketHandler::Reset()
+{
+    m_noAckMode = false;
+    m_watchpoints.clear();
+}
+
+GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, const GdbTargetOps& ops)
+{
+    if (payload.empty()) return {};
+    const std::string_view rest = payload.substr(1);
+    switch (payload[0]) {
+    case '?':
+        if (ops.isPaused && !ops.isPaused() && ops.interrupt) ops.interrupt();
+        return Reply(kStopped);
+    case '!':
+    case 'H': return Reply("OK");
+    case 'c':
+    case 'C': return Resume(ops);
+    case 's':
+    case 'S': return StepOne(ops);
+    case 'g': {
+        if (!ops.readRegisters) return Error(kFailed);
+        GdbRegs regs;
+        if (!ops.readRegisters(regs)) return Error(kFailed);
+        return Reply(FormatGPacket(regs));
+    }
+    case 'G': return HandleWriteRegisters(rest, ops);
+    case 'p': return HandleReadRegister(rest, ops);
+    case 'P': return HandleWriteRegister(rest, ops);
+    case 'm': return HandleReadMemory(rest, ops);
+    case 'M': return HandleWriteMemory(rest, ops, false);
+    case 'X': return HandleWriteMemory(rest, ops, true);
+    case 'Z': return HandleBreakpoint(payload, ops, true);
+    case 'z': return HandleBreakpoint(payload, ops, false);
+    case 'q': return HandleQuery(payload, ops);
+    case 'Q':
+        if (payload == "QStartNoAckMode") {
+            m_noAckMode = true;
+            return Reply("OK");
+        }
+        return {};
+    case 'v':
+        if (payload.size() < 5) return {};
+        if (payload.substr(0, 5) == "vKill") {
+            Response response = Reply("OK");
+            response.closeConnection = true;
+            return response;
+        }
+        if (payload.substr(0, 5) == "vCont") return HandleVCont(payload, ops);
+        return {};
+    case 'b': {
+        if (payload != "bs" && payload != "bc") return {};
+        const auto& call = payload == "bs" ? ops.reverseStep : ops.reverseContinue;
+        if (!call) return {};
+        std::string error;
+        return Reply(call(error) ? kStopped : "E.");
+    }
+    case 'D':
+        // A detached program runs on, as GDB promises its user.
+        if (ops.resume && ops.isPaused && ops.isPaused()) ops.resume();
+        [[fallthrough]];
+    case 'k': {
+        Response response = Reply("OK");
+        response.closeConnection = true;
+        return response;
+    }
+    default: return {};
+    }
+}
+
+// --- Run control -----------------------------------------------------------------------------------
+
+GdbPacketHandler::Response GdbPacketHandler::Resume(const GdbTargetOps& ops)
+{
+    if (!ops.resume) return Error(kFailed);
+    ops.resume();
+    Response response;
+    response.resumed = true;
+    response.sendReply = false;
+    return response;
+}
+
+GdbPacketHandler::Response GdbPacketHandler::StepOne(const GdbTargetOps& ops)
+{
+    if (!ops.stepInstruction) return Error(kFailed);
+    ops.stepInstruction();
+    return Reply(kStopped);
+}
+
+GdbPacketHandler::Response GdbPacketHandler::HandleVCont(std::string_view payload, const GdbTargetOps& ops)
+{
+    if (payload == "vCont?") return Reply("vCont;c;C;s;S;t;r");
+    if (payload == "vCont;") return Error(kMalformed);
+    if (payload.size() <= 6 || payload.substr(0, 6) != "vCont;") return {};
+    switch (payload[6]) {
+    case 'c':
+    case 'C': return Resume(ops);
+    case 's':
+    case 'S': return StepOne(ops);
+    case 't':
+        if (ops.interrupt) ops.interrupt();
+        return Reply(kStopped);
+    case 'r': break;
+    default: return {};
+    }
+    std::string_view range = payload.substr(7);
+    if (range.empty()) return Error(kMalformed);
+    size_t at = range.find_first_not_of(' ');
+    if (at == std::string_view::npos) return Error(kMalformed);
+    uint32_t start = 0, end = 0;
+    if (!ReadHex(range, at, start) || at >= range.size() || range[at] != ',') return Error(kMalformed);
+    ++at;
+    if (at >= range.size() || !ReadHex(range, at, end)) return Error(kMalformed);
+    if (ops.stepRange && ops.stepRange(start, end)) return Reply(kStopped);
+    return StepOne(ops);
+}
+
+// --- Breakpoints and watchpoints -------------------------------------------------------------------
+
+GdbPacketHandler::Response GdbPacketHandler::HandleBreakpoint(std::string_view payload, const GdbTargetOps& ops,
+                                                              bool insert)
+{
+    if (payload.size() < 4 || payload[2] != ',') return Error(kMalformed);
+    size_t at = 3;
+    uint32_t address = 0;
+    if (!ReadHex(payload, at, address)) return Error(kMalformed);
+    uint32_t kind = 2;
+    if (at < payload.size() && payload[at] == ',') {
+        size_t kindAt = at + 1;
+        uint32_t value = 0;
+        if (ReadHex(payload, kindAt, value)) kind = value;
+    }
+    switch (payload[1]) {
+    case '0':
+    case '1': {
+        const auto& call = insert ? ops.insertBreakpoint : ops.removeBreakpoint;
+        if (!call) return {};
+        return call(address) ? Reply("OK") : Error(kRefused);
+    }
+    case '2':
+    case '3':
+    case '4': {
+        if (!ops.insertWatchpoint || !ops.removeWatchpoint) return {};
+        if (insert) {
+            WatchpointSpec spec;
+            spec.address = address;
+            spec.length = kind == 0 ? 2 : kind;
+            spec.read = payload[1] != '2';
+            spec.write = payload[1] != '3';
+            spec.exec = false;
+            spec.source = "CPU";
+            std::string error;
+            const int slot = ops.insertWatchpoint(spec, error);
+            if (slot < 0) return Error(kRefused);
+            m_watchpoints.emplace_back(address, slot);
+            return Reply("OK");
+        }
+        const auto found = std::find_if(m_watchpoints.begin(), m_watchpoints.end(),
+                                        [address](const auto& entry) { return entry.first == address; });
+        if (found == m_watchpoints.end()) return Reply("OK");
+        const int slot = found->second;
+        m_watchpoints.erase(found);
+        return ops.removeWatchpoint(slot) ? Reply("OK") : Error(kRefused);
+    }
+    default: return {};
+    }
+}
+
+// --- Registers and memory --------------------------------------------------------------------------
+
+GdbPacketHandler::Response GdbPacketHandler::HandleReadRegister(std::string_view args, const GdbTargetOps& ops)
+{
+    size_t at = 0;
+    uint32_t number = 0;
+    if (!ReadHex(args, at, number) || number > 28) return Error(kMalformed);
+    if (number >= 26) return Reply(std::string(8, 'x'));
+    if (number >= 18) return Reply(std::string(24, 'x'));
+    if (!ops.readRegisters) return Error(kFailed);
+    GdbRegs regs;
+    if (!ops.readRegisters(regs)) return Error(kFailed);
+    std::string out;
+    AppendHex8(out, regs.values[number]);
+    return Reply(out);
+}
+
+GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegister(std::string_view args, const GdbTargetOps& ops)
+{
+    size_t at = 0;
+    uint32_t number = 0;
+    if (!ReadHex(args, at, number) || at >= args.size() || args[at] != '=') return Error(kMalformed);
+    std::vector<uint8_t> bytes;
+    if (!FromHex(args.substr(at + 1), bytes) || bytes.size() != 4) return Error(kMalformed);
+    if (number > 17 || !ops.writeRegister) return Error(kFailed);
+    const uint32_t value = uint32_t(bytes[0]) << 24 | uint32_t(bytes[1]) << 16 | uint32_t(bytes[2]) << 8 | bytes[3];
+    return ops.writeRegister(int(number), value) ? Reply("OK") : Error(kFailed);
+}
+
+GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_view args, const GdbTargetOps& ops)
+{
+    if (args.size() < 144) return Error(kMalformed);
+    if (!ops.writeRegister) return Error(kFailed);
+    for (int number = 0; number < 18; ++number) {
+        const std::string_view digits = args.substr(size_t(number) * 8, 8);
+        if (digits.find('x') != std::string_view::npos) continue;
+        uint32_t value = 0;
+        for (char c : digits) {
+            const int digit = HexDigit(c);
+            if (digit < 0) return Error(kMalformed);
+            value = value << 4 | uint32_t(digit);
+        }
+        if (!ops.writeRegister(number, value)) return Error(kFailed);
+    }
+    return Reply("OK");
+}
+
+GdbPacketHandler::Response GdbPacketHandler::HandleReadMemory(std::string_view args, const GdbTargetOps& ops)
+{
+    size_t at = 0;
+    uint32_t address = 0, length = 0;
+    if (!ReadHex(args, at, address) || at >= args.size() || args[at] != ',') return Error(kMalformed);
+    ++at;
+    if (!ReadHex(args, at, length)) return Error(kMalformed);
+    if (length == 0) return {};
+    if (!ops.readMemory) return Error(kFailed);
+    const uint32_t count = std::min(length, kMaxReadBytes);
+    std::vector<uint8_t> buffer(count, 0);
+    std::vector<bool> readable;
+    ops.readMemory(address, buffer.data(), count, &readable);
+    for (size_t i = 0; i < readable.size() && i < count; ++i)
+        if (!readable[i]) return Error(kFailed);
+    return Reply(RunLengthEncode(ToHex(buffer.data(), count)));
+}
+
+GdbPacketHandler::Response GdbPacketHandler::HandleWriteMemory(std::string_view args, const GdbTargetOps& ops,
+                                                               bool binary)
+{
+    size_t at = 0;
+    uint32_t address = 0, length = 0;
+    if (!ReadHex(args, at, address) || at >= args.size() || args[at] != ',') return Error(kMalformed);
+    ++at;
+    if (!ReadHex(args, at, length) || at >= args.size() || args[at] != ':') return Error(kMalformed);
+    std::vector<uint8_t> data;
+    const std::string_view encoded = args.substr(at + 1);
+    if (!(binary ? DecodeBinary(encoded, data) : FromHex(encoded, data))) return Error(kMalformed);
+    if (length == 0) return data.empty() ? Reply("OK") : Error(kMalformed);
+    if (data.size() != length) return Error(kMalformed);
+    if (!ops.writeMemory) return Error(kFailed);
+    std::string error;
+    return ops.writeMemory(address, data.data(), length, error) ? Reply("OK") : Error(kFailed);
+}
+
+// --- Queries ---------------------------------------------------------------------------------------
+
+GdbPacketHandler::Response GdbPacketHandler::HandleQuery(std::string_view payload, const GdbTargetOps& ops)
+{
+    if (payload == "qC") return Reply("QC1");
+    if (payload == "qAttached") return Reply("1");
+    if (payload.substr(0, 10) == "qSupported") {
+        std::string features = "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-";
+        if (ops.reverseSupported && ops.reverseSupported()) features += ";ReverseStep+;ReverseContinue+";
+        return Reply(features);
+    }
+    if (payload == "qfThreadInfo") return Reply("m1");
+    if (payload == "qsThreadInfo") return Reply("l");
+    if (payload.size() >= 7 && payload.substr(0, 7) == "qSymbol") return Reply("OK");
+    if (payload.size() >= 6 && payload.substr(0, 6) == "qRcmd," && ops.monitorCommand) {
+        std::vector<uint8_t> bytes;
+        if (!FromHex(payload.substr(6), bytes)) return Error(kMalformed);
+        const std::string output = ops.monitorCommand(std::string(bytes.begin(), bytes.end()));
+        if (output.empty()) return Reply("OK");
+        return Reply(ToHex(reinterpret_cast<const uint8_t*>(output.data()), output.size()));
+    }
+    return {};
+}
+
+}  // namespace vsl::core

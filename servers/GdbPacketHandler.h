@@ -1,0 +1,69 @@
+#pragma once
+// Turns the payload of one GDB remote-protocol packet (the text between "$" and "#") into the answer,
+// reaching the target only through GdbTargetOps. The target is one thread (1) of a 68000 without a
+// target description, so GDB uses its own m68k register layout (D0-D7, A0-A7, SR, PC, then the FPU
+// registers, which this target reports as unavailable).
+//
+// State of the connection: the no-acknowledgement flag and the watchpoints GDB inserted (address and
+// core slot); Reset forgets both. The handler has no lock: the server calls it for one packet at a time,
+// from its network thread (reads while the machine is paused) or from the UI thread in GdbServer::Pump.
+
+#include "servers/GdbTargetOps.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace vsl::core {
+
+class GdbPacketHandler {
+public:
+    struct Response {
+        std::string reply;             // payload to send; empty is the "not supported" reply
+        bool resumed = false;          // the machine was set running: a stop reply is owed
+        bool closeConnection = false;  // end the connection after the reply (detach, kill)
+        bool sendReply = true;         // false for continue, whose answer is the later stop reply
+    };
+    enum StopReason {
+        Stopped = 0,
+        SoftwareBreakpoint = 1,
+        WriteWatchpoint = 2,
+        ReadWatchpoint = 3,
+        AccessWatchpoint = 4,
+        Interrupted = 5,
+    };
+    // Largest memory read per packet; its hex text fills the packet size announced in "qSupported".
+    static constexpr uint32_t kMaxReadBytes = 0x2000;
+
+    Response Handle(std::string_view payload, const GdbTargetOps& ops);
+    void Reset();
+    bool NoAckMode() const { return m_noAckMode; }
+
+    static std::string FormatStopReply(int reason, uint32_t address);
+
+    // Encodings of the protocol.
+    static std::string ToHex(const uint8_t* data, uint64_t length);
+    static bool FromHex(std::string_view text, std::vector<uint8_t>& bytes);
+    static bool DecodeBinary(std::string_view text, std::vector<uint8_t>& bytes);
+    static std::string RunLengthEncode(const std::string& text);
+    static std::string FormatGPacket(const GdbRegs& regs);
+
+    Response StepOne(const GdbTargetOps& ops);
+    Response Resume(const GdbTargetOps& ops);
+    Response HandleBreakpoint(std::string_view payload, const GdbTargetOps& ops, bool insert);
+    Response HandleVCont(std::string_view payload, const GdbTargetOps& ops);
+    Response HandleQuery(std::string_view payload, const GdbTargetOps& ops);
+    Response HandleReadMemory(std::string_view args, const GdbTargetOps& ops);
+    Response HandleWriteMemory(std::string_view args, const GdbTargetOps& ops, bool binary);
+    Response HandleReadRegister(std::string_view args, const GdbTargetOps& ops);
+    Response HandleWriteRegister(std::string_view args, const GdbTargetOps& ops);
+    Response HandleWriteRegisters(std::string_view args, const GdbTargetOps& ops);
+
+private:
+    bool m_noAckMode = false;
+    std::vector<std::pair<uint32_t, int>> m_watchpoints;  // address, core slot; insertion order
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,117 @@
+#pragma once
+// The GDB remote server: a TCP listener on 127.0.0.1, one client at a time, and a network thread that
+// frames, checks and acknowledges packets. What a packet means is GdbPacketHandler's business; the
+// machine is reached through GdbTargetOps.
+//
+// The machine belongs to the UI thread. The network thread answers packets that only read (registers,
+// memory, queries) by itself while the machine is paused; every other packet, and every packet while
+// the machine runs, waits in a queue that the UI thread answers in Pump (once a frame, between frames).
+// A continue owes GDB a stop reply, which NotifyStopped (the debugger's stop) or the interrupt byte sends.
+//
+// States: stopped -(Start)-> listening -(client)-> connected -(client gone)-> listening -(Stop)-> stopped.
+//
+// Threads: the UI thread calls Start, Stop, SetTargetOps, LastError, Pump, NotifyStopped and
+// NotifyOutput. The pending queue, the outbound queue and the error text each have a mutex; the
+// handler has one too, held only while a packet is handled. No two are held at once.
+
+#include "servers/GdbPacketFramer.h"
+#include "servers/GdbPacketHandler.h"
+#include "servers/GdbTargetOps.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vsl::core {
+
+// A packet waiting for the UI thread, shared with the network thread that waits for its answer.
+struct PendingPacket {
+    std::string payload;
+    std::promise<GdbPacketHandler::Response> answer;
+};
+
+class GdbServer {
+public:
+    static constexpr int kDefaultPort = 2346;
+    // Bytes held for one unfinished packet before the connection is ended: the announced packet size
+    // with room for framing and escapes.
+    static constexpr size_t kMaxInboundBytes = 0x10000;
+
+    GdbServer();
+    ~GdbServer();
+    GdbServer(const GdbServer&) = delete;
+    GdbServer& operator=(const GdbServer&) = delete;
+
+    // Once, before Start.
+    void SetTargetOps(GdbTargetOps ops);
+    // True when listening (also when it already was); false with LastError filled.
+    bool Start(int port);
+    void Stop();
+    std::string LastError() const;
+    bool IsRunning() const { return m_running.load(); }
+    bool IsClientConnected() const { return m_clientConnected.load(); }
+    // The port actually bound (the one asked for, or the system's choice for port 0); 0 when stopped.
+    int BoundPort() const { return m_boundPort.load(); }
+
+    // UI thread, once a frame: answers the queued packets (waiting up to `budget` for more while the
+    // machine runs).
+    void Pump(std::chrono::microseconds budget);
+    // UI thread: the machine stopped at a break; GDB hears of it once when a continue is outstanding.
+    void NotifyStopped(GdbPacketHandler::StopReason reason, uint32_t address);
+    // UI thread: console output for GDB as one "O" packet.
+    void NotifyOutput(std::string_view text);
+
+    // Called on the network thread each time a packet starts waiting for the UI thread, so that a UI
+    // loop sleeping until its next event can wake for it. Set once, before Start.
+    void SetOnPacketQueued(std::function<void()> wake) { m_onPacketQueued = std::move(wake); }
+
+    // How long the network thread waits for the UI thread before answering "E01" (tests shorten it).
+    void SetAnswerTimeout(std::chrono::milliseconds timeout) { m_answerTimeout = timeout; }
+
+private:
+    void ServerLoop();
+    void ServeClient(int client);
+    // Scans the inbound buffer; false when the connection must end.
+    bool ScanInbound(int client, GdbPacketFramer& framer);
+    bool AnswerPacket(int client, const std::string& payload);
+    GdbPacketHandler::Response WaitForUiThread(const std::string& payload, bool changesMachine);
+    // True when the packet set the machine running.
+    bool AnswerQueued(PendingPacket& packet);
+    std::shared_ptr<PendingPacket> TakePending();
+    void QueueOutbound(std::string payload);
+    void SetError(std::string text);
+    static bool SendAll(int socket, std::string_view bytes);
+    static bool SendPacket(int socket, std::string_view payload);
+
+    GdbTargetOps m_ops;
+    std::function<void()> m_onPacketQueued;
+    std::mutex m_handlerMutex;
+    GdbPacketHandler m_handler;
+    std::mutex m_pendingMutex;
+    std::deque<std::shared_ptr<PendingPacket>> m_pendingPackets;
+    std::mutex m_outboundMutex;
+    std::deque<std::string> m_outboundPackets;
+    std::atomic<int> m_listenSocket{-1};
+    std::atomic<int> m_clientSocket{-1};
+
+    std::thread m_thread;
+    std::atomic<bool> m_running{false};
+    std::atomic<bool> m_clientConnected{false};
+    std::atomic<bool> m_stopRequested{false};
+    std::atomic<bool> m_stopReplyOwed{false};
+    std::atomic<int> m_boundPort{0};
+    int m_port = kDefaultPort;
+    std::chrono::milliseconds m_answerTimeout{10000};
+    mutable std::mutex m_errorMutex;
+    std::string m_lastError;
+};
+
+}  // namespace vsl::core

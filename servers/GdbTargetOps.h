@@ -1,0 +1,60 @@
+#pragma once
+// What the GDB server knows of its target: one register block and one record of callables. The
+// server and its packet handler reach the machine, the breakpoint registry and the debug information
+// only through this record, which the application fills once before the server starts.
+
+#include "core/debug/BreakpointEntry.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+// The 68000's registers in GDB's m68k numbering: 0-7 D0-D7, 8-15 A0-A7, 16 SR (zero-extended), 17 PC.
+struct GdbRegs {
+    std::array<uint32_t, 18> values{};
+};
+
+// Every member may be empty: the handler then answers an error or the empty reply ("not supported").
+// Threads: `isPaused` and `interrupt` may be called from the server's network thread at any time;
+// `readRegisters`, `readMemory` and `reverseSupported` from the network thread while the machine is
+// paused; every other member only on the UI thread, inside GdbServer::Pump.
+struct GdbTargetOps {
+    // A machine exists (paused or not).
+    std::function<bool()> isRunning;
+    // The machine is paused; empty counts as not paused.
+    std::function<bool()> isPaused;
+    // Fills the register block; false when the CPU state cannot be read.
+    std::function<bool(GdbRegs& out)> readRegisters;
+    // Writes one register (0-17); false when refused.
+    std::function<bool(int number, uint32_t value)> writeRegister;
+    // Copies guest bytes; `readable` (when given) gets one flag per byte. Answers the bytes read.
+    std::function<uint64_t(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable)> readMemory;
+    // Writes guest bytes, all or nothing; false with a reason in error.
+    std::function<bool(uint32_t address, const uint8_t* data, uint64_t length, std::string& error)> writeMemory;
+    // A PC breakpoint of GDB's; false when one already existed there.
+    std::function<bool(uint32_t address)> insertBreakpoint;
+    std::function<bool(uint32_t address)> removeBreakpoint;
+    // A watchpoint: the core slot, or a negative value with the reason in error.
+    std::function<int(const WatchpointSpec& spec, std::string& error)> insertWatchpoint;
+    std::function<bool(int slot)> removeWatchpoint;
+    // Lets a paused machine run.
+    std::function<void()> resume;
+    // Executes one instruction of the paused machine before returning.
+    std::function<void()> stepInstruction;
+    // Asks a running machine to stop (network thread; the stop happens before the next frame).
+    std::function<void()> interrupt;
+    // Steps while the PC stays in [start, end); true when it left the range or hit a break.
+    std::function<bool(uint32_t start, uint32_t end)> stepRange;
+    std::function<bool(std::string& error)> reverseStep;
+    std::function<bool(std::string& error)> reverseContinue;
+    // Whether "qSupported" announces reverse execution.
+    std::function<bool()> reverseSupported;
+    // Runs a "monitor" command and answers the text GDB shows.
+    std::function<std::string(const std::string& command)> monitorCommand;
+};
+
+}  // namespace vsl::core

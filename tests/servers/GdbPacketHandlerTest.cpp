@@ -1,0 +1,368 @@
+// The GDB packet handler against a recording target: what each packet answers, what it asks of the
+// target, and the encodings, including the malformed forms.
+
+#include "servers/GdbPacketHandler.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vsl::core::GdbPacketHandler;
+using vsl::core::GdbRegs;
+using vsl::core::GdbTargetOps;
+
+// A target that records its calls as text and answers from a few switches.
+struct RecordingTarget {
+    std::vector<std::string> calls;
+    bool paused = true;
+    bool refuse = false;
+    bool rangeStepped = true;
+    std::vector<uint8_t> memory = std::vector<uint8_t>(0x20000, 0);
+    uint32_t unreadableFrom = 0x10000;  // bytes from here on cannot be read
+    GdbRegs regs;
+    int nextSlot = 0;
+
+    GdbTargetOps Ops()
+    {
+        GdbTargetOps ops;
+        ops.isRunning = [] { return true; };
+        ops.isPaused = [this] { return paused; };
+        ops.readRegisters = [this](GdbRegs& out) {
+            calls.push_back("readRegisters");
+            out = regs;
+            return !refuse;
+        };
+        ops.writeRegister = [this](int number, uint32_t value) {
+            calls.push_back("writeRegister " + std::to_string(number) + " " + Hex(value));
+            return !refuse;
+        };
+        ops.readMemory = [this](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
+            calls.push_back("readMemory " + Hex(address) + " " + std::to_string(length));
+            if (readable) readable->assign(length, false);
+            uint64_t count = 0;
+            for (uint64_t i = 0; i < length; ++i) {
+                const uint64_t at = address + i;
+                if (at >= unreadableFrom) continue;
+                out[i] = memory[at];
+                if (readable) (*readable)[i] = true;
+                ++count;
+            }
+            return count;
+        };
+        ops.writeMemory = [this](uint32_t address, const uint8_t* data, uint64_t length, std::string&) {
+            calls.push_back("writeMemory " + Hex(address) + " " + GdbPacketHandler::ToHex(data, length));
+            return !refuse;
+        };
+        ops.insertBreakpoint = [this](uint32_t address) {
+            calls.push_back("insertBreakpoint " + Hex(address));
+            return !refuse;
+        };
+        ops.removeBreakpoint = [this](uint32_t address) {
+            calls.push_back("removeBreakpoint " + Hex(address));
+            return !refuse;
+        };
+        ops.insertWatchpoint = [this](const vsl::core::WatchpointSpec& spec, std::string&) {
+            calls.push_back("insertWatchpoint " + Hex(spec.address) + " " + std::to_string(spec.length) +
+                            (spec.read ? " r" : "") + (spec.write ? " w" : "") + " " + spec.source);
+            return refuse ? -1 : nextSlot++;
+        };
+        ops.removeWatchpoint = [this](int slot) {
+            calls.push_back("removeWatchpoint " + std::to_string(slot));
+            return !refuse;
+        };
+        ops.resume = [this] { calls.push_back("resume"); };
+        ops.stepInstruction = [this] { calls.push_back("step"); };
+        ops.interrupt = [this] { calls.push_back("interrupt"); };
+        ops.stepRange = [this](uint32_t start, uint32_t end) {
+            calls.push_back("stepRange " + Hex(start) + " " + Hex(end));
+            return rangeStepped;
+        };
+        ops.reverseStep = [this](std::string&) {
+            calls.push_back("reverseStep");
+            return !refuse;
+        };
+        ops.reverseContinue = [this](std::string&) {
+            calls.push_back("reverseContinue");
+            return !refuse;
+        };
+        ops.reverseSupported = [] { return false; };
+        ops.monitorCommand = [this](const std::string& command) {
+            calls.push_back("monitor [" + command + "]");
+            return command == "quiet" ? std::string() : std::string("A\n");
+        };
+        return ops;
+    }
+    static std::string Hex(uint32_t value)
+    {
+        char text[12];
+        std::snprintf(text, sizeof text, "%X", value);
+        return text;
+    }
+};
+
+std::string Joined(const std::vector<std::string>& calls)
+{
+    std::string out;
+    for (const std::string& call : calls) out += (out.empty() ? "" : "; ") + call;
+    return out;
+}
+
+TEST(GdbPacketHandler, PacketsAnswerAndCallTheTargetAsTheProtocolSays)
+{
+    struct Case {
+        std::string packet;
+        std::string reply;
+        std::string calls;
+        bool resumed = false;
+        bool close = false;
+    };
+    const std::vector<Case> cases = {
+        {"", "", ""},
+        {"T1", "", ""},
+        {"i", "", ""},
+        {"R00", "", ""},
+        {"!", "OK", ""},
+        {"Hg0", "OK", ""},
+        {"Hc-1", "OK", ""},
+        {"?", "T05thread:1;", ""},
+        {"c", "", "resume", true},
+        {"C05", "", "resume", true},
+        {"s", "T05thread:1;", "step"},
+        {"S05", "T05thread:1;", "step"},
+        {"vCont?", "vCont;c;C;s;S;t;r", ""},
+        {"vCont;", "E16", ""},
+        {"vCont;c", "", "resume", true},
+        {"vCont;s:1;c", "T05thread:1;", "step"},
+        {"vCont;t", "T05thread:1;", "interrupt"},
+        {"vCont;x", "", ""},
+        {"vCont;r1000,1010:1", "T05thread:1;", "stepRange 1000 1010"},
+        {"vCont;r1000", "E16", ""},
+        {"vCont;r,1010", "E16", ""},
+        {"vCont;r   ", "E16", ""},
+        {"vContX", "", ""},
+        {"vKill;1", "OK", "", false, true},
+        {"vMustReplyEmpty", "", ""},
+        {"D", "OK", "resume", false, true},
+        {"D;1", "OK", "resume", false, true},
+        {"k", "OK", "", false, true},
+        {"bs", "T05thread:1;", "reverseStep"},
+        {"bc", "T05thread:1;", "reverseContinue"},
+        {"bsx", "", ""},
+        {"Z0,1000,2", "OK", "insertBreakpoint 1000"},
+        {"Z1,1000", "OK", "insertBreakpoint 1000"},
+        {"z0,1000,2", "OK", "removeBreakpoint 1000"},
+        {"Z0,g", "E16", ""},
+        {"Z0,123456789", "E16", ""},
+        {"Z0", "E16", ""},
+        {"Z0,", "E16", ""},
+        {"Z01000", "E16", ""},
+        {"Z5,1000,2", "", ""},
+        {"Z2,1000,4", "OK", "insertWatchpoint 1000 4 w CPU"},
+        {"Z3,2000", "OK", "insertWatchpoint 2000 2 r CPU"},
+        {"Z4,3000,0", "OK", "insertWatchpoint 3000 2 r w CPU"},
+        {"Z2,4000;x", "OK", "insertWatchpoint 4000 2 w CPU"},
+        {"Z2,4000k", "OK", "insertWatchpoint 4000 2 w CPU"},
+        {"QStartNoAckMode", "OK", ""},
+        {"QStartNoAckModeX", "", ""},
+        {"QNonStop:0", "", ""},
+        {"qC", "QC1", ""},
+        {"qCx", "", ""},
+        {"qAttached", "1", ""},
+        {"qAttached:1", "", ""},
+        {"qSupported", "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+        {"qSupported:multiprocess+;swbreak+",
+         "PacketSize=4000;QStartNoAckMode+;swbreak+;vContSupported+;qXfer:features:read-", ""},
+        {"qfThreadInfo", "m1", ""},
+        {"qsThreadInfo", "l", ""},
+        {"qSymbol::", "OK", ""},
+        {"qOffsets", "", ""},
+        {"qTStatus", "", ""},
+        {"qXfer:features:read:target.xml:0,fff", "", ""},
+        {"qRcmd,7265736574", "410a", "monitor [reset]"},
+        {"qRcmd,717569657", "E16", ""},
+        {"qRcmd,", "410a", "monitor []"},
+        {"qRcmd,7175696574", "OK", "monitor [quiet]"},
+        {"q", "", ""},
+        {"qAbc", "", ""},
+    };
+    for (const Case& c : cases) {
+        RecordingTarget target;
+        GdbPacketHandler handler;
+        const GdbPacketHandler::Response response = handler.Handle(c.packet, target.Ops());
+        EXPECT_EQ(response.reply, c.reply) << c.packet;
+        EXPECT_EQ(Joined(target.calls), c.calls) << c.packet;
+        EXPECT_EQ(response.resumed, c.resumed) << c.packet;
+        EXPECT_EQ(response.sendReply, !c.resumed) << c.packet;
+        EXPECT_EQ(response.closeConnection, c.close) << c.packet;
+    }
+}
+
+TEST(GdbPacketHandler, RefusalsAndMissingTargetPartsAnswerErrorsOrNothing)
+{
+    RecordingTarget target;
+    target.refuse = true;
+    target.rangeStepped = false;
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    EXPECT_EQ(handler.Handle("Z0,1000", ops).reply, "E22");
+    EXPECT_EQ(handler.Handle("Z2,1000,2", ops).reply, "E22");
+    EXPECT_EQ(handler.Handle("g", ops).reply, "E01");
+    EXPECT_EQ(handler.Handle("bs", ops).reply, "E.");
+    EXPECT_EQ(handler.Handle("M1000,1:ab", ops).reply, "E01");
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("vCont;r1000,1010", ops).reply, "T05thread:1;");
+    EXPECT_EQ(Joined(target.calls), "stepRange 1000 1010; step") << "a refused range step becomes one step";
+
+    // "?" while running interrupts; paused, it does not.
+    target.paused = false;
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("?", ops).reply, "T05thread:1;");
+    EXPECT_EQ(Joined(target.calls), "interrupt");
+
+    const GdbTargetOps none;
+    for (const char* packet : {"c", "s", "g", "p0", "m0,4", "M0,1:00", "G" /* short */}) {
+        const std::string reply = handler.Handle(packet, none).reply;
+        EXPECT_TRUE(reply == "E01" || (std::string(packet) == "G" && reply == "E16")) << packet << " -> " << reply;
+    }
+    for (const char* packet : {"Z0,1000", "z0,1000", "Z2,1000,2", "bs", "bc", "qRcmd,00"})
+        EXPECT_EQ(handler.Handle(packet, none).reply, "") << packet;
+    EXPECT_EQ(handler.Handle("?", none).reply, "T05thread:1;");
+    EXPECT_EQ(handler.Handle("vCont;r1,2", none).reply, "E01") << "no range step and no step";
+}
+
+TEST(GdbPacketHandler, WatchpointsAreRemovedInTheOrderTheyWereInsertedAndResetForgetsThem)
+{
+    RecordingTarget target;
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    ASSERT_EQ(handler.Handle("Z2,1000,2", ops).reply, "OK");  // slot 0
+    ASSERT_EQ(handler.Handle("Z3,1000,4", ops).reply, "OK");  // slot 1
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("z4,1000,2", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("z2,1000,2", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("z2,1000,2", ops).reply, "OK");
+    EXPECT_EQ(Joined(target.calls), "removeWatchpoint 0; removeWatchpoint 1");
+
+    ASSERT_EQ(handler.Handle("Z2,2000,2", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("QStartNoAckMode", ops).reply, "OK");
+    EXPECT_TRUE(handler.NoAckMode());
+    handler.Reset();
+    EXPECT_FALSE(handler.NoAckMode());
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("z2,2000,2", ops).reply, "OK");
+    EXPECT_TRUE(target.calls.empty()) << "the reset forgot the watch entry, the target keeps its watchpoint";
+}
+
+TEST(GdbPacketHandler, RegistersTravelInGdbsM68kLayout)
+{
+    RecordingTarget target;
+    for (int i = 0; i < 18; ++i) target.regs.values[size_t(i)] = 0x11111111u * uint32_t(i % 16) + uint32_t(i);
+    target.regs.values[0] = 0x1F;
+    target.regs.values[16] = 0x2704;
+    target.regs.values[17] = 0x00C0FFEE;
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    const std::string g = handler.Handle("g", ops).reply;
+    ASSERT_EQ(g.size(), 360u);
+    EXPECT_EQ(g.substr(0, 8), "0000001f");
+    EXPECT_EQ(g.substr(128, 8), "00002704");
+    EXPECT_EQ(g.substr(136, 8), "00c0ffee");
+    EXPECT_EQ(g.substr(144), std::string(216, 'x'));
+
+    EXPECT_EQ(handler.Handle("p11", ops).reply, "00c0ffee");
+    EXPECT_EQ(handler.Handle("p12", ops).reply, std::string(24, 'x'));
+    EXPECT_EQ(handler.Handle("p1c", ops).reply, std::string(8, 'x'));
+    EXPECT_EQ(handler.Handle("p1d", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("p", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("p100000000", ops).reply, "E16");
+
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("P11=00fc0010", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("P0=0010", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("P12=00000000", ops).reply, "E01");
+    EXPECT_EQ(handler.Handle("P=00000000", ops).reply, "E16");
+    EXPECT_EQ(handler.Handle("P1", ops).reply, "E16");
+    EXPECT_EQ(Joined(target.calls), "writeRegister 17 FC0010");
+
+    target.calls.clear();
+    std::string all = "xxxxxxxx" + std::string(8 * 16, '0') + "0000abcd" + std::string(216, 'x');
+    EXPECT_EQ(handler.Handle("G" + all, ops).reply, "OK");
+    EXPECT_EQ(target.calls.size(), 17u) << "D0 of all x is left alone";
+    EXPECT_EQ(target.calls.back(), "writeRegister 17 ABCD");
+    EXPECT_EQ(handler.Handle("G" + all.substr(0, 143), ops).reply, "E16");
+    all[20] = 'q';
+    EXPECT_EQ(handler.Handle("G" + all, ops).reply, "E16");
+}
+
+TEST(GdbPacketHandler, MemoryReadsAreWholeOrRefusedAndWritesDecodeTheirData)
+{
+    RecordingTarget target;
+    for (size_t i = 0; i < 16; ++i) target.memory[0x100 + i] = uint8_t(i * 0x11);
+    GdbPacketHandler handler;
+    const GdbTargetOps ops = target.Ops();
+    const std::vector<std::pair<std::string, std::string>> answers = {
+        {"m100,4", "00112233"},  {"m100,0", ""},
+        {"m100", "E16"},         {"m,4", "E16"},
+        {"m100,", "E16"},        {"m1ffffffff,4", "E16"},
+        {"mfffe,4", "E01"},  // two of four bytes are unreadable: all or nothing
+        {"m200,8", "0*,"},   // sixteen zeros, run-length encoded
+        {"M1000,2:ab", "E16"},   {"M1000,2", "E16"},
+        {"M1000,2:abcg", "E16"}, {"X1000,0:", "OK"},
+        {"X1000,0:a", "E16"},    {"X1000,3:}]A*\x1d", "E16"},  // the run adds nothing: two bytes for three
+    };
+    for (const auto& [packet, reply] : answers) EXPECT_EQ(handler.Handle(packet, ops).reply, reply) << packet;
+    EXPECT_EQ(Joined(target.calls), "readMemory 100 4; readMemory FFFE 4; readMemory 200 8")
+        << "malformed packets reach neither the reader nor the writer";
+
+    // A big request is capped at 8192 bytes.
+    target.calls.clear();
+    EXPECT_LT(handler.Handle("m0,10000", ops).reply.size(), 16384u);
+    EXPECT_EQ(Joined(target.calls), "readMemory 0 8192");
+
+    target.calls.clear();
+    EXPECT_EQ(handler.Handle("M1000,2:abcd", ops).reply, "OK");
+    EXPECT_EQ(handler.Handle("X1000,3:}]AB", ops).reply, "OK");
+    EXPECT_EQ(Joined(target.calls), "writeMemory 1000 abcd; writeMemory 1000 7d4142");
+}
+
+TEST(GdbPacketHandler, EncodingsFollowTheProtocol)
+{
+    const uint8_t bytes[] = {0x00, 0xAB, 0x7F};
+    EXPECT_EQ(GdbPacketHandler::ToHex(bytes, 3), "00ab7f");
+    std::vector<uint8_t> out;
+    EXPECT_TRUE(GdbPacketHandler::FromHex("00AbFf", out));
+    EXPECT_EQ(out, (std::vector<uint8_t>{0x00, 0xAB, 0xFF}));
+    EXPECT_FALSE(GdbPacketHandler::FromHex("abc", out));
+    EXPECT_FALSE(GdbPacketHandler::FromHex("0g", out));
+
+    EXPECT_TRUE(GdbPacketHandler::DecodeBinary("}]", out));
+    EXPECT_EQ(out, std::vector<uint8_t>{0x7D});
+    EXPECT_TRUE(GdbPacketHandler::DecodeBinary("A*!", out));
+    EXPECT_EQ(out, std::vector<uint8_t>(5, 'A'));
+    for (const char* bad : {"*!", "A}", "A*", "A*\x1c"}) EXPECT_FALSE(GdbPacketHandler::DecodeBinary(bad, out)) << bad;
+
+    const std::map<std::string, std::string> rle = {
+        {"0000", "0000"},
+        {"00000", "0*!"},
+        {"0000000", "0*\"0"},
+        {"00000000", "0*\"00"},
+        {std::string(98, '0'), "0*~"},
+        {std::string(99, '0'), "0*~0"},
+        {"0101", "0101"},
+    };
+    for (const auto& [in, expected] : rle) EXPECT_EQ(GdbPacketHandler::RunLengthEncode(in), expected) << in;
+
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(0, 0), "T05thread:1;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(1, 0), "T05thread:1;swbreak:;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(2, 0xDFF180), "T05thread:1;watch:dff180;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(3, 0x10), "T05thread:1;rwatch:10;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(4, 0x10), "T05thread:1;awatch:10;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(5, 0), "T02thread:1;");
+    EXPECT_EQ(GdbPacketHandler::FormatStopReply(9, 0), "T05thread:1;");
+}
+
+}  // namespace

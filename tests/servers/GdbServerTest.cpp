@@ -1,0 +1,271 @@
+// The GDB server over a real loopback socket, with a target of plain flags and a UI thread of its own
+// that pumps the queue as the program does once a frame. The malformed-packet table checks that every
+// bad input is answered or ends only that connection, that the server goes on serving the next client,
+// and that a flood of unfinished packet bytes does not grow the process.
+
+#include "servers/GdbServer.h"
+#include "tests/servers/GdbTestClient.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+using vsl::core::GdbPacketHandler;
+using vsl::core::GdbServer;
+using vsl::core::GdbTargetOps;
+using vsl::testing::Client;
+
+// The target: a paused or running machine of flags, answered on a UI thread that pumps every 2 ms.
+class GdbServerTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GdbTargetOps ops;
+        ops.isRunning = [] { return true; };
+        ops.isPaused = [this] { return paused.load(); };
+        ops.readRegisters = [this](vsl::core::GdbRegs& regs) {
+            regs.values[17] = 0x00FC00D2;
+            ++registerReads;
+            return true;
+        };
+        ops.readMemory = [](uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) {
+            for (uint64_t i = 0; i < length; ++i) out[i] = uint8_t(address + i);
+            if (readable) readable->assign(length, true);
+            return length;
+        };
+        ops.resume = [this] {
+            paused = false;
+            ++resumes;
+        };
+        ops.stepInstruction = [this] { ++steps; };
+        ops.interrupt = [this] {
+            ++interrupts;
+            interruptAsked = true;
+        };
+        ops.monitorCommand = [](const std::string& command) { return "ran " + command + "\n"; };
+        server.SetTargetOps(ops);
+        server.SetOnPacketQueued([this] { ++wakes; });
+        ASSERT_TRUE(server.Start(0)) << server.LastError();
+        port = server.BoundPort();
+        ui = std::thread([this] {
+            while (!uiStop) {
+                if (interruptAsked.exchange(false)) paused = true;  // the machine stops before the next frame
+                server.Pump(std::chrono::microseconds(1000));
+                ++uiFrames;
+                std::this_thread::sleep_for(2ms);
+            }
+        });
+    }
+    void TearDown() override
+    {
+        uiStop = true;
+        if (ui.joinable()) ui.join();
+        server.Stop();
+    }
+    // A fresh client still gets registers: the server and its UI side are alive.
+    void ExpectServing(const std::string& after)
+    {
+        Client client(port);
+        ASSERT_TRUE(client.Connected()) << "no connection after " << after;
+        ASSERT_TRUE(client.Send(Client::Packet("p11")));
+        EXPECT_TRUE(client.WaitFor(Client::Packet("00fc00d2"))) << "after " << after << ", saw: " << client.Seen();
+    }
+    static size_t ResidentKiB()
+    {
+        std::ifstream status("/proc/self/status");
+        for (std::string line; std::getline(status, line);)
+            if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+        return 0;
+    }
+
+    GdbServer server;
+    int port = 0;
+    std::atomic<bool> paused{true};
+    std::atomic<bool> interruptAsked{false};
+    std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0}, wakes{0};
+    std::atomic<bool> uiStop{false};
+    std::atomic<uint64_t> uiFrames{0};
+    std::thread ui;
+};
+
+TEST_F(GdbServerTest, PacketsAreFramedCheckedAcknowledgedAndAnswered)
+{
+    Client client(port);
+    ASSERT_TRUE(client.Connected());
+    // An acknowledgement before a packet is skipped; the packet is answered.
+    ASSERT_TRUE(client.Send("+$g#67"));
+    ASSERT_TRUE(client.WaitFor("+" + Client::Packet(std::string(136, '0') + "00fc00d2" + std::string(216, 'x'))))
+        << client.Seen();
+    // A wrong checksum is refused and never handled.
+    const int readsBefore = registerReads;
+    ASSERT_TRUE(client.Send("$m0,4#00"));
+    EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
+    ASSERT_TRUE(client.Send("$g#00"));
+    EXPECT_TRUE(client.WaitForExactly("-")) << client.Seen();
+    EXPECT_EQ(registerReads, readsBefore);
+    // Split over several sends, and two in one send, in order; garbage before "$" goes with the packet.
+    const std::string split = Client::Packet("m10,4");
+    for (const std::string& part : {split.substr(0, 4), split.substr(4, 3), split.substr(7, 1), split.substr(8)}) {
+        ASSERT_TRUE(client.Send(part));
+        std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_TRUE(client.WaitFor("+" + Client::Packet("10111213"))) << client.Seen();
+    ASSERT_TRUE(client.Send("junk" + Client::Packet("qC") + Client::Packet("qfThreadInfo")));
+    ASSERT_TRUE(client.WaitFor("+" + Client::Packet("QC1") + "+" + Client::Packet("m1"))) << client.Seen();
+    // The monitor command waits for the UI thread even while paused, and wakes it.
+    EXPECT_EQ(wakes, 0) << "reads while paused are answered without the UI thread";
+    ASSERT_TRUE(client.Send(Client::Packet("qRcmd,7265736574")));
+    ASSERT_TRUE(client.WaitFor(Client::Packet("72616e2072657365740a"))) << client.Seen();
+    EXPECT_EQ(wakes, 1);
+    // No acknowledgements after QStartNoAckMode; a bad packet then gets no answer at all.
+    ASSERT_TRUE(client.Send(Client::Packet("QStartNoAckMode")));
+    ASSERT_TRUE(client.WaitFor("+" + Client::Packet("OK")));
+    ASSERT_TRUE(client.Send("$m0,4#00"));
+    EXPECT_EQ(client.Drain(300ms), "");
+    ASSERT_TRUE(client.Send(Client::Packet("qC")));
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("QC1"))) << "a bad packet got an answer: " << client.Seen();
+    // Output reaches the client as one "O" packet.
+    server.NotifyOutput("hi");
+    server.NotifyOutput("");
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("O6869"))) << client.Seen();
+    // Detach answers OK, closes, and lets the paused machine run on.
+    EXPECT_EQ(resumes, 0);
+    ASSERT_TRUE(client.Send(Client::Packet("D")));
+    EXPECT_TRUE(client.WaitFor(Client::Packet("OK")));
+    EXPECT_TRUE(client.WaitForClose());
+    EXPECT_EQ(resumes, 1);
+    EXPECT_FALSE(paused);
+    paused = true;
+    ExpectServing("detach");
+}
+
+TEST_F(GdbServerTest, ContinueOwesOneStopReplyAndTheInterruptByteStopsTheMachine)
+{
+    Client client(port);
+    ASSERT_TRUE(client.Connected());
+    ASSERT_TRUE(client.Send(Client::Packet("c")));
+    ASSERT_TRUE(client.WaitFor("+"));
+    EXPECT_EQ(client.Drain(300ms), "") << "a continue is answered only when the machine stops";
+    EXPECT_EQ(resumes, 1);
+    EXPECT_FALSE(paused);
+    server.NotifyStopped(GdbPacketHandler::WriteWatchpoint, 0xDFF180);
+    server.NotifyStopped(GdbPacketHandler::Stopped, 0);
+    EXPECT_TRUE(client.WaitForExactly(Client::Packet("T05thread:1;watch:dff180;"))) << client.Seen();
+    EXPECT_EQ(client.Drain(300ms), "") << "a second stop reply";
+
+    // While running, even a register read waits for the UI thread; it is answered all the same.
+    paused = false;
+    ASSERT_TRUE(client.Send(Client::Packet("p11")));
+    ASSERT_TRUE(client.WaitFor(Client::Packet("00fc00d2"))) << client.Seen();
+
+    // Ctrl-C with a continue outstanding: the machine is asked to stop and GDB hears T02.
+    ASSERT_TRUE(client.Send(Client::Packet("c")));
+    ASSERT_TRUE(client.WaitFor("+"));
+    ASSERT_TRUE(client.Send("\x03"));
+    ASSERT_TRUE(client.WaitFor(Client::Packet("T02thread:1;"))) << client.Seen();
+    EXPECT_EQ(interrupts, 1);
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    while (!paused && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(5ms);
+    EXPECT_TRUE(paused) << "the interrupt did not stop the machine";
+    // Nothing outstanding: the byte still stops the machine but sends nothing.
+    ASSERT_TRUE(client.Send("\x03"));
+    EXPECT_EQ(client.Drain(300ms), "");
+    EXPECT_EQ(interrupts, 2);
+}
+
+TEST_F(GdbServerTest, MalformedInputIsAnsweredOrClosedAndTheServerServesOn)
+{
+    struct Case {
+        const char* name;
+        std::string bytes;
+        bool closes;        // the server ends the connection
+        std::string reply;  // else what it answers ("" = nothing)
+    };
+    std::string garbage;
+    for (int i = 0; i < 70000; ++i) garbage += char((i * 7919 + 13) % 251 == '$' ? 'x' : (i * 7919 + 13) % 251);
+    const std::vector<Case> cases = {
+        {"bad checksum", "$g#ff", false, "-"},
+        {"checksum not hex", "$g#zz", false, "-"},
+        {"truncated after #", "$g#6", false, ""},
+        {"truncated payload", "$m1000,", false, ""},
+        {"lone hash", "#67", false, ""},
+        {"empty packet", "$#00", false, "+$#00"},
+        {"unknown packet", Client::Packet("\x7f\x80zz"), false, "+$#00"},
+        {"nul bytes", std::string("$\0\0#00", 6), false, "+$#00"},
+        {"binary garbage without $", garbage, false, ""},
+        {"1 MiB packet", "$" + std::string(1 << 20, 'a'), true, ""},
+        {"1 MiB of valid-looking payload", "$M0,80000:" + std::string(1 << 20, '0'), true, ""},
+        {"huge read", Client::Packet("m0,ffffffff"), false, "+$"},
+        {"bad register number", Client::Packet("pzz"), false, "+$E16"},
+        {"nine-digit address", Client::Packet("m123456789,4"), false, "+$E16"},
+    };
+    for (const Case& c : cases) {
+        Client client(port);
+        ASSERT_TRUE(client.Connected()) << c.name;
+        ASSERT_TRUE(client.Send(c.bytes) || c.closes) << c.name;
+        if (c.closes) {
+            EXPECT_TRUE(client.WaitForClose()) << c.name << ": the connection stayed open";
+        } else if (c.reply.empty()) {
+            EXPECT_EQ(client.Drain(300ms), "") << c.name;
+        } else {
+            EXPECT_TRUE(client.WaitFor(c.reply)) << c.name << ", saw: " << client.Seen().substr(0, 80);
+        }
+        client.Close();
+        ExpectServing(c.name);
+    }
+    // A client that leaves in the middle of a packet, or while its packet waits for the UI thread.
+    {
+        Client client(port);
+        ASSERT_TRUE(client.Send("$m100,"));
+    }
+    ExpectServing("a disconnect mid-packet");
+    {
+        Client client(port);
+        paused = false;
+        ASSERT_TRUE(client.Send(Client::Packet("g")));
+    }
+    paused = true;
+    ExpectServing("a disconnect while waiting for the UI thread");
+
+    // Unfinished packets never pile up: 64 connections of 1 MiB each leave the process about as big.
+    const size_t before = ResidentKiB();
+    for (int round = 0; round < 64; ++round) {
+        Client client(port);
+        client.Send("$" + std::string(1 << 20, 'b'));
+        EXPECT_TRUE(client.WaitForClose()) << "round " << round;
+    }
+    const size_t after = ResidentKiB();
+    EXPECT_LT(after, before + 16 * 1024) << "resident " << before << " KiB before, " << after << " KiB after";
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_GT(uiFrames.load(), 0u);
+}
+
+TEST_F(GdbServerTest, APortInUseIsRefusedWithItsNumberAndAnUnansweredPacketTimesOut)
+{
+    GdbServer second;
+    EXPECT_FALSE(second.Start(port));
+    EXPECT_EQ(second.LastError(), "port " + std::to_string(port) + " is already in use");
+    EXPECT_FALSE(second.IsRunning());
+    EXPECT_FALSE(second.Start(70000));
+    EXPECT_EQ(second.LastError(), "port 70000 is not a TCP port (0 to 65535)");
+
+    // Without a UI thread a queued packet is answered E01 after the time-out and carried out later.
+    uiStop = true;
+    ui.join();
+    server.SetAnswerTimeout(300ms);
+    Client client(port);
+    ASSERT_TRUE(client.Send(Client::Packet("s")));
+    ASSERT_TRUE(client.WaitFor(Client::Packet("E01"))) << client.Seen();
+    EXPECT_EQ(steps, 0);
+    server.Pump(std::chrono::microseconds(0));
+    EXPECT_EQ(steps, 1);
+}
+
+}  // namespace
