@@ -29,6 +29,8 @@
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/prefs/PreferencesView.h"
+#include "ui/prefs/UpdateView.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
@@ -76,6 +78,7 @@ Application::Application()
     WireEmulatorDocuments();
     WireHardDrives();
     WireOnboarding();
+    WirePreferences();
     WireLayout();
     WireFileOperations();
     WireDiskTools();
@@ -331,6 +334,7 @@ void Application::RunFrameDrawSharedViews()
     m_hostPathInput.Draw();
     DrawDownloads();
     if (m_aboutView) m_aboutView->Draw();
+    DrawPreferences();
     if (m_onboarding) m_onboarding->Draw();
 }
 
@@ -405,6 +409,8 @@ void Application::Shutdown()
     m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_onboarding.reset();
+    m_preferencesView.reset();
+    m_updateView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
     m_debugger.reset();

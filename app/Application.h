@@ -80,6 +80,10 @@
 
 struct GLFWwindow;
 
+namespace vsl {
+class AmigaEmulator;
+}
+
 namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
@@ -87,6 +91,9 @@ class EmulatorView;
 class DebuggerView;
 class HardDriveSetup;
 class OnboardingView;
+class PreferencesModel;
+class PreferencesView;
+class UpdateView;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -172,6 +179,11 @@ public:
     // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
     void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
+    // The "Emulator Preferences" window and the setup wizard from the menus (ApplicationPreferences.cpp).
+    void ShowPreferences();
+    void ShowSetupWizard();
+    void ShowUpdateCheck();
+    ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -599,6 +611,9 @@ private:
     void WireFloppyDrivesView();
     void WireHardDrives();
     void WireOnboarding();
+    void WirePreferences();
+    void RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel& model);
+    void DrawPreferences();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.
     void PollHardDrives();
@@ -673,6 +688,8 @@ private:
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
     bool m_onboardingHeldForRun = false;
+    std::unique_ptr<ui::PreferencesView> m_preferencesView;
+    std::unique_ptr<ui::UpdateView> m_updateView;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;

@@ -75,6 +75,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     context.help.onShowAbout = [&app] { app.ShowAbout(); };
+    context.help.onShowSetupWizard = [&app] { app.ShowSetupWizard(); };
+    context.help.onCheckForUpdates = [&app] { app.ShowUpdateCheck(); };
+    context.emulator.onShowPreferences = [&app] { app.ShowPreferences(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
     if (context.hasDiskImageLoaded) {

@@ -20,11 +20,13 @@
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
 #include "emulator/SerialLineAssembler.h"
+#include "emulator/SerialPortHost.h"
 
 #include <array>
 #include <atomic>
@@ -486,6 +488,34 @@ public:
     core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }
     // Receives every completed serial line (after it was logged and matched against the traps).
     void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
+    // Where the machine's serial port goes on this computer (kept across core loads); false with a
+    // sentence when it cannot be opened. The bytes the machine sends reach it between frames.
+    bool SetSerialPort(const core::SerialPortTarget& target, std::string& error)
+    {
+        return m_serialHost.Open(target, error);
+    }
+    const core::SerialPortTarget& GetSerialPort() const { return m_serialHost.Target(); }
+    // The host MIDI devices chosen for the machine (output -2 none, -1 the system mapper; input -1
+    // none), kept for a core that can play through them.
+    void SetMidiDevices(int output, int input)
+    {
+        m_midiOut = output < -2 ? -2 : output;
+        m_midiIn = input < -1 ? -1 : input;
+    }
+    int GetMidiOutput() const { return m_midiOut; }
+    int GetMidiInput() const { return m_midiIn; }
+    // Live floppy drives through the core's floppy bridge (AmigaEmulatorBridge.cpp).
+    std::vector<std::string> GetBridgeDriverList() const;
+    std::vector<std::string> EnumBridgeComPorts() const;
+    bool AttachBridgeDrive(unsigned drive, const DriveBridge::Config& config);
+    void DetachBridgeDrive(unsigned drive);
+    bool IsBridgeDrive(unsigned drive) const { return m_bridge.IsLive(drive); }
+    bool GetBridgeStatus(unsigned drive, DriveBridge::Status& status) const;
+    int ShutdownBridgeDrives();
+    // Takes a waiting client or completes a connection now (every frame does so too).
+    void PollHostPorts() { m_serialHost.Poll(); }
+    core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
+    const SerialPortHost& GetSerialPortHost() const { return m_serialHost; }
     // The application's request to stop the machine at the end of the current run.
     void RequestBreak() { m_breakRequested = true; }
     bool ArmOneShotBreakpoint(uint32_t address, uint32_t budget) const;
@@ -742,6 +772,11 @@ private:
     std::unique_ptr<platform::SharedLibrary> m_library;
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
+    SerialPortHost m_serialHost;
+    DriveBridge m_bridge;
+    DriveBridge::Exports BridgeExports() const;
+    int m_midiOut = -2;
+    int m_midiIn = -1;
     std::unique_ptr<DiskControl> m_disk;
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;

@@ -445,6 +445,7 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
 
 void AmigaEmulator::DrainSerialOutput()
 {
+    m_serialHost.Poll();
     if (!m_fn->vsl_drain_serial_output) return;
     uint8_t buffer[4096];
     // Bounded: a core that keeps answering full buffers is read again on the next frame.
@@ -456,6 +457,7 @@ void AmigaEmulator::DrainSerialOutput()
             return;
         }
         m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
         if (count < static_cast<int>(sizeof buffer)) return;
     }
 }

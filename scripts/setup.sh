@@ -13,11 +13,11 @@ PACKAGES=(
   unadf xdms fs-uae sox ffmpeg xclip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev clang-format-14
-  curl jq
+  curl jq netcat-openbsd libcurl4-openssl-dev
   zenity xdg-utils
   librsvg2-dev
-  libopenmpt-dev libsdl2-dev
-  libcpp-httplib-dev jq
+  libopenmpt-dev libsdl2-dev libasound2-dev
+  libcpp-httplib-dev
 )
 
 missing=()

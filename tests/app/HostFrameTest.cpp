@@ -407,9 +407,12 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         bool live;
     } rows[] = {{"Debug", "Call Stack", false},
                 {"Disk", "TOSEC Browser", false},
-                {"Help", "Check for Updates...", false},
-                // The emulator window and its run control are there, as are the debugger's first windows.
+                // The emulator window, its run control, the preferences, the update check and the
+                // debugger's first windows are there.
                 {"Emulator", "Run", true},
+                {"Emulator", "Preferences...", true},
+                {"Help", "Check for Updates...", true},
+                {"Help", "Setup Wizard", true},
                 {"Debug", "CPU", true},
                 {"Debug", "Disassembly", true},
                 {"View", "Amiga Emulator", true}};
