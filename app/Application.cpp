@@ -9,8 +9,12 @@
 #include "core/disk/AdfHandler.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
+#include "servers/http/VislantoHttpServer.h"
 #include "ui/bootblock/BootBlockView.h"
 #include "ui/bootblock/BootBlockWiring.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/disk/BlockDetailsWindowView.h"
 #include "ui/disk/BlockMapWindowView.h"
 #include "ui/disk/BlockWindowView.h"
@@ -25,6 +29,8 @@
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/WindowLayoutFile.h"
 #include "ui/menu/Toolbar.h"
+#include "ui/prefs/PreferencesView.h"
+#include "ui/prefs/UpdateView.h"
 #include "ui/shell/CentredModal.h"
 #include "ui/shell/FontRoles.h"
 #include "ui/shell/FontScaleSteps.h"
@@ -72,15 +78,18 @@ Application::Application()
     WireEmulatorDocuments();
     WireHardDrives();
     WireOnboarding();
+    WirePreferences();
     WireLayout();
     WireFileOperations();
     WireDiskTools();
+    WireDebugger();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
     auto forward = [view = m_logView](LogLevel level, const std::string& text) { view->AddEntry(level, text); };
     StartupLog::DrainInto(forward);
     Logger::SetCallback(forward);
+    SetupServers();
 }
 
 Application::~Application()
@@ -282,6 +291,7 @@ void Application::ApplyPendingInterfaceChanges()
 
 void Application::RunFrame()
 {
+    RunFramePumpIntegrations();
     CloseGdbReads();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();
@@ -293,6 +303,7 @@ void Application::RunFrameDrawWorkspace()
 {
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
+    PollDownloads();
     RenderToolbar(m_toolbarScale);
     RefreshHostDirectories();
     RunFrameDrawDocuments();
@@ -321,7 +332,9 @@ void Application::RunFrameDrawSharedViews()
     m_fileChangedDialog.Draw();
     m_openFileChooser.Draw();
     m_hostPathInput.Draw();
+    DrawDownloads();
     if (m_aboutView) m_aboutView->Draw();
+    DrawPreferences();
     if (m_onboarding) m_onboarding->Draw();
 }
 
@@ -332,6 +345,7 @@ void Application::RunFrameFinishFrame()
     PollFloppy();
     DrawDiskTools();
     m_views.DrawWindows();
+    DrawDebugger();
     ProcessPendingCloses();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
@@ -371,6 +385,7 @@ void Application::Shutdown()
 {
     if (m_shutDown) return;
     m_shutDown = true;
+    StopServers();
 
     // Children of background jobs (a chooser, an unpacker) end with their jobs.
     m_tasks.Shutdown();
@@ -394,8 +409,11 @@ void Application::Shutdown()
     m_documentViewers.Shutdown();
     m_aboutView.reset();
     m_onboarding.reset();
+    m_preferencesView.reset();
+    m_updateView.reset();
     m_mcpActivityView = nullptr;
     m_logView = nullptr;
+    m_debugger.reset();
     m_views.Clear();
     // The machine's picture texture goes while the OpenGL context still exists.
     m_emulatorView.reset();
@@ -567,6 +585,9 @@ bool* Application::WindowOpenFlag(std::string_view name)
 {
     if (name == "Amiga Emulator" && m_emulatorView) return m_emulatorView->OpenFlag();
     if (name == "Display Filters" && m_emulatorView) return m_emulatorView->FiltersOpenFlag();
+    if (name == "GIF & Video Capture" && m_emulatorView) return m_emulatorView->CaptureOpenFlag();
+    if (name == "Perf Overlay") return &m_userPreferences.prefs.showPerfOverlay;
+    if (name == "Perf Graph") return &m_userPreferences.prefs.showPerfGraph;
     return m_views.OpenFlag(name);
 }
 

@@ -29,7 +29,9 @@
 #include "core/disk/DocumentTransfer.h"
 #include "core/disk/HostPathChooser.h"
 #include "core/disk/content/DataTypeManager.h"
+#include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
+#include "core/documents/VislSession.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -78,12 +80,20 @@
 
 struct GLFWwindow;
 
+namespace vsl {
+class AmigaEmulator;
+}
+
 namespace vsl::ui {
 class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
+class DebuggerView;
 class HardDriveSetup;
 class OnboardingView;
+class PreferencesModel;
+class PreferencesView;
+class UpdateView;
 class ValidationView;
 class FileListView;
 }  // namespace vsl::ui
@@ -91,6 +101,9 @@ class FileListView;
 namespace vsl::core {
 
 class GdbTargetWiring;
+class McpServer;
+class McpToolHandler;
+class VislantoHttpServer;
 
 class Application {
 public:
@@ -119,6 +132,12 @@ public:
 
     bool HasUnsavedChanges() const;
     bool IsExitConfirmed() const { return m_exitConfirmed; }
+
+    // The local HTTP API and the MCP tool server (ApplicationServers.cpp); null before the
+    // constructor has set them up and after Shutdown.
+    VislantoHttpServer* GetHttpServer() { return m_httpServer.get(); }
+    McpServer* GetMcpServer() { return m_mcpServer.get(); }
+    McpToolHandler* GetMcpToolHandler() { return m_mcpToolHandler.get(); }
 
     // Fonts and interface scale, applied between frames (before ImGui's NewFrame). Returns true
     // when the font atlas was rebuilt, so the caller recreates the renderer's font texture.
@@ -160,6 +179,11 @@ public:
     // command line asked to run a machine (the wizard then waits for the next start).
     void MaybeStartOnboarding();
     void HoldOnboardingForCommandLineRun() { m_onboardingHeldForRun = true; }
+    // The "Emulator Preferences" window and the setup wizard from the menus (ApplicationPreferences.cpp).
+    void ShowPreferences();
+    void ShowSetupWizard();
+    void ShowUpdateCheck();
+    ui::PreferencesView* GetPreferencesView() const { return m_preferencesView.get(); }
     void ShowLog() { m_logView->Open(); }
     void LoadLogoTexture();
     // The strip under the menu bar; it takes its height off the main viewport's work area.
@@ -298,6 +322,27 @@ public:
     void CloseAllAdf();
     // What the end of each frame does with the queued closes (tools and tests call it between frames).
     void ProcessPendingCloses();
+
+    // ---- Sessions (ApplicationSession.cpp) and downloads (ApplicationDownloads.cpp) ----
+    // The workbench as a session, and a session applied: documents, windows, hard drives, machine.
+    VislSession BuildVislSession();
+    bool RestoreVislSession(VislSession& session);
+    // File > Save Session / Save Session As... / Open Session..., and a ".visl" opened by path (asks
+    // about unsaved documents first; a session that cannot be read changes nothing).
+    bool WriteSessionTo(const std::string& path);
+    void SaveSession();
+    void SaveSessionAs();
+    void OpenSession();
+    // False (error box) when the file cannot be read as a session.
+    bool OpenSessionFromPath(const std::string& path);
+    const std::string& GetCurrentSessionPath() const { return m_currentSessionPath; }
+    const std::string& GetSessionNotes() const { return m_sessionNotes; }
+    // File > Open URL...: a disk image fetched into a new document; false (error box) when refused.
+    bool StartDownload(const std::string& url);
+    void AskForDownloadUrl();
+    DocumentDownloads& GetDownloads() { return m_downloads; }
+    // Once a frame: finished downloads become documents, failed ones are shown.
+    void PollDownloads();
 
     // Lookups over the document list.
     DiskDocument* FindWriteDocument(uint32_t id) const;
@@ -566,6 +611,9 @@ private:
     void WireFloppyDrivesView();
     void WireHardDrives();
     void WireOnboarding();
+    void WirePreferences();
+    void RestoreHostPorts(AmigaEmulator& emulator, ui::PreferencesModel& model);
+    void DrawPreferences();
     // Once a frame: the guest's drive activity to the service, and the Hard Drives window opened
     // when a drive was enabled.
     void PollHardDrives();
@@ -605,6 +653,12 @@ private:
 
     // Background work; stopped first in Shutdown, so no job outlives what it uses.
     TaskQueue m_tasks;
+    // Downloads running on the task queue, and the session file and notes carried between sessions.
+    DocumentDownloads m_downloads{m_documentService, m_tasks};
+    ui::NameInputDialog m_urlInput{{"Open URL", "Address (http:// or https://):", "##url", "Download"}, 560.0f, 2047};
+    void DrawDownloads();
+    std::string m_currentSessionPath;
+    std::string m_sessionNotes;
 
     // Settings and data services.
     UserPreferences m_userPreferences;  // reads the settings file
@@ -634,6 +688,8 @@ private:
     std::unique_ptr<ui::AboutView> m_aboutView;
     std::unique_ptr<ui::OnboardingView> m_onboarding;
     bool m_onboardingHeldForRun = false;
+    std::unique_ptr<ui::PreferencesView> m_preferencesView;
+    std::unique_ptr<ui::UpdateView> m_updateView;
     // The one block window, not tied to a document, and the block definitions it reads; its two
     // windows (registered below) draw it.
     DefinitionManager m_definitionManager;
@@ -649,6 +705,9 @@ private:
     // The Disk menu's tools on the active document: the validator (owned by m_views), the boot block
     // viewer, the boot-block database and the wiring between them.
     void WireDiskTools();
+    // The debugger's windows and their wire to the emulator view's stops (ApplicationDebugger.cpp).
+    void WireDebugger();
+    void DrawDebugger();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -674,7 +733,17 @@ private:
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
+    std::unique_ptr<ui::DebuggerView> m_debugger;
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
+    // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a
+    // frame by RunFramePumpIntegrations, stopped first by Shutdown.
+    void SetupServers();
+    void SetupMcpServer();
+    void RunFramePumpIntegrations();
+    void StopServers();
+    std::unique_ptr<VislantoHttpServer> m_httpServer;
+    std::unique_ptr<McpToolHandler> m_mcpToolHandler;
+    std::unique_ptr<McpServer> m_mcpServer;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

@@ -56,11 +56,7 @@ bool Application::LoadAdfImpl(const std::string& path, bool force, bool interact
     std::error_code folderError;
     if (fs::is_directory(fs::path(path), folderError)) return OpenHostDirectoryDocument(path, true, std::nullopt, "");
     const std::string ext = ImageImport::LowerExtension(path);
-    if (ext == ".visl") {
-        Logger::Log(LogLevel::Error, "Session: {}", "sessions cannot be opened in this build");
-        if (interactive) ShowError("Could not open the session: sessions cannot be opened in this build.");
-        return false;
-    }
+    if (ext == ".visl") return OpenSessionFromPath(path);
     if (ext == ".cue" || ext == ".ccd" || ext == ".mds" || ext == ".nrg" || ext == ".chd" || ext == ".iso" ||
         ext == ".7z") {
         const std::string error = "there is no emulated machine with a CD drive in this build";

@@ -47,6 +47,8 @@ void Application::WireEmulatorDocuments()
     view.SetOnDiskWritten([this](int, uint32_t id, int firstBlock, const uint8_t* bytes, size_t length) {
         WriteBackDiskTrack(id, firstBlock, bytes, length);
     });
+    view.SetOnChooseOpenFile(
+        [this](std::function<void(const std::string&)> chosen) { GetOpenFileChooser().Choose(std::move(chosen)); });
     // The machine takes a document's disk from the document itself whenever it needs it.
     view.SetDiskImageSource([this](uint32_t id) -> std::vector<uint8_t> {
         const DiskDocument* document = FindDocumentById(id);
@@ -137,6 +139,7 @@ void Application::DrawEmulator()
     RefreshMachineWrittenViews();
     if (!m_emulatorView) return;
     m_emulatorView->SetRunWhenHidden(m_userPreferences.prefs.emulatorRunWhenHidden);
+    m_emulatorView->SetPerfOverlay(m_userPreferences.prefs.showPerfOverlay, m_userPreferences.prefs.showPerfGraph);
     PollHardDrives();
     if (IsPanelMember("Amiga Emulator")) {
         // The panel draws the body; the machine still advances once a frame through it.

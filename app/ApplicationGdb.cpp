@@ -32,7 +32,7 @@ void Application::SetupGdbServer()
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
-    m_gdbTarget->WireStops(m_gdbServer);
+    // The emulator view's stop hooks are set once, by WireDebugger, and tell GDB from there.
     const UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     const std::optional<int32_t> commandLinePort = GetLaunchOptions().gdbPort;
     if (!prefs.gdbEnabled && !commandLinePort) return;

@@ -113,4 +113,13 @@ void DocumentListDump::UpdateKeyboard(bool textField)
     WriteText(m_folder / "keyboard.txt", textField ? "text\n" : "\n");
 }
 
+void DocumentListDump::UpdateNamed(const std::string& name, const std::string& text)
+{
+    if (m_folder.empty()) return;
+    const auto written = m_namedWritten.find(name);
+    if (written != m_namedWritten.end() && written->second == text) return;
+    WriteText(m_folder / name, text);
+    m_namedWritten[name] = text;
+}
+
 }  // namespace vsl::core

@@ -46,6 +46,8 @@ public:
     void UpdateError(const std::string& shownError);
     // Once a frame: whether a text field has the keyboard (typed characters go into it).
     void UpdateKeyboard(bool textField);
+    // Once a frame: "<folder>/<name>" holds text (written when it changed).
+    void UpdateNamed(const std::string& name, const std::string& text);
 
 private:
     std::filesystem::path m_folder;
@@ -59,6 +61,7 @@ private:
     std::map<uint32_t, std::string> m_selectedWritten;  // document id -> selected keys written
     std::string m_dialogWritten;
     int64_t m_activeWritten = -1;
+    std::map<std::string, std::string> m_namedWritten;
     int m_keyboardWritten = -1;  // -1 nothing written yet, else whether a text field had the keyboard
 };
 

@@ -52,9 +52,14 @@ void GdbTargetWiring::WireStops(GdbServer& server)
     m_view->SetOnBreakCheck([this] { return m_breakpoints != nullptr && m_breakpoints->ConsumeLogModeBreak(); });
     m_view->SetOnDebugStop([this, &server] {
         if (m_breakpoints != nullptr) m_breakpoints->OnDebugBreak();
-        const auto [reason, address] = StopReason();
-        server.NotifyStopped(reason, address);
+        NotifyStopped(server);
     });
+}
+
+void GdbTargetWiring::NotifyStopped(GdbServer& server) const
+{
+    const auto [reason, address] = StopReason();
+    server.NotifyStopped(reason, address);
 }
 
 void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget)

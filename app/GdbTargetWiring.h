@@ -45,6 +45,9 @@ public:
     // Gives the emulator window its stop hooks: a log-only watch's hit lets the machine run on; a real
     // stop is counted by the registry and, when GDB waits for it, reported to the server.
     void WireStops(GdbServer& server);
+    // The stop reply for a stop the caller's own hook saw (the registry has already counted it):
+    // for a program whose stop hooks also serve its debugger windows.
+    void NotifyStopped(GdbServer& server) const;
     // UI thread, each frame before the machine runs: the interrupt, the registry's frame step and the
     // server's queue (waiting up to `budget` for more packets while a machine exists).
     void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);

@@ -66,6 +66,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
         app.MountHostDirectory(drive, path);
     };
     context.file.onExit = [&app] { app.RequestExit(); };
+    context.file.onOpenSession = [&app] { app.OpenSession(); };
+    context.file.onOpenUrl = [&app] { app.AskForDownloadUrl(); };
     context.view.fontNames = app.GetAvailableFonts();
     context.view.currentFontName = app.GetCurrentFontName();
     context.view.onSelectFont = [&app](const std::string& name) { app.SetCurrentFont(name); };
@@ -73,6 +75,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.hasUnsavedChanges = app.HasUnsavedChanges();
     context.hasFileLoaded = app.HasFileLoaded();
     context.help.onShowAbout = [&app] { app.ShowAbout(); };
+    context.help.onShowSetupWizard = [&app] { app.ShowSetupWizard(); };
+    context.help.onCheckForUpdates = [&app] { app.ShowUpdateCheck(); };
+    context.emulator.onShowPreferences = [&app] { app.ShowPreferences(); };
     const core::DiskDocument* active = app.GetActiveDocument();
     context.hasDiskImageLoaded = active != nullptr && active->kind == DocumentKind::DiskImage;
     if (context.hasDiskImageLoaded) {
@@ -82,6 +87,8 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     if (context.hasFileLoaded) {
         context.file.onCloseDocument = [&app] { app.CloseAdf(); };
         context.file.onCloseAllDocuments = [&app] { app.CloseAllAdf(); };
+        context.file.onSaveSession = [&app] { app.SaveSession(); };
+        context.file.onSaveSessionAs = [&app] { app.SaveSessionAs(); };
     }
     context.editMenu = EditMenu(app);
     context.file.diskTemplates = app.GetDiskTemplates();
@@ -156,6 +163,10 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
                 [drives](const std::string& path) { drives->CopyFileToGuest(std::filesystem::path(path)); });
         };
     }
+    context.emulator.onScreenshotToClipboard = [&app, view] {
+        std::string error;
+        if (!view->CopyScreenshotToClipboard(error)) app.ShowError("Screenshot: " + error);
+    };
     context.emulator.onSaveScreenshot = [&app] {
         std::string path;
         std::string error;

@@ -4,6 +4,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/AmigaEmulatorDebugExports.h"
 #include "emulator/AmigaEmulatorStateCore.h"
@@ -39,6 +40,20 @@ bool IsMachineDerivedVariable(const std::string& key)
     return kKeys.count(key) != 0;
 }
 
+// The memory sizes the user chooses (the option table's keys, in steps of the key's unit) become the
+// core's sizes in KiB; "auto" or anything else leaves the model's size.
+std::optional<std::string> MemoryKilobytes(const std::string& key, const std::string& choice)
+{
+    if (choice.empty() || choice == "auto") return std::nullopt;
+    const int unitKb = key == "puae_chip_memory" ? 512 : key == "puae_slow_memory" ? 256 : 1024;
+    int steps = 0;
+    for (const char c : choice) {
+        if (c < '0' || c > '9' || steps > 1000) return std::nullopt;
+        steps = steps * 10 + (c - '0');
+    }
+    return std::to_string(steps * unitKb);
+}
+
 template <typename Fn>
 void Resolve(const platform::SharedLibrary& library, Fn& slot, const char* name)
 {
@@ -51,6 +66,8 @@ AmigaEmulator::AmigaEmulator()
     : m_fn(std::make_unique<CoreFunctions>()), m_disk(std::make_unique<DiskControl>()),
       m_dbg(std::make_unique<DebugExports>()), m_instanceId(g_nextInstanceId++)
 {
+    m_capture = std::make_unique<CaptureState>();
+    m_audio.SetTap(&m_capture->deviceTap);
     for (auto& reason : m_discardReasons) reason = 0;
     m_serialLines.lineEnded = [this](const std::string& line) { OnSerialLine(line); };
     m_clock = [] {
@@ -65,6 +82,7 @@ AmigaEmulator::AmigaEmulator()
 AmigaEmulator::~AmigaEmulator()
 {
     ShutdownAudio();
+    StopAllAudioRecording();
     UnloadCore();
     if (m_saveDirectoryOwned && !m_saveDirectory.empty()) {
         std::error_code error;
@@ -279,7 +297,10 @@ void AmigaEmulator::UnloadCore()
 {
     ScopedInstance scope(this);
     ClearInjectedMouseButtons();
+    EndVideoCapture("");
     if (m_coreLoaded) {
+        ShutdownBridgeDrives();
+        m_bridge.Forget();
         if (m_fn->vsl_drain_serial_output) {
             uint8_t buffer[4096];
             for (int i = 0; i < 64 && m_fn->vsl_drain_serial_output(buffer, sizeof buffer) > 0; ++i) {}
@@ -316,6 +337,7 @@ bool AmigaEmulator::ReinitCore()
 {
     if (!m_coreLoaded || !m_library || !m_fn->retro_init || !m_fn->retro_deinit) return false;
     ScopedInstance scope(this);
+    ShutdownBridgeDrives();
     if (m_gameLoaded && m_fn->retro_unload_game) m_fn->retro_unload_game();
     m_gameLoaded = false;
     m_fn->retro_deinit();
@@ -389,7 +411,7 @@ bool AmigaEmulator::EnvironmentCallback(unsigned cmd, void* data)
                 start = bar + 1;
             }
             declaration.defaultValue = declaration.values.front();
-            if (!IsMachineDerivedVariable(key) && core::EmulatorOptionDefault(key).empty()) {
+            if (!IsMachineDerivedVariable(key) && core::ProgramOptionDefault(key).empty()) {
                 self->m_coreDefaults[key] = declaration.defaultValue;
             }
             self->m_optionDeclarations[key] = std::move(declaration);
@@ -454,6 +476,15 @@ std::string AmigaEmulator::ResolveCoreVariable(const std::string& key) const
     if (auto it = m_userVariables.find(key); it != m_userVariables.end()) return it->second;
     if (IsMachineDerivedVariable(key)) {
         const AmigaModelInfo& row = GetAmigaModelInfo(m_selectedModel);
+        static const std::unordered_map<std::string, std::string> kChosenSize = {
+            {"puae_chip_memory", "puae_chipmem_size"},
+            {"puae_slow_memory", "puae_bogomem_size"},
+            {"puae_fast_memory", "puae_fastmem_size"},
+        };
+        if (const auto size = kChosenSize.find(key); size != kChosenSize.end()) {
+            const std::string choice = ResolveCoreVariable(size->second);
+            if (std::optional<std::string> kilobytes = MemoryKilobytes(key, choice)) return *kilobytes;
+        }
         if (key == "puae_model") return row.coreModel;
         if (key == "puae_chip_memory") return row.chipKb;
         if (key == "puae_slow_memory") return row.slowKb;
@@ -463,7 +494,7 @@ std::string AmigaEmulator::ResolveCoreVariable(const std::string& key) const
         }
         return "disabled";
     }
-    const std::string_view own = core::EmulatorOptionDefault(key);
+    const std::string_view own = core::ProgramOptionDefault(key);
     if (!own.empty()) return std::string(own);
     if (auto it = m_coreDefaults.find(key); it != m_coreDefaults.end()) return it->second;
     return {};

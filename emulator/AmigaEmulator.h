@@ -15,14 +15,18 @@
 
 #include "amigacore/CoreAbi.h"
 #include "amigacore/events/EventRecords.h"
+#include "core/capture/AudioRecorder.h"
+#include "core/capture/VideoCaptureCodec.h"
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
 #include "emulator/FrameDigest.h"
 #include "emulator/FrameInput.h"
 #include "emulator/KprintfBreakpoints.h"
 #include "emulator/SerialLineAssembler.h"
+#include "emulator/SerialPortHost.h"
 
 #include <array>
 #include <atomic>
@@ -45,6 +49,7 @@ class SharedLibrary;
 namespace vsl {
 
 namespace core {
+class VideoCaptureSink;
 struct RomIdentity;
 struct CpuExtendedState;
 struct MachineConfig;
@@ -258,8 +263,59 @@ public:
     void SetThumbnailCapture(bool enabled, int everyFrames);
     bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
     uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
-    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const;
     bool CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const;
+
+    // --- Recordings: video, sound taps and screenshots (AmigaEmulatorCapture.cpp) -----------------------
+    // Sound is recorded at two points: the core tap (the core's 16-bit stereo as delivered) and the
+    // device tap (what goes to the host output).
+    enum class AudioTap : int { Core = 0, Device = 1 };
+    struct VideoCaptureOptions {
+        struct ComposeSource {
+            const uint8_t* pixels = nullptr;  // RGBA, rows packed, top row first
+            int width = 0;
+            int height = 0;
+            int scaleX = 1;
+            int scaleY = 1;
+        };
+        core::VideoCaptureCodec codec = core::VideoCaptureCodec::Zmbv;
+        int crf = -1;  // below 0: the codec's default
+        std::string ffmpegPath;
+        bool fourK = false;
+        // When set, the composed picture is recorded instead of the machine's.
+        std::function<bool(const ComposeSource& source, std::vector<uint8_t>& picture)> compose;
+        int composeWidth = 0;
+        int composeHeight = 0;
+    };
+    // Starts a recording of picture and core sound; false with a sentence fragment in error.
+    bool StartVideoRecording(const std::string& path, const VideoCaptureOptions& options, std::string& error);
+    bool StopVideoRecording();
+    // Ends the running recording; the prefix (may be empty) goes before its result message.
+    void EndVideoCapture(const std::string& prefix);
+    // Once a displayed frame: collects recordings that finished in the background.
+    void PollVideoCapture();
+    bool IsVideoRecording() const;
+    bool IsVideoFinishing() const;
+    const core::VideoCaptureSink* LatestVideoCapture() const;
+    uint64_t GetVideoFramesRecorded() const;
+    uint64_t GetVideoBytesWritten() const;
+    std::string GetVideoPath() const;
+    const std::string& GetVideoResultMessage() const;
+    // The size a recording of the current picture would have; false (all 0) without a picture.
+    bool GetVideoCaptureSize(int& outWidth, int& outHeight, int& sourceWidth, int& sourceHeight, double* aspect) const;
+    bool StartAudioRecording(AudioTap tap, const std::string& path, double maxSeconds, std::string& error);
+    void StopAudioRecording(AudioTap tap);
+    void StopAllAudioRecording();
+    bool IsAudioRecording(AudioTap tap) const;
+    core::AudioRecorder::Stats GetAudioRecordingStats(AudioTap tap) const;
+    // Once a UI frame: writes what the taps staged.
+    void DrainAudioRecorders();
+    // The device tap's producer: the frames handed to the host output.
+    core::AudioRecorder& DeviceTapRecorder();
+    // The current picture as packed RGB rows, its rows resampled to the display aspect.
+    bool CaptureScreenshotRGB(std::vector<uint8_t>& rgb, int& width, int& height, std::string& error) const;
+    // Keeps a copy of every delivered picture in memory (recordings turn it on by themselves), so
+    // CaptureFrameRGBA works without a graphics context.
+    void SetFrameCopyEnabled(bool on);
 
     // --- Input ---------------------------------------------------------------------------------------
     static void InputPollCallback();
@@ -432,6 +488,34 @@ public:
     core::KprintfBreakpoints& GetKprintfBreakpoints() { return m_kprintfBreakpoints; }
     // Receives every completed serial line (after it was logged and matched against the traps).
     void SetOnSerialLine(std::function<void(const std::string&)> hook) { m_onSerialLine = std::move(hook); }
+    // Where the machine's serial port goes on this computer (kept across core loads); false with a
+    // sentence when it cannot be opened. The bytes the machine sends reach it between frames.
+    bool SetSerialPort(const core::SerialPortTarget& target, std::string& error)
+    {
+        return m_serialHost.Open(target, error);
+    }
+    const core::SerialPortTarget& GetSerialPort() const { return m_serialHost.Target(); }
+    // The host MIDI devices chosen for the machine (output -2 none, -1 the system mapper; input -1
+    // none), kept for a core that can play through them.
+    void SetMidiDevices(int output, int input)
+    {
+        m_midiOut = output < -2 ? -2 : output;
+        m_midiIn = input < -1 ? -1 : input;
+    }
+    int GetMidiOutput() const { return m_midiOut; }
+    int GetMidiInput() const { return m_midiIn; }
+    // Live floppy drives through the core's floppy bridge (AmigaEmulatorBridge.cpp).
+    std::vector<std::string> GetBridgeDriverList() const;
+    std::vector<std::string> EnumBridgeComPorts() const;
+    bool AttachBridgeDrive(unsigned drive, const DriveBridge::Config& config);
+    void DetachBridgeDrive(unsigned drive);
+    bool IsBridgeDrive(unsigned drive) const { return m_bridge.IsLive(drive); }
+    bool GetBridgeStatus(unsigned drive, DriveBridge::Status& status) const;
+    int ShutdownBridgeDrives();
+    // Takes a waiting client or completes a connection now (every frame does so too).
+    void PollHostPorts() { m_serialHost.Poll(); }
+    core::HostPortsStatus GetHostPortsStatus() const { return m_serialHost.Status(); }
+    const SerialPortHost& GetSerialPortHost() const { return m_serialHost; }
     // The application's request to stop the machine at the end of the current run.
     void RequestBreak() { m_breakRequested = true; }
     bool ArmOneShotBreakpoint(uint32_t address, uint32_t budget) const;
@@ -624,6 +708,10 @@ private:
     void ResolveStateExports();
     void HarvestFrameLogs();
     std::unique_ptr<StateFunctions> m_stateFn;
+    struct CaptureState;
+    std::unique_ptr<CaptureState> m_capture;
+    void CopyFrameForCapture(const void* data, unsigned width, unsigned height, size_t pitch);
+    void WriteCapturedFrame();
     bool m_stateCaptureEnabled = false;
     bool m_restoreRequested = false;
     bool m_fallbackWarned = false;
@@ -684,6 +772,11 @@ private:
     std::unique_ptr<platform::SharedLibrary> m_library;
     std::unique_ptr<CoreFunctions> m_fn;
     SerialLineAssembler m_serialLines;
+    SerialPortHost m_serialHost;
+    DriveBridge m_bridge;
+    DriveBridge::Exports BridgeExports() const;
+    int m_midiOut = -2;
+    int m_midiIn = -1;
     std::unique_ptr<DiskControl> m_disk;
     std::unique_ptr<DebugExports> m_dbg;
     core::KprintfBreakpoints m_kprintfBreakpoints;

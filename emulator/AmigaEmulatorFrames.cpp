@@ -2,11 +2,11 @@
 
 #include "app/services/Logger.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/AmigaEmulatorStateCore.h"
 
 #include <epoxy/gl.h>
-#include <stb_image_write.h>
 
 #include <algorithm>
 #include <chrono>
@@ -185,6 +185,7 @@ bool AmigaEmulator::RunOneRetroFrame(bool advance, bool render, bool last)
 
     const bool counted = completed || advance;
     if (counted) ++m_totalFrames;
+    if (counted) WriteCapturedFrame();
     if (counted && m_frameDigestEnabled) {
         m_lastFrameDigest = m_frameDigest;
         m_frameDigest = core::FrameDigest{};
@@ -295,6 +296,7 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
     }
     self->m_frameWidth = static_cast<int>(width);
     self->m_frameHeight = static_cast<int>(height);
+    if (self->m_capture->CopyingFrames()) self->CopyFrameForCapture(data, width, height, pitch);
     if (!self->m_renderFrame) return;
     ++self->m_shownFrames;
     if (self->m_thumbnailsEnabled) {
@@ -304,6 +306,24 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
         }
     }
     if (g_graphicsAvailable) self->UploadTexture(data, width, height, pitch);
+}
+
+void AmigaEmulator::CopyFrameForCapture(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    CaptureState& c = *m_capture;
+    c.frame.resize(static_cast<size_t>(width) * height * 4);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    uint8_t* out = c.frame.data();
+    for (unsigned y = 0; y < height; ++y) {
+        const uint8_t* row = bytes + y * pitch;
+        for (unsigned x = 0; x < width; ++x, out += 4) {
+            ExpandPixel(row, x, m_pixelFormat, out);
+            out[3] = 0xFF;
+        }
+    }
+    c.frameWidth = static_cast<int>(width);
+    c.frameHeight = static_cast<int>(height);
+    c.framePending = true;
 }
 
 void AmigaEmulator::TakeThumbnail(const void* data, unsigned width, unsigned height, size_t pitch)
@@ -397,33 +417,18 @@ bool AmigaEmulator::CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int&
     return true;
 }
 
-bool AmigaEmulator::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
-{
-    png.clear();
-    const int width = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
-    const int height = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
-    if (m_videoTexture == 0 || width <= 0 || height <= 0 || !g_graphicsAvailable) return false;
-    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
-    glBindTexture(GL_TEXTURE_2D, m_videoTexture);
-    glPixelStorei(GL_PACK_ALIGNMENT, 1);
-    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    auto append = [](void* context, void* chunk, int size) {
-        if (size <= 0) return;
-        auto* out = static_cast<std::vector<uint8_t>*>(context);
-        const auto* bytes = static_cast<const uint8_t*>(chunk);
-        out->insert(out->end(), bytes, bytes + size);
-    };
-    const int ok = stbi_write_png_to_func(append, &png, width, height, 3, rgb.data(), width * 3);
-    return ok != 0 && !png.empty();
-}
-
 bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int& height) const
 {
     width = 0;
     height = 0;
     rgba.clear();
+    const CaptureState& c = *m_capture;
+    if (c.CopyingFrames() && !c.frame.empty()) {
+        rgba = c.frame;
+        width = c.frameWidth;
+        height = c.frameHeight;
+        return true;
+    }
     const int w = m_textureWidth > 0 ? m_textureWidth : m_frameWidth;
     const int h = m_textureHeight > 0 ? m_textureHeight : m_frameHeight;
     if (m_videoTexture == 0 || w <= 0 || h <= 0 || !g_graphicsAvailable) return false;
@@ -440,6 +445,7 @@ bool AmigaEmulator::CaptureFrameRGBA(std::vector<uint8_t>& rgba, int& width, int
 
 void AmigaEmulator::DrainSerialOutput()
 {
+    m_serialHost.Poll();
     if (!m_fn->vsl_drain_serial_output) return;
     uint8_t buffer[4096];
     // Bounded: a core that keeps answering full buffers is read again on the next frame.
@@ -451,6 +457,7 @@ void AmigaEmulator::DrainSerialOutput()
             return;
         }
         m_serialLines.Feed(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
+        m_serialHost.Write(buffer, static_cast<size_t>(std::min<int>(count, sizeof buffer)));
         if (count < static_cast<int>(sizeof buffer)) return;
     }
 }

@@ -6,6 +6,7 @@
 #include "core/launch/RomIdentity.h"
 #include "core/settings/AtomicFile.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
 #include "emulator/DriveStatusRecord.h"
 
@@ -444,6 +445,16 @@ size_t AmigaEmulator::AudioSampleBatchCallback(const int16_t* data, size_t frame
 void AmigaEmulator::WriteAudioSamples(const int16_t* data, size_t frames)
 {
     if (m_frameDigestEnabled) m_frameDigest.FoldSound(data, frames);
+    CaptureState& capture = *m_capture;
+    if (capture.videoSink && capture.videoSink->IsActive()) capture.videoSink->WriteAudio(data, frames);
+    if (capture.coreTap.IsActive()) {
+        core::AudioRecorder::BlockInfo block;
+        block.frame = capture.coreFramesDelivered;
+        block.frames = static_cast<uint32_t>(frames);
+        capture.coreTap.PushInt16(data, frames);
+        capture.coreTap.PushBlock(block);
+    }
+    capture.coreFramesDelivered += frames;
     m_audio.Write(data, frames);
 }
 

@@ -1,5 +1,7 @@
 #include "emulator/EmulatorAudio.h"
 
+#include "core/capture/AudioRecorder.h"
+
 #include "app/services/Logger.h"
 
 #include <algorithm>
@@ -276,6 +278,36 @@ uint64_t EmulatorAudio::DropOldest(uint64_t readIndex, uint64_t fill, uint64_t c
 
 void EmulatorAudio::DeviceCallback(float* output, uint32_t n)
 {
+    FillDevice(output, n);
+    if (m_tap != nullptr && m_tap->IsActive()) {
+        core::AudioRecorder::BlockInfo block;
+        block.frame = m_tapBlocks++;
+        block.frames = n;
+        block.ring = Fill();
+        m_tap->PushFloat(output, n);
+        m_tap->PushBlock(block);
+    }
+}
+
+uint32_t EmulatorAudio::TapSampleRate() const
+{
+    if (!m_ready.load()) return 0;
+    return m_pushMode ? static_cast<uint32_t>(m_openedRate) : m_deviceRate;
+}
+
+void EmulatorAudio::TapInt16(const int16_t* frames, uint32_t count)
+{
+    if (m_tap == nullptr || !m_tap->IsActive()) return;
+    core::AudioRecorder::BlockInfo block;
+    block.frame = m_tapBlocks++;
+    block.frames = count;
+    block.ring = m_level;
+    m_tap->PushInt16(frames, count);
+    m_tap->PushBlock(block);
+}
+
+void EmulatorAudio::FillDevice(float* output, uint32_t n)
+{
     if (!m_ready.load() || hostMuted.load()) {
         std::memset(output, 0, sizeof(float) * n * 2);
         if (hostMuted.load()) m_read.store(m_write.load());
@@ -479,6 +511,7 @@ void EmulatorAudio::PushAudio(const int16_t* frames, uint32_t count)
         }
         block = m_pushGainScratch.data();
     }
+    TapInt16(block, count);
     uint32_t queued = 0;
     if (!QueuedFrames(queued)) {
         ReopenPushOutput();

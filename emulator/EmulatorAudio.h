@@ -35,6 +35,10 @@
 
 namespace vsl {
 
+namespace core {
+class AudioRecorder;
+}
+
 class EmulatorAudio {
 public:
     static constexpr uint32_t kRingFrames = 32768;
@@ -118,6 +122,12 @@ public:
     // The device's pull: n stereo float frames. Public so tests can play the device's part.
     void DeviceCallback(float* output, uint32_t n);
 
+    // The device tap: receives what goes to the host output, as float frames at TapSampleRate
+    // (null: none). Set before the output opens; the recorder ignores frames while not recording.
+    void SetTap(core::AudioRecorder* tap) { m_tap = tap; }
+    // The rate of the frames the tap receives; 0 while no output is open.
+    uint32_t TapSampleRate() const;
+
     void SetVolume(int volume);
     int Volume() const { return m_volume; }
     float VolumeGain() const;
@@ -162,12 +172,16 @@ private:
     void ConfigurePushCushion(int coreRate, double fps);
     void ReopenPushOutput();
     void PushAudio(const int16_t* frames, uint32_t count);
+    void FillDevice(float* output, uint32_t n);
+    void TapInt16(const int16_t* frames, uint32_t count);
     bool PushPlaying(std::chrono::steady_clock::time_point now) const;
     bool QueuedFrames(uint32_t& frames) const;
     bool WriteFrames(const int16_t* frames, uint32_t count, uint32_t& written);
     bool PushDeviceOpen() const;
 
     std::unique_ptr<AudioOutput> m_output;
+    core::AudioRecorder* m_tap = nullptr;
+    uint64_t m_tapBlocks = 0;
     Output m_outputChoice = Output::Device;
 
     // Push road.

@@ -6,7 +6,7 @@
 
 namespace vsl::core {
 
-// The program's default for the key; empty when it has none.
-std::string_view EmulatorOptionDefault(std::string_view key);
+// The option table's default for the key, "auto" for the Kickstart; empty when the program has none.
+std::string_view ProgramOptionDefault(std::string_view key);
 
 }  // namespace vsl::core

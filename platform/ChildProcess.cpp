@@ -1,11 +1,14 @@
 #include "platform/ChildProcess.h"
 
+#include <poll.h>
 #include <spawn.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 
 extern char** environ;
@@ -166,6 +169,27 @@ void ChildProcess::WaitForExit()
     if (!IsAlive()) return;
     siginfo_t info{};
     while (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) {}
+}
+
+bool ChildProcess::WaitForExitFor(int timeoutMs)
+{
+    if (!IsAlive()) return true;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        siginfo_t info{};
+        info.si_pid = 0;
+        if (::waitid(P_PID, static_cast<id_t>(m_pid), &info, WEXITED | WNOWAIT | WNOHANG) == 0 && info.si_pid != 0)
+            return true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return false;
+        if (m_pidfd >= 0) {
+            pollfd watch{m_pidfd, POLLIN, 0};
+            ::poll(&watch, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+        } else {
+            ::usleep(static_cast<useconds_t>(std::min<long long>(left.count(), 20) * 1000));
+        }
+    }
 }
 
 int ChildProcess::Reap()

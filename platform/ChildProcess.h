@@ -57,6 +57,8 @@ public:
 
     // Blocks until the child has ended, leaving it unreaped so its ids stay reserved.
     void WaitForExit();
+    // Waits at most timeoutMs for the child to end, leaving it unreaped; true when it has ended.
+    bool WaitForExitFor(int timeoutMs);
 
     // Waits for the child, kills what is left of its group, collects it and returns its exit code:
     // the status it passed to exit, 128 plus the signal number when a signal ended it, 1 when the

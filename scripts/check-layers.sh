@@ -21,7 +21,10 @@ rules=(
     "ui: ui emulator core app/services platform"
     # The local servers speak their protocols over core services; they never see a window.
     "servers: servers core app/services platform"
-    "app: app ui emulator core amigacore servers platform"
+    # The local HTTP servers never touch the machine; the tool groups reach it through the frontend.
+    "servers/http: servers/http app/services platform"
+    "mcp_tools: mcp_tools servers/http emulator core app/services platform"
+    "app: app ui mcp_tools emulator core amigacore servers platform"
 )
 # The program's own top-level folders; an include naming anything else is not judged.
 own="platform app core ui emulator amigacore console servers mcp_tools zevrok"

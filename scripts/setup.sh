@@ -6,17 +6,18 @@ set -euo pipefail
 PACKAGES=(
   build-essential cmake ninja-build ccache pkg-config git
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev
-  nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev
+  nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth libx11-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
   fonts-dejavu-core
-  unadf xdms fs-uae sox
+  unadf xdms fs-uae sox ffmpeg xclip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev clang-format-14
-  curl
+  curl jq netcat-openbsd libcurl4-openssl-dev
   zenity xdg-utils
   librsvg2-dev
-  libopenmpt-dev libsdl2-dev
+  libopenmpt-dev libsdl2-dev libasound2-dev
+  libcpp-httplib-dev
 )
 
 missing=()

@@ -48,6 +48,26 @@ void M68000::RebuildDataPages()
         dataReadPages_[page] = hooked ? nullptr : readPages_[page];
         dataWritePages_[page] = hooked ? nullptr : writePages_[page];
     }
+    dataReadWindow_ = LongestRun(dataReadPages_);
+    dataWriteWindow_ = LongestRun(dataWritePages_);
+}
+
+M68000::LinearWindow M68000::LongestRun(uint8_t* const (&pages)[kPageCount])
+{
+    LinearWindow best;
+    uint32_t bestPages = 0;
+    for (uint32_t first = 0; first < kPageCount;) {
+        uint32_t end = first;
+        while (end < kPageCount && pages[end] && pages[end] == pages[first] + size_t(end - first) * kPageSize) ++end;
+        if (end - first > bestPages) {
+            bestPages = end - first;
+            best.host = pages[first];
+            best.start = first << kPageBits;
+            best.size = (bestPages << kPageBits) - 3;
+        }
+        first = std::max(end, first + 1);
+    }
+    return best;
 }
 
 void M68000::Reset()

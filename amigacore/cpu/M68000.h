@@ -203,6 +203,9 @@ private:
     }
     // Points the data access tables at the memory pages, or at nothing while a memory hook is set.
     void RebuildDataPages();
+    // The longest run of mapped pages in `pages` that lies in one piece of host memory.
+    struct LinearWindow;
+    static LinearWindow LongestRun(uint8_t* const (&pages)[kPageCount]);
 
     // Registers: r_[0..7] data, r_[8..15] address (r_[15] = active stack pointer).
     uint32_t r_[16] = {};
@@ -249,6 +252,16 @@ private:
     // needs no hook test and every access reaches the hook through the slow path.
     uint8_t* dataReadPages_[kPageCount] = {};
     uint8_t* dataWritePages_[kPageCount] = {};
+    // The longest run of those pages that lies in one piece of host memory, reached without a page look-up:
+    // an access at Amiga address m with m - start below `size` is at host + (m - start). `size` stops three
+    // bytes short of the run's end, so that a long read or written there lies inside it; 0: no run.
+    struct LinearWindow {
+        uint8_t* host = nullptr;
+        uint32_t start = 0;
+        uint32_t size = 0;
+    };
+    LinearWindow dataReadWindow_;
+    LinearWindow dataWriteWindow_;
     // The host page instruction words were last fetched from: fetchPage_ is the upper half of the (unmasked)
     // address, fetchBias_ the host address minus the Amiga address. Cleared whenever the map changes.
     static constexpr uint32_t kNoFetchPage = ~0u;

@@ -204,6 +204,12 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, false, Program);
         }
         const uint32_t m = a & C::kAddressMask;
+        if (const uint32_t at = m - c.dataReadWindow_.start; at < c.dataReadWindow_.size) [[likely]] {
+            const uint8_t* p = c.dataReadWindow_.host + at;
+            if constexpr (S == 1) return *p;
+            if constexpr (S == 2) return Load16(p);
+            return Load32(p);
+        }
         const uint32_t offset = m & (C::kPageSize - 1);
         if (const uint8_t* p = c.dataReadPages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) return p[offset];
@@ -237,6 +243,17 @@ struct M68000Impl : M68000Ops {
             if (a & 1) AddressError(c, a, true, false);
         }
         const uint32_t m = a & C::kAddressMask;
+        if (const uint32_t at = m - c.dataWriteWindow_.start; at < c.dataWriteWindow_.size) [[likely]] {
+            uint8_t* p = c.dataWriteWindow_.host + at;
+            if constexpr (S == 1) {
+                *p = uint8_t(v);
+            } else if constexpr (S == 2) {
+                Store16(p, uint16_t(v));
+            } else {
+                Store32(p, v);
+            }
+            return;
+        }
         const uint32_t offset = m & (C::kPageSize - 1);
         if (uint8_t* p = c.dataWritePages_[m >> C::kPageBits]; p && (S != 4 || offset != C::kPageSize - 2)) {
             if constexpr (S == 1) {
@@ -366,8 +383,17 @@ struct M68000Impl : M68000Ops {
     template <int S>
     static void LogicFlags(C& c, uint32_t r)
     {
+#if defined(__x86_64__)
+        // The host's sign and zero flags of the operand's own width.
+        bool negative, zero;
+        const Unsigned<S> value = Unsigned<S>(r);
+        asm("test%z[r] %[r], %[r]" : "=@ccs"(negative), "=@ccz"(zero) : [r] "r"(value));
+        c.flagN_ = negative;
+        c.flagZ_ = zero;
+#else
         c.flagN_ = (r & Msb<S>()) ? 1 : 0;
         c.flagZ_ = (r & Mask<S>()) == 0;
+#endif
         c.flagV_ = 0;
         c.flagC_ = 0;
     }
@@ -395,13 +421,7 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t AddFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
     {
-        if (!extend) {
-            Unsigned<S> r;
-            Signed<S> ignored;
-            const bool carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-            const bool overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-            return PlainFlags<S>(c, r, overflow, carry, setX);
-        }
+        if (!extend) return HostArith<S, false>(c, s, d, setX);
         uint32_t r = (d + s + x) & Mask<S>();
         return ArithFlags<S>(c, r, (s ^ r) & (d ^ r), (s & d) | (~r & (s | d)), extend, setX);
     }
@@ -409,21 +429,45 @@ struct M68000Impl : M68000Ops {
     template <int S>
     [[gnu::always_inline]] static uint32_t SubFlags(C& c, uint32_t s, uint32_t d, uint32_t x, bool extend, bool setX)
     {
-        if (!extend) {
-            Unsigned<S> r;
-            Signed<S> ignored;
-            const bool borrow = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
-            const bool overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
-            return PlainFlags<S>(c, r, overflow, borrow, setX);
-        }
+        if (!extend) return HostArith<S, true>(c, s, d, setX);
         uint32_t r = (d - s - x) & Mask<S>();
         return ArithFlags<S>(c, r, (s ^ d) & (r ^ d), (s & ~d) | (r & ~d) | (s & r), extend, setX);
     }
-    template <int S>
-    [[gnu::always_inline]] static uint32_t PlainFlags(C& c, Unsigned<S> r, bool overflow, bool carry, bool setX)
+    // d + s or d - s with its flags. The host's carry (a borrow after a subtraction, as on the 68000),
+    // overflow, sign and zero flags are the 68000's C, V, N and Z; x86 hands them over from the one
+    // instruction, elsewhere the compiler works them out.
+    template <int S, bool Subtract>
+    [[gnu::always_inline]] static uint32_t HostArith(C& c, uint32_t s, uint32_t d, bool setX)
     {
+        Unsigned<S> r = Unsigned<S>(d);
+        bool carry, overflow;
+#if defined(__x86_64__)
+        bool negative, zero;
+        const Unsigned<S> source = Unsigned<S>(s);
+        // %z names the operands' width (b, w or l).
+        if constexpr (Subtract) {
+            asm("sub%z[r] %[s], %[r]"
+                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                : [s] "r"(source));
+        } else {
+            asm("add%z[r] %[s], %[r]"
+                : [r] "+r"(r), "=@ccc"(carry), "=@cco"(overflow), "=@ccs"(negative), "=@ccz"(zero)
+                : [s] "r"(source));
+        }
+        c.flagN_ = negative;
+        c.flagZ_ = zero;
+#else
+        Signed<S> ignored;
+        if constexpr (Subtract) {
+            carry = __builtin_sub_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            overflow = __builtin_sub_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+        } else {
+            carry = __builtin_add_overflow(Unsigned<S>(d), Unsigned<S>(s), &r);
+            overflow = __builtin_add_overflow(Signed<S>(d), Signed<S>(s), &ignored);
+        }
         c.flagN_ = Signed<S>(r) < 0;
         c.flagZ_ = r == 0;
+#endif
         c.flagV_ = overflow;
         c.flagC_ = carry;
         if (setX) c.flagX_ = carry;
@@ -452,7 +496,10 @@ struct M68000Impl : M68000Ops {
     }
 
     // ---------------------------------------------------------------- instructions
-    static void Illegal(C& c, uint16_t) { InstructionException(c, 4); }
+    static void Illegal(C& c, uint16_t)
+    {
+        InstructionException(c, 4);
+    }
     static void LineA(C& c, uint16_t op)
     {
         if (c.lineAHook_ && c.lineAHook_(c.lineAHookContext_, c, c.pc_ - 4, op)) {
@@ -461,7 +508,10 @@ struct M68000Impl : M68000Ops {
         }
         InstructionException(c, 10);
     }
-    static void LineF(C& c, uint16_t) { InstructionException(c, 11); }
+    static void LineF(C& c, uint16_t)
+    {
+        InstructionException(c, 11);
+    }
     static bool Privileged(C& c)
     {
         if (c.supervisor_) return true;
@@ -1170,15 +1220,70 @@ struct M68000Impl : M68000Ops {
         c.cycles_ += kLeaCycles[M] + 8;
     }
 
-    // MOVEM
+    // MOVEM. A register list wholly in the plain memory window (and at an even address) is moved straight;
+    // everything else (the bus, hooks, shared pages, address errors) goes register by register.
+    template <int S>
+    [[gnu::always_inline]] static void StoreBig(uint8_t* p, uint32_t v)
+    {
+        if constexpr (S == 2) {
+            Store16(p, uint16_t(v));
+        } else {
+            Store32(p, v);
+        }
+    }
+    // Registers in a MOVEM list (the baseline x86-64 has no population count instruction).
+    static uint32_t ListLength(uint16_t mask)
+    {
+        static constexpr auto kBits = [] {
+            std::array<uint8_t, 256> t{};
+            for (int i = 1; i < 256; ++i) t[i] = uint8_t((i & 1) + t[i >> 1]);
+            return t;
+        }();
+        return kBits[mask & 0xFF] + kBits[mask >> 8];
+    }
+    // Host memory for the `length` bytes from `a` when they lie wholly in the window, else null.
+    [[gnu::always_inline]] static uint8_t* WindowSpan(const C::LinearWindow& w, uint32_t a, uint32_t length)
+    {
+        const uint32_t at = (a & C::kAddressMask) - w.start;
+        return at < w.size && at + length <= w.size + 3 ? w.host + at : nullptr;
+    }
     template <int S, int M>
     static void MovemToMem(C& c, uint16_t op)
     {
-        uint16_t mask = Fetch(c);
-        int reg = op & 7;
+        const uint16_t mask = Fetch(c);
+        const int reg = op & 7;
+        const uint32_t bytes = ListLength(mask) * S;
+        if constexpr (M == 4) {
+            const uint32_t a = c.r_[8 + reg];
+            uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a - bytes, bytes);
+            if (!p) [[unlikely]]
+                return MovemToMemSlow<S, M>(c, reg, mask, a);
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = 12;
+            p += bytes;
+            for (uint32_t m = mask; m; m &= m - 1) {
+                p -= S;
+                StoreBig<S>(p, c.r_[15 - std::countr_zero(m)]);
+            }
+            c.r_[8 + reg] = a - bytes;
+            c.cycles_ += 8 + 2 * bytes;  // 4 cycles a word
+        } else {
+            const uint32_t a = Addr<S, M>(c, reg);
+            uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataWriteWindow_, a, bytes);
+            if (!p) [[unlikely]]
+                return MovemToMemSlow<S, M>(c, reg, mask, a);
+            c.aePcOffset_ = 0;
+            c.aeCycles_ = int16_t(c.aeCycles_ + 4);
+            for (uint32_t m = mask; m; m &= m - 1, p += S) StoreBig<S>(p, c.r_[std::countr_zero(m)]);
+            c.cycles_ += 8 + 2 * bytes + Ea<2, M>() - 4;
+        }
+    }
+    // `a` is An for -(An), else the operand's address.
+    template <int S, int M>
+    [[gnu::noinline]] static void MovemToMemSlow(C& c, int reg, uint16_t mask, uint32_t a)
+    {
         int n = 0;
         if constexpr (M == 4) {
-            uint32_t a = c.r_[8 + reg];
             c.aePcOffset_ = 0;
             c.aeCycles_ = 12;
             // Long registers go out low word first, so a fault names the low word's address.
@@ -1190,7 +1295,6 @@ struct M68000Impl : M68000Ops {
             }
             c.r_[8 + reg] = a;
         } else {
-            uint32_t a = Addr<S, M>(c, reg);
             c.aePcOffset_ = 0;
             c.aeCycles_ = int16_t(c.aeCycles_ + 4);
             for (uint32_t m = mask; m; m &= m - 1) {
@@ -1199,14 +1303,34 @@ struct M68000Impl : M68000Ops {
                 ++n;
             }
         }
-        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - (M == 2 ? 4 : 4));
+        c.cycles_ += 8 + (S == 4 ? 8 : 4) * n + (M == 4 ? 0 : Ea<2, M>() - 4);
     }
     template <int S, int M>
     static void MovemToReg(C& c, uint16_t op)
     {
-        uint16_t mask = Fetch(c);
-        int reg = op & 7;
-        uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        const uint16_t mask = Fetch(c);
+        const int reg = op & 7;
+        const uint32_t a = M == 3 ? c.r_[8 + reg] : Addr<S, M>(c, reg);
+        const uint32_t bytes = ListLength(mask) * S;
+        // The word the chip reads beyond the last register is plain memory too.
+        const uint8_t* p = (a & 1) ? nullptr : WindowSpan(c.dataReadWindow_, a, bytes + 2);
+        if (!p) [[unlikely]]
+            return MovemToRegSlow<S, M>(c, reg, mask, a);
+        c.aePcOffset_ = 0;
+        c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
+        for (uint32_t m = mask; m; m &= m - 1, p += S) {
+            if constexpr (S == 2) {
+                c.r_[std::countr_zero(m)] = uint32_t(int32_t(int16_t(Load16(p))));
+            } else {
+                c.r_[std::countr_zero(m)] = Load32(p);
+            }
+        }
+        if constexpr (M == 3) c.r_[8 + reg] = a + bytes;
+        c.cycles_ += 12 + 2 * bytes + (M == 3 ? 0 : Ea<2, M>() - 4);
+    }
+    template <int S, int M>
+    [[gnu::noinline]] static void MovemToRegSlow(C& c, int reg, uint16_t mask, uint32_t a)
+    {
         c.aePcOffset_ = 0;
         c.aeCycles_ = int16_t(M == 3 ? 12 : c.aeCycles_ + 4);
         int n = 0;
@@ -1347,7 +1471,10 @@ struct M68000Impl : M68000Ops {
             c.cycles_ += 10 + Ea<1, M>();
         }
     }
-    static void Trap(C& c, uint16_t op) { Exception(c, 32 + (op & 15), c.pc_ - 2, 34); }
+    static void Trap(C& c, uint16_t op)
+    {
+        Exception(c, 32 + (op & 15), c.pc_ - 2, 34);
+    }
     static void Trapv(C& c, uint16_t)
     {
         c.cycles_ += 4;
@@ -1393,7 +1520,10 @@ struct M68000Impl : M68000Ops {
         if (c.bus_.resetDevices) c.bus_.resetDevices(c.bus_.context);
         c.cycles_ += 132;
     }
-    static void Nop(C& c, uint16_t) { c.cycles_ += 4; }
+    static void Nop(C& c, uint16_t)
+    {
+        c.cycles_ += 4;
+    }
     static void Stop(C& c, uint16_t)
     {
         if (!Privileged(c)) return;

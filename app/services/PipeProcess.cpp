@@ -3,6 +3,7 @@
 #include "platform/Pipe.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -64,11 +65,22 @@ bool PipeProcess::Start(const std::vector<std::string>& args, const std::filesys
 bool PipeProcess::Write(const void* data, std::uint64_t size)
 {
     if (!m_running || !m_input) return false;
+    if (m_writeTimeoutMs > 0) {
+        const int flags = ::fcntl(m_input.Get(), F_GETFL);
+        if (flags >= 0 && (flags & O_NONBLOCK) == 0) ::fcntl(m_input.Get(), F_SETFL, flags | O_NONBLOCK);
+    }
     const auto* bytes = static_cast<const unsigned char*>(data);
     while (size > 0) {
         const std::size_t part = static_cast<std::size_t>(size < kMaxWriteChunk ? size : kMaxWriteChunk);
         const ssize_t written = ::write(m_input.Get(), bytes, part);
         if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && errno == EAGAIN) {
+            pollfd watch{m_input.Get(), POLLOUT, 0};
+            const int ready = ::poll(&watch, 1, m_writeTimeoutMs);
+            if (ready < 0 && errno == EINTR) continue;
+            if (ready <= 0 || (watch.revents & (POLLERR | POLLHUP)) != 0) return false;
+            continue;
+        }
         if (written <= 0) return false;
         bytes += written;
         size -= static_cast<std::uint64_t>(written);
@@ -80,6 +92,16 @@ int PipeProcess::Finish()
 {
     if (!m_child.IsAlive()) return -1;
     m_input.Reset();
+    const int code = m_child.Reap();
+    m_running = false;
+    return code;
+}
+
+int PipeProcess::Finish(int timeoutMs)
+{
+    if (!m_child.IsAlive()) return -1;
+    m_input.Reset();
+    if (!m_child.WaitForExitFor(timeoutMs)) m_child.Kill();
     const int code = m_child.Reap();
     m_running = false;
     return code;

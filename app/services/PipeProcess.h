@@ -41,9 +41,16 @@ public:
     // the child has closed its input (ended). A count of 0 on a running child is true.
     bool Write(const void* data, std::uint64_t size);
 
+    // When above 0, a Write that makes no progress for this long gives up (false), so a child that
+    // stops reading without ending cannot hold the writer forever. 0 (the default): no limit.
+    void SetWriteTimeout(int milliseconds) { m_writeTimeoutMs = milliseconds; }
+
     // Closes the input, waits for the child and returns its exit code (128 + signal number when a
     // signal ended it); -1 when no child exists.
     int Finish();
+    // As Finish, but a child that has not ended timeoutMs after its input closed is killed; its
+    // code is then 128 + 9.
+    int Finish(int timeoutMs);
 
     // Ends the child at once and waits for it to go; no effect without a child.
     void Kill();
@@ -54,6 +61,7 @@ private:
     platform::ChildProcess m_child;
     platform::UniqueFd m_input;
     bool m_running = false;
+    int m_writeTimeoutMs = 0;
 };
 
 }  // namespace vsl::core

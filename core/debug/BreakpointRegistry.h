@@ -3,6 +3,8 @@
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/BreakpointMachine.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
 #include <deque>
 #include <map>
@@ -92,6 +94,15 @@ public:
     void NotifyEmulatorReset();
     // Once per displayed frame: sends the registry when a machine started running, then refreshes.
     void FrameStep();
+
+    // --- The breakpoint file: the whole registry as one JSON document (version 2), which a saved session
+    // keeps as its "breakpoints.json". Slots, hit counts, last hits, origins, the log and the selection
+    // are not part of it.
+    nlohmann::json ExportEntries() const;
+    // Empties the registry and reads it from the document, then sends it to a running machine. True when
+    // the whole document was read; false when it ended early (not an object, or a key of the wrong JSON
+    // type): the entries read before that point stay, and nothing is sent.
+    bool ImportEntries(const nlohmann::json& document);
 
     // --- Breaks
     // Counts the stop's hits, remembers the last one and removes a one-shot breakpoint that stopped.

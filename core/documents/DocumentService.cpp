@@ -68,6 +68,8 @@ DiskDocument* DocumentService::Add(std::unique_ptr<DiskDocument> document)
 {
     if (!document) return nullptr;
     if (document->id == 0) document->id = m_nextId++;
+    // A document that brings its id (a restored session's) keeps later ids from meeting it.
+    if (document->id >= m_nextId) m_nextId = document->id + 1;
     DiskDocument* added = document.get();
     m_documents.push_back(std::move(document));
     Announce({DocumentNotice::Kind::Added, added->id, DocumentNotice::Cause::Edited});
@@ -364,6 +366,7 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
         }
         Logger::Log(LogLevel::Info, "Updated {} in {}", document->zipEntryName, document->zipPath);
         document->adf.ClearModifiedState();
+        document->forceUnsaved = false;
         NotifyChanged(id, DocumentNotice::Cause::Saved);
         return SaveOutcome::Saved;
     }
@@ -389,6 +392,7 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
     }
     Logger::Log(LogLevel::Info, "ADF saved successfully");
     document->adf.ClearModifiedState();
+    document->forceUnsaved = false;
     NotifyChanged(id, DocumentNotice::Cause::Saved);
     return SaveOutcome::Saved;
 }
@@ -407,6 +411,7 @@ bool DocumentService::SaveOverwritingChanges(uint32_t id, std::string& error)
     }
     Logger::Log(LogLevel::Info, "ADF saved successfully over the changed file {}", document->path);
     document->adf.ClearModifiedState();
+    document->forceUnsaved = false;
     NotifyChanged(id, DocumentNotice::Cause::Saved);
     return true;
 }

@@ -164,6 +164,7 @@ void VisitTopLevel(P& p, const F& f)
     f("parallelOutputPath", p.parallelOutputPath);
     f("midiOutDevice", AnyInt{p.midiOutDevice});
     f("midiInDevice", AnyInt{p.midiInDevice});
+    f("updateFeedUrl", p.updateFeedUrl);
 
     f("fontName", p.fontName);
 }

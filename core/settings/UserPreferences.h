@@ -305,6 +305,9 @@ public:
         std::string parallelOutputPath;
         int midiOutDevice = -2;
         int midiInDevice = -1;
+        // Where Help > Check for Updates asks for the latest release (a GitHub latest-release
+        // address); empty: no check.
+        std::string updateFeedUrl;
 
         DisplayFilterPrefs displayFilters;
         VideoCapturePrefs videoCapture;

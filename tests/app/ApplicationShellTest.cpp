@@ -208,20 +208,32 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_NE(at->open, nullptr);
         rows.erase(at);
     }
+    // So are the debugger's windows, known to ImGui by their identities.
+    for (const char* debugger : {"CPU", "Disassembly"}) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == debugger; });
+        ASSERT_NE(at, rows.end()) << debugger;
+        EXPECT_NE(at->open, nullptr);
+        EXPECT_EQ(at->imguiId, std::string(debugger) + "##debugger");
+        rows.erase(at);
+    }
     // The windows the program has, in the table's order: the emulator window first.
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);
     EXPECT_EQ(names, (std::vector<std::string>{"Amiga Emulator", "Block", "Block Details", "Block Type Map",
                                                "Disk Bitmap", "Block Change Map", "NDOS Map", "Validation",
-                                               "Display Filters", "Advanced Find", "Log", "MCP Activity"}));
+                                               "Perf Overlay", "Perf Graph", "Display Filters", "GIF & Video Capture",
+                                               "Advanced Find", "Log", "MCP Activity"}));
     // The block maps are known to ImGui by their own titles, the validator by its identity.
     EXPECT_EQ(rows[5].imguiId, "Change Map");
     EXPECT_EQ(rows[6].imguiId, "NDOS Map");
-    ASSERT_EQ(rows.size(), 12u);
+    ASSERT_EQ(rows.size(), 15u);
     EXPECT_EQ(rows[7].imguiId, "Disk Validation Results");
     EXPECT_NE(rows[7].open, nullptr);
-    rows.erase(rows.begin() + 7, rows.begin() + 10);  // Validation, Display Filters, Advanced Find
-    rows.erase(rows.begin() + 3, rows.begin() + 7);   // the block maps
+    // The performance overlay, its graph and the capture window have flags of their own.
+    for (std::size_t i = 8; i <= 11; ++i) EXPECT_NE(rows[i].open, nullptr) << rows[i].name;
+    // Validation, the two performance rows, Display Filters, the capture window, Advanced Find.
+    rows.erase(rows.begin() + 7, rows.begin() + 13);
+    rows.erase(rows.begin() + 3, rows.begin() + 7);  // the block maps
     rows.erase(rows.begin());
     EXPECT_EQ(rows[0].name, "Block");
     EXPECT_EQ(rows[0].imguiId, "Block");

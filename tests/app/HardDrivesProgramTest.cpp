@@ -64,17 +64,6 @@ protected:
         return {};
     }
 
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y)
-    {
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
-        std::this_thread::sleep_for(200ms);
-    }
-
     // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
     // expression over r, g and b (0 to 1).
     static int PixelsWhere(const fs::path& png, const std::string& rectangle, const std::string& expression)
@@ -104,7 +93,7 @@ protected:
     {
         for (int attempt = 0; attempt < 6; ++attempt) {
             SlowClick(x, y);
-            if (WaitFor([&] { return saved(SavedDh0()); }, 5s)) return;
+            if (PollUntil([&] { return saved(SavedDh0()); }, 5s)) return;
         }
         Screenshot("hard_drives_failed_" + what + ".png");
         FAIL() << what << ": the saved DH0 is " << SavedDh0().dump();
@@ -132,7 +121,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     std::ofstream(folder / "S" / "startup-sequence") << "DH0:drivetest\n";
     fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "drivetest", folder / "drivetest");
     StartProgram();
-    ASSERT_TRUE(WaitFor([] { return Screenshot("hard_drives_start.png"); }, 60s));
+    ASSERT_TRUE(PollUntil([] { return Screenshot("hard_drives_start.png"); }, 60s));
     std::this_thread::sleep_for(2s);
 
     // Disk > Hard Drives: the window's first save comes with the first edit; until then, wait for
@@ -147,7 +136,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
         std::this_thread::sleep_for(1s);
         Screenshot("hard_drives_window.png");
         SlowClick(kEnableX, kEnableY);
-        if (WaitFor([&] { return SavedDh0().is_object() && SavedDh0().value("enabled", false); }, 5s)) break;
+        if (PollUntil([&] { return SavedDh0().is_object() && SavedDh0().value("enabled", false); }, 5s)) break;
     }
     ASSERT_TRUE(SavedDh0().is_object() && SavedDh0().value("enabled", false))
         << "DH0 was not enabled: " << SavedDh0().dump();
@@ -159,7 +148,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
         Input("key ctrl+a BackSpace");
         std::this_thread::sleep_for(300ms);
         Input("type --delay 60 '" + folder.string() + "'");
-        WaitFor([&] { return SavedDh0().value("directory", "") == folder.string(); }, 10s);
+        PollUntil([&] { return SavedDh0().value("directory", "") == folder.string(); }, 10s);
     }
     ASSERT_EQ(SavedDh0().value("directory", ""), folder.string()) << SavedDh0().dump();
 
@@ -171,7 +160,7 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
         std::this_thread::sleep_for(500ms);
         Screenshot("hard_drives_read_write_question.png");
         SlowClick(kConfirmX, kConfirmY);
-        WaitFor([&] { return !SavedDh0().value("readOnly", true); }, 5s);
+        PollUntil([&] { return !SavedDh0().value("readOnly", true); }, 5s);
     }
     ASSERT_FALSE(SavedDh0().value("readOnly", true)) << SavedDh0().dump();
 
@@ -184,9 +173,9 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     const fs::path made = folder / "Made";
     for (int attempt = 0; attempt < 4 && !fs::exists(made); ++attempt) {
         SlowClick(kApplyX, kApplyY);
-        WaitFor([&] { return fs::exists(made); }, 60s);
+        PollUntil([&] { return fs::exists(made); }, 60s);
     }
-    ASSERT_TRUE(WaitFor([&] { return fs::file_size(made) == 3000u; }, 120s)) << "the guest's file did not appear";
+    ASSERT_TRUE(PollUntil([&] { return fs::file_size(made) == 3000u; }, 120s)) << "the guest's file did not appear";
     const std::string bytes = ReadText(made);
     for (size_t i = 0; i < bytes.size(); ++i)
         ASSERT_EQ(static_cast<uint8_t>(bytes[i]), static_cast<uint8_t>(i * 5 + 1)) << i;
@@ -202,10 +191,10 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
     // chip's text in green (the other states are grey, blue, orange or red).
     const fs::path chips = Screenshots() / "hard_drives_mounted.png";
-    const bool mounted = WaitFor(
+    const bool mounted = PollUntil(
         [&] {
             SlowClick(kEmulatorCollapseX, kEmulatorCollapseY);
-            return WaitFor(
+            return PollUntil(
                 [&] {
                     return Screenshot(chips.filename().string()) &&
                            PixelsWhere(chips, kDh0Chip, "(g>0.6 && r<0.45 && b<0.55) ? 1 : 0") > 20;

@@ -405,11 +405,16 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* menu;
         const char* label;
         bool live;
-    } rows[] = {{"Debug", "CPU", false},
+    } rows[] = {{"Debug", "Call Stack", false},
                 {"Disk", "TOSEC Browser", false},
-                {"Help", "Check for Updates...", false},
-                // The emulator window and its run control are there.
+                // The emulator window, its run control, the preferences, the update check and the
+                // debugger's first windows are there.
                 {"Emulator", "Run", true},
+                {"Emulator", "Preferences...", true},
+                {"Help", "Check for Updates...", true},
+                {"Help", "Setup Wizard", true},
+                {"Debug", "CPU", true},
+                {"Debug", "Disassembly", true},
                 {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;

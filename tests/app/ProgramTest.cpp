@@ -8,6 +8,7 @@
 #include "tests/app/WalkFixture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
+#include "tests/documents/LocalHttpServer.h"
 #include "tests/roms/RomFiles.h"
 
 #include <gtest/gtest.h>
@@ -2744,4 +2745,233 @@ TEST_F(ProgramTest, SetupWizardOnAFreshProfileFindsRomsAndIsNotShownAgainUnderRe
     EXPECT_EQ(again.Stdout().find("Setup wizard: opened"), std::string::npos) << again.Stdout();
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(again.Wait(30s), 0) << again.Stderr();
+}
+
+// A session through the File menu under real input, across two runs of the program: two documents
+// (one from a ZIP archive, the other booted in DF0 by the running machine) saved with "Save Session
+// As..." (the desktop chooser answers with the path), the program closed, a fresh run opening it with
+// "Open Session..." (documents and the machine's state back) and writing it back with "Save Session"
+// (no chooser: it is the session's own file). zipinfo, unzip and jq read the archive.
+TEST_F(ProgramTest, SessionSavedFromTheFileMenuComesBackInTheNextRunUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/jq") || !fs::exists("/usr/bin/zipinfo"))
+        GTEST_SKIP() << "xdotool, jq or zipinfo missing";
+    // Rows of the File menu of a 1000 x 700 window at 100, 80.
+    constexpr int kRowX = 150, kOpenSessionY = 270, kSaveSessionY = 290, kSaveSessionAsY = 310;
+    StartXvfb();
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "boot.adf");
+    {
+        std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf", std::ios::binary);
+        const std::vector<uint8_t> inner((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::vector<uint8_t> zip = vsl::test::MakeZip({{"inner.adf", inner}});
+        std::ofstream(m_dir / "archive.zip", std::ios::binary)
+            .write(reinterpret_cast<const char*>(zip.data()), static_cast<std::streamsize>(zip.size()));
+    }
+    const fs::path session = m_dir / "s.visl";
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << session.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    const std::vector<std::string> environment = {"PATH=" + chooser.string() + ":/usr/bin:/bin"};
+    const auto count = [](const std::string& out, const std::string& text) {
+        size_t n = 0;
+        for (size_t at = out.find(text); at != std::string::npos; at = out.find(text, at + 1)) ++n;
+        return n;
+    };
+    const auto RunShell = [&](const std::string& command) {
+        fs::create_directories(m_dir / "sh");
+        Child shell({"/bin/sh", "-c", command}, fs::path(), m_dir / "sh", "");
+        shell.Wait(30s);
+        return shell.Stdout();
+    };
+    // Opens the File menu and clicks a row until the program's output shows what the row does.
+    const auto fileMenuRow = [&](Child& p, int rowY, const std::string& name, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            ClickAt(kFileTitleX, kMenuBarY);
+            ASSERT_TRUE(ScreenshotShowing(name, [](const fs::path&) { return true; }));
+            Click(kRowX, rowY);
+            WaitUntilFor(done, 5s);
+        }
+        ASSERT_TRUE(done()) << p.Stdout();
+    };
+
+    {
+        Child& p = Start(kProgram, {"archive.zip", "-ADF=boot.adf", "--run", "--profile", profile.string()}, m_dir,
+                         environment);
+        ASSERT_TRUE(WaitUntil([&] { return count(p.Stdout(), "Loaded disk from ZIP") == 1; })) << p.Stdout();
+        ASSERT_TRUE(WaitUntil([&] { return count(p.Stdout(), "PuAE VSL version") == 1; })) << p.Stdout();
+        fileMenuRow(p, kSaveSessionAsY, "session_menu_save_as.png",
+                    [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
+        ASSERT_TRUE(CloseWindow());
+        EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+    }
+    const std::string listing = RunShell("zipinfo -1 '" + session.string() + "'");
+    EXPECT_NE(listing.find("documents/1/disk.adf"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("documents/2/disk.adf"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("snapshot.bin"), std::string::npos) << listing;
+    // What each document came from, and the machine had a document in DF0.
+    const std::string q = "'" + session.string() + "'";
+    EXPECT_EQ(RunShell("for d in 1 2; do unzip -p " + q +
+                       " documents/$d/doc.json | jq -r '[.sourceKind, .zipEntryName, .name] | @tsv'; done | sort"),
+              "adf\t\tboot.adf\nzip\tinner.adf\tarchive.zip\n");
+    const std::string df0 = RunShell("unzip -p " + q + " manifest.json | jq -r .snapshot.df0DocumentId");
+    EXPECT_TRUE(df0 == "1\n" || df0 == "2\n") << df0;
+    const auto plainId = [&] {
+        return RunShell("for d in 1 2; do unzip -p " + q + " documents/$d/disk.adf | cmp -s - '" +
+                        (m_dir / "boot.adf").string() + "' && echo $d; done");
+    };
+    const std::string plain = plainId();
+    EXPECT_TRUE(plain == "1\n" || plain == "2\n") << plain;
+
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir, environment);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "session_second_run.png", 1000, 700)) << p.Stderr();
+    fileMenuRow(p, kOpenSessionY, "session_menu_open.png",
+                [&] { return count(p.Stdout(), "Session restored: 2 document(s), snapshot=yes") == 1; });
+    EXPECT_EQ(count(p.Stdout(), "snapshot could not be applied"), 0u) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("session_restored.png", [](const fs::path&) { return true; }));
+    fs::remove(session);
+    fileMenuRow(p, kSaveSessionY, "session_menu_save.png",
+                [&] { return count(p.Stdout(), "Session saved to " + session.string()) == 1; });
+    EXPECT_EQ(RunShell("unzip -p '" + session.string() + "' manifest.json | jq -r .format"), "vsl.visl\n")
+        << RunShell("ls -la '" + m_dir.string() + "'") << p.Stdout();
+    EXPECT_EQ(plainId(), plain);
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// File > Open URL... under real input against a local HTTP server: a download that stalls shows its
+// progress in the Downloads window and its Cancel ends it with no document; a disk image then
+// arrives as a document of its own.
+TEST_F(ProgramTest, OpenUrlShowsProgressCancelsAndOpensTheDownloadUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    // The "Open URL..." row of the File menu of a 1000 x 700 window at 100, 80, and the Downloads
+    // window's Cancel button.
+    constexpr int kOpenUrlY = 206, kCancelX = 758, kCancelY = 271;
+    StartXvfb();
+    std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
+    const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    vsl::test::LocalHttpServer server(image);
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000}, {"windowHeight", 700}, {"windowX", 100}, {"windowY", 80}});
+    Child& p = Start(kProgram, {"--profile", profile.string()}, m_dir);
+    ASSERT_TRUE(ScreenshotShowingWindowAt(kScreenshots / "download_start.png", 1000, 700)) << p.Stderr();
+    const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
+    const auto download = [&](const std::string& path, const std::string& started) {
+        for (int attempt = 0; attempt < 5 && !logged(started); ++attempt) {
+            ClickAt(kFileTitleX, kMenuBarY);
+            Click(150, kOpenUrlY);
+            std::this_thread::sleep_for(500ms);  // the address field takes the keyboard once drawn
+            Type(server.Url(path), 20);
+            HoldKeysUntil({"Return"}, [&] { return logged(started); });
+        }
+        ASSERT_TRUE(logged(started)) << p.Stdout();
+    };
+
+    download("/slow.adf", "Download: started 'slow.adf'");
+    ASSERT_TRUE(ScreenshotShowing("download_progress.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return logged("Download: cancelled 'slow.adf'"); }, 3s);
+         ++attempt)
+        Click(kCancelX, kCancelY);
+    ASSERT_TRUE(logged("Download: cancelled 'slow.adf'")) << p.Stdout();
+    EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); }));
+
+    download("/disk.adf", "Download: started 'disk.adf'");
+    ASSERT_TRUE(WaitUntil([&] { return logged("Download: mounted 'disk.adf' as in-memory document"); })) << p.Stdout();
+    ASSERT_TRUE(ScreenshotShowing("download_opened.png", [](const fs::path&) { return true; }));
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
+}
+
+// The capture window under real input. With the performance overlay set, the picture carries the
+// green frame-rate row. The Emulator menu's "Screenshots & Capture" opens "GIF & Video Capture";
+// from its fields and buttons the machine is recorded with FFmpeg's H.264 (the codec a user who never
+// chose one gets when FFmpeg is there; ffprobe reads it) and then into a GIF of 50 frames, which
+// identify reads as 50 frames at 720 x 540 (the PAL picture at its 4:3 shape).
+TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
+{
+    if (!fs::exists("/usr/bin/xdotool") || !fs::exists("/usr/bin/ffprobe")) GTEST_SKIP() << "xdotool or ffmpeg missing";
+    StartXvfb();
+    const fs::path profile = m_dir / "prof";
+    WriteSettings(profile, {{"windowWidth", 1000},
+                            {"windowHeight", 900},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"showPerfOverlay", true},
+                            {"showPerfGraph", true}});
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", m_dir / "testffs.adf");
+    // "Locate FFmpeg..." asks the desktop's chooser (a stand-in zenity) and gets a stand-in FFmpeg.
+    const fs::path chooser = m_dir / "chooser";
+    fs::create_directories(chooser);
+    const fs::path standIn = m_dir / "standin-ffmpeg";
+    std::ofstream(standIn)
+        << "#!/bin/sh\nif [ \"$1\" = -version ]; then echo 'ffmpeg version 9.9-standin'; exit 0; fi\n"
+           "echo ' V....D libx264  H.264'\n";
+    fs::permissions(standIn, fs::perms::owner_all);
+    std::ofstream(chooser / "zenity") << "#!/bin/sh\necho '" << standIn.string() << "'\n";
+    fs::permissions(chooser / "zenity", fs::perms::owner_all);
+    Child& p = Start(kProgram, {"--profile", profile.string(), "-ADF=testffs.adf", "--run", "--mute"}, m_dir,
+                     {"PATH=" + chooser.string() + ":" + std::getenv("PATH")});
+    ASSERT_TRUE(ScreenshotShowing(
+        "capture_perf_overlay.png",
+        [&](const fs::path& png) { return ColourPixels(png, Rect(360, 40, 176, 200), "80,220,80") > 10; }))
+        << "no frame-rate row over the picture: " << p.Stdout();
+
+    Xdotool({"mousemove", "310", std::to_string(kMenuBarY), "click", "1"});  // Emulator
+    std::this_thread::sleep_for(700ms);
+    Xdotool({"mousemove", "390", "494"});  // Screenshots & Capture
+    std::this_thread::sleep_for(700ms);
+    Xdotool({"mousemove", "600", "494", "mousemove", "731", "538", "click", "1"});  // GIF & Video Capture
+    // The probe finds FFmpeg: H.264 is chosen and its CRF shows on the quality slider.
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(ScreenshotShowing("capture_window.png", [&](const fs::path& png) {
+        return ColourPixels(png, Rect(250, 340, 166, 140), "255,255,255") > 200;
+    }));
+
+    const fs::path video = m_dir / "walk.mp4";
+    Xdotool({"mousemove", "296", "411", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"type", "--delay", "30", video.string()});
+    Xdotool({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", "340", "534", "click", "1"});  // Record
+    std::this_thread::sleep_for(3s);
+    ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
+    Xdotool({"mousemove", "340", "561", "click", "1"});  // Stop
+    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; })) << p.Stdout();
+    EXPECT_EQ(
+        vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
+                                    "-of csv=p=0 '" +
+                                    video.string() + "'"),
+        "h264,720,576\n");
+    ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
+
+    Xdotool({"mousemove", "220", "509", "click", "1"});  // Locate FFmpeg...
+    ASSERT_TRUE(WaitUntil([&] {
+        std::ifstream in(profile / "user_prefs.json");
+        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return text.find(standIn.string()) != std::string::npos;
+    })) << "the chosen FFmpeg did not reach the settings";
+    std::this_thread::sleep_for(2s);
+    ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
+
+    const fs::path gif = m_dir / "walk.gif";
+    Xdotool({"mousemove", "340", "247", "click", "1"});
+    std::this_thread::sleep_for(300ms);
+    Xdotool({"type", "--delay", "30", gif.string()});
+    Xdotool({"key", "Return"});
+    std::this_thread::sleep_for(500ms);
+    Xdotool({"mousemove", "340", "285", "click", "1"});  // Capture
+    std::string frames;
+    ASSERT_TRUE(WaitUntil([&] {
+        frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +
+                                             "' 2>/dev/null | sort | uniq -c");
+        return frames.find("50 720 540") != std::string::npos;
+    })) << frames;
+    ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
+
+    ASSERT_TRUE(CloseWindow());
+    EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

@@ -28,6 +28,26 @@ void WalkFixture::Input(const std::string& arguments)
     ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
 }
 
+void WalkFixture::SlowClick(int x, int y)
+{
+    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Input("mousedown 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    Input("mouseup 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+}
+
+bool WalkFixture::PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return true;
+}
+
 bool WalkFixture::Screenshot(const std::string& name)
 {
     return std::system(("import -window root '" + (Screenshots() / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
@@ -51,6 +71,17 @@ std::string WalkFixture::ReadText(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void WalkFixture::SlowClick(int x, int y)
+{
+    using namespace std::chrono_literals;
+    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+    std::this_thread::sleep_for(200ms);
+    Input("mousedown 1");
+    std::this_thread::sleep_for(200ms);
+    Input("mouseup 1");
+    std::this_thread::sleep_for(200ms);
 }
 
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)

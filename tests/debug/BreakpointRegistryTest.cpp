@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -388,6 +389,119 @@ TEST(BreakpointRegistry, ListsForToolsAndSpecialBreaksWhileRunning)
     registry.NotifyEmulatorReset();
     EXPECT_EQ(core.arms, arms + 1);
     EXPECT_TRUE(registry.NeedsRefresh());
+}
+
+}  // namespace
+
+namespace {
+
+using vsl::core::DiskBreak;
+
+TEST(BreakpointFile, DocumentsAreWrittenAsTheirExamplesAndReadBackWithEveryOption)
+{
+    BreakpointRegistry empty;
+    EXPECT_EQ(empty.ExportEntries().dump(), R"({"entries":[],"version":2})");
+
+    // One PC breakpoint with an ignore count and a beam break anywhere on line 200.
+    BreakpointRegistry example;
+    ASSERT_TRUE(example.AddSmartBreakpointAt(0x00FC0A2E, false, "D0", "==", 0, 0xFFFFFFFF, 2, false));
+    example.SetBeamBreak(200, -1);
+    EXPECT_EQ(example.ExportEntries().dump(),
+              R"({"beamHpos":-1,"beamVpos":200,"entries":[{"address":"00FC0A2E","enabled":true,)"
+              R"("ignoreCount":2,"type":"PC"}],"version":2})");
+
+    // Every kind and option through the file and back, into a registry that held other entries.
+    RecordingCore core;
+    core.running = false;
+    BreakpointRegistry source(core.Machine());
+    ASSERT_TRUE(source.AddSmartBreakpointAt(0x1000, true, "D1", ">", 5, 0xFF, 0, true));
+    ASSERT_TRUE(source.AddBreakpointAt(0x1010, "PC", 2, "CPU"));
+    source.ToggleBreakpointAt(0x1010);  // disabled
+    std::string error;
+    WatchpointSpec watch;
+    watch.address = 0xDFF180;
+    watch.write = true;
+    watch.source = "COP";
+    watch.hasValue = true;
+    watch.value = 0x0F00;
+    watch.logOnly = true;
+    watch.maxHits = 3;
+    ASSERT_GE(source.AddWatchpoint(watch, error), 0) << error;
+    ASSERT_TRUE(source.AddBreakpointAt(0x2000, "R+W", 4, "CPU"));
+    source.SetExceptionMask(0x18);
+    source.SetDiskBreak(DiskBreak{2, 40, 1, -1, 0x100, 0x200});
+    source.SetBreakpointOrigin(0x1000, "GDB");
+    const nlohmann::json document = nlohmann::json::parse(source.ExportEntries().dump(2));
+
+    BreakpointRegistry target(core.Machine());
+    ASSERT_TRUE(target.AddBreakpointAt(0x9999, "PC", 2, "CPU"));
+    ASSERT_TRUE(target.ImportEntries(document));
+    EXPECT_EQ(Describe(target), "00001000/PC+-1,19,18;00001010/PC--1,17,-1;00DFF180/Write+0,-1,-1;"
+                                "00002000/R+W+1,-1,-1;");
+    EXPECT_EQ(target.ExportEntries(), document) << "the second trip changes nothing";
+    const auto& e = target.Entries();
+    EXPECT_TRUE(e[0].condEnabled && e[0].oneShot);
+    EXPECT_EQ(e[0].condReg + e[0].condOper, "D1>");
+    EXPECT_EQ(e[0].condValue, 5u);
+    EXPECT_EQ(e[0].condMask, 0xFFu);
+    EXPECT_FALSE(target.GetBreakpointStatus(0x1010).enabled);
+    EXPECT_EQ(e[2].source, "COP");
+    EXPECT_TRUE(e[2].valueEnabled && e[2].logOnly);
+    EXPECT_EQ(e[2].value, 0x0F00u);
+    EXPECT_EQ(e[2].maxHits, 3u);
+    EXPECT_EQ(e[3].size, 4);
+    EXPECT_EQ(target.ExceptionMask(), 0x18u);
+    EXPECT_EQ(target.GetDiskBreak().cyl, 40);
+    EXPECT_EQ(target.GetBreakpointOrigin(0x1000), "") << "origins are not part of the file";
+
+    // A condition that is off is not written, so its register and value do not come back.
+    BreakpointRegistry off;
+    ASSERT_TRUE(off.ImportEntries(nlohmann::json::parse(
+        R"({"entries":[{"address":"3000","condEnabled":false,"condReg":"A3","condValue":9,"ignoreCount":0}]})")));
+    EXPECT_EQ(off.Entries()[0].condReg, "A3");
+    EXPECT_EQ(off.ExportEntries().dump(), R"({"entries":[{"address":"00003000","enabled":true,"type":"PC"}],)"
+                                          R"("version":2})");
+    BreakpointRegistry back;
+    ASSERT_TRUE(back.ImportEntries(off.ExportEntries()));
+    EXPECT_EQ(back.Entries()[0].condReg, "D0");
+    EXPECT_EQ(back.Entries()[0].condValue, 0u);
+}
+
+TEST(BreakpointFile, ShortAndFaultyDocumentsReadWhatTheyCanAndSendNothingOnAFault)
+{
+    // Only an address, twice: one enabled PC breakpoint; version 1 is read by the same rules.
+    BreakpointRegistry registry;
+    registry.SetBeamBreak(10, 20);
+    ASSERT_TRUE(registry.ImportEntries(nlohmann::json::parse(
+        R"({"version":1,"entries":[{"address":"fc0a2e"},{"address":"$FC0A2E"},{"type":"PC"},7,{"address":"zz"}]})")));
+    EXPECT_EQ(Describe(registry), "00FC0A2E/PC+-1,19,-1;");
+    EXPECT_EQ(registry.BeamBreak(), std::make_pair(-1, -1)) << "special breaks absent from the document are off";
+
+    // A disabled watchpoint holds a slot and is not sent to a running machine; the enabled ones are.
+    RecordingCore core;
+    BreakpointRegistry running(core.Machine());
+    ASSERT_TRUE(running.ImportEntries(nlohmann::json::parse(
+        R"({"entries":[{"address":"00DFF180","type":"Write","enabled":false},{"address":"1000"}]})")));
+    EXPECT_EQ(Describe(running), "00DFF180/Write-0,-1,-1;00001000/PC+-1,19,-1;");
+    for (const std::string& command : core.commands) EXPECT_EQ(command.find("DFF180"), std::string::npos) << command;
+    EXPECT_NE(std::find(core.commands.begin(), core.commands.end(), "fo 19 PC == 00001000 FFFFFFFF 0"),
+              core.commands.end());
+
+    // A key of the wrong type ends the reading: the registry was emptied (its enabled entries withdrawn
+    // from the core), the entries before the fault stay, and nothing is sent.
+    const size_t before = core.commands.size();
+    EXPECT_FALSE(running.ImportEntries(nlohmann::json::parse(
+        R"({"entries":[{"address":"2000"},{"address":"3000","size":"big","type":"Read"},{"address":"4000"}]})")));
+    EXPECT_EQ(Describe(running), "00002000/PC+-1,-1,-1;");
+    const std::vector<std::string> sent(core.commands.begin() + long(before), core.commands.end());
+    EXPECT_EQ(sent, std::vector<std::string>{"fr 19"}) << "only the old breakpoint's withdrawal";
+
+    // Not an object: the registry is empty and the special breaks stay as they were.
+    running.SetExceptionMask(4);
+    EXPECT_FALSE(running.ImportEntries(nlohmann::json()));
+    EXPECT_TRUE(running.Entries().empty());
+    EXPECT_EQ(running.ExceptionMask(), 4u);
+    EXPECT_FALSE(running.ImportEntries(nlohmann::json::parse(R"({"diskBreak":3})")));
 }
 
 }  // namespace

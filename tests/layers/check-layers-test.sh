@@ -52,8 +52,8 @@ CASES
 
 # A new folder of the program's own with no rule is refused too.
 cp -r "$tree" "$work/bad"
-mkdir -p "$work/bad/mcp_tools"
-echo '#include "core/disk/Volume.h"' >"$work/bad/mcp_tools/Http.cpp"
+mkdir -p "$work/bad/zevrok"
+echo '#include "core/disk/Volume.h"' >"$work/bad/zevrok/Tracker.cpp"
 if bash "$check" "$work/bad" >"$work/bad.out" 2>&1; then fail "a folder without a rule passed"; fi
-grep -qF "mcp_tools/Http.cpp" "$work/bad.out" || fail "the failure does not name the file: $(cat "$work/bad.out")"
+grep -qF "zevrok/Tracker.cpp" "$work/bad.out" || fail "the failure does not name the file: $(cat "$work/bad.out")"
 echo "check-layers test: passed"

@@ -8,6 +8,7 @@
 #include "HeadlessUi.h"
 
 #include <gtest/gtest.h>
+#include <imgui_internal.h>
 
 namespace {
 
@@ -68,3 +69,32 @@ TEST(McpActivityView, ShowsQuietlyAndItsClearButtonEmptiesTheLog)
 }
 
 }  // namespace
+
+TEST(McpActivityView, AutoScrollFollowsNewRowsWhileTheListIsAtItsEnd)
+{
+    vsl::test::HeadlessUi ui;
+    std::deque<McpActivityEntry> log;
+    vsl::ui::McpActivityView view({[&] { return &log; }, [&] { log.clear(); }}, true);
+    auto frame = [&] { ui.Frame([&] { view.Draw(); }); };
+    frame();
+    for (int call = 0; call < 200; ++call) {
+        log.push_back({"10:00:00", "get_status", "{}", std::string(300, 'x'), 0.1, true});
+        if (call % 20 == 0) frame();
+    }
+    for (int i = 0; i < 4; ++i) frame();
+    const ImGuiWindow* window = vsl::ui::FindWindowByIdentity(vsl::ui::McpActivityView::kIdentity);
+    ASSERT_NE(window, nullptr);
+    const ImGuiWindow* table = nullptr;
+    for (const ImGuiWindow* child : window->DC.ChildWindows)
+        if (std::string(child->Name).find("mcp_activity") != std::string::npos) table = child;
+    ASSERT_NE(table, nullptr);
+    EXPECT_GT(table->ScrollMax.y, 0.0f);
+    EXPECT_GE(table->Scroll.y, table->ScrollMax.y - 1.0f) << table->Scroll.y << " of " << table->ScrollMax.y;
+
+    // Scrolled back by the user, the list stays where it was while calls come in.
+    ImGui::SetScrollY(const_cast<ImGuiWindow*>(table), 0.0f);
+    frame();
+    for (int call = 0; call < 20; ++call) log.push_back({"10:00:01", "pause", "{}", "{}", 0.1, true});
+    for (int i = 0; i < 3; ++i) frame();
+    EXPECT_EQ(table->Scroll.y, 0.0f);
+}

@@ -18,6 +18,7 @@
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
 #include "emulator/AmigaEmulator.h"
+#include "ui/emulator/CaptureWindowModel.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
 #include "ui/gfx/EmulatorFilterParams.h"
@@ -32,6 +33,9 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct ImDrawList;
+struct ImVec2;
 
 struct GLFWwindow;
 
@@ -150,8 +154,19 @@ public:
     void SetFullscreen(bool on);
     bool IsFullscreen() const { return m_fullscreen; }
     EmulatorFilterParams& FilterParams() { return m_filter; }
-    // The shown picture as PNG bytes; false before the first picture.
-    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const { return m_emulator->CaptureScreenshotPNG(png); }
+    // The shown picture, resampled to the display aspect, as PNG bytes; false before the first picture.
+    bool CaptureScreenshotPNG(std::vector<uint8_t>& png) const;
+    // The "GIF & Video Capture" window (EmulatorViewCapture.cpp).
+    bool* CaptureOpenFlag() { return &m_captureWindowOpen; }
+    // The speed panel over the picture, and its graph; the application copies its settings here.
+    void SetPerfOverlay(bool overlay, bool graph)
+    {
+        m_perfOverlay = overlay;
+        m_perfGraph = graph;
+    }
+    CaptureWindowModel& CaptureModel() { return m_captureModel; }
+    // Puts the picture, resampled to the display aspect, on the clipboard; false with the reason.
+    bool CopyScreenshotToClipboard(std::string& error);
 
     // --- Host game controllers (port 0) ------------------------------------------------------------
     // Re-lists the host's controllers; the program calls it when GLFW reports one plugged in or out.
@@ -176,6 +191,9 @@ public:
     void SetOnWriteProtectChanged(std::function<void(int, bool)> hook) { m_onWriteProtectChanged = std::move(hook); }
     void SetOnFindRoms(std::function<void()> hook) { m_onFindRoms = std::move(hook); }
     void SetOnDiskWritten(DiskWritten hook) { m_onDiskWritten = std::move(hook); }
+    // Asks the user for a file to open and hands its path to the callback ("Locate FFmpeg...").
+    using OpenFileRequest = std::function<void(std::function<void(const std::string& path)>)>;
+    void SetOnChooseOpenFile(OpenFileRequest hook) { m_onChooseOpenFile = std::move(hook); }
     // The bytes of a document's disk as they are now, for the machine to take in; empty when the
     // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
     using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
@@ -195,6 +213,10 @@ private:
     void DrawPowerLed();
     void DrawVolumeSlider(float anchorMinX, float anchorMinY, float anchorMaxX, float anchorMaxY);
     void DrawFiltersWindow();
+    void DrawGifCaptureWindow();
+    void DrawVideoCaptureSection();
+    void CaptureGifFrameIfRecording();
+    void DrawPerfOverlay(ImDrawList* list, ImVec2 pictureMin, ImVec2 pictureMax);
     void DrawFullscreenOverlay();
     void DrawFullscreenExitButton();
     void MountFromFileDialog(int drive);
@@ -228,6 +250,12 @@ private:
 
     EmulatorFilterParams m_filter;
     bool m_filtersOpen = false;
+    bool m_captureWindowOpen = false;
+    OpenFileRequest m_onChooseOpenFile;
+    bool m_perfOverlay = false;
+    bool m_perfGraph = false;
+    CaptureWindowModel m_captureModel;
+    std::vector<uint8_t> m_capturePicture;
     std::unique_ptr<EmulatorFilter> m_filterRenderer;
 
     bool m_mouseCaptured = false;

@@ -191,6 +191,7 @@ void EmulatorView::StepEmulator()
     if (!m_emulator->IsCoreLoaded() || !IsRunning() || m_paused) return;
     m_emulator->Update();
     m_advancedThis = true;
+    CaptureGifFrameIfRecording();
     HandlePostStepStop();
 }
 
@@ -231,6 +232,7 @@ void EmulatorView::FinishSteppedFrame()
 
 void EmulatorView::Stop()
 {
+    m_captureModel.StopGif();
     m_emulator->UnloadCore();
     m_paused = false;
     ReleaseHeldKeys();

@@ -122,6 +122,7 @@ void EmulatorView::Draw()
     }
     m_emulator->SetHarvestSuppressed(m_turbo && IsRunning() && !m_paused);
     DrawFiltersWindow();
+    DrawGifCaptureWindow();
 
     if (!m_windowOpen) {
         if (m_runWhenHidden) StepEmulator();
@@ -251,6 +252,7 @@ void EmulatorView::RenderEmulatorImage()
     m_pictureMin[1] = min.y;
     m_pictureMax[0] = max.x;
     m_pictureMax[1] = max.y;
+    if (m_perfOverlay) DrawPerfOverlay(ImGui::GetWindowDrawList(), min, max);
     DrawPictureNotices(min.x, min.y, max.x, max.y);
 }
 

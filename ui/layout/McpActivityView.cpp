@@ -10,6 +10,7 @@ namespace {
 
 constexpr const char* kTrashIcon = "\xef\x87\xb8";  // U+F1F8
 const ImVec4 kFailureColour(0.95f, 0.45f, 0.40f, 1.0f);
+constexpr float kFarBelow = 1.0e9f;
 
 }  // namespace
 
@@ -47,6 +48,8 @@ void McpActivityView::DrawContents()
         ImGui::TableSetupColumn("Result", ImGuiTableColumnFlags_WidthStretch, 1.4f);
         ImGui::TableSetupColumn("ms", ImGuiTableColumnFlags_WidthFixed, 52);
         ImGui::TableHeadersRow();
+        // Judged before this frame's rows: a tall last row must not stop the following.
+        const bool atEnd = ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f;
         for (const core::McpActivityEntry& entry : *log) {
             ImGui::TableNextRow();
             ImGui::TableNextColumn();
@@ -68,9 +71,9 @@ void McpActivityView::DrawContents()
             ImGui::TableNextColumn();
             ImGui::Text("%.0f", entry.durationMs);
         }
-        if (autoScroll && ImGui::GetScrollY() >= ImGui::GetScrollMaxY() - 1.0f) {
-            ImGui::SetScrollHereY(1.0f);
-        }
+        // The very end, whatever the height of the last row: ImGui clamps the target to the end
+        // once this frame's rows are measured (FLT_MAX itself means "no target" to it).
+        if (autoScroll && atEnd) ImGui::SetScrollY(kFarBelow);
         ImGui::EndTable();
     }
     PopFontRole();

@@ -5,7 +5,7 @@
 //
 // UI thread only; the log is written on the UI thread too.
 
-#include "ui/layout/McpActivityEntry.h"
+#include "core/debug/McpActivityEntry.h"
 #include "ui/shell/View.h"
 
 #include <deque>

@@ -35,6 +35,16 @@ std::vector<std::vector<std::string>> FileDialog::Commands(Kind kind, const std:
                  "--filename=" + suggested, "--file-filter=Amiga Disk File | *.adf"},
                 {"kdialog", "--getsavefilename", suggested, "Amiga Disk File (*.adf)"}};
     }
+    if (kind == Kind::SaveSession) {
+        const std::string suggested = current.empty() ? "session.visl" : current;
+        return {{"zenity", "--file-selection", "--save", "--confirm-overwrite", "--title=Save Session As",
+                 "--filename=" + suggested, "--file-filter=VISLanto Session | *.visl"},
+                {"kdialog", "--getsavefilename", suggested, "VISLanto Session (*.visl)"}};
+    }
+    if (kind == Kind::OpenSession) {
+        return {{"zenity", "--file-selection", "--title=Open Session", "--file-filter=VISLanto Session | *.visl"},
+                {"kdialog", "--getopenfilename", ".", "VISLanto Session (*.visl)"}};
+    }
     return {{"zenity", "--file-selection", "--title=Open"}, {"kdialog", "--getopenfilename", "."}};
 }
 

@@ -27,8 +27,9 @@ class FileDialog {
 public:
     // SaveAdf asks for a new file name, confirming an overwrite. It starts in the folder of the
     // document's file (given as current), suggesting its name with ".adf"; without one, in the
-    // working folder with "disk.adf".
-    enum class Kind { OpenFile, ChooseFolder, SaveAdf };
+    // working folder with "disk.adf". SaveSession and OpenSession do the same for session files
+    // (".visl"); SaveSession suggests the name given as current.
+    enum class Kind { OpenFile, ChooseFolder, SaveAdf, SaveSession, OpenSession };
     using Hook = std::function<FileDialogResult(Kind kind)>;
 
     // Shows the chooser (or asks the hook) and waits for the answer. A cancel of the token (null:

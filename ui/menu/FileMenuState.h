@@ -26,6 +26,7 @@ struct FileMenuState {
     std::function<void()> onSaveSession;    // "Save Session"
     std::function<void()> onOpenSession;    // "Open Session..."
     std::function<void()> onSaveSessionAs;  // "Save Session As..."
+    std::function<void()> onOpenUrl;        // "Open URL...": a disk image downloaded into a document
     std::vector<std::string> diskTemplates;
     std::function<void(const std::string& templateName)> onNewDiskFromTemplate;
     std::vector<std::string> bootBlockNames;  // empty: "Bootable" is unavailable

@@ -35,6 +35,7 @@ inline constexpr char kIconAngleRight[] = "\xef\x84\x85";           // U+F105 an
 inline constexpr char kIconAnglesRight[] = "\xef\x84\x81";          // U+F101 angles-right
 inline constexpr char kIconGamepad[] = "\xef\x84\x9b";              // U+F11B gamepad
 inline constexpr char kIconMicrochip[] = "\xef\x8b\x9b";            // U+F2DB microchip
+inline constexpr char kIconCode[] = "\xef\x84\xa1";                 // U+F121 code
 inline constexpr char kIconEye[] = "\xef\x81\xae";                  // U+F06E eye
 inline constexpr char kIconCamera[] = "\xef\x80\xb0";               // U+F030 camera
 inline constexpr char kIconCopy[] = "\xef\x83\x85";                 // U+F0C5 copy

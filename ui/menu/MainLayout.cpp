@@ -216,6 +216,8 @@ void MainLayout::DrawFileMenu(const DrawContext& context, Keys& keys, bool& exit
         }
         ImGui::EndMenu();
     }
+    // After New Disk, so the rows above keep their places.
+    ActionRow(icons::kIconFileExport, "Open URL...", nullptr, true, file.onOpenUrl);
     ImGui::Separator();
     ActionRow(icons::kIconFloppyDisk, "Save Disk Image", "Ctrl+S", context.hasUnsavedChanges, file.onSaveDiskImage,
               &keys.save);

@@ -348,6 +348,13 @@ void OnboardingView::DrawDone()
     }
     ImGui::Spacing();
     ImGui::TextUnformatted("Finish starts the machine.");
+    if (onOpenSystemFiles) {
+        ImGui::Spacing();
+        if (ImGui::Button("Preferences > System Files")) {
+            model.Finish();
+            onOpenSystemFiles();
+        }
+    }
 }
 
 }  // namespace vsl::ui

@@ -22,6 +22,8 @@ public:
     core::SystemFilesSearch search;
     std::function<void(const std::string& path)> onOpenDisk;
     std::function<void()> onStartMachine;
+    // Ends the wizard and shows the System Files tab of the preferences; unset: no such button.
+    std::function<void()> onOpenSystemFiles;
 
     OnboardingView();
     void Open() { model.Open(); }

@@ -26,6 +26,8 @@ public:
         std::string group;                 // the menu group of a window the program's table does not list
         std::string icon;                  // the menu row's icon (UTF-8), or empty
         ImVec2 firstSize{600.0f, 300.0f};  // its size the first time it ever opens
+        // Its place the first time it ever opens, from the main area's top left; negative: ImGui's choice.
+        ImVec2 firstPos{-1.0f, -1.0f};
     };
 
     explicit View(Info info);

@@ -42,15 +42,6 @@ std::string LowerExtension(std::string_view name)
     return ext;
 }
 
-std::string ErrorText(int code)
-{
-    zip_error_t error;
-    zip_error_init_with_code(&error, code);
-    std::string text = zip_error_strerror(&error);
-    zip_error_fini(&error);
-    return text;
-}
-
 std::string ErrorText(zip_error_t* error)
 {
     std::string text = zip_error_strerror(error);
@@ -121,25 +112,10 @@ bool ReadEntryAndClose(zip_t* archive, zip_int64_t index, const std::string& ent
     if (file == nullptr) {
         return fail("Failed to open entry in ZIP: " + entryName);
     }
-    // Read in pieces: the declared size is only the archive's claim, and a few hundred hostile bytes
-    // must not make this allocate and clear 100 MB before the data runs out.
-    constexpr zip_uint64_t kPiece = 65536;
-    bytes.clear();
-    zip_uint64_t total = 0;
-    zip_int64_t read = 0;
-    while (total < st.size) {
-        const zip_uint64_t want = std::min(kPiece, st.size - total);
-        bytes.resize(static_cast<size_t>(total + want));
-        read = zip_fread(file, bytes.data() + total, want);
-        if (read <= 0) {
-            break;
-        }
-        total += static_cast<zip_uint64_t>(read);
-    }
-    bytes.resize(static_cast<size_t>(total));
+    const bool whole = ReadZipFileWhole(file, st.size, bytes);
     zip_fclose(file);
     zip_close(archive);
-    if (read < 0 || total != st.size) {
+    if (!whole) {
         error = "Failed to read full entry from ZIP";
         return false;
     }
@@ -165,7 +141,7 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
     int code = 0;
     zip_t* archive = zip_open(zipPath.c_str(), 0, &code);
     if (archive == nullptr) {
-        error = "Failed to open ZIP archive: " + ErrorText(code);
+        error = "Failed to open ZIP archive: " + ZipErrorText(code);
         return false;
     }
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
@@ -189,6 +165,45 @@ bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload paylo
     }
     zip_error_fini(&zerror);
     return ExtractFromArchive(archive, payload, bytes, entryName, error);
+}
+
+bool ReadZipFileWhole(zip_file_t* file, uint64_t size, std::vector<uint8_t>& bytes)
+{
+    // A few hundred hostile bytes must not make this allocate and clear 100 MB before the data runs out.
+    constexpr zip_uint64_t kPiece = 65536;
+    bytes.clear();
+    zip_uint64_t total = 0;
+    zip_int64_t read = 0;
+    while (total < size) {
+        const zip_uint64_t want = std::min<zip_uint64_t>(kPiece, size - total);
+        bytes.resize(static_cast<size_t>(total + want));
+        read = zip_fread(file, bytes.data() + total, want);
+        if (read <= 0) break;
+        total += static_cast<zip_uint64_t>(read);
+    }
+    bytes.resize(static_cast<size_t>(total));
+    return read >= 0 && total == size;
+}
+
+std::string ZipErrorText(int code)
+{
+    zip_error_t error;
+    zip_error_init_with_code(&error, code);
+    std::string text = zip_error_strerror(&error);
+    zip_error_fini(&error);
+    return text;
+}
+
+bool ReadZipSourceBytes(zip_source_t* source, std::vector<uint8_t>& bytes)
+{
+    zip_stat_t stat;
+    zip_stat_init(&stat);
+    if (zip_source_stat(source, &stat) != 0 || (stat.valid & ZIP_STAT_SIZE) == 0 || zip_source_open(source) != 0)
+        return false;
+    bytes.resize(static_cast<size_t>(stat.size));
+    const bool whole = zip_source_read(source, bytes.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
+    zip_source_close(source);
+    return whole;
 }
 
 ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entryName, const std::vector<uint8_t>& bytes,
@@ -238,15 +253,7 @@ ZipEntryWrite WriteZipEntry(const std::string& zipPath, const std::string& entry
     if (zip_close(archive) != 0) return fail(ZipEntryWrite::CloseFailed, nullptr);
 
     std::vector<uint8_t> changed;
-    zip_stat_t stat;
-    zip_stat_init(&stat);
-    bool taken = zip_source_stat(memory, &stat) == 0 && (stat.valid & ZIP_STAT_SIZE) && zip_source_open(memory) == 0;
-    if (taken) {
-        changed.resize(static_cast<size_t>(stat.size));
-        taken = zip_source_read(memory, changed.data(), stat.size) == static_cast<zip_int64_t>(stat.size);
-        zip_source_close(memory);
-    }
-    if (!taken) {
+    if (!ReadZipSourceBytes(memory, changed)) {
         detail = zip_error_strerror(zip_source_error(memory));
         zip_source_free(memory);
         return ZipEntryWrite::CloseFailed;

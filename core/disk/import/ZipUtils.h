@@ -9,6 +9,9 @@
 #include <string>
 #include <vector>
 
+struct zip_file;
+struct zip_source;
+
 namespace vsl {
 
 enum class ZipPayload { AdfOnly = 0, AnyImage = 1 };
@@ -26,6 +29,18 @@ bool ExtractFromZip(const std::string& zipPath, ZipPayload payload, std::vector<
 // The same for an archive in memory; `zipBytes` must stay unchanged during the call.
 bool ExtractFromZipBuffer(const std::vector<uint8_t>& zipBytes, ZipPayload payload, std::vector<uint8_t>& bytes,
                           std::string& entryName, std::string& error);
+
+// Reads an open entry whose declared size is `size` into bytes, in pieces (the declared size is only
+// the archive's claim: a short entry never makes this take the whole size at once); true when exactly
+// that many bytes arrived.
+bool ReadZipFileWhole(zip_file* file, uint64_t size, std::vector<uint8_t>& bytes);
+
+// libzip's text for one of its error codes.
+std::string ZipErrorText(int code);
+
+// The whole content of a libzip source (an archive built in memory and closed); false when it
+// cannot be read back.
+bool ReadZipSourceBytes(zip_source* source, std::vector<uint8_t>& bytes);
 
 // Outcome of writing one entry into an existing archive.
 enum class ZipEntryWrite { Written, OpenFailed, SourceFailed, AddFailed, ReplaceFailed, CloseFailed, Refused };

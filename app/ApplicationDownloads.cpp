@@ -1,0 +1,72 @@
+// Downloads into documents: File > "Open URL..." asks for an address, the transfer runs on the task
+// queue, the "Downloads" window shows its progress with a Cancel button, and once a frame the
+// finished ones become documents; a failed one shows why in the error box.
+
+#include "app/Application.h"
+
+#include "app/services/Logger.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+namespace vsl::core {
+
+bool Application::StartDownload(const std::string& url)
+{
+    std::string error;
+    if (!m_downloads.Start(url, error)) {
+        ShowError(error);
+        return false;
+    }
+    return true;
+}
+
+void Application::AskForDownloadUrl()
+{
+    m_urlInput.Open("https://", [this](const std::string& url, std::string& error) {
+        if (!DownloadManager::IsAllowedUrl(url)) {
+            error = "Only http:// and https:// addresses can be downloaded.";
+            return false;
+        }
+        return StartDownload(url);
+    });
+}
+
+void Application::PollDownloads()
+{
+    for (DocumentDownloads::Outcome& outcome : m_downloads.Poll()) {
+        switch (outcome.kind) {
+        case DocumentDownloads::Outcome::Kind::Opened: AddDocument(std::move(outcome.document)); break;
+        case DocumentDownloads::Outcome::Kind::Failed: ShowError(outcome.message); break;
+        case DocumentDownloads::Outcome::Kind::Cancelled: break;  // the user's own choice, logged
+        }
+    }
+}
+
+void Application::DrawDownloads()
+{
+    m_urlInput.Draw();
+    if (m_downloads.Downloads().empty()) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + viewport->WorkSize.x * 0.5f, viewport->WorkPos.y + 60.0f),
+                            ImGuiCond_Appearing, ImVec2(0.5f, 0.0f));
+    ImGui::SetNextWindowSize(ImVec2(420.0f * m_displayScale, 0.0f), ImGuiCond_Appearing);
+    if (ImGui::Begin("Downloads", nullptr, ImGuiWindowFlags_NoCollapse)) {
+        for (const DocumentDownloads::Active& active : m_downloads.Downloads()) {
+            ImGui::PushID(static_cast<int>(active.number));
+            const uint64_t received = active.task->Received();
+            const uint64_t total = active.task->Total();
+            const float fraction = total > 0 ? static_cast<float>(received) / static_cast<float>(total) : 0.0f;
+            const std::string overlay = total > 0 ? fmt::format("{} of {} KB", received / 1024, total / 1024)
+                                                  : fmt::format("{} KB", received / 1024);
+            ImGui::TextUnformatted(active.request.fileName.c_str());
+            ImGui::ProgressBar(fraction, ImVec2(-80.0f * m_displayScale, 0.0f), overlay.c_str());
+            ImGui::SameLine();
+            if (ImGui::Button("Cancel")) m_downloads.Cancel(active.number);
+            ImGui::PopID();
+        }
+    }
+    ImGui::End();
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,146 @@
+// The application's wiring of its two local servers: the HTTP API for load and run requests and
+// the MCP tool server with its tool handler, and their share of every frame.
+
+#include "app/Application.h"
+#include "app/LaunchOptions.h"
+#include "app/services/Logger.h"
+#include "app/services/SecureRandom.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
+#include "servers/http/VislantoHttpServer.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <GLFW/glfw3.h>
+
+#include <chrono>
+
+namespace vsl::core {
+
+namespace {
+
+// The tool calls one frame runs before it leaves the rest for the next frame.
+constexpr std::chrono::microseconds kMcpDrainBudget{6000};
+constexpr const char* kAppVersion = "0.9.3";
+
+}  // namespace
+
+void Application::SetupServers()
+{
+    const LaunchOptions& options = GetLaunchOptions();
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+
+    // One token guards the tool server and the HTTP API's load and run requests: the one given on
+    // the command line, else the saved one, else a new one kept (0600) for later runs.
+    std::string token = options.mcpToken.value_or(prefs.mcpToken);
+    if (!options.mcpToken && token.empty()) {
+        token = SecureRandomHex(16);
+        if (token.empty()) {
+            Logger::Log(LogLevel::Error, "MCP: OS random source unavailable; token generation failed");
+        } else {
+            prefs.mcpToken = token;
+            m_userPreferences.Save();
+        }
+    }
+
+    m_httpServer = std::make_unique<VislantoHttpServer>(options.httpPort.value_or(VislantoHttpServer::kDefaultPort));
+    m_httpServer->SetToken(token);
+    m_httpServer->Start();
+
+    SetupMcpServer();
+    const bool wanted = prefs.mcpEnabled || options.mcpPort.has_value() || options.mcpToken.has_value();
+    if (!wanted) return;
+    if (token.empty()) {
+        Logger::Log(LogLevel::Error, "MCP: server not started — no auth token available");
+        return;
+    }
+    m_mcpServer->Start(options.mcpPort.value_or(prefs.mcpPort), token);
+}
+
+void Application::SetupMcpServer()
+{
+    McpHost host;
+    host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
+    host.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
+    host.isPaused = [this] { return m_emulatorView && m_emulatorView->IsPaused(); };
+    host.pause = [this] {
+        if (m_emulatorView && m_emulatorView->IsRunning() && !m_emulatorView->IsPaused()) m_emulatorView->TogglePause();
+    };
+    host.resume = [this] {
+        if (m_emulatorView && m_emulatorView->IsPaused()) m_emulatorView->TogglePause();
+    };
+    host.stepInstruction = [this] {
+        if (m_emulatorView) m_emulatorView->StepInstruction();
+    };
+    host.stepOver = [this] { return m_emulatorView && m_emulatorView->StepOver(); };
+    host.loadDocument = [this](const std::string& path, bool force, bool reload) {
+        return LoadAdfImpl(path, force, false, reload);
+    };
+    host.listDocuments = [this] {
+        std::vector<std::string> paths;
+        for (const auto& document : m_documentService.Documents()) paths.push_back(document->path);
+        return paths;
+    };
+    host.runDocument = [this](int32_t index) {
+        const auto& documents = m_documentService.Documents();
+        if (index < 0 || static_cast<size_t>(index) >= documents.size() || !m_emulatorView) return;
+        SwitchActiveDocument(documents[static_cast<size_t>(index)].get());
+        MountDocumentToDrive(0, documents[static_cast<size_t>(index)]->id);
+        m_emulatorView->PowerOn();
+    };
+    host.closeDocument = [this](int32_t index, bool force) {
+        const auto& documents = m_documentService.Documents();
+        if (index < 0 || static_cast<size_t>(index) >= documents.size()) return false;
+        DiskDocument* document = documents[static_cast<size_t>(index)].get();
+        if (document->HasUnsavedChanges() && !force) return false;
+        QueueCloseDocument(document);
+        return true;
+    };
+    host.appVersion = kAppVersion;
+    m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
+    if (m_mcpActivityView != nullptr) {
+        m_mcpActivityView->source.entries = [this] {
+            return m_mcpToolHandler ? &m_mcpToolHandler->Activity() : nullptr;
+        };
+        m_mcpActivityView->source.clear = [this] {
+            if (m_mcpToolHandler) m_mcpToolHandler->Activity().clear();
+        };
+    }
+    m_mcpServer = std::make_unique<McpServer>();
+    // A call wakes the host loop from its event wait, so that the next frame drains it at once.
+    m_mcpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
+    m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+}
+
+void Application::RunFramePumpIntegrations()
+{
+    if (m_httpServer) {
+        // The server refuses these until the program can serve them; nothing arrives meanwhile.
+        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad())
+            Logger::Log(LogLevel::Warning, "HTTP API: load of {} not served: downloads are not available",
+                        load->fileUrl);
+        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
+            Logger::Log(LogLevel::Warning, "HTTP API: run of {} not served: runs are not available", run->program);
+    }
+    if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
+        m_mcpServer->DrainPending([this](const std::string& name,
+                                         const nlohmann::json& args) { return m_mcpToolHandler->Handle(name, args); },
+                                  kMcpDrainBudget);
+        // Calls the budget left (or a tool that retries) want the next frame soon.
+        if (m_mcpServer->QueuedCount() > 0) glfwPostEmptyEvent();
+    }
+    if (m_httpServer) {
+        VislantoRunState state;
+        state.paused = m_emulatorView && m_emulatorView->IsPaused();
+        state.running = m_emulatorView && m_emulatorView->IsRunning();
+        m_httpServer->PublishRunState(state);
+    }
+}
+
+void Application::StopServers()
+{
+    if (m_httpServer) m_httpServer->Stop();
+    if (m_mcpServer) m_mcpServer->Stop();
+    if (m_mcpActivityView != nullptr) m_mcpActivityView->source = {};
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,459 @@
+// Sessions: the whole workbench captured into a VislSession (documents with their windows, the hard
+// drives, the machine's state), written and read through SessionSerializer, and applied again.
+
+#include "app/Application.h"
+
+#include "app/services/Logger.h"
+#include "core/documents/SessionDocuments.h"
+#include "core/documents/SessionSerializer.h"
+#include "core/launch/HostMountService.h"
+#include "ui/disk/FileListView.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/menu/FileDialog.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+namespace {
+
+bool IsDirectory(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_directory(path, ec) && !ec;
+}
+
+bool IsRegularFile(const fs::path& path)
+{
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec) && !ec;
+}
+
+// A number of a window-state member, or the fallback when the member is absent or no number; a
+// place or size from a session file is kept within what any screen can show.
+float Number(const json& object, const char* key, float fallback)
+{
+    constexpr double kLimit = 32768.0;
+    const auto it = object.find(key);
+    if (it == object.end() || !it->is_number()) return fallback;
+    return static_cast<float>(std::clamp(it->get<double>(), -kLimit, kLimit));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Building
+
+VislSession Application::BuildVislSession()
+{
+    VislSession session;
+    session.version = SessionSerializer::kFormatVersion;
+    session.appVersion = SessionSerializer::kDefaultAppVersion;
+    session.notes = m_sessionNotes;
+    session.activeDocumentId = m_activeDocument != nullptr ? m_activeDocument->id : 0;
+    if (m_emulatorView) session.coreVersion = m_emulatorView->GetEmulator().GetCoreVersion();
+
+    for (const auto& document : m_documentService.Documents()) {
+        VislDocument saved = SessionDocuments::Capture(*document);
+        if (const ui::FileListView* list = FileListOf(document->id); list != nullptr && list->m_geometryKnown) {
+            saved.windowState = json{{"x", list->m_lastPos.x},
+                                     {"y", list->m_lastPos.y},
+                                     {"width", list->m_lastSize.x},
+                                     {"height", list->m_lastSize.y},
+                                     {"dockId", list->m_lastDockId}};
+        }
+        session.documents.push_back(std::move(saved));
+    }
+
+    if (m_emulatorView) {
+        const HostMountService& mounts = m_emulatorView->GetEmulator().HostMounts();
+        const bool running = m_emulatorView->IsRunning();
+        const std::array<HostDirectoryMount, 2>& source = running ? mounts.effectiveMounts : mounts.configuredMounts;
+        session.hardDriveControllerRoms = running ? mounts.effectiveRoms : mounts.configuredRoms;
+        for (size_t slot = 0; slot < 2; ++slot) {
+            if (!source[slot].enabled) continue;
+            VislMountReference reference;
+            reference.mount = source[slot];
+            reference.mount.source = HostMountSource::RestoredSession;
+            if (reference.mount.backingType == HostMountBacking::Hardfile) {
+                reference.originalPath = MountPathUtf8(reference.mount.hardfilePath);
+            } else {
+                const std::string hostPath = MountPathUtf8(reference.mount.path);
+                for (const VislDocument& saved : session.documents) {
+                    if (saved.kind != VislDocumentKind::HostDirectory || saved.canonicalPath != hostPath) continue;
+                    reference.originalPath = saved.originalPath;
+                    reference.documentId = saved.id;
+                    reference.fingerprint = saved.fingerprint;
+                    break;
+                }
+                if (reference.originalPath.empty()) reference.originalPath = hostPath;
+                if (reference.documentId == 0) {
+                    HostDirectoryDocument folder;
+                    std::string error;
+                    if (folder.Open(reference.mount.path, true, error))
+                        reference.fingerprint = folder.Current().fingerprint;
+                    else
+                        Logger::Log(LogLevel::Warning, "Session save: unable to fingerprint '{}': {}", hostPath, error);
+                }
+            }
+            session.hostMounts[slot] = std::move(reference);
+        }
+
+        if (running) {
+            AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+            session.model = m_emulatorView->GetCurrentModelId();
+            session.snapshot = emulator.SaveStateForRestore();
+            session.hasSnapshot = !session.snapshot.empty();
+            session.wasPaused = m_emulatorView->IsPaused();
+            const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
+            session.ownerDocumentId = df0.hasDisk ? df0.documentId : 0;
+            session.df0DocumentId = session.ownerDocumentId;
+            session.fileExt = df0.extension;
+        }
+    }
+
+    json view = json::object();
+    view["activeDocumentId"] = session.activeDocumentId;
+    if (ImGui::GetCurrentContext() != nullptr) {
+        size_t length = 0;
+        const char* layout = ImGui::SaveIniSettingsToMemory(&length);
+        if (layout != nullptr && length > 0) view["imguiLayout"] = std::string(layout, length);
+    }
+    session.viewState = std::move(view);
+    return session;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Restoring
+
+bool Application::RestoreVislSession(VislSession& session)
+{
+    if (m_emulatorView && m_emulatorView->IsRunning()) m_emulatorView->Stop();
+    std::vector<DiskDocument*> open;
+    for (const auto& document : m_documentService.Documents()) open.push_back(document.get());
+    for (DiskDocument* document : open) CloseDocument(document);
+    m_pendingClose.clear();
+    m_activeDocument = nullptr;
+
+    std::vector<std::string> notices;
+    std::vector<std::string> readOnlyItems;
+    std::vector<std::string> changedFolders;
+    const auto& ownMounts = m_userPreferences.prefs.hostDirectoryMounts;
+    const SessionDocuments::FolderMayWrite mayWrite = [&ownMounts](const fs::path& folder) {
+        return RestoredFolderMayWrite(folder, ownMounts.data(), ownMounts.size());
+    };
+
+    DiskDocument* active = nullptr;
+    for (const VislDocument& saved : session.documents) {
+        SessionDocuments::Restored restored = SessionDocuments::Recreate(m_documentService, saved, mayWrite);
+        if (!restored.document) continue;
+        if (restored.madeReadOnly) readOnlyItems.push_back(fmt::format("'{}'", saved.canonicalPath));
+        if (restored.folderChanged) changedFolders.push_back(saved.canonicalPath);
+        const bool writeProtected = restored.document->adf.IsWriteProtected();
+        DiskDocument* added = AddDocument(std::move(restored.document));
+        if (added->kind == DocumentKind::DiskImage) {
+            // The session's protection, not the preference for newly opened images.
+            added->adf.SetWriteProtected(writeProtected || added->adf.IsHostFileWriteProtected());
+            ApplyDocumentWriteProtection(added);
+        }
+        if (ui::FileListView* list = FileListOf(added->id); list != nullptr && saved.windowState.is_object()) {
+            const json& state = saved.windowState;
+            const float width = Number(state, "width", 0.0f);
+            const float height = Number(state, "height", 0.0f);
+            if (width > 0.0f && height > 0.0f) {
+                const auto dock = state.find("dockId");
+                const uint32_t dockId =
+                    dock != state.end() && dock->is_number_unsigned() ? dock->get<uint32_t>() : uint32_t{0};
+                if (dockId != 0) {
+                    list->m_requestedDockId = dockId;
+                    list->m_dockAlways = true;
+                } else {
+                    list->m_undockRequested = true;
+                    list->m_requestedPos = ImVec2(Number(state, "x", 0.0f), Number(state, "y", 0.0f));
+                    list->m_requestedSize = ImVec2(width, height);
+                }
+            }
+        }
+        if (added->id == session.activeDocumentId) active = added;
+    }
+    const auto& documents = m_documentService.Documents();
+    if (active == nullptr && !documents.empty()) active = documents.front().get();
+    if (active != nullptr) SwitchActiveDocument(active);
+
+    const bool mountStart = (session.hostMounts[0] && session.hostMounts[0]->mount.enabled) ||
+                            (session.hostMounts[1] && session.hostMounts[1]->mount.enabled);
+    if (documents.empty() && !mountStart) {
+        Logger::Log(LogLevel::Warning, "Session restore: no documents in .visl");
+        m_sessionNotes = session.notes;
+        return true;
+    }
+
+    bool modalRaised = m_showErrorModal;
+    if (m_emulatorView) {
+        ui::EmulatorView& view = *m_emulatorView;
+        AmigaModel model{};
+        if (!session.model.empty() && FindAmigaModel(session.model, model)) view.SetModel(model);
+        DiskDocument* df0 = FindDocumentById(session.df0DocumentId);
+        if (df0 == nullptr) df0 = active;
+        bool df0Live = false;
+        if (!session.bridgedSlots.empty()) {
+            std::string drives;
+            for (const VislBridgedSlot& slot : session.bridgedSlots) {
+                drives += (drives.empty() ? "" : ", ") + fmt::format("DF{}", slot.drive);
+                df0Live |= slot.drive == 0;
+            }
+            const VislBridgedSlot& first = session.bridgedSlots.front();
+            const std::string notice = fmt::format(
+                "{} was backed by a {} on {} in this session. Live hardware is never restored automatically - "
+                "reconnect the drive and attach it from Disk > Floppy Drives.",
+                drives, first.hardwareName.empty() ? "live drive" : first.hardwareName,
+                first.comPort.empty() ? "its serial port" : first.comPort);
+            Logger::Log(LogLevel::Info, "Session restore: {}", notice);
+            notices.push_back(notice);
+        }
+        if (df0 != nullptr && df0->kind == DocumentKind::DiskImage && !df0Live) MountDocumentToDrive(0, df0->id);
+
+        bool started = false;
+        if (!mountStart) {
+            started = view.PowerOn();
+        } else {
+            EmulatorLaunchProfile profile;
+            profile.modelId = session.model.empty() ? view.GetCurrentModelId() : session.model;
+            profile.controllerRoms = session.hardDriveControllerRoms;
+            for (size_t slot = 0; slot < 2; ++slot) {
+                HostDirectoryMount& mount = profile.mounts[slot];
+                mount.device = slot == 0 ? HostMountDevice::DH0 : HostMountDevice::DH1;
+                if (!session.hostMounts[slot]) continue;
+                const VislMountReference& reference = *session.hostMounts[slot];
+                mount = reference.mount;
+                mount.source = HostMountSource::RestoredSession;
+                const char* drive = HostMountDeviceName(mount.device);
+                if (mount.backingType == HostMountBacking::Hardfile) {
+                    if (!IsRegularFile(mount.hardfilePath)) {
+                        Logger::Log(LogLevel::Warning, "Session restore: hardfile '{}' is missing; {} left empty",
+                                    MountPathUtf8(mount.hardfilePath), drive);
+                        mount.enabled = false;
+                    } else if (!mount.readOnly && !RestoredHardfileMayWrite(mount, ownMounts[slot])) {
+                        mount.readOnly = true;
+                        readOnlyItems.push_back(fmt::format("{} ({})", drive, MountPathUtf8(mount.hardfilePath)));
+                    }
+                    continue;
+                }
+                if (!IsDirectory(mount.path)) {
+                    mount.enabled = false;
+                    continue;
+                }
+                // A session never opens a host folder writable unless the user's own settings do.
+                if (!mount.readOnly && !RestoredFolderMayWrite(mount.path, ownMounts.data(), ownMounts.size())) {
+                    mount.readOnly = true;
+                    readOnlyItems.push_back(fmt::format("{} ({})", drive, MountPathUtf8(mount.path)));
+                }
+                if (reference.documentId == 0) {
+                    HostDirectoryDocument folder;
+                    std::string error;
+                    if (folder.Open(mount.path, true, error) && folder.Current().fingerprint != reference.fingerprint) {
+                        changedFolders.push_back(MountPathUtf8(mount.path));
+                        Logger::Log(LogLevel::Warning, "Session restore: mounted directory '{}' changed since snapshot",
+                                    MountPathUtf8(mount.path));
+                    }
+                }
+            }
+            std::string error;
+            started = view.StartHostMountProfile(profile, error);
+            if (started)
+                view.FlushPendingDisks();
+            else if (!error.empty())
+                Logger::Log(LogLevel::Error, "Session restore: {}", error);
+        }
+        if (!started) {
+            Logger::Log(LogLevel::Error, "Session restore: emulator failed to power on");
+            ShowError("Restored the session, but the emulator failed to start.");
+            modalRaised = true;
+        } else {
+            *view.OpenFlag() = true;
+            if (session.hasSnapshot && !session.snapshot.empty()) {
+                AmigaEmulator& emulator = view.GetEmulator();
+                emulator.StepOneFrame(true);
+                emulator.StepOneFrame(true);
+                const bool loaded = view.IsRunning() && emulator.LoadState(session.snapshot);
+                if (loaded) {
+                    if (session.wasPaused && !view.IsPaused()) {
+                        view.TogglePause();
+                        view.ReleaseMouse();
+                    }
+                } else {
+                    Logger::Log(LogLevel::Warning, "Session restore: snapshot could not be applied; booting fresh");
+                    ShowError("The machine snapshot could not be restored (it may be from a different build or "
+                              "model). The disk was booted fresh instead.");
+                    modalRaised = true;
+                }
+            }
+        }
+    }
+
+    if (session.viewState.is_object()) {
+        const auto layout = session.viewState.find("imguiLayout");
+        if (layout != session.viewState.end() && layout->is_string())
+            m_workspaceLayout.StageIni(layout->get<std::string>());
+    }
+
+    m_sessionNotes = session.notes;
+    const auto append = [this](const std::string& notice) {
+        m_sessionNotes += (m_sessionNotes.empty() ? "" : "\n") + notice;
+    };
+    for (const std::string& notice : notices) append(notice);
+    if (!readOnlyItems.empty()) {
+        std::string notice = "Restored read-only - not your own read-write mount of the folder or file:";
+        for (size_t i = 0; i < readOnlyItems.size(); ++i)
+            notice += " " + readOnlyItems[i] + (i + 1 == readOnlyItems.size() ? "." : ";");
+        Logger::Log(LogLevel::Info, "Session restore: {}", notice);
+        append(notice);
+        if (!modalRaised) {
+            ShowError(notice);
+            modalRaised = true;
+        }
+    }
+    if (!changedFolders.empty() && !modalRaised) {
+        std::string text = "One or more mounted directories changed since this session was saved:";
+        for (const std::string& folder : changedFolders) text += "\n\n" + folder;
+        ShowError(text);
+    }
+    Logger::Log(LogLevel::Info, "Session restored: {} document(s), snapshot={}", documents.size(),
+                session.hasSnapshot ? "yes" : "no");
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Commands
+
+bool Application::WriteSessionTo(const std::string& path)
+{
+    const VislSession session = BuildVislSession();
+    std::string error;
+    if (!SessionSerializer::Write(path, session, error)) {
+        Logger::Log(LogLevel::Error, "Failed to save session: {}", error);
+        ShowError("Failed to save session:\n" + error);
+        return false;
+    }
+    m_currentSessionPath = path;
+    m_userPreferences.AddRecentFile(path);
+    Logger::Log(LogLevel::Info, "Session saved to {}", path);
+    return true;
+}
+
+void Application::SaveSessionAs()
+{
+    if (m_documentService.Documents().empty()) {
+        ShowError("Nothing to save \u2014 open a disk first.");
+        return;
+    }
+    std::string suggested = "session.visl";
+    if (!m_currentSessionPath.empty())
+        suggested = fs::path(m_currentSessionPath).filename().string();
+    else if (m_activeDocument != nullptr && !m_activeDocument->path.empty())
+        suggested = fs::path(m_activeDocument->path).stem().string() + ".visl";
+    const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::SaveSession, nullptr, suggested);
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
+    const auto write = [this](std::string path) {
+        if (fs::path(path).extension() != ".visl") path += ".visl";
+        return WriteSessionTo(path);
+    };
+    if (result.status == ui::FileDialogResult::Status::Unavailable) {
+        // No desktop chooser: the user types the path in the program's own dialog.
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        const std::string folder = m_currentSessionPath.empty() ? fs::current_path().string()
+                                                                : fs::path(m_currentSessionPath).parent_path().string();
+        m_hostPathInput.Open((fs::path(folder) / suggested).string(),
+                             [write](const std::string& path, std::string& error) {
+                                 if (path.empty() || path.front() != '/') {
+                                     error = "Type an absolute path (beginning with /).";
+                                     return false;
+                                 }
+                                 write(path);
+                                 return true;
+                             });
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Failed) {
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Chosen) write(result.path);
+}
+
+void Application::SaveSession()
+{
+    if (m_documentService.Documents().empty()) {
+        ShowError("Nothing to save \u2014 open a disk first.");
+        return;
+    }
+    if (!m_currentSessionPath.empty()) {
+        WriteSessionTo(m_currentSessionPath);
+        return;
+    }
+    SaveSessionAs();
+}
+
+void Application::OpenSession()
+{
+    const ui::FileDialogResult result = ui::FileDialog::Run(ui::FileDialog::Kind::OpenSession, nullptr);
+    if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
+    if (result.status == ui::FileDialogResult::Status::Unavailable) {
+        // No desktop chooser: the program's own open dialog asks for the path.
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        m_openFileChooser.Choose([this](const std::string& path) { OpenSessionFromPath(path); });
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Failed) {
+        Logger::Log(LogLevel::Error, "NFD Error: {}", result.error);
+        return;
+    }
+    if (result.status == ui::FileDialogResult::Status::Chosen) OpenSessionFromPath(result.path);
+}
+
+bool Application::OpenSessionFromPath(const std::string& path)
+{
+    auto session = std::make_shared<VislSession>();
+    std::string error;
+    if (!SessionSerializer::Read(path, *session, error)) {
+        Logger::Log(LogLevel::Error, "Failed to open session: {}", error);
+        ShowError("Failed to open session:\n" + error);
+        return false;
+    }
+    const auto restore = [this, session, path] {
+        RestoreVislSession(*session);
+        m_currentSessionPath = path;
+        m_userPreferences.AddRecentFile(path);
+    };
+    // Opening a session closes every document: changes are asked about first, one document at a time.
+    std::vector<uint32_t> changed;
+    for (const auto& document : m_documentService.Documents()) {
+        if (document->HasUnsavedChanges()) changed.push_back(document->id);
+    }
+    if (changed.empty()) {
+        restore();
+        return true;
+    }
+    for (size_t i = 0; i < changed.size(); ++i) {
+        const DiskDocument* document = FindDocumentById(changed[i]);
+        const bool last = i + 1 == changed.size();
+        const uint32_t id = changed[i];
+        m_unsavedChangesDialog.Enqueue(
+            document->DisplayName(), [this, id] { return SaveDocument(id); },
+            [restore, last] {
+                if (last) restore();
+            },
+            [path] { Logger::Log(LogLevel::Info, "Session not opened: {}", path); });
+    }
+    return true;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,47 @@
+#pragma once
+// Names the system-library call on a line of disassembly: AmigaOS code calls a library through a
+// negative offset (its LVO) from the library's base in an address register, "JSR (A6,-$0228)". The
+// annotator reads that register and the library's name from its node in guest memory, and answers
+// "  ; exec/OpenLibrary()" from its tables of offsets.
+//
+// Threading: the tables are loaded once and then only read; Annotate may run on any thread that owns
+// its context's hooks.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace vsl::core {
+
+class LibraryCallAnnotator {
+public:
+    // How the annotator reads the machine; an empty hook reads nothing.
+    struct Context {
+        std::function<bool(int index, uint32_t& value)> addressRegister;  // A0-A7
+        std::function<bool(uint32_t address, uint8_t& value)> byte;
+    };
+
+    // Replaces the tables with those of a JSON file: library node name -> LVO as decimal text (the sign
+    // is ignored) -> function name. False, with no tables, when the file cannot be read or parsed.
+    bool LoadTables(const std::string& path);
+    bool LoadTablesFromJson(const nlohmann::json& document);
+    bool HasTables() const { return !m_tables.empty(); }
+
+    // "  ; {library}/{function}()" for a JSR or JMP through a negative offset from an address register
+    // whose library and offset the tables know; none otherwise. Without a readable register or name the
+    // library is taken to be exec.library.
+    std::optional<std::string> Annotate(const std::string& text, const Context& context) const;
+
+    // The library's name read from its node at `base` (the name pointer at base + 10, then at most 40
+    // printable characters); none when it cannot be read.
+    static std::optional<std::string> ReadLibraryName(uint32_t base, const Context& context);
+
+private:
+    std::map<std::string, std::map<uint32_t, std::string>> m_tables;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,179 @@
+#include "core/documents/DownloadManager.h"
+
+#include "app/services/Logger.h"
+
+#include <curl/curl.h>
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vsl::core {
+
+namespace {
+
+std::string Lower(std::string text)
+{
+    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+struct Transfer {
+    DownloadTask* task = nullptr;
+    CancelToken* token = nullptr;
+    std::vector<uint8_t> bytes;
+    bool tooLarge = false;
+};
+
+size_t OnBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t length = size * count;
+    if (transfer->bytes.size() + length > DownloadManager::kMaxBytes) {
+        transfer->tooLarge = true;
+        return 0;  // ends the transfer
+    }
+    transfer->bytes.insert(transfer->bytes.end(), data, data + length);
+    return length;
+}
+
+}  // namespace
+
+std::string DownloadTask::Error() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_error;
+}
+
+std::vector<uint8_t> DownloadTask::TakeBytes()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::vector<uint8_t> taken;
+    taken.swap(m_bytes);
+    return taken;
+}
+
+void DownloadTask::Finish(State state, std::string error, std::vector<uint8_t> bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_error = std::move(error);
+        m_bytes = std::move(bytes);
+    }
+    m_state.store(static_cast<int>(state), std::memory_order_release);
+}
+
+DownloadManager::DownloadManager(TaskQueue& tasks) : m_tasks(tasks)
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+bool DownloadManager::IsAllowedUrl(const std::string& url)
+{
+    const std::string lower = Lower(url.substr(0, 8));
+    size_t hostStart = 0;
+    if (lower.rfind("http://", 0) == 0)
+        hostStart = 7;
+    else if (lower.rfind("https://", 0) == 0)
+        hostStart = 8;
+    else
+        return false;
+    if (url.size() <= hostStart || url[hostStart] == '/') return false;
+    // No blanks or control characters anywhere in an address we pass on.
+    return std::none_of(url.begin(), url.end(), [](char c) { return static_cast<unsigned char>(c) <= ' '; });
+}
+
+std::string DownloadManager::FileNameOfUrl(const std::string& url)
+{
+    std::string path = url.substr(0, url.find_first_of("?#"));
+    const size_t scheme = path.find("://");
+    if (scheme != std::string::npos) path = path.substr(scheme + 3);
+    const size_t firstSlash = path.find('/');
+    if (firstSlash == std::string::npos) return "download";
+    const std::string name = path.substr(path.find_last_of('/') + 1);
+    return name.empty() ? "download" : name;
+}
+
+std::shared_ptr<DownloadTask> DownloadManager::Start(const DownloadRequest& request, std::string& error)
+{
+    if (!IsAllowedUrl(request.url)) {
+        error = "Only http:// and https:// addresses can be downloaded.";
+        return nullptr;
+    }
+    auto task = std::make_shared<DownloadTask>(request);
+    m_tasks.Post("download " + request.url, [task](CancelToken& token) -> TaskQueue::UiHalf {
+        Run(*task, token);
+        return {};
+    });
+    return task;
+}
+
+void DownloadManager::Run(DownloadTask& task, CancelToken& token)
+{
+    const DownloadRequest& request = task.Request();
+    if (task.CancelRequested() || token.Cancelled()) {
+        task.Finish(DownloadTask::State::Cancelled, "The download was cancelled.", {});
+        return;
+    }
+    task.m_state.store(static_cast<int>(DownloadTask::State::Running), std::memory_order_release);
+    CURL* curl = curl_easy_init();
+    if (curl == nullptr) {
+        task.Finish(DownloadTask::State::Failed, "The download could not be started.", {});
+        return;
+    }
+    Transfer transfer;
+    transfer.task = &task;
+    transfer.token = &token;
+    char curlError[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(curl, CURLOPT_URL, request.url.c_str());
+    // Only the web's two protocols, also after a redirect: no file://, no other schemes.
+    curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+    curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
+    // A server that sends nothing for a minute is given up.
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, 60L);
+    curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(kMaxBytes));
+    curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, curlError);
+    if (!request.userAgent.empty()) curl_easy_setopt(curl, CURLOPT_USERAGENT, request.userAgent.c_str());
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &OnBody);
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(
+        curl, CURLOPT_XFERINFOFUNCTION,
+        +[](void* user, curl_off_t total, curl_off_t now, curl_off_t, curl_off_t) -> int {
+            auto* t = static_cast<Transfer*>(user);
+            t->task->m_total.store(total > 0 ? static_cast<uint64_t>(total) : 0, std::memory_order_relaxed);
+            t->task->m_received.store(now > 0 ? static_cast<uint64_t>(now) : 0, std::memory_order_relaxed);
+            return t->task->CancelRequested() || t->token->Cancelled() ? 1 : 0;
+        });
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &transfer);
+
+    const CURLcode result = curl_easy_perform(curl);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    task.m_received.store(transfer.bytes.size(), std::memory_order_relaxed);
+
+    const std::string& name = request.fileName;
+    if (task.CancelRequested() || token.Cancelled()) {
+        task.Finish(DownloadTask::State::Cancelled, fmt::format("The download of '{}' was cancelled.", name), {});
+    } else if (transfer.tooLarge || result == CURLE_FILESIZE_EXCEEDED) {
+        task.Finish(DownloadTask::State::Failed,
+                    fmt::format("'{}' is larger than {} MB; it was not downloaded.", name, kMaxBytes >> 20), {});
+    } else if (result != CURLE_OK) {
+        const std::string why = curlError[0] != '\0' ? curlError : curl_easy_strerror(result);
+        task.Finish(DownloadTask::State::Failed, fmt::format("The download of '{}' failed: {}.", name, why), {});
+    } else if (status >= 400) {
+        task.Finish(DownloadTask::State::Failed,
+                    fmt::format("The server answered {} for '{}'; nothing was downloaded.", status, request.url), {});
+    } else {
+        task.Finish(DownloadTask::State::Finished, {}, std::move(transfer.bytes));
+    }
+}
+
+}  // namespace vsl::core

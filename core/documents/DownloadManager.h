@@ -1,0 +1,87 @@
+#pragma once
+// Fetches files over HTTP or HTTPS (libcurl) as jobs of the task queue, one DownloadTask each, which
+// the UI thread polls for its state, progress and result. Only http:// and https:// addresses are
+// taken, redirects included; a body larger than kMaxBytes is refused.
+//
+// Threading: Start on the UI thread. A task's state and progress are atomics, its error text and
+// bytes are guarded by its mutex; the worker writes them, the UI thread reads them. Cancel may be
+// called from any thread; the transfer ends at curl's next progress call (several times a second).
+//
+// States of a task:
+//   Waiting  --a worker takes it-->  Running
+//   Running  --body complete-->      Finished (bytes ready for TakeBytes)
+//   Running  --error, HTTP >= 400--> Failed (error says why)
+//   Waiting/Running --Cancel-->      Cancelled
+
+#include "app/services/TaskQueue.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+struct DownloadRequest {
+    std::string url;
+    std::string fileName;   // names the document and picks the decoding by its extension
+    std::string fileType;   // "executable" wraps the bytes into a bootable disk; usually empty
+    std::string userAgent;  // sent with the request
+};
+
+class DownloadTask {
+public:
+    enum class State : int { Waiting = 0, Running = 1, Finished = 2, Failed = 3, Cancelled = 4 };
+
+    explicit DownloadTask(DownloadRequest request) : m_request(std::move(request)) {}
+
+    const DownloadRequest& Request() const { return m_request; }
+    State GetState() const { return static_cast<State>(m_state.load(std::memory_order_acquire)); }
+    uint64_t Received() const { return m_received.load(std::memory_order_relaxed); }
+    // The size the server announced; 0 while unknown.
+    uint64_t Total() const { return m_total.load(std::memory_order_relaxed); }
+    std::string Error() const;
+    // The body of a finished download, moved out (the task keeps none).
+    std::vector<uint8_t> TakeBytes();
+
+    void Cancel() { m_cancel.store(true, std::memory_order_release); }
+    bool CancelRequested() const { return m_cancel.load(std::memory_order_acquire); }
+
+private:
+    friend class DownloadManager;
+    void Finish(State state, std::string error, std::vector<uint8_t> bytes);
+
+    DownloadRequest m_request;
+    std::atomic<int> m_state{0};
+    std::atomic<uint64_t> m_received{0};
+    std::atomic<uint64_t> m_total{0};
+    std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_mutex;
+    std::string m_error;
+    std::vector<uint8_t> m_bytes;
+};
+
+class DownloadManager {
+public:
+    static constexpr uint64_t kMaxBytes = 134217728;
+
+    // tasks must outlive the manager; its Shutdown cancels running transfers.
+    explicit DownloadManager(TaskQueue& tasks);
+
+    // The task, or null with a sentence in error (an address that is not http or https).
+    std::shared_ptr<DownloadTask> Start(const DownloadRequest& request, std::string& error);
+
+    // Whether the address begins with "http://" or "https://" (any ASCII case) and has a host.
+    static bool IsAllowedUrl(const std::string& url);
+    // The last path element of the address without query or fragment; "download" when it has none.
+    static std::string FileNameOfUrl(const std::string& url);
+
+private:
+    static void Run(DownloadTask& task, CancelToken& token);
+
+    TaskQueue& m_tasks;
+};
+
+}  // namespace vsl::core

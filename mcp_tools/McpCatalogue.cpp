@@ -1,0 +1,46 @@
+#include "mcp_tools/McpCatalogue.h"
+
+namespace vsl::core::mcp {
+
+void AddTool(Json& catalogue, const std::string& name, const std::string& description, Json properties,
+             const Json& required)
+{
+    if (!properties.is_object()) properties = Json::object();
+    Json schema{{"type", "object"}, {"properties", std::move(properties)}};
+    if (!required.empty()) schema["required"] = required;
+    catalogue.push_back(Json{{"name", name}, {"description", description}, {"inputSchema", std::move(schema)}});
+}
+
+Json AddressSchema()
+{
+    return Json{{"type", Json::array({"integer", "string"})},
+                {"description", R"(address: integer or hex string like "0x1234" / "$1234")"}};
+}
+
+Json MaskArgument(const std::string& group, const std::string& range)
+{
+    return Json{{"type", Json::array({"integer", "string", "array"})},
+                {"description", "visible " + group +
+                                    R"(: a bit mask (integer, or hex string like "0x0F"), "all", "none", or an array )"
+                                    "of the indices to keep visible (" +
+                                    range + "). Omit to leave this group unchanged."}};
+}
+
+Json WithPlaceArguments(Json properties)
+{
+    properties["playedRow"] =
+        Json{{"type", "integer"}, {"description", "the check's played row (get_zevrok_timeline)"}};
+    properties["frame"] = Json{{"type", "integer"}, {"description", "a song frame: the row it falls in"}};
+    properties["place"] =
+        Json{{"type", "string"},
+             {"description", R"(the grid's label: "05:10", "05:10.1" (pass 1), "L1:00" (lead), "1 05:10" (song 1))"}};
+    properties["song"] = Json{{"type", "integer"}};
+    properties["pos"] = Json{{"type", "integer"}};
+    properties["row"] = Json{{"type", "integer"}};
+    properties["pass"] = Json{{"type", "integer"}};
+    properties["bookmark"] =
+        Json{{"type", Json::array({"integer", "string"})}, {"description", "a bookmark's slot (1-9) or name"}};
+    return properties;
+}
+
+}  // namespace vsl::core::mcp

@@ -1,0 +1,69 @@
+// The document group: open, list, boot and close documents as the user does from the menus.
+
+#include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpToolHandler.h"
+
+namespace vsl::core {
+
+namespace {
+
+// A JSON integer as a 32-bit index; no value for any other type.
+std::optional<int32_t> IndexArgument(const nlohmann::json& args)
+{
+    if (!args.is_object() || !args.contains("index") || !args["index"].is_number_integer()) return std::nullopt;
+    return static_cast<int32_t>(args["index"].get<int64_t>());
+}
+
+}  // namespace
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchDocumentTools(const std::string& name, const Json& args,
+                                                                          AmigaEmulator*)
+{
+    if (name == "load_document") {
+        if (!m_host.loadDocument) return mcp::Err("load_document unavailable");
+        const std::string path = args.value("path", std::string());
+        if (path.empty()) return mcp::Err("path required");
+        const bool force = args.value("force", false);
+        const bool reload = args.value("reload", true);
+        if (!m_host.loadDocument(path, force, reload))
+            return mcp::Err("load failed (the open document may have unsaved changes; pass force:true to replace it)");
+        Json answer{{"ok", true}, {"path", path}, {"reloadedFromDisk", reload}};
+        if (!reload)
+            answer["note"] = "reload:false - if this path was already open, the in-memory copy was reused and any "
+                             "on-disk changes are NOT loaded";
+        return answer;
+    }
+    if (name == "list_documents") {
+        if (!m_host.listDocuments) return mcp::Err("list_documents unavailable");
+        Json documents = Json::array();
+        int index = 0;
+        for (const std::string& path : m_host.listDocuments())
+            documents.push_back(Json{{"index", index++}, {"name", path}});
+        return Json{{"documents", documents}};
+    }
+    if (name == "run_document") {
+        if (!m_host.runDocument) return mcp::Err("run_document unavailable");
+        const std::optional<int32_t> index = IndexArgument(args);
+        if (!index) return mcp::Err("index required");
+        m_host.runDocument(*index);
+        return Json{{"ok", true}};
+    }
+    if (name == "close_document") {
+        if (!m_host.closeDocument) return mcp::Err("close_document unavailable");
+        const std::optional<int32_t> index = IndexArgument(args);
+        if (!index) return mcp::Err("index required");
+        if (m_host.listDocuments) {
+            const size_t count = m_host.listDocuments().size();
+            if (count == 0) return mcp::Err("no open documents");
+            if (*index < 0 || static_cast<size_t>(*index) >= count)
+                return mcp::Err("index out of range (0-" + std::to_string(count - 1) + ")");
+        }
+        if (!m_host.closeDocument(*index, args.value("force", false)))
+            return mcp::Err("close refused (document has unsaved changes; pass force:true)");
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return Json{{"closed", *index}, {"ok", true}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace vsl::core

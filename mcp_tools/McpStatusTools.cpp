@@ -1,0 +1,195 @@
+// The status group: read-only tools that look at the machine (status, memory map, memory dump).
+
+#include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaModel.h"
+#include "emulator/DebugRecords.h"
+#include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpToolHandler.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vsl::core {
+
+namespace {
+
+using mcp::Err;
+using mcp::ToHex;
+
+constexpr uint32_t kMaxReadBytes = 8192;
+constexpr uint32_t kMaxDisassemblyLines = 512;
+constexpr const char* kCiaHint =
+    "CIA space is served, but only where a chip select decodes: CIA-A on odd addresses $BFE001+reg*$100, CIA-B on "
+    "even addresses $BFD000+reg*$100, registers 0-15 except $B. Reads come from a side-effect-free snapshot (ICR is "
+    "not cleared). get_cia_registers dumps both chips by name.";
+
+bool CallFlag(const std::function<bool()>& hook)
+{
+    return hook ? hook() : false;
+}
+
+// The first visible line of the field: DIWSTRT's high byte, 44 when that is 0 or 240 and above.
+int FirstVisibleLine(const AmigaEmulator& emulator)
+{
+    uint16_t diwstrt = 0;
+    if (!emulator.ReadCustomRegisterWord(0x08E, diwstrt)) diwstrt = 0;
+    const int start = diwstrt >> 8;
+    return start == 0 || start >= 240 ? 44 : start;
+}
+
+// One byte of the guest address space: mapped memory first, then the custom chips and the CIAs.
+bool ReadGuestByte(const AmigaEmulator& emulator, const std::vector<AmigaEmulator::MemoryRegion>& regions,
+                   uint32_t address, uint8_t& value)
+{
+    for (const AmigaEmulator::MemoryRegion& region : regions) {
+        if (region.host == nullptr || address < region.base || address - region.base >= region.size) continue;
+        value = region.host[address - region.base];
+        return true;
+    }
+    if (address >= 0xDFF000 && address <= 0xDFF1FF) {
+        uint16_t word = 0;
+        if (!emulator.ReadCustomRegisterWord((address - 0xDFF000) & ~1u, word)) return false;
+        value = static_cast<uint8_t>((address & 1) != 0 ? word & 0xFF : word >> 8);
+        return true;
+    }
+    if (address >= 0xBFD000 && address <= 0xBFEFFF) {
+        const int reg = static_cast<int>((address >> 8) & 0xF);
+        // CIA-A answers odd addresses with A12 low, CIA-B even addresses with A13 low.
+        const bool ciaA = (address & 0x1000) == 0 && (address & 1) != 0;
+        const bool ciaB = (address & 0x2000) == 0 && (address & 1) == 0;
+        if (ciaA) return emulator.ReadCIARegisterByte(false, reg, value);
+        if (ciaB) return emulator.ReadCIARegisterByte(true, reg, value);
+    }
+    return false;
+}
+
+}  // namespace
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const std::string& name, const Json& args,
+                                                                        AmigaEmulator* emulator)
+{
+    if (name == "get_status") {
+        Json status{{"appVersion", m_host.appVersion},
+                    {"consoleVersion", "0.3"},
+                    {"coreLoaded", emulator != nullptr && emulator->IsCoreLoaded()},
+                    {"gameLoaded", emulator != nullptr && emulator->IsGameLoaded()},
+                    {"paused", CallFlag(m_host.isPaused)},
+                    {"running", CallFlag(m_host.isRunning)}};
+        if (emulator == nullptr) return status;
+        const Json beam = mcp::BeamJson(emulator);
+        if (beam.is_object()) status["beam"] = beam;
+        status["coreVersion"] = emulator->GetCoreVersion();
+        status["frameCount"] = emulator->GetTotalFrames();
+        status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
+        status["partialFrame"] =
+            beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);
+        return status;
+    }
+    if (name == "get_registers") {
+        if (emulator == nullptr) return Err("emulator not available");
+        AmigaEmulator::CpuState cpu;
+        if (!emulator->GetCpuState(cpu)) return Err("CPU state unavailable (emulator not running?)");
+        Json d = Json::array(), a = Json::array();
+        for (uint32_t value : cpu.d) d.push_back(ToHex(value, 8));
+        for (uint32_t value : cpu.a) a.push_back(ToHex(value, 8));
+        const auto bit = [&cpu](int number) { return (cpu.sr >> number) & 1; };
+        Json answer{{"a", a},
+                    {"d", d},
+                    {"pc", ToHex(cpu.pc, 8)},
+                    {"sr", ToHex(cpu.sr, 4)},
+                    {"flags",
+                     {{"C", bit(0)},
+                      {"V", bit(1)},
+                      {"Z", bit(2)},
+                      {"N", bit(3)},
+                      {"X", bit(4)},
+                      {"IPL", (cpu.sr >> 8) & 7},
+                      {"M", bit(12)},
+                      {"S", bit(13)},
+                      {"T0", bit(14)},
+                      {"T1", bit(15)}}}};
+        std::array<char, 128> text{};
+        std::array<char, 64> bytes{};
+        uint32_t next = 0;
+        if (emulator->Disassemble(cpu.pc, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                  static_cast<int>(bytes.size()), next))
+            answer["disasmAtPc"] = ToHex(cpu.pc, 8) + ": " + bytes.data() + "  " + text.data();
+        return answer;
+    }
+    if (name == "get_cia_registers") {
+        if (emulator == nullptr) return Err("emulator not available");
+        CIAState state{};
+        if (!emulator->GetCIARegisters(state)) return Err("CIA registers unavailable (old core or not running?)");
+        const auto chip = [](const CIARegisters& r) {
+            return Json{{"pra", ToHex(r.pra, 2)},       {"prb", ToHex(r.prb, 2)},     {"dra", ToHex(r.dra, 2)},
+                        {"drb", ToHex(r.drb, 2)},       {"talo", ToHex(r.talo, 2)},   {"tahi", ToHex(r.tahi, 2)},
+                        {"tblo", ToHex(r.tblo, 2)},     {"tbhi", ToHex(r.tbhi, 2)},   {"todlo", ToHex(r.todlo, 2)},
+                        {"todmid", ToHex(r.todmid, 2)}, {"todhi", ToHex(r.todhi, 2)}, {"sdr", ToHex(r.sdr, 2)},
+                        {"icr", ToHex(r.icr, 2)},       {"imask", ToHex(r.imask, 2)}, {"cra", ToHex(r.cra, 2)},
+                        {"crb", ToHex(r.crb, 2)}};
+        };
+        return Json{{"ciaa", chip(state.ciaa)}, {"ciab", chip(state.ciab)}};
+    }
+    if (name == "disassemble") {
+        if (emulator == nullptr) return Err("emulator not available");
+        uint32_t address = 0;
+        if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        const uint32_t count = args.value("count", 16u);
+        if (count == 0) return Err("count must be > 0");
+        Json lines = Json::array();
+        const uint32_t start = address;
+        for (uint32_t i = 0; i < std::min(count, kMaxDisassemblyLines); ++i) {
+            std::array<char, 128> text{};
+            std::array<char, 64> bytes{};
+            uint32_t next = 0;
+            if (!emulator->Disassemble(address, text.data(), static_cast<int>(text.size()), bytes.data(),
+                                       static_cast<int>(bytes.size()), next))
+                break;
+            lines.push_back(Json{{"addr", ToHex(address, 8)}, {"hex", bytes.data()}, {"text", text.data()}});
+            if (next <= address) break;
+            address = next;
+        }
+        return Json{{"lines", lines}, {"start", ToHex(start, 8)}};
+    }
+    if (name == "list_memory_regions") {
+        if (emulator == nullptr) return Err("emulator not available");
+        Json regions = Json::array();
+        for (const AmigaEmulator::MemoryRegion& region : emulator->GetMemoryRegions())
+            regions.push_back(Json{{"base", ToHex(region.base, 8)},
+                                   {"name", region.name},
+                                   {"size", region.size},
+                                   {"writable", region.writable}});
+        return Json{{"regions", regions}};
+    }
+    if (name == "read_memory") {
+        if (emulator == nullptr) return Err("emulator not available");
+        uint32_t address = 0;
+        if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        const uint32_t length = args.value("len", 256u);
+        if (length == 0) return Err("len must be > 0");
+        const uint32_t count = std::min(length, kMaxReadBytes);
+        const std::vector<AmigaEmulator::MemoryRegion> regions = emulator->GetMemoryRegions();
+        std::string hex, ascii;
+        bool partial = false;
+        for (uint32_t i = 0; i < count; ++i) {
+            uint8_t byte = 0;
+            if (!ReadGuestByte(*emulator, regions, address + i, byte)) {
+                hex += "??";
+                ascii += ' ';
+                partial = true;
+                continue;
+            }
+            hex += ToHex(byte, 2);
+            ascii += byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
+        }
+        Json answer{{"addr", ToHex(address, 8)}, {"ascii", ascii}, {"hex", hex}, {"len", count}};
+        if (partial) {
+            answer["partial"] = true;
+            if (address >= 0xBFD000 && address <= 0xBFEFFF) answer["hint"] = kCiaHint;
+        }
+        return answer;
+    }
+    return std::nullopt;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,81 @@
+#include "mcp_tools/McpToolArgs.h"
+
+#include "emulator/AmigaEmulator.h"
+
+#include <fmt/format.h>
+
+namespace vsl::core::mcp {
+
+Json Err(const std::string& text)
+{
+    return Json{{"error", text}};
+}
+
+std::string ToHex(uint32_t value, int digits)
+{
+    return fmt::format("{:0{}X}", value, digits);
+}
+
+bool ParseAddr(const Json& value, uint32_t& out)
+{
+    if (value.is_number_unsigned()) {
+        out = static_cast<uint32_t>(value.get<uint64_t>());
+        return true;
+    }
+    if (value.is_number_integer()) {
+        out = static_cast<uint32_t>(value.get<int64_t>());
+        return true;
+    }
+    if (!value.is_string()) return false;
+    const std::string& text = value.get_ref<const std::string&>();
+    const char* blanks = " \t\n\v\f\r";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return false;
+    std::string digits = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    if (digits.front() == '$') {
+        digits.erase(0, 1);
+    } else if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        digits.erase(0, 2);
+    }
+    if (digits.empty()) return false;
+    uint32_t result = 0;
+    for (char c : digits) {
+        int nibble;
+        if (c >= '0' && c <= '9')
+            nibble = c - '0';
+        else if (c >= 'a' && c <= 'f')
+            nibble = c - 'a' + 10;
+        else if (c >= 'A' && c <= 'F')
+            nibble = c - 'A' + 10;
+        else
+            return false;
+        result = (result << 4) | static_cast<uint32_t>(nibble);
+    }
+    out = result;
+    return true;
+}
+
+bool GetAddrArg(const Json& args, const std::string& name, uint32_t& out)
+{
+    if (!args.is_object()) return false;
+    const auto member = args.find(name);
+    return member != args.end() && ParseAddr(*member, out);
+}
+
+Json AddrArgError(const Json& args, const std::string& name)
+{
+    const auto member = args.is_object() ? args.find(name) : args.end();
+    if (!args.is_object() || member == args.end() || member->is_null()) return Err(name + " required");
+    return Err(fmt::format("could not parse {} {} \xE2\x80\x94 expected an integer or a hex string like \"0x1234\" / "
+                           "\"$1234\"",
+                           name, member->dump(-1, ' ', false, Json::error_handler_t::replace)));
+}
+
+Json BeamJson(const AmigaEmulator* emulator)
+{
+    int line = 0, cycle = 0;
+    if (emulator == nullptr || !emulator->GetBeamPosition(line, cycle)) return nullptr;
+    return Json{{"hpos", cycle}, {"vpos", line}};
+}
+
+}  // namespace vsl::core::mcp

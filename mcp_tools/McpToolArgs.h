@@ -1,0 +1,35 @@
+#pragma once
+// Small helpers every tool group shares: the error answer, address arguments and their two
+// refusal texts, upper-case hex, and the beam position.
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <string>
+
+namespace vsl {
+class AmigaEmulator;
+}
+
+namespace vsl::core::mcp {
+
+using Json = nlohmann::json;
+
+// {"error": text}
+Json Err(const std::string& text);
+
+// Upper-case hex of value, at least digits wide (never cut).
+std::string ToHex(uint32_t value, int digits);
+
+// A JSON integer (low 32 bits) or a hex string ("$1234", "0x1234", "1234", blanks around) as an
+// address; false for anything else, out unchanged.
+bool ParseAddr(const Json& value, uint32_t& out);
+// The required address member name of args.
+bool GetAddrArg(const Json& args, const std::string& name, uint32_t& out);
+// The refusal for an address member a reader did not take: "{} required" or "could not parse ...".
+Json AddrArgError(const Json& args, const std::string& name);
+
+// {"hpos", "vpos"} of the beam, or null without an emulator or a position.
+Json BeamJson(const AmigaEmulator* emulator);
+
+}  // namespace vsl::core::mcp

@@ -1,0 +1,136 @@
+#include "mcp_tools/McpToolHandler.h"
+
+#include "app/services/Logger.h"
+#include "core/settings/PrivateFeaturesFlag.h"
+#include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpToolArgs.h"
+#include "servers/http/McpServer.h"
+
+#include <fmt/format.h>
+
+#include <chrono>
+#include <ctime>
+
+namespace vsl::core {
+
+namespace {
+
+// Compact JSON, cut to limit bytes with "..." in its last three (a text within the limit stays whole).
+std::string Shortened(const nlohmann::json& value, size_t limit)
+{
+    std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (text.size() > limit) {
+        text.resize(limit - 3);
+        text += "...";
+    }
+    return text;
+}
+
+}  // namespace
+
+McpToolHandler::McpToolHandler(McpHost host) : m_host(std::move(host))
+{
+    BuildManifest();
+}
+
+bool McpToolHandler::IsPrivateTool(const std::string& name)
+{
+    return name.find("zevrok") != std::string::npos || name == "get_drosk_profile";
+}
+
+void McpToolHandler::BuildManifest()
+{
+    Json catalogue = Json::array();
+    mcp::AppendMachineStateEntries(catalogue);
+    mcp::AppendStateBreakpointDocumentEntries(catalogue);
+    mcp::AppendDisplayTrackerEntries(catalogue);
+    mcp::AppendHistoryAudioDiskEntries(catalogue);
+    if (!PrivateFeaturesFlag()) {
+        Json kept = Json::array();
+        for (const Json& entry : catalogue)
+            if (!IsPrivateTool(entry.value("name", std::string()))) kept.push_back(entry);
+        catalogue = std::move(kept);
+    }
+    m_catalogue = std::move(catalogue);
+    m_argumentNames.clear();
+    for (const Json& entry : m_catalogue) {
+        std::set<std::string>& names = m_argumentNames[entry.value("name", std::string())];
+        const auto schema = entry.find("inputSchema");
+        if (schema == entry.end() || !schema->is_object() || !schema->contains("properties")) continue;
+        for (const auto& [argument, unused] : (*schema)["properties"].items()) names.insert(argument);
+    }
+}
+
+std::string McpToolHandler::UnknownArgumentError(const std::string& name, const Json& args) const
+{
+    if (!args.is_object() || args.empty() || m_argumentNames.empty()) return {};
+    const auto tool = m_argumentNames.find(name);
+    if (tool == m_argumentNames.end()) return {};
+    for (const auto& [argument, unused] : args.items()) {
+        if (tool->second.count(argument) != 0) continue;
+        std::string takes = tool->second.empty() ? "no arguments" : fmt::format("{}", fmt::join(tool->second, ", "));
+        return fmt::format("unknown argument `{}` for {}; it takes: {}", argument, name, takes);
+    }
+    return {};
+}
+
+McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Json& args)
+{
+    if (IsPrivateTool(name) && !PrivateFeaturesFlag()) return mcp::Err("unknown tool: " + name);
+    if (std::string refusal = UnknownArgumentError(name, args); !refusal.empty()) return mcp::Err(refusal);
+    AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
+    for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchExecutionTools,
+                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
+                       &McpToolHandler::DispatchUnavailableTools}) {
+        if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return std::move(*answer);
+    }
+    return mcp::Err("unknown tool: " + name);
+}
+
+McpToolHandler::Json McpToolHandler::Handle(const std::string& name, const Json& args)
+{
+    const auto start = std::chrono::steady_clock::now();
+    Json answer = Dispatch(name, args);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    if (answer.is_object()) {
+        const auto retry = answer.find(McpServer::kRetryKey);
+        if (retry != answer.end() && retry->is_boolean() && retry->get<bool>()) return answer;
+    }
+    Record(name, args, answer, std::chrono::duration<double, std::milli>(elapsed).count());
+    return answer;
+}
+
+void McpToolHandler::Record(const std::string& name, const Json& args, const Json& answer, double ms)
+{
+    ActivityEntry entry;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    entry.time = fmt::format("{:02d}:{:02d}:{:02d}", local.tm_hour, local.tm_min, local.tm_sec);
+    entry.tool = name;
+    entry.arguments = args.is_null() ? std::string() : Shortened(args, kActivityTextLimit);
+    const auto error = answer.is_object() ? answer.find("error") : answer.end();
+    entry.ok = !answer.is_object() || error == answer.end();
+    if (entry.ok) {
+        entry.result = Shortened(answer, kActivityTextLimit);
+    } else {
+        entry.result = error->is_string() ? error->get<std::string>() : Shortened(*error, kActivityTextLimit);
+    }
+    entry.durationMs = ms;
+    Logger::Log(LogLevel::Info, "MCP {} {} ({:.1f} ms)", name, entry.ok ? std::string("ok") : "error: " + entry.result,
+                ms);
+    m_activity.push_back(std::move(entry));
+    while (m_activity.size() > kActivityLimit) m_activity.pop_front();
+}
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
+                                                                         AmigaEmulator*)
+{
+    if (name != "exec_console") return std::nullopt;
+    if (!m_host.executeConsole) return mcp::Err("console unavailable");
+    const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
+    if (command.empty()) return mcp::Err("cmd required");
+    return Json{{"output", m_host.executeConsole(command)}};
+}
+
+}  // namespace vsl::core

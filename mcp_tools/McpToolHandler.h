@@ -1,0 +1,61 @@
+#pragma once
+// The one object that answers MCP tool calls. It refuses private tools while private features are
+// off and argument names a tool's schema lacks, then asks the tool groups in a fixed order; the
+// first group that knows the name answers. Each call is timed, logged and kept in an activity log
+// of the latest 500 calls for the MCP Activity window. It also owns the tool catalogue that the
+// transport server lists.
+//
+// Threading: UI thread only (no lock); the catalogue never changes after construction, so the
+// server's workers may copy it.
+
+#include "core/debug/McpActivityEntry.h"
+#include "mcp_tools/McpHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+
+namespace vsl::core {
+
+class McpToolHandler {
+public:
+    using Json = nlohmann::json;
+    using ActivityEntry = McpActivityEntry;
+    static constexpr size_t kActivityLimit = 500;
+    static constexpr size_t kActivityTextLimit = 200;
+
+    explicit McpToolHandler(McpHost host);
+
+    // Runs one call; a retry answer is passed back without being recorded.
+    Json Handle(const std::string& name, const Json& args);
+
+    const Json& Manifest() const { return m_catalogue; }
+    std::deque<ActivityEntry>& Activity() { return m_activity; }
+
+    static bool IsPrivateTool(const std::string& name);
+    // The refusal of the first argument name (in byte order) the tool does not take; empty if none.
+    std::string UnknownArgumentError(const std::string& name, const Json& args) const;
+    Json Dispatch(const std::string& name, const Json& args);
+
+private:
+    void BuildManifest();
+    void Record(const std::string& name, const Json& args, const Json& answer, double ms);
+
+    std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
+    std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+
+    McpHost m_host;
+    Json m_catalogue;
+    std::map<std::string, std::set<std::string>> m_argumentNames;
+    std::deque<ActivityEntry> m_activity;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,59 @@
+// The catalogue's tools whose services this build does not have yet. Each answers the sentence its
+// group answers when the service is missing, so an assistant learns at once that it cannot use it.
+
+#include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpToolHandler.h"
+
+#include <map>
+
+namespace vsl::core {
+
+namespace {
+
+// Tools whose missing service has a group-wide sentence; every other one answers "<name> unavailable".
+const std::map<std::string, std::string>& GroupSentences()
+{
+    static const std::map<std::string, std::string> sentences = [] {
+        std::map<std::string, std::string> table;
+        for (const char* tool : {"get_annotations", "set_label", "set_comment", "set_block", "remove_annotation"})
+            table[tool] = "annotations unavailable";
+        for (const char* tool : {"save_state", "load_state", "list_states", "delete_state"})
+            table[tool] = "state snapshots unavailable";
+        for (const char* tool :
+             {"add_breakpoint", "remove_breakpoint", "list_breakpoints", "clear_breakpoints", "add_kprintf_breakpoint",
+              "remove_kprintf_breakpoint", "list_kprintf_breakpoints", "clear_kprintf_breakpoints"})
+            table[tool] = "breakpoints unavailable";
+        for (const char* tool : {"add_watchpoint", "remove_watchpoint", "list_watchpoints", "get_watchpoint_log"})
+            table[tool] = "watchpoints unavailable";
+        for (const char* tool :
+             {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames", "diff_frames"})
+            table[tool] = "frame history unavailable";
+        for (const char* tool : {"start_audio_record", "stop_audio_record"})
+            table[tool] = "audio recording unavailable";
+        for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})
+            table[tool] = "disk breakpoints unavailable";
+        table["set_cpu_trace"] = "emulator not available";
+        table["get_profile"] = "profiler unavailable";
+        table["get_blitter_log"] = "blitter log unavailable";
+        table["get_register_log"] = "register log unavailable";
+        table["get_disk_log"] = "disk log unavailable";
+        table["get_audio_stats"] = "audio statistics unavailable";
+        table["get_paula_state"] = "Paula state unavailable";
+        table["get_drosk_profile"] = "drosk profile unavailable";
+        return table;
+    }();
+    return sentences;
+}
+
+}  // namespace
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchUnavailableTools(const std::string& name, const Json&,
+                                                                             AmigaEmulator*)
+{
+    if (m_argumentNames.count(name) == 0) return std::nullopt;
+    if (name.find("zevrok") != std::string::npos || name == "inject_music") return mcp::Err("zevrok unavailable");
+    const auto sentence = GroupSentences().find(name);
+    return mcp::Err(sentence != GroupSentences().end() ? sentence->second : name + " unavailable");
+}
+
+}  // namespace vsl::core

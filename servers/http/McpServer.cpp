@@ -1,0 +1,241 @@
+#include "servers/http/McpServer.h"
+
+#include "app/services/Logger.h"
+#include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackServerSetup.h"
+
+#include <httplib.h>
+
+#include <algorithm>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr const char* kJsonType = "application/json";
+
+void Reply(httplib::Response& response, int status, const nlohmann::json& body)
+{
+    response.status = status;
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+}
+
+nlohmann::json Error(const std::string& text)
+{
+    return nlohmann::json{{"error", text}};
+}
+
+bool IsRetry(const nlohmann::json& answer)
+{
+    if (!answer.is_object()) return false;
+    const auto marker = answer.find(McpServer::kRetryKey);
+    return marker != answer.end() && marker->is_boolean() && marker->get<bool>();
+}
+
+// The browser-facing headers of an allowed origin; other origins never get here.
+void AddCorsHeaders(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string origin = request.get_header_value("Origin");
+    if (origin.empty()) return;
+    response.set_header("Access-Control-Allow-Origin", origin);
+    response.set_header("Vary", "Origin");
+}
+
+}  // namespace
+
+McpServer::McpServer() : m_server(std::make_unique<httplib::Server>())
+{}
+
+McpServer::~McpServer()
+{
+    Stop();
+}
+
+void McpServer::Start(int port, const std::string& token)
+{
+    if (m_running.load()) return;
+    m_token = token;
+    m_port = port;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = false;
+    }
+    httplib::Server& server = *m_server;
+    // Besides the Host check: a browser origin the user did not allow ends here, before any route.
+    ConfigureLoopbackServer(server, [this](const httplib::Request& request) -> std::string {
+        const std::string origin = request.get_header_value("Origin");
+        return origin.empty() || IsAllowedOrigin(origin, m_allowedOrigins) ? std::string() : "origin not allowed";
+    });
+    const auto preflight = [](const httplib::Request& request, httplib::Response& response) {
+        AddCorsHeaders(request, response);
+        response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
+        response.set_header("Access-Control-Allow-Headers", "Content-Type, X-Vislanto-Token");
+        response.set_header("Access-Control-Max-Age", "600");
+        if (request.get_header_value("Access-Control-Request-Private-Network") == "true")
+            response.set_header("Access-Control-Allow-Private-Network", "true");
+        response.status = 204;
+    };
+    server.Options("/tools", preflight);
+    server.Options("/tool", preflight);
+    server.Get("/tools", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!Authorised(request, response)) return;
+        Reply(response, 200, m_catalogue ? m_catalogue() : Json::array());
+    });
+    server.Post("/tool", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!Authorised(request, response)) return;
+        HandleToolCall(request, response);
+    });
+
+    Logger::Log(LogLevel::Info, "McpServer: listening on http://127.0.0.1:{}", port);
+    const int bound = BindLoopback(server, port);
+    if (bound <= 0) {
+        Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", port);
+        return;
+    }
+    m_port = bound;
+    m_running = true;
+    m_thread = ServeOnThread(server, [this](bool ok) {
+        if (ok) return;
+        Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", m_port);
+        m_running = false;
+    });
+}
+
+void McpServer::Stop()
+{
+    m_server->stop();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_stopping = true;
+        for (const std::shared_ptr<Request>& call : m_queue) {
+            try {
+                call->answer.set_value(Error("server stopped"));
+            } catch (...) {
+                // already answered; the next call is answered all the same
+            }
+        }
+        m_queue.clear();
+    }
+    if (m_thread.joinable()) m_thread.join();
+    m_running = false;
+}
+
+bool McpServer::Authorised(const httplib::Request& request, httplib::Response& response) const
+{
+    // The token comes in its header only: a query string ends up in logs and histories.
+    if (!TokenMatches(request.get_header_value(kTokenHeader), m_token)) {
+        Reply(response, 401, Error("unauthorized"));
+        return false;
+    }
+    AddCorsHeaders(request, response);
+    return true;
+}
+
+void McpServer::HandleToolCall(const httplib::Request& request, httplib::Response& response)
+{
+    Json body;
+    try {
+        body = Json::parse(request.body);
+    } catch (const Json::parse_error& error) {
+        Reply(response, 400, Error(std::string("invalid JSON: ") + error.what()));
+        return;
+    }
+    const auto nameMember = body.is_object() ? body.find("name") : body.end();
+    if (!body.is_object() || (nameMember != body.end() && !nameMember->is_string())) {
+        Reply(response, 400, Error("a tool call is a JSON object whose \"name\" is a string"));
+        return;
+    }
+    auto call = std::make_shared<Request>();
+    call->name = nameMember != body.end() ? nameMember->get<std::string>() : std::string();
+    call->args = body.contains("args") ? body["args"] : Json::object();
+    if (call->name.empty()) {
+        Reply(response, 400, Error("tool name required"));
+        return;
+    }
+    std::future<Json> future = call->answer.get_future();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) {
+            Reply(response, 200, Error("server stopped"));
+            return;
+        }
+        m_queue.push_back(call);
+    }
+    if (m_wakeUp) m_wakeUp();
+    const auto start = std::chrono::steady_clock::now();
+    while (future.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready) {
+        const int64_t limit = std::max(kAnswerLimitMs, call->retryBudgetMs.load());
+        const auto waited =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (waited >= limit) {
+            Reply(response, 504, Error("tool timed out (main thread busy?)"));
+            return;
+        }
+    }
+    try {
+        Reply(response, 200, future.get());
+    } catch (const std::exception& error) {
+        Reply(response, 500, Error(error.what()));
+    }
+}
+
+size_t McpServer::DrainPending(const Handler& handler, std::chrono::microseconds budget)
+{
+    std::deque<std::shared_ptr<Request>> batch;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        batch.swap(m_queue);
+    }
+    if (batch.empty()) return 0;
+    const auto start = std::chrono::steady_clock::now();
+    std::deque<std::shared_ptr<Request>> putBack;
+    size_t answered = 0;
+    while (!batch.empty()) {
+        const auto spent =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
+        if (answered + putBack.size() > 0 && spent >= budget) break;
+        std::shared_ptr<Request> call = std::move(batch.front());
+        batch.pop_front();
+        Json answer;
+        try {
+            answer = handler(call->name, call->args);
+        } catch (const std::exception& error) {
+            answer = Error(error.what());
+        } catch (...) {
+            answer = Error("unknown error");
+        }
+        if (IsRetry(answer)) {
+            const auto budgetMember = answer.find(kRetryBudgetKey);
+            if (budgetMember != answer.end() && budgetMember->is_number_integer()) {
+                const int64_t asked =
+                    budgetMember->is_number_unsigned()
+                        ? static_cast<int64_t>(std::min<uint64_t>(budgetMember->get<uint64_t>(), kMaxRetryBudgetMs))
+                        : budgetMember->get<int64_t>();
+                call->retryBudgetMs = std::clamp<int64_t>(asked, 0, kMaxRetryBudgetMs);
+            }
+            putBack.push_back(std::move(call));
+            continue;
+        }
+        call->answer.set_value(std::move(answer));
+        ++answered;
+    }
+    // Retried calls, then the ones the budget left, go back ahead of every newer call.
+    putBack.insert(putBack.end(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+    if (!putBack.empty()) {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_stopping) {
+            for (const std::shared_ptr<Request>& call : putBack) call->answer.set_value(Error("server stopped"));
+        } else {
+            m_queue.insert(m_queue.begin(), putBack.begin(), putBack.end());
+        }
+    }
+    return answered;
+}
+
+size_t McpServer::QueuedCount() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_queue.size();
+}
+
+}  // namespace vsl::core

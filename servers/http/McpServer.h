@@ -1,0 +1,102 @@
+#pragma once
+// The MCP transport server: an AI assistant's bridge lists the tool catalogue (GET "/tools") and
+// calls one tool (POST "/tool") over HTTP on the loopback address. Every request must name this
+// machine's loopback in its Host header, carry the token in the "X-Vislanto-Token" header and come
+// without a browser Origin the user has not allowed; bodies are capped.
+//
+// The server never runs a tool. A worker of the HTTP library wraps the call in a shared record,
+// queues it and waits; once a frame the UI thread drains the queue through the tool handler and
+// the answer travels back through the record's promise. A tool that needs later frames answers
+// with a retry marker and runs again on the next drain, ahead of newer calls.
+//
+// Threading: Start, Stop, DrainPending and the destructor on the UI thread; the route handlers on
+// the HTTP library's workers. The mutex guards the queue only and is never held while a tool runs.
+
+#include <nlohmann/json.hpp>
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vsl::core {
+
+class McpServer {
+public:
+    using Json = nlohmann::json;
+    using Handler = std::function<Json(const std::string& name, const Json& args)>;
+
+    static constexpr const char* kRetryKey = "__mcp_retry";
+    static constexpr const char* kRetryBudgetKey = "__mcp_retry_budget_ms";
+    static constexpr const char* kTokenHeader = "X-Vislanto-Token";
+    static constexpr int64_t kMaxRetryBudgetMs = 1'800'000;
+    static constexpr int64_t kAnswerLimitMs = 10'000;
+
+    // One tool call on its way from a worker to the UI thread and back.
+    struct Request {
+        std::string name;
+        Json args;
+        std::promise<Json> answer;
+        std::atomic<int64_t> retryBudgetMs{0};
+    };
+
+    McpServer();
+    ~McpServer();
+    McpServer(const McpServer&) = delete;
+    McpServer& operator=(const McpServer&) = delete;
+
+    // Binds 127.0.0.1:port (0 picks a free port) and serves on a thread of its own; nothing while
+    // running. A port that cannot be bound is logged and leaves the server stopped.
+    void Start(int port, const std::string& token);
+    // Closes the socket, answers every queued call {"error":"server stopped"} and joins the thread.
+    void Stop();
+
+    bool IsRunning() const { return m_running.load(); }
+    // The port bound by the last Start (the chosen one for 0); 0 before.
+    int BoundPort() const { return m_port; }
+
+    // Set before Start.
+    void SetCatalogueProvider(std::function<Json()> provider) { m_catalogue = std::move(provider); }
+    // Called on a worker right after it queued a call, so that a sleeping UI loop draws a frame.
+    void SetWakeUp(std::function<void()> wakeUp) { m_wakeUp = std::move(wakeUp); }
+    // Browser origins the user allowed (exact "scheme://host[:port]"); every other Origin is refused.
+    void SetAllowedOrigins(std::vector<std::string> origins) { m_allowedOrigins = std::move(origins); }
+
+    // Runs queued calls through handler, oldest first. Once budget has passed the calls not yet
+    // run stay queued, in order, for the next drain (a call already running is finished). Retried
+    // calls go back to the front. Answers how many calls got their final answer.
+    size_t DrainPending(const Handler& handler, std::chrono::microseconds budget = std::chrono::microseconds::max());
+
+    size_t QueuedCount() const;
+
+private:
+    bool Authorised(const httplib::Request& request, httplib::Response& response) const;
+    void HandleToolCall(const httplib::Request& request, httplib::Response& response);
+
+    std::unique_ptr<httplib::Server> m_server;
+    std::function<Json()> m_catalogue;
+    std::function<void()> m_wakeUp;
+    std::vector<std::string> m_allowedOrigins;
+    std::string m_token;
+    int m_port = 0;
+    std::atomic<bool> m_running{false};
+    std::thread m_thread;
+    mutable std::mutex m_mutex;
+    std::deque<std::shared_ptr<Request>> m_queue;
+    bool m_stopping = false;  // under m_mutex: new calls are answered at once
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,275 @@
+#include "servers/http/VislantoHttpServer.h"
+
+#include "app/services/Logger.h"
+#include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackServerSetup.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <filesystem>
+#include <string_view>
+
+namespace vsl::core {
+
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kJsonType = "application/json";
+constexpr const char* kTokenHeader = "X-Vislanto-Token";
+// The production databases whose ids a load request may carry; their pages may ask for a load.
+const std::vector<std::string> kWebOrigins{"https://demozoo.org", "https://www.pouet.net",
+                                           "https://janeway.exotica.org.uk"};
+
+void Reply(httplib::Response& response, int status, std::string_view body)
+{
+    response.status = status;
+    response.set_content(std::string(body), kJsonType);
+}
+
+void ReplyError(httplib::Response& response, int status, const std::string& text)
+{
+    Reply(response, status, Json{{"error", text}}.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+void AddCorsHeaders(const httplib::Request& request, httplib::Response& response)
+{
+    const std::string origin = request.get_header_value("Origin");
+    if (IsAllowedOrigin(origin, kWebOrigins)) {
+        response.set_header("Access-Control-Allow-Origin", origin);
+        response.set_header("Vary", "Origin");
+    }
+    response.set_header("Access-Control-Allow-Methods", "POST, OPTIONS");
+    response.set_header("Access-Control-Allow-Headers", "Content-Type, X-Vislanto-Token");
+}
+
+// What a load and a run both check after their origin rule: the token, the content type and a JSON
+// body; no value once the refusal has been answered.
+std::optional<Json> AuthorisedJsonBody(const httplib::Request& request, httplib::Response& response,
+                                       const std::string& token, const char* whatFailed)
+{
+    if (!TokenMatches(request.get_header_value(kTokenHeader), token)) {
+        ReplyError(response, 401, "unauthorized");
+        return std::nullopt;
+    }
+    if (request.get_header_value("Content-Type").rfind("application/json", 0) != 0) {
+        ReplyError(response, 415, "Content-Type must be application/json");
+        return std::nullopt;
+    }
+    try {
+        return Json::parse(request.body);
+    } catch (const Json::parse_error& error) {
+        Logger::LogMessage(LogLevel::Error,
+                           std::string("VislantoHttpServer: ") + whatFailed + " \xE2\x80\x94 " + error.what());
+        ReplyError(response, 400, "invalid JSON");
+        return std::nullopt;
+    }
+}
+
+// A string member, empty when absent; false (with the answer sent) when present with another type.
+bool StringMember(const Json& body, const char* key, std::string& out, httplib::Response& response)
+{
+    const auto member = body.find(key);
+    if (member == body.end()) return true;
+    if (!member->is_string()) {
+        ReplyError(response, 400, std::string(key) + " must be a string");
+        return false;
+    }
+    out = member->get<std::string>();
+    return true;
+}
+
+bool IsHttpUrl(const std::string& url)
+{
+    const auto startsWith = [&url](std::string_view prefix) {
+        if (url.size() <= prefix.size()) return false;
+        for (size_t i = 0; i < prefix.size(); ++i)
+            if (std::tolower(static_cast<unsigned char>(url[i])) != prefix[i]) return false;
+        return true;
+    };
+    return startsWith("http://") || startsWith("https://");
+}
+
+std::string Hex8(uint32_t value)
+{
+    std::array<char, 10> text{};
+    std::snprintf(text.data(), text.size(), "$%08X", value);
+    return text.data();
+}
+
+}  // namespace
+
+VislantoHttpServer::VislantoHttpServer(int port) : m_server(std::make_unique<httplib::Server>()), m_port(port)
+{}
+
+VislantoHttpServer::~VislantoHttpServer()
+{
+    Stop();
+}
+
+std::string VislantoHttpServer::FileNameOfUrl(const std::string& url)
+{
+    const size_t slash = url.rfind('/');
+    std::string name = slash == std::string::npos ? url : url.substr(slash + 1);
+    const size_t query = name.find('?');
+    if (query != std::string::npos) name.resize(query);
+    return name;
+}
+
+void VislantoHttpServer::Start()
+{
+    if (m_thread.joinable()) return;
+    httplib::Server& server = *m_server;
+    // Origins are judged per route below: a page may ask for a load, never for a run.
+    ConfigureLoopbackServer(server, {});
+
+    server.Get("/api/status", [this](const httplib::Request&, httplib::Response& response) {
+        VislantoRunState state;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            state = m_runState;
+            if (state.requestId != m_lastRunRequestId) {
+                state.programLoaded = false;
+                state.segments = 0;
+                state.droppedBreakpoints.clear();
+            }
+        }
+        Json body{{"status", "ok"},
+                  {"application", "Vislanto"},
+                  {"sectionMap", state.sectionMap},
+                  {"paused", state.paused},
+                  {"programLoaded", state.programLoaded},
+                  {"running", state.running},
+                  {"segments", state.segments}};
+        if (!state.droppedBreakpoints.empty()) {
+            Json addresses = Json::array();
+            for (uint32_t address : state.droppedBreakpoints) addresses.push_back(Hex8(address));
+            body["droppedBreakpoints"] = addresses;
+            body["droppedBreakpointsNote"] =
+                "PC breakpoints in the previous build's code, removed because the program changed: at the same "
+                "addresses the new build has different instructions";
+        }
+        Reply(response, 200, body.dump());
+    });
+
+    server.Options("/api/load", [](const httplib::Request& request, httplib::Response& response) {
+        AddCorsHeaders(request, response);
+        response.status = 204;
+    });
+
+    server.Post("/api/load", [this](const httplib::Request& request, httplib::Response& response) {
+        AddCorsHeaders(request, response);
+        const std::string origin = request.get_header_value("Origin");
+        if (!origin.empty() && origin.rfind("chrome-extension://", 0) != 0 && !IsAllowedOrigin(origin, kWebOrigins))
+            return ReplyError(response, 403, "origin not allowed");
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid JSON");
+        if (!parsed) return;
+        const Json& body = *parsed;
+        if (!body.is_object()) return ReplyError(response, 400, "fileUrl required");
+        VislantoLoadEvent event;
+        if (!StringMember(body, "fileUrl", event.fileUrl, response) ||
+            !StringMember(body, "releaseName", event.releaseName, response) ||
+            !StringMember(body, "groupName", event.groupName, response) ||
+            !StringMember(body, "fileType", event.fileType, response))
+            return;
+        if (event.fileUrl.empty()) return ReplyError(response, 400, "fileUrl required");
+        if (!IsHttpUrl(event.fileUrl)) return ReplyError(response, 400, "fileUrl must be an http or https URL");
+        for (const auto& [key, source] :
+             {std::pair{"demozooId", "demozoo"}, std::pair{"pouetId", "pouet"}, std::pair{"janewayId", "janeway"}}) {
+            const auto member = body.find(key);
+            if (member == body.end() || !member->is_number_integer()) continue;
+            event.releaseId = static_cast<int32_t>(member->get<int64_t>());
+            event.source = source;
+            break;
+        }
+        event.fileName = FileNameOfUrl(event.fileUrl);
+        if (!m_loadAvailable)
+            return ReplyError(response, 501,
+                              "this build cannot download into a document yet; open the file "
+                              "from the File menu instead");
+        Logger::Log(LogLevel::Info, "VislantoHttpServer: load request — {} ({})", event.releaseName, event.fileUrl);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_pendingLoad = std::move(event);
+        }
+        Reply(response, 200, R"({"status":"ok"})");
+    });
+
+    server.Post("/api/run", [this](const httplib::Request& request, httplib::Response& response) {
+        if (!request.get_header_value("Origin").empty())
+            return ReplyError(response, 403, "browser origins are not allowed");
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid /api/run JSON");
+        if (!parsed) return;
+        Json& body = *parsed;
+        if (!body.is_object() || !body.contains("program") || !body["program"].is_string())
+            return ReplyError(response, 400, "program required");
+        if (body.contains("stopOnEntry") && !body["stopOnEntry"].is_boolean())
+            return ReplyError(response, 400, "stopOnEntry must be a boolean");
+        if (body.contains("focus") && !body["focus"].is_boolean())
+            return ReplyError(response, 400, "focus must be a boolean");
+        VislantoRunRequest run;
+        run.program = body["program"].get<std::string>();
+        run.focus = body.value("focus", true);
+        run.stopOnEntry = body.value("stopOnEntry", false);
+        const std::filesystem::path program(run.program);
+        if (run.program.empty() || !program.is_absolute())
+            return ReplyError(response, 400, "program must be an absolute path");
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(program, error))
+            return ReplyError(response, 404, "program does not exist");
+        if (!m_runAvailable)
+            return ReplyError(response, 501,
+                              "this build cannot boot a program it is sent yet; put it on a disk "
+                              "and run that disk instead");
+        Logger::Log(LogLevel::Info, "VislantoHttpServer: local run request — {}", run.program);
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            run.requestId = ++m_lastRunRequestId;
+            m_pendingRun = std::move(run);
+        }
+        Reply(response, 202, R"({"status":"accepted"})");
+    });
+
+    Logger::Log(LogLevel::Info, "VislantoHttpServer: listening on localhost:{}", m_port);
+    const int bound = BindLoopback(server, m_port);
+    if (bound <= 0) {
+        Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
+        return;
+    }
+    m_port = bound;
+    m_thread = ServeOnThread(server, [this](bool ok) {
+        if (!ok) Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
+    });
+}
+
+void VislantoHttpServer::Stop()
+{
+    m_server->stop();
+    if (m_thread.joinable()) m_thread.join();
+}
+
+std::optional<VislantoLoadEvent> VislantoHttpServer::PopPendingLoad()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<VislantoLoadEvent> event = std::move(m_pendingLoad);
+    m_pendingLoad.reset();
+    return event;
+}
+
+std::optional<VislantoRunRequest> VislantoHttpServer::PopPendingRun()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    std::optional<VislantoRunRequest> run = std::move(m_pendingRun);
+    m_pendingRun.reset();
+    return run;
+}
+
+void VislantoHttpServer::PublishRunState(const VislantoRunState& state)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_runState = state;
+}
+
+}  // namespace vsl::core

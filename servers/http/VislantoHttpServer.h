@@ -1,0 +1,99 @@
+#pragma once
+// The local HTTP API: build scripts and pages of the demoscene production databases ask the
+// running workbench to open a disk image from a URL (POST "/api/load") or to boot a freshly built
+// Amiga executable (POST "/api/run"), and read the state of that run (GET "/api/status").
+//
+// The server never touches the machine or the documents: an accepted request is parked in one of
+// two slots, and once a frame the UI thread pops them. It listens on 127.0.0.1 only, refuses Host
+// headers that do not name the loopback, caps request bodies, and wants the program's token in the
+// "X-Vislanto-Token" header for the two requests that change anything. Until the program can
+// download into a document, or boot a program it is given, those requests are refused with a
+// sentence saying so (SetLoadAvailable / SetRunAvailable).
+//
+// Threading: Start, Stop and the destructor on the UI thread; routes on the library's workers;
+// the mutex guards the slots, the run state and the request counter.
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace httplib {
+class Server;
+}
+
+namespace vsl::core {
+
+struct VislantoLoadEvent {
+    int32_t releaseId = 0;
+    std::string releaseName;
+    std::string groupName;
+    std::string source;  // "demozoo", "pouet", "janeway" or empty
+    std::string fileUrl;
+    std::string fileName;
+    std::string fileType = "diskImage";
+};
+
+struct VislantoRunRequest {
+    uint64_t requestId = 0;
+    std::string program;
+    bool focus = true;
+    bool stopOnEntry = false;
+};
+
+struct VislantoRunState {
+    bool sectionMap = false;
+    bool programLoaded = false;
+    uint32_t segments = 0;
+    bool paused = false;
+    bool running = false;
+    uint64_t requestId = 0;
+    std::vector<uint32_t> droppedBreakpoints;
+};
+
+class VislantoHttpServer {
+public:
+    static constexpr int kDefaultPort = 7474;
+
+    explicit VislantoHttpServer(int port);
+    ~VislantoHttpServer();
+    VislantoHttpServer(const VislantoHttpServer&) = delete;
+    VislantoHttpServer& operator=(const VislantoHttpServer&) = delete;
+
+    // All set before Start. An empty token refuses every load and run request.
+    void SetToken(const std::string& token) { m_token = token; }
+    void SetLoadAvailable(bool available) { m_loadAvailable = available; }
+    void SetRunAvailable(bool available) { m_runAvailable = available; }
+
+    // Binds 127.0.0.1 (port 0 picks one) and serves on a thread of its own; a port that cannot be
+    // bound is logged and the program carries on without the API.
+    void Start();
+    void Stop();
+    bool IsRunning() const { return m_thread.joinable(); }
+    int BoundPort() const { return m_port; }
+
+    std::optional<VislantoLoadEvent> PopPendingLoad();
+    std::optional<VislantoRunRequest> PopPendingRun();
+    void PublishRunState(const VislantoRunState& state);
+
+    // The last path segment of url without its query ("a/b/c.adf?x=1" -> "c.adf").
+    static std::string FileNameOfUrl(const std::string& url);
+
+private:
+    std::unique_ptr<httplib::Server> m_server;
+    std::thread m_thread;
+    int m_port;
+    std::string m_token;
+    bool m_loadAvailable = false;
+    bool m_runAvailable = false;
+    std::mutex m_mutex;
+    std::optional<VislantoLoadEvent> m_pendingLoad;
+    std::optional<VislantoRunRequest> m_pendingRun;
+    VislantoRunState m_runState;
+    uint64_t m_lastRunRequestId = 0;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,117 @@
+// The application's wiring of its local servers, without a window: the token is made once from
+// the random source and kept private in the settings, the HTTP API is always on while the tool
+// server starts only when asked for, and tool calls are answered by the frames that drain them.
+
+#include "app/Application.h"
+#include "app/LaunchOptions.h"
+#include "core/settings/ProfilePath.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "servers/http/McpServer.h"
+#include "servers/http/VislantoHttpServer.h"
+#include "tests/app/ShellOutput.h"
+#include "tests/shell/HeadlessImGui.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ApplicationServersTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_profile = fs::temp_directory_path() / ("vsl_appservers_" + std::to_string(getpid()) + "_" +
+                                                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_profile);
+        fs::create_directories(m_profile);
+        vsl::core::SetProfileFolder(m_profile);
+        m_saved = vsl::core::GetLaunchOptions();
+        vsl::core::GetLaunchOptions().httpPort = 0;  // a free port, never the user's 7474
+    }
+    void TearDown() override
+    {
+        vsl::core::GetLaunchOptions() = m_saved;
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(m_profile);
+    }
+
+    fs::path m_profile;
+    vsl::core::LaunchOptions m_saved;
+};
+
+}  // namespace
+
+TEST_F(ApplicationServersTest, TheTokenIsMadeOnceAndKeptPrivateAndOnlyTheApiStartsUnasked)
+{
+    std::string token;
+    {
+        vsl::core::Application app;
+        token = app.GetUserPreferences().prefs.mcpToken;
+        EXPECT_TRUE(std::regex_match(token, std::regex("[0-9a-f]{32}"))) << token;
+        ASSERT_NE(app.GetHttpServer(), nullptr);
+        EXPECT_TRUE(app.GetHttpServer()->IsRunning());
+        ASSERT_NE(app.GetMcpServer(), nullptr);
+        EXPECT_FALSE(app.GetMcpServer()->IsRunning());
+        // The catalogue exists even while the tool server is off.
+        EXPECT_EQ(app.GetMcpToolHandler()->Manifest().size(), 72u);
+        const std::string port = std::to_string(app.GetHttpServer()->BoundPort());
+        EXPECT_EQ(vsl::test::Shell("curl -s http://127.0.0.1:" + port + "/api/status"),
+                  R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"
+                  R"("sectionMap":false,"segments":0,"status":"ok"})");
+        EXPECT_EQ(vsl::test::Shell("curl -s -H 'Content-Type: application/json' -H 'X-Vislanto-Token: " + token +
+                                   "' -d '{\"program\":\"relative\"}' http://127.0.0.1:" + port + "/api/run"),
+                  R"({"error":"program must be an absolute path"})");
+    }
+    struct stat info {};
+    ASSERT_EQ(stat((m_profile / "user_prefs.json").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    std::ifstream file(m_profile / "user_prefs.json");
+    EXPECT_EQ(nlohmann::json::parse(file).value("mcpToken", ""), token);
+    // The next run keeps it.
+    vsl::core::Application again;
+    EXPECT_EQ(again.GetUserPreferences().prefs.mcpToken, token);
+}
+
+TEST_F(ApplicationServersTest, ToolCallsAreAnsweredByTheFramesThatDrainThem)
+{
+    vsl::core::GetLaunchOptions().mcpPort = 0;
+    vsl::core::GetLaunchOptions().mcpToken = "given-on-the-command-line";
+    vsl::core::Application app;
+    ASSERT_TRUE(app.GetMcpServer()->IsRunning());
+    // A token given on the command line is used for this run and never saved.
+    EXPECT_EQ(app.GetUserPreferences().prefs.mcpToken, "");
+    const std::string url = "http://127.0.0.1:" + std::to_string(app.GetMcpServer()->BoundPort()) + "/tool";
+    std::string answer;
+    std::atomic<bool> done{false};
+    std::thread caller([&] {
+        answer = vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: given-on-the-command-line' "
+                                  "-d '{\"name\":\"list_documents\"}' " +
+                                  url);
+        done = true;
+    });
+    vsl::test::HeadlessImGui imgui;
+    for (int frame = 0; frame < 3000 && !done; ++frame) {
+        imgui.Frame([&] { app.RunFrame(); });
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    caller.join();
+    EXPECT_EQ(answer, R"({"documents":[]})");
+    ASSERT_EQ(app.GetMcpToolHandler()->Activity().size(), 1u);
+    EXPECT_EQ(app.GetMcpToolHandler()->Activity().back().tool, "list_documents");
+    EXPECT_EQ(app.GetMcpActivityView()->source.entries()->size(), 1u);
+    app.Shutdown();
+    EXPECT_FALSE(app.GetMcpServer()->IsRunning());
+}

@@ -1,0 +1,304 @@
+// A whole session through the application, without a window: three disks (a plain image in DF0, an
+// image from a ZIP archive, a new disk), two of them changed, a host folder, the built-in machine
+// booting AROS from DF0; the session saved, the program gone, a fresh program opening the session:
+// the same documents with the same unsaved bytes, DF0 holding the same document, and the machine back
+// at the saved state (its memory after one more frame equal to the first program's). Opening a
+// session over changed documents asks first; a session that cannot be read changes nothing.
+
+#include "app/Application.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/ProfilePath.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/disk/TestImages.h"
+#include "tests/disk_import/TestImages.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/menu/FileDialog.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::DiskDocument;
+using vsl::core::DocumentKind;
+
+namespace {
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+std::vector<uint8_t> Bytes(const std::string& text)
+{
+    return {text.begin(), text.end()};
+}
+
+// What a document is known by across the two programs: its name, and for a folder its kind.
+std::map<std::string, std::vector<uint8_t>> ImagesByName(const Application& app)
+{
+    std::map<std::string, std::vector<uint8_t>> images;
+    for (const auto& document : app.GetDocuments()) {
+        if (document->kind == DocumentKind::DiskImage)
+            images[document->DisplayName()] = document->adf.GetImageContent();
+    }
+    return images;
+}
+
+class ApplicationSessionTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fs::create_directories(m_dir.Path() / "profile");
+        vsl::core::SetProfileFolder(m_dir.Path() / "profile");
+    }
+    void TearDown() override { vsl::core::SetProfileFolder({}); }
+    std::unique_ptr<Application> MakeApp()
+    {
+        auto app = std::make_unique<Application>();
+        app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+        app->GetEmulatorView()->SetCorePath(BuiltInCore());
+        return app;
+    }
+    static void Change(DiskDocument& document, const std::string& name)
+    {
+        document.adf.SetWriteProtected(false);
+        ASSERT_TRUE(document.adf.ImportFile(0, name, Bytes("changed in session: " + name + "\n")));
+    }
+
+    vsl::test::TempDir m_dir;
+};
+
+}  // namespace
+
+TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    std::string error;
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", Bytes("Echo \"session test\"\n")}}, error);
+    ASSERT_FALSE(boot.empty()) << error;
+    const fs::path plain = m_dir.Path() / "boot.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(plain.string(), boot));
+    const std::vector<uint8_t> floppy = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    const fs::path zip = m_dir.Path() / "archive.zip";
+    vsl::test::WriteFileBytes(zip, vsl::test::MakeZip({{"inner.adf", floppy}}));
+    const fs::path folder = m_dir.Path() / "shared";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "hello.txt", Bytes("hello"));
+    const fs::path session = m_dir.Path() / "s.visl";
+
+    std::map<std::string, std::vector<uint8_t>> images;
+    uint64_t digestAfterOneFrame = 0;
+    uint32_t df0Id = 0;
+    {
+        std::unique_ptr<Application> app = MakeApp();
+        ASSERT_TRUE(app->LoadAdf(plain.string()));
+        df0Id = app->GetActiveDocument()->id;
+        ASSERT_TRUE(app->LoadAdf(zip.string()));
+        Change(*app->GetActiveDocument(), "ZipNote");
+        ASSERT_NE(app->CreateInMemoryDiskDocument(floppy, "Untitled.adf"), nullptr);
+        Change(*app->GetActiveDocument(), "NewNote");
+        ASSERT_TRUE(app->OpenHostDirectoryDocument(folder.string(), true, std::nullopt, ""));
+        app->MountDocumentToDrive(0, df0Id);
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        for (int frame = 0; frame < 300; ++frame) view.StepFrame();
+
+        images = ImagesByName(*app);
+        ASSERT_EQ(images.size(), 3u);
+        ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorMessage();
+        EXPECT_EQ(app->GetCurrentSessionPath(), session.string());
+        view.StepFrame();
+        digestAfterOneFrame = view.GetEmulator().ComputeRamDigest();
+        view.Stop();
+    }
+
+    // The archive as Debian's tools see it: four documents, a snapshot, the manifest jq reads.
+    const std::string listing = vsl::test::RunProgram({"zipinfo", "-1", session.string()});
+    EXPECT_NE(listing.find("snapshot.bin"), std::string::npos) << listing;
+    EXPECT_EQ(vsl::test::RunProgram({"sh", "-c",
+                                     "unzip -p '" + session.string() +
+                                         "' manifest.json | jq -r '[.format, .snapshot.present, "
+                                         ".snapshot.df0DocumentId] | @tsv'"}),
+              "vsl.visl\ttrue\t" + std::to_string(df0Id) + "\n");
+
+    std::unique_ptr<Application> app = MakeApp();
+    // A session that cannot be read changes nothing.
+    const fs::path broken = m_dir.Path() / "broken.visl";
+    vsl::test::WriteFileBytes(broken, Bytes("not a session"));
+    ASSERT_TRUE(app->LoadAdf(zip.string()));
+    Change(*app->GetActiveDocument(), "Unsaved");
+    const std::vector<uint8_t> unsaved = app->GetActiveDocument()->adf.GetImageContent();
+    app->OpenSessionFromPath(broken.string());
+    EXPECT_TRUE(app->IsErrorRequested());
+    EXPECT_EQ(app->GetErrorMessage().rfind("Failed to open session:\n", 0), 0u) << app->GetErrorMessage();
+    app->ClearErrorRequest();
+    ASSERT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_EQ(app->GetDocuments().front()->adf.GetImageContent(), unsaved);
+    EXPECT_TRUE(app->GetCurrentSessionPath().empty());
+
+    // Over a changed document it asks first; a cancel keeps everything.
+    app->OpenSessionFromPath(session.string());
+    ASSERT_EQ(app->GetUnsavedChangesDialog().Queue().Size(), 1u);
+    app->GetUnsavedChangesDialog().Queue().AnswerCancel();
+    ASSERT_EQ(app->GetDocuments().size(), 1u);
+    EXPECT_EQ(app->GetDocuments().front()->adf.GetImageContent(), unsaved);
+    EXPECT_FALSE(app->GetEmulatorView()->IsRunning());
+
+    // Don't Save: the session replaces the document.
+    app->OpenSessionFromPath(session.string());
+    ASSERT_EQ(app->GetUnsavedChangesDialog().Queue().Size(), 1u);
+    app->GetUnsavedChangesDialog().Queue().AnswerDontSave();
+    EXPECT_EQ(app->GetCurrentSessionPath(), session.string());
+    EXPECT_EQ(ImagesByName(*app), images);
+    ASSERT_EQ(app->GetDocuments().size(), 4u);
+    for (const auto& document : app->GetDocuments()) {
+        SCOPED_TRACE(document->DisplayName());
+        const bool changed = document->DisplayName() == "archive.zip" || document->DisplayName() == "Untitled";
+        EXPECT_EQ(document->HasUnsavedChanges(), changed);
+    }
+    const auto folderDoc = std::find_if(app->GetDocuments().begin(), app->GetDocuments().end(),
+                                        [](const auto& d) { return d->kind == DocumentKind::HostDirectory; });
+    ASSERT_NE(folderDoc, app->GetDocuments().end());
+    ASSERT_NE((*folderDoc)->hostDirectory, nullptr);
+    EXPECT_TRUE((*folderDoc)->hostDirectory->IsAvailable());
+
+    vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+    ASSERT_TRUE(view.IsRunning());
+    EXPECT_TRUE(view.IsPaused());
+    const vsl::ui::EmulatorView::DriveState& df0 = view.GetDriveState(0);
+    EXPECT_TRUE(df0.hasDisk);
+    EXPECT_EQ(df0.documentId, df0Id);
+    view.StepFrame();
+    EXPECT_EQ(view.GetEmulator().ComputeRamDigest(), digestAfterOneFrame)
+        << "the machine did not come back at the saved state";
+    view.Stop();
+
+    // The restored ZIP image saves into its entry: unzip and unadf read the change.
+    for (const auto& document : app->GetDocuments()) {
+        if (document->DisplayName() != "archive.zip") continue;
+        app->SwitchActiveDocument(document.get());
+        ASSERT_TRUE(app->SaveAdf()) << app->GetErrorMessage();
+    }
+    const fs::path extracted = m_dir.Path() / "inner.adf";
+    vsl::test::WriteFileBytes(extracted, Bytes(vsl::test::RunProgram({"unzip", "-p", zip.string(), "inner.adf"})));
+    EXPECT_EQ(vsl::test::RunProgram({"unadf", "-p", extracted.string(), "ZipNote"}), "changed in session: ZipNote\n");
+    app.reset();
+}
+
+// A session never mounts a host folder writable on its own word: only a folder the user's own
+// settings mount writable stays so; any other comes back read-only (drive and document) and the user
+// is told.
+TEST_F(ApplicationSessionTest, ASessionMountsAFolderWritableOnlyWhenTheUserDoes)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin"))
+        GTEST_SKIP() << "no AROS ROM in the build (scripts/setup.sh installs fs-uae)";
+    const fs::path folder = m_dir.Path() / "work";
+    fs::create_directories(folder);
+    vsl::test::WriteFileBytes(folder / "keep.txt", Bytes("keep"));
+
+    vsl::core::VislSession saved;
+    saved.version = 2;
+    vsl::core::VislMountReference dh0;
+    dh0.mount.device = vsl::core::HostMountDevice::DH0;
+    dh0.mount.enabled = true;
+    dh0.mount.path = folder;
+    dh0.mount.volumeLabel = "Work";
+    dh0.mount.readOnly = false;
+    saved.hostMounts[0] = dh0;
+    vsl::core::VislDocument document;
+    document.id = 7;
+    document.kind = vsl::core::VislDocumentKind::HostDirectory;
+    document.name = "work";
+    document.canonicalPath = folder.string();
+    document.assignedDevice = vsl::core::HostMountDevice::DH0;
+    document.readOnly = false;
+    saved.documents.push_back(document);
+
+    for (bool userMountsIt : {false, true}) {
+        SCOPED_TRACE(userMountsIt ? "the user's own DH0 is this folder, writable" : "no mount of the user's");
+        std::unique_ptr<Application> app = MakeApp();
+        if (userMountsIt) {
+            vsl::core::HostDirectoryMount& own = app->GetUserPreferences().prefs.hostDirectoryMounts[0];
+            own.enabled = true;
+            own.path = folder;
+            own.readOnly = false;
+        }
+        vsl::core::VislSession session = saved;
+        app->RestoreVislSession(session);
+        ASSERT_EQ(app->GetDocuments().size(), 1u);
+        const DiskDocument& restored = *app->GetDocuments().front();
+        ASSERT_NE(restored.hostDirectory, nullptr);
+        EXPECT_EQ(restored.hostDirectory->IsReadOnly(), !userMountsIt);
+        vsl::ui::EmulatorView& view = *app->GetEmulatorView();
+        ASSERT_TRUE(view.IsRunning()) << app->GetErrorMessage();
+        const vsl::core::HostDirectoryMount& running = view.GetEmulator().HostMounts().effectiveMounts[0];
+        EXPECT_TRUE(running.enabled);
+        EXPECT_EQ(running.readOnly, !userMountsIt);
+        const bool told = app->GetErrorMessage().find("Restored read-only") != std::string::npos &&
+                          app->GetErrorMessage().find(folder.string()) != std::string::npos;
+        EXPECT_EQ(told, !userMountsIt) << app->GetErrorMessage();
+        EXPECT_EQ(app->GetSessionNotes().find("Restored read-only") != std::string::npos, !userMountsIt);
+        std::string error;
+        EXPECT_EQ(restored.hostDirectory->CreateHostFile({}, "new.txt", Bytes("new"), error), userMountsIt) << error;
+        EXPECT_EQ(fs::exists(folder / "new.txt"), userMountsIt);
+        fs::remove(folder / "new.txt");
+        EXPECT_EQ(vsl::test::ReadFileBytes(folder / "keep.txt"), Bytes("keep"));
+        view.Stop();
+    }
+}
+
+// The save commands: nothing to save without a document; Save Session As adds ".visl" to a name that
+// lacks it exactly (".VISL" too); Save Session writes the session's own file again without asking; a
+// failed write says so and keeps the file name for the next try.
+TEST_F(ApplicationSessionTest, SaveCommandsNameTheFileAndWriteItAgain)
+{
+    int asked = 0;
+    fs::path answer = m_dir.Path() / "Mine.VISL";
+    vsl::ui::FileDialog::SetHook([&](vsl::ui::FileDialog::Kind kind) {
+        ++asked;
+        EXPECT_EQ(kind, vsl::ui::FileDialog::Kind::SaveSession);
+        vsl::ui::FileDialogResult result;
+        result.status = vsl::ui::FileDialogResult::Status::Chosen;
+        result.path = answer.string();
+        return result;
+    });
+    std::unique_ptr<Application> app = MakeApp();
+    app->SaveSession();
+    EXPECT_EQ(app->GetErrorMessage(), "Nothing to save \u2014 open a disk first.");
+    EXPECT_EQ(asked, 0);
+    app->ClearErrorRequest();
+
+    const fs::path disk = m_dir.Path() / "Disk1.adf";
+    vsl::test::WriteFileBytes(disk, vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"));
+    ASSERT_TRUE(app->LoadAdf(disk.string()));
+    app->SaveSession();
+    EXPECT_EQ(asked, 1);
+    const fs::path saved = m_dir.Path() / "Mine.VISL.visl";
+    EXPECT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
+    EXPECT_EQ(app->GetRecentFiles().front(), saved.string());
+
+    fs::remove(saved);
+    app->SaveSession();
+    EXPECT_EQ(asked, 1) << "Save Session asked again for the session's own file";
+    EXPECT_TRUE(fs::is_regular_file(saved));
+
+    // A folder in the way: the write fails, the error box says why, the file name stays.
+    fs::remove(saved);
+    fs::create_directories(saved);
+    app->SaveSession();
+    EXPECT_TRUE(app->IsErrorRequested());
+    EXPECT_EQ(app->GetErrorMessage().rfind("Failed to save session:\n", 0), 0u) << app->GetErrorMessage();
+    EXPECT_EQ(app->GetCurrentSessionPath(), saved.string());
+    vsl::ui::FileDialog::SetHook({});
+}

@@ -1,0 +1,330 @@
+// The debugger's first windows in the real program under its own Xvfb, used as a person would: AROS
+// boots a disk whose startup-sequence runs the debugger test program (it prints where it was loaded
+// and then counts for ever). Debug > CPU and Debug > Disassembly open the two windows; Break stops the
+// machine; the program's Checkpoint address typed into the Disassembly window's address box shows its
+// code; a click in the gutter sets a breakpoint there; Resume runs the machine until it stops at
+// Checkpoint, with the CPU window showing that PC. Step and Step Over then move the PC exactly as
+// m68k-linux-gnu-objdump lists the program, the registers hold what the program computed, and Resume
+// runs on into the next stop at the same breakpoint. The program writes what each window drew
+// (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the user sees; screenshots are
+// kept.
+
+#include "tests/amigacore/TestDisks.h"
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// The program's window at (50, 50), 1500 x 1100; "Debug" in its menu bar, the CPU row first in the
+// menu and Disassembly second.
+constexpr int kWindowX = 50;
+constexpr int kWindowY = 50;
+constexpr int kMenuBarY = kWindowY + 11;
+constexpr int kDebugTitleX = kWindowX + 330;
+constexpr int kCpuRowY = kMenuBarY + 28;
+constexpr int kDisassemblyRowY = kCpuRowY + 20;
+
+uint32_t Hex(const std::string& text)
+{
+    return static_cast<uint32_t>(std::stoul(text, nullptr, 16));
+}
+
+// The instructions objdump lists for the program: offset from _start -> (next offset, mnemonic).
+struct Listing {
+    std::map<uint32_t, std::pair<uint32_t, std::string>> instructions;
+    std::map<std::string, uint32_t> symbols;
+};
+
+Listing ReadListing(const std::string& elf)
+{
+    Listing listing;
+    std::istringstream lines(vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d " + elf));
+    const std::regex symbol("^([0-9a-f]+) <([A-Za-z_][A-Za-z0-9_]*)>:");
+    const std::regex instruction("^ *([0-9a-f]+):\t[0-9a-f ]+\t([a-z.]+)");
+    std::vector<std::pair<uint32_t, std::string>> ordered;
+    for (std::string line; std::getline(lines, line);) {
+        std::smatch m;
+        if (std::regex_search(line, m, symbol)) listing.symbols[m[2]] = Hex(m[1]);
+        if (std::regex_search(line, m, instruction)) ordered.emplace_back(Hex(m[1]), m[2]);
+    }
+    const uint32_t start = listing.symbols.count("_start") ? listing.symbols["_start"] : 0;
+    for (auto& [name, address] : listing.symbols) address -= start;
+    for (size_t i = 0; i + 1 < ordered.size(); ++i)
+        listing.instructions[ordered[i].first - start] = {ordered[i + 1].first - start, ordered[i].second};
+    return listing;
+}
+
+class DebuggerWindowsTest : public vsl::test::WalkFixture {
+protected:
+    DebuggerWindowsTest() : WalkFixture("vsl_debugger_walk", {"profile", "dump"}) {}
+
+    std::string Missing() const override
+    {
+        return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"debugtest", "debugtest.elf"});
+    }
+
+    std::string Dump(const char* name) const { return ReadText(m_dir / "dump" / name); }
+
+    // The cells of the dump's first line that starts with key (then a tab).
+    std::vector<std::string> Line(const char* file, const std::string& key) const
+    {
+        std::istringstream lines(Dump(file));
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) return cells;
+        }
+        return {};
+    }
+    std::string Cpu(const std::string& key) const
+    {
+        const auto cells = Line("cpu.txt", key);
+        return cells.size() > 1 ? cells[1] : std::string();
+    }
+    // A screen point of the program from a dump line's cells at `at`, `at + 1`.
+    static std::pair<int, int> Screen(const std::vector<std::string>& cells, size_t at)
+    {
+        return {kWindowX + std::stoi(cells[at]), kWindowY + std::stoi(cells[at + 1])};
+    }
+    void ClickCpuButton(int button)
+    {
+        std::istringstream lines(Dump("cpu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 4 && c[0] == "button" && c[1] == std::to_string(button)) {
+                const auto [x, y] = Screen(c, 2);
+                SlowClick(x, y);
+                return;
+            }
+        }
+        ADD_FAILURE() << "button " << button << " is not drawn: " << Dump("cpu.txt");
+    }
+    bool PausedAt(uint32_t pc) const
+    {
+        return Cpu("state") == "paused" && !Cpu("PC").empty() && Cpu("PC") != "--------" && Hex(Cpu("PC")) == pc;
+    }
+    // Clicks a CPU window button until the machine is paused at `pc` (a press a busy frame missed is
+    // repeated; a step that was taken is not).
+    void ClickUntilPausedAt(int button, uint32_t pc, const std::string& what)
+    {
+        for (int attempt = 0; attempt < 3 && !PausedAt(pc); ++attempt) {
+            const std::string before = Cpu("PC");
+            ClickCpuButton(button);
+            if (PollUntil([&] { return PausedAt(pc) || (Cpu("state") == "paused" && Cpu("PC") != before); }, 60s))
+                break;
+        }
+        if (!PausedAt(pc))
+            fs::copy_file(m_dir / "stdout.txt", Screenshots() / "debugger_failed_log.txt",
+                          fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(PausedAt(pc)) << what << ": expected the PC at " << std::hex << pc << ", the CPU window shows\n"
+                                  << Dump("cpu.txt") << "and the Disassembly window\n"
+                                  << Dump("disassembly.txt");
+    }
+
+    void StartProgram(const fs::path& disk)
+    {
+        std::ofstream(m_dir / "profile" / "user_prefs.json")
+            << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+               R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+               R"("showNdosMap":false,"showBlockChangeMap":false})";
+        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+        m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(m_output, 0);
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        options.stdoutFd = m_output;
+        int error = 0;
+        // Line-buffered, so the program's log lines reach the file as they are written.
+        ASSERT_TRUE(
+            m_program.Spawn({"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
+                             "-ADF=" + disk.string(), "--run", "--turbo", "--mute"},
+                            options, error))
+            << error;
+    }
+    void TearDown() override
+    {
+        if (m_output >= 0) ::close(m_output);
+        WalkFixture::TearDown();
+    }
+
+    int m_output = -1;
+};
+
+TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdumpUnderRealInput)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    const Listing listing = ReadListing(programs + "/debugtest.elf");
+    ASSERT_TRUE(listing.symbols.count("Checkpoint") && listing.symbols.count("CheckpointReached"));
+    std::string error;
+    const std::vector<uint8_t> image =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
+                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
+                                        error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir / "debugtest.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    StartProgram(disk);
+
+    // The program says where AROS loaded it (its serial output goes into the log).
+    uint32_t base = 0;
+    const std::regex said("debugtest: base ([0-9A-F]{8})");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            std::smatch m;
+            const std::string out = ReadText(m_dir / "stdout.txt");
+            if (!std::regex_search(out, m, said)) return false;
+            base = Hex(m[1]);
+            return true;
+        },
+        300s))
+        << "the program never said where it was loaded";
+    const uint32_t checkpoint = base + listing.symbols.at("Checkpoint");
+    Screenshot("debugger_booted.png");
+
+    // Turbo off (Shift+F5), then Debug > CPU and Debug > Disassembly.
+    // Shift held over the whole press: a frame that sees F5 without it would pause the machine instead.
+    for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
+        Input(step);
+        std::this_thread::sleep_for(150ms);
+    }
+    const auto openFromMenu = [&](int rowY, const char* file) {
+        for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
+            SlowClick(kDebugTitleX, kMenuBarY);
+            std::this_thread::sleep_for(500ms);
+            Screenshot("debugger_menu.png");
+            SlowClick(kDebugTitleX + 30, rowY);
+            PollUntil([&] { return !Dump(file).empty(); }, 5s);
+        }
+        ASSERT_FALSE(Dump(file).empty()) << file << " was not opened from the Debug menu";
+    };
+    openFromMenu(kCpuRowY, "cpu.txt");
+    openFromMenu(kDisassemblyRowY, "disassembly.txt");
+    ASSERT_TRUE(PollUntil([&] { return Cpu("state") == "running"; }, 30s))
+        << "the CPU window does not show a running machine:\n"
+        << Dump("cpu.txt");
+    Screenshot("debugger_windows_open.png");
+
+    // Break.
+    for (int attempt = 0; attempt < 3 && Cpu("state") != "paused"; ++attempt) {
+        ClickCpuButton(0);
+        PollUntil([&] { return Cpu("state") == "paused"; }, 10s);
+    }
+    ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
+
+    // Checkpoint's address typed into the address box; its row appears in the table.
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "%08X", checkpoint);
+    char lowerTyped[16];
+    std::snprintf(lowerTyped, sizeof lowerTyped, "%x", checkpoint);
+    const auto row = [&]() -> std::vector<std::string> { return Line("disassembly.txt", typed); };
+    // A cell of Checkpoint's row: 3 "pc" or "-", 4 the breakpoint ("on", "off", "-").
+    const auto rowCell = [&](size_t cell) {
+        const auto cells = row();
+        return cells.size() > cell ? cells[cell] : std::string();
+    };
+    // The box is clicked until it has the keyboard, the address typed until the box shows it whole.
+    const auto boxText = [&] {
+        const auto box = Line("disassembly.txt", "goto");
+        return box.size() > 3 ? box[3] : std::string();
+    };
+    for (int attempt = 0; attempt < 4 && row().empty(); ++attempt) {
+        const auto box = Line("disassembly.txt", "goto");
+        ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(box, 1);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        // Each key held over a frame or two, so a busy frame sees both its press and its release.
+        const auto slowKey = [](const std::string& key) {
+            Input("keydown " + key);
+            std::this_thread::sleep_for(80ms);
+            Input("keyup " + key);
+            std::this_thread::sleep_for(80ms);
+        };
+        for (size_t left = boxText().size(); left > 0; --left) slowKey("BackSpace");
+        for (const char c : std::string(lowerTyped)) slowKey(std::string(1, c));
+        if (!PollUntil([&] { return boxText() == lowerTyped; }, 5s)) continue;
+        Input("key Return");
+        PollUntil([&] { return !row().empty(); }, 10s);
+    }
+    ASSERT_FALSE(row().empty()) << "Checkpoint's row is not drawn:\n" << Dump("disassembly.txt");
+
+    // A click in its gutter sets the breakpoint.
+    for (int attempt = 0; attempt < 3 && rowCell(4) != "on"; ++attempt) {
+        const auto cells = row();
+        ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(cells, 1);
+        SlowClick(x, y);
+        PollUntil([&] { return rowCell(4) == "on"; }, 10s);
+    }
+    ASSERT_EQ(rowCell(4), "on") << Dump("disassembly.txt");
+    Screenshot("debugger_breakpoint_set.png");
+
+    // Resume: the machine runs until it stops at Checkpoint; the Disassembly window shows the PC's row.
+    ClickUntilPausedAt(0, checkpoint, "Resume to the breakpoint");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return rowCell(3) == "pc"; }, 10s)) << Dump("disassembly.txt");
+    Screenshot("debugger_stopped_at_checkpoint.png");
+
+    // Step, Step, ...: each moves to the next instruction objdump lists, through Checkpoint's return.
+    uint32_t offset = listing.symbols.at("Checkpoint");
+    for (int step = 0; step < 2; ++step) {
+        offset = listing.instructions.at(offset).first;
+        ClickUntilPausedAt(3, base + offset, "Step " + std::to_string(step + 1));
+        if (HasFatalFailure()) return;
+    }
+    ASSERT_EQ(offset, listing.symbols.at("CheckpointReached"));
+    // At CheckpointReached D0 holds the round and D1 the value the program computed for it.
+    const uint32_t round = Hex(Cpu("D0"));
+    const uint32_t value = round * 3 + 7 + ((round * round) & 0xFF) * 0x10000;
+    EXPECT_EQ(Hex(Cpu("D1")), value) << "round " << round << "\n" << Dump("cpu.txt");
+    Screenshot("debugger_checkpoint_reached.png");
+
+    // Step Over on instructions that call nothing steps one; on a call it runs the call and stops
+    // after it. Through nop and rts back into main, then on to the next call there and over it.
+    bool steppedOverACall = false;
+    for (int step = 0; step < 16 && !steppedOverACall; ++step) {
+        const auto& [next, mnemonic] = listing.instructions.at(offset);
+        steppedOverACall = mnemonic == "jsr" || mnemonic == "bsrw" || mnemonic == "bsrs" || mnemonic == "bsrl";
+        if (mnemonic == "rts") {
+            // Back in main, after the call into Checkpoint: the address on the stack says where.
+            ClickCpuButton(4);
+            ASSERT_TRUE(PollUntil([&] { return Cpu("state") == "paused" && Hex(Cpu("PC")) != base + offset; }, 60s));
+            offset = Hex(Cpu("PC")) - base;
+            ASSERT_TRUE(listing.instructions.count(offset)) << "Step Over of rts stopped outside the program";
+            continue;
+        }
+        ClickUntilPausedAt(4, base + next, "Step Over " + mnemonic);
+        if (HasFatalFailure()) return;
+        offset = next;
+    }
+    EXPECT_TRUE(steppedOverACall) << "no call met within 16 steps";
+    Screenshot("debugger_stepped_over.png");
+
+    // Resume: the machine runs on and stops at the breakpoint again, a later round.
+    ClickUntilPausedAt(0, checkpoint, "Resume to the next round");
+    if (HasFatalFailure()) return;
+    Screenshot("debugger_stopped_again.png");
+}
+
+}  // namespace

@@ -1,0 +1,248 @@
+// The real program's local servers under its own Xvfb, driven with curl as an assistant's bridge
+// and a build script would: who is refused and with which text, the catalogue, tool calls, the
+// load and run requests this build refuses, 200 calls from eight clients at once, and the MCP
+// Activity window listing the calls (screenshots kept; its Clear button pressed with the pointer).
+
+#include "tests/app/ShellOutput.h"
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kToken = "5e1f0c2a9b8d7e6f5a4b3c2d1e0f9a8b";
+// The MCP Activity window's Clear button in a 1200x760 window at (20, 20).
+constexpr int kClearX = 122;
+constexpr int kClearY = 121;
+
+// A port nobody listens on right now.
+int FreePort()
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof(address);
+    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
+        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        close(fd);
+        return 0;
+    }
+    close(fd);
+    return ntohs(address.sin_port);
+}
+
+struct Reply {
+    int status = 0;  // 0 when curl got no answer
+    std::string body;
+};
+
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        std::this_thread::sleep_for(100ms);
+    }
+    return true;
+}
+
+class McpProgramTest : public vsl::test::WalkFixture {
+protected:
+    McpProgramTest() : WalkFixture("vsl_mcpprog", {"profile", "bodies"}) {}
+
+    std::string Missing() const override
+    {
+        return std::system("command -v curl >/dev/null && command -v jq >/dev/null") == 0 ? ""
+                                                                                          : "curl and jq are needed";
+    }
+
+    void StartProgram()
+    {
+        m_mcpPort = FreePort();
+        m_httpPort = FreePort();
+        ASSERT_GT(m_mcpPort, 0);
+        ASSERT_GT(m_httpPort, 0);
+        Json prefs{{"windowWidth", 1200},      {"windowHeight", 760},    {"windowX", 20},          {"windowY", 20},
+                   {"screenProfile", "hires"}, {"onboardingDone", true}, {"showMcpActivity", true}};
+        for (const char* window : {"showBlock", "showBlockDetails", "showDiskBitmap", "showBlockTypeMap", "showNdosMap",
+                                   "showBlockChangeMap"})
+            prefs[window] = false;
+        std::ofstream(m_dir / "profile" / "user_prefs.json") << prefs.dump();
+        std::vector<std::string> environment = Environment();
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        const std::vector<std::string> args{Program().string(),
+                                            "--profile",
+                                            (m_dir / "profile").string(),
+                                            "--mcp-port",
+                                            std::to_string(m_mcpPort),
+                                            "--http-port",
+                                            std::to_string(m_httpPort),
+                                            "--mcp-token",
+                                            kToken};
+        int error = 0;
+        ASSERT_TRUE(m_program.Spawn(args, options, error)) << error;
+        Reply last;
+        ASSERT_TRUE(WaitFor(
+            [&] {
+                last = Curl("-H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools"));
+                return last.status == 200;
+            },
+            60s))
+            << "the tool server never answered; last: " << last.status << " " << last.body;
+    }
+
+    std::string Mcp(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_mcpPort) + path; }
+    std::string Api(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_httpPort) + path; }
+    // A body written to a file, so that no shell quoting touches it.
+    std::string Body(const std::string& text)
+    {
+        const fs::path file = m_dir / "bodies" / (std::to_string(++m_bodies) + ".json");
+        std::ofstream(file, std::ios::binary) << text;
+        return "--data-binary @'" + file.string() + "'";
+    }
+    static Reply Curl(const std::string& arguments)
+    {
+        const std::string out =
+            vsl::test::Shell("curl -s --max-time 30 -w '\\n%{http_code}' " + arguments + " 2>/dev/null");
+        Reply reply;
+        const size_t split = out.rfind('\n');
+        if (split == std::string::npos) return reply;
+        reply.body = out.substr(0, split);
+        reply.status = std::atoi(out.c_str() + split + 1);
+        return reply;
+    }
+    Reply Tool(const std::string& call, const std::string& token = kToken)
+    {
+        return Curl("-H 'X-Vislanto-Token: " + token + "' " + Body(call) + " " + Mcp("/tool"));
+    }
+
+    int m_mcpPort = 0;
+    int m_httpPort = 0;
+    int m_bodies = 0;
+};
+
+}  // namespace
+
+TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsThem)
+{
+    StartProgram();
+    std::string nearMiss = kToken;
+    nearMiss.back() = 'c';
+
+    // Who gets in.
+    EXPECT_EQ(Curl(Mcp("/tools")).status, 401);
+    EXPECT_EQ(Curl("-H 'X-Vislanto-Token: wrong' " + Mcp("/tools")).status, 401);
+    const Reply nearly = Tool(R"({"name":"get_status"})", nearMiss);
+    EXPECT_EQ(nearly.status, 401);
+    EXPECT_EQ(nearly.body, R"({"error":"unauthorized"})");
+    EXPECT_EQ(Curl("'" + Mcp("/tools?token=") + kToken + "'").status, 401);
+    const Reply rebound = Curl("-H 'Host: evil.example' -H 'X-Vislanto-Token: " + std::string(kToken) + "' " +
+                               Body(R"({"name":"get_status"})") + " " + Mcp("/tool"));
+    EXPECT_EQ(rebound.status, 403);
+    EXPECT_EQ(rebound.body, R"({"error":"host not allowed"})");
+    EXPECT_EQ(
+        Curl("-H 'Origin: https://evil.example' -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools"))
+            .status,
+        403);
+
+    // The catalogue, as jq counts it: the core tools without the private ones.
+    EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
+                               " | jq length"),
+              "72\n");
+
+    // Calls and their texts.
+    const Reply status = Tool(R"({"name":"get_status"})");
+    ASSERT_EQ(status.status, 200) << status.body;
+    const Json statusJson = Json::parse(status.body, nullptr, false);
+    EXPECT_EQ(statusJson.value("appVersion", ""), "0.9.3") << status.body;
+    EXPECT_EQ(statusJson.value("consoleVersion", ""), "0.3") << status.body;
+    EXPECT_TRUE(statusJson.contains("frameCount")) << status.body;
+    EXPECT_EQ(Tool(R"({"name":"no_such_tool"})").body, R"({"error":"unknown tool: no_such_tool"})");
+    EXPECT_EQ(Tool(R"({"name":"read_memory","args":{"addr":0,"length":4}})").body,
+              R"({"error":"unknown argument `length` for read_memory; it takes: addr, len"})");
+    const Reply badJson = Tool(R"({"name":)");
+    EXPECT_EQ(badJson.status, 400);
+    EXPECT_EQ(badJson.body.rfind(R"({"error":"invalid JSON: )", 0), 0u) << badJson.body;
+    EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"r"}})").body, R"({"error":"console unavailable"})");
+    EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
+
+    // 10 MiB is refused before it is read, and the server goes on answering.
+    const fs::path big = m_dir / "bodies" / "big.json";
+    std::ofstream(big, std::ios::binary) << R"({"name":"get_status","args":{"pad":")" << std::string(10u << 20, 'a')
+                                         << "\"}}";
+    const Reply huge = Curl("-H 'X-Vislanto-Token: " + std::string(kToken) + "' --data-binary @'" + big.string() +
+                            "' " + Mcp("/tool"));
+    EXPECT_TRUE(huge.status == 413 || huge.status == 0) << huge.status << " " << huge.body.substr(0, 200);
+    EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
+
+    // The load and run requests: the status answers; this build refuses loads and runs with a
+    // sentence, and without the token refuses them first.
+    const Reply api = Curl(Api("/api/status"));
+    EXPECT_EQ(api.status, 200);
+    EXPECT_EQ(api.body, R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"
+                        R"("sectionMap":false,"segments":0,"status":"ok"})");
+    const std::string json = "-H 'Content-Type: application/json' ";
+    const std::string load = Body(R"({"fileUrl":"http://127.0.0.1:)" + std::to_string(m_mcpPort) + R"(/disk.adf"})");
+    EXPECT_EQ(Curl(json + load + " " + Api("/api/load")).body, R"({"error":"unauthorized"})");
+    const Reply refusedLoad = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " + load + " " + Api("/api/load"));
+    EXPECT_EQ(refusedLoad.status, 501);
+    EXPECT_EQ(refusedLoad.body, R"({"error":"this build cannot download into a document yet; open the file from )"
+                                R"(the File menu instead"})");
+    const Reply refusedRun = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
+                                  Body(Json{{"program", Program().string()}}.dump()) + " " + Api("/api/run"));
+    EXPECT_EQ(refusedRun.status, 501) << refusedRun.body;
+    EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
+
+    // 200 calls from 8 clients at once, 25 each over one kept-alive connection: every one answered.
+    const std::string listCall = Body(R"({"name":"list_documents"})");
+    std::vector<int> answered(8, 0);
+    std::vector<std::thread> clients;
+    for (int client = 0; client < 8; ++client) {
+        clients.emplace_back([&, client] {
+            std::string urls;
+            for (int call = 0; call < 25; ++call) urls += " " + Mcp("/tool");
+            const std::string out = vsl::test::Shell(
+                "curl -s --max-time 60 -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + listCall + urls);
+            for (size_t at = out.find(R"({"documents":[]})"); at != std::string::npos;
+                 at = out.find(R"({"documents":[]})", at + 1))
+                ++answered[client];
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    int total = 0;
+    for (int client = 0; client < 8; ++client) {
+        EXPECT_EQ(answered[client], 25) << "client " << client;
+        total += answered[client];
+    }
+    EXPECT_EQ(total, 200);
+
+    // The window lists the calls; Clear empties it, and the next call is its one row.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Screenshot("mcp_activity_calls.png"));
+    Input("mousemove " + std::to_string(kClearX) + " " + std::to_string(kClearY) + " click 1");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(Screenshot("mcp_activity_cleared.png"));
+}

@@ -1,0 +1,158 @@
+// The real program under its own Xvfb, used as a person would: Emulator > Preferences..., the RAM tab,
+// Slow RAM set to None and Apply: the settings file holds it. The program is closed and started
+// again: the window shows the kept value, an edit closed without Apply leaves the settings file
+// byte-identical, and Apply after reopening writes both the kept and the new value.
+
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; the Preferences
+// window opens at its first-use place near the top left of the program's window.
+constexpr int kEmulatorMenuX = 310;
+constexpr int kMenuBarY = 91;
+constexpr int kPreferencesRowX = 360;
+constexpr int kPreferencesRowY = 118;
+constexpr int kRamTabX = 449;
+constexpr int kRamTabY = 225;
+constexpr int kComboX = 360;
+constexpr int kChipRamY = 279;
+constexpr int kSlowRamY = 333;
+constexpr int kEntryX = 200;
+constexpr int kSlowNoneY = 380;  // second entry of Slow RAM's list
+constexpr int kChip1MbY = 346;   // third entry of Chip RAM's list
+constexpr int kApplyX = 212;
+constexpr int kCloseX = 756;
+constexpr int kButtonsY = 746;
+
+class PreferencesProgramTest : public vsl::test::WalkFixture {
+protected:
+    PreferencesProgramTest() : WalkFixture("vsl_preferences", {"profile"}) {}
+
+    fs::path Settings() const { return m_dir / "profile" / "user_prefs.json"; }
+    std::string Option(const std::string& key) const
+    {
+        const nlohmann::json root = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+        if (!root.is_object() || !root.contains("emulatorSettings")) return {};
+        return root["emulatorSettings"].value(key, "");
+    }
+    std::string Log() const { return ReadText(m_dir / "out.log"); }
+    size_t Count(const std::string& line) const
+    {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) ++count;
+        return count;
+    }
+
+    void StartProgram()
+    {
+        std::vector<std::string> environment = Environment();
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        const int out = ::open((m_dir / "out.log").c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+        ASSERT_GE(out, 0);
+        options.stdoutFd = out;
+        int error = 0;
+        const bool spawned =
+            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error);
+        ::close(out);
+        ASSERT_TRUE(spawned) << error;
+        ASSERT_TRUE(WaitFor([&] { return Log().find("Startup: Starting main loop") != std::string::npos; }, 60s))
+            << Log();
+        std::this_thread::sleep_for(1s);
+    }
+
+    // Emulator > Preferences... until the window says it opened once more.
+    void OpenPreferences()
+    {
+        const size_t before = Count("Preferences: opened");
+        for (int attempt = 0; attempt < 5 && Count("Preferences: opened") == before; ++attempt) {
+            SlowClick(kEmulatorMenuX, kMenuBarY);
+            std::this_thread::sleep_for(300ms);
+            SlowClick(kPreferencesRowX, kPreferencesRowY);
+            WaitFor([&] { return Count("Preferences: opened") > before; }, 3s);
+        }
+        ASSERT_GT(Count("Preferences: opened"), before) << Log();
+    }
+
+    // Picks an entry of a combo of the RAM tab and presses Apply until the settings file shows it.
+    void PickAndApply(int comboY, int entryY, const std::string& key, const std::string& value)
+    {
+        for (int attempt = 0; attempt < 5 && Option(key) != value; ++attempt) {
+            SlowClick(kRamTabX, kRamTabY);
+            SlowClick(kComboX, comboY);
+            SlowClick(kEntryX, entryY);
+            SlowClick(kApplyX, kButtonsY);
+            WaitFor([&] { return Option(key) == value; }, 3s);
+        }
+        ASSERT_EQ(Option(key), value) << ReadText(Settings());
+    }
+
+    // The window's close button, as a window manager would press it; the program ends by itself.
+    void CloseProgram()
+    {
+        const std::string close = std::string(VSL_CLOSE_WINDOW_TOOL) + " VISLanto >/dev/null 2>&1";
+        ASSERT_TRUE(WaitFor([&] { return std::system(close.c_str()) == 0; }, 30s));
+        EXPECT_EQ(m_program.Reap(), 0);
+    }
+};
+
+TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnderRealInput)
+{
+    std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                 R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
+    StartProgram();
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    PickAndApply(kSlowRamY, kSlowNoneY, "puae_bogomem_size", "0");
+    if (HasFatalFailure()) return;
+    Screenshot("preferences_applied.png");
+    EXPECT_EQ(Option("puae_chipmem_size"), "auto");
+    CloseProgram();
+    if (HasFatalFailure()) return;
+
+    // The second start: the machine's options come from the settings file, and so does the window.
+    StartProgram();
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    SlowClick(kRamTabX, kRamTabY);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Screenshot("preferences_kept.png"));
+    // An edit closed without Apply writes nothing.
+    const std::string before = ReadText(Settings());
+    SlowClick(kComboX, kChipRamY);
+    SlowClick(kEntryX, kChip1MbY);
+    SlowClick(kCloseX, kButtonsY);
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ReadText(Settings()), before) << "closing the window without Apply changed the settings file";
+    // Opened again, the unapplied edit is still there; Apply writes it beside the kept value.
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    PickAndApply(kChipRamY, kChip1MbY, "puae_chipmem_size", "2");
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Option("puae_bogomem_size"), "0") << "the value applied before the restart was lost";
+    Screenshot("preferences_second_apply.png");
+    CloseProgram();
+}
+
+}  // namespace

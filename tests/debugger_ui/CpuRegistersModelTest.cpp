@@ -1,0 +1,133 @@
+// The CPU window without a frame: which registers it shows in each machine state, the texts of the
+// values, flags and stack name, and the run-control buttons with their tooltips.
+
+#include "ui/debugger/CpuRegistersModel.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+using vsl::AmigaEmulator;
+using vsl::ui::CpuRegistersModel;
+
+AmigaEmulator::CpuState Registers(uint32_t pc, uint16_t sr)
+{
+    AmigaEmulator::CpuState state;
+    for (int i = 0; i < 8; ++i) {
+        state.d[size_t(i)] = 0x1000u * uint32_t(i) + 1;
+        state.a[size_t(i)] = 0x2000u * uint32_t(i) + 2;
+    }
+    state.pc = pc;
+    state.sr = sr;
+    return state;
+}
+
+TEST(CpuRegistersModel, ShowsLiveRegistersWhenPausedTheLastOnesWhileRunningAndDashesWithoutAMachine)
+{
+    CpuRegistersModel model;
+    int reads = 0;
+    AmigaEmulator::CpuState machine = Registers(0x00FC0A2E, 0x2704);
+    const auto read = [&](AmigaEmulator::CpuState& state) {
+        ++reads;
+        state = machine;
+        return true;
+    };
+
+    // Running without having been paused: the live registers each frame, nothing remembered.
+    auto panel = model.Update(true, false, read);
+    EXPECT_TRUE(panel.valid && panel.runningBanner && !panel.interactive);
+    EXPECT_EQ(panel.regs.pc, 0x00FC0A2Eu);
+    EXPECT_FALSE(model.HasRemembered());
+
+    // Paused: live, interactive, remembered.
+    panel = model.Update(true, true, read);
+    EXPECT_TRUE(panel.valid && panel.interactive && !panel.runningBanner);
+    EXPECT_TRUE(model.HasRemembered());
+    EXPECT_EQ(CpuRegistersModel::Describe(panel),
+              "state\tpaused\nPC\t00FC0A2E\nSR\t2704\nD0\t00000001\nD1\t00001001\nD2\t00002001\nD3\t00003001\n"
+              "D4\t00004001\nD5\t00005001\nD6\t00006001\nD7\t00007001\nA0\t00000002\nA1\t00002002\nA2\t00004002\n"
+              "A3\t00006002\nA4\t00008002\nA5\t0000A002\nA6\t0000C002\nA7\t0000E002\tSSP\n");
+
+    // Running again: the paused registers under "Running...", not read again.
+    machine.pc = 0x12345678;
+    const int before = reads;
+    panel = model.Update(true, false, read);
+    EXPECT_EQ(reads, before);
+    EXPECT_EQ(panel.regs.pc, 0x00FC0A2Eu);
+    EXPECT_TRUE(panel.runningBanner && !panel.interactive);
+
+    // No machine: dashes, and what was remembered is forgotten.
+    panel = model.Update(false, false, read);
+    EXPECT_FALSE(panel.valid);
+    EXPECT_EQ(panel.note, "Emulator not running");
+    EXPECT_FALSE(model.HasRemembered());
+    EXPECT_NE(CpuRegistersModel::Describe(panel).find("PC\t--------\nSR\t----\n"), std::string::npos);
+    EXPECT_EQ(CpuRegistersModel::Describe(panel).find("SSP"), std::string::npos);
+
+    // A core without CPU state: only the unavailable text.
+    const auto refuse = [](AmigaEmulator::CpuState&) { return false; };
+    EXPECT_TRUE(model.Update(true, true, refuse).unavailable);
+    EXPECT_TRUE(model.Update(true, false, refuse).unavailable);
+    EXPECT_FALSE(model.HasRemembered());
+}
+
+TEST(CpuRegistersModel, ValueFlagAndStackTexts)
+{
+    EXPECT_EQ(CpuRegistersModel::Value(0xABC, 8, true), "00000ABC");
+    EXPECT_EQ(CpuRegistersModel::Value(0x2700, 4, true), "2700");
+    EXPECT_EQ(CpuRegistersModel::Value(0x2700, 4, false), "----");
+    EXPECT_STREQ(CpuRegistersModel::StackName(0x2700), "SSP");
+    EXPECT_STREQ(CpuRegistersModel::StackName(0x0700), "USP");
+    EXPECT_EQ(CpuRegistersModel::IplText(0x2500, true), "IPL 5");
+    EXPECT_EQ(CpuRegistersModel::IplText(0x2500, false), "IPL -");
+    std::string names;
+    for (const auto& flag : CpuRegistersModel::Flags()) {
+        names += flag.name;
+        const std::string tip = CpuRegistersModel::FlagTooltip(flag);
+        if (std::string(flag.name) == "T0" || std::string(flag.name) == "M") {
+            EXPECT_FALSE(flag.onThisCpu);
+            EXPECT_NE(tip.find("\nNot on a 68000 (68020 / 68030 / 68040)"), std::string::npos) << tip;
+        } else {
+            EXPECT_EQ(tip, flag.tooltip);
+        }
+    }
+    EXPECT_EQ(names, "T1T0SMXNZVC");
+    EXPECT_EQ(CpuRegistersModel::Flags()[8].bit, 0);
+}
+
+TEST(CpuRegistersModel, RunControlButtonsFollowTheMachineState)
+{
+    const struct {
+        bool running, paused;
+        const char* pauseLabel;
+        bool pauseEnabled;
+        const char* pauseTip;
+        bool stepsEnabled;
+        const char* stepTip;
+        const char* endFrameTip;
+    } cases[] = {
+        {false, false, " Break", false, "Emulator must be running to break/resume", false,
+         "Emulator must be running to step", "Emulator must be running to end the frame"},
+        {true, false, " Break", true, "Break execution", false, "Emulator must be paused to step",
+         "Emulator must be paused to end the frame"},
+        {true, true, " Resume", true, "Resume execution", true, "Single Step Instruction",
+         "Complete the current (mid-execution) frame to the next boundary, stepping past breakpoints"},
+    };
+    for (const auto& c : cases) {
+        const auto pause = CpuRegistersModel::PauseButton(c.running, c.paused);
+        EXPECT_NE(pause.label.find(c.pauseLabel), std::string::npos) << pause.label;
+        EXPECT_EQ(pause.enabled, c.pauseEnabled);
+        EXPECT_EQ(pause.tooltip, c.pauseTip);
+        const auto steps = CpuRegistersModel::StepButtons(c.running, c.paused);
+        for (const auto& step : steps) EXPECT_EQ(step.enabled, c.stepsEnabled) << step.label;
+        EXPECT_NE(steps[0].label.find(" Step Frame"), std::string::npos);
+        EXPECT_NE(steps[3].label.find(" Step Over"), std::string::npos);
+        EXPECT_EQ(steps[1].tooltip, c.endFrameTip);
+        EXPECT_EQ(steps[2].tooltip, c.stepTip);
+    }
+    EXPECT_EQ(CpuRegistersModel::StepButtons(true, true)[3].tooltip, "Step Over Subroutine");
+}
+
+}  // namespace

@@ -1,0 +1,135 @@
+// Downloads into documents against a real HTTP server of this test on 127.0.0.1: a disk image arrives
+// in pieces (progress seen on the way) and becomes a document that unadf agrees with; a 404, a
+// connection dropped halfway, a cancel, a body that is no disk image and a redirect to a file:
+// address each end with a sentence and no document; only http and https addresses are taken.
+
+#include "core/documents/DocumentDownloads.h"
+#include "core/documents/DocumentService.h"
+#include "tests/disk/TestImages.h"
+#include "tests/documents/LocalHttpServer.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Outcome = vsl::core::DocumentDownloads::Outcome;
+
+class DocumentDownloadsTest : public ::testing::Test {
+protected:
+    // Polls as the frame loop does until a download ends; what it last saw on failure.
+    Outcome WaitForOutcome(const std::function<void()>& eachPoll = {})
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (eachPoll) eachPoll();
+            std::vector<Outcome> outcomes = m_downloads.Poll();
+            if (!outcomes.empty()) return std::move(outcomes.front());
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        ADD_FAILURE() << "no download ended within 60 s; active: " << m_downloads.Downloads().size();
+        return {};
+    }
+
+    vsl::test::TempDir m_dir;
+    vsl::test::LogCapture m_log;
+    std::vector<uint8_t> m_image = vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf");
+    vsl::test::LocalHttpServer m_server{m_image};
+    vsl::core::TaskQueue m_tasks;
+    vsl::core::DocumentService m_service;
+    vsl::core::DocumentDownloads m_downloads{m_service, m_tasks};
+};
+
+}  // namespace
+
+TEST_F(DocumentDownloadsTest, ADiskImageArrivesWithProgressAndBecomesADocument)
+{
+    std::string error;
+    ASSERT_TRUE(m_downloads.Start(m_server.Url("/disk.adf"), error)) << error;
+    ASSERT_EQ(m_downloads.Downloads().size(), 1u);
+    EXPECT_EQ(m_downloads.Downloads()[0].request.fileName, "disk.adf");
+    uint64_t partWay = 0;
+    Outcome outcome = WaitForOutcome([&] {
+        for (const auto& active : m_downloads.Downloads()) {
+            const uint64_t received = active.task->Received();
+            if (received > 0 && received < m_image.size() && active.task->Total() == m_image.size()) partWay = received;
+        }
+    });
+    ASSERT_EQ(outcome.kind, Outcome::Kind::Opened) << outcome.message;
+    EXPECT_GT(partWay, 0u) << "no progress seen between the first and the last byte";
+    ASSERT_NE(outcome.document, nullptr);
+    EXPECT_EQ(outcome.document->adf.GetImageContent(), m_image);
+    EXPECT_EQ(outcome.document->path, "disk.adf");
+    EXPECT_EQ(outcome.document->sourceUrl, m_server.Url("/disk.adf"));
+    EXPECT_TRUE(m_downloads.Downloads().empty());
+    EXPECT_TRUE(m_log.Contains("Download: mounted 'disk.adf' as in-memory document"));
+
+    // Added, it is a document of its own that Save sends to a new file; unadf reads that file.
+    vsl::core::DiskDocument* added = m_service.Add(std::move(outcome.document));
+    std::string message;
+    EXPECT_EQ(m_service.Save(added->id, message), vsl::core::DocumentService::SaveOutcome::NeedsNewFile);
+    EXPECT_FALSE(fs::exists("disk.adf"));
+    const fs::path saved = m_dir.Path() / "saved.adf";
+    ASSERT_TRUE(m_service.SaveAs(added->id, saved.string(), error)) << error;
+    int status = 0;
+    const std::string listing = vsl::test::RunProgram({"unadf", "-r", saved.string()}, &status);
+    EXPECT_EQ(status, 0) << listing;
+    EXPECT_EQ(vsl::test::ReadFileBytes(saved), m_image);
+}
+
+TEST_F(DocumentDownloadsTest, FailuresAndCancelsLeaveNoDocumentAndSaySo)
+{
+    struct Case {
+        std::string path;
+        Outcome::Kind kind;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"/missing.adf", Outcome::Kind::Failed, "The server answered 404"},
+        {"/dropped.adf", Outcome::Kind::Failed, "The download of 'dropped.adf' failed"},
+        {"/noise.bin", Outcome::Kind::Failed, "holds no disk image"},
+        {"/redirect.adf", Outcome::Kind::Failed, "The download of 'redirect.adf' failed"},
+        {"/slow.adf", Outcome::Kind::Cancelled, "was cancelled"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        std::string error;
+        ASSERT_TRUE(m_downloads.Start(m_server.Url(c.path), error)) << error;
+        const uint64_t number = m_downloads.Downloads().back().number;
+        Outcome outcome = WaitForOutcome([&] {
+            if (c.path != "/slow.adf") return;
+            for (const auto& active : m_downloads.Downloads()) {
+                if (active.task->Received() > 0) m_downloads.Cancel(number);
+            }
+        });
+        EXPECT_EQ(outcome.kind, c.kind);
+        EXPECT_NE(outcome.message.find(c.message), std::string::npos) << outcome.message;
+        EXPECT_EQ(outcome.document, nullptr);
+        EXPECT_TRUE(m_service.Documents().empty());
+        EXPECT_TRUE(m_downloads.Downloads().empty());
+    }
+    // The slow server saw its client go away: the transfer really ended.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!m_server.slowClientLeft && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(m_server.slowClientLeft);
+
+    // Addresses of other kinds are not taken at all.
+    for (const std::string url : {"file:///etc/passwd", "ftp://127.0.0.1/disk.adf", "disk.adf", "http://",
+                                  "http:///etc/passwd", "gopher://x", "http://host/a b"}) {
+        SCOPED_TRACE(url);
+        std::string error;
+        EXPECT_FALSE(m_downloads.Start(url, error));
+        EXPECT_EQ(error, "Only http:// and https:// addresses can be downloaded.");
+        EXPECT_TRUE(m_downloads.Downloads().empty());
+    }
+    EXPECT_TRUE(vsl::core::DownloadManager::IsAllowedUrl("HTTPS://example.org/x.adf"));
+    EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h/d/game.adf?x=1#y"), "game.adf");
+    EXPECT_EQ(vsl::core::DownloadManager::FileNameOfUrl("http://h"), "download");
+}

@@ -1,0 +1,39 @@
+#pragma once
+// A small HTTP server for download tests, on 127.0.0.1 at a port the system picks, serving one
+// connection at a time on a thread of its own. Each path answers its own way:
+//   /disk.adf      200, the image in 64 KiB pieces with short pauses (progress shows on the way)
+//   /dropped.adf   200 announcing the whole image, then the connection closed after 100,000 bytes
+//   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set)
+//   /noise.bin     200, 300 bytes that are no disk image
+//   /redirect.adf  302 to a file: address
+//   anything else  404
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vsl::test {
+
+class LocalHttpServer {
+public:
+    explicit LocalHttpServer(std::vector<uint8_t> image);
+    ~LocalHttpServer();
+    LocalHttpServer(const LocalHttpServer&) = delete;
+    LocalHttpServer& operator=(const LocalHttpServer&) = delete;
+
+    std::string Url(const std::string& path) const;
+    std::atomic<bool> slowClientLeft{false};
+
+private:
+    void Serve();
+
+    std::vector<uint8_t> m_image;
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+}  // namespace vsl::test

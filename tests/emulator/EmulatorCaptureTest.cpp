@@ -1,0 +1,286 @@
+// Recordings of the running built-in core through the frontend: video of a booting disk in every
+// codec (checked with ffprobe and decoded by ffmpeg against the pictures the core delivered), the
+// core tap's WAV of a test program's tones (soxi, sox, and the same samples the AVI holds), and
+// screenshots to PNG and to the X clipboard (xclip and ImageMagick read them back).
+
+#include "core/capture/ClipboardImage.h"
+#include "core/capture/PngImage.h"
+#include "core/capture/VideoCaptureSink.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/SoxMeasure.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/capture/MediaFiles.h"
+#include "tests/shell/PrivateXvfb.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::AmigaEmulator;
+using vsl::core::VideoCaptureCodec;
+using vsl::testing::CommandOutput;
+using vsl::testing::Decode;
+using vsl::testing::Probe;
+using vsl::testing::Quote;
+using vsl::testing::ReadAll;
+
+namespace {
+
+fs::path Folder(const std::string& name)
+{
+    return vsl::testing::FreshFolder("emulator_capture", name);
+}
+
+std::string BuiltInCore()
+{
+    return (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string();
+}
+
+// Runs frames one by one and keeps the picture the core delivered in each, as packed RGB.
+std::vector<uint8_t> RunAndCollect(AmigaEmulator& emulator, int frames)
+{
+    std::vector<uint8_t> rgb;
+    std::vector<uint8_t> rgba;
+    for (int i = 0; i < frames; ++i) {
+        emulator.StepOneFrame(true);
+        emulator.DrainAudioRecorders();
+        int w = 0;
+        int h = 0;
+        EXPECT_TRUE(emulator.CaptureFrameRGBA(rgba, w, h));
+        for (std::size_t p = 0; p < rgba.size(); p += 4) rgb.insert(rgb.end(), rgba.begin() + p, rgba.begin() + p + 3);
+    }
+    return rgb;
+}
+
+void WaitUntilFinished(AmigaEmulator& emulator)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (emulator.IsVideoFinishing() && std::chrono::steady_clock::now() < deadline) {
+        emulator.PollVideoCapture();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    emulator.PollVideoCapture();
+    ASSERT_FALSE(emulator.IsVideoFinishing()) << "still finishing after 120 s: " << emulator.GetVideoPath();
+}
+
+class EmulatorCaptureTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emulator_ = std::make_unique<AmigaEmulator>();
+        emulator_->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        ASSERT_TRUE(emulator_->LoadCore(BuiltInCore()));
+    }
+    std::unique_ptr<AmigaEmulator> emulator_;
+};
+
+}  // namespace
+
+TEST_F(EmulatorCaptureTest, ABootingDiskRecordsInEveryCodecAsTheCoreDrewIt)
+{
+    const std::string missing = vsl::testing::ArosProgramsMissing();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeBootableImage({}, error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path folder = Folder("boot");
+    AmigaEmulator::VideoCaptureOptions options;
+    EXPECT_FALSE(emulator_->StartVideoRecording((folder / "early.avi").string(), options, error));
+    EXPECT_EQ(error, "the emulator is not running");
+    ASSERT_TRUE(emulator_->LoadADF(image, "adf"));
+    for (int i = 0; i < 60; ++i) emulator_->StepOneFrame(true);
+    const std::string rate = std::to_string(static_cast<int>(emulator_->GetAudioStats(false).coreSampleRate));
+
+    // The built-in codecs: decoded by ffmpeg, every frame equals the one the core delivered.
+    for (VideoCaptureCodec codec : {VideoCaptureCodec::Uncompressed, VideoCaptureCodec::Zmbv}) {
+        const fs::path path = folder / (codec == VideoCaptureCodec::Zmbv ? "zmbv.avi" : "raw.avi");
+        options.codec = codec;
+        ASSERT_TRUE(emulator_->StartVideoRecording(path.string(), options, error)) << error;
+        EXPECT_FALSE(emulator_->StartVideoRecording(path.string(), options, error));
+        EXPECT_EQ(error, "a recording is already running");
+        const std::vector<uint8_t> delivered = RunAndCollect(*emulator_, 75);
+        ASSERT_TRUE(emulator_->StopVideoRecording());
+        EXPECT_EQ(emulator_->GetVideoResultMessage(), "Saved 75 frames to " + path.string());
+        EXPECT_EQ(emulator_->GetVideoFramesRecorded(), 75u);
+        EXPECT_EQ(Probe(path, "v:0", "codec_name"), codec == VideoCaptureCodec::Zmbv ? "zmbv" : "rawvideo");
+        EXPECT_EQ(Probe(path, "v:0", "width"), "720");
+        EXPECT_EQ(Probe(path, "v:0", "height"), "576");
+        EXPECT_EQ(Probe(path, "v:0", "r_frame_rate"), "50/1");
+        EXPECT_EQ(Probe(path, "a:0", "sample_rate"), rate);
+        const std::vector<uint8_t> decoded = Decode(path, "0:v", "-f rawvideo -pix_fmt rgb24");
+        ASSERT_EQ(decoded.size(), delivered.size()) << path;
+        EXPECT_TRUE(decoded == delivered) << path;
+        // ffmpeg's frame hashes of the file equal those of the pictures the core delivered.
+        const fs::path raw = folder / "delivered.rgb";
+        std::ofstream(raw, std::ios::binary)
+            .write(reinterpret_cast<const char*>(delivered.data()), static_cast<std::streamsize>(delivered.size()));
+        auto hashes = [](const std::string& input) {
+            std::string out;
+            for (const std::string& line :
+                 {CommandOutput("ffmpeg -v error " + input + " -map 0:v -pix_fmt rgb24 -f framemd5 -")}) {
+                std::size_t start = 0;
+                while (start < line.size()) {
+                    const std::size_t end = line.find('\n', start);
+                    const std::string row = line.substr(start, end - start);
+                    if (!row.empty() && row[0] != '#') out += row.substr(row.rfind(',') + 1) + "\n";
+                    if (end == std::string::npos) break;
+                    start = end + 1;
+                }
+            }
+            return out;
+        };
+        const std::string fromFile = hashes("-i " + Quote(path));
+        EXPECT_EQ(std::count(fromFile.begin(), fromFile.end(), '\n'), 75);
+        EXPECT_EQ(fromFile, hashes("-f rawvideo -pix_fmt rgb24 -s 720x576 -r 50 -i " + Quote(raw)));
+    }
+
+    // FFmpeg's codecs: the right codec, size, rate and sound.
+    struct Case {
+        VideoCaptureCodec codec;
+        const char* name;
+        const char* audio;
+        const char* extension;
+    };
+    for (const Case& c :
+         {Case{VideoCaptureCodec::H264, "h264", "aac", ".mp4"}, Case{VideoCaptureCodec::H265, "hevc", "aac", ".mp4"},
+          Case{VideoCaptureCodec::Ffv1, "ffv1", "flac", ".mkv"}}) {
+        options.codec = c.codec;
+        options.ffmpegPath = "ffmpeg";
+        const fs::path output = folder / (std::string(c.name) + c.extension);
+        ASSERT_TRUE(emulator_->StartVideoRecording((folder / c.name).string(), options, error)) << error;
+        RunAndCollect(*emulator_, 75);
+        ASSERT_TRUE(emulator_->StopVideoRecording());
+        WaitUntilFinished(*emulator_);
+        EXPECT_EQ(emulator_->GetVideoResultMessage(), "Saved 75 frames to " + output.string());
+        EXPECT_EQ(Probe(output, "v:0", "codec_name"), c.name);
+        EXPECT_EQ(Probe(output, "v:0", "width"), "720");
+        EXPECT_EQ(Probe(output, "v:0", "height"), "576");
+        EXPECT_EQ(Probe(output, "v:0", "r_frame_rate"), "50/1");
+        EXPECT_EQ(Probe(output, "a:0", "codec_name"), c.audio);
+        EXPECT_EQ(Probe(output, "a:0", "sample_rate"), rate);
+    }
+}
+
+// The tone program plays 1108.4 Hz on the left and 554.2 Hz on the right. The core tap's WAV holds
+// them, and holds exactly the samples the AVI's sound stream got straight from the core.
+TEST_F(EmulatorCaptureTest, TheCoreTapRecordsTheCoresSamplesUnchanged)
+{
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/tone.rom");
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 5; ++i) emulator_->StepOneFrame(true);
+    const fs::path folder = Folder("tone");
+    const std::string wav = (folder / "core.wav").string();
+    std::string error;
+    // The device tap records what goes to the host output (here the null output) as float.
+    const std::string device = (folder / "device.wav").string();
+    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Device, device, 0.0, error)) << error;
+    ASSERT_TRUE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+    EXPECT_FALSE(emulator_->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error));
+    EXPECT_EQ(error, "already recording to " + wav);
+    AmigaEmulator::VideoCaptureOptions options;
+    options.codec = VideoCaptureCodec::Uncompressed;
+    const fs::path avi = folder / "tone.avi";
+    ASSERT_TRUE(emulator_->StartVideoRecording(avi.string(), options, error)) << error;
+    RunAndCollect(*emulator_, 100);
+    emulator_->StopAllAudioRecording();
+    ASSERT_TRUE(emulator_->StopVideoRecording());
+    EXPECT_NE(CommandOutput("soxi " + Quote(device)).find("Sample Encoding: 32-bit Floating Point PCM"),
+              std::string::npos);
+    EXPECT_FALSE(emulator_->IsAudioRecording(AmigaEmulator::AudioTap::Core));
+
+    const std::string soxi = CommandOutput("soxi " + Quote(wav));
+    EXPECT_NE(soxi.find("Channels       : 2"), std::string::npos) << soxi;
+    EXPECT_NE(soxi.find("Sample Rate    : 44100"), std::string::npos) << soxi;
+    EXPECT_NE(soxi.find("Precision      : 16-bit"), std::string::npos) << soxi;
+    EXPECT_NE(soxi.find("Sample Encoding: 16-bit Signed Integer PCM"), std::string::npos) << soxi;
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 1, "trim 0 1"), 3546895.0 / 200 / 16, 11);
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(wav, 2, "trim 0 1"), 3546895.0 / 400 / 16, 11);
+
+    const std::vector<uint8_t> file = ReadAll(wav);
+    ASSERT_GT(file.size(), 44u);
+    const std::vector<uint8_t> samples(file.begin() + 44, file.end());
+    const std::vector<uint8_t> fromAvi = Decode(avi, "0:a", "-f s16le");
+    // Two emulated seconds of 16-bit stereo at 44.1 kHz.
+    EXPECT_NEAR(static_cast<double>(samples.size()) / 4.0, 100 * 44100 / 49.92, 3.0);
+    ASSERT_EQ(samples.size(), fromAvi.size());
+    EXPECT_TRUE(samples == fromAvi);
+    bool positive = false;
+    for (std::size_t i = 0; i + 1 < samples.size(); i += 2) positive |= (samples[i + 1] & 0x80) == 0 && samples[i] != 0;
+    EXPECT_TRUE(positive);
+    const std::vector<uint8_t> json = ReadAll(wav + ".json");
+    const std::string sidecar(json.begin(), json.end());
+    EXPECT_NE(sidecar.find("\"format\": \"s16\""), std::string::npos);
+}
+
+// A screenshot is the delivered picture with its rows resampled to the display aspect; the PNG and
+// the clipboard's copy (read back by xclip) hold exactly those pixels.
+TEST_F(EmulatorCaptureTest, ScreenshotsToPngAndTheClipboardHoldTheDeliveredPicture)
+{
+    std::string error;
+    std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    EXPECT_FALSE(emulator_->CaptureScreenshotRGB(rgb, width, height, error));
+    EXPECT_EQ(error, "the emulator is not running");
+    EXPECT_TRUE(rgb.empty());
+    emulator_->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/copperbars.rom");
+    emulator_->SetFrameCopyEnabled(true);
+    ASSERT_TRUE(emulator_->StartEmpty());
+    for (int i = 0; i < 10; ++i) emulator_->StepOneFrame(true);
+    std::vector<uint8_t> rgba;
+    int w = 0;
+    int h = 0;
+    ASSERT_TRUE(emulator_->CaptureFrameRGBA(rgba, w, h));
+    ASSERT_TRUE(emulator_->CaptureScreenshotRGB(rgb, width, height, error)) << error;
+    const double aspect = emulator_->GetDisplayAspect();
+    EXPECT_EQ(width, w);
+    EXPECT_EQ(height, static_cast<int>(std::lround(w / aspect)));
+    std::vector<uint8_t> expected;
+    for (int row = 0; row < height; ++row) {
+        const int source = std::min(row * h / height, h - 1);
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &rgba[(static_cast<std::size_t>(source) * w + x) * 4];
+            expected.insert(expected.end(), p, p + 3);
+        }
+    }
+    ASSERT_TRUE(rgb == expected);
+
+    const fs::path folder = Folder("screenshot");
+    std::vector<uint8_t> png;
+    ASSERT_TRUE(vsl::core::EncodePng(rgb.data(), width, height, png));
+    const fs::path file = folder / "shot.png";
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    CommandOutput("convert " + Quote(file) + " -depth 8 rgb:" + Quote(folder / "shot.rgb"));
+    EXPECT_TRUE(ReadAll(folder / "shot.rgb") == rgb);
+
+    EXPECT_FALSE(vsl::core::CopyImageToClipboard(nullptr, width, height, error));
+    EXPECT_EQ(error, "no image to copy");
+    vsl::test::PrivateXvfb x;
+    const std::string why = x.Start("640x480x24");
+    if (!why.empty()) GTEST_SKIP() << why;
+    ASSERT_TRUE(vsl::core::CopyImageToClipboard(rgb.data(), width, height, error)) << error;
+    const fs::path pasted = folder / "pasted.png";
+    CommandOutput("xclip -o -selection clipboard -t image/png > " + Quote(pasted));
+    const std::vector<uint8_t> back = ReadAll(pasted);
+    ASSERT_GT(back.size(), 8u);
+    EXPECT_EQ(std::string(back.begin() + 1, back.begin() + 4), "PNG");
+    CommandOutput("convert " + Quote(pasted) + " -depth 8 rgb:" + Quote(folder / "pasted.rgb"));
+    EXPECT_TRUE(ReadAll(folder / "pasted.rgb") == rgb);
+
+    // Without xclip the reason is said.
+    vsl::core::SetClipboardProgram((folder / "no-xclip").string());
+    EXPECT_FALSE(vsl::core::CopyImageToClipboard(rgb.data(), width, height, error));
+    EXPECT_EQ(error.rfind("xclip is needed to put pictures on the clipboard", 0), 0u) << error;
+    vsl::core::SetClipboardProgram("");
+}

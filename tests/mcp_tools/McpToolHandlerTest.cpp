@@ -1,0 +1,213 @@
+// The tool handler over a host record of stand-ins: the private and argument checks with their
+// exact texts, the order of the groups, the activity log and what each group does with its host.
+
+#include "mcp_tools/McpToolHandler.h"
+#include "core/settings/PrivateFeaturesFlag.h"
+#include "servers/http/McpServer.h"
+
+#include <gtest/gtest.h>
+
+using vsl::core::McpHost;
+using vsl::core::McpToolHandler;
+using Json = nlohmann::json;
+
+namespace {
+
+// Private features off for the handler's whole life unless a test says otherwise.
+class McpToolHandlerTest : public ::testing::Test {
+protected:
+    void SetUp() override { vsl::core::PrivateFeaturesFlag() = false; }
+    void TearDown() override { vsl::core::PrivateFeaturesFlag() = false; }
+};
+
+Json Error(const std::string& text)
+{
+    return Json{{"error", text}};
+}
+
+}  // namespace
+
+TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
+{
+    McpToolHandler handler{McpHost{}};
+    const struct {
+        const char* tool;
+        Json args;
+        Json answer;
+    } cases[] = {
+        {"no_such_tool", Json::object(), Error("unknown tool: no_such_tool")},
+        {"read_memory", Json{{"addr", 0}, {"length", 4}},
+         Error("unknown argument `length` for read_memory; it takes: addr, len")},
+        // The first unknown name in byte order is named, whatever order the client wrote.
+        {"read_memory", Json::parse(R"({"zeta":1,"addr":0,"beta":2})"),
+         Error("unknown argument `beta` for read_memory; it takes: addr, len")},
+        {"get_status", Json{{"verbose", true}},
+         Error("unknown argument `verbose` for get_status; it takes: no arguments")},
+        // Private tools are unknown while private features are off, before the argument check.
+        {"get_zevrok_grid", Json{{"bogus", 1}}, Error("unknown tool: get_zevrok_grid")},
+        {"get_drosk_profile", Json::object(), Error("unknown tool: get_drosk_profile")},
+        {"exec_console", Json{{"cmd", "r"}}, Error("console unavailable")},
+        {"read_memory", Json{{"addr", 0}}, Error("emulator not available")},
+        {"list_memory_regions", Json::object(), Error("emulator not available")},
+        {"step", Json::object(), Error("step unavailable")},
+        {"step_over", Json::object(), Error("step_over unavailable")},
+        {"run_until_frame", Json{{"frame", 5}}, Error("run_until_frame unavailable")},
+        {"load_document", Json{{"path", "/x.adf"}}, Error("load_document unavailable")},
+        {"add_breakpoint", Json{{"addr", 0}}, Error("breakpoints unavailable")},
+        {"get_frame_history", Json::object(), Error("frame history unavailable")},
+        {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
+        {"screenshot", Json::object(), Error("screenshot unavailable")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
+    // Arrays and null are not checked by name.
+    EXPECT_EQ(handler.UnknownArgumentError("read_memory", Json::array({1})), "");
+    EXPECT_EQ(handler.UnknownArgumentError("read_memory", nullptr), "");
+    // Every catalogue tool gets an answer from some group: none falls through as unknown.
+    for (const Json& entry : handler.Manifest()) {
+        const Json answer = handler.Handle(entry["name"], Json::object());
+        if (answer.is_object() && answer.contains("error")) {
+            EXPECT_NE(answer["error"].get<std::string>().rfind("unknown tool", 0), 0u) << entry["name"];
+        }
+    }
+}
+
+TEST_F(McpToolHandlerTest, WithPrivateFeaturesOnAPrivateToolIsCheckedByItsArguments)
+{
+    vsl::core::PrivateFeaturesFlag() = true;
+    McpToolHandler handler{McpHost{}};
+    const Json answer = handler.Handle("get_zevrok_grid", Json{{"bogus", 1}});
+    EXPECT_EQ(answer["error"].get<std::string>().rfind("unknown argument `bogus` for get_zevrok_grid; it takes: ", 0),
+              0u)
+        << answer;
+    EXPECT_EQ(handler.Handle("get_zevrok_grid", Json::object()), Error("zevrok unavailable"));
+}
+
+TEST_F(McpToolHandlerTest, TheConsoleRunsCommandLinesThroughItsHost)
+{
+    McpHost host;
+    std::vector<std::string> lines;
+    host.executeConsole = [&](const std::string& line) {
+        lines.push_back(line);
+        return "D0 00000000\n";
+    };
+    McpToolHandler handler{std::move(host)};
+    EXPECT_EQ(handler.Handle("exec_console", Json::object()), Error("cmd required"));
+    EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", ""}}), Error("cmd required"));
+    EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", "r"}}), (Json{{"output", "D0 00000000\n"}}));
+    EXPECT_EQ(lines, std::vector<std::string>{"r"});
+}
+
+TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)
+{
+    McpHost host;
+    host.executeConsole = [](const std::string& line) { return line; };
+    McpToolHandler handler{std::move(host)};
+    auto& log = handler.Activity();
+
+    handler.Handle("pause", nullptr);
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log.back().arguments, "");
+    EXPECT_TRUE(log.back().ok);
+    EXPECT_EQ(log.back().result, R"({"ok":true,"paused":false})");
+    EXPECT_EQ(log.back().time.size(), 8u);
+    EXPECT_EQ(log.back().time[2], ':');
+
+    handler.Handle("pause", Json::object());
+    EXPECT_EQ(log.back().arguments, "{}");
+
+    // Arguments of exactly 200 bytes stay whole; 201 become 197 and "...". The same for answers.
+    const std::string fits(200 - std::string(R"({"cmd":""})").size(), 'x');
+    handler.Handle("exec_console", Json{{"cmd", fits}});
+    EXPECT_EQ(log.back().arguments.size(), 200u);
+    EXPECT_EQ(log.back().arguments.substr(190), std::string(8, 'x') + "\"}");
+    handler.Handle("exec_console", Json{{"cmd", fits + "y"}});
+    EXPECT_EQ(log.back().arguments.size(), 200u);
+    EXPECT_EQ(log.back().arguments.substr(194), "xxx...");
+    EXPECT_EQ(log.back().result.size(), 200u);
+
+    // An error's text stays whole, however long.
+    const std::string longName(1000, 'q');
+    handler.Handle(longName, Json::object());
+    EXPECT_FALSE(log.back().ok);
+    EXPECT_EQ(log.back().result, "unknown tool: " + longName);
+
+    // Members in key order, no blanks.
+    handler.Handle("read_memory", Json{{"len", 16}, {"addr", 1024}});
+    EXPECT_EQ(log.back().arguments, R"({"addr":1024,"len":16})");
+    EXPECT_EQ(log.back().result, "emulator not available");
+
+    // The 501st call drops the first.
+    while (log.size() < 500) handler.Handle("pause", Json::object());
+    handler.Handle("resume", Json{{"n", 1}});
+    EXPECT_EQ(log.size(), 500u);
+    EXPECT_EQ(log.front().arguments, "{}");
+    EXPECT_EQ(log.back().tool, "resume");
+}
+
+TEST_F(McpToolHandlerTest, RunControlAndDocumentToolsGoThroughTheHost)
+{
+    McpHost host;
+    bool paused = false;
+    int steps = 0, dirty = 0;
+    std::vector<std::string> documents{"/disks/a.adf", "/disks/b.adf"};
+    std::vector<std::pair<int, bool>> closed;
+    std::vector<std::tuple<std::string, bool, bool>> loaded;
+    host.isPaused = [&] { return paused; };
+    host.pause = [&] { paused = true; };
+    host.resume = [&] { paused = false; };
+    host.stepInstruction = [&] { ++steps; };
+    host.stepOver = [] { return true; };
+    host.markMemoryRegionsDirty = [&] { ++dirty; };
+    host.listDocuments = [&] { return documents; };
+    host.loadDocument = [&](const std::string& path, bool force, bool reload) {
+        loaded.emplace_back(path, force, reload);
+        return path != "/refused.adf";
+    };
+    host.closeDocument = [&](int32_t index, bool force) {
+        closed.emplace_back(index, force);
+        return force;
+    };
+    McpToolHandler handler{std::move(host)};
+
+    EXPECT_EQ(handler.Handle("pause", Json::object()), (Json{{"ok", true}, {"paused", true}}));
+    EXPECT_EQ(handler.Handle("step", Json{{"count", 3}}), (Json{{"ok", true}, {"stepped", 3}}));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(handler.Handle("step", Json{{"count", 0}}), Error("count must be between 1 and 65536"));
+    EXPECT_EQ(handler.Handle("step", Json{{"count", 65537}}), Error("count must be between 1 and 65536"));
+    EXPECT_EQ(handler.Handle("step", Json{{"count", 1.5}}), Error("count must be an integer"));
+    EXPECT_EQ(steps, 3);
+    EXPECT_EQ(handler.Handle("step_over", Json::object()), (Json{{"ok", true}}));
+    EXPECT_EQ(handler.Handle("resume", Json::object()), (Json{{"ok", true}, {"paused", false}}));
+
+    EXPECT_EQ(handler.Handle("list_documents", Json::object()),
+              Json::parse(R"({"documents":[{"index":0,"name":"/disks/a.adf"},{"index":1,"name":"/disks/b.adf"}]})"));
+    EXPECT_EQ(handler.Handle("load_document", Json::object()), Error("path required"));
+    EXPECT_EQ(handler.Handle("load_document", Json{{"path", "/c.adf"}}),
+              (Json{{"ok", true}, {"path", "/c.adf"}, {"reloadedFromDisk", true}}));
+    EXPECT_TRUE(handler.Handle("load_document", Json{{"path", "/c.adf"}, {"reload", false}}).contains("note"));
+    EXPECT_EQ(handler.Handle("load_document", Json{{"path", "/refused.adf"}})["error"],
+              "load failed (the open document may have unsaved changes; pass force:true to replace it)");
+    EXPECT_EQ(loaded.size(), 3u);
+    EXPECT_EQ(loaded[1], std::make_tuple(std::string("/c.adf"), false, false));
+
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1.5}}), Error("index required"));
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 3}}), Error("index out of range (0-1)"));
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}}),
+              Error("close refused (document has unsaved changes; pass force:true)"));
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 1}, {"force", true}}),
+              (Json{{"closed", 1}, {"ok", true}}));
+    documents.clear();
+    EXPECT_EQ(handler.Handle("close_document", Json{{"index", 0}}), Error("no open documents"));
+    EXPECT_EQ(closed.size(), 2u);
+    EXPECT_EQ(dirty, 2);  // one step call and one close
+}
+
+TEST_F(McpToolHandlerTest, WithoutAMachineTheStatusSaysSoInSixMembers)
+{
+    McpHost host;
+    host.appVersion = "0.9.3";
+    McpToolHandler handler{std::move(host)};
+    EXPECT_EQ(handler.Handle("get_status", Json::object()),
+              Json::parse(R"({"appVersion":"0.9.3","consoleVersion":"0.3","coreLoaded":false,"gameLoaded":false,)"
+                          R"("paused":false,"running":false})"));
+}

@@ -1,0 +1,343 @@
+#include "ui/debugger/DebuggerDisassemblyView.h"
+
+#include "ui/debugger/TurboPlaceholder.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
+#include "ui/shell/FontRoles.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+namespace vsl::ui {
+
+namespace {
+
+constexpr ImU32 kSelectedRow = 0xC86E371E;
+constexpr ImU32 kPcRow = 0x500078B4;
+constexpr ImU32 kBreakpointOn = 0xFF3232D2;
+constexpr ImU32 kBreakpointOff = 0xB43232D2;
+
+core::Disassembler::Source SourceOver(EmulatorView* view)
+{
+    return [view](uint32_t address, char* text, int textCapacity, char* bytes, int bytesCapacity, uint32_t& next) {
+        if (view == nullptr || !view->IsRunning()) return false;
+        return view->GetEmulator().Disassemble(address, text, textCapacity, bytes, bytesCapacity, next);
+    };
+}
+
+}  // namespace
+
+DebuggerDisassemblyView::DebuggerDisassemblyView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
+    : View({kName, kIdentity, std::string(icons::kIconCode) + " Disassembly", "", icons::kIconCode, ImVec2(700, 400),
+            ImVec2(20, 430)}),
+      m_emulatorView(emulatorView), m_model(SourceOver(emulatorView), breakpoints)
+{}
+
+void DebuggerDisassemblyView::NavigateToAddress(uint32_t address)
+{
+    Open();
+    m_model.Cache().NavigateToAddress(address, true);
+}
+
+void DebuggerDisassemblyView::DrawContents()
+{
+    m_drawn.clear();
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    m_window[0] = at.x;
+    m_window[1] = at.y;
+    m_window[2] = size.x;
+    m_window[3] = size.y;
+    m_goto[0] = m_goto[1] = -1.0f;
+    if (turboActive) {
+        DrawTurboSuppressedPlaceholder();
+        return;
+    }
+    DisassemblyModel::Machine machine;
+    if (m_emulatorView != nullptr && m_emulatorView->IsRunning()) {
+        machine.running = true;
+        machine.paused = m_emulatorView->IsPaused();
+        machine.stepInFlight = m_emulatorView->IsSteppingOver();
+        machine.cpuRead = m_emulatorView->GetEmulator().GetCpuState(m_cpu);
+        machine.pc = m_cpu.pc;
+    }
+    m_cpuRead = machine.cpuRead;
+    m_regions.clear();
+    if (m_cpuRead && m_libraryCalls) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+    if (!machine.running) m_model.Clear();
+    m_model.Update(machine);
+
+    // Live mode only; the trace of a frame is not recorded yet.
+    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+    ImGui::Button("Live");
+    ImGui::PopStyleColor();
+    ImGui::SameLine();
+    ImGui::BeginDisabled();
+    ImGui::Button("Trace");
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
+    ImGui::Separator();
+    ImGui::Checkbox("Library calls", &m_libraryCalls);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Annotate JSR/JMP (aN,-$xxx) library calls with the\nresolved function name (e.g. "
+                          "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
+    DrawToolbar();
+    ImGui::Separator();
+    ImGui::BeginDisabled(!machine.running);
+    PushFontRole(FontRole::Code);
+    DrawTable();
+    PopFontRole();
+    ImGui::EndDisabled();
+}
+
+void DebuggerDisassemblyView::ApplyGoto()
+{
+    m_model.GoTo(m_gotoText);
+}
+
+void DebuggerDisassemblyView::DrawToolbar()
+{
+    const bool running = m_model.Enabled();
+    ImGui::BeginDisabled(!m_model.CanGoBack());
+    if (ImGui::Button((std::string(icons::kIconChevronLeft) + "##navback").c_str())) m_model.Back();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Back");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!m_model.CanGoForward());
+    if (ImGui::Button((std::string(icons::kIconChevronRight) + "##navfwd").c_str())) m_model.Forward();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("Forward");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!running);
+    if (ImGui::Button("Go to PC")) m_model.GoToPc();
+    ImGui::EndDisabled();
+    ImGui::SameLine();
+    if (m_model.ShowsRunning()) {
+        ImGui::TextColored(ImVec4(1.0f, 0.7f, 0.2f, 1.0f), "%s Running...", icons::kIconPlay);
+    } else {
+        ImGui::TextDisabled("%s", m_model.StatusText().c_str());
+    }
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!running);
+    ImGui::SetNextItemWidth(90.0f);
+    if (ImGui::InputTextWithHint("##gotoaddr", "goto $addr", m_gotoText, sizeof m_gotoText,
+                                 ImGuiInputTextFlags_CharsHexadecimal | ImGuiInputTextFlags_EnterReturnsTrue))
+        ApplyGoto();
+    m_goto[0] = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f;
+    m_goto[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
+    ImGui::SameLine();
+    if (ImGui::Button("Go##gotoaddr")) ApplyGoto();
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Disassemble from a typed hex address");
+}
+
+void DebuggerDisassemblyView::DrawTable()
+{
+    const float rowHeight = ImGui::GetTextLineHeight() + 2.0f;
+    const core::DisassemblyCache::ScrollRequest request = m_model.Cache().TakeScrollRequest();
+    const std::vector<DisassemblyModel::Row> rows = m_model.Rows();
+    const int32_t maxLane = m_model.Cache().MaxLane();
+    const float arcWidth = maxLane < 0 ? 9.0f : std::min(float(maxLane + 1) * 5.0f + 9.0f, 80.0f);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV |
+                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable("##disasm_table", 5, flags, ImGui::GetContentRegionAvail())) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("##gutter", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoHide, rowHeight);
+    ImGui::TableSetupColumn("##arcs", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoResize, arcWidth);
+    ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 90.0f);
+    ImGui::TableSetupColumn("Bytes", ImGuiTableColumnFlags_WidthFixed, 130.0f);
+    ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableHeadersRow();
+    if (request.pendingRows > 0) ImGui::SetScrollY(ImGui::GetScrollY() + float(request.pendingRows) * rowHeight);
+
+    const float windowTop = ImGui::GetWindowPos().y;
+    const float windowHeight = ImGui::GetWindowHeight();
+    const float bodyTop = ImGui::GetCursorScreenPos().y;
+    std::vector<float> rowY(rows.size(), -1.0f);
+    float arcRight = 0.0f;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    for (const DisassemblyModel::Row& row : rows) {
+        ImGui::PushID(row.index);
+        ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+        if (row.selected) {
+            ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedRow);
+        } else if (row.isPc) {
+            ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kPcRow);
+        }
+
+        ImGui::TableSetColumnIndex(0);
+        const ImVec2 cell = ImGui::GetCursorScreenPos();
+        const float cellWidth = std::max(ImGui::GetContentRegionAvail().x, 1.0f);
+        ImGui::InvisibleButton("##bp_toggle", ImVec2(cellWidth, rowHeight),
+                               ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+        const bool hovered = ImGui::IsItemHovered();
+        const ImVec2 centre(cell.x + cellWidth * 0.5f, cell.y + rowHeight * 0.5f);
+        rowY[size_t(row.index)] = centre.y;
+        if (row.breakpoint) {
+            if (hovered) ImGui::SetTooltip("%s", row.breakpointEnabled ? "Enabled" : "Disabled");
+            if (row.breakpointEnabled) {
+                draw->AddCircleFilled(centre, rowHeight * 0.3f, kBreakpointOn);
+            } else {
+                draw->AddCircle(centre, rowHeight * 0.3f, kBreakpointOff, 0, 1.5f);
+            }
+        }
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) m_model.ClickGutter(row.address);
+        if (hovered && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) m_model.RightClickGutter(row.address);
+
+        ImGui::TableSetColumnIndex(1);
+        if (arcRight == 0.0f) arcRight = ImGui::GetCursorScreenPos().x + ImGui::GetContentRegionAvail().x;
+
+        ImGui::TableSetColumnIndex(2);
+        char label[40];
+        std::snprintf(label, sizeof label, "$%08X##disasm%d", row.address, row.index);
+        if (ImGui::Selectable(label, false,
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+            m_model.ClickRow(row.address);
+        ImGui::TableSetColumnIndex(3);
+        ImGui::TextDisabled("%s", row.bytes.c_str());
+        ImGui::TableSetColumnIndex(4);
+        ImGui::TextUnformatted(row.text.c_str());
+        const std::string suffix = LibraryCallSuffix(row.text);
+        if (!suffix.empty()) {
+            ImGui::SameLine(0.0f, 0.0f);
+            ImGui::TextColored(ImVec4(0.55f, 0.70f, 0.95f, 1.0f), "%s", suffix.c_str());
+        }
+
+        // The program counter's row, or a navigated row, scrolled into place.
+        const float local = centre.y - windowTop;
+        if (row.address == m_model.ShownPc() && (request.toAnchor || request.ensureVisible)) {
+            const bool outside = local < 2.0f * rowHeight || local > windowHeight - 2.0f * rowHeight;
+            if (request.toAnchor || outside) {
+                ImGui::SetScrollFromPosY(local, request.center ? 0.4f : request.movedForward ? 0.75f : 0.25f);
+            }
+        }
+        if (row.index == request.targetIndex) ImGui::SetScrollFromPosY(local, 0.4f);
+        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f) {
+            m_drawn.push_back(
+                {row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text});
+        }
+        ImGui::PopID();
+    }
+    if (maxLane >= 0 && arcRight > 0.0f) DrawArcs(rowY, arcRight, bodyTop, windowTop + windowHeight);
+
+    // Scrolling to an end of the cache decodes more rows there (only on a frame the user scrolled).
+    const float scroll = ImGui::GetScrollY();
+    const float scrollMax = ImGui::GetScrollMaxY();
+    const bool paused = m_model.Enabled() && !m_model.ShowsRunning();
+    if (paused && !rows.empty()) {
+        const bool requested = request.toAnchor || request.ensureVisible || request.targetIndex >= 0;
+        if (m_lastScrollY >= 0.0f && std::fabs(scroll - m_lastScrollY) > 0.5f && !requested &&
+            scrollMax > 3.0f * rowHeight) {
+            if (scroll <= 3.0f * rowHeight) {
+                m_model.Cache().ExtendCacheUp(core::DisassemblyCache::kExtendRows);
+            } else if (scroll >= scrollMax - 3.0f * rowHeight) {
+                m_model.Cache().ExtendCacheDown(core::DisassemblyCache::kExtendRows);
+            }
+        }
+        m_lastScrollY = scroll;
+    } else {
+        m_lastScrollY = -1.0f;
+    }
+    ImGui::EndTable();
+}
+
+void DebuggerDisassemblyView::DrawArcs(const std::vector<float>& rowY, float arcRight, float top, float bottom) const
+{
+    const auto& entries = m_model.Cache().Entries();
+    int first = -1, last = -1;
+    for (size_t i = 0; i < rowY.size(); ++i) {
+        if (rowY[i] < 0.0f) continue;
+        if (first < 0) first = int(i);
+        last = int(i);
+    }
+    if (first < 0) return;
+    const float pitch = last > first ? (rowY[size_t(last)] - rowY[size_t(first)]) / float(last - first)
+                                     : ImGui::GetTextLineHeight() + 2.0f;
+    const auto yOf = [&](int index) {
+        const float y = rowY[size_t(index)];
+        return y >= 0.0f ? y : rowY[size_t(first)] + float(index - first) * pitch;
+    };
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->PushClipRect(ImVec2(arcRight - 200.0f, top), ImVec2(arcRight + 1.0f, bottom), true);
+    const uint32_t selected = m_model.SelectedAddress();
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const core::DisassemblyCache::Instruction& entry = entries[i];
+        if (!entry.isBranch || entry.targetIndex < 0) continue;
+        const auto& target = entries[size_t(entry.targetIndex)];
+        const float q = yOf(int(i));
+        const float r = yOf(entry.targetIndex);
+        const float x = arcRight - 2.0f;
+        const float xl = x - 4.0f - float(entry.lane) * 5.0f;
+        ImU32 colour = 0xD2E6A05F;
+        float thickness = 1.0f;
+        if (selected != DisassemblyModel::kNone && (selected == entry.address || selected == target.address)) {
+            colour = 0xFFFFC882;
+            thickness = 2.0f;
+        } else if (m_model.Enabled() && entry.address == m_model.ShownPc()) {
+            colour = 0xFF5AD2FF;
+            thickness = 2.0f;
+        } else if (entry.conditional) {
+            colour = 0xBE4696CD;
+        }
+        draw->AddLine(ImVec2(xl, q), ImVec2(xl, r), colour, thickness);
+        draw->AddLine(ImVec2(xl, q), ImVec2(x, q), colour, thickness);
+        draw->AddLine(ImVec2(xl, r), ImVec2(x - 3.0f, r), colour, thickness);
+        draw->AddTriangleFilled(ImVec2(x, r), ImVec2(x - 5.0f, r - 3.0f), ImVec2(x - 5.0f, r + 3.0f), colour);
+    }
+    draw->PopClipRect();
+}
+
+std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
+{
+    if (!m_libraryCalls) return {};
+    if (!m_libTablesTried) {
+        // Loaded once, on first use; a file that cannot be read is not looked for again.
+        m_libTablesTried = true;
+        m_libAnnotator.LoadTables("assets/amiga_lvos.json");
+    }
+    if (!m_libAnnotator.HasTables()) return {};
+    core::LibraryCallAnnotator::Context context;
+    if (m_cpuRead) {
+        context.addressRegister = [this](int index, uint32_t& value) {
+            if (index < 0 || index > 7) return false;
+            value = m_cpu.a[size_t(index)];
+            return true;
+        };
+        context.byte = [this](uint32_t address, uint8_t& value) {
+            for (const AmigaEmulator::MemoryRegion& region : m_regions) {
+                if (region.host == nullptr || address < region.base || address - region.base >= region.size) continue;
+                value = region.host[address - region.base];
+                return true;
+            }
+            return false;
+        };
+    }
+    return m_libAnnotator.Annotate(text, context).value_or(std::string());
+}
+
+std::string DebuggerDisassemblyView::Describe() const
+{
+    char line[96];
+    std::snprintf(line, sizeof line, "window\t%d\t%d\t%d\t%d\ngoto\t%d\t%d\t", int(m_window[0]), int(m_window[1]),
+                  int(m_window[2]), int(m_window[3]), int(m_goto[0]), int(m_goto[1]));
+    std::string text = line;
+    text += std::string(m_gotoText) + "\n";
+    text += "status\t" + m_model.StatusText() + "\n";
+    for (const DrawnRow& row : m_drawn) {
+        std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
+                      int(std::lround(row.y)), row.isPc ? "pc" : "-",
+                      !row.breakpoint ? "-"
+                      : row.enabled   ? "on"
+                                      : "off");
+        text += line + row.text + "\n";
+    }
+    return text;
+}
+
+}  // namespace vsl::ui

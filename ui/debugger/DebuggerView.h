@@ -1,0 +1,71 @@
+#pragma once
+// The debugger's container: it builds the debugger's windows around the emulator view, owns the
+// breakpoint registry they share, gives the application one place to reach them (their open flags,
+// the per-frame upkeep, the stop notice), and hands each window's state to the program's checks.
+//
+// The windows are Views added to the program's view registry, so the Debug menu, workspaces and
+// panels treat them as every other window (a panel may show one as a tab); the registry draws them
+// once a frame. The container is drawn once a frame after them (Draw): it keeps the breakpoint
+// registry in step with the core, writes the turbo flag the windows read on the next frame, and
+// clears the windows' per-machine state when the machine goes away.
+//
+// UI thread only.
+
+#include "core/debug/BreakpointRegistry.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace vsl::ui {
+
+class EmulatorView;
+class ViewRegistry;
+class DebuggerCPUView;
+class DebuggerDisassemblyView;
+
+class DebuggerView {
+public:
+    // cpuSetting and disassemblySetting: the saved open flags (may be null).
+    // breakpoints: the program's one registry, shared with its other debugger faces; it outlives this.
+    DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
+                 bool* cpuSetting, bool* disassemblySetting);
+    ~DebuggerView();
+    DebuggerView(const DebuggerView&) = delete;
+    DebuggerView& operator=(const DebuggerView&) = delete;
+
+    // Once a frame, after the windows were drawn.
+    void Draw();
+
+    bool* GetCpuOpenPtr();
+    bool* GetDisassemblyOpenPtr();
+    bool IsAnyWindowOpen() const;
+    void RestoreWindows(bool cpu, bool disassembly);
+    // Drops every window's per-machine state; breakpoints stay.
+    void Clear();
+
+    // The machine stopped at a breakpoint, watchpoint or beam break: the registry counts it, the
+    // Disassembly window centres the program counter.
+    void NotifyDebugBreak();
+    // A break the registry only logs (the machine runs on); true when it took it.
+    bool ConsumeLogModeBreak() { return m_breakpoints->ConsumeLogModeBreak(); }
+    // A machine was (re)started: the registry arms its breaks again and reads the core's list.
+    void NotifyEmulatorReset() { m_breakpoints->NotifyEmulatorReset(); }
+    void NavigateToDisassembly(uint32_t address);
+
+    core::BreakpointRegistry& Breakpoints() { return *m_breakpoints; }
+
+    // What the windows show, for checking from outside: the Disassembly window's drawn rows and the
+    // CPU window's values; empty while the window is closed.
+    std::string DescribeDisassembly() const;
+    std::string DescribeCpu() const;
+
+private:
+    EmulatorView* m_emulatorView = nullptr;
+    DebuggerCPUView* m_cpu = nullptr;  // owned by the view registry, as is the next
+    core::BreakpointRegistry* m_breakpoints = nullptr;
+    DebuggerDisassemblyView* m_disassembly = nullptr;
+    bool m_wasRunning = false;
+};
+
+}  // namespace vsl::ui

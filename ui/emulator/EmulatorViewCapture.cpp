@@ -1,0 +1,298 @@
+// The "GIF & Video Capture" window and the screenshot to the clipboard. What it shows and does lives
+// in CaptureWindowModel and in the emulator's recorders; this file draws and wires.
+
+#include "core/capture/ClipboardImage.h"
+#include "core/capture/FfmpegRecorder.h"
+#include "core/capture/PngImage.h"
+#include "core/capture/VideoCaptureSink.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
+
+#include <imgui.h>
+
+#include <cmath>
+#include <string>
+
+namespace vsl::ui {
+
+namespace {
+
+constexpr char kIconRecord[] = "\xef\x86\x92";  // U+F192 circle-dot
+
+void DisabledWrapped(const std::string& text)
+{
+    ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
+    ImGui::TextWrapped("%s", text.c_str());
+    ImGui::PopStyleColor();
+}
+
+}  // namespace
+
+bool EmulatorView::CaptureScreenshotPNG(std::vector<uint8_t>& png) const
+{
+    std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    std::string error;
+    return m_emulator->CaptureScreenshotRGB(rgb, width, height, error) &&
+           core::EncodePng(rgb.data(), width, height, png);
+}
+
+bool EmulatorView::CopyScreenshotToClipboard(std::string& error)
+{
+    std::vector<uint8_t> rgb;
+    int width = 0;
+    int height = 0;
+    if (!m_emulator->CaptureScreenshotRGB(rgb, width, height, error)) return false;
+    return core::CopyImageToClipboard(rgb.data(), width, height, error);
+}
+
+void EmulatorView::CaptureGifFrameIfRecording()
+{
+    CaptureWindowModel& model = m_captureModel;
+    if (!model.gifStartPending && !model.IsGifRecording()) return;
+    int width = 0;
+    int height = 0;
+    const bool picture = m_emulator->CaptureFrameRGBA(m_capturePicture, width, height);
+    if (model.StepGif(picture ? m_capturePicture.data() : nullptr, width, height, m_emulator->GetDisplayAspect(),
+                      IsRunning()) &&
+        !m_paused) {
+        TogglePause();
+    }
+}
+
+void EmulatorView::DrawGifCaptureWindow()
+{
+    m_emulator->PollVideoCapture();
+    m_emulator->DrainAudioRecorders();
+    if (!m_captureWindowOpen) return;
+    CaptureWindowModel& model = m_captureModel;
+    ImGui::SetNextWindowSize(ImVec2(360.0f, 0.0f), ImGuiCond_FirstUseEver);
+    const std::string title = std::string(icons::kIconFilm) + " GIF & Video Capture###GIF Capture";
+    if (!ImGui::Begin(title.c_str(), &m_captureWindowOpen)) {
+        ImGui::End();
+        return;
+    }
+    ImGui::TextWrapped("Record the next N emulated frames to an animated GIF.");
+    ImGui::Spacing();
+    const bool gifRecording = model.IsGifRecording();
+    ImGui::BeginDisabled(gifRecording);
+    ImGui::SetNextItemWidth(120.0f);
+    if (ImGui::InputInt("Frames", &model.gifFrameCount, 1, 100))
+        model.gifFrameCount = std::clamp(model.gifFrameCount, 1, 100000);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("How many emulated frames to record (~50 frames = 1 second PAL).");
+    char gifPath[1024] = {};
+    model.gifPath.copy(gifPath, sizeof gifPath - 1);
+    ImGui::SetNextItemWidth(-1.0f);
+    if (ImGui::InputTextWithHint("##gifPath", "output.gif", gifPath, sizeof gifPath)) model.gifPath = gifPath;
+    ImGui::EndDisabled();
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::Spacing();
+    if (gifRecording) {
+        const float fraction = model.gifFrameCount < 1 ? 0.0f
+                                                       : static_cast<float>(model.gifFramesCaptured) /
+                                                             static_cast<float>(model.gifFrameCount);
+        const std::string overlay =
+            std::to_string(model.gifFramesCaptured) + " / " + std::to_string(model.gifFrameCount);
+        ImGui::ProgressBar(fraction, ImVec2(-1.0f, 0.0f), overlay.c_str());
+        if (ImGui::Button((std::string(icons::kIconStop) + "  Stop").c_str(), ImVec2(-1.0f, 0.0f))) model.StopGif();
+    } else {
+        ImGui::BeginDisabled(model.gifPath.empty() || !IsRunning());
+        if (ImGui::Button((std::string(kIconRecord) + "  Capture").c_str(), ImVec2(-1.0f, 0.0f))) {
+            if (m_paused) TogglePause();
+            int width = 0;
+            int height = 0;
+            const bool picture = m_emulator->CaptureFrameRGBA(m_capturePicture, width, height);
+            model.BeginGif(picture ? m_capturePicture.data() : nullptr, width, height, m_emulator->GetDisplayAspect());
+        }
+        ImGui::EndDisabled();
+        if (model.gifPath.empty())
+            DisabledWrapped("Choose an output file first.");
+        else if (!IsRunning())
+            DisabledWrapped("Start the emulator first.");
+        else if (m_paused)
+            DisabledWrapped("Capture will resume the emulator.");
+    }
+    if (!model.gifStatus.empty()) {
+        ImGui::Spacing();
+        ImGui::TextWrapped("%s", model.gifStatus.c_str());
+    }
+    DrawVideoCaptureSection();
+    ImGui::End();
+}
+
+void EmulatorView::DrawVideoCaptureSection()
+{
+    CaptureWindowModel& model = m_captureModel;
+    model.LoadSettings(m_prefs);
+    model.PollFfmpegProbe();
+    const core::VideoCaptureSink* latest = m_emulator->LatestVideoCapture();
+    const bool active = m_emulator->IsVideoRecording();
+    const bool finishing = m_emulator->IsVideoFinishing();
+    const float width = ImGui::GetContentRegionAvail().x - 80.0f - ImGui::GetStyle().ItemSpacing.x;
+
+    ImGui::Spacing();
+    ImGui::Separator();
+    ImGui::TextUnformatted("Video + sound");
+    ImGui::BeginDisabled(active || finishing);
+    const core::VideoCaptureCodecInfo& current = core::GetVideoCaptureCodecInfo(model.videoCodec);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("Codec##video", current.label)) {
+        std::size_t count = 0;
+        const core::VideoCaptureCodecInfo* rows = core::GetVideoCaptureCodecs(count);
+        for (std::size_t i = 0; i < count; ++i) {
+            const std::string reason = model.CodecReason(rows[i].codec);
+            ImGui::BeginDisabled(!reason.empty());
+            if (ImGui::Selectable(rows[i].label, rows[i].codec == model.videoCodec)) {
+                model.videoCodec = rows[i].codec;
+                model.videoCodecChosen = true;
+                model.FixOutputExtension();
+                model.SaveSettings(m_prefs);
+            }
+            ImGui::EndDisabled();
+            if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                if (reason.empty())
+                    ImGui::SetTooltip("%s", rows[i].help);
+                else
+                    ImGui::SetTooltip("%s\n\n%s", rows[i].help, reason.c_str());
+            }
+        }
+        ImGui::EndCombo();
+    } else if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("%s", current.help);
+    }
+    ImGui::BeginDisabled(current.lossless);
+    int quality = model.videoQuality < 0 ? current.defaultCrf : model.videoQuality;
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::SliderInt("Quality##video", &quality, 0, 51, current.lossless ? "lossless" : "CRF %d"))
+        model.videoQuality = quality;
+    if (ImGui::IsItemDeactivatedAfterEdit()) model.SaveSettings(m_prefs);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Lower is sharper and larger. 18 looks lossless for H.264; 23 is its usual default. H.265 "
+                          "reaches the same look a few steps higher.");
+    char path[1024] = {};
+    model.videoOutputPath.copy(path, sizeof path - 1);
+    const std::string hint = std::string("capture") + current.extension;
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::InputTextWithHint("##videoPath", hint.c_str(), path, sizeof path)) model.videoOutputPath = path;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        model.FixOutputExtension();
+        model.SaveSettings(m_prefs);
+    }
+
+    int outWidth = 0;
+    int outHeight = 0;
+    int sourceWidth = 0;
+    int sourceHeight = 0;
+    double aspect = 4.0 / 3.0;
+    const bool picture = m_emulator->GetVideoCaptureSize(outWidth, outHeight, sourceWidth, sourceHeight, &aspect);
+    std::string machineLabel = "Machine's size";
+    std::string fourKLabel = "4K for YouTube";
+    if (picture) {
+        int w = 0;
+        int h = 0;
+        core::FfmpegRecorder::FourKSize(outWidth, outHeight, static_cast<int>(std::lround(aspect * 10000.0)), 10000, w,
+                                        h);
+        machineLabel += " (" + std::to_string(outWidth) + "x" + std::to_string(outHeight) + ")";
+        fourKLabel += " (" + std::to_string(w) + "x" + std::to_string(h) + ")";
+    }
+    const std::string fourKReason = current.needsFfmpeg ? "" : "4K needs one of FFmpeg's codecs: H.264, H.265 or FFV1.";
+    const bool fourK = model.video4k && fourKReason.empty();
+    ImGui::BeginDisabled(!fourKReason.empty());
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::BeginCombo("Size##video", fourK ? fourKLabel.c_str() : machineLabel.c_str())) {
+        if (ImGui::Selectable(machineLabel.c_str(), !fourK)) model.video4k = false, model.SaveSettings(m_prefs);
+        if (ImGui::Selectable(fourKLabel.c_str(), fourK)) model.video4k = true, model.SaveSettings(m_prefs);
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+        ImGui::SetTooltip("%s", !fourKReason.empty() ? fourKReason.c_str()
+                                                     : "4K: the picture enlarged without blurring to fill 3840x2160 at "
+                                                       "its shape, at the machine's frame rate.");
+    }
+    bool warning = false;
+    const std::string status = model.FfmpegStatus(warning);
+    if (warning) {
+        ImGui::PushStyleColor(ImGuiCol_Text, ImVec4(1.0f, 0.65f, 0.15f, 1.0f));
+        ImGui::TextWrapped("%s", status.c_str());
+        ImGui::PopStyleColor();
+    } else {
+        DisabledWrapped(status);
+    }
+    char ffmpeg[1024] = {};
+    model.ffmpegPath.copy(ffmpeg, sizeof ffmpeg - 1);
+    ImGui::SetNextItemWidth(width);
+    if (ImGui::InputTextWithHint("FFmpeg##video", "ffmpeg on PATH", ffmpeg, sizeof ffmpeg)) model.ffmpegPath = ffmpeg;
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        model.SaveSettings(m_prefs);
+        model.StartFfmpegProbe();
+    }
+    if (m_onChooseOpenFile) {
+        if (ImGui::Button("Locate FFmpeg...##video")) {
+            m_onChooseOpenFile([this](const std::string& chosen) {
+                m_captureModel.ffmpegPath = chosen;
+                m_captureModel.SaveSettings(m_prefs);
+                m_captureModel.StartFfmpegProbe();
+            });
+        }
+        ImGui::SameLine();
+    }
+    ImGui::BeginDisabled(model.ffmpegPath.empty());
+    if (ImGui::Button("Use PATH##video")) {
+        model.ffmpegPath.clear();
+        model.SaveSettings(m_prefs);
+        model.StartFfmpegProbe();
+    }
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Forget the chosen FFmpeg and use the one on PATH.");
+    ImGui::EndDisabled();
+
+    if (active) {
+        ImGui::Text("Recording: %u frames, %.1f MB", static_cast<unsigned>(m_emulator->GetVideoFramesRecorded()),
+                    static_cast<double>(m_emulator->GetVideoBytesWritten()) / 1048576.0);
+        if (ImGui::Button((std::string(icons::kIconStop) + "  Stop##video").c_str(), ImVec2(-1.0f, 0.0f))) {
+            m_emulator->StopVideoRecording();
+            model.videoMessage.clear();
+        }
+    } else if (finishing) {
+        ImGui::BeginDisabled();
+        ImGui::Button((std::string(icons::kIconClock) + "  Writing the file...##video").c_str(), ImVec2(-1.0f, 0.0f));
+        ImGui::EndDisabled();
+        DisabledWrapped(std::to_string(m_emulator->GetVideoFramesRecorded()) +
+                        " frames: FFmpeg is putting the picture and sound together.");
+    } else {
+        const std::string reason = model.StartReason(IsRunning());
+        ImGui::BeginDisabled(!reason.empty());
+        if (ImGui::Button((std::string(kIconRecord) + "  Record##video").c_str(), ImVec2(-1.0f, 0.0f))) {
+            if (m_paused) TogglePause();
+            model.FixOutputExtension();
+            AmigaEmulator::VideoCaptureOptions options;
+            options.codec = model.videoCodec;
+            options.crf = model.videoQuality;
+            options.ffmpegPath = model.ffmpegTools.path;
+            options.fourK = fourK;
+            std::string error;
+            if (m_emulator->StartVideoRecording(model.videoOutputPath, options, error))
+                model.videoMessage.clear();
+            else
+                model.videoMessage = "Could not start recording: " + error;
+            model.SaveSettings(m_prefs);
+        }
+        ImGui::EndDisabled();
+        if (!reason.empty()) DisabledWrapped(reason);
+    }
+    const std::string& result = m_emulator->GetVideoResultMessage();
+    if (!model.videoMessage.empty())
+        ImGui::TextWrapped("%s", model.videoMessage.c_str());
+    else if (!active && !result.empty())
+        ImGui::TextWrapped("%s", result.c_str());
+    static_cast<void>(latest);
+    DisabledWrapped(
+        model.Description(picture ? outWidth : 0, picture ? outHeight : 0, sourceWidth, sourceHeight, aspect));
+}
+
+}  // namespace vsl::ui
