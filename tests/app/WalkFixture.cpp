@@ -73,17 +73,6 @@ std::string WalkFixture::ReadText(const fs::path& path)
     return s.str();
 }
 
-void WalkFixture::SlowClick(int x, int y)
-{
-    using namespace std::chrono_literals;
-    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(200ms);
-    Input("mousedown 1");
-    std::this_thread::sleep_for(200ms);
-    Input("mouseup 1");
-    std::this_thread::sleep_for(200ms);
-}
-
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;

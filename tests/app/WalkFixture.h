@@ -33,8 +33,6 @@ public:
     static bool Screenshot(const std::string& name);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
     // Polls the condition every 20 ms; false when it still fails after `limit`.
