@@ -40,12 +40,7 @@ void WalkFixture::SlowClick(int x, int y)
 
 bool WalkFixture::PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return WaitFor(condition, limit);
 }
 
 bool WalkFixture::Screenshot(const std::string& name)
@@ -71,17 +66,6 @@ std::string WalkFixture::ReadText(const fs::path& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
-}
-
-void WalkFixture::SlowClick(int x, int y)
-{
-    using namespace std::chrono_literals;
-    Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-    std::this_thread::sleep_for(200ms);
-    Input("mousedown 1");
-    std::this_thread::sleep_for(200ms);
-    Input("mouseup 1");
-    std::this_thread::sleep_for(200ms);
 }
 
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)

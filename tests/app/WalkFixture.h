@@ -27,14 +27,12 @@ public:
     static void Input(const std::string& arguments);
     // A press long enough for a frame to see both the press and the release.
     static void SlowClick(int x, int y);
-    // Polls the condition every 100 ms until it holds (true) or the limit passes (false).
+    // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.
     static bool Screenshot(const std::string& name);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
     // Polls the condition every 20 ms; false when it still fails after `limit`.
