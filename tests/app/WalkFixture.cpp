@@ -40,12 +40,7 @@ void WalkFixture::SlowClick(int x, int y)
 
 bool WalkFixture::PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    }
-    return true;
+    return WaitFor(condition, limit);
 }
 
 bool WalkFixture::Screenshot(const std::string& name)

@@ -27,7 +27,7 @@ public:
     static void Input(const std::string& arguments);
     // A press long enough for a frame to see both the press and the release.
     static void SlowClick(int x, int y);
-    // Polls the condition every 100 ms until it holds (true) or the limit passes (false).
+    // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.
     static bool Screenshot(const std::string& name);
