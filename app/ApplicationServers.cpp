@@ -44,6 +44,8 @@ void Application::SetupServers()
 
     m_httpServer = std::make_unique<VislantoHttpServer>(options.httpPort.value_or(VislantoHttpServer::kDefaultPort));
     m_httpServer->SetToken(token);
+    // A load request becomes a download into a document, as File > Open URL... does.
+    m_httpServer->SetLoadAvailable(true);
     m_httpServer->Start();
 
     SetupMcpServer();
@@ -114,10 +116,15 @@ void Application::SetupMcpServer()
 void Application::RunFramePumpIntegrations()
 {
     if (m_httpServer) {
-        // The server refuses these until the program can serve them; nothing arrives meanwhile.
-        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad())
-            Logger::Log(LogLevel::Warning, "HTTP API: load of {} not served: downloads are not available",
-                        load->fileUrl);
+        if (std::optional<VislantoLoadEvent> load = m_httpServer->PopPendingLoad()) {
+            DownloadRequest request;
+            request.url = load->fileUrl;
+            request.fileName = load->fileName;
+            request.fileType = load->fileType;
+            std::string error;
+            if (!m_downloads.Start(request, error)) ShowError(error);
+        }
+        // The server refuses runs until the program can serve them; nothing arrives meanwhile.
         if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
             Logger::Log(LogLevel::Warning, "HTTP API: run of {} not served: runs are not available", run->program);
     }

@@ -5,6 +5,7 @@
 
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
+#include "tests/documents/LocalHttpServer.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -196,8 +197,8 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_TRUE(huge.status == 413 || huge.status == 0) << huge.status << " " << huge.body.substr(0, 200);
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
 
-    // The load and run requests: the status answers; this build refuses loads and runs with a
-    // sentence, and without the token refuses them first.
+    // The load and run requests: the status answers; without the token both are refused first, and
+    // this build refuses runs with a sentence (loads are downloaded at the end of the walk).
     const Reply api = Curl(Api("/api/status"));
     EXPECT_EQ(api.status, 200);
     EXPECT_EQ(api.body, R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"
@@ -205,10 +206,6 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     const std::string json = "-H 'Content-Type: application/json' ";
     const std::string load = Body(R"({"fileUrl":"http://127.0.0.1:)" + std::to_string(m_mcpPort) + R"(/disk.adf"})");
     EXPECT_EQ(Curl(json + load + " " + Api("/api/load")).body, R"({"error":"unauthorized"})");
-    const Reply refusedLoad = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " + load + " " + Api("/api/load"));
-    EXPECT_EQ(refusedLoad.status, 501);
-    EXPECT_EQ(refusedLoad.body, R"({"error":"this build cannot download into a document yet; open the file from )"
-                                R"(the File menu instead"})");
     const Reply refusedRun = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
                                   Body(Json{{"program", Program().string()}}.dump()) + " " + Api("/api/run"));
     EXPECT_EQ(refusedRun.status, 501) << refusedRun.body;
@@ -245,4 +242,17 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
     std::this_thread::sleep_for(1s);
     EXPECT_TRUE(Screenshot("mcp_activity_cleared.png"));
+
+    // A load request of a disk image on a local web server becomes a document of its own.
+    std::ifstream in(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", std::ios::binary);
+    vsl::test::LocalHttpServer web(
+        std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    const Reply loaded = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
+                              Body(Json{{"fileUrl", web.Url("/disk.adf")}}.dump()) + " " + Api("/api/load"));
+    EXPECT_EQ(loaded.status, 200) << loaded.body;
+    std::string documents;
+    EXPECT_TRUE(WaitFor([&] {
+        documents = Tool(R"({"name":"list_documents"})").body;
+        return documents.find("disk.adf") != std::string::npos;
+    })) << documents;
 }
