@@ -113,11 +113,12 @@ protected:
 
 TEST_F(BenchCommandLineTest, EveryBenchmarkPrintsItsUsageForHelpAndRunsNothing)
 {
-    const char* benches[] = {
-        "bench_amiga",           "bench_amiga_disk", "bench_amiga_debugger", "bench_event_logs", "bench_amigafs",
-        "bench_hex_editor",      "bench_cpu",        "bench_disk_search",    "bench_documents",  "bench_emulator",
-        "bench_emulator_window", "bench_file_ops",   "bench_host_folder",    "bench_import",     "bench_shell",
-        "bench_validation"};
+    const char* benches[] = {"bench_amiga",       "bench_amiga_disk",      "bench_amiga_debugger",
+                             "bench_event_logs",  "bench_amigafs",         "bench_hex_editor",
+                             "bench_cpu",         "bench_disk_search",     "bench_documents",
+                             "bench_emulator",    "bench_emulator_window", "bench_file_ops",
+                             "bench_host_folder", "bench_import",          "bench_shell",
+                             "bench_validation",  "bench_debugger_windows"};
     for (const char* bench : benches) {
         SCOPED_TRACE(bench);
         for (const char* ask : {"--help", "-h"}) {
