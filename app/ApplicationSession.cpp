@@ -58,6 +58,7 @@ VislSession Application::BuildVislSession()
     session.version = SessionSerializer::kFormatVersion;
     session.appVersion = SessionSerializer::kDefaultAppVersion;
     session.notes = m_sessionNotes;
+    session.breakpoints = m_breakpointRegistry.ExportEntries();
     session.activeDocumentId = m_activeDocument != nullptr ? m_activeDocument->id : 0;
     if (m_emulatorView) session.coreVersion = m_emulatorView->GetEmulator().GetCoreVersion();
 
@@ -187,6 +188,11 @@ bool Application::RestoreVislSession(VislSession& session)
     const auto& documents = m_documentService.Documents();
     if (active == nullptr && !documents.empty()) active = documents.front().get();
     if (active != nullptr) SwitchActiveDocument(active);
+
+    // The session's breakpoints replace the program's; a session without the file leaves them. A
+    // machine started later gets them when it starts.
+    if (!session.breakpoints.is_null() && !m_breakpointRegistry.ImportEntries(session.breakpoints))
+        notices.push_back("Breakpoints: the session's breakpoint list could only be read in part.");
 
     const bool mountStart = (session.hostMounts[0] && session.hostMounts[0]->mount.enabled) ||
                             (session.hostMounts[1] && session.hostMounts[1]->mount.enabled);

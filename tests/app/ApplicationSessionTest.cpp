@@ -115,6 +115,8 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
 
         images = ImagesByName(*app);
         ASSERT_EQ(images.size(), 3u);
+        // A breakpoint where nothing runs (a vector of the table), so the machine is not stopped.
+        ASSERT_TRUE(app->GetBreakpointRegistry().AddBreakpointAt(0x100, "PC", 2, "CPU"));
         ASSERT_TRUE(app->WriteSessionTo(session.string())) << app->GetErrorMessage();
         EXPECT_EQ(app->GetCurrentSessionPath(), session.string());
         view.StepFrame();
@@ -133,6 +135,7 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
 
     std::unique_ptr<Application> app = MakeApp();
     // A session that cannot be read changes nothing.
+    ASSERT_TRUE(app->GetBreakpointRegistry().AddBreakpointAt(0x2000, "PC", 2, "CPU"));
     const fs::path broken = m_dir.Path() / "broken.visl";
     vsl::test::WriteFileBytes(broken, Bytes("not a session"));
     ASSERT_TRUE(app->LoadAdf(zip.string()));
@@ -153,6 +156,8 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     ASSERT_EQ(app->GetDocuments().size(), 1u);
     EXPECT_EQ(app->GetDocuments().front()->adf.GetImageContent(), unsaved);
     EXPECT_FALSE(app->GetEmulatorView()->IsRunning());
+    ASSERT_EQ(app->GetBreakpointRegistry().ListPcBreakpoints().size(), 1u);
+    EXPECT_EQ(app->GetBreakpointRegistry().ListPcBreakpoints()[0].address, 0x2000u) << "a refused open keeps them";
 
     // Don't Save: the session replaces the document.
     app->OpenSessionFromPath(session.string());
@@ -160,6 +165,11 @@ TEST_F(ApplicationSessionTest, TheWorkbenchComesBackInAFreshProgram)
     app->GetUnsavedChangesDialog().Queue().AnswerDontSave();
     EXPECT_EQ(app->GetCurrentSessionPath(), session.string());
     EXPECT_EQ(ImagesByName(*app), images);
+    // The session's breakpoints replaced the program's own.
+    const std::vector<vsl::core::PcBreakpointInfo> breakpoints = app->GetBreakpointRegistry().ListPcBreakpoints();
+    ASSERT_EQ(breakpoints.size(), 1u);
+    EXPECT_EQ(breakpoints[0].address, 0x100u);
+    EXPECT_TRUE(breakpoints[0].enabled);
     ASSERT_EQ(app->GetDocuments().size(), 4u);
     for (const auto& document : app->GetDocuments()) {
         SCOPED_TRACE(document->DisplayName());
