@@ -68,6 +68,18 @@ void AmigaEmulator::RestartPacing()
     m_emulatedDebt = 0.0;
 }
 
+double AmigaEmulator::SecondsToNextFrame() const
+{
+    if (!m_coreLoaded || !m_gameLoaded) return -1.0;
+    const double rate = m_speedFactor * m_rateFactor;
+    if (rate <= 0.0) return -1.0;
+    const double period = 1.0 / (m_coreFps > 0.0 ? m_coreFps : 50.0);
+    if (m_lastUpdateTime == 0) return 0.0;
+    const double elapsed = static_cast<double>(NowNs() - m_lastUpdateTime) / 1e9;
+    const double missing = period - (m_emulatedDebt + elapsed * rate);
+    return missing > 0.0 ? missing / rate : 0.0;
+}
+
 void AmigaEmulator::Update()
 {
     if (!m_coreLoaded || !m_gameLoaded) return;

@@ -1,5 +1,6 @@
 #include "bench/shell/BenchHost.h"
 
+#include "app/FrameCanvas.h"
 #include "app/FrameTime.h"
 #include "bench/BenchCommandLine.h"
 
@@ -141,6 +142,27 @@ FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previous
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
     const double c2 = ThreadCpuMs();
     glfwSwapBuffers(window);
+    cost.interfaceMs = c1 - c0;
+    cost.driverMs = c2 - c1;
+    cost.presentMs = ThreadCpuMs() - c2;
+    return cost;
+}
+
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
+                core::FrameDamage::Picture (*picture)(void*), void* context)
+{
+    FrameCost cost;
+    const double c0 = ThreadCpuMs();
+    glfwPollEvents();
+    const double now = glfwGetTime();
+    hostFrame.NewFrame(vsl::core::FrameTime::Clamp(now - previousTime));
+    previousTime = now;
+    hostFrame.Draw();
+    ImGui::Render();
+    const double c1 = ThreadCpuMs();
+    cost.drawn = canvas.Present(ImGui::GetDrawData(), picture(context));
+    const double c2 = ThreadCpuMs();
+    if (cost.drawn) glfwSwapBuffers(window);
     cost.interfaceMs = c1 - c0;
     cost.driverMs = c2 - c1;
     cost.presentMs = ThreadCpuMs() - c2;
