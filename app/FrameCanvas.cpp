@@ -1,4 +1,5 @@
 #include "app/FrameCanvas.h"
+#include "app/services/TextureChanges.h"
 
 #include <epoxy/gl.h>
 #include <imgui.h>
@@ -111,6 +112,10 @@ bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture,
     const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
     if (width <= 0 || height <= 0) return false;
     const bool kept = Resize(width, height);
+    // A texture made or deleted may carry a name drawn before, with other pixels.
+    const uint64_t textures = TexturesMadeOrDeleted();
+    if (textures != m_textures) m_damage.Invalidate();
+    m_textures = textures;
     m_last = m_damage.Update(data, picture);
     const FrameDamage::Result& damage = m_last;
     if (!kept) {

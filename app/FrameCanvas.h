@@ -10,6 +10,7 @@
 
 #include <imgui.h>
 
+#include <cstdint>
 #include <vector>
 
 namespace vsl::core {
@@ -40,6 +41,7 @@ private:
     std::vector<ImVec4> m_keptClips;
     unsigned m_framebuffer = 0;
     unsigned m_colour = 0;
+    uint64_t m_textures = 0;
     int m_width = 0;
     int m_height = 0;
 };

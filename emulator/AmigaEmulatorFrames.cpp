@@ -1,6 +1,7 @@
 // Frame execution with real-time pacing, and the picture: texture, thumbnails and screenshots.
 
 #include "app/services/Logger.h"
+#include "app/services/TextureChanges.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
@@ -361,6 +362,7 @@ void AmigaEmulator::UploadTexture(const void* data, unsigned width, unsigned hei
         GLuint texture = 0;
         glGenTextures(1, &texture);
         m_videoTexture = texture;
+        core::NoteTextureMadeOrDeleted();
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

@@ -5,6 +5,7 @@
 // Real GL 3.3 (Mesa) under a private Xvfb, the real ImGui renderer.
 
 #include "app/FrameCanvas.h"
+#include "app/services/TextureChanges.h"
 #include "tests/gfx/GlTestContext.h"
 
 #include <epoxy/gl.h>
@@ -31,6 +32,7 @@ struct Scene {
     bool helpOpen = true;
     ImVec4 tint{1, 1, 1, 1};
     ImVec4 machineBackground{0.1f, 0.1f, 0.1f, 1.0f};
+    unsigned viewerImage = 0;  // a picture a viewer window shows, 0 for none
 };
 
 class FrameCanvasTest : public GlTest {
@@ -76,6 +78,19 @@ protected:
         return texture;
     }
 
+    // A viewer's picture, made the way the program's texture makers make theirs.
+    static unsigned MakeViewerImage(int frame)
+    {
+        const unsigned texture = UploadRgbPicture(frame * 3 + 1);
+        vsl::core::NoteTextureMadeOrDeleted();
+        return texture;
+    }
+    static void DeleteViewerImage(unsigned texture)
+    {
+        glDeleteTextures(1, &texture);
+        vsl::core::NoteTextureMadeOrDeleted();
+    }
+
     ImDrawData* Build(const Scene& scene)
     {
         ImGuiIO& io = ImGui::GetIO();
@@ -102,6 +117,8 @@ protected:
             ImGui::SetNextWindowPos(ImVec2(260, 10));
             ImGui::Begin("Help", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
             ImGui::TextUnformatted("F12: menu");
+            if (scene.viewerImage != 0)
+                ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(scene.viewerImage)), ImVec2(32, 24));
             ImGui::End();
         }
         ImGui::SetNextWindowPos(scene.overlayPos);
@@ -178,6 +195,16 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
              scene.machineBackground = ImVec4(0.8f, 0.2f, 0.1f, 1.0f);
          },
          true, false, machineWindowArea},
+        {"a viewer shows an image", [&] { scene.viewerImage = MakeViewerImage(1); }, true, false, 120 * 80},
+        {"the viewer shows another image, made under the first one's name",
+         [&] {
+             const unsigned before = scene.viewerImage;
+             DeleteViewerImage(scene.viewerImage);
+             scene.viewerImage = MakeViewerImage(2);
+             // Mesa hands the name straight back; the test means nothing otherwise.
+             EXPECT_EQ(scene.viewerImage, before);
+         },
+         true, true, 0},
         {"a window closes", [&] { scene.helpOpen = false; }, true, false, 120 * 60},
         {"the picture is tinted (no longer opaque)", [&] { scene.tint = ImVec4(1, 0.5f, 0.5f, 0.6f); }, true, false,
          machineWindowArea},
@@ -216,6 +243,7 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
             SavePng(expected, std::string("frame_canvas_expected_") + std::to_string(&step - steps) + ".png");
         }
     }
+    DeleteViewerImage(scene.viewerImage);
 }
 
 // A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.
