@@ -103,3 +103,60 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     const Json cias = handler.Handle("get_cia_registers", Json::object());
     EXPECT_EQ(cias["ciaa"].size(), 16u) << cias;
 }
+
+TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (int frame = 0; frame < 10; ++frame) emulator.StepOneFrame(false);
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    int dirty = 0;
+    host.markMemoryRegionsDirty = [&dirty] { ++dirty; };
+    McpToolHandler handler{std::move(host)};
+    const auto read = [&](uint32_t address, int length) {
+        return handler.Handle("read_memory", Json{{"addr", address}, {"len", length}})["hex"].get<std::string>();
+    };
+
+    // Case, blanks and line breaks between the digits do not matter.
+    EXPECT_EQ(handler.Handle("write_memory", Json{{"addr", "$70000"}, {"hex", "4e 75\nDE\tad"}}),
+              (Json{{"addr", "00070000"}, {"ok", true}, {"written", 4}}));
+    EXPECT_EQ(read(0x70000, 4), "4E75DEAD");
+    EXPECT_EQ(dirty, 1);
+
+    // Refusals: the memory reads as before, and the memory window is not told of a change.
+    const std::string romBefore = read(0xF80000, 4);
+    const struct {
+        Json args;
+        std::string error;
+    } refusals[] = {
+        {Json{{"addr", 0x70000}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", " \n"}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", "123"}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", "zz00"}}, "invalid hex"},
+        {Json{{"addr", 0x70000}, {"hex", "004g"}}, "invalid hex"},
+        {Json{{"hex", "00"}}, "addr required"},
+    };
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(handler.Handle("write_memory", refusal.args), (Json{{"error", refusal.error}})) << refusal.args;
+    const Json rom = handler.Handle("write_memory", Json{{"addr", 0xF80000}, {"hex", "00000000"}});
+    EXPECT_EQ(rom["error"].get<std::string>().rfind("write failed: ", 0), 0u) << rom;
+    EXPECT_EQ(read(0xF80000, 4), romBefore);
+    EXPECT_EQ(read(0x70000, 4), "4E75DEAD");
+    EXPECT_EQ(dirty, 1);
+
+    // A colour register, through the chips' own write.
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}, {"value", "0x0F00"}}),
+              (Json{{"ok", true}}));
+    uint16_t colour = 0;
+    ASSERT_TRUE(emulator.ReadCustomRegisterWord(0x180, colour));
+    EXPECT_EQ(colour, 0x0F00);
+    EXPECT_EQ(dirty, 2);
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF181"}, {"value", 1}}),
+              (Json{{"error", "write_custom_register failed"}}));
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}}), (Json{{"error", "value required"}}));
+}
