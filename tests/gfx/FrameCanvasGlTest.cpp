@@ -79,9 +79,9 @@ protected:
     }
 
     // A viewer's picture, made the way the program's texture makers make theirs.
-    static unsigned MakeViewerImage(int frame)
+    static unsigned MakeViewerImage(int frame, unsigned name = 0)
     {
-        const unsigned texture = UploadRgbPicture(frame * 3 + 1);
+        const unsigned texture = UploadRgbPicture(frame * 3 + 1, name);
         vsl::core::NoteTextureMadeOrDeleted();
         return texture;
     }
@@ -195,17 +195,11 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
              scene.machineBackground = ImVec4(0.8f, 0.2f, 0.1f, 1.0f);
          },
          true, false, machineWindowArea},
-        {"a viewer shows an image", [&] { scene.viewerImage = MakeViewerImage(1); }, true, false, 120 * 80},
-        {"the viewer shows another image, made under the first one's name",
-         [&] {
-             const unsigned before = scene.viewerImage;
-             DeleteViewerImage(scene.viewerImage);
-             scene.viewerImage = MakeViewerImage(2);
-             // Mesa hands the name straight back; the test means nothing otherwise.
-             EXPECT_EQ(scene.viewerImage, before);
-         },
+        // Making a texture redraws everything: the name may have been drawn before with other pixels.
+        {"a viewer shows an image", [&] { scene.viewerImage = MakeViewerImage(1); }, true, true, 0},
+        {"the viewer shows another image under the same texture name", [&] { MakeViewerImage(2, scene.viewerImage); },
          true, true, 0},
-        {"a window closes", [&] { scene.helpOpen = false; }, true, false, 120 * 60},
+        {"a window closes", [&] { scene.helpOpen = false; }, true, false, 120 * 80},
         {"the picture is tinted (no longer opaque)", [&] { scene.tint = ImVec4(1, 0.5f, 0.5f, 0.6f); }, true, false,
          machineWindowArea},
         {"a new tinted picture", [&] { UploadRgbPicture(4, m_picture), ++m_generation; }, true, false, pictureArea},
