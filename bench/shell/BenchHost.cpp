@@ -122,34 +122,11 @@ void StopXvfb(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// One iteration of the program's host loop, as main runs it.
-FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime)
-{
-    FrameCost cost;
-    const double c0 = ThreadCpuMs();
-    glfwPollEvents();
-    const double now = glfwGetTime();
-    hostFrame.NewFrame(vsl::core::FrameTime::Clamp(now - previousTime));
-    previousTime = now;
-    hostFrame.Draw();
-    ImGui::Render();
-    const double c1 = ThreadCpuMs();
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
-    const double c2 = ThreadCpuMs();
-    glfwSwapBuffers(window);
-    cost.interfaceMs = c1 - c0;
-    cost.driverMs = c2 - c1;
-    cost.presentMs = ThreadCpuMs() - c2;
-    return cost;
-}
+namespace {
 
-FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
-                core::FrameDamage::Picture (*picture)(void*), void* context)
+// One iteration of the host loop; `draw` draws the finished frame and says whether it needs a swap.
+template <class Draw>
+FrameCost TimedFrame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, const Draw& draw)
 {
     FrameCost cost;
     const double c0 = ThreadCpuMs();
@@ -160,13 +137,35 @@ FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previous
     hostFrame.Draw();
     ImGui::Render();
     const double c1 = ThreadCpuMs();
-    cost.drawn = canvas.Present(ImGui::GetDrawData(), picture(context));
+    cost.drawn = draw();
     const double c2 = ThreadCpuMs();
     if (cost.drawn) glfwSwapBuffers(window);
     cost.interfaceMs = c1 - c0;
     cost.driverMs = c2 - c1;
     cost.presentMs = ThreadCpuMs() - c2;
     return cost;
+}
+
+}  // namespace
+
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime)
+{
+    return TimedFrame(window, hostFrame, previousTime, [window] {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        return true;
+    });
+}
+
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
+                core::FrameDamage::Picture (*picture)(void*), void* context)
+{
+    return TimedFrame(window, hostFrame, previousTime,
+                      [&] { return canvas.Present(ImGui::GetDrawData(), picture(context)); });
 }
 
 }  // namespace vsl::bench
