@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 using vsl::AmigaEmulator;
 using vsl::core::McpHost;
 using vsl::core::McpToolHandler;
@@ -47,6 +49,7 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     AmigaEmulator emulator;
     emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
     ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    emulator.SetFrameCopyEnabled(true);  // pictures without a graphics context
     ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
     for (int frame = 0; frame < 50; ++frame) emulator.StepOneFrame(false);
 
@@ -102,6 +105,41 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     EXPECT_EQ(listing["start"], pc);
     const Json cias = handler.Handle("get_cia_registers", Json::object());
     EXPECT_EQ(cias["ciaa"].size(), 16u) << cias;
+
+    // The picture: a PNG that ffprobe reads with the size the answer gives.
+    const Json shot = handler.Handle("screenshot", Json::object());
+    ASSERT_TRUE(shot.contains("image_png_base64")) << shot.dump().substr(0, 300);
+    EXPECT_FALSE(shot.contains("note")) << shot["note"];
+    const std::string folder = ::testing::TempDir() + "mcp_shot_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/shot.b64") << shot["image_png_base64"].get<std::string>();
+    const std::string probe = "base64 -d " + folder + "/shot.b64 > " + folder + "/shot.png && ffprobe -v error " +
+                              "-show_entries stream=width,height -of csv=p=0 " + folder + "/shot.png";
+    std::string size;
+    if (FILE* pipe = ::popen(probe.c_str(), "r")) {
+        char buffer[64] = {};
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) size += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(size, std::to_string(shot["width"].get<int>()) + "," + std::to_string(shot["height"].get<int>()) + "\n");
+    std::filesystem::remove_all(folder);
+
+    // Hidden layers: the chips draw without them and the picture says so; a refusal changes nothing.
+    EXPECT_EQ(handler.Handle("set_display_masks", Json::object()),
+              (Json{{"error", "nothing to set (pass bitplanes, sprites, playfields and/or reset:true)"}}));
+    const Json hidden =
+        handler.Handle("set_display_masks", Json{{"bitplanes", Json::array({1, 2})}, {"sprites", "none"}});
+    EXPECT_EQ(hidden["bitplanes"]["mask"], 3) << hidden;
+    EXPECT_TRUE(hidden.contains("hardware"));
+    EXPECT_EQ(emulator.GetDisplayMasks().sprites, 0);
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}, {"playfields", 4}}),
+              (Json{{"error", "playfields: mask 4 out of range (0-3)"}}));
+    EXPECT_EQ(emulator.GetDisplayMasks().bitplanes, 0x03);
+    const Json masked = handler.Handle("screenshot", Json::object());
+    EXPECT_EQ(masked["displayMasks"]["sprites"]["mask"], 0);
+    EXPECT_NE(masked.value("note", "").find("Display masks are active"), std::string::npos) << masked["note"];
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}})["allVisible"], true);
+    EXPECT_FALSE(handler.Handle("screenshot", Json::object()).contains("displayMasks"));
 }
 
 TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
