@@ -1,0 +1,44 @@
+// The program the memory debugger's tests run: it prints where its counter, its request word and its
+// eight known bytes are, then counts forever, storing round * 2 + 1 in memtestCounter each round.
+// When the test writes a size into memtestRequest, the program allocates that many bytes of chip
+// memory and of fast memory once and prints where they are.
+
+#include "amiga.h"
+#include "serial.h"
+
+#define MEMF_FAST 0x4ul
+
+volatile u32 memtestCounter;
+volatile u32 memtestRequest;
+volatile u8 memtestBytes[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
+
+int main(void)
+{
+    SerialText("memtest: counter ");
+    SerialHex((u32)&memtestCounter);
+    SerialText(" request ");
+    SerialHex((u32)&memtestRequest);
+    SerialText(" bytes ");
+    SerialHex((u32)memtestBytes);
+    SerialText("\r\n");
+    for (u32 round = 0;; ++round) {
+        memtestCounter = round * 2 + 1;
+        if (memtestRequest != 0) {
+            const u32 size = memtestRequest;
+            void* chip = AllocMem(size, MEMF_CHIP);
+            void* fast = AllocMem(size, MEMF_FAST);
+            memtestRequest = 0;
+            SerialText("memtest: chip ");
+            SerialHex((u32)chip);
+            SerialText(" fast ");
+            SerialHex((u32)fast);
+            SerialText(" size ");
+            SerialHex(size);
+            SerialText("\r\n");
+        }
+        SerialText("memtest: round ");
+        SerialHex(round);
+        SerialText("\r\n");
+    }
+    return 0;
+}
