@@ -336,10 +336,12 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     Screenshot("debugger_stopped_again.png");
 }
 
-// The Memory window on a program that counts into a variable: the variable's address typed into the
-// window's address box shows its bytes; four of them selected with the mouse and locked to 5 through
-// the context menu's "Set value..." dialog read 5 while the program keeps counting; "Remove lock" lets
-// the count go on; the Allocations tab lists the OS's chip and fast memory.
+// The Memory and Breakpoints windows on a program that counts into a variable: the variable's address
+// typed into the Memory window's address box shows its bytes; four of them selected with the mouse and
+// locked to 5 through the context menu's "Set value..." dialog read 5 while the program keeps counting;
+// "Remove lock" lets the count go on; the Allocations tab lists the OS's chip and fast memory. Then a
+// PC breakpoint at the program's Count, added through the Breakpoints window's dialog, stops the
+// machine there, and Clear All empties the list.
 TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramWritesItUnderRealInput)
 {
     const std::string programs = VSL_DISK_PROGRAMS;
@@ -353,16 +355,17 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     ASSERT_FALSE(image.empty()) << error;
     const fs::path disk = m_dir / "memtest.adf";
     ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-    StartProgram(disk, R"(,"showDebugMemory":true)");
+    StartProgram(disk, R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
 
-    uint32_t counter = 0;
-    const std::regex said("memtest: counter ([0-9A-F]{8})");
+    uint32_t base = 0, counter = 0;
+    const std::regex said("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})");
     ASSERT_TRUE(PollUntil(
         [&] {
             std::smatch m;
             const std::string out = ReadText(m_dir / "stdout.txt");
             if (!std::regex_search(out, m, said)) return false;
-            counter = Hex(m[1]);
+            base = Hex(m[1]);
+            counter = Hex(m[2]);
             return true;
         },
         300s))
@@ -536,6 +539,81 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_GT(std::stoul(chip[2]), 0u);
     EXPECT_EQ(std::stoul(chip[2]), std::stoul(chip[3]) + std::stoul(chip[4])) << "total = free + used";
     Screenshot("memory_allocations.png");
+
+    // The Breakpoints window: Add, Count's address typed, Add; the machine stops there.
+    const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(programs + "/memtest.elf");
+    ASSERT_TRUE(symbols.count("Count") && symbols.count("_start"));
+    const uint32_t count = base + symbols.at("Count") - symbols.at("_start");
+    const auto control = [&](const std::string& name) {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "control" && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    char countText[16];
+    std::snprintf(countText, sizeof countText, "%08X", count);
+    char countTyped[16];
+    std::snprintf(countTyped, sizeof countTyped, "%x", count);
+    const auto dialogAddress = [&] {
+        const auto d = Line("breakpoints.txt", "dialog");
+        return d.size() > 2 ? d[2] : std::string("-");
+    };
+    for (int attempt = 0; attempt < 3 && dialogAddress() != countTyped; ++attempt) {
+        if (Line("breakpoints.txt", "dialog").empty()) {
+            ASSERT_FALSE(control("add").empty()) << Dump("breakpoints.txt");
+            const auto [x, y] = Screen(control("add"), 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return !Line("breakpoints.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) {
+            const auto [x, y] = Screen(control("address"), 2);
+            SlowClick(x, y);
+            continue;
+        }
+        for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(countTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddress() == countTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddress(), countTyped) << Dump("breakpoints.txt");
+    Screenshot("breakpoints_add_dialog.png");
+    const auto rowOn = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 5 && cells[0] == "row" && cells[2] == countText && cells[3] == "PC" && cells[4] == "on")
+                return true;
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 3 && !rowOn(); ++attempt) {
+        const auto add = control("dialog_add");
+        if (add.empty()) break;
+        const auto [x, y] = Screen(add, 2);
+        SlowClick(x, y);
+        PollUntil(rowOn, 5s);
+    }
+    ASSERT_TRUE(rowOn()) << Dump("breakpoints.txt");
+    const std::string hit = std::string("Last hit: PC $") + countText;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto status = Line("breakpoints.txt", "status");
+            return status.size() > 1 && status[1].rfind(hit, 0) == 0;
+        },
+        30s))
+        << "the machine did not stop at Count:\n"
+        << Dump("breakpoints.txt");
+    Screenshot("breakpoints_stopped_at_count.png");
+
+    // Clear All empties the list.
+    for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
+        const auto [x, y] = Screen(control("clear"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
+    Screenshot("breakpoints_cleared.png");
 }
 
 }  // namespace

@@ -41,7 +41,8 @@ protected:
         AmigaEmulator& emu = view.GetEmulator();
         emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
         emu.SetOnSerialLine([this](const std::string& line) {
-            static const std::regex kPlaces("memtest: counter ([0-9A-F]{8}) request ([0-9A-F]{8}) bytes ([0-9A-F]{8})");
+            static const std::regex kPlaces(
+                "memtest: base [0-9A-F]{8} counter ([0-9A-F]{8}) request ([0-9A-F]{8}) bytes ([0-9A-F]{8})");
             static const std::regex kAllocated("memtest: chip ([0-9A-F]{8}) fast ([0-9A-F]{8}) size ([0-9A-F]{8})");
             std::smatch match;
             if (std::regex_match(line, match, kPlaces)) {

@@ -1,5 +1,6 @@
-// The program the memory debugger's tests run: it prints where its counter, its request word and its
-// eight known bytes are, then counts forever, storing round * 2 + 1 in memtestCounter each round.
+// The program the memory debugger's tests run: it prints where it was loaded and where its counter,
+// its request word and its eight known bytes are, then counts forever: each round Count stores
+// round * 2 + 1 in memtestCounter.
 // When the test writes a size into memtestRequest, the program allocates that many bytes of chip
 // memory and of fast memory once and prints where they are.
 
@@ -12,9 +13,18 @@ volatile u32 memtestCounter;
 volatile u32 memtestRequest;
 volatile u8 memtestBytes[8] = {0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88};
 
+extern char _start[];
+
+__attribute__((noinline)) void Count(u32 round)
+{
+    memtestCounter = round * 2 + 1;
+}
+
 int main(void)
 {
-    SerialText("memtest: counter ");
+    SerialText("memtest: base ");
+    SerialHex((u32)_start);
+    SerialText(" counter ");
     SerialHex((u32)&memtestCounter);
     SerialText(" request ");
     SerialHex((u32)&memtestRequest);
@@ -22,7 +32,7 @@ int main(void)
     SerialHex((u32)memtestBytes);
     SerialText("\r\n");
     for (u32 round = 0;; ++round) {
-        memtestCounter = round * 2 + 1;
+        Count(round);
         if (memtestRequest != 0) {
             const u32 size = memtestRequest;
             void* chip = AllocMem(size, MEMF_CHIP);
