@@ -107,10 +107,10 @@ TEST(BreakpointsModel, TheAddDialogChecksWhatIsTypedAndAddsEachKind)
     BreakpointsModel::ToggleAll(registry);
     EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.enabled; }));
     EXPECT_EQ(BreakpointsModel::StatusText(registry), "6 breakpoints, none enabled");
-    BreakpointsModel::ClearAllByType(registry, "PC");
+    registry.ClearAllByType("PC");
     EXPECT_EQ(registry.Entries().size(), 2u);
     EXPECT_EQ(registry.SelectedIndex(), -1);
-    BreakpointsModel::ClearAllByType(registry, "");
+    registry.ClearAllByType("");
     EXPECT_EQ(BreakpointsModel::StatusText(registry), "No breakpoints set");
 
     BreakpointsModel::SetExceptionBreak(registry, 2, true);

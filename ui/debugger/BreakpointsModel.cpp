@@ -173,15 +173,6 @@ std::string BreakpointsModel::StatusText(const core::BreakpointRegistry& registr
                        info.address, info.pc, repeat);
 }
 
-void BreakpointsModel::ClearAllByType(core::BreakpointRegistry& registry, const std::string& type)
-{
-    for (int i = int(registry.Entries().size()) - 1; i >= 0; --i) {
-        if (type.empty() || registry.Entries()[size_t(i)].type == type) registry.ExecuteRemove(i);
-    }
-    registry.Select(-1);
-    registry.MarkNeedsRefresh();
-}
-
 void BreakpointsModel::ToggleAll(core::BreakpointRegistry& registry)
 {
     const auto& entries = registry.Entries();

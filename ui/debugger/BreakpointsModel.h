@@ -2,7 +2,7 @@
 // What the Breakpoints window shows and what its controls do, without ImGui: the add dialog's form
 // (PC breakpoints with condition, ignore count and one-shot; read, write, read+write and execute
 // watchpoints over a size or a hex range, by agent, with a value filter or as a log), its checks as
-// typed and the entry it adds; each row's type text; the status line; clear by type; the exception
+// typed and the entry it adds; each row's type text; the status line; enable or disable all; the exception
 // mask and the raster line; and the breakpoint file written and read (a file that cannot be read whole
 // is refused and leaves the registry as it was).
 //
@@ -75,8 +75,6 @@ public:
     static std::string TypeText(const core::BreakpointEntry& entry);
     // "No breakpoints set", "2 breakpoints armed - none hit yet", "Last hit: PC $00C01234  x3", ...
     static std::string StatusText(const core::BreakpointRegistry& registry);
-    // Removes every entry of the type ("" for all) from the registry and the core.
-    static void ClearAllByType(core::BreakpointRegistry& registry, const std::string& type);
     // Enables every entry when one is disabled, otherwise disables them all.
     static void ToggleAll(core::BreakpointRegistry& registry);
     // Sets or clears one exception vector's bit; the registry arms the core while a machine runs.

@@ -94,8 +94,7 @@ void DebuggerBreakpointsView::DrawList()
     Note("remove");
     ImGui::SameLine();
     ImGui::BeginDisabled(entries.empty());
-    if (ImGui::Button((std::string(kIconTrash) + " Clear All").c_str()))
-        BreakpointsModel::ClearAllByType(*m_registry, "");
+    if (ImGui::Button((std::string(kIconTrash) + " Clear All").c_str())) m_registry->ClearAllByType("");
     ImGui::EndDisabled();
     Note("clear");
     ImGui::SameLine();
