@@ -178,6 +178,36 @@ protected:
             std::this_thread::sleep_for(150ms);
         }
     }
+    // Starts the program on a disk whose startup-sequence runs one of the test programs.
+    void StartWithProgram(const std::string& name, const std::string& extraPrefs = "")
+    {
+        const std::string programs = VSL_DISK_PROGRAMS;
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:" + name + "\n")},
+             {name, vsl::testing::ReadFile(programs + "/" + name)}},
+            error);
+        ASSERT_FALSE(image.empty()) << error;
+        const fs::path disk = m_dir / (name + ".adf");
+        ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+        StartProgram(disk, extraPrefs);
+    }
+    // Waits for the program's log (its serial output) to hold a line the pattern finds; its groups in
+    // order, empty when it never came.
+    std::vector<std::string> WaitForLog(const std::regex& pattern)
+    {
+        std::vector<std::string> groups;
+        PollUntil(
+            [&] {
+                const std::string out = ReadText(m_dir / "stdout.txt");
+                std::smatch match;
+                if (!std::regex_search(out, match, pattern)) return false;
+                for (size_t i = 1; i < match.size(); ++i) groups.push_back(match[i]);
+                return true;
+            },
+            300s);
+        return groups;
+    }
     // A screenshot of a fresh frame: the program redraws a paused machine only on events, so the
     // pointer is nudged first and the frame given time to be drawn.
     static void FreshScreenshot(const std::string& name)
@@ -204,29 +234,13 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     const std::string programs = VSL_DISK_PROGRAMS;
     const Listing listing = ReadListing(programs + "/debugtest.elf");
     ASSERT_TRUE(listing.symbols.count("Checkpoint") && listing.symbols.count("CheckpointReached"));
-    std::string error;
-    const std::vector<uint8_t> image =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:debugtest\n")},
-                                         {"debugtest", vsl::testing::ReadFile(programs + "/debugtest")}},
-                                        error);
-    ASSERT_FALSE(image.empty()) << error;
-    const fs::path disk = m_dir / "debugtest.adf";
-    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-    StartProgram(disk);
+    StartWithProgram("debugtest");
+    if (HasFatalFailure()) return;
 
     // The program says where AROS loaded it (its serial output goes into the log).
-    uint32_t base = 0;
-    const std::regex said("debugtest: base ([0-9A-F]{8})");
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            std::smatch m;
-            const std::string out = ReadText(m_dir / "stdout.txt");
-            if (!std::regex_search(out, m, said)) return false;
-            base = Hex(m[1]);
-            return true;
-        },
-        300s))
-        << "the program never said where it was loaded";
+    const std::vector<std::string> said = WaitForLog(std::regex("debugtest: base ([0-9A-F]{8})"));
+    ASSERT_EQ(said.size(), 1u) << "the program never said where it was loaded";
+    const uint32_t base = Hex(said[0]);
     const uint32_t checkpoint = base + listing.symbols.at("Checkpoint");
     Screenshot("debugger_booted.png");
 
@@ -356,29 +370,12 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest"}); !missing.empty())
         GTEST_SKIP() << missing;
-    std::string error;
-    const std::vector<uint8_t> image =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:memtest\n")},
-                                         {"memtest", vsl::testing::ReadFile(programs + "/memtest")}},
-                                        error);
-    ASSERT_FALSE(image.empty()) << error;
-    const fs::path disk = m_dir / "memtest.adf";
-    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
-    StartProgram(disk, R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
-
-    uint32_t base = 0, counter = 0;
-    const std::regex said("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})");
-    ASSERT_TRUE(PollUntil(
-        [&] {
-            std::smatch m;
-            const std::string out = ReadText(m_dir / "stdout.txt");
-            if (!std::regex_search(out, m, said)) return false;
-            base = Hex(m[1]);
-            counter = Hex(m[2]);
-            return true;
-        },
-        300s))
-        << "the program never said where its counter is";
+    StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
+    if (HasFatalFailure()) return;
+    const std::vector<std::string> said = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
+    ASSERT_EQ(said.size(), 2u) << "the program never said where its counter is";
+    const uint32_t base = Hex(said[0]);
+    const uint32_t counter = Hex(said[1]);
     TurboOff();
     ASSERT_TRUE(PollUntil([&] { return !Line("memory.txt", "region").empty(); }, 30s))
         << "the Memory window shows no regions:\n"
