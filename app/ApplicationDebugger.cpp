@@ -26,11 +26,13 @@ void Application::WireDebugger()
     });
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
+        if (m_lockLink) m_lockLink->Invalidate();
     });
 }
 
 void Application::DrawDebugger()
 {
+    MemoryDebuggerFrame();
     if (!m_debugger) return;
     m_debugger->Draw();
     if (!m_documentDump.Enabled()) return;
