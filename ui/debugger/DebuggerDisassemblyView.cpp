@@ -1,5 +1,8 @@
 #include "ui/debugger/DebuggerDisassemblyView.h"
 
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/DisassemblyDocRenderer.h"
+#include "ui/debugger/OperandLinks.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -10,6 +13,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace vsl::ui {
 
@@ -19,6 +23,29 @@ constexpr ImU32 kSelectedRow = 0xC86E371E;
 constexpr ImU32 kPcRow = 0x500078B4;
 constexpr ImU32 kBreakpointOn = 0xFF3232D2;
 constexpr ImU32 kBreakpointOff = 0xB43232D2;
+const ImVec4 kOperandLink(0.45f, 0.78f, 1.0f, 1.0f);
+constexpr float kMinPane = 50.0f;
+
+// One per process, made when the pane first draws a text.
+DisassemblyDocRenderer& DocRenderer()
+{
+    static DisassemblyDocRenderer renderer;
+    return renderer;
+}
+
+ImVec4 TokenColour(core::AsmTokenType type)
+{
+    switch (type) {
+    case core::AsmTokenType::Mnemonic: return ImVec4(0.86f, 0.86f, 0.60f, 1.0f);
+    case core::AsmTokenType::SizeSuffix: return ImVec4(0.70f, 0.70f, 0.50f, 1.0f);
+    case core::AsmTokenType::Register: return ImVec4(0.60f, 0.85f, 0.90f, 1.0f);
+    case core::AsmTokenType::Immediate: return ImVec4(0.80f, 0.65f, 0.95f, 1.0f);
+    case core::AsmTokenType::HexNumber: return ImVec4(0.95f, 0.75f, 0.55f, 1.0f);
+    case core::AsmTokenType::Number: return ImVec4(0.75f, 0.90f, 0.65f, 1.0f);
+    case core::AsmTokenType::Punctuation: return ImVec4(0.70f, 0.70f, 0.70f, 1.0f);
+    default: return ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    }
+}
 
 core::Disassembler::Source SourceOver(EmulatorView* view)
 {
@@ -81,17 +108,99 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
     ImGui::Separator();
+    // Key indices are the window back end's (GLFW) codes; ImGui 1.86 names no F1 of its own.
+    constexpr int kKeyF1 = 290;
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyF1, false))
+        m_showDocs = !m_showDocs;
+    ImGui::Checkbox("Show Documentation", &m_showDocs);
+    ImGui::SameLine(0.0f, 16.0f);
     ImGui::Checkbox("Library calls", &m_libraryCalls);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Annotate JSR/JMP (aN,-$xxx) library calls with the\nresolved function name (e.g. "
                           "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
+    ImGui::Spacing();
+
+    const float available = ImGui::GetContentRegionAvail().y;
+    const float upper = m_showDocs ? std::max(kMinPane, m_docSplit * available) : available;
+    if (ImGui::BeginChild("##DisasmTop", ImVec2(0.0f, upper))) DrawLiveMode(machine.running);
+    ImGui::EndChild();
+    if (!m_showDocs) return;
+    const float lower = std::max(kMinPane, available - upper - 4.0f);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
+    ImGui::Button("##DisasmSplitter", ImVec2(-1.0f, 4.0f));
+    ImGui::PopStyleColor(3);
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive() && available > 0.0f) {
+        const float dy = ImGui::GetIO().MouseDelta.y;
+        if (dy != 0.0f && upper + dy >= kMinPane && lower - dy >= kMinPane) m_docSplit = (upper + dy) / available;
+    }
+    if (ImGui::BeginChild("##DisasmBottom", ImVec2(0.0f, lower), false, ImGuiWindowFlags_HorizontalScrollbar))
+        DrawDocPanel();
+    ImGui::EndChild();
+}
+
+void DebuggerDisassemblyView::DrawLiveMode(bool running)
+{
     DrawToolbar();
     ImGui::Separator();
-    ImGui::BeginDisabled(!machine.running);
+    ImGui::BeginDisabled(!running);
     PushFontRole(FontRole::Code);
     DrawTable();
     PopFontRole();
     ImGui::EndDisabled();
+    if (m_pendingNavigate) {
+        m_pendingNavigate = false;
+        m_model.Cache().NavigateToAddress(m_pendingNavigateAddress, true);
+    }
+    DrawContextMenu();
+    DrawAnnotationEditorPopup(m_annotEditor, "##disasm_annot", "##an", 280.0f, 8);
+    DrawAnnotationEditorPopup(m_blockEditor, "##disasm_block", "##blk", 420.0f, 8);
+}
+
+void DebuggerDisassemblyView::DrawContextMenu()
+{
+    if (m_openContextMenu) {
+        m_openContextMenu = false;
+        ImGui::OpenPopup("##disasm_ctx");
+    }
+    if (!ImGui::BeginPopup("##disasm_ctx")) return;
+    const int32_t index = m_model.Cache().IndexOf(m_menuTarget.lineAddress);
+    m_menuTarget.bytesCached = index >= 0;
+    m_menuTarget.bytes = index >= 0 ? m_model.Cache().Entries()[size_t(index)].bytes : std::string();
+    DrawMenuItems(DisassemblyMenuItems(
+        m_menuTarget, m_addressContext, [this](uint32_t address) { m_model.Cache().NavigateToAddress(address, true); },
+        m_annotEditor, m_blockEditor, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }));
+    ImGui::EndPopup();
+}
+
+void DebuggerDisassemblyView::SelectInstructionDocFromDisasm(const std::string& text)
+{
+    m_docs.LoadOnce();
+    const std::string key = core::InstructionDocs::KeyFromDisasm(text);
+    if (!key.empty() && m_docs.Find(key) != nullptr) m_docKey = key;
+}
+
+void DebuggerDisassemblyView::DrawDocPanel()
+{
+    m_docs.LoadOnce();
+    if (m_docKey.empty()) {
+        const char* prompt = "Select an instruction above to view documentation";
+        const ImVec2 size = ImGui::CalcTextSize(prompt);
+        const ImVec2 free = ImGui::GetContentRegionAvail();
+        ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0f, (free.x - size.x) * 0.5f),
+                                   ImGui::GetCursorPosY() + std::max(0.0f, (free.y - size.y) * 0.5f)));
+        ImGui::TextDisabled("%s", prompt);
+        return;
+    }
+    const std::string* text = m_docs.Find(m_docKey);
+    if (text == nullptr) {
+        ImGui::TextDisabled("No documentation found for '%s'", m_docKey.c_str());
+        return;
+    }
+    DocRenderer().Render(*text);
+    ImGui::Dummy(ImVec2(0.0f, 20.0f));
 }
 
 void DebuggerDisassemblyView::ApplyGoto()
@@ -197,12 +306,20 @@ void DebuggerDisassemblyView::DrawTable()
         char label[40];
         std::snprintf(label, sizeof label, "$%08X##disasm%d", row.address, row.index);
         if (ImGui::Selectable(label, false,
-                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
+            SelectInstructionDocFromDisasm(row.text);
             m_model.ClickRow(row.address);
+        }
+        if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuTarget = DisassemblyMenuTarget{};
+            m_menuTarget.lineAddress = row.address;
+            m_openContextMenu = true;
+        }
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
-        ImGui::TextUnformatted(row.text.c_str());
+        DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text, {}};
+        DrawInstruction(row, drawn);
         const std::string suffix = LibraryCallSuffix(row.text);
         if (!suffix.empty()) {
             ImGui::SameLine(0.0f, 0.0f);
@@ -217,11 +334,11 @@ void DebuggerDisassemblyView::DrawTable()
                 ImGui::SetScrollFromPosY(local, request.center ? 0.4f : request.movedForward ? 0.75f : 0.25f);
             }
         }
+        if (row.address == m_model.ShownPc() && m_model.Enabled() && m_docKey.empty())
+            SelectInstructionDocFromDisasm(row.text);
         if (row.index == request.targetIndex) ImGui::SetScrollFromPosY(local, 0.4f);
-        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f) {
-            m_drawn.push_back(
-                {row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text});
-        }
+        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
+            m_drawn.push_back(std::move(drawn));
         ImGui::PopID();
     }
     if (maxLane >= 0 && arcRight > 0.0f) DrawArcs(rowY, arcRight, bodyTop, windowTop + windowHeight);
@@ -293,6 +410,44 @@ void DebuggerDisassemblyView::DrawArcs(const std::vector<float>& rowY, float arc
     draw->PopClipRect();
 }
 
+void DebuggerDisassemblyView::DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn)
+{
+    const auto& entry = m_model.Cache().Entries()[size_t(row.index)];
+    bool first = true;
+    for (const OperandPiece& piece : OperandPieces(row.text, entry.isBranch, entry.branchTarget)) {
+        if (!first) ImGui::SameLine(0.0f, 0.0f);
+        first = false;
+        const std::string part = row.text.substr(piece.token.start, piece.token.length);
+        if (!piece.link) {
+            ImGui::TextColored(TokenColour(piece.token.type), "%s", part.c_str());
+            continue;
+        }
+        ImGui::TextColored(kOperandLink, "%s", part.c_str());
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        drawn.links.push_back({(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, piece.address, piece.navigates});
+        if (!ImGui::IsItemHovered()) continue;
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
+                                            ImGui::GetColorU32(kOperandLink), 1.0f);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            if (piece.navigates) {
+                m_pendingNavigate = true;
+                m_pendingNavigateAddress = piece.address;
+            } else if (m_addressContext != nullptr && m_addressContext->showInMemory) {
+                m_addressContext->showInMemory(piece.address, 1);
+            }
+        }
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuTarget = DisassemblyMenuTarget{};
+            m_menuTarget.lineAddress = row.address;
+            m_menuTarget.onOperand = true;
+            m_menuTarget.operand = piece.address;
+            m_openContextMenu = true;
+        }
+    }
+}
+
 std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
 {
     if (!m_libraryCalls) return {};
@@ -329,6 +484,7 @@ std::string DebuggerDisassemblyView::Describe() const
     std::string text = line;
     text += std::string(m_gotoText) + "\n";
     text += "status\t" + m_model.StatusText() + "\n";
+    text += std::string("docs\t") + (m_showDocs ? "1" : "0") + "\t" + m_docKey + "\n";
     for (const DrawnRow& row : m_drawn) {
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
                       int(std::lround(row.y)), row.isPc ? "pc" : "-",
@@ -336,6 +492,11 @@ std::string DebuggerDisassemblyView::Describe() const
                       : row.enabled   ? "on"
                                       : "off");
         text += line + row.text + "\n";
+        for (const DrawnLink& link : row.links) {
+            std::snprintf(line, sizeof line, "link\t%d\t%d\t%08X\t%s\n", int(std::lround(link.x)),
+                          int(std::lround(link.y)), link.target, link.navigates ? "nav" : "mem");
+            text += line;
+        }
     }
     return text;
 }
