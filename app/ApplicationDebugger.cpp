@@ -36,6 +36,7 @@ void Application::DrawDebugger()
     if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
+    m_documentDump.UpdateNamed("debugger_menu.txt", ui::DebuggerView::DescribeMenu());
 }
 
 }  // namespace vsl::core

@@ -93,13 +93,13 @@ std::vector<std::string> Labels(const MenuItems& items)
     std::vector<std::string> out;
     for (const MenuItem& item : items) {
         switch (item.kind) {
-            case MenuItem::Kind::Separator: out.push_back("-"); break;
-            case MenuItem::Kind::SubmenuBegin: out.push_back(item.label + " >"); break;
-            case MenuItem::Kind::SubmenuEnd: out.push_back("<"); break;
-            case MenuItem::Kind::Heading: out.push_back("[" + item.label + "]"); break;
-            case MenuItem::Kind::Item:
-                out.push_back(item.label + (item.checked ? " (checked)" : "") + (item.enabled ? "" : " (disabled)"));
-                break;
+        case MenuItem::Kind::Separator: out.push_back("-"); break;
+        case MenuItem::Kind::SubmenuBegin: out.push_back(item.label + " >"); break;
+        case MenuItem::Kind::SubmenuEnd: out.push_back("<"); break;
+        case MenuItem::Kind::Heading: out.push_back("[" + item.label + "]"); break;
+        case MenuItem::Kind::Item:
+            out.push_back(item.label + (item.checked ? " (checked)" : "") + (item.enabled ? "" : " (disabled)"));
+            break;
         }
     }
     return out;
@@ -114,14 +114,16 @@ TEST(AddressMenu, ItemsOfALinkInAWindowAndInTheConsoleAndWhatEachDoes)
     Recorder rec;
     AnnotationEditor editor(256);
     const AddressActionContext context = rec.Context(&breakpoints, &store);
-    const MenuItems window = AddressMenuItems(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, editor, rec.Clipboard());
+    const MenuItems window =
+        AddressMenuItems(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, editor, rec.Clipboard());
     EXPECT_EQ(Labels(window),
               (Strings{"[$C0FFEE]", "-", "Set breakpoint", "Watchpoint >", "Read", "Write", "R+W", "<", "Set label...",
                        "Set comment...", "-", "Memory dump", "Disassemble", "Memory Map", "-", "Copy address",
                        "Follow pointer", "Run to here", "Set PC to here"}));
 
     // In a window the dump and disassemble items open windows, never console commands.
-    for (const char* item : {"Memory dump", "Disassemble", "Memory Map", "Follow pointer", "Run to here", "Set PC to here"})
+    for (const char* item :
+         {"Memory dump", "Disassemble", "Memory Map", "Follow pointer", "Run to here", "Set PC to here"})
         EXPECT_TRUE(ChooseMenuItem(window, item)) << item;
     EXPECT_EQ(rec.Take(), (Strings{"memory C0FFEE 1", "disassembly C0FFEE 0", "map C0FFEE 0", "memory 345678 1",
                                    "console TA C0FFEE", "console R PC C0FFEE"}));
@@ -145,7 +147,8 @@ TEST(AddressMenu, ItemsOfALinkInAWindowAndInTheConsoleAndWhatEachDoes)
     rec.readable = false;
     EXPECT_TRUE(ChooseMenuItem(window, "Follow pointer"));
     rec.paused = false;
-    const MenuItems running = AddressMenuItems(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, editor, rec.Clipboard());
+    const MenuItems running =
+        AddressMenuItems(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, editor, rec.Clipboard());
     EXPECT_EQ(Labels(running).back(), "Set PC to here (disabled)");
     EXPECT_FALSE(ChooseMenuItem(running, "Set PC to here"));
     AddressActionContext noMachine = context;
@@ -159,7 +162,8 @@ TEST(AddressMenu, ItemsOfALinkInAWindowAndInTheConsoleAndWhatEachDoes)
     const MenuItems bare = AddressMenuItems(0x10, empty, AddressLinkHost::DebuggerWindow, editor, {});
     EXPECT_EQ(Labels(bare), (Strings{"[$000010]", "-", "-", "Memory dump", "Disassemble", "Memory Map", "-",
                                      "Copy address", "Follow pointer", "Run to here", "Set PC to here (disabled)"}));
-    for (const char* item : {"Memory dump", "Disassemble", "Memory Map", "Copy address", "Follow pointer", "Run to here"})
+    for (const char* item :
+         {"Memory dump", "Disassemble", "Memory Map", "Copy address", "Follow pointer", "Run to here"})
         EXPECT_TRUE(ChooseMenuItem(bare, item));
 }
 
@@ -182,7 +186,8 @@ TEST(AddressMenu, TheDefaultActionOfEachKindOfLink)
     rec.readable = false;
     RunAddressDefaultAction(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, AddressDefault::FollowPointer);
     RunAddressDefaultAction(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, static_cast<AddressDefault>(7));
-    RunAddressDefaultAction(0xC0FFEE, AddressActionContext{}, AddressLinkHost::DebuggerWindow, AddressDefault::ShowInMemory);
+    RunAddressDefaultAction(0xC0FFEE, AddressActionContext{}, AddressLinkHost::DebuggerWindow,
+                            AddressDefault::ShowInMemory);
     EXPECT_TRUE(rec.Take().empty());
 }
 
@@ -260,7 +265,8 @@ TEST(BreakpointMenu, SetAndClearABreakpointAndTheThreeWatchpointsAtAnAddress)
     ASSERT_TRUE(breakpoints.AddBreakpointAt(0x1000, "R+W", 2, "CPU"));
     EXPECT_EQ(Labels(menu()), (Strings{"Set breakpoint", "Watchpoint >", "Read", "Write", "R+W (checked)", "<"}));
     EXPECT_TRUE(ChooseMenuItem(menu(), "Read"));
-    EXPECT_EQ(Labels(menu()), (Strings{"Set breakpoint", "Watchpoint >", "Read (checked)", "Write", "R+W (checked)", "<"}));
+    EXPECT_EQ(Labels(menu()),
+              (Strings{"Set breakpoint", "Watchpoint >", "Read (checked)", "Write", "R+W (checked)", "<"}));
     EXPECT_EQ(breakpoints.Entries().size(), 2u);
     EXPECT_TRUE(ChooseMenuItem(menu(), "R+W"));
     ASSERT_EQ(breakpoints.Entries().size(), 1u);

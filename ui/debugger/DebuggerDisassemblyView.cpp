@@ -79,6 +79,7 @@ void DebuggerDisassemblyView::DrawContents()
     m_window[2] = size.x;
     m_window[3] = size.y;
     m_goto[0] = m_goto[1] = -1.0f;
+    m_docsBox[0] = m_docsBox[1] = -1.0f;
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
         return;
@@ -113,6 +114,8 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyF1, false))
         m_showDocs = !m_showDocs;
     ImGui::Checkbox("Show Documentation", &m_showDocs);
+    m_docsBox[0] = ImGui::GetItemRectMin().x + ImGui::GetFrameHeight() * 0.5f;
+    m_docsBox[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
     ImGui::SameLine(0.0f, 16.0f);
     ImGui::Checkbox("Library calls", &m_libraryCalls);
     if (ImGui::IsItemHovered())
@@ -485,6 +488,14 @@ std::string DebuggerDisassemblyView::Describe() const
     text += std::string(m_gotoText) + "\n";
     text += "status\t" + m_model.StatusText() + "\n";
     text += std::string("docs\t") + (m_showDocs ? "1" : "0") + "\t" + m_docKey + "\n";
+    std::snprintf(line, sizeof line, "docsbox\t%d\t%d\n", int(m_docsBox[0]), int(m_docsBox[1]));
+    text += line;
+    if (m_model.Cache().NavActive()) {
+        std::snprintf(line, sizeof line, "nav\t%08X\n", m_model.Cache().NavAddress());
+        text += line;
+    } else {
+        text += "nav\t-\n";
+    }
     for (const DrawnRow& row : m_drawn) {
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
                       int(std::lround(row.y)), row.isPc ? "pc" : "-",

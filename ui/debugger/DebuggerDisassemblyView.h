@@ -57,7 +57,8 @@ public:
     bool ShowsDocs() const { return m_showDocs; }
 
     // The window's rectangle, the address box's centre and text, the status text, the documentation
-    // ("docs\t<shown 0/1>\t<key>"), then one line per drawn row: address, the gutter's centre on the
+    // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the navigated address ("nav\t-" for
+    // none), then one line per drawn row: address, the gutter's centre on the
     // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
     // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre).
     std::string Describe() const;
@@ -118,6 +119,7 @@ private:
     std::string m_docKey;
     float m_window[4] = {};
     float m_goto[2] = {-1.0f, -1.0f};
+    float m_docsBox[2] = {-1.0f, -1.0f};  // the "Show Documentation" box's centre
 };
 
 }  // namespace vsl::ui
