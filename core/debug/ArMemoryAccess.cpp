@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 
 namespace vsl::core {
@@ -18,6 +19,17 @@ bool InCiaSpace(uint32_t address)
     return address >= 0xBF0000 && address <= 0xBFFFFF;
 }
 
+// The spaces a write may reach through the register writers.
+bool InCustomWriteSpace(uint32_t address)
+{
+    return address >= 0xDFF000 && address <= 0xDFF1FF;
+}
+
+bool InCiaWriteSpace(uint32_t address)
+{
+    return address >= 0xBFD000 && address <= 0xBFEFFF;
+}
+
 }  // namespace
 
 void ArMemoryAccess::SetRegions(std::vector<Region> regions)
@@ -31,6 +43,42 @@ void ArMemoryAccess::SetRegisterReaders(CustomRead custom, CiaRead cia)
 {
     m_customRead = std::move(custom);
     m_ciaRead = std::move(cia);
+}
+
+void ArMemoryAccess::SetRegisterWriters(CustomWrite custom, CiaWrite cia)
+{
+    m_customWrite = std::move(custom);
+    m_ciaWrite = std::move(cia);
+}
+
+bool ArMemoryAccess::DecodeCia(uint32_t address, bool& ciaB, int& reg)
+{
+    if (!InCiaWriteSpace(address)) return false;
+    reg = int((address >> 8) & 0xF);
+    if ((address & 0x1001) == 1) {
+        ciaB = false;
+        return true;
+    }
+    if ((address & 0x2001) == 0) {
+        ciaB = true;
+        return true;
+    }
+    return false;
+}
+
+uint8_t ArMemoryAccess::ReadByte(uint32_t address, bool* readable) const
+{
+    const std::optional<uint8_t> byte = ReadOne(address);
+    if (readable) *readable = byte.has_value();
+    return byte.value_or(0);
+}
+
+uint16_t ArMemoryAccess::ReadWord(uint32_t address, bool* readable) const
+{
+    bool high = false, low = false;
+    const uint16_t word = uint16_t(ReadByte(address, &high) << 8 | ReadByte(address + 1, &low));
+    if (readable) *readable = high && low;
+    return word;
 }
 
 const ArMemoryAccess::Region* ArMemoryAccess::FindRegion(uint32_t address) const
@@ -90,6 +138,8 @@ uint32_t ArMemoryAccess::ReadLong(uint32_t address, bool* readable) const
 
 bool ArMemoryAccess::Write(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const
 {
+    bool ciaB = false;
+    int reg = 0;
     for (uint64_t i = 0; i < length; ++i) {
         const uint32_t at = uint32_t(address + i);
         if (const Region* region = FindRegion(at)) {
@@ -97,19 +147,88 @@ bool ArMemoryAccess::Write(uint32_t address, const uint8_t* data, uint64_t lengt
             error = fmt::format("WRITE PROTECTED ({}) AT {:08X}", region->name, at);
             return false;
         }
-        if (InCustomSpace(at)) {
+        if (InCustomWriteSpace(at)) {
+            if (m_customWrite) continue;
             error = "CUSTOM REGISTER SPACE NOT WRITABLE";
-        } else if (InCiaSpace(at)) {
-            error = "CIA REGISTER SPACE NOT WRITABLE";
-        } else {
+        } else if (!InCiaWriteSpace(at)) {
             error = fmt::format("UNMAPPED ADDRESS {:08X}", at);
+        } else if (!m_ciaWrite) {
+            error = "CIA REGISTER SPACE NOT WRITABLE";
+        } else if (!DecodeCia(at, ciaB, reg)) {
+            error = fmt::format("NO CIA RESPONDS AT {:08X}", at);
+        } else {
+            continue;
         }
         return false;
     }
-    for (uint64_t i = 0; i < length; ++i) {
+    uint64_t i = 0;
+    while (i < length) {
         const uint32_t at = uint32_t(address + i);
-        const Region* region = FindRegion(at);
-        region->data[at - region->base] = data[i];
+        if (const Region* region = FindRegion(at)) {
+            const uint64_t run = std::min<uint64_t>(length - i, uint64_t(region->size) - (at - region->base));
+            std::memcpy(region->data + (at - region->base), data + i, size_t(run));
+            i += run;
+        } else if (InCustomWriteSpace(at)) {
+            uint64_t run = 1;
+            while (i + run < length && FindRegion(uint32_t(at + run)) == nullptr &&
+                   InCustomWriteSpace(uint32_t(at + run)))
+                ++run;
+            if (!WriteCustomBytes(at, data + i, run, error)) return false;
+            i += run;
+        } else {
+            if (!WriteCiaByte(at, data[i], error)) return false;
+            ++i;
+        }
+    }
+    return true;
+}
+
+bool ArMemoryAccess::WriteCustomBytes(uint32_t address, const uint8_t* data, uint64_t length, std::string& error) const
+{
+    if (!m_customWrite) {
+        error = "CUSTOM REGISTER SPACE NOT WRITABLE";
+        return false;
+    }
+    uint64_t i = 0;
+    while (i < length) {
+        const uint32_t at = uint32_t(address + i);
+        const uint32_t offset = (at - 0xDFF000) & ~1u;
+        uint16_t current = 0;
+        if (m_customRead) current = m_customRead(offset).value_or(0);
+        uint16_t word = 0;
+        if (at & 1) {
+            word = uint16_t((current & 0xFF00) | data[i]);
+            i += 1;
+        } else if (i + 1 < length) {
+            word = uint16_t(data[i] << 8 | data[i + 1]);
+            i += 2;
+        } else {
+            word = uint16_t(data[i] << 8 | (current & 0x00FF));
+            i += 1;
+        }
+        if (!m_customWrite(offset, word)) {
+            error = fmt::format("CUSTOM REGISTER WRITE FAILED AT {:08X}", 0xDFF000 + offset);
+            return false;
+        }
+    }
+    return true;
+}
+
+bool ArMemoryAccess::WriteCiaByte(uint32_t address, uint8_t value, std::string& error) const
+{
+    bool ciaB = false;
+    int reg = 0;
+    if (!m_ciaWrite) {
+        error = "CIA REGISTER SPACE NOT WRITABLE";
+        return false;
+    }
+    if (!DecodeCia(address, ciaB, reg)) {
+        error = fmt::format("NO CIA RESPONDS AT {:08X}", address);
+        return false;
+    }
+    if (!m_ciaWrite(ciaB, reg, value)) {
+        error = fmt::format("CIA REGISTER WRITE FAILED AT {:08X}", address);
+        return false;
     }
     return true;
 }

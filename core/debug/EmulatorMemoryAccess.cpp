@@ -14,8 +14,14 @@ void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator
     access.SetRegions(std::move(regions));
     if (emulator == nullptr) {
         access.SetRegisterReaders({}, {});
+        access.SetRegisterWriters({}, {});
         return;
     }
+    access.SetRegisterWriters(
+        [emulator](uint32_t offset, uint16_t word) { return emulator->WriteCustomRegister(0xDFF000 + offset, word); },
+        [emulator](bool ciaB, int reg, uint8_t value) {
+            return emulator->WriteCIARegister(uint32_t(ciaB ? 0xBFD000 : 0xBFE001) + uint32_t(reg) * 0x100, value);
+        });
     access.SetRegisterReaders(
         [emulator](uint32_t offset) -> std::optional<uint16_t> {
             uint16_t value = 0;
@@ -23,13 +29,11 @@ void BuildEmulatorMemoryAccess(core::ArMemoryAccess& access, const AmigaEmulator
             return value;
         },
         [emulator](uint32_t address) -> std::optional<uint8_t> {
-            // CIA-A answers on odd addresses with A12 low, CIA-B on even ones with A13 low; the
-            // register is address bits 8-11.
-            const bool odd = (address & 1) != 0;
-            const bool ciaB = !odd;
-            if (odd ? (address & 0x1000) != 0 : (address & 0x2000) != 0) return std::nullopt;
+            bool ciaB = false;
+            int reg = 0;
+            if (!core::ArMemoryAccess::DecodeCia(address, ciaB, reg)) return std::nullopt;
             uint8_t value = 0;
-            if (!emulator->ReadCIARegisterByte(ciaB, int((address >> 8) & 0xF), value)) return std::nullopt;
+            if (!emulator->ReadCIARegisterByte(ciaB, reg, value)) return std::nullopt;
             return value;
         });
 }

@@ -3,7 +3,10 @@
 
 #include "core/debug/ArMemoryAccess.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <map>
 
 #include <optional>
 #include <string>
@@ -84,6 +87,121 @@ TEST(ArMemoryAccess, AWriteIsWholeOrRefusedWithItsReason)
     EXPECT_TRUE(m.access.Write(0x40, data, 4, error)) << error;
     EXPECT_EQ(m.access.ReadLong(0x40, nullptr), 0xAABBCCDDu);
     EXPECT_TRUE(m.access.Write(0x40, data, 0, error));
+}
+
+// The chips as the writers see them: custom words by offset, CIA bytes by chip and register, and a
+// record of every call in order.
+struct Chips {
+    std::map<uint32_t, uint16_t> custom = {{0x180, 0x0ABC}, {0x182, 0x0DEF}};
+    std::map<std::pair<bool, int>, uint8_t> cia;
+    std::vector<std::string> calls;
+    bool refuseCustom = false;
+
+    void Attach(ArMemoryAccess& access)
+    {
+        access.SetRegisterReaders(
+            [this](uint32_t offset) -> std::optional<uint16_t> {
+                calls.push_back(fmt::format("read {:03X}", offset));
+                return custom[offset];
+            },
+            nullptr);
+        access.SetRegisterWriters(
+            [this](uint32_t offset, uint16_t word) {
+                calls.push_back(fmt::format("write {:03X}={:04X}", offset, word));
+                if (refuseCustom) return false;
+                custom[offset] = word;
+                return true;
+            },
+            [this](bool ciaB, int reg, uint8_t value) {
+                calls.push_back(fmt::format("cia{} {}={:02X}", ciaB ? 'B' : 'A', reg, value));
+                cia[{ciaB, reg}] = value;
+                return true;
+            });
+    }
+};
+
+TEST(ArMemoryAccess, RegisterWritesMergeBytesIntoWordsAndReachTheRightCia)
+{
+    const struct {
+        uint32_t address;
+        std::vector<uint8_t> bytes;
+        std::vector<std::string> calls;
+        std::string error;
+    } cases[] = {
+        {0xDFF181, {0x55}, {"read 180", "write 180=0A55"}, ""},
+        {0xDFF180, {0x55}, {"read 180", "write 180=55BC"}, ""},
+        {0xDFF180, {0x12, 0x34}, {"read 180", "write 180=1234"}, ""},
+        {0xDFF181, {0x12, 0x34}, {"read 180", "write 180=0A12", "read 182", "write 182=34EF"}, ""},
+        {0xBFE001, {0x03}, {"ciaA 0=03"}, ""},
+        {0xBFEF01, {0x04}, {"ciaA 15=04"}, ""},
+        {0xBFD100, {0x05}, {"ciaB 1=05"}, ""},
+        {0xBFE000, {0x05}, {}, "NO CIA RESPONDS AT 00BFE000"},
+        {0xBFD001, {0x05}, {}, "NO CIA RESPONDS AT 00BFD001"},
+        {0x00C00000, {0x01}, {}, "UNMAPPED ADDRESS 00C00000"},
+        {0xDFF200, {0x01}, {}, "UNMAPPED ADDRESS 00DFF200"},  // mirrors read, but take no writes
+        {0xDFF1FF, {0x01, 0x02}, {}, "UNMAPPED ADDRESS 00DFF200"},
+    };
+    for (const auto& c : cases) {
+        Memory m;
+        Chips chips;
+        chips.Attach(m.access);
+        std::string error = "untouched";
+        const bool written = m.access.Write(c.address, c.bytes.data(), c.bytes.size(), error);
+        EXPECT_EQ(written, c.error.empty()) << std::hex << c.address;
+        EXPECT_EQ(error, c.error.empty() ? "untouched" : c.error) << std::hex << c.address;
+        EXPECT_EQ(chips.calls, c.calls) << std::hex << c.address;
+    }
+
+    // A refusing writer ends the write at its word with the even address; memory written before stays.
+    Memory m;
+    Chips chips;
+    chips.Attach(m.access);
+    chips.refuseCustom = true;
+    std::string error;
+    const uint8_t two[2] = {1, 2};
+    EXPECT_FALSE(m.access.Write(0xDFF183, two, 2, error));
+    EXPECT_EQ(error, "CUSTOM REGISTER WRITE FAILED AT 00DFF182");
+    EXPECT_EQ(chips.calls.size(), 2u) << "the write stopped at the first refusal";
+
+    // Readers of single values; the CIA decoding table.
+    bool readable = true;
+    EXPECT_EQ(m.access.ReadWord(0xFF, &readable), 0xFF00) << "the low byte has no memory";
+    EXPECT_FALSE(readable);
+    EXPECT_EQ(m.access.ReadByte(0x12, &readable), 0x12);
+    EXPECT_TRUE(readable);
+    ArMemoryAccess none;
+    EXPECT_EQ(none.ReadByte(0x12, &readable), 0);
+    EXPECT_FALSE(readable);
+    for (uint32_t address : {0x0u, 0xDFF180u, 0xBFE001u}) {
+        EXPECT_FALSE(none.Write(address, two, 1, error));
+        EXPECT_FALSE(error.empty());
+    }
+    const struct {
+        uint32_t address;
+        bool decoded, ciaB;
+        int reg;
+    } decode[] = {{0xBFE001, true, false, 0},  {0xBFEF01, true, false, 15}, {0xBFD000, true, true, 0},
+                  {0xBFDF00, true, true, 15},  {0xBFE000, false, false, 0}, {0xBFD001, false, false, 0},
+                  {0xBFC001, false, false, 0}, {0xBFF000, false, false, 0}};
+    for (const auto& d : decode) {
+        bool ciaB = !d.ciaB;
+        int reg = -1;
+        EXPECT_EQ(ArMemoryAccess::DecodeCia(d.address, ciaB, reg), d.decoded) << std::hex << d.address;
+        if (d.decoded) {
+            EXPECT_EQ(ciaB, d.ciaB) << std::hex << d.address;
+            EXPECT_EQ(reg, d.reg) << std::hex << d.address;
+        }
+    }
+
+    // A write from RAM into ROM changes nothing.
+    Memory rom;
+    std::vector<uint8_t> bytes(0x20, 0x77);
+    rom.access.SetRegions({{rom.chip.data(), 0xF7FFF0, uint32_t(rom.chip.size()), "chip memory", true},
+                           {rom.rom.data(), 0xF800F0, uint32_t(rom.rom.size()), "ROM", false}});
+    const std::vector<uint8_t> before = rom.chip;
+    EXPECT_FALSE(rom.access.Write(0xF800E8, bytes.data(), bytes.size(), error));
+    EXPECT_EQ(error, "WRITE PROTECTED (ROM) AT 00F800F0");
+    EXPECT_EQ(rom.chip, before);
 }
 
 }  // namespace
