@@ -4,16 +4,24 @@
 
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
+#include "app/LaunchOptions.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
+
+#include <filesystem>
 
 namespace vsl::core {
 
 void Application::WireDebugger()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    // The labels and comments live beside the profile's other files, else in the program's folder.
+    const std::filesystem::path profile = GetLaunchOptions().profileDir;
+    const std::string annotations =
+        (profile.empty() ? std::filesystem::path("memory_annotations.json") : profile / "memory_annotations.json")
+            .string();
     m_debugger = std::make_unique<ui::DebuggerView>(m_emulatorView.get(), m_views, m_breakpointRegistry,
-                                                    &prefs.showDebugCpu, &prefs.showDebugDisassembly);
+                                                    &prefs.showDebugCpu, &prefs.showDebugDisassembly, annotations);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });

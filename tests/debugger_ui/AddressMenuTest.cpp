@@ -3,6 +3,7 @@
 
 #include "ui/debugger/AddressMenu.h"
 #include "ui/debugger/OperandLinks.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,35 +16,17 @@ namespace {
 
 using namespace vsl::ui;
 
-// A label and comment store in memory.
-class FakeAnnotations : public vsl::core::AddressAnnotations {
+// The program's label and comment store, on a file in a private folder.
+class Store {
 public:
-    std::map<uint32_t, std::string> labels, comments, blocks;
-
-    std::optional<std::string> GetLabel(uint32_t a) const override { return Get(labels, a); }
-    std::optional<std::string> GetComment(uint32_t a) const override { return Get(comments, a); }
-    std::optional<std::string> GetBlock(uint32_t a) const override { return Get(blocks, a); }
-    void SetLabel(uint32_t a, const std::string& t) override { Set(labels, a, t); }
-    void SetComment(uint32_t a, const std::string& t) override { Set(comments, a, t); }
-    void SetBlock(uint32_t a, const std::string& t) override { Set(blocks, a, t); }
-    void RemoveLabel(uint32_t a) override { labels.erase(a); }
-    void RemoveComment(uint32_t a) override { comments.erase(a); }
-    void RemoveBlock(uint32_t a) override { blocks.erase(a); }
+    Store() : m_folder(), m_store((m_folder / "memory_annotations.json").string()) {}
+    vsl::core::MemoryAnnotations* operator->() { return &m_store; }
+    vsl::core::MemoryAnnotations* get() { return &m_store; }
+    vsl::core::MemoryAnnotations& operator*() { return m_store; }
 
 private:
-    static std::optional<std::string> Get(const std::map<uint32_t, std::string>& m, uint32_t a)
-    {
-        const auto found = m.find(a);
-        return found == m.end() ? std::nullopt : std::optional<std::string>(found->second);
-    }
-    static void Set(std::map<uint32_t, std::string>& m, uint32_t a, const std::string& t)
-    {
-        if (t.empty()) {
-            m.erase(a);
-        } else {
-            m[a] = t;
-        }
-    }
+    vsl::test::TempFolder m_folder;
+    vsl::core::MemoryAnnotations m_store;
 };
 
 // Every hook of the context, recording its calls.
@@ -54,7 +37,7 @@ struct Recorder {
     bool readable = true;
     uint32_t memoryLong = 0x12345678;
 
-    AddressActionContext Context(vsl::core::BreakpointRegistry* breakpoints, vsl::core::AddressAnnotations* store)
+    AddressActionContext Context(vsl::core::BreakpointRegistry* breakpoints, vsl::core::MemoryAnnotations* store)
     {
         AddressActionContext c;
         c.breakpoints = breakpoints;
@@ -110,10 +93,10 @@ using Strings = std::vector<std::string>;
 TEST(AddressMenu, ItemsOfALinkInAWindowAndInTheConsoleAndWhatEachDoes)
 {
     vsl::core::BreakpointRegistry breakpoints;
-    FakeAnnotations store;
+    Store store;
     Recorder rec;
     AnnotationEditor editor(256);
-    const AddressActionContext context = rec.Context(&breakpoints, &store);
+    const AddressActionContext context = rec.Context(&breakpoints, store.get());
     const MenuItems window =
         AddressMenuItems(0xC0FFEE, context, AddressLinkHost::DebuggerWindow, editor, rec.Clipboard());
     EXPECT_EQ(Labels(window),
@@ -193,11 +176,11 @@ TEST(AddressMenu, TheDefaultActionOfEachKindOfLink)
 
 TEST(AddressMenu, LabelsAndCommentsAreEditedThroughTheOneEditor)
 {
-    FakeAnnotations store;
-    store.comments[0x2000] = "loop head";
+    Store store;
+    store->SetComment(0x2000, "loop head");
     Recorder rec;
     AnnotationEditor editor(256);
-    const AddressActionContext context = rec.Context(nullptr, &store);
+    const AddressActionContext context = rec.Context(nullptr, store.get());
     const auto menu = [&] { return AddressMenuItems(0x2000, context, AddressLinkHost::DebuggerWindow, editor, {}); };
     EXPECT_EQ(Labels(menu())[2], "Set label...");
     EXPECT_EQ(Labels(menu())[3], "Edit comment...");
@@ -211,12 +194,12 @@ TEST(AddressMenu, LabelsAndCommentsAreEditedThroughTheOneEditor)
     EXPECT_EQ(editor.Text(), "");
     std::snprintf(editor.Buffer(), editor.Capacity(), "%s", "MainLoop");
     editor.Save();
-    EXPECT_EQ(store.labels[0x2000], "MainLoop");
+    EXPECT_EQ(store->GetLabel(0x2000), "MainLoop");
     EXPECT_EQ(Labels(menu())[2], "Edit label...");
     EXPECT_EQ(Labels(menu())[3], "Clear label");
 
     // Edit comment starts from the comment; a long text is cut to 255 characters.
-    store.comments[0x2000] = std::string(300, 'c');
+    store->SetComment(0x2000, std::string(300, 'c'));
     EXPECT_TRUE(ChooseMenuItem(menu(), "Edit comment..."));
     EXPECT_EQ(editor.Text(), std::string(255, 'c'));
 
@@ -225,22 +208,29 @@ TEST(AddressMenu, LabelsAndCommentsAreEditedThroughTheOneEditor)
     EXPECT_EQ(editor.Text(), "MainLoop");
     editor.Buffer()[0] = '\0';
     editor.Save();
-    EXPECT_EQ(store.labels.count(0x2000), 0u);
-    EXPECT_EQ(store.comments[0x2000], std::string(300, 'c'));
+    EXPECT_EQ(store->GetLabel(0x2000), std::nullopt);
+    EXPECT_EQ(store->GetComment(0x2000), std::string(300, 'c'));
 
     // Clear comment removes only the comment.
-    store.labels[0x2000] = "Again";
+    store->SetLabel(0x2000, "Again");
     EXPECT_TRUE(ChooseMenuItem(menu(), "Clear comment"));
-    EXPECT_EQ(store.comments.count(0x2000), 0u);
-    EXPECT_EQ(store.labels[0x2000], "Again");
+    EXPECT_EQ(store->GetComment(0x2000), std::nullopt);
+    EXPECT_EQ(store->GetLabel(0x2000), "Again");
 
     // An editor begun without a store writes nothing.
-    const FakeAnnotations before = store;
+    const auto before = store->Entries();
     editor.Begin(AnnotationEditor::Kind::Label, 0x2000, nullptr);
     std::snprintf(editor.Buffer(), editor.Capacity(), "%s", "Lost");
     editor.Save();
-    EXPECT_EQ(store.labels, before.labels);
-    EXPECT_EQ(store.comments, before.comments);
+    EXPECT_EQ(store->Entries(), before);
+
+    // What the edits left is what the store's file holds, read back by a store of its own.
+    vsl::core::MemoryAnnotations reread(store->Path());
+    std::string error;
+    ASSERT_TRUE(reread.Load(error)) << error;
+    EXPECT_EQ(reread.Entries(), before);
+    EXPECT_EQ(reread.GetLabel(0x2000), "Again");
+    EXPECT_EQ(reread.GetComment(0x2000), std::nullopt);
 }
 
 TEST(BreakpointMenu, SetAndClearABreakpointAndTheThreeWatchpointsAtAnAddress)
@@ -282,10 +272,10 @@ TEST(BreakpointMenu, SetAndClearABreakpointAndTheThreeWatchpointsAtAnAddress)
 TEST(DisassemblyMenu, ALineMenuAndAnOperandMenuAndWhatTheirItemsDo)
 {
     vsl::core::BreakpointRegistry breakpoints;
-    FakeAnnotations store;
+    Store store;
     Recorder rec;
     AnnotationEditor editor(256), block(2048);
-    const AddressActionContext context = rec.Context(&breakpoints, &store);
+    const AddressActionContext context = rec.Context(&breakpoints, store.get());
     std::vector<uint32_t> navigated;
     const auto navigate = [&](uint32_t a) { navigated.push_back(a); };
 
@@ -310,14 +300,14 @@ TEST(DisassemblyMenu, ALineMenuAndAnOperandMenuAndWhatTheirItemsDo)
     EXPECT_TRUE(breakpoints.GetBreakpointStatus(0x00C4FD18).exists);
 
     // The comment block goes through its own editor.
-    store.blocks[0x00C4FD18] = "Entry of the round";
+    store->SetBlock(0x00C4FD18, "Entry of the round");
     const MenuItems withBlock = DisassemblyMenuItems(line, &context, navigate, editor, block, rec.Clipboard());
     EXPECT_TRUE(ChooseMenuItem(withBlock, "Edit comment block..."));
     EXPECT_TRUE(block.TakeOpenRequest());
     EXPECT_FALSE(editor.TakeOpenRequest());
     EXPECT_EQ(block.Text(), "Entry of the round");
     EXPECT_TRUE(ChooseMenuItem(withBlock, "Clear comment block"));
-    EXPECT_EQ(store.blocks.count(0x00C4FD18), 0u);
+    EXPECT_EQ(store->GetBlock(0x00C4FD18), std::nullopt);
 
     // Opened on an operand: its two items come first; the rest acts on the line.
     DisassemblyMenuTarget operand = line;

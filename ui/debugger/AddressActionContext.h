@@ -6,7 +6,7 @@
 //
 // UI thread only.
 
-#include "core/debug/AddressAnnotations.h"
+#include "core/debug/MemoryAnnotations.h"
 #include "core/debug/BreakpointRegistry.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ namespace vsl::ui {
 
 struct AddressActionContext {
     core::BreakpointRegistry* breakpoints = nullptr;
-    core::AddressAnnotations* annotations = nullptr;
+    core::MemoryAnnotations* annotations = nullptr;
     // Shows and selects a range in the Memory window.
     std::function<void(uint32_t address, uint64_t length)> showInMemory;
     // Opens the Disassembly window at an address, with history.

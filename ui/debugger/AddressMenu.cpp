@@ -99,7 +99,7 @@ MenuItems BreakpointMenuItems(core::BreakpointRegistry* breakpoints, uint32_t ad
     return items;
 }
 
-MenuItems AnnotationMenuItems(core::AddressAnnotations* annotations, uint32_t address, AnnotationEditor& editor,
+MenuItems AnnotationMenuItems(core::MemoryAnnotations* annotations, uint32_t address, AnnotationEditor& editor,
                               AnnotationEditor* blockEditor)
 {
     MenuItems items;

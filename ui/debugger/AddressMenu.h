@@ -30,7 +30,7 @@ MenuItems BreakpointMenuItems(core::BreakpointRegistry* breakpoints, uint32_t ad
 
 // The label and comment items of an address ("Set label..."/"Edit label...", "Clear label", the same
 // for the comment, and with a block editor also for the comment block); none without a store.
-MenuItems AnnotationMenuItems(core::AddressAnnotations* annotations, uint32_t address, AnnotationEditor& editor,
+MenuItems AnnotationMenuItems(core::MemoryAnnotations* annotations, uint32_t address, AnnotationEditor& editor,
                               AnnotationEditor* blockEditor);
 
 // The menu of an address link. editor is the label and comment editor the items open.

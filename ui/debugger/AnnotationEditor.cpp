@@ -5,7 +5,7 @@
 
 namespace vsl::ui {
 
-void AnnotationEditor::Begin(Kind kind, uint32_t address, core::AddressAnnotations* store)
+void AnnotationEditor::Begin(Kind kind, uint32_t address, core::MemoryAnnotations* store)
 {
     m_kind = kind;
     m_address = address;

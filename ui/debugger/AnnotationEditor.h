@@ -6,7 +6,7 @@
 //
 // UI thread only.
 
-#include "core/debug/AddressAnnotations.h"
+#include "core/debug/MemoryAnnotations.h"
 
 #include <cstdint>
 #include <string>
@@ -21,7 +21,7 @@ public:
     explicit AnnotationEditor(size_t capacity) : m_text(capacity, '\0') {}
 
     // Starts an edit with the store's current text (cut to the buffer) and asks for the popup.
-    void Begin(Kind kind, uint32_t address, core::AddressAnnotations* store);
+    void Begin(Kind kind, uint32_t address, core::MemoryAnnotations* store);
     // True once after Begin: the window opens its popup now.
     bool TakeOpenRequest();
     // Writes the buffer's text to the store (when there is one).
@@ -38,7 +38,7 @@ private:
     std::vector<char> m_text;
     Kind m_kind = Kind::Label;
     uint32_t m_address = 0;
-    core::AddressAnnotations* m_store = nullptr;
+    core::MemoryAnnotations* m_store = nullptr;
     bool m_openRequest = false;
 };
 

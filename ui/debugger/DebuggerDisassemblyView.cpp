@@ -24,6 +24,10 @@ constexpr ImU32 kPcRow = 0x500078B4;
 constexpr ImU32 kBreakpointOn = 0xFF3232D2;
 constexpr ImU32 kBreakpointOff = 0xB43232D2;
 const ImVec4 kOperandLink(0.45f, 0.78f, 1.0f, 1.0f);
+const ImVec4 kLabelColour(0.95f, 0.85f, 0.45f, 1.0f);
+const ImVec4 kSeparatorText(0.50f, 0.62f, 0.50f, 1.0f);
+constexpr ImU32 kSeparator = 0x9980A080;
+constexpr int kBlockWidth = 60;
 constexpr float kMinPane = 50.0f;
 
 // One per process, made when the pane first draws a text.
@@ -160,6 +164,7 @@ void DebuggerDisassemblyView::DrawLiveMode(bool running)
     DrawContextMenu();
     DrawAnnotationEditorPopup(m_annotEditor, "##disasm_annot", "##an", 280.0f, 8);
     DrawAnnotationEditorPopup(m_blockEditor, "##disasm_block", "##blk", 420.0f, 8);
+    DrawAnnotationEditorPopup(m_labelEditor, "##disasm_add_label", "##lbl", 220.0f, 8);
 }
 
 void DebuggerDisassemblyView::DrawContextMenu()
@@ -274,8 +279,12 @@ void DebuggerDisassemblyView::DrawTable()
     std::vector<float> rowY(rows.size(), -1.0f);
     float arcRight = 0.0f;
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    core::MemoryAnnotations* notes = Annotations();
+    std::vector<float> separators;
+    bool previousEndedSection = false;
     for (const DisassemblyModel::Row& row : rows) {
         ImGui::PushID(row.index);
+        if (notes != nullptr) DrawAnnotationRows(row, rowHeight, separators, previousEndedSection);
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         if (row.selected) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedRow);
@@ -323,10 +332,15 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(4);
         DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text, {}};
         DrawInstruction(row, drawn);
-        const std::string suffix = LibraryCallSuffix(row.text);
-        if (!suffix.empty()) {
+        const auto suffix = [](const std::string& text, const ImVec4& colour) {
+            if (text.empty()) return;
             ImGui::SameLine(0.0f, 0.0f);
-            ImGui::TextColored(ImVec4(0.55f, 0.70f, 0.95f, 1.0f), "%s", suffix.c_str());
+            ImGui::TextColored(colour, "%s", text.c_str());
+        };
+        suffix(LibraryCallSuffix(row.text), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
+        if (notes != nullptr) {
+            suffix(notes->BuildBranchLabelSuffix(row.address, row.text), kLabelColour);
+            suffix(notes->BuildAnnotationSuffix(row.address, row.text), ImVec4(0.45f, 0.75f, 0.45f, 1.0f));
         }
 
         // The program counter's row, or a navigated row, scrolled into place.
@@ -343,6 +357,15 @@ void DebuggerDisassemblyView::DrawTable()
         if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
             m_drawn.push_back(std::move(drawn));
         ImGui::PopID();
+        previousEndedSection = row.sectionEnd;
+        if (row.sectionEnd) DrawSectionEnd(row, rowHeight, separators);
+    }
+    if (!separators.empty()) {
+        const float left = ImGui::GetWindowPos().x;
+        const float right = left + ImGui::GetWindowWidth();
+        draw->PushClipRect(ImVec2(left, bodyTop), ImVec2(right, windowTop + windowHeight), false);
+        for (const float y : separators) draw->AddLine(ImVec2(left, y), ImVec2(right, y), kSeparator, 1.0f);
+        draw->PopClipRect();
     }
     if (maxLane >= 0 && arcRight > 0.0f) DrawArcs(rowY, arcRight, bodyTop, windowTop + windowHeight);
 
@@ -411,6 +434,74 @@ void DebuggerDisassemblyView::DrawArcs(const std::vector<float>& rowY, float arc
         draw->AddTriangleFilled(ImVec2(x, r), ImVec2(x - 5.0f, r - 3.0f), ImVec2(x - 5.0f, r + 3.0f), colour);
     }
     draw->PopClipRect();
+}
+
+core::MemoryAnnotations* DebuggerDisassemblyView::Annotations() const
+{
+    return m_addressContext != nullptr ? m_addressContext->annotations : nullptr;
+}
+
+// Text drawn from the address column to the window's right edge, over the columns between.
+void DebuggerDisassemblyView::DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(1.0f, ImGui::GetTextLineHeight()));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    draw->PushClipRect(at, ImVec2(right, at.y + rowHeight), false);
+    draw->AddText(at, ImGui::GetColorU32(colour), text.c_str());
+    draw->PopClipRect();
+}
+
+void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight,
+                                                 std::vector<float>& separators, bool previousEndedSection)
+{
+    core::MemoryAnnotations& notes = *Annotations();
+    const std::optional<std::string> block = notes.GetBlock(row.address);
+    if (block) {
+        int line = 0;
+        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kBlockWidth)) {
+            ImGui::PushID(line++);
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+            ImGui::TableSetColumnIndex(2);
+            ImGui::Selectable("##blockrow", false,
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                                  ImGuiSelectableFlags_AllowDoubleClick);
+            if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+                m_blockEditor.Begin(AnnotationEditor::Kind::Block, row.address, &notes);
+            if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+                m_menuTarget = DisassemblyMenuTarget{};
+                m_menuTarget.lineAddress = row.address;
+                m_openContextMenu = true;
+            }
+            ImGui::SameLine(0.0f, 0.0f);
+            DrawAcrossColumns(text, kSeparatorText, rowHeight);
+            ImGui::PopID();
+        }
+    }
+    const std::optional<std::string> label = notes.GetLabel(row.address);
+    if (!label) return;
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    ImGui::TableSetColumnIndex(2);
+    if (!block && !(row.index > 0 && previousEndedSection)) separators.push_back(ImGui::GetCursorScreenPos().y - 1.0f);
+    DrawAcrossColumns(*label + ":", kLabelColour, rowHeight);
+}
+
+void DebuggerDisassemblyView::DrawSectionEnd(const DisassemblyModel::Row& row, float rowHeight,
+                                             std::vector<float>& separators)
+{
+    ImGui::PushID(row.index + 0x100000);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    ImGui::TableSetColumnIndex(0);
+    separators.push_back(ImGui::GetCursorScreenPos().y - 1.0f);
+    if (core::MemoryAnnotations* notes = Annotations()) {
+        const uint32_t next = m_model.Cache().Entries()[size_t(row.index)].nextAddress;
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3.0f, 1.0f));
+        if (ImGui::Button("+##addlbl")) m_labelEditor.Begin(AnnotationEditor::Kind::Label, next, notes);
+        ImGui::PopStyleVar();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add label at $%08X", next);
+    }
+    ImGui::PopID();
 }
 
 void DebuggerDisassemblyView::DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn)

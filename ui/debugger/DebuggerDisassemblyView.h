@@ -18,6 +18,8 @@
 #include "ui/debugger/DisassemblyModel.h"
 #include "ui/shell/View.h"
 
+#include <imgui.h>
+
 #include <string>
 #include <vector>
 
@@ -84,6 +86,14 @@ private:
     // The instruction's tokens, its addresses as links; the links drawn are added to row.
     void DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn);
     void DrawContextMenu();
+    // The store of labels and comments, from the address context; null hides every annotation feature.
+    core::MemoryAnnotations* Annotations() const;
+    static void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight);
+    // A line's comment-block rows and label row, above it.
+    void DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators,
+                            bool previousEndedSection);
+    // The row under a line that ends a run of code (RTS, BRA, JMP...), with its "add label" button.
+    void DrawSectionEnd(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators);
     void DrawDocPanel();
     void DrawArcs(const std::vector<float>& rowY, float arcRight, float top, float bottom) const;
     void ApplyGoto();
@@ -112,6 +122,7 @@ private:
     DisassemblyMenuTarget m_menuTarget;
     AnnotationEditor m_annotEditor{256};
     AnnotationEditor m_blockEditor{2048};
+    AnnotationEditor m_labelEditor{256};  // the "+" under a section end
     // The documentation pane.
     core::InstructionDocs m_docs;
     bool m_showDocs = false;

@@ -12,6 +12,7 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/MemoryAnnotations.h"
 #include "ui/debugger/AddressActionContext.h"
 
 #include <cstdint>
@@ -30,8 +31,10 @@ class DebuggerView {
 public:
     // cpuSetting and disassemblySetting: the saved open flags (may be null).
     // breakpoints: the program's one registry, shared with its other debugger faces; it outlives this.
+    // annotationsPath: the file of the labels and comments ("memory_annotations.json" in the profile
+    // folder); an empty path keeps them in memory only.
     DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
-                 bool* cpuSetting, bool* disassemblySetting);
+                 bool* cpuSetting, bool* disassemblySetting, const std::string& annotationsPath = {});
     ~DebuggerView();
     DebuggerView(const DebuggerView&) = delete;
     DebuggerView& operator=(const DebuggerView&) = delete;
@@ -61,7 +64,8 @@ public:
     // windows and services the container does not own are set by the application when they exist
     // (each may stay empty: its menu item then does nothing).
     const AddressActionContext& AddressContext() const { return m_addressContext; }
-    void SetAnnotations(core::AddressAnnotations* annotations) { m_addressContext.annotations = annotations; }
+    // The labels, comments and comment blocks on guest addresses, read from their file at start.
+    core::MemoryAnnotations& Annotations() { return *m_annotations; }
     void SetOnShowInMemory(std::function<void(uint32_t, uint64_t)> show)
     {
         m_addressContext.showInMemory = std::move(show);
@@ -85,6 +89,7 @@ private:
     void BuildAddressContext();
 
     EmulatorView* m_emulatorView = nullptr;
+    std::unique_ptr<core::MemoryAnnotations> m_annotations;
     AddressActionContext m_addressContext;
     DebuggerCPUView* m_cpu = nullptr;  // owned by the view registry, as is the next
     core::BreakpointRegistry* m_breakpoints = nullptr;
