@@ -2,6 +2,7 @@
 
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DisassemblyDocRenderer.h"
+#include "ui/debugger/MemRegionColor.h"
 #include "ui/debugger/OperandLinks.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
@@ -28,6 +29,7 @@ const ImVec4 kLabelColour(0.95f, 0.85f, 0.45f, 1.0f);
 const ImVec4 kSeparatorText(0.50f, 0.62f, 0.50f, 1.0f);
 constexpr ImU32 kSeparator = 0x9980A080;
 constexpr int kBlockWidth = 60;
+constexpr ImU32 kNoRegion = 0xB43C3C3C;
 constexpr float kMinPane = 50.0f;
 
 // One per process, made when the pane first draws a text.
@@ -98,7 +100,7 @@ void DebuggerDisassemblyView::DrawContents()
     }
     m_cpuRead = machine.cpuRead;
     m_regions.clear();
-    if (m_cpuRead && m_libraryCalls) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+    if (m_cpuRead) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
     if (!machine.running) m_model.Clear();
     m_model.Update(machine);
 
@@ -152,6 +154,7 @@ void DebuggerDisassemblyView::DrawLiveMode(bool running)
 {
     DrawToolbar();
     ImGui::Separator();
+    if (m_cpuRead) DrawRegionBar();
     ImGui::BeginDisabled(!running);
     PushFontRole(FontRole::Code);
     DrawTable();
@@ -165,6 +168,27 @@ void DebuggerDisassemblyView::DrawLiveMode(bool running)
     DrawAnnotationEditorPopup(m_annotEditor, "##disasm_annot", "##an", 280.0f, 8);
     DrawAnnotationEditorPopup(m_blockEditor, "##disasm_block", "##blk", 420.0f, 8);
     DrawAnnotationEditorPopup(m_labelEditor, "##disasm_add_label", "##lbl", 220.0f, 8);
+}
+
+void DebuggerDisassemblyView::DrawRegionBar()
+{
+    // The colour of the memory region the shown program counter lies in.
+    int region = -1;
+    const uint32_t pc = m_model.ShownPc();
+    for (size_t i = 0; i < m_regions.size() && region < 0; ++i) {
+        if (pc >= m_regions[i].base && pc - m_regions[i].base < m_regions[i].size) region = int(i);
+    }
+    const ImU32 colour = region >= 0 ? GetMemRegionColor(region) : kNoRegion;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    if (ImGui::BeginChild("##disasmbar", ImVec2(4.0f, 0.0f), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        const ImVec2 at = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::SameLine(0.0f, 4.0f);
 }
 
 void DebuggerDisassemblyView::DrawContextMenu()

@@ -86,6 +86,7 @@ private:
     // The instruction's tokens, its addresses as links; the links drawn are added to row.
     void DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn);
     void DrawContextMenu();
+    void DrawRegionBar();
     // The store of labels and comments, from the address context; null hides every annotation feature.
     core::MemoryAnnotations* Annotations() const;
     static void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight);
