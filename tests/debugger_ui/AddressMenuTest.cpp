@@ -2,8 +2,8 @@
 // of a line are links: built without a frame, items chosen by label, the hooks recording what they did.
 
 #include "ui/debugger/AddressMenu.h"
-#include "ui/debugger/OperandLinks.h"
 #include "tests/settings/TempFolder.h"
+#include "ui/debugger/OperandLinks.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // data file draws with its blocks and tables opened and closed in pairs (ImGui stops at the end of a
 // frame that left one open), and a document's tables get the same ids every time it is drawn.
 
+#include "ui/debugger/DisassemblyDocRenderer.h"
 #include "core/debug/InstructionDocs.h"
 #include "tests/shell/HeadlessImGui.h"
-#include "ui/debugger/DisassemblyDocRenderer.h"
 
 #include <gtest/gtest.h>
 

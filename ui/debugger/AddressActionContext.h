@@ -6,8 +6,8 @@
 //
 // UI thread only.
 
-#include "core/debug/MemoryAnnotations.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/MemoryAnnotations.h"
 
 #include <cstdint>
 #include <functional>

@@ -129,7 +129,9 @@ void DebuggerDisassemblyView::DrawContents()
                           "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
     ImGui::Spacing();
 
-    const float available = ImGui::GetContentRegionAvail().y;
+    // The height left for the panes, less the item spacing the splitter and the lower pane add.
+    const float spacing = m_showDocs ? 2.0f * ImGui::GetStyle().ItemSpacing.y : 0.0f;
+    const float available = std::max(0.0f, ImGui::GetContentRegionAvail().y - spacing);
     const float upper = m_showDocs ? std::max(kMinPane, m_docSplit * available) : available;
     if (ImGui::BeginChild("##DisasmTop", ImVec2(0.0f, upper))) DrawLiveMode(machine.running);
     ImGui::EndChild();
