@@ -23,6 +23,9 @@
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryAnnotations.h"
+#include "core/debug/MemoryLocks.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -89,6 +92,8 @@ class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
 class DebuggerView;
+class DebuggerMemoryView;
+class DebuggerBreakpointsView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -707,7 +712,12 @@ private:
     void WireDiskTools();
     // The debugger's windows and their wire to the emulator view's stops (ApplicationDebugger.cpp).
     void WireDebugger();
+    // Hands the debugger's address links the stores and windows built after it.
+    void WireDebuggerLinks();
     void DrawDebugger();
+    // The memory debugger: annotations, locks and the Memory window (ApplicationMemoryDebugger.cpp).
+    void WireMemoryDebugger();
+    void MemoryDebuggerFrame();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -734,6 +744,11 @@ private:
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     std::unique_ptr<ui::DebuggerView> m_debugger;
+    std::unique_ptr<MemoryAnnotations> m_memoryAnnotations;
+    std::unique_ptr<MemoryLocks> m_memoryLocks;
+    std::unique_ptr<LockProtectionLink> m_lockLink;
+    ui::DebuggerMemoryView* m_memoryView = nullptr;  // owned by m_views, as is the next
+    ui::DebuggerBreakpointsView* m_breakpointsView = nullptr;
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.

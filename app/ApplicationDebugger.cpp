@@ -4,24 +4,17 @@
 
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
-#include "app/LaunchOptions.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
-
-#include <filesystem>
 
 namespace vsl::core {
 
 void Application::WireDebugger()
 {
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
-    // The labels and comments live beside the profile's other files, else in the program's folder.
-    const std::filesystem::path profile = GetLaunchOptions().profileDir;
-    const std::string annotations =
-        (profile.empty() ? std::filesystem::path("memory_annotations.json") : profile / "memory_annotations.json")
-            .string();
     m_debugger = std::make_unique<ui::DebuggerView>(m_emulatorView.get(), m_views, m_breakpointRegistry,
-                                                    &prefs.showDebugCpu, &prefs.showDebugDisassembly, annotations);
+                                                    &prefs.showDebugCpu, &prefs.showDebugDisassembly);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });
@@ -34,11 +27,26 @@ void Application::WireDebugger()
     });
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
+        if (m_lockLink) m_lockLink->Invalidate();
+    });
+}
+
+void Application::WireDebuggerLinks()
+{
+    if (!m_debugger) return;
+    // What the debugger's address links reach beyond its own windows: the labels and comments, and
+    // the Memory window.
+    m_debugger->SetAnnotations(m_memoryAnnotations.get());
+    m_debugger->SetOnShowInMemory([this](uint32_t address, uint64_t) {
+        if (!m_memoryView) return;
+        m_memoryView->Open();
+        m_memoryView->ShowAddress(address);
     });
 }
 
 void Application::DrawDebugger()
 {
+    MemoryDebuggerFrame();
     if (!m_debugger) return;
     m_debugger->Draw();
     if (!m_documentDump.Enabled()) return;

@@ -316,7 +316,9 @@ bool BreakpointRegistry::RemoveEntryAt(uint32_t address, const std::string& type
 void BreakpointRegistry::ClearAllByType(const std::string& type)
 {
     for (int i = int(m_entries.size()) - 1; i >= 0; --i)
-        if (m_entries[size_t(i)].type == type) ExecuteRemove(i);
+        if (type.empty() || m_entries[size_t(i)].type == type) ExecuteRemove(i);
+    m_selectedIndex = -1;
+    m_needsRefresh = true;
 }
 
 BreakpointStatus BreakpointRegistry::GetBreakpointStatus(uint32_t address) const

@@ -52,7 +52,8 @@ public:
     void RemoveBreakpointAt(uint32_t address);
     bool RemoveWatchpointSlot(int32_t slot);
     bool RemoveEntryAt(uint32_t address, const std::string& type);
-    // Removes every entry of one type ("PC" clears the PC breakpoints).
+    // Removes every entry of one type ("PC" clears the PC breakpoints; "" clears them all), in the
+    // core too, and drops the selection.
     void ClearAllByType(const std::string& type);
 
     BreakpointStatus GetBreakpointStatus(uint32_t address) const;

@@ -13,7 +13,7 @@ namespace vsl::core {
 
 namespace {
 
-constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr size_t kMaxAnnotationsFileBytes = 64u << 20;
 
 template <typename Entry>
 auto& FieldOf(Entry& entry, int field)
@@ -176,7 +176,7 @@ bool MemoryAnnotations::ParseDocument(const std::string& text, std::map<uint32_t
 
 bool MemoryAnnotations::Load(std::string& error)
 {
-    FileReadResult file = ReadWholeFile(m_path, kMaxFileBytes);
+    FileReadResult file = ReadWholeFile(m_path, kMaxAnnotationsFileBytes);
     if (file.status == FileReadStatus::Missing) return true;
     std::string why;
     if (file.status == FileReadStatus::Unreadable) {

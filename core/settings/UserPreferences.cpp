@@ -89,6 +89,7 @@ void VisitTopLevel(P& p, const F& f)
     f("showDebugDisassembly", p.showDebugDisassembly);
     f("showDebugCopper", p.showDebugCopper);
     f("showDebugMemory", p.showDebugMemory);
+    f("showDebugBreakpoints", p.showDebugBreakpoints);
     f("showDebugDisplay", p.showDebugDisplay);
     f("showDebugSprites", p.showDebugSprites);
     f("showDebugBitplanes", p.showDebugBitplanes);

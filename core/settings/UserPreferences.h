@@ -219,6 +219,7 @@ public:
         bool showDebugDisassembly = false;
         bool showDebugCopper = false;
         bool showDebugMemory = false;
+        bool showDebugBreakpoints = false;
         bool showDebugDisplay = false;
         bool showDebugSprites = false;
         bool showDebugBitplanes = false;

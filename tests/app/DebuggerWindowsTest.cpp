@@ -143,12 +143,14 @@ protected:
                                   << Dump("disassembly.txt");
     }
 
-    void StartProgram(const fs::path& disk)
+    // extraPrefs: more members of the saved preferences (",\"name\":value"...).
+    void StartProgram(const fs::path& disk, const std::string& extraPrefs = "")
     {
         std::ofstream(m_dir / "profile" / "user_prefs.json")
             << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
                R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-               R"("showNdosMap":false,"showBlockChangeMap":false})";
+               R"("showNdosMap":false,"showBlockChangeMap":false)"
+            << extraPrefs << "}";
         std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
         environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -199,6 +201,23 @@ protected:
         WalkFixture::TearDown();
     }
 
+    // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine).
+    static void TurboOff()
+    {
+        for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
+            Input(step);
+            std::this_thread::sleep_for(150ms);
+        }
+    }
+    // Each key held over a frame or two, so a busy frame sees both its press and its release.
+    static void SlowKey(const std::string& key)
+    {
+        Input("keydown " + key);
+        std::this_thread::sleep_for(80ms);
+        Input("keyup " + key);
+        std::this_thread::sleep_for(80ms);
+    }
+
     int m_output = -1;
 };
 
@@ -235,10 +254,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
 
     // Turbo off (Shift+F5), then Debug > CPU and Debug > Disassembly.
     // Shift held over the whole press: a frame that sees F5 without it would pause the machine instead.
-    for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
-        Input(step);
-        std::this_thread::sleep_for(150ms);
-    }
+    TurboOff();
     const auto openFromMenu = [&](int rowY, const char* file) {
         for (int attempt = 0; attempt < 4 && Dump(file).empty(); ++attempt) {
             SlowClick(kDebugTitleX, kMenuBarY);
@@ -285,15 +301,8 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
-        // Each key held over a frame or two, so a busy frame sees both its press and its release.
-        const auto slowKey = [](const std::string& key) {
-            Input("keydown " + key);
-            std::this_thread::sleep_for(80ms);
-            Input("keyup " + key);
-            std::this_thread::sleep_for(80ms);
-        };
-        for (size_t left = boxText().size(); left > 0; --left) slowKey("BackSpace");
-        for (const char c : std::string(lowerTyped)) slowKey(std::string(1, c));
+        for (size_t left = boxText().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
         if (!PollUntil([&] { return boxText() == lowerTyped; }, 5s)) continue;
         Input("key Return");
         PollUntil([&] { return !row().empty(); }, 10s);
@@ -439,6 +448,286 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     }
     ASSERT_EQ(docKey(), "move") << Dump("disassembly.txt");
     Screenshot("debugger_documentation.png");
+}
+
+// The Memory and Breakpoints windows on a program that counts into a variable: the variable's address
+// typed into the Memory window's address box shows its bytes; four of them selected with the mouse and
+// locked to 5 through the context menu's "Set value..." dialog read 5 while the program keeps counting;
+// "Remove lock" lets the count go on; the Allocations tab lists the OS's chip and fast memory. Then a
+// PC breakpoint at the program's Count, added through the Breakpoints window's dialog, stops the
+// machine there, and Clear All empties the list.
+TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramWritesItUnderRealInput)
+{
+    const std::string programs = VSL_DISK_PROGRAMS;
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    std::string error;
+    const std::vector<uint8_t> image =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:memtest\n")},
+                                         {"memtest", vsl::testing::ReadFile(programs + "/memtest")}},
+                                        error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir / "memtest.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    StartProgram(disk, R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
+
+    uint32_t base = 0, counter = 0;
+    const std::regex said("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            std::smatch m;
+            const std::string out = ReadText(m_dir / "stdout.txt");
+            if (!std::regex_search(out, m, said)) return false;
+            base = Hex(m[1]);
+            counter = Hex(m[2]);
+            return true;
+        },
+        300s))
+        << "the program never said where its counter is";
+    TurboOff();
+    ASSERT_TRUE(PollUntil([&] { return !Line("memory.txt", "region").empty(); }, 30s))
+        << "the Memory window shows no regions:\n"
+        << Dump("memory.txt");
+
+    // The counter's address typed into the address box.
+    char typed[16];
+    std::snprintf(typed, sizeof typed, "%08X", counter);
+    char lowerTyped[16];
+    std::snprintf(lowerTyped, sizeof lowerTyped, "%x", counter);
+    const auto cursorAt = [&](uint32_t address) {
+        const auto cells = Line("memory.txt", "cursor");
+        return cells.size() > 1 && Hex(cells[1]) == address;
+    };
+    const auto byteLine = [&](uint32_t address) {
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", address);
+        std::istringstream lines(Dump("memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 6 && cells[0] == "byte" && cells[1] == key) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    for (int attempt = 0; attempt < 4 && (!cursorAt(counter) || byteLine(counter).empty()); ++attempt) {
+        const auto box = Line("memory.txt", "control");  // the first control is the address box
+        ASSERT_GE(box.size(), 4u) << Dump("memory.txt");
+        const auto [x, y] = Screen(box, 2);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        for (int i = 0; i < 12; ++i) SlowKey("BackSpace");
+        for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
+        SlowKey("Return");
+        PollUntil([&] { return cursorAt(counter) && !byteLine(counter).empty(); }, 10s);
+    }
+    ASSERT_TRUE(cursorAt(counter) && !byteLine(counter).empty()) << Dump("memory.txt");
+
+    // Four bytes selected: a click on the first, a Shift+click on the last.
+    const auto selectionIs = [&](uint32_t length) {
+        const auto cells = Line("memory.txt", "cursor");
+        return cells.size() > 2 && std::stoul(cells[2]) == length;
+    };
+    for (int attempt = 0; attempt < 3 && !selectionIs(4); ++attempt) {
+        const auto first = byteLine(counter);
+        const auto last = byteLine(counter + 3);
+        ASSERT_FALSE(first.empty() || last.empty()) << Dump("memory.txt");
+        const auto [x0, y0] = Screen(first, 4);
+        const auto [x3, y3] = Screen(last, 4);
+        SlowClick(x0, y0);
+        Input("keydown shift");
+        std::this_thread::sleep_for(100ms);
+        SlowClick(x3, y3);
+        Input("keyup shift");
+        PollUntil([&] { return selectionIs(4); }, 5s);
+    }
+    ASSERT_TRUE(selectionIs(4)) << Dump("memory.txt");
+
+    // Right-click, "Set value...", 5 typed over the selected value, Lock.
+    const auto menuItem = [&](const std::string& label) {
+        std::istringstream lines(Dump("memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto rightClickMenu = [&] {
+        for (int attempt = 0; attempt < 3 && menuItem("Set value...").empty(); ++attempt) {
+            const auto [x, y] = Screen(byteLine(counter + 1), 4);
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+            std::this_thread::sleep_for(100ms);
+            Input("mousedown 3");
+            std::this_thread::sleep_for(150ms);
+            Input("mouseup 3");
+            PollUntil([&] { return !menuItem("Set value...").empty(); }, 5s);
+        }
+        ASSERT_FALSE(menuItem("Set value...").empty()) << Dump("memory.txt");
+    };
+    rightClickMenu();
+    ASSERT_TRUE(selectionIs(4)) << "a right click inside the selection keeps it";
+    Screenshot("memory_context_menu.png");
+    {
+        const auto [x, y] = Screen(menuItem("Set value..."), 2);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(PollUntil([&] { return !Line("memory.txt", "dialog").empty(); }, 10s)) << Dump("memory.txt");
+    const auto dialog = Line("memory.txt", "dialog");
+    ASSERT_EQ(dialog.size(), 4u);
+    EXPECT_EQ(Hex(dialog[1]), counter);
+    EXPECT_EQ(dialog[2], "4") << "four bytes selected give a 32-bit value";
+    ASSERT_TRUE(PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s))
+        << "the value field does not have the keyboard";
+    SlowKey("5");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto d = Line("memory.txt", "dialog");
+            return d.size() == 4 && d[3] == "5";
+        },
+        5s))
+        << Dump("memory.txt");
+    Screenshot("memory_set_value.png");
+    {
+        const auto lock = [&] {
+            std::istringstream lines(Dump("memory.txt"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto cells = Cells(line);
+                if (cells.size() == 4 && cells[0] == "control" && cells[1] == "lock") return cells;
+            }
+            return std::vector<std::string>();
+        }();
+        ASSERT_FALSE(lock.empty()) << Dump("memory.txt");
+        const auto [x, y] = Screen(lock, 2);
+        SlowClick(x, y);
+    }
+    char forcing[64];
+    std::snprintf(forcing, sizeof forcing, "Forcing $00000005 at $%08X.", counter);
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto status = Line("memory.txt", "status");
+            return status.size() > 2 && status[2] == forcing;
+        },
+        10s))
+        << Dump("memory.txt");
+
+    // The counter reads 00 00 00 05, marked as a set lock, for a good while of the program's counting.
+    const auto counterBytes = [&] {
+        std::string bytes;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const auto cells = byteLine(counter + i);
+            bytes += cells.empty() ? "??" : cells[2];
+        }
+        return bytes;
+    };
+    ASSERT_TRUE(PollUntil([&] { return counterBytes() == "00000005"; }, 10s)) << Dump("memory.txt");
+    const size_t linesBefore = ReadText(m_dir / "stdout.txt").size();
+    for (int look = 0; look < 10; ++look) {
+        std::this_thread::sleep_for(200ms);
+        ASSERT_EQ(counterBytes(), "00000005") << "look " << look;
+        EXPECT_EQ(byteLine(counter)[3], "set");
+    }
+    EXPECT_GT(ReadText(m_dir / "stdout.txt").size(), linesBefore) << "the program stopped counting";
+    Screenshot("memory_value_locked.png");
+
+    // "Remove lock": the count goes on.
+    rightClickMenu();
+    {
+        const auto [x, y] = Screen(menuItem("Remove lock"), 2);
+        SlowClick(x, y);
+    }
+    ASSERT_TRUE(
+        PollUntil([&] { return counterBytes() != "00000005" && counterBytes().find('?') == std::string::npos; }, 10s))
+        << Dump("memory.txt");
+    EXPECT_TRUE(Line("memory.txt", "lock").empty()) << Dump("memory.txt");
+    Screenshot("memory_value_unlocked.png");
+
+    // The Allocations tab lists chip and fast memory.
+    for (int attempt = 0; attempt < 3 && Line("memory.txt", "group").empty(); ++attempt) {
+        const auto tab = Line("memory.txt", "tab");
+        ASSERT_GE(tab.size(), 4u) << Dump("memory.txt");
+        const auto [x, y] = Screen(tab, 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !Line("memory.txt", "group").empty(); }, 5s);
+    }
+    const auto chip = Line("memory.txt", "group");
+    ASSERT_GE(chip.size(), 6u) << Dump("memory.txt");
+    EXPECT_EQ(chip[1], "CHIP Memory");
+    EXPECT_GT(std::stoul(chip[2]), 0u);
+    EXPECT_EQ(std::stoul(chip[2]), std::stoul(chip[3]) + std::stoul(chip[4])) << "total = free + used";
+    Screenshot("memory_allocations.png");
+
+    // The Breakpoints window: Add, Count's address typed, Add; the machine stops there.
+    const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(programs + "/memtest.elf");
+    ASSERT_TRUE(symbols.count("Count") && symbols.count("_start"));
+    const uint32_t count = base + symbols.at("Count") - symbols.at("_start");
+    const auto control = [&](const std::string& name) {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "control" && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    char countText[16];
+    std::snprintf(countText, sizeof countText, "%08X", count);
+    char countTyped[16];
+    std::snprintf(countTyped, sizeof countTyped, "%x", count);
+    const auto dialogAddress = [&] {
+        const auto d = Line("breakpoints.txt", "dialog");
+        return d.size() > 2 ? d[2] : std::string("-");
+    };
+    for (int attempt = 0; attempt < 3 && dialogAddress() != countTyped; ++attempt) {
+        if (Line("breakpoints.txt", "dialog").empty()) {
+            ASSERT_FALSE(control("add").empty()) << Dump("breakpoints.txt");
+            const auto [x, y] = Screen(control("add"), 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return !Line("breakpoints.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) {
+            const auto [x, y] = Screen(control("address"), 2);
+            SlowClick(x, y);
+            continue;
+        }
+        for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(countTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddress() == countTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddress(), countTyped) << Dump("breakpoints.txt");
+    Screenshot("breakpoints_add_dialog.png");
+    const auto rowOn = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 5 && cells[0] == "row" && cells[2] == countText && cells[3] == "PC" && cells[4] == "on")
+                return true;
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 3 && !rowOn(); ++attempt) {
+        const auto add = control("dialog_add");
+        if (add.empty()) break;
+        const auto [x, y] = Screen(add, 2);
+        SlowClick(x, y);
+        PollUntil(rowOn, 5s);
+    }
+    ASSERT_TRUE(rowOn()) << Dump("breakpoints.txt");
+    const std::string hit = std::string("Last hit: PC $") + countText;
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto status = Line("breakpoints.txt", "status");
+            return status.size() > 1 && status[1].rfind(hit, 0) == 0;
+        },
+        30s))
+        << "the machine did not stop at Count:\n"
+        << Dump("breakpoints.txt");
+    Screenshot("breakpoints_stopped_at_count.png");
+
+    // Clear All empties the list.
+    for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
+        const auto [x, y] = Screen(control("clear"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
+    Screenshot("breakpoints_cleared.png");
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "amigacore/disasm/M68kDisassembler.h"
 #include "app/services/Logger.h"
 #include "core/debug/AsmTokens.h"
-#include "tests/settings/TempFolder.h"
+#include "tests/disk/TestImages.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +22,15 @@ using vsl::core::InstructionDocs;
 const std::string kShippedFile = std::string(VSL_SOURCE_DIR) + "/assets/m68k_instruction_docs.json";
 
 // Collects the warnings logged while it lives.
-class LogCapture {
+class WarningCapture {
 public:
-    LogCapture()
+    WarningCapture()
     {
         vsl::core::Logger::SetCallback([this](vsl::core::LogLevel level, const std::string& text) {
             if (level == vsl::core::LogLevel::Warning) warnings.push_back(text);
         });
     }
-    ~LogCapture() { vsl::core::Logger::SetCallback(nullptr); }
+    ~WarningCapture() { vsl::core::Logger::SetCallback(nullptr); }
     std::vector<std::string> warnings;
 };
 
@@ -104,10 +104,11 @@ TEST(InstructionDocs, EveryMnemonicTheDisassemblerWritesHasAnEntryAndNoEntryIsDe
 
 TEST(InstructionDocs, AFaultyFileIsReadOnceWarnsOnceAndKeepsTheEntriesBeforeTheFault)
 {
-    vsl::test::TempFolder folder;
+    vsl::test::TempDir dir;
+    const std::filesystem::path& folder = dir.Path();
     {
         // Missing: one warning; a file that appears later is not read.
-        LogCapture log;
+        WarningCapture log;
         InstructionDocs docs;
         const auto path = folder / "missing.json";
         EXPECT_FALSE(docs.LoadOnce(path.string()));
@@ -120,7 +121,7 @@ TEST(InstructionDocs, AFaultyFileIsReadOnceWarnsOnceAndKeepsTheEntriesBeforeTheF
     }
     {
         // Not JSON: one warning with the parser's message, no entries.
-        LogCapture log;
+        WarningCapture log;
         InstructionDocs docs;
         WriteFile(folder / "broken.json", R"({"nop": "No op)");
         EXPECT_FALSE(docs.LoadOnce((folder / "broken.json").string()));
@@ -131,7 +132,7 @@ TEST(InstructionDocs, AFaultyFileIsReadOnceWarnsOnceAndKeepsTheEntriesBeforeTheF
     }
     {
         // An entry that is not a text ends the load; the entries before it (in name order) stay.
-        LogCapture log;
+        WarningCapture log;
         InstructionDocs docs;
         WriteFile(folder / "mixed.json", R"({"rts": "Return", "add": "Add", "nop": 4, "bra": "Branch"})");
         EXPECT_FALSE(docs.LoadOnce((folder / "mixed.json").string()));
@@ -144,7 +145,7 @@ TEST(InstructionDocs, AFaultyFileIsReadOnceWarnsOnceAndKeepsTheEntriesBeforeTheF
     }
     {
         // A root that is not an object: nothing read, nothing said.
-        LogCapture log;
+        WarningCapture log;
         InstructionDocs docs;
         WriteFile(folder / "array.json", R"(["nop"])");
         EXPECT_FALSE(docs.LoadOnce((folder / "array.json").string()));

@@ -4,6 +4,7 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "../disk/TestImages.h"
+#include "FileText.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -17,14 +18,7 @@ namespace {
 using vsl::core::Annotation;
 using vsl::core::MemoryAnnotations;
 namespace fs = std::filesystem;
-
-std::string ReadText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using vsl::test::ReadText;
 
 void WriteText(const fs::path& path, const std::string& text)
 {

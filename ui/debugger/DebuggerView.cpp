@@ -1,6 +1,5 @@
 #include "ui/debugger/DebuggerView.h"
 
-#include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "ui/debugger/AddressLink.h"
@@ -14,14 +13,9 @@
 namespace vsl::ui {
 
 DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
-                           bool* cpuSetting, bool* disassemblySetting, const std::string& annotationsPath)
-    : m_emulatorView(emulatorView), m_breakpoints(&breakpoints),
-      m_annotations(std::make_unique<core::MemoryAnnotations>(annotationsPath))
+                           bool* cpuSetting, bool* disassemblySetting)
+    : m_emulatorView(emulatorView), m_breakpoints(&breakpoints)
 {
-    if (!annotationsPath.empty()) {
-        std::string error;
-        if (!m_annotations->Load(error)) core::Logger::Log(core::LogLevel::Warning, "Debugger: {}", error);
-    }
     m_cpu = &views.Add<DebuggerCPUView>(cpuSetting, emulatorView);
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
     BuildAddressContext();
@@ -30,7 +24,6 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
 void DebuggerView::BuildAddressContext()
 {
     m_addressContext.breakpoints = m_breakpoints;
-    m_addressContext.annotations = m_annotations.get();
     m_addressContext.openDisassembly = [this](uint32_t address) { NavigateToDisassembly(address); };
     EmulatorView* view = m_emulatorView;
     m_addressContext.readLong = [view](uint32_t address, uint32_t& value) {

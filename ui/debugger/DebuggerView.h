@@ -31,10 +31,8 @@ class DebuggerView {
 public:
     // cpuSetting and disassemblySetting: the saved open flags (may be null).
     // breakpoints: the program's one registry, shared with its other debugger faces; it outlives this.
-    // annotationsPath: the file of the labels and comments ("memory_annotations.json" in the profile
-    // folder); an empty path keeps them in memory only.
     DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
-                 bool* cpuSetting, bool* disassemblySetting, const std::string& annotationsPath = {});
+                 bool* cpuSetting, bool* disassemblySetting);
     ~DebuggerView();
     DebuggerView(const DebuggerView&) = delete;
     DebuggerView& operator=(const DebuggerView&) = delete;
@@ -64,8 +62,8 @@ public:
     // windows and services the container does not own are set by the application when they exist
     // (each may stay empty: its menu item then does nothing).
     const AddressActionContext& AddressContext() const { return m_addressContext; }
-    // The labels, comments and comment blocks on guest addresses, read from their file at start.
-    core::MemoryAnnotations& Annotations() { return *m_annotations; }
+    // The program's labels, comments and comment blocks on guest addresses (null: none shown).
+    void SetAnnotations(core::MemoryAnnotations* annotations) { m_addressContext.annotations = annotations; }
     void SetOnShowInMemory(std::function<void(uint32_t, uint64_t)> show)
     {
         m_addressContext.showInMemory = std::move(show);
@@ -89,7 +87,6 @@ private:
     void BuildAddressContext();
 
     EmulatorView* m_emulatorView = nullptr;
-    std::unique_ptr<core::MemoryAnnotations> m_annotations;
     AddressActionContext m_addressContext;
     DebuggerCPUView* m_cpu = nullptr;  // owned by the view registry, as is the next
     core::BreakpointRegistry* m_breakpoints = nullptr;

@@ -1,0 +1,54 @@
+// The memory debugger in the program: the annotation and lock stores with their files in the profile
+// folder, the Memory and Breakpoints windows, and once a frame the locks handed to the machine.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "core/settings/ProfilePath.h"
+#include "ui/debugger/DebuggerBreakpointsView.h"
+#include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::core {
+
+void Application::WireMemoryDebugger()
+{
+    m_memoryAnnotations = std::make_unique<MemoryAnnotations>(ProfilePath("memory_annotations.json").string());
+    m_memoryLocks = std::make_unique<MemoryLocks>(ProfilePath("memory_locks.json").string());
+    m_lockLink = std::make_unique<LockProtectionLink>();
+    std::string error;
+    if (!m_memoryAnnotations->Load(error)) Logger::Log(LogLevel::Warning, "{}", error);
+    int skipped = 0;
+    if (!m_memoryLocks->Load(error, &skipped)) Logger::Log(LogLevel::Warning, "{}", error);
+    if (skipped > 0)
+        Logger::Log(LogLevel::Warning, "MemoryLocks: {} entries of {} could not be read and were left out.", skipped,
+                    m_memoryLocks->Path());
+
+    UserPreferences::Preferences& prefs = m_userPreferences.prefs;
+    m_memoryView = &m_views.Add<ui::DebuggerMemoryView>(&prefs.showDebugMemory, m_emulatorView.get());
+    // Resolution reads the running machine; without one the store refuses to switch locks on.
+    auto memory = std::make_shared<ArMemoryAccess>();
+    m_memoryView->SetMemoryLocks(m_memoryLocks.get(), [this, memory]() {
+        LockContext context;
+        if (!m_emulatorView || !m_emulatorView->IsRunning()) return context;
+        BuildEmulatorMemoryAccess(*memory, &m_emulatorView->GetEmulator());
+        context.memory = memory.get();
+        return context;
+    });
+    m_breakpointsView = &m_views.Add<ui::DebuggerBreakpointsView>(&prefs.showDebugBreakpoints, m_emulatorView.get(),
+                                                                  &m_breakpointRegistry);
+    m_breakpointsView->SetFilePath(ProfilePath("breakpoints_export.json").string());
+}
+
+void Application::MemoryDebuggerFrame()
+{
+    if (!m_lockLink || !m_emulatorView) return;
+    m_lockLink->FrameStep(&m_emulatorView->GetEmulator(), *m_memoryLocks);
+    if (m_memoryView && m_debugger)
+        m_memoryView->turboActive = m_emulatorView->IsTurbo() && !m_emulatorView->IsPaused();
+    if (!m_documentDump.Enabled()) return;
+    if (m_memoryView) m_documentDump.UpdateNamed("memory.txt", m_memoryView->Describe());
+    if (m_breakpointsView) m_documentDump.UpdateNamed("breakpoints.txt", m_breakpointsView->Describe());
+}
+
+}  // namespace vsl::core

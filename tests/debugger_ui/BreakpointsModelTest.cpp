@@ -1,0 +1,172 @@
+// The Breakpoints window's model without a frame: the add dialog's checks and the entry each kind of
+// form adds, the rows' type texts, the status line, clear by type and enable/disable all, the
+// exception mask, and the breakpoint file written, read back and refused (the list unchanged).
+
+#include "ui/debugger/BreakpointsModel.h"
+
+#include "../debug/FileText.h"
+#include "../disk/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace {
+
+using vsl::core::BreakpointRegistry;
+using vsl::ui::BreakpointsModel;
+
+TEST(BreakpointsModel, TheAddDialogChecksWhatIsTypedAndAddsEachKind)
+{
+    const struct {
+        const char* text;
+        std::optional<uint32_t> value;
+    } hex[] = {{"$c00", 0xC00},         {"0xC00", 0xC00},   {"  c00  ", 0xC00},    {"0x", std::nullopt},
+               {"$", std::nullopt},     {"", std::nullopt}, {"12g", std::nullopt}, {"123456789", std::nullopt},
+               {"FFFFFFFF", 0xFFFFFFFF}};
+    for (const auto& h : hex) EXPECT_EQ(BreakpointsModel::ParseHex(h.text), h.value) << h.text;
+
+    BreakpointsModel model;
+    BreakpointRegistry registry;
+    std::string error;
+    model.form.address = "0x";
+    EXPECT_FALSE(model.FormValid());
+    EXPECT_EQ(model.FormMessage(), "Invalid hex address");
+    EXPECT_FALSE(model.AddToRegistry(registry, error));
+
+    // A plain PC breakpoint; the same one again is refused.
+    model.form.address = " $c00 ";
+    EXPECT_EQ(model.FormAddress(), "00000C00");
+    EXPECT_TRUE(model.AddToRegistry(registry, error)) << error;
+    EXPECT_FALSE(model.AddToRegistry(registry, error));
+
+    // A condition without a value cannot be added; with one and no mask the mask is FFFFFFFF.
+    model.ResetForm();
+    model.form.address = "1000";
+    model.form.condition = true;
+    EXPECT_FALSE(model.FormValid());
+    model.form.condValue = "7";
+    model.form.condReg = 1;
+    model.form.condOper = 1;
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+    // An ignore count of 1 or one-shot take the conditional path too.
+    model.ResetForm();
+    model.form.address = "1004";
+    model.form.ignoreCount = "1";
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+    model.ResetForm();
+    model.form.address = "1008";
+    model.form.oneShot = true;
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+
+    // Watchpoints: a range of $300 bytes, a value filter, a log.
+    model.ResetForm();
+    model.form.type = 2;
+    model.form.size = 3;
+    model.form.address = "2000";
+    EXPECT_EQ(model.FormSize(), 2u) << "an empty length watches two bytes";
+    model.form.length = "300";
+    EXPECT_EQ(model.RangeText(), "Breaks on access to [$00002000, $00002300)");
+    model.form.source = 1;
+    model.form.valueFilter = true;
+    model.form.value = "zz";
+    EXPECT_EQ(model.FormMessage(), "Invalid hex value");
+    EXPECT_FALSE(model.FormValid());
+    model.form.value = "8200";
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+    model.ResetForm();
+    model.form.type = 3;
+    model.form.size = 2;
+    model.form.address = "3000";
+    model.form.logHits = true;
+    model.form.maxHits = "50";
+    ASSERT_TRUE(model.AddToRegistry(registry, error)) << error;
+
+    const auto& entries = registry.Entries();
+    ASSERT_EQ(entries.size(), 6u);
+    const std::vector<std::pair<std::string, std::string>> expected = {
+        {"00000C00", "PC"},   {"00001000", "PC ?"},         {"00001004", "PC N"},
+        {"00001008", "PC 1"}, {"00002000", "Write.$300*="}, {"00003000", "R+W.l~"}};
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(entries[i].address, expected[i].first);
+        EXPECT_EQ(BreakpointsModel::TypeText(entries[i]), expected[i].second);
+    }
+    EXPECT_EQ(entries[1].condReg, "D1");
+    EXPECT_EQ(entries[1].condOper, "!=");
+    EXPECT_EQ(entries[1].condMask, 0xFFFFFFFFu);
+    EXPECT_EQ(entries[4].size, 0x300);
+    EXPECT_EQ(entries[4].source, "COP");
+    EXPECT_EQ(entries[4].value, 0x8200u);
+    EXPECT_EQ(entries[5].maxHits, 50u);
+    EXPECT_EQ(BreakpointsModel::StatusText(registry), "6 breakpoints armed - none hit yet");
+
+    // Enable/disable all, clear by type.
+    registry.ExecuteToggle(0);
+    BreakpointsModel::ToggleAll(registry);
+    EXPECT_TRUE(std::all_of(entries.begin(), entries.end(), [](const auto& e) { return e.enabled; }));
+    BreakpointsModel::ToggleAll(registry);
+    EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const auto& e) { return e.enabled; }));
+    EXPECT_EQ(BreakpointsModel::StatusText(registry), "6 breakpoints, none enabled");
+    registry.ClearAllByType("PC");
+    EXPECT_EQ(registry.Entries().size(), 2u);
+    EXPECT_EQ(registry.SelectedIndex(), -1);
+    registry.ClearAllByType("");
+    EXPECT_EQ(BreakpointsModel::StatusText(registry), "No breakpoints set");
+
+    BreakpointsModel::SetExceptionBreak(registry, 2, true);
+    BreakpointsModel::SetExceptionBreak(registry, 11, true);
+    EXPECT_EQ(registry.ExceptionMask(), 0x804u);
+    BreakpointsModel::SetExceptionBreak(registry, 2, false);
+    BreakpointsModel::SetExceptionBreak(registry, 11, false);
+    EXPECT_EQ(registry.ExceptionMask(), 0u);
+}
+
+TEST(BreakpointsModel, TheFileRoundTripsAndABadFileLeavesTheListAsItWas)
+{
+    vsl::test::TempDir dir;
+    const std::string path = (dir.Path() / "breakpoints.json").string();
+    BreakpointRegistry registry;
+    BreakpointsModel model;
+    std::string error;
+    model.form.address = "c00";
+    ASSERT_TRUE(model.AddToRegistry(registry, error));
+    model.ResetForm();
+    model.form.type = 1;
+    model.form.address = "dff180";
+    ASSERT_TRUE(model.AddToRegistry(registry, error));
+    registry.SetBeamBreak(100, -1);
+    ASSERT_TRUE(BreakpointsModel::ExportFile(registry, path, error)) << error;
+    const std::string written = vsl::test::ReadText(path);
+    EXPECT_EQ(written, registry.ExportEntries().dump(2));
+
+    BreakpointRegistry other;
+    ASSERT_TRUE(BreakpointsModel::ImportFile(other, path, error)) << error;
+    EXPECT_EQ(other.ExportEntries(), registry.ExportEntries());
+    ASSERT_TRUE(BreakpointsModel::ExportFile(other, path, error));
+    EXPECT_EQ(vsl::test::ReadText(path), written) << "a second trip changes nothing";
+
+    const struct {
+        const char* text;
+        const char* why;
+    } bad[] = {{"{\"entries\": [", "it is not valid JSON"},
+               {"[1, 2]", "it does not hold a list of breakpoints"},
+               {"{\"version\": 2}", "it does not hold a list of breakpoints"},
+               {"{\"version\": 2, \"entries\": [{\"address\": \"1000\", \"type\": 5}]}",
+                "one of its entries could not be read"}};
+    const std::string before = other.ExportEntries().dump();
+    for (const auto& b : bad) {
+        const std::string badPath = (dir.Path() / "bad.json").string();
+        std::ofstream(badPath, std::ios::trunc) << b.text;
+        EXPECT_FALSE(BreakpointsModel::ImportFile(other, badPath, error)) << b.text;
+        EXPECT_NE(error.find(b.why), std::string::npos) << error;
+        EXPECT_NE(error.find("the list is unchanged"), std::string::npos) << error;
+        EXPECT_EQ(other.ExportEntries().dump(), before) << b.text;
+        EXPECT_EQ(vsl::test::ReadText(badPath), b.text) << "the file itself is left alone";
+    }
+    EXPECT_FALSE(BreakpointsModel::ImportFile(other, (dir.Path() / "none.json").string(), error));
+    EXPECT_NE(error.find("there is no such file"), std::string::npos);
+    EXPECT_FALSE(BreakpointsModel::ExportFile(other, (dir.Path() / "no" / "such" / "x.json").string(), error));
+    EXPECT_EQ(other.ExportEntries().dump(), before);
+}
+
+}  // namespace

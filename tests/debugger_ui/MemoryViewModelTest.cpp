@@ -1,0 +1,160 @@
+// The Memory window's model without a frame: regions and the selection kept or dropped as the machine
+// changes, typed addresses, byte edits (ROM refuses and keeps its bytes), the marks of changed and
+// locked bytes, and the lock actions of the context menu and the set-value dialog with their status.
+
+#include "ui/debugger/MemoryViewModel.h"
+
+#include "../disk/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using vsl::ui::MemoryViewModel;
+using Mark = MemoryViewModel::ByteMark;
+namespace core = vsl::core;
+
+struct Machine {
+    std::vector<uint8_t> chip = std::vector<uint8_t>(0x100, 0);
+    std::vector<uint8_t> rom = std::vector<uint8_t>(0x40, 0x4E);
+    core::ArMemoryAccess access;
+    MemoryViewModel model;
+
+    Machine()
+    {
+        for (size_t i = 0; i < chip.size(); ++i) chip[i] = uint8_t(i);
+        model.SetRegions(Regions());
+        access.SetRegions({{chip.data(), 0x1000, uint32_t(chip.size()), "chip memory", true},
+                           {rom.data(), 0xF80000, uint32_t(rom.size()), "kickstart ROM", false}});
+    }
+    std::vector<MemoryViewModel::Region> Regions()
+    {
+        return {{chip.data(), 0x1000, uint32_t(chip.size()), "chip memory", true},
+                {rom.data(), 0xF80000, uint32_t(rom.size()), "kickstart ROM", false}};
+    }
+    core::LockContext Context() { return {&access, {}}; }
+};
+
+TEST(MemoryViewModel, AddressesSelectTheirRegionAndEditsGoWhereMemoryAllows)
+{
+    const struct {
+        const char* text;
+        std::optional<uint32_t> address;
+    } texts[] = {{"$1010", 0x1010},     {"0x1010", 0x1010}, {" 1010g", 0x1010},  {"F80000", 0xF80000},
+                 {"xyz", std::nullopt}, {"", std::nullopt}, {"$", std::nullopt}, {"123456789", std::nullopt}};
+    for (const auto& t : texts) EXPECT_EQ(MemoryViewModel::ParseAddress(t.text), t.address) << t.text;
+
+    Machine m;
+    EXPECT_EQ(m.model.Selected(), nullptr);
+    EXPECT_FALSE(m.model.GoTo(0x2000)) << "no region holds it";
+    ASSERT_TRUE(m.model.GoTo(0x1010));
+    EXPECT_EQ(m.model.SelectedIndex(), 0);
+    EXPECT_EQ(m.model.Cursor(), 0x10u);
+
+    // Two hex digits replace the byte and move on; the edit is marked as a change.
+    std::string error;
+    EXPECT_TRUE(m.model.TypeHexDigit('a', error));
+    EXPECT_EQ(m.chip[0x10], 0xA0);
+    EXPECT_TRUE(m.model.TypeHexDigit('5', error));
+    EXPECT_EQ(m.chip[0x10], 0xA5);
+    EXPECT_EQ(m.model.Cursor(), 0x11u);
+    EXPECT_EQ(m.model.MarkAt(0x10, nullptr, true), Mark::Changed);
+    EXPECT_EQ(m.model.MarkAt(0x11, nullptr, true), Mark::Plain);
+    EXPECT_FALSE(m.model.TypeHexDigit('g', error));
+
+    // ROM refuses, says why, and keeps its bytes.
+    ASSERT_TRUE(m.model.GoTo(0xF80002));
+    const std::vector<uint8_t> rom = m.rom;
+    EXPECT_FALSE(m.model.TypeHexDigit('1', error));
+    EXPECT_EQ(error, "WRITE PROTECTED (kickstart ROM) AT 00F80002");
+    EXPECT_EQ(m.model.Status(), error);
+    EXPECT_TRUE(m.model.StatusIsError());
+    EXPECT_EQ(m.rom, rom);
+
+    // A selection made by clicks; the machine's regions changing drops a selection that moved.
+    m.model.Click(4, false);
+    m.model.Click(1, true);
+    EXPECT_EQ(m.model.SelectionStart(), 1u);
+    EXPECT_EQ(m.model.SelectionLength(), 4u);
+    m.model.SetRegions(m.Regions());
+    EXPECT_EQ(m.model.SelectedIndex(), 1) << "the same regions keep the selection";
+    auto moved = m.Regions();
+    moved[1].base = 0xFC0000;
+    m.model.SetRegions(moved);
+    EXPECT_EQ(m.model.Selected(), nullptr);
+    m.model.SetRegions({});
+    EXPECT_TRUE(m.model.Regions().empty());
+}
+
+TEST(MemoryViewModel, LocksFromTheMenuAndTheDialogReachTheStoreWithTheirStatus)
+{
+    vsl::test::TempDir dir;
+    core::MemoryLocks locks((dir.Path() / "memory_locks.json").string());
+    Machine m;
+    ASSERT_TRUE(m.model.GoTo(0x1020));
+    m.model.Click(0x21, true);  // $1020-$1021
+
+    // The dialog opens at 16 bits with the two bytes as one value; a value too wide is refused.
+    m.model.OpenSetValue();
+    EXPECT_EQ(m.model.Dialog().address, 0x1020u);
+    EXPECT_EQ(m.model.Dialog().size, 2);
+    EXPECT_EQ(m.model.Dialog().value, 0x2021u);
+    m.model.Dialog().value = MemoryViewModel::ParseHexValue("10000");
+    EXPECT_EQ(m.model.DialogRangeError(), "$10000 does not fit in 16 bits");
+    m.model.ConfirmSetValue(&locks, m.Context());
+    EXPECT_TRUE(locks.Entries().empty()) << "an out-of-range value is never locked";
+    m.model.Dialog().size = 4;
+    EXPECT_EQ(m.model.DialogRangeError(), "");
+    m.model.Dialog().value = MemoryViewModel::ParseHexValue("5");
+    m.model.ConfirmSetValue(&locks, m.Context());
+    EXPECT_EQ(m.model.Status(), "Forcing $00000005 at $00001020.");
+    ASSERT_EQ(locks.Entries().size(), 1u);
+    EXPECT_EQ(locks.Entries()[0].desc, "set $00001020 = $00000005");
+    EXPECT_EQ(locks.BuildProtections(), (std::vector<core::LockProtection>{{0x1020, 4, true, 4, 5}}));
+    EXPECT_EQ(m.model.MarkAt(0x23, &locks, true), Mark::Set);
+    EXPECT_EQ(m.model.MarkAt(0x23, &locks, false), Mark::Plain) << "outlines hidden";
+    EXPECT_EQ(m.model.MarkAt(0x24, &locks, true), Mark::Plain);
+    EXPECT_EQ(MemoryViewModel::ParseHexValue("123456789"), 0xFFFFFFFFu);
+
+    // A 3-byte selection opens at 8 bits with the first byte; a block lock covers the whole selection.
+    m.model.Click(0x40, false);
+    m.model.Click(0x42, true);
+    m.model.OpenSetValue();
+    EXPECT_EQ(m.model.Dialog().size, 1);
+    EXPECT_EQ(m.model.Dialog().value, 0x40u);
+    m.model.LockSelection(&locks, m.Context());
+    EXPECT_EQ(m.model.Status(), "Blocked 3 byte(s) at $00001040.");
+    EXPECT_EQ(m.model.MarkAt(0x42, &locks, true), Mark::Block);
+
+    // A second lock over the first byte: one "Remove lock" takes both.
+    m.model.Click(0x40, false);
+    m.model.LockSelection(&locks, m.Context());
+    m.model.RemoveLockAtSelection(&locks, m.Context());
+    EXPECT_EQ(m.model.Status(), "Removed 2 lock(s) at $00001040.");
+    EXPECT_EQ(locks.Entries().size(), 1u);
+
+    // Without a machine the lock is added but stays off, and the status says why in red.
+    m.model.LockSelection(&locks, core::LockContext{});
+    EXPECT_EQ(m.model.Status(), "memory is not available (is the emulator running?)");
+    EXPECT_TRUE(m.model.StatusIsError());
+    EXPECT_FALSE(locks.Entries().back().enabled);
+    m.model.LockSelection(nullptr, m.Context());
+    EXPECT_EQ(m.model.Status(), "memory locks unavailable");
+
+    // A patch under the address gets its bytes back before it is removed.
+    core::LockEntry patch;
+    patch.mode = core::LockMode::Patch;
+    patch.anchor.addr = 0x1080;
+    patch.bytes = {0xEE, 0xEE};
+    std::string error;
+    ASSERT_TRUE(locks.SetEnabled(locks.Add(patch), true, m.Context(), error)) << error;
+    EXPECT_EQ(m.chip[0x80], 0xEE);
+    m.model.Click(0x81, false);
+    m.model.RemoveLockAtSelection(&locks, m.Context());
+    EXPECT_EQ(m.chip[0x80], 0x80);
+    EXPECT_EQ(m.chip[0x81], 0x81);
+}
+
+}  // namespace

@@ -1,0 +1,416 @@
+#include "ui/debugger/DebuggerBreakpointsView.h"
+
+#include "emulator/AmigaEmulator.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/shell/FontRoles.h"
+
+#include <fmt/format.h>
+#include <imgui.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace vsl::ui {
+
+namespace {
+
+const char kIconCircle[] = "\xef\x86\x92";  // U+F192
+const char kIconPlus[] = "\xef\x81\xa7";    // U+F067
+const char kIconMinus[] = "\xef\x81\xa8";   // U+F068
+const char kIconTrash[] = "\xef\x87\xb8";   // U+F1F8
+const ImVec4 kRed(1.0f, 0.4f, 0.4f, 1.0f);
+const ImVec4 kGdb(0.45f, 0.7f, 1.0f, 1.0f);
+
+// Keeps a form text and its ImGui buffer in step.
+void Field(const char* id, char* buffer, size_t size, std::string& text, ImGuiInputTextFlags flags = 0)
+{
+    if (ImGui::InputText(id, buffer, size, flags)) text = buffer;
+}
+
+}  // namespace
+
+DebuggerBreakpointsView::DebuggerBreakpointsView(EmulatorView* emulatorView, core::BreakpointRegistry* registry)
+    : View({kName, kIdentity, std::string(kIconCircle) + " Breakpoints", "", kIconCircle, ImVec2(520, 300),
+            ImVec2(800, 420)}),
+      m_emulatorView(emulatorView), m_registry(registry)
+{}
+
+void DebuggerBreakpointsView::SetFilePath(const std::string& path)
+{
+    std::snprintf(m_path, sizeof m_path, "%s", path.c_str());
+}
+
+void DebuggerBreakpointsView::Note(const std::string& name)
+{
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const ImVec2 max = ImGui::GetItemRectMax();
+    m_drawn += fmt::format("control\t{}\t{}\t{}\n", name, int((min.x + max.x) / 2), int((min.y + max.y) / 2));
+}
+
+void DebuggerBreakpointsView::DrawContents()
+{
+    const ImVec2 at = ImGui::GetWindowPos();
+    const ImVec2 size = ImGui::GetWindowSize();
+    m_drawn = fmt::format("window\t{}\t{}\t{}\t{}\n", int(at.x), int(at.y), int(size.x), int(size.y));
+    if (m_registry == nullptr) {
+        ImGui::TextDisabled("No breakpoint registry");
+        m_lastDrawn = m_drawn;
+        return;
+    }
+    if (ImGui::CollapsingHeader("Breakpoints / watchpoints", ImGuiTreeNodeFlags_DefaultOpen)) DrawList();
+    DrawAddDialog();
+    DrawExceptionsAndRaster();
+    DrawKprintf();
+    DrawFile();
+    ImGui::Separator();
+    const std::string status = BreakpointsModel::StatusText(*m_registry);
+    ImGui::TextDisabled("%s", status.c_str());
+    m_drawn += "status\t" + status + "\n";
+    if (!m_message.empty()) {
+        if (m_messageIsError) {
+            ImGui::TextColored(kRed, "%s", m_message.c_str());
+        } else {
+            ImGui::TextDisabled("%s", m_message.c_str());
+        }
+        m_drawn += fmt::format("message\t{}\t{}\n", m_messageIsError ? "error" : "ok", m_message);
+    }
+    m_lastDrawn = m_drawn;
+}
+
+void DebuggerBreakpointsView::DrawList()
+{
+    const auto& entries = m_registry->Entries();
+    if (ImGui::Button((std::string(kIconPlus) + " Add").c_str())) {
+        m_model.ResetForm();
+        for (char* buffer : {m_address, m_length, m_maxHits, m_value, m_condValue, m_mask, m_ignore}) buffer[0] = 0;
+        m_openAdd = true;
+    }
+    Note("add");
+    ImGui::SameLine();
+    const int selected = m_registry->SelectedIndex();
+    ImGui::BeginDisabled(selected < 0 || selected >= int(entries.size()));
+    if (ImGui::Button((std::string(kIconMinus) + " Remove").c_str())) m_registry->ExecuteRemove(selected);
+    ImGui::EndDisabled();
+    Note("remove");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(entries.empty());
+    if (ImGui::Button((std::string(kIconTrash) + " Clear All").c_str())) m_registry->ClearAllByType("");
+    ImGui::EndDisabled();
+    Note("clear");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(entries.empty());
+    if (ImGui::Button("Enable/Disable all")) BreakpointsModel::ToggleAll(*m_registry);
+    ImGui::EndDisabled();
+    ImGui::Separator();
+
+    std::string pcText;
+    AmigaEmulator::CpuState cpu;
+    if (m_emulatorView && m_emulatorView->IsRunning() && m_emulatorView->IsPaused() &&
+        m_emulatorView->GetEmulator().GetCpuState(cpu))
+        pcText = fmt::format("{:08X}", cpu.pc);
+    const float row = ImGui::GetTextLineHeight() + 2.0f;
+    const float height = std::max(4.0f, float(m_registry->Entries().size())) * row + ImGui::GetFrameHeight() +
+                         2.0f * ImGui::GetStyle().CellPadding.y;
+    PushFontRole(FontRole::Code);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders |
+                                  ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_ScrollY;
+    if (ImGui::BeginTable("##bptable", 5, flags, ImVec2(0, std::min(height, 12 * row + ImGui::GetFrameHeight())))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed, row);
+        ImGui::TableSetupColumn("Type", ImGuiTableColumnFlags_WidthFixed, 74.0f);
+        ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+        ImGui::TableSetupColumn("Source", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Hits", ImGuiTableColumnFlags_WidthFixed, 60.0f);
+        ImGui::TableHeadersRow();
+        int toggle = -1, remove = -1;
+        for (size_t i = 0; i < m_registry->Entries().size(); ++i) {
+            const core::BreakpointEntry& entry = m_registry->Entries()[i];
+            ImGui::PushID(int(i));
+            ImGui::TableNextRow();
+            if (entry.enabled && entry.IsPc() && entry.address == pcText)
+                ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg0, 0x640096C8);
+            ImGui::TableNextColumn();
+            const ImVec2 cell = ImGui::GetCursorScreenPos();
+            if (ImGui::InvisibleButton("##toggle", ImVec2(row, row),
+                                       ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight)) {
+                if (ImGui::IsItemClicked(ImGuiMouseButton_Right)) {
+                    remove = int(i);
+                } else {
+                    toggle = int(i);
+                }
+            }
+            if (ImGui::IsItemHovered()) ImGui::SetTooltip("%s", entry.enabled ? "Enabled" : "Disabled");
+            const ImVec2 centre(cell.x + row / 2, cell.y + row / 2);
+            const float radius = 0.3f * row;
+            if (entry.enabled) {
+                ImGui::GetWindowDrawList()->AddCircleFilled(centre, radius, 0xFF3232D2);
+            } else {
+                ImGui::GetWindowDrawList()->AddCircle(centre, radius, 0xB43232D2, 0, 1.5f);
+            }
+            ImGui::TableNextColumn();
+            const std::string type = BreakpointsModel::TypeText(entry);
+            if (ImGui::Selectable(type.c_str(), m_registry->SelectedIndex() == int(i),
+                                  ImGuiSelectableFlags_SpanAllColumns))
+                m_registry->Select(int(i));
+            const ImVec2 min = ImGui::GetItemRectMin();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(entry.address.c_str());
+            ImGui::TableNextColumn();
+            const std::string origin =
+                entry.IsPc()
+                    ? m_registry->GetBreakpointOrigin(uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16)))
+                    : std::string();
+            if (origin.empty()) {
+                ImGui::TextDisabled("user");
+            } else if (origin == "GDB") {
+                ImGui::TextColored(kGdb, "GDB");
+            } else {
+                ImGui::TextUnformatted(origin.c_str());
+            }
+            ImGui::TableNextColumn();
+            const uint64_t hits =
+                entry.logOnly ? entry.logHits
+                              : m_registry->HitCount(uint32_t(std::strtoul(entry.address.c_str(), nullptr, 16)));
+            if (hits == 0) {
+                ImGui::TextDisabled("0");
+            } else {
+                ImGui::Text("%llu%s", static_cast<unsigned long long>(hits), entry.logOnly ? " logged" : "");
+            }
+            m_drawn += fmt::format("row\t{}\t{}\t{}\t{}\t{}\t{}\t{}\n", i, entry.address, type,
+                                   entry.enabled ? "on" : "off", hits, int(centre.x), int(min.y + row / 2));
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+        if (toggle >= 0) m_registry->ExecuteToggle(toggle);
+        if (remove >= 0) m_registry->ExecuteRemove(remove);
+    }
+    PopFontRole();
+}
+
+void DebuggerBreakpointsView::DrawAddDialog()
+{
+    if (m_openAdd) ImGui::OpenPopup("Add Breakpoint##bp_add");
+    m_addOpen = false;
+    ImGui::SetNextWindowSize(ImVec2(480, 0));
+    if (!ImGui::BeginPopupModal("Add Breakpoint##bp_add", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_addOpen = true;
+    BreakpointsModel::Form& form = m_model.form;
+    ImGui::TextUnformatted("Type:");
+    ImGui::SetNextItemWidth(-1);
+    ImGui::Combo("##bp_type", &form.type, BreakpointsModel::kTypes, IM_ARRAYSIZE(BreakpointsModel::kTypes));
+    Note("type");
+    if (form.type == 0) {
+        ImGui::Checkbox("Condition", &form.condition);
+        if (form.condition) {
+            ImGui::Indent();
+            ImGui::SetNextItemWidth(60);
+            ImGui::Combo("##cond_reg", &form.condReg, BreakpointsModel::kCondRegs,
+                         IM_ARRAYSIZE(BreakpointsModel::kCondRegs));
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(48);
+            ImGui::Combo("##cond_oper", &form.condOper, BreakpointsModel::kCondOpers,
+                         IM_ARRAYSIZE(BreakpointsModel::kCondOpers));
+            ImGui::SameLine();
+            ImGui::TextUnformatted("$");
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(80);
+            Field("##cond_val", m_condValue, sizeof m_condValue, form.condValue, ImGuiInputTextFlags_CharsHexadecimal);
+            ImGui::SameLine();
+            ImGui::TextUnformatted("& $");
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(80);
+            Field("##cond_mask", m_mask, sizeof m_mask, form.mask, ImGuiInputTextFlags_CharsHexadecimal);
+            ImGui::Unindent();
+        }
+        ImGui::TextUnformatted("Ignore count:");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(70);
+        Field("##ignore", m_ignore, sizeof m_ignore, form.ignoreCount, ImGuiInputTextFlags_CharsDecimal);
+        ImGui::Checkbox("One-shot (remove after first hit)", &form.oneShot);
+    } else {
+        ImGui::TextUnformatted("Size:");
+        ImGui::SetNextItemWidth(-1);
+        ImGui::Combo("##bp_size", &form.size, BreakpointsModel::kSizes, IM_ARRAYSIZE(BreakpointsModel::kSizes));
+        if (form.size == 3) {
+            ImGui::TextUnformatted("Length:");
+            ImGui::SetNextItemWidth(-1);
+            Field("##bp_len", m_length, sizeof m_length, form.length, ImGuiInputTextFlags_CharsHexadecimal);
+        }
+        ImGui::TextUnformatted("Source:");
+        ImGui::SetNextItemWidth(-1);
+        ImGui::Combo("##bp_source", &form.source, BreakpointsModel::kSources, IM_ARRAYSIZE(BreakpointsModel::kSources));
+        ImGui::Checkbox("Only when value =", &form.valueFilter);
+        ImGui::SameLine();
+        ImGui::BeginDisabled(!form.valueFilter);
+        ImGui::SetNextItemWidth(90);
+        Field("##bp_value", m_value, sizeof m_value, form.value, ImGuiInputTextFlags_CharsHexadecimal);
+        ImGui::EndDisabled();
+        ImGui::Checkbox("Log hits, don't break", &form.logHits);
+        if (form.logHits) {
+            ImGui::SameLine();
+            ImGui::TextUnformatted("max");
+            ImGui::SameLine();
+            ImGui::SetNextItemWidth(70);
+            Field("##bp_maxhits", m_maxHits, sizeof m_maxHits, form.maxHits, ImGuiInputTextFlags_CharsDecimal);
+        }
+    }
+    ImGui::TextUnformatted("Address (hex):");
+    ImGui::SetNextItemWidth(-1);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    const bool enter = ImGui::InputText("##bp_addr", m_address, sizeof m_address, ImGuiInputTextFlags_EnterReturnsTrue);
+    form.address = m_address;
+    Note("address");
+    const std::string range = m_model.RangeText();
+    if (!range.empty()) ImGui::TextDisabled("%s", range.c_str());
+    bool close = ImGui::IsKeyPressed(ImGuiKey_Escape);
+    ImGui::BeginDisabled(!m_model.FormValid());
+    const bool add = ImGui::Button("Add", ImVec2(80, 0));
+    ImGui::EndDisabled();
+    Note("dialog_add");
+    if ((add || enter) && m_model.FormValid()) {
+        std::string error;
+        m_messageIsError = !m_model.AddToRegistry(*m_registry, error);
+        m_message = m_messageIsError ? error : std::string();
+        close = true;
+    }
+    ImGui::SameLine();
+    if (ImGui::Button("Cancel", ImVec2(80, 0))) close = true;
+    const std::string message = m_model.FormMessage();
+    if (!message.empty()) ImGui::TextColored(kRed, "%s", message.c_str());
+    m_drawn += fmt::format("dialog\t{}\t{}\t{}\n", BreakpointsModel::kTypeNames[form.type], form.address,
+                           m_model.FormValid() ? "valid" : "invalid");
+    if (close) {
+        m_openAdd = false;
+        ImGui::CloseCurrentPopup();
+    }
+    ImGui::EndPopup();
+}
+
+void DebuggerBreakpointsView::DrawExceptionsAndRaster()
+{
+    const bool running = m_emulatorView && m_emulatorView->IsRunning();
+    if (!ImGui::CollapsingHeader("Exceptions / Raster")) return;
+    ImGui::BeginDisabled(!running);
+    ImGui::TextUnformatted("Break on CPU exception:");
+    int column = 0;
+    for (const BreakpointsModel::Vector& v : BreakpointsModel::kVecs) {
+        bool on = (m_registry->ExceptionMask() >> v.vector) & 1;
+        if (column++ % 4 != 0) ImGui::SameLine();
+        if (ImGui::Checkbox(v.label, &on)) BreakpointsModel::SetExceptionBreak(*m_registry, v.vector, on);
+        Note(std::string("exception_") + v.label);
+    }
+    ImGui::Separator();
+    auto [line, clock] = m_registry->BeamBreak();
+    bool beam = line >= 0;
+    if (ImGui::Checkbox("Break at scanline", &beam)) {
+        if (beam) {
+            m_registry->SetBeamBreak(std::max(line, 0), clock);
+        } else {
+            m_registry->SetBeamBreak(-1, -1);
+        }
+    }
+    Note("beam");
+    if (beam) {
+        std::tie(line, clock) = m_registry->BeamBreak();
+        int shown = std::max(line, 0);
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(80);
+        if (ImGui::InputInt("##beamline", &shown, 1, 100)) m_registry->SetBeamBreak(std::clamp(shown, 0, 624), clock);
+        Note("beamline");
+        ImGui::SameLine();
+        ImGui::TextUnformatted("clock");
+        ImGui::SameLine();
+        ImGui::SetNextItemWidth(80);
+        int shownClock = clock;
+        if (ImGui::InputInt("##beamclock", &shownClock, 1, 100))
+            m_registry->SetBeamBreak(std::max(line, 0), std::clamp(shownClock, -1, 227));
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Colour clock within the scanline (0-227). -1 breaks anywhere on the line.");
+        ImGui::SameLine();
+        ImGui::TextDisabled("(one-shot)");
+    }
+    ImGui::EndDisabled();
+    m_drawn += fmt::format("exceptions\t{:X}\nbeam\t{}\t{}\n", m_registry->ExceptionMask(),
+                           m_registry->BeamBreak().first, m_registry->BeamBreak().second);
+}
+
+void DebuggerBreakpointsView::DrawKprintf()
+{
+    if (m_emulatorView == nullptr) {
+        ImGui::TextDisabled("(no emulator instance)");
+        return;
+    }
+    if (!ImGui::CollapsingHeader("KPrintF text")) return;
+    core::KprintfBreakpoints& rules = m_emulatorView->GetEmulator().GetKprintfBreakpoints();
+    ImGui::TextDisabled("Break when the program's serial debug output (KPrintF) matches:");
+    const char* modes[] = {"Contains", "Exact", "Starts with", "Regex"};
+    ImGui::SetNextItemWidth(110);
+    ImGui::Combo("##kp_mode", &m_kprintfMode, modes, 4);
+    ImGui::SameLine();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - 90);
+    const bool enter = ImGui::InputTextWithHint("##kp_text", "text to match", m_kprintfText, sizeof m_kprintfText,
+                                                ImGuiInputTextFlags_EnterReturnsTrue);
+    Note("kprintf_text");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(m_kprintfText[0] == 0);
+    const bool add = ImGui::Button((std::string(kIconPlus) + " Add##kp").c_str());
+    ImGui::EndDisabled();
+    Note("kprintf_add");
+    ImGui::Checkbox("Match case", &m_kprintfCase);
+    ImGui::SameLine();
+    ImGui::Checkbox("One-shot##kp", &m_kprintfOneShot);
+    if ((add || enter) && m_kprintfText[0] != 0) {
+        const int32_t id = rules.Add(m_kprintfText, core::KprintfMatch(m_kprintfMode), m_kprintfCase, m_kprintfOneShot);
+        m_kprintfFailed = id == 0;
+        if (id != 0) m_kprintfText[0] = 0;
+    }
+    if (m_kprintfFailed)
+        ImGui::TextColored(kRed, "%s",
+                           m_kprintfMode == 3 ? "Duplicate rule or invalid regex" : "That rule already exists");
+    if (rules.Rules().empty()) {
+        ImGui::TextDisabled("No KPrintF traps set.");
+        return;
+    }
+    int32_t removeId = 0;
+    for (const core::KprintfBreakpoint& rule : rules.Rules()) {
+        ImGui::PushID(rule.id);
+        ImGui::TextUnformatted(core::KprintfBreakpoints::MatchName(rule.match));
+        ImGui::SameLine(90);
+        ImGui::TextUnformatted(rule.text.c_str());
+        ImGui::SameLine();
+        ImGui::Text("(%llu)", static_cast<unsigned long long>(rule.hits));
+        ImGui::SameLine();
+        if (ImGui::SmallButton("x")) removeId = rule.id;
+        m_drawn += fmt::format("kprintf\t{}\t{}\n", rule.text, rule.hits);
+        ImGui::PopID();
+    }
+    if (removeId != 0) rules.Remove(removeId);
+}
+
+void DebuggerBreakpointsView::DrawFile()
+{
+    if (!ImGui::CollapsingHeader("File")) return;
+    ImGui::SetNextItemWidth(-160);
+    ImGui::InputText("##bp_file", m_path, sizeof m_path);
+    ImGui::SameLine();
+    if (ImGui::Button("Export")) {
+        std::string error;
+        m_messageIsError = !BreakpointsModel::ExportFile(*m_registry, m_path, error);
+        m_message = m_messageIsError ? error : "Breakpoints written to " + std::string(m_path) + ".";
+    }
+    Note("export");
+    ImGui::SameLine();
+    if (ImGui::Button("Import")) {
+        std::string error;
+        m_messageIsError = !BreakpointsModel::ImportFile(*m_registry, m_path, error);
+        m_message = m_messageIsError ? error : "Breakpoints read from " + std::string(m_path) + ".";
+    }
+    Note("import");
+}
+
+std::string DebuggerBreakpointsView::Describe() const
+{
+    return IsOpen() ? m_lastDrawn : std::string();
+}
+
+}  // namespace vsl::ui

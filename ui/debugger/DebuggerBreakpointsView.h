@@ -1,0 +1,67 @@
+#pragma once
+// The Breakpoints window: every PC breakpoint and watchpoint of the registry with its state, kind,
+// origin and hits; Add (the add dialog), Remove, Clear All; the CPU-exception and raster-line breaks;
+// the KPrintF text traps; the breakpoint file's export and import; and the last hit. The rules live in
+// BreakpointsModel and the registry; this class draws them.
+//
+// UI thread only.
+
+#include "core/debug/BreakpointRegistry.h"
+#include "ui/debugger/BreakpointsModel.h"
+#include "ui/shell/View.h"
+
+#include <string>
+
+namespace vsl::ui {
+
+class EmulatorView;
+
+class DebuggerBreakpointsView : public View {
+public:
+    static constexpr const char* kName = "Breakpoints";
+    static constexpr const char* kIdentity = "Breakpoints##debugger";
+
+    DebuggerBreakpointsView(EmulatorView* emulatorView, core::BreakpointRegistry* registry);
+
+    void DrawContents() override;
+    BreakpointsModel& Model() { return m_model; }
+    // Where the file buttons write and read (the profile's "breakpoints_export.json" by default).
+    void SetFilePath(const std::string& path);
+
+    // For checking from outside: the window, the controls' centres ("control\t<name>\tx\ty"), the rows
+    // ("row\t<index>\t<address>\t<type text>\t<on|off>\t<hits>"), the dialog's state and the status.
+    std::string Describe() const;
+
+private:
+    void DrawList();
+    void DrawAddDialog();
+    void DrawExceptionsAndRaster();
+    void DrawKprintf();
+    void DrawFile();
+    void Note(const std::string& name);
+
+    EmulatorView* m_emulatorView = nullptr;
+    core::BreakpointRegistry* m_registry = nullptr;
+    BreakpointsModel m_model;
+    bool m_openAdd = false;
+    bool m_addOpen = false;
+    char m_address[32] = {};
+    char m_length[16] = {};
+    char m_maxHits[12] = {};
+    char m_value[16] = {};
+    char m_condValue[16] = {};
+    char m_mask[16] = {};
+    char m_ignore[12] = {};
+    char m_kprintfText[128] = {};
+    int m_kprintfMode = 0;
+    bool m_kprintfCase = false;
+    bool m_kprintfOneShot = false;
+    bool m_kprintfFailed = false;
+    char m_path[512] = {};
+    std::string m_message;
+    bool m_messageIsError = false;
+    std::string m_drawn;
+    std::string m_lastDrawn;
+};
+
+}  // namespace vsl::ui
