@@ -209,6 +209,15 @@ protected:
             std::this_thread::sleep_for(150ms);
         }
     }
+    // A screenshot of a fresh frame: the program redraws a paused machine only on events, so the
+    // pointer is nudged first and the frame given time to be drawn.
+    static void FreshScreenshot(const std::string& name)
+    {
+        Input("mousemove_relative -- 1 0");
+        Input("mousemove_relative -- -1 0");
+        std::this_thread::sleep_for(300ms);
+        Screenshot(name);
+    }
     // Each key held over a frame or two, so a busy frame sees both its press and its release.
     static void SlowKey(const std::string& key)
     {
@@ -514,12 +523,21 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto [x, y] = Screen(box, 2);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
-        for (int i = 0; i < 12; ++i) SlowKey("BackSpace");
+        const auto gotoText = [&] {
+            const auto cells = Line("memory.txt", "gototext");
+            return cells.size() > 1 ? cells[1] : std::string();
+        };
+        for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
+        // Return only once the box shows the whole address (a key a busy frame lost is typed again).
+        if (!PollUntil([&] { return gotoText() == lowerTyped; }, 5s)) continue;
         SlowKey("Return");
         PollUntil([&] { return cursorAt(counter) && !byteLine(counter).empty(); }, 10s);
     }
-    ASSERT_TRUE(cursorAt(counter) && !byteLine(counter).empty()) << Dump("memory.txt");
+    FreshScreenshot("memory_address_typed.png");
+    ASSERT_TRUE(cursorAt(counter) && !byteLine(counter).empty())
+        << "counter " << std::hex << counter << "\n"
+        << Dump("memory.txt") << ReadText(m_dir / "dump" / "keyboard.txt");
 
     // Four bytes selected: a click on the first, a Shift+click on the last.
     const auto selectionIs = [&](uint32_t length) {
@@ -560,11 +578,12 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             Input("mouseup 3");
             PollUntil([&] { return !menuItem("Set value...").empty(); }, 5s);
         }
+        if (menuItem("Set value...").empty()) Screenshot("memory_context_menu_missing.png");
         ASSERT_FALSE(menuItem("Set value...").empty()) << Dump("memory.txt");
     };
     rightClickMenu();
     ASSERT_TRUE(selectionIs(4)) << "a right click inside the selection keeps it";
-    Screenshot("memory_context_menu.png");
+    FreshScreenshot("memory_context_menu.png");
     {
         const auto [x, y] = Screen(menuItem("Set value..."), 2);
         SlowClick(x, y);
@@ -584,7 +603,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         },
         5s))
         << Dump("memory.txt");
-    Screenshot("memory_set_value.png");
+    FreshScreenshot("memory_set_value.png");
     {
         const auto lock = [&] {
             std::istringstream lines(Dump("memory.txt"));
@@ -625,7 +644,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         EXPECT_EQ(byteLine(counter)[3], "set");
     }
     EXPECT_GT(ReadText(m_dir / "stdout.txt").size(), linesBefore) << "the program stopped counting";
-    Screenshot("memory_value_locked.png");
+    FreshScreenshot("memory_value_locked.png");
 
     // "Remove lock": the count goes on.
     rightClickMenu();
@@ -637,7 +656,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         PollUntil([&] { return counterBytes() != "00000005" && counterBytes().find('?') == std::string::npos; }, 10s))
         << Dump("memory.txt");
     EXPECT_TRUE(Line("memory.txt", "lock").empty()) << Dump("memory.txt");
-    Screenshot("memory_value_unlocked.png");
+    FreshScreenshot("memory_value_unlocked.png");
 
     // The Allocations tab lists chip and fast memory.
     for (int attempt = 0; attempt < 3 && Line("memory.txt", "group").empty(); ++attempt) {
@@ -652,7 +671,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_EQ(chip[1], "CHIP Memory");
     EXPECT_GT(std::stoul(chip[2]), 0u);
     EXPECT_EQ(std::stoul(chip[2]), std::stoul(chip[3]) + std::stoul(chip[4])) << "total = free + used";
-    Screenshot("memory_allocations.png");
+    FreshScreenshot("memory_allocations.png");
 
     // The Breakpoints window: Add, Count's address typed, Add; the machine stops there.
     const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(programs + "/memtest.elf");
@@ -691,7 +710,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         PollUntil([&] { return dialogAddress() == countTyped; }, 5s);
     }
     ASSERT_EQ(dialogAddress(), countTyped) << Dump("breakpoints.txt");
-    Screenshot("breakpoints_add_dialog.png");
+    FreshScreenshot("breakpoints_add_dialog.png");
     const auto rowOn = [&] {
         std::istringstream lines(Dump("breakpoints.txt"));
         for (std::string line; std::getline(lines, line);) {
@@ -718,7 +737,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         30s))
         << "the machine did not stop at Count:\n"
         << Dump("breakpoints.txt");
-    Screenshot("breakpoints_stopped_at_count.png");
+    FreshScreenshot("breakpoints_stopped_at_count.png");
 
     // Clear All empties the list.
     for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
@@ -727,7 +746,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
     }
     EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
-    Screenshot("breakpoints_cleared.png");
+    FreshScreenshot("breakpoints_cleared.png");
 }
 
 }  // namespace

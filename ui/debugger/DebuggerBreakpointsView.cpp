@@ -31,7 +31,7 @@ void Field(const char* id, char* buffer, size_t size, std::string& text, ImGuiIn
 
 DebuggerBreakpointsView::DebuggerBreakpointsView(EmulatorView* emulatorView, core::BreakpointRegistry* registry)
     : View({kName, kIdentity, std::string(kIconCircle) + " Breakpoints", "", kIconCircle, ImVec2(520, 300),
-            ImVec2(800, 420)}),
+            ImVec2(800, 590)}),
       m_emulatorView(emulatorView), m_registry(registry)
 {}
 

@@ -43,8 +43,8 @@ ImVec2 ItemCentre()
 }  // namespace
 
 DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
-    : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(720, 576),
-            ImVec2(60, 40)}),
+    : View({kName, kIdentity, std::string(icons::kIconMemory) + " Memory", "", icons::kIconMemory, ImVec2(660, 560),
+            ImVec2(800, 10)}),
       m_emulatorView(emulatorView)
 {}
 
@@ -129,6 +129,7 @@ void DebuggerMemoryView::DrawInspector()
     const bool entered =
         ImGui::InputText("##memgoto", m_gotoText, sizeof m_gotoText, ImGuiInputTextFlags_EnterReturnsTrue);
     Note("control", "goto");
+    m_drawn += fmt::format("gototext\t{}\n", m_gotoText);
     ImGui::SameLine();
     const bool go = ImGui::Button("Go##memgoto");
     Note("control", "go");
@@ -257,7 +258,6 @@ void DebuggerMemoryView::DrawContextMenu()
     m_menuOpen = false;
     if (!ImGui::BeginPopup("##memhexmenu")) return;
     m_menuOpen = true;
-    PopFontRole();
     const MemoryViewModel::Region* region = m_model.Selected();
     const uint32_t start = region ? region->base + m_model.SelectionStart() : 0;
     if (ImGui::MenuItem("Copy")) {
@@ -282,7 +282,6 @@ void DebuggerMemoryView::DrawContextMenu()
             m_model.RemoveLockAtSelection(m_locks, LockContext());
         Note("menu", "Remove lock");
     }
-    PushFontRole(FontRole::Memory);
     ImGui::EndPopup();
 }
 
