@@ -712,6 +712,8 @@ private:
     void WireDiskTools();
     // The debugger's windows and their wire to the emulator view's stops (ApplicationDebugger.cpp).
     void WireDebugger();
+    // Hands the debugger's address links the stores and windows built after it.
+    void WireDebuggerLinks();
     void DrawDebugger();
     // The memory debugger: annotations, locks and the Memory window (ApplicationMemoryDebugger.cpp).
     void WireMemoryDebugger();

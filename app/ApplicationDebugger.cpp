@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -30,6 +31,19 @@ void Application::WireDebugger()
     });
 }
 
+void Application::WireDebuggerLinks()
+{
+    if (!m_debugger) return;
+    // What the debugger's address links reach beyond its own windows: the labels and comments, and
+    // the Memory window.
+    m_debugger->SetAnnotations(m_memoryAnnotations.get());
+    m_debugger->SetOnShowInMemory([this](uint32_t address, uint64_t) {
+        if (!m_memoryView) return;
+        m_memoryView->Open();
+        m_memoryView->ShowAddress(address);
+    });
+}
+
 void Application::DrawDebugger()
 {
     MemoryDebuggerFrame();
@@ -38,6 +52,7 @@ void Application::DrawDebugger()
     if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
+    m_documentDump.UpdateNamed("debugger_menu.txt", ui::DebuggerView::DescribeMenu());
 }
 
 }  // namespace vsl::core

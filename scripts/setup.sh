@@ -18,6 +18,7 @@ PACKAGES=(
   librsvg2-dev
   libopenmpt-dev libsdl2-dev libasound2-dev
   libcpp-httplib-dev
+  libmd4c-dev
 )
 
 missing=()

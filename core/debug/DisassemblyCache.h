@@ -70,6 +70,8 @@ public:
     void Back(uint32_t shownPc);
     void Forward(uint32_t shownPc);
     bool NavActive() const { return m_navActive; }
+    // The address the view was moved to; meaningful while NavActive.
+    uint32_t NavAddress() const { return m_navAddress; }
     uint32_t FollowAddress() const { return m_followAddress; }
 
     // --- Scroll requests for the window (each read-and-clear)

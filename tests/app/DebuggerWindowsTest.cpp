@@ -5,9 +5,12 @@
 // code; a click in the gutter sets a breakpoint there; Resume runs the machine until it stops at
 // Checkpoint, with the CPU window showing that PC. Step and Step Over then move the PC exactly as
 // m68k-linux-gnu-objdump lists the program, the registers hold what the program computed, and Resume
-// runs on into the next stop at the same breakpoint. The program writes what each window drew
-// (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the user sees; screenshots are
-// kept.
+// runs on into the next stop at the same breakpoint. Then the address links: a right click on A6's
+// value opens the address menu, whose "Disassemble" shows Select; a click on a branch's link follows it;
+// a right click on an address operand opens the line's context menu, whose "Set breakpoint" sets one;
+// "Show Documentation" shows the clicked instruction's reference. The program writes what each window
+// drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the user sees; screenshots
+// are kept.
 
 #include "tests/amigacore/TestDisks.h"
 #include "tests/app/WalkFixture.h"
@@ -164,6 +167,34 @@ protected:
                             options, error))
             << error;
     }
+    // Right-clicks the point `where` answers until the context menu is drawn (with the items `expect`
+    // among its items), keeps a screenshot of it, and clicks its item `choose`.
+    void ChooseFromMenu(const std::function<std::pair<int, int>()>& where, const std::string& choose,
+                        const char* screenshot, const std::vector<std::string>& expect = {})
+    {
+        const auto item = [&](const std::string& label) {
+            std::istringstream lines(Dump("debugger_menu.txt"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto c = Cells(line);
+                if (c.size() == 4 && c[0] == "menu" && c[1] == label) return Screen(c, 2);
+            }
+            return std::pair<int, int>{-1, -1};
+        };
+        for (int attempt = 0; attempt < 3 && item(choose).first < 0; ++attempt) {
+            const auto [x, y] = where();
+            ASSERT_GE(x, 0) << "nothing to right-click:\n" << Dump("cpu.txt") << Dump("disassembly.txt");
+            SlowClick(x, y, 3);
+            PollUntil([&] { return item(choose).first >= 0; }, 10s);
+        }
+        ASSERT_GE(item(choose).first, 0) << "the menu did not open:\n" << Dump("debugger_menu.txt");
+        for (const std::string& label : expect)
+            EXPECT_GE(item(label).first, 0) << label << " is not in the menu:\n" << Dump("debugger_menu.txt");
+        Screenshot(screenshot);
+        const auto [x, y] = item(choose);
+        SlowClick(x, y);
+        PollUntil([&] { return item(choose).first < 0; }, 10s);
+    }
+
     void TearDown() override
     {
         if (m_output >= 0) ::close(m_output);
@@ -357,6 +388,89 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     ClickUntilPausedAt(0, checkpoint, "Resume to the next round");
     if (HasFatalFailure()) return;
     Screenshot("debugger_stopped_again.png");
+
+    // A6 holds Select's address (main keeps it there): a right click on its value in the CPU window
+    // opens the address menu, whose "Disassemble" moves the Disassembly window to Select.
+    const uint32_t select = base + listing.symbols.at("Select");
+    ASSERT_EQ(Hex(Cpu("A6")), select) << Dump("cpu.txt");
+    const auto navigated = [&] {
+        const auto nav = Line("disassembly.txt", "nav");
+        return nav.size() > 1 && nav[1] != "-" ? Hex(nav[1]) : 0u;
+    };
+    ChooseFromMenu(
+        [&] {
+            std::istringstream lines(Dump("cpu.txt"));
+            for (std::string line; std::getline(lines, line);) {
+                const auto c = Cells(line);
+                if (c.size() == 4 && c[0] == "reglink" && c[1] == "A6") return Screen(c, 2);
+            }
+            return std::pair<int, int>{-1, -1};
+        },
+        "Disassemble", "debugger_address_menu.png");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return navigated() == select; }, 10s)) << Dump("disassembly.txt");
+
+    // SerialText's first branch (BNE.B) is a link to its target: a left click moves the window there.
+    const uint32_t branch = base + listing.symbols.at("SerialText") + 6;
+    ASSERT_EQ(listing.instructions.at(branch - base).second, "bnes");
+    const uint32_t target = base + listing.symbols.at("SerialText") + 10;
+    const auto linkOf = [&](uint32_t row, const char* kind) -> std::pair<int, int> {
+        char key[16];
+        std::snprintf(key, sizeof key, "%08X", row);
+        std::istringstream lines(Dump("disassembly.txt"));
+        bool inRow = false;
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.empty()) continue;
+            if (c[0] != "link") inRow = c[0] == key;
+            if (inRow && c[0] == "link" && c.size() == 5 && c[4] == kind) return Screen(c, 1);
+        }
+        return {-1, -1};
+    };
+    ASSERT_TRUE(PollUntil([&] { return linkOf(branch, "nav").first >= 0; }, 10s)) << "the branch's link is not drawn:\n"
+                                                                                  << Dump("disassembly.txt");
+    for (int attempt = 0; attempt < 3 && navigated() != target; ++attempt) {
+        const auto [x, y] = linkOf(branch, "nav");
+        SlowClick(x, y);
+        PollUntil([&] { return navigated() == target; }, 10s);
+    }
+    ASSERT_EQ(navigated(), target) << Dump("disassembly.txt");
+    Screenshot("debugger_link_followed.png");
+
+    // The target reads the serial port's register ($00DFF018, a link to memory): a right click on it
+    // opens the line's context menu with the operand's items; "Set breakpoint" sets one on the line.
+    char targetKey[16];
+    std::snprintf(targetKey, sizeof targetKey, "%08X", target);
+    const auto targetBreakpoint = [&] {
+        const auto cells = Line("disassembly.txt", targetKey);
+        return cells.size() > 4 ? cells[4] : std::string();
+    };
+    ChooseFromMenu([&] { return linkOf(target, "mem"); }, "Set breakpoint", "debugger_context_menu.png",
+                   {"Follow operand in disassembly", "Show operand in memory", "Copy hex bytes"});
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return targetBreakpoint() == "on"; }, 10s)) << Dump("disassembly.txt");
+
+    // "Show Documentation" opens the pane under the code with the clicked line's instruction.
+    for (int attempt = 0; attempt < 3 && Line("disassembly.txt", "docs").at(1) != "1"; ++attempt) {
+        const auto box = Line("disassembly.txt", "docsbox");
+        ASSERT_EQ(box.size(), 3u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(box, 1);
+        SlowClick(x, y);
+        PollUntil([&] { return Line("disassembly.txt", "docs").at(1) == "1"; }, 10s);
+    }
+    const auto docKey = [&] {
+        const auto docs = Line("disassembly.txt", "docs");
+        return docs.size() > 2 ? docs[2] : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && docKey() != "move"; ++attempt) {
+        const auto cells = Line("disassembly.txt", targetKey);
+        ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(cells, 1);
+        SlowClick(x + 60, y);  // the address cell, right of the gutter
+        PollUntil([&] { return docKey() == "move"; }, 10s);
+    }
+    ASSERT_EQ(docKey(), "move") << Dump("disassembly.txt");
+    Screenshot("debugger_documentation.png");
 }
 
 // The Memory and Breakpoints windows on a program that counts into a variable: the variable's address

@@ -28,13 +28,13 @@ void WalkFixture::Input(const std::string& arguments)
     ASSERT_EQ(std::system(("xdotool " + arguments + " >/dev/null 2>&1").c_str()), 0) << arguments;
 }
 
-void WalkFixture::SlowClick(int x, int y)
+void WalkFixture::SlowClick(int x, int y, int button)
 {
     Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Input("mousedown 1");
+    Input("mousedown " + std::to_string(button));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    Input("mouseup 1");
+    Input("mouseup " + std::to_string(button));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 }
 

@@ -25,8 +25,8 @@ public:
 
     // Sends one xdotool command ("mousemove 10 20 click 1"); a failing command fails the test.
     static void Input(const std::string& arguments);
-    // A press long enough for a frame to see both the press and the release.
-    static void SlowClick(int x, int y);
+    // A press long enough for a frame to see both the press and the release (button 3: the right one).
+    static void SlowClick(int x, int y, int button = 1);
     // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.

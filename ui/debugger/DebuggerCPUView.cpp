@@ -1,5 +1,7 @@
 #include "ui/debugger/DebuggerCPUView.h"
 
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/AddressMenu.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -33,18 +35,6 @@ void TooltipAlways(const std::string& text)
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) ImGui::SetTooltip("%s", text.c_str());
 }
 
-// A label in its colour, then the value at 50 pixels.
-void RegisterRow(const char* label, const ImVec4& colour, const std::string& value, bool valid)
-{
-    ImGui::TextColored(colour, "%s", label);
-    ImGui::SameLine(50.0f);
-    if (valid) {
-        ImGui::TextUnformatted(value.c_str());
-    } else {
-        ImGui::TextDisabled("%s", value.c_str());
-    }
-}
-
 }  // namespace
 
 DebuggerCPUView::DebuggerCPUView(EmulatorView* emulatorView)
@@ -58,6 +48,7 @@ void DebuggerCPUView::DrawContents()
     const ImVec2 at = ImGui::GetWindowPos();
     const ImVec2 size = ImGui::GetWindowSize();
     m_window = {at.x, at.y, size.x, size.y};
+    m_regLinks.clear();
     for (auto& button : m_buttons) button = {-1.0f, -1.0f};
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
@@ -101,7 +92,7 @@ std::string DebuggerCPUView::Describe() const
         std::snprintf(line, sizeof line, "button\t%zu\t%d\t%d\n", i, int(m_buttons[i][0]), int(m_buttons[i][1]));
         text += line;
     }
-    return text + CpuRegistersModel::Describe(m_model.Shown());
+    return text + m_regLinks + CpuRegistersModel::Describe(m_model.Shown());
 }
 
 void DebuggerCPUView::DrawRunControl(bool running, bool paused)
@@ -138,6 +129,48 @@ void DebuggerCPUView::DrawRunControl(bool running, bool paused)
     }
 }
 
+void DebuggerCPUView::DrawRegisterRow(const char* label, const char* name, const ImVec4& colour, uint32_t value,
+                                      int digits, const CpuRegistersModel::Panel& panel)
+{
+    ImGui::TextColored(colour, "%s", label);
+    ImGui::SameLine(50.0f);
+    const std::string text = CpuRegistersModel::Value(value, digits, panel.valid);
+    if (!panel.valid) {
+        ImGui::TextDisabled("%s", text.c_str());
+        return;
+    }
+    if (name == nullptr || !panel.interactive || m_addressContext == nullptr ||
+        m_addressContext->breakpoints == nullptr) {
+        ImGui::TextUnformatted(text.c_str());
+        return;
+    }
+    const AddressActionContext& context = *m_addressContext;
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+    ImGui::InvisibleButton((std::string("##reglink_") + name).c_str(), size,
+                           ImGuiButtonFlags_MouseButtonLeft | ImGuiButtonFlags_MouseButtonRight);
+    const bool hovered = ImGui::IsItemHovered();
+    const std::string popup = std::string("##reglinkctx_") + name;
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    draw->AddText(at, ImGui::GetColorU32(kHyperlinkColor), text.c_str());
+    char line[64];
+    std::snprintf(line, sizeof line, "reglink\t%s\t%d\t%d\n", name, int(at.x + size.x * 0.5f),
+                  int(at.y + size.y * 0.5f));
+    m_regLinks += line;
+    if (hovered) {
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        draw->AddLine(ImVec2(at.x, at.y + size.y - 1.0f), ImVec2(at.x + size.x, at.y + size.y - 1.0f),
+                      ImGui::GetColorU32(kHyperlinkColor), 1.0f);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left))
+            RunAddressDefaultAction(value, context, AddressLinkHost::DebuggerWindow, AddressDefault::ShowInMemory);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) ImGui::OpenPopup(popup.c_str());
+    }
+    if (ImGui::BeginPopup(popup.c_str())) {
+        DrawAddressMenuBody(value, context, AddressLinkHost::DebuggerWindow, AddressDefault::ShowInMemory);
+        ImGui::EndPopup();
+    }
+}
+
 void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
 {
     const bool valid = panel.valid;
@@ -158,14 +191,14 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
         ImGui::Separator();
         for (int i = 0; i < 8; ++i) {
             const std::string label = "D" + std::to_string(i) + ":";
-            RegisterRow(label.c_str(), kDataColor, CpuRegistersModel::Value(regs.d[size_t(i)], 8, valid), valid);
+            DrawRegisterRow(label.c_str(), nullptr, kDataColor, regs.d[size_t(i)], 8, panel);
         }
         ImGui::TableSetColumnIndex(1);
         ImGui::TextUnformatted("Address Registers");
         ImGui::Separator();
         for (int i = 0; i < 8; ++i) {
             const std::string label = "A" + std::to_string(i) + ":";
-            RegisterRow(label.c_str(), kAddrColor, CpuRegistersModel::Value(regs.a[size_t(i)], 8, valid), valid);
+            DrawRegisterRow(label.c_str(), label.substr(0, 2).c_str(), kAddrColor, regs.a[size_t(i)], 8, panel);
             if (i == 7 && valid) {
                 ImGui::SameLine();
                 ImGui::TextDisabled("(%s)", CpuRegistersModel::StackName(regs.sr));
@@ -179,8 +212,8 @@ void DebuggerCPUView::DrawPanel(const CpuRegistersModel::Panel& panel)
         ImGui::TableSetColumnIndex(0);
         ImGui::TextUnformatted("Special Purpose");
         ImGui::Separator();
-        RegisterRow("PC:", kSpecialColor, CpuRegistersModel::Value(regs.pc, 8, valid), valid);
-        RegisterRow("SR:", kSpecialColor, CpuRegistersModel::Value(regs.sr, 4, valid), valid);
+        DrawRegisterRow("PC:", "PC", kSpecialColor, regs.pc, 8, panel);
+        DrawRegisterRow("SR:", "SR", kSpecialColor, regs.sr, 4, panel);
         ImGui::TableSetColumnIndex(1);
         ImGui::TextUnformatted("Status Flags");
         ImGui::Separator();

@@ -6,10 +6,14 @@
 //
 // UI thread only.
 
+#include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/CpuRegistersModel.h"
 #include "ui/shell/View.h"
 
+#include <imgui.h>
+
 #include <array>
+#include <cstdint>
 #include <string>
 
 namespace vsl::ui {
@@ -26,17 +30,26 @@ public:
     void DrawContents() override;
     // Set by the container every frame.
     bool turboActive = false;
+    // Set by the container once: while paused, A0-A7, PC and SR are address links acting through it.
+    void SetAddressContext(const AddressActionContext* context) { m_addressContext = context; }
 
     // The window's rectangle and the run-control buttons' centres on the screen ("button\t<n>\tx\ty",
-    // 0 Break/Resume, then Step Frame, End Frame, Step, Step Over), then the shown values.
+    // 0 Break/Resume, then Step Frame, End Frame, Step, Step Over), the register links' centres
+    // ("reglink\t<name>\tx\ty"), then the shown values.
     std::string Describe() const;
 
 private:
     void DrawRunControl(bool running, bool paused);
     void DrawPanel(const CpuRegistersModel::Panel& panel);
+    // A label in its colour, then the value at 50 pixels: an address link while the panel is
+    // interactive and a context with a breakpoint registry is set, else plain text.
+    void DrawRegisterRow(const char* label, const char* name, const ImVec4& colour, uint32_t value, int digits,
+                         const CpuRegistersModel::Panel& panel);
 
     EmulatorView* m_emulatorView = nullptr;
+    const AddressActionContext* m_addressContext = nullptr;
     CpuRegistersModel m_model;
+    std::string m_regLinks;  // this frame's link centres, for Describe
     std::array<float, 4> m_window{};
     std::array<std::array<float, 2>, 5> m_buttons{};  // negative: not drawn
 };

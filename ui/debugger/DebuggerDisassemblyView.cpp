@@ -1,5 +1,9 @@
 #include "ui/debugger/DebuggerDisassemblyView.h"
 
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/DisassemblyDocRenderer.h"
+#include "ui/debugger/MemRegionColor.h"
+#include "ui/debugger/OperandLinks.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -10,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 
 namespace vsl::ui {
 
@@ -19,6 +24,34 @@ constexpr ImU32 kSelectedRow = 0xC86E371E;
 constexpr ImU32 kPcRow = 0x500078B4;
 constexpr ImU32 kBreakpointOn = 0xFF3232D2;
 constexpr ImU32 kBreakpointOff = 0xB43232D2;
+const ImVec4 kOperandLink(0.45f, 0.78f, 1.0f, 1.0f);
+const ImVec4 kLabelColour(0.95f, 0.85f, 0.45f, 1.0f);
+const ImVec4 kSeparatorText(0.50f, 0.62f, 0.50f, 1.0f);
+constexpr ImU32 kSeparator = 0x9980A080;
+constexpr int kBlockWidth = 60;
+constexpr ImU32 kNoRegion = 0xB43C3C3C;
+constexpr float kMinPane = 50.0f;
+
+// One per process, made when the pane first draws a text.
+DisassemblyDocRenderer& DocRenderer()
+{
+    static DisassemblyDocRenderer renderer;
+    return renderer;
+}
+
+ImVec4 TokenColour(core::AsmTokenType type)
+{
+    switch (type) {
+    case core::AsmTokenType::Mnemonic: return ImVec4(0.86f, 0.86f, 0.60f, 1.0f);
+    case core::AsmTokenType::SizeSuffix: return ImVec4(0.70f, 0.70f, 0.50f, 1.0f);
+    case core::AsmTokenType::Register: return ImVec4(0.60f, 0.85f, 0.90f, 1.0f);
+    case core::AsmTokenType::Immediate: return ImVec4(0.80f, 0.65f, 0.95f, 1.0f);
+    case core::AsmTokenType::HexNumber: return ImVec4(0.95f, 0.75f, 0.55f, 1.0f);
+    case core::AsmTokenType::Number: return ImVec4(0.75f, 0.90f, 0.65f, 1.0f);
+    case core::AsmTokenType::Punctuation: return ImVec4(0.70f, 0.70f, 0.70f, 1.0f);
+    default: return ImGui::GetStyleColorVec4(ImGuiCol_Text);
+    }
+}
 
 core::Disassembler::Source SourceOver(EmulatorView* view)
 {
@@ -52,6 +85,7 @@ void DebuggerDisassemblyView::DrawContents()
     m_window[2] = size.x;
     m_window[3] = size.y;
     m_goto[0] = m_goto[1] = -1.0f;
+    m_docsBox[0] = m_docsBox[1] = -1.0f;
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
         return;
@@ -66,7 +100,7 @@ void DebuggerDisassemblyView::DrawContents()
     }
     m_cpuRead = machine.cpuRead;
     m_regions.clear();
-    if (m_cpuRead && m_libraryCalls) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+    if (m_cpuRead) m_regions = m_emulatorView->GetEmulator().GetMemoryRegions();
     if (!machine.running) m_model.Clear();
     m_model.Update(machine);
 
@@ -81,17 +115,126 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
     ImGui::Separator();
+    // Key indices are the window back end's (GLFW) codes; ImGui 1.86 names no F1 of its own.
+    constexpr int kKeyF1 = 290;
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyF1, false))
+        m_showDocs = !m_showDocs;
+    ImGui::Checkbox("Show Documentation", &m_showDocs);
+    m_docsBox[0] = ImGui::GetItemRectMin().x + ImGui::GetFrameHeight() * 0.5f;
+    m_docsBox[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
+    ImGui::SameLine(0.0f, 16.0f);
     ImGui::Checkbox("Library calls", &m_libraryCalls);
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Annotate JSR/JMP (aN,-$xxx) library calls with the\nresolved function name (e.g. "
                           "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
+    ImGui::Spacing();
+
+    // The height left for the panes, less the item spacing the splitter and the lower pane add.
+    const float spacing = m_showDocs ? 2.0f * ImGui::GetStyle().ItemSpacing.y : 0.0f;
+    const float available = std::max(0.0f, ImGui::GetContentRegionAvail().y - spacing);
+    const float upper = m_showDocs ? std::max(kMinPane, m_docSplit * available) : available;
+    if (ImGui::BeginChild("##DisasmTop", ImVec2(0.0f, upper))) DrawLiveMode(machine.running);
+    ImGui::EndChild();
+    if (!m_showDocs) return;
+    const float lower = std::max(kMinPane, available - upper - 4.0f);
+    ImGui::PushStyleColor(ImGuiCol_Button, ImVec4(0.3f, 0.3f, 0.3f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonHovered, ImVec4(0.5f, 0.5f, 0.5f, 1.0f));
+    ImGui::PushStyleColor(ImGuiCol_ButtonActive, ImVec4(0.6f, 0.6f, 0.6f, 1.0f));
+    ImGui::Button("##DisasmSplitter", ImVec2(-1.0f, 4.0f));
+    ImGui::PopStyleColor(3);
+    if (ImGui::IsItemHovered()) ImGui::SetMouseCursor(ImGuiMouseCursor_ResizeNS);
+    if (ImGui::IsItemActive() && available > 0.0f) {
+        const float dy = ImGui::GetIO().MouseDelta.y;
+        if (dy != 0.0f && upper + dy >= kMinPane && lower - dy >= kMinPane) m_docSplit = (upper + dy) / available;
+    }
+    if (ImGui::BeginChild("##DisasmBottom", ImVec2(0.0f, lower), false, ImGuiWindowFlags_HorizontalScrollbar))
+        DrawDocPanel();
+    ImGui::EndChild();
+}
+
+void DebuggerDisassemblyView::DrawLiveMode(bool running)
+{
     DrawToolbar();
     ImGui::Separator();
-    ImGui::BeginDisabled(!machine.running);
+    if (m_cpuRead) DrawRegionBar();
+    ImGui::BeginDisabled(!running);
     PushFontRole(FontRole::Code);
     DrawTable();
     PopFontRole();
     ImGui::EndDisabled();
+    if (m_pendingNavigate) {
+        m_pendingNavigate = false;
+        m_model.Cache().NavigateToAddress(m_pendingNavigateAddress, true);
+    }
+    DrawContextMenu();
+    DrawAnnotationEditorPopup(m_annotEditor, "##disasm_annot", "##an", 280.0f, 8);
+    DrawAnnotationEditorPopup(m_blockEditor, "##disasm_block", "##blk", 420.0f, 8);
+    DrawAnnotationEditorPopup(m_labelEditor, "##disasm_add_label", "##lbl", 220.0f, 8);
+}
+
+void DebuggerDisassemblyView::DrawRegionBar()
+{
+    // The colour of the memory region the shown program counter lies in.
+    int region = -1;
+    const uint32_t pc = m_model.ShownPc();
+    for (size_t i = 0; i < m_regions.size() && region < 0; ++i) {
+        if (pc >= m_regions[i].base && pc - m_regions[i].base < m_regions[i].size) region = int(i);
+    }
+    const ImU32 colour = region >= 0 ? GetMemRegionColor(region) : kNoRegion;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    if (ImGui::BeginChild("##disasmbar", ImVec2(4.0f, 0.0f), false,
+                          ImGuiWindowFlags_NoScrollbar | ImGuiWindowFlags_NoScrollWithMouse)) {
+        const ImVec2 at = ImGui::GetWindowPos();
+        const ImVec2 size = ImGui::GetWindowSize();
+        ImGui::GetWindowDrawList()->AddRectFilled(at, ImVec2(at.x + size.x, at.y + size.y), colour);
+    }
+    ImGui::EndChild();
+    ImGui::PopStyleVar();
+    ImGui::SameLine(0.0f, 4.0f);
+}
+
+void DebuggerDisassemblyView::DrawContextMenu()
+{
+    if (m_openContextMenu) {
+        m_openContextMenu = false;
+        ImGui::OpenPopup("##disasm_ctx");
+    }
+    if (!ImGui::BeginPopup("##disasm_ctx")) return;
+    const int32_t index = m_model.Cache().IndexOf(m_menuTarget.lineAddress);
+    m_menuTarget.bytesCached = index >= 0;
+    m_menuTarget.bytes = index >= 0 ? m_model.Cache().Entries()[size_t(index)].bytes : std::string();
+    DrawMenuItems(DisassemblyMenuItems(
+        m_menuTarget, m_addressContext, [this](uint32_t address) { m_model.Cache().NavigateToAddress(address, true); },
+        m_annotEditor, m_blockEditor, [](const std::string& text) { ImGui::SetClipboardText(text.c_str()); }));
+    ImGui::EndPopup();
+}
+
+void DebuggerDisassemblyView::SelectInstructionDocFromDisasm(const std::string& text)
+{
+    m_docs.LoadOnce();
+    const std::string key = core::InstructionDocs::KeyFromDisasm(text);
+    if (!key.empty() && m_docs.Find(key) != nullptr) m_docKey = key;
+}
+
+void DebuggerDisassemblyView::DrawDocPanel()
+{
+    m_docs.LoadOnce();
+    if (m_docKey.empty()) {
+        const char* prompt = "Select an instruction above to view documentation";
+        const ImVec2 size = ImGui::CalcTextSize(prompt);
+        const ImVec2 free = ImGui::GetContentRegionAvail();
+        ImGui::SetCursorPos(ImVec2(ImGui::GetCursorPosX() + std::max(0.0f, (free.x - size.x) * 0.5f),
+                                   ImGui::GetCursorPosY() + std::max(0.0f, (free.y - size.y) * 0.5f)));
+        ImGui::TextDisabled("%s", prompt);
+        return;
+    }
+    const std::string* text = m_docs.Find(m_docKey);
+    if (text == nullptr) {
+        ImGui::TextDisabled("No documentation found for '%s'", m_docKey.c_str());
+        return;
+    }
+    DocRenderer().Render(*text);
+    ImGui::Dummy(ImVec2(0.0f, 20.0f));
 }
 
 void DebuggerDisassemblyView::ApplyGoto()
@@ -162,8 +305,12 @@ void DebuggerDisassemblyView::DrawTable()
     std::vector<float> rowY(rows.size(), -1.0f);
     float arcRight = 0.0f;
     ImDrawList* draw = ImGui::GetWindowDrawList();
+    core::MemoryAnnotations* notes = Annotations();
+    std::vector<float> separators;
+    bool previousEndedSection = false;
     for (const DisassemblyModel::Row& row : rows) {
         ImGui::PushID(row.index);
+        if (notes != nullptr) DrawAnnotationRows(row, rowHeight, separators, previousEndedSection);
         ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
         if (row.selected) {
             ImGui::TableSetBgColor(ImGuiTableBgTarget_RowBg1, kSelectedRow);
@@ -197,16 +344,29 @@ void DebuggerDisassemblyView::DrawTable()
         char label[40];
         std::snprintf(label, sizeof label, "$%08X##disasm%d", row.address, row.index);
         if (ImGui::Selectable(label, false,
-                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap)) {
+            SelectInstructionDocFromDisasm(row.text);
             m_model.ClickRow(row.address);
+        }
+        if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuTarget = DisassemblyMenuTarget{};
+            m_menuTarget.lineAddress = row.address;
+            m_openContextMenu = true;
+        }
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
-        ImGui::TextUnformatted(row.text.c_str());
-        const std::string suffix = LibraryCallSuffix(row.text);
-        if (!suffix.empty()) {
+        DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text, {}};
+        DrawInstruction(row, drawn);
+        const auto suffix = [](const std::string& text, const ImVec4& colour) {
+            if (text.empty()) return;
             ImGui::SameLine(0.0f, 0.0f);
-            ImGui::TextColored(ImVec4(0.55f, 0.70f, 0.95f, 1.0f), "%s", suffix.c_str());
+            ImGui::TextColored(colour, "%s", text.c_str());
+        };
+        suffix(LibraryCallSuffix(row.text), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
+        if (notes != nullptr) {
+            suffix(notes->BuildBranchLabelSuffix(row.address, row.text), kLabelColour);
+            suffix(notes->BuildAnnotationSuffix(row.address, row.text), ImVec4(0.45f, 0.75f, 0.45f, 1.0f));
         }
 
         // The program counter's row, or a navigated row, scrolled into place.
@@ -217,12 +377,21 @@ void DebuggerDisassemblyView::DrawTable()
                 ImGui::SetScrollFromPosY(local, request.center ? 0.4f : request.movedForward ? 0.75f : 0.25f);
             }
         }
+        if (row.address == m_model.ShownPc() && m_model.Enabled() && m_docKey.empty())
+            SelectInstructionDocFromDisasm(row.text);
         if (row.index == request.targetIndex) ImGui::SetScrollFromPosY(local, 0.4f);
-        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f) {
-            m_drawn.push_back(
-                {row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text});
-        }
+        if (centre.y > bodyTop && centre.y < windowTop + windowHeight - rowHeight * 0.5f)
+            m_drawn.push_back(std::move(drawn));
         ImGui::PopID();
+        previousEndedSection = row.sectionEnd;
+        if (row.sectionEnd) DrawSectionEnd(row, rowHeight, separators);
+    }
+    if (!separators.empty()) {
+        const float left = ImGui::GetWindowPos().x;
+        const float right = left + ImGui::GetWindowWidth();
+        draw->PushClipRect(ImVec2(left, bodyTop), ImVec2(right, windowTop + windowHeight), false);
+        for (const float y : separators) draw->AddLine(ImVec2(left, y), ImVec2(right, y), kSeparator, 1.0f);
+        draw->PopClipRect();
     }
     if (maxLane >= 0 && arcRight > 0.0f) DrawArcs(rowY, arcRight, bodyTop, windowTop + windowHeight);
 
@@ -293,6 +462,112 @@ void DebuggerDisassemblyView::DrawArcs(const std::vector<float>& rowY, float arc
     draw->PopClipRect();
 }
 
+core::MemoryAnnotations* DebuggerDisassemblyView::Annotations() const
+{
+    return m_addressContext != nullptr ? m_addressContext->annotations : nullptr;
+}
+
+// Text drawn from the address column to the window's right edge, over the columns between.
+void DebuggerDisassemblyView::DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight)
+{
+    const ImVec2 at = ImGui::GetCursorScreenPos();
+    ImGui::Dummy(ImVec2(1.0f, ImGui::GetTextLineHeight()));
+    ImDrawList* draw = ImGui::GetWindowDrawList();
+    const float right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    draw->PushClipRect(at, ImVec2(right, at.y + rowHeight), false);
+    draw->AddText(at, ImGui::GetColorU32(colour), text.c_str());
+    draw->PopClipRect();
+}
+
+void DebuggerDisassemblyView::DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight,
+                                                 std::vector<float>& separators, bool previousEndedSection)
+{
+    core::MemoryAnnotations& notes = *Annotations();
+    const std::optional<std::string> block = notes.GetBlock(row.address);
+    if (block) {
+        int line = 0;
+        for (const std::string& text : core::MemoryAnnotations::BuildCommentBlockLines(*block, kBlockWidth)) {
+            ImGui::PushID(line++);
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+            ImGui::TableSetColumnIndex(2);
+            ImGui::Selectable("##blockrow", false,
+                              ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap |
+                                  ImGuiSelectableFlags_AllowDoubleClick);
+            if (ImGui::IsItemHovered() && ImGui::IsMouseDoubleClicked(ImGuiMouseButton_Left))
+                m_blockEditor.Begin(AnnotationEditor::Kind::Block, row.address, &notes);
+            if (ImGui::IsItemHovered() && ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+                m_menuTarget = DisassemblyMenuTarget{};
+                m_menuTarget.lineAddress = row.address;
+                m_openContextMenu = true;
+            }
+            ImGui::SameLine(0.0f, 0.0f);
+            DrawAcrossColumns(text, kSeparatorText, rowHeight);
+            ImGui::PopID();
+        }
+    }
+    const std::optional<std::string> label = notes.GetLabel(row.address);
+    if (!label) return;
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    ImGui::TableSetColumnIndex(2);
+    if (!block && !(row.index > 0 && previousEndedSection)) separators.push_back(ImGui::GetCursorScreenPos().y - 1.0f);
+    DrawAcrossColumns(*label + ":", kLabelColour, rowHeight);
+}
+
+void DebuggerDisassemblyView::DrawSectionEnd(const DisassemblyModel::Row& row, float rowHeight,
+                                             std::vector<float>& separators)
+{
+    ImGui::PushID(row.index + 0x100000);
+    ImGui::TableNextRow(ImGuiTableRowFlags_None, rowHeight);
+    ImGui::TableSetColumnIndex(0);
+    separators.push_back(ImGui::GetCursorScreenPos().y - 1.0f);
+    if (core::MemoryAnnotations* notes = Annotations()) {
+        const uint32_t next = m_model.Cache().Entries()[size_t(row.index)].nextAddress;
+        ImGui::PushStyleVar(ImGuiStyleVar_FramePadding, ImVec2(3.0f, 1.0f));
+        if (ImGui::Button("+##addlbl")) m_labelEditor.Begin(AnnotationEditor::Kind::Label, next, notes);
+        ImGui::PopStyleVar();
+        if (ImGui::IsItemHovered()) ImGui::SetTooltip("Add label at $%08X", next);
+    }
+    ImGui::PopID();
+}
+
+void DebuggerDisassemblyView::DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn)
+{
+    const auto& entry = m_model.Cache().Entries()[size_t(row.index)];
+    bool first = true;
+    for (const OperandPiece& piece : OperandPieces(row.text, entry.isBranch, entry.branchTarget)) {
+        if (!first) ImGui::SameLine(0.0f, 0.0f);
+        first = false;
+        const std::string part = row.text.substr(piece.token.start, piece.token.length);
+        if (!piece.link) {
+            ImGui::TextColored(TokenColour(piece.token.type), "%s", part.c_str());
+            continue;
+        }
+        ImGui::TextColored(kOperandLink, "%s", part.c_str());
+        const ImVec2 min = ImGui::GetItemRectMin();
+        const ImVec2 max = ImGui::GetItemRectMax();
+        drawn.links.push_back({(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f, piece.address, piece.navigates});
+        if (!ImGui::IsItemHovered()) continue;
+        ImGui::SetMouseCursor(ImGuiMouseCursor_Hand);
+        ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
+                                            ImGui::GetColorU32(kOperandLink), 1.0f);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            if (piece.navigates) {
+                m_pendingNavigate = true;
+                m_pendingNavigateAddress = piece.address;
+            } else if (m_addressContext != nullptr && m_addressContext->showInMemory) {
+                m_addressContext->showInMemory(piece.address, 1);
+            }
+        }
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuTarget = DisassemblyMenuTarget{};
+            m_menuTarget.lineAddress = row.address;
+            m_menuTarget.onOperand = true;
+            m_menuTarget.operand = piece.address;
+            m_openContextMenu = true;
+        }
+    }
+}
+
 std::string DebuggerDisassemblyView::LibraryCallSuffix(const std::string& text)
 {
     if (!m_libraryCalls) return {};
@@ -329,6 +604,15 @@ std::string DebuggerDisassemblyView::Describe() const
     std::string text = line;
     text += std::string(m_gotoText) + "\n";
     text += "status\t" + m_model.StatusText() + "\n";
+    text += std::string("docs\t") + (m_showDocs ? "1" : "0") + "\t" + m_docKey + "\n";
+    std::snprintf(line, sizeof line, "docsbox\t%d\t%d\n", int(m_docsBox[0]), int(m_docsBox[1]));
+    text += line;
+    if (m_model.Cache().NavActive()) {
+        std::snprintf(line, sizeof line, "nav\t%08X\n", m_model.Cache().NavAddress());
+        text += line;
+    } else {
+        text += "nav\t-\n";
+    }
     for (const DrawnRow& row : m_drawn) {
         std::snprintf(line, sizeof line, "%08X\t%d\t%d\t%s\t%s\t", row.address, int(std::lround(row.x)),
                       int(std::lround(row.y)), row.isPc ? "pc" : "-",
@@ -336,6 +620,11 @@ std::string DebuggerDisassemblyView::Describe() const
                       : row.enabled   ? "on"
                                       : "off");
         text += line + row.text + "\n";
+        for (const DrawnLink& link : row.links) {
+            std::snprintf(line, sizeof line, "link\t%d\t%d\t%08X\t%s\n", int(std::lround(link.x)),
+                          int(std::lround(link.y)), link.target, link.navigates ? "nav" : "mem");
+            text += line;
+        }
     }
     return text;
 }

@@ -1,16 +1,24 @@
 #pragma once
 // The Disassembly window in live mode: the 68000 code around the program counter of the running
 // machine, following it whenever the machine stops, with a breakpoint gutter, branch arcs, the bytes
-// and the instruction of each line, back/forward history and a typed-address box. The rules live in
-// DisassemblyModel; this class draws them.
+// and the instruction of each line (its addresses drawn as links), back/forward history, a
+// typed-address box, a context menu on every line and operand link, and under the code an optional
+// pane with the selected instruction's documentation (F1). The rules live in DisassemblyModel,
+// OperandLinks and AddressMenu; this class draws them.
 //
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/InstructionDocs.h"
 #include "core/debug/LibraryCallAnnotator.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/AddressActionContext.h"
+#include "ui/debugger/AddressMenu.h"
+#include "ui/debugger/AnnotationEditor.h"
 #include "ui/debugger/DisassemblyModel.h"
 #include "ui/shell/View.h"
+
+#include <imgui.h>
 
 #include <string>
 #include <vector>
@@ -32,28 +40,62 @@ public:
     void NotifyDebugBreak() { m_model.NotifyDebugBreak(); }
     // Opens the window at an address, with history.
     void NavigateToAddress(uint32_t address);
-    void Clear() { m_model.Clear(); }
+    void Clear()
+    {
+        m_model.Clear();
+        m_docKey.clear();
+    }
 
     DisassemblyModel& Model() { return m_model; }
     // Set by the container every frame.
     bool turboActive = false;
+    // Set by the container once; what the address links and the context menu act through.
+    void SetAddressContext(const AddressActionContext* context) { m_addressContext = context; }
 
-    // The window's rectangle, the address box's centre and text, the status text, then one line per drawn row:
-    // address, the gutter's centre on the screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"),
-    // and the instruction.
+    // The documentation of a line's instruction is selected when the file has an entry for it; a line
+    // without one keeps the previous selection.
+    void SelectInstructionDocFromDisasm(const std::string& text);
+    const std::string& DocKey() const { return m_docKey; }
+    bool ShowsDocs() const { return m_showDocs; }
+
+    // The window's rectangle, the address box's centre and text, the status text, the documentation
+    // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the navigated address ("nav\t-" for
+    // none), then one line per drawn row: address, the gutter's centre on the
+    // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
+    // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre).
     std::string Describe() const;
 
 private:
+    struct DrawnLink {
+        float x = 0.0f, y = 0.0f;
+        uint32_t target = 0;
+        bool navigates = false;
+    };
     struct DrawnRow {
         uint32_t address = 0;
         float x = 0.0f, y = 0.0f;
         bool isPc = false;
         bool breakpoint = false, enabled = false;
         std::string text;
+        std::vector<DrawnLink> links;
     };
 
     void DrawToolbar();
+    void DrawLiveMode(bool running);
     void DrawTable();
+    // The instruction's tokens, its addresses as links; the links drawn are added to row.
+    void DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn);
+    void DrawContextMenu();
+    void DrawRegionBar();
+    // The store of labels and comments, from the address context; null hides every annotation feature.
+    core::MemoryAnnotations* Annotations() const;
+    static void DrawAcrossColumns(const std::string& text, const ImVec4& colour, float rowHeight);
+    // A line's comment-block rows and label row, above it.
+    void DrawAnnotationRows(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators,
+                            bool previousEndedSection);
+    // The row under a line that ends a run of code (RTS, BRA, JMP...), with its "add label" button.
+    void DrawSectionEnd(const DisassemblyModel::Row& row, float rowHeight, std::vector<float>& separators);
+    void DrawDocPanel();
     void DrawArcs(const std::vector<float>& rowY, float arcRight, float top, float bottom) const;
     void ApplyGoto();
     // "  ; exec/OpenLibrary()" for a library call on the line, read with this frame's registers and
@@ -72,8 +114,24 @@ private:
     AmigaEmulator::CpuState m_cpu;
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     std::vector<DrawnRow> m_drawn;
+    const AddressActionContext* m_addressContext = nullptr;
+    // A link click asked to move the disassembly; done after the table is drawn.
+    bool m_pendingNavigate = false;
+    uint32_t m_pendingNavigateAddress = 0;
+    // The context menu: opened on this frame, and the line or operand it acts on.
+    bool m_openContextMenu = false;
+    DisassemblyMenuTarget m_menuTarget;
+    AnnotationEditor m_annotEditor{256};
+    AnnotationEditor m_blockEditor{2048};
+    AnnotationEditor m_labelEditor{256};  // the "+" under a section end
+    // The documentation pane.
+    core::InstructionDocs m_docs;
+    bool m_showDocs = false;
+    float m_docSplit = 0.62f;
+    std::string m_docKey;
     float m_window[4] = {};
     float m_goto[2] = {-1.0f, -1.0f};
+    float m_docsBox[2] = {-1.0f, -1.0f};  // the "Show Documentation" box's centre
 };
 
 }  // namespace vsl::ui

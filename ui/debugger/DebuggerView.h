@@ -12,8 +12,11 @@
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/MemoryAnnotations.h"
+#include "ui/debugger/AddressActionContext.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -55,13 +58,36 @@ public:
 
     core::BreakpointRegistry& Breakpoints() { return *m_breakpoints; }
 
+    // What address links and the address menus act through, shared by the windows. The hooks into
+    // windows and services the container does not own are set by the application when they exist
+    // (each may stay empty: its menu item then does nothing).
+    const AddressActionContext& AddressContext() const { return m_addressContext; }
+    // The program's labels, comments and comment blocks on guest addresses (null: none shown).
+    void SetAnnotations(core::MemoryAnnotations* annotations) { m_addressContext.annotations = annotations; }
+    void SetOnShowInMemory(std::function<void(uint32_t, uint64_t)> show)
+    {
+        m_addressContext.showInMemory = std::move(show);
+    }
+    void SetOnShowInMemoryMap(std::function<void(uint32_t)> show)
+    {
+        m_addressContext.showInMemoryMap = std::move(show);
+    }
+    // Runs a console line; the registry reads the core's list again afterwards, so a command that
+    // changed breakpoints shows at once.
+    void SetConsoleRunner(std::function<void(const std::string&)> run);
+
     // What the windows show, for checking from outside: the Disassembly window's drawn rows and the
     // CPU window's values; empty while the window is closed.
     std::string DescribeDisassembly() const;
     std::string DescribeCpu() const;
+    // The items of the context menu drawn in the latest frame, with their centres ("menu\t<label>\tx\ty").
+    static std::string DescribeMenu();
 
 private:
+    void BuildAddressContext();
+
     EmulatorView* m_emulatorView = nullptr;
+    AddressActionContext m_addressContext;
     DebuggerCPUView* m_cpu = nullptr;  // owned by the view registry, as is the next
     core::BreakpointRegistry* m_breakpoints = nullptr;
     DebuggerDisassemblyView* m_disassembly = nullptr;
