@@ -46,7 +46,8 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"E", [&] { CmdCustomRegs(args); }},
         {"C", [&] { CmdCopper(args); }},
         {"A", [&] { CmdAssemble(args); }},
-        {"?", [&] {
+        {"?",
+         [&] {
              if (args.empty())
                  CmdHelp(args);
              else
@@ -212,8 +213,7 @@ const HelpTopic kHelp[] = {
       {"BKD <n|text> / BKDA", "Delete one (by BK row # or text) / all KPrintF breakpoints"},
       {"EB <vec..|ALL|OFF>", "Break on CPU exception, e.g. EB ILLEGAL ZERO"},
       {"BL <line> [hpos]", "Break at raster scanline, hex (BL OFF to clear)"},
-      {"BDSK <READ|WRITE|ANY> [k=v]",
-       "Break on disk DMA; track=/cyl=/side=/sector=/addr=$lo-$hi (BDSK OFF to clear)"},
+      {"BDSK <READ|WRITE|ANY> [k=v]", "Break on disk DMA; track=/cyl=/side=/sector=/addr=$lo-$hi (BDSK OFF to clear)"},
       {"BC <addr>", "Toggle break on Copper instruction at addr"},
       {"MS/MD <addr>", "Set/delete memory write watchpoint"},
       {"MW / MDA", "List / delete all watchpoints"}},
@@ -252,8 +252,10 @@ const HelpTopic kHelp[] = {
        "Show or change the expansion sound card beside Paula"},
       {"NETWORK (BSDSOCKET ON|OFF|A2065 OFF|NAT|OPEN|UAENET ON|OFF|APPLY)",
        "Show or change networking: bsdsocket.library, an A2065 card, uaenet.device"},
-      {"MIDI (OUT <n>|MAPPER|NONE) (IN <n>|NONE)", "Show or choose host MIDI devices for the serial port at MIDI speed"},
-      {"MACHINE (<setting> (<value>)|APPLY|DEFAULTS)", "Below the model: CHIPSET, EXTRA, AGNUS, AGNUSSIZE, DENISE, MMU"},
+      {"MIDI (OUT <n>|MAPPER|NONE) (IN <n>|NONE)",
+       "Show or choose host MIDI devices for the serial port at MIDI speed"},
+      {"MACHINE (<setting> (<value>)|APPLY|DEFAULTS)",
+       "Below the model: CHIPSET, EXTRA, AGNUS, AGNUSSIZE, DENISE, MMU"},
       {"WHD SET <key> <value>", "BUTTONWAIT|NOWRITECACHE ON|OFF, PREFS NONE|CONFIG|SPLASH|BOTH, THEME DEFAULT|NATIVE"},
       {"CLOSE <dx>", "Close the open document dx (see DOCS)"},
       {"LM <file>,<addr>", "Load file into memory"},

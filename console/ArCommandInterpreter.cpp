@@ -10,8 +10,7 @@ namespace vsl::core {
 
 ArCommandInterpreter::ArCommandInterpreter(ArMemoryAccess* memory, ArHost host)
     : m_memory(memory), m_host(std::move(host))
-{
-}
+{}
 
 void ArCommandInterpreter::ExecuteLine(const std::string& line)
 {
@@ -105,8 +104,8 @@ bool LooksLikeRegPair(const std::string& text, size_t pos)
     if (pos + 3 > text.size()) return false;
     const char a = char(std::toupper(static_cast<unsigned char>(text[pos])));
     const char b = char(std::toupper(static_cast<unsigned char>(text[pos + 1])));
-    const bool name = ((a == 'D' || a == 'A') && b >= '0' && b <= '7') || (a == 'P' && b == 'C') ||
-                      (a == 'S' && b == 'R');
+    const bool name =
+        ((a == 'D' || a == 'A') && b >= '0' && b <= '7') || (a == 'P' && b == 'C') || (a == 'S' && b == 'R');
     if (!name || text[pos + 2] != '=') return false;
     return pos + 3 < text.size() && std::isxdigit(static_cast<unsigned char>(text[pos + 3]));
 }

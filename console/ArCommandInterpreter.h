@@ -191,8 +191,8 @@ private:
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.
-    bool WriteChangedBytes(uint32_t address, int count, const std::function<std::optional<uint8_t>(int index,
-                                                                                              uint8_t current)>& wanted);
+    bool WriteChangedBytes(uint32_t address, int count,
+                           const std::function<std::optional<uint8_t>(int index, uint8_t current)>& wanted);
     uint16_t ReadWord(uint32_t address, bool* readable) const;
 
     ArMemoryAccess* m_memory;

@@ -197,7 +197,8 @@ void ArCommandInterpreter::CmdPalette(const std::string&)
         bool readable = false;
         const uint16_t word = ReadWord(kCustomBase + offset, &readable);
         const uint32_t rgb12 = word & 0xFFF;
-        const uint32_t rgb24 = ((rgb12 >> 8) & 0xF) * 0x11 << 16 | ((rgb12 >> 4) & 0xF) * 0x11 << 8 | (rgb12 & 0xF) * 0x11;
+        const uint32_t rgb24 =
+            ((rgb12 >> 8) & 0xF) * 0x11 << 16 | ((rgb12 >> 4) & 0xF) * 0x11 << 8 | (rgb12 & 0xF) * 0x11;
         ArLine line;
         line.text = fmt::format("COLOR{:02d} $DFF{:03X}  ${:03X}   #{:06X}      ", index, offset, rgb12, rgb24);
         if (!readable) line.text += " ??";

@@ -24,7 +24,8 @@ void ColourInstruction(const std::string& text, size_t from, std::vector<ArSpan>
     const size_t n = text.size();
     const size_t mnemonicStart = i;
     while (i < n && text[i] != ' ' && text[i] != '.') ++i;
-    if (i > mnemonicStart) spans.push_back({uint32_t(mnemonicStart), uint32_t(i - mnemonicStart), ArColor::AsmOpcode, 0});
+    if (i > mnemonicStart)
+        spans.push_back({uint32_t(mnemonicStart), uint32_t(i - mnemonicStart), ArColor::AsmOpcode, 0});
     if (i < n && text[i] == '.') {
         const size_t start = i;
         while (i < n && text[i] != ' ') ++i;

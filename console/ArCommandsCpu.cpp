@@ -106,8 +106,7 @@ int ArCommandInterpreter::EmitExtRegisterPairs(const CpuExtendedState& state, st
         const std::string value = FormatCpuRegister(reading);
         if (def.group != 3 && (id == kRegUsp || id == kRegIsp || id == kRegMsp || id == kRegVbr || id == kRegCaar ||
                                id == kRegCrp || id == kRegSrp || id == kRegUrp || id == kRegFpiar))
-            row.spans.push_back(
-                {uint32_t(row.text.size() + (reading.width == 16 ? 9 : 0)), 8, ArColor::Address, 0});
+            row.spans.push_back({uint32_t(row.text.size() + (reading.width == 16 ? 9 : 0)), 8, ArColor::Address, 0});
         row.text += value;
         ++inRow;
         ++shown;
@@ -232,15 +231,16 @@ void ArCommandInterpreter::HandleRegisterEdit(const std::string& line)
         while (p + 3 < line.size()) {
             const char a = char(std::toupper(static_cast<unsigned char>(line[p])));
             const char b = char(std::toupper(static_cast<unsigned char>(line[p + 1])));
-            const bool name = ((a == 'D' || a == 'A') && b >= '0' && b <= '7') || (a == 'P' && b == 'C') ||
-                              (a == 'S' && b == 'R');
+            const bool name =
+                ((a == 'D' || a == 'A') && b >= '0' && b <= '7') || (a == 'P' && b == 'C') || (a == 'S' && b == 'R');
             if (!name || line[p + 2] != '=' || ar::HexDigit(line[p + 3]) < 0) {
                 ++p;
                 continue;
             }
             size_t q = p + 3;
             uint32_t value = 0;
-            while (q < line.size() && ar::HexDigit(line[q]) >= 0) value = value << 4 | uint32_t(ar::HexDigit(line[q++]));
+            while (q < line.size() && ar::HexDigit(line[q]) >= 0)
+                value = value << 4 | uint32_t(ar::HexDigit(line[q++]));
             uint32_t current = 0;
             if (a == 'P')
                 current = cpu.pc;
@@ -277,9 +277,9 @@ void ArCommandInterpreter::CmdCpuExtRegs(char kind)
         Emit(dashes, ArColor::Default);
         EmitExtRegisterPairs(state, {kRegUsp, kRegIsp, kRegMsp});
         EmitExtRegisterPairs(state, {kRegVbr, kRegSfc, kRegDfc, kRegCacr, kRegCaar, kRegBuscr, kRegPcr});
-        Emit(fmt::format("A7={} IPL={}{}", ActiveStackName(state), state.interruptMask,
-                         state.stopped ? " STOPPED" : ""),
-             ArColor::Default);
+        Emit(
+            fmt::format("A7={} IPL={}{}", ActiveStackName(state), state.interruptMask, state.stopped ? " STOPPED" : ""),
+            ArColor::Default);
         return;
     }
     if (kind == 'F') {

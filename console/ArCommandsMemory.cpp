@@ -55,8 +55,7 @@ std::string ArCommandInterpreter::FormatMemAsciiText(uint32_t address, const uin
                                                      const std::vector<bool>& readable, int64_t offset)
 {
     std::string text = fmt::format("{:08X}: \"", address);
-    for (int i = 0; i < 16; ++i)
-        text += Readable(readable, i) ? Shown(uint8_t(int64_t(bytes[i]) + offset)) : '.';
+    for (int i = 0; i < 16; ++i) text += Readable(readable, i) ? Shown(uint8_t(int64_t(bytes[i]) + offset)) : '.';
     return text + '"';
 }
 
@@ -195,8 +194,8 @@ void ArCommandInterpreter::EmitMemBinLine(uint32_t address)
     m_nextAddress = address + uint32_t(m_binWidth);
 }
 
-bool ArCommandInterpreter::WriteChangedBytes(
-    uint32_t address, int count, const std::function<std::optional<uint8_t>(int, uint8_t)>& wanted)
+bool ArCommandInterpreter::WriteChangedBytes(uint32_t address, int count,
+                                             const std::function<std::optional<uint8_t>(int, uint8_t)>& wanted)
 {
     uint8_t current[16] = {};
     std::vector<bool> readable;

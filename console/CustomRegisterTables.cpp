@@ -89,8 +89,9 @@ void CustomRegisterTables::Load(const std::string& folder)
     nlohmann::json docs;
     if (!ReadJson(folder + "/custom_registers_docs.json", docs, opened)) {
         if (opened)
-            Logger::Log(LogLevel::Warning,
-                        "ARConsole: failed to parse assets/custom_registers_docs.json \u2014 register docs unavailable");
+            Logger::Log(
+                LogLevel::Warning,
+                "ARConsole: failed to parse assets/custom_registers_docs.json \u2014 register docs unavailable");
         return;
     }
     if (docs.is_object()) m_docs = std::move(docs);

@@ -96,11 +96,26 @@ struct Console {
 TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
 {
     const std::vector<std::pair<std::string, std::optional<uint32_t>>> numbers = {
-        {"10", 16},      {"!10", 10},          {"%101", 5},          {"$FF", 255},       {"0xFF", 255},
-        {"0XFF", 255},   {"0x", std::nullopt}, {"$", std::nullopt},  {"!", std::nullopt}, {"%", std::nullopt},
-        {"100000000", std::nullopt},           {"FFFFFFFF", 0xFFFFFFFF},                  {"-1", 0xFFFFFFFF},
-        {"12 34", std::nullopt},               {"  1F  ", 31},       {"", std::nullopt}, {"G", std::nullopt},
-        {"%102", std::nullopt},                {"!4294967296", std::nullopt},             {"$0x10", 16},
+        {"10", 16},
+        {"!10", 10},
+        {"%101", 5},
+        {"$FF", 255},
+        {"0xFF", 255},
+        {"0XFF", 255},
+        {"0x", std::nullopt},
+        {"$", std::nullopt},
+        {"!", std::nullopt},
+        {"%", std::nullopt},
+        {"100000000", std::nullopt},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"-1", 0xFFFFFFFF},
+        {"12 34", std::nullopt},
+        {"  1F  ", 31},
+        {"", std::nullopt},
+        {"G", std::nullopt},
+        {"%102", std::nullopt},
+        {"!4294967296", std::nullopt},
+        {"$0x10", 16},
     };
     for (const auto& [text, want] : numbers) EXPECT_EQ(ArCommandInterpreter::ParseNumber(text), want) << text;
 
@@ -126,8 +141,9 @@ TEST(ArCommandInterpreter, NumbersTokensAndAddressesParseAsTheConsoleReadsThem)
     EXPECT_EQ(right, "c");
 
     const std::vector<std::pair<std::string, std::optional<uint32_t>>> addresses = {
-        {" $1000 ", 0x1000}, {"0x", std::nullopt}, {"123456789", 0x23456789}, {"12G", std::nullopt},
-        {"$", std::nullopt}, {"   ", std::nullopt}, {"0X1f", 0x1F},          {"!10", std::nullopt},
+        {" $1000 ", 0x1000},   {"0x", std::nullopt},  {"123456789", 0x23456789},
+        {"12G", std::nullopt}, {"$", std::nullopt},   {"   ", std::nullopt},
+        {"0X1f", 0x1F},        {"!10", std::nullopt},
     };
     for (const auto& [text, want] : addresses) EXPECT_EQ(vsl::core::ParseHexAddress(text), want) << text;
 
@@ -256,9 +272,9 @@ TEST(ArCommandInterpreter, EveryCommandSaysHowItIsUsedAndWhatWentWrong)
     // Without a machine every machine command refuses with one line, and changes nothing.
     console.running = false;
     const std::vector<uint8_t> before = console.ram;
-    for (const std::string row : {"M 0", "N 0", "Y 0", "MQ 0", "D", "R", "E", "C 1", "PAL", "CHIPREGS", "DCHIP 96",
-                                  "00000000: FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF  ................", "D0=1",
-                                  "DFF180 COLOR00      = 0FFF"})
+    for (const std::string row :
+         {"M 0", "N 0", "Y 0", "MQ 0", "D", "R", "E", "C 1", "PAL", "CHIPREGS", "DCHIP 96",
+          "00000000: FFFF FFFF FFFF FFFF FFFF FFFF FFFF FFFF  ................", "D0=1", "DFF180 COLOR00      = 0FFF"})
         EXPECT_EQ(console.Run(row), std::vector<std::string>{"Error: emulator not running"}) << row;
     EXPECT_EQ(console.ram, before);
     EXPECT_EQ(console.changes, 0);
@@ -277,9 +293,12 @@ TEST(ArCommandInterpreter, DumpRowsAreEditedInPlaceAndWrittenBackByteByByte)
     EXPECT_EQ(rows[0].size(), 67u);
     const std::vector<vsl::core::ArSpan>& spans = console.out[0].spans;
     ASSERT_EQ(spans.size(), 3u);
-    EXPECT_EQ(std::make_tuple(spans[0].start, spans[0].length, spans[0].color), std::make_tuple(0u, 8u, ArColor::Address));
-    EXPECT_EQ(std::make_tuple(spans[1].start, spans[1].length, spans[1].color), std::make_tuple(10u, 39u, ArColor::Data));
-    EXPECT_EQ(std::make_tuple(spans[2].start, spans[2].length, spans[2].color), std::make_tuple(51u, 16u, ArColor::Ascii));
+    EXPECT_EQ(std::make_tuple(spans[0].start, spans[0].length, spans[0].color),
+              std::make_tuple(0u, 8u, ArColor::Address));
+    EXPECT_EQ(std::make_tuple(spans[1].start, spans[1].length, spans[1].color),
+              std::make_tuple(10u, 39u, ArColor::Data));
+    EXPECT_EQ(std::make_tuple(spans[2].start, spans[2].length, spans[2].color),
+              std::make_tuple(51u, 16u, ArColor::Ascii));
     EXPECT_EQ(console.interpreter->PreferredCursorColumn(), 10);
 
     // Byte 0 changed in hex, byte 2 in the character column, byte 3 in both (hex wins), byte 4 "." (never
@@ -338,7 +357,7 @@ TEST(ArCommandInterpreter, DumpRowsAreEditedInPlaceAndWrittenBackByteByByte)
     EXPECT_EQ(console.First("NO !-10"), "ASCII offset: -10.");
 
     const std::vector<std::pair<std::string, std::string>> widths = {
-        {"YS", "Binary width: 2 bytes/line."},  {"YS 9", "Binary width: 1 bytes/line."},
+        {"YS", "Binary width: 2 bytes/line."},    {"YS 9", "Binary width: 1 bytes/line."},
         {"YS 10", "Binary width: 2 bytes/line."}, {"YS 40", "Binary width: 8 bytes/line."},
         {"YS FF", "Binary width: 8 bytes/line."}, {"YS 4", "Binary width: 4 bytes/line."},
     };
@@ -471,8 +490,8 @@ TEST(ArCommandInterpreter, CustomRegistersAreShownEditedAndDecoded)
     EXPECT_EQ(rows, (std::vector<std::string>{"DMACON ($DFF096) = $83F0", "Bits        Field            Value",
                                               "----------------------------------", "Bit 15    : SETCLR         = 1",
                                               "Bit 09    : DMAEN          = 1", "Bit 03-00 : AUDxEN         = 0"}));
-    EXPECT_EQ(console.Run("DCHIP 180"), (std::vector<std::string>{"COLOR00 ($DFF180) = $0F80",
-                                                                  "(no bit definition for this register)"}));
+    EXPECT_EQ(console.Run("DCHIP 180"),
+              (std::vector<std::string>{"COLOR00 ($DFF180) = $0F80", "(no bit definition for this register)"}));
 
     rows = console.Run("PALETTE");
     ASSERT_EQ(rows.size(), 34u);
@@ -499,11 +518,14 @@ TEST(ArCommandInterpreter, HelpKeysVersionAndTheWordTable)
     EXPECT_EQ(help.front(), "MEMORY");
     EXPECT_EQ(help[1], "  M/MM/MMM <addr> (<end>)      Hex dump 1/8/16 lines \u2014 edit + Return writes back");
     EXPECT_EQ(help.back(), "Numbers are hex. $/0x = hex, ! = decimal, % = binary. ESC cancels modes.");
-    EXPECT_EQ(std::count_if(help.begin(), help.end(), [](const std::string& t) { return t.rfind("ZEVROK", 0) == 0; }), 0);
-    const auto live = std::find_if(help.begin(), help.end(), [](const std::string& t) { return t.rfind("  LIVE", 0) == 0; });
+    EXPECT_EQ(std::count_if(help.begin(), help.end(), [](const std::string& t) { return t.rfind("ZEVROK", 0) == 0; }),
+              0);
+    const auto live =
+        std::find_if(help.begin(), help.end(), [](const std::string& t) { return t.rfind("  LIVE", 0) == 0; });
     ASSERT_NE(live, help.end());
-    EXPECT_EQ(*live, "  LIVE (<df> <type> <port> [mode] [cable] [cache] [smart] | <df> OFF) Back a drive slot with a real "
-                     "floppy via Greaseweazle/DrawBridge/SCP; LIVE alone lists");
+    EXPECT_EQ(*live,
+              "  LIVE (<df> <type> <port> [mode] [cable] [cache] [smart] | <df> OFF) Back a drive slot with a real "
+              "floppy via Greaseweazle/DrawBridge/SCP; LIVE alone lists");
     EXPECT_EQ(console.out[size_t(live - help.begin())].spans.at(0).start, 2u);
     EXPECT_EQ(console.out[size_t(live - help.begin())].spans.at(0).length, 28u);
     vsl::core::PrivateFeaturesFlag() = true;

@@ -1,0 +1,125 @@
+// The console's host record: the machine-generic members over the emulator window and the breakpoint
+// registry, the window's hooks, and members that ask the emulator, the disassembler and the register
+// tables directly. Every callable reaches the window's current emulator on each call, so it follows a
+// machine that is stopped, restarted or replaced.
+
+#include "console/ARConsoleView.h"
+#include "console/WireEmulatorHostHooks.h"
+#include "core/debug/UaeAssembler.h"
+#include "emulator/DebugRecords.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace vsl::ui {
+
+namespace {
+
+// The text of one copper instruction: MOVE to a register (named when the tables know it), WAIT or
+// SKIP for a beam position, and the end-of-list WAIT.
+std::string CopperText(uint16_t first, uint16_t second, const core::CustomRegisterTables& tables)
+{
+    if ((first & 1) == 0) {
+        const uint32_t offset = first & 0x1FE;
+        std::string name = tables.Name(offset);
+        if (name.empty()) name = fmt::format("$DFF{:03X}", offset);
+        return fmt::format("MOVE {},#${:04X}", name, second);
+    }
+    if (first == 0xFFFF && second == 0xFFFE) return "WAIT END";
+    const char* word = (second & 1) ? "SKIP" : "WAIT";
+    return fmt::format("{} V=${:02X} H=${:02X}", word, first >> 8, (first >> 1) & 0x7F);
+}
+
+}  // namespace
+
+void ARConsoleView::BuildInterpreter()
+{
+    core::ArHost host;
+    WireEmulatorHostHooks(host, m_emulatorView, m_breakpoints);
+    EmulatorView* view = m_emulatorView;
+    const auto emulator = [view]() -> AmigaEmulator* {
+        return view != nullptr && view->IsRunning() ? &view->GetEmulator() : nullptr;
+    };
+
+    host.NotifyDebuggerChanged = [this] {
+        if (onStateChanged) onStateChanged();
+    };
+    host.LoadDocument = [this](const std::string& path, bool force) {
+        return onLoadDocument ? onLoadDocument(path, force) : false;
+    };
+    host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
+    host.StartEmulator = [this] {
+        if (onStartEmulator) onStartEmulator();
+    };
+    host.StopEmulator = [view] {
+        if (view != nullptr && view->IsRunning()) view->Stop();
+    };
+
+    host.GetCpuState = [emulator](core::ArCpuState& cpu) {
+        AmigaEmulator* machine = emulator();
+        AmigaEmulator::CpuState state;
+        if (machine == nullptr || !machine->GetCpuState(state)) return false;
+        cpu.d = state.d;
+        cpu.a = state.a;
+        cpu.pc = state.pc;
+        cpu.sr = state.sr;
+        return true;
+    };
+    host.GetCpuExtendedState = [emulator](core::CpuExtendedState& state) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->GetCpuExtState(state);
+    };
+    host.SetRegister = [emulator](const std::string& name, uint32_t value) {
+        AmigaEmulator* machine = emulator();
+        if (machine == nullptr) return false;
+        std::string upper = name;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::string output;
+        return machine->ExecuteDebugCommand(fmt::format("r {} {:x}", upper, value), output);
+    };
+    host.DisassembleOne = [this](uint32_t address, core::Disassembler::Line& line) {
+        return m_disassembler.DisassembleOne(address, line);
+    };
+    host.RunCoreDebugCommand = [emulator](const std::string& command, std::string& output) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->ExecuteDebugCommand(command, output);
+    };
+    host.ClearWatchpoints = [this] {
+        if (m_breakpoints == nullptr) return;
+        std::vector<uint32_t> watched;
+        for (const core::BreakpointEntry& entry : m_breakpoints->Entries())
+            if (entry.type != "PC")
+                if (const std::optional<uint32_t> address = ReadEntryAddress(entry.address))
+                    watched.push_back(*address);
+        for (uint32_t address : watched)
+            for (const char* type : {"Read", "Write", "R+W"}) m_breakpoints->RemoveEntryAt(address, type);
+    };
+    host.GetCopperListAddress = [emulator](int list, uint32_t& address) {
+        AmigaEmulator* machine = emulator();
+        core::Custom custom;
+        if (machine == nullptr || !machine->GetCustomRegisters(custom)) return false;
+        const size_t high = list == 1 ? 0x080 / 2 : 0x084 / 2;
+        address = uint32_t(custom.regs[high] & 0xFF) << 16 | custom.regs[high + 1];
+        return true;
+    };
+    host.DisassembleCopperInstruction = [this](uint16_t first, uint16_t second) {
+        return CopperText(first, second, m_tables);
+    };
+    host.CustomRegisterName = [this](uint32_t address) { return m_tables.Name(address); };
+    host.CustomRegisterDescription = [this](uint32_t address) { return m_tables.Description(address); };
+    host.GetRegisterBitFields = [this](uint32_t address) { return m_tables.BitFields(address); };
+    host.GetAppVersion = [] { return std::string("0.9.3"); };
+    host.GetCoreVersion = [emulator] {
+        AmigaEmulator* machine = emulator();
+        return machine == nullptr ? std::string() : machine->GetCoreVersion();
+    };
+    host.Assembler = std::make_shared<core::UaeAssembler>(
+        [emulator](const std::string& line, unsigned int address, unsigned short* words, int capacity) {
+            AmigaEmulator* machine = emulator();
+            return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
+        });
+    m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
+}
+
+}  // namespace vsl::ui
