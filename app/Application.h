@@ -89,6 +89,7 @@ class BootBlockView;
 class BootBlockWiring;
 class EmulatorView;
 class DebuggerView;
+class ARConsoleView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -708,6 +709,7 @@ private:
     // The debugger's windows and their wire to the emulator view's stops (ApplicationDebugger.cpp).
     void WireDebugger();
     void DrawDebugger();
+    void WireConsole();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -734,6 +736,7 @@ private:
     GreaseweazelReader* m_lazyFloppyReader = nullptr;
     std::unique_ptr<ui::EmulatorView> m_emulatorView;
     std::unique_ptr<ui::DebuggerView> m_debugger;
+    ui::ARConsoleView* m_console = nullptr;  // owned by m_views
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.

@@ -4,6 +4,7 @@
 
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
+#include "console/ARConsoleView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -23,6 +24,7 @@ void Application::WireDebugger()
         else
             m_breakpointRegistry.OnDebugBreak();
         if (m_gdbTarget) m_gdbTarget->NotifyStopped(m_gdbServer);
+        if (m_console) m_console->OnDebugBreak();
     });
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
@@ -36,6 +38,7 @@ void Application::DrawDebugger()
     if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
+    if (m_console) m_documentDump.UpdateNamed("console.txt", m_console->Describe());
 }
 
 }  // namespace vsl::core

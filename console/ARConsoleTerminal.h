@@ -93,6 +93,9 @@ public:
 
     // Once a frame, inside the console window.
     void Draw(bool windowFocused);
+    // Where the last Draw put the grid: its top-left corner on the screen, the cell size and the
+    // vertical scroll, as "x y cellWidth lineHeight scroll".
+    std::string DescribeGrid() const;
 
 private:
     void HandleKeyboard(int visibleRows);
@@ -109,6 +112,7 @@ private:
     bool m_selectionDragged = false;
     int m_selAnchorRow = 0, m_selAnchorCol = 0, m_selEndRow = 0, m_selEndCol = 0;
     int m_scrollToCursorFrames = 0;
+    float m_gridX = 0, m_gridY = 0, m_cellW = 0, m_lineH = 0, m_scrollY = 0;
 };
 
 }  // namespace vsl::ui

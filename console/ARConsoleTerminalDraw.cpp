@@ -6,6 +6,7 @@
 #include "ui/shell/FontRoles.h"
 
 #include <GLFW/glfw3.h>
+#include <fmt/format.h>
 #include <imgui.h>
 
 #include <algorithm>
@@ -159,6 +160,12 @@ void ARConsoleTerminal::Draw(bool windowFocused)
             ImGui::SetScrollY(y + lineH - childH);
     }
 
+    m_gridX = origin.x;
+    m_gridY = origin.y;
+    m_cellW = cellW;
+    m_lineH = lineH;
+    m_scrollY = ImGui::GetScrollY();
+
     ImDrawList* draw = ImGui::GetWindowDrawList();
     const uint32_t textColor = ImGui::GetColorU32(ImGuiCol_Text);
     const float scroll = ImGui::GetScrollY();
@@ -166,8 +173,20 @@ void ARConsoleTerminal::Draw(bool windowFocused)
     const int lastRow = std::min(LineCount() - 1, int((scroll + childH) / lineH) + 1);
     ImVec4 selection = ImGui::GetStyleColorVec4(ImGuiCol_TextSelectedBg);
     selection.w *= 0.9f;
+    // One glyph per cell, whatever the font's own advances; a UTF-8 sequence (the banner's box
+    // letters) takes one cell.
     const auto drawText = [&](float x, float y, uint32_t colour, const std::string& text, int from, int to) {
-        if (from < to) draw->AddText(ImVec2(x + from * cellW, y), colour, text.data() + from, text.data() + to);
+        int cell = 0;
+        for (int i = 0; i < from; ++i)
+            if ((static_cast<unsigned char>(text[size_t(i)]) & 0xC0) != 0x80) ++cell;
+        for (int i = from; i < to;) {
+            int next = i + 1;
+            while (next < int(text.size()) && (static_cast<unsigned char>(text[size_t(next)]) & 0xC0) == 0x80) ++next;
+            if (text[size_t(i)] != ' ')
+                draw->AddText(ImVec2(x + cell * cellW, y), colour, text.data() + i, text.data() + next);
+            ++cell;
+            i = next;
+        }
     };
     for (int r = firstRow; r <= lastRow; ++r) {
         TermLine& line = m_lines[size_t(r)];
@@ -318,6 +337,11 @@ void ARConsoleTerminal::HandleKeyboard(int visibleRows)
         else if (onEscape)
             onEscape();
     }
+}
+
+std::string ARConsoleTerminal::DescribeGrid() const
+{
+    return fmt::format("{:.0f}\t{:.0f}\t{:.2f}\t{:.2f}\t{:.0f}", m_gridX, m_gridY, m_cellW, m_lineH, m_scrollY);
 }
 
 void ARConsoleTerminal::CopySelectionToClipboard() const

@@ -50,10 +50,6 @@ ARConsoleView::ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistr
         m_interpreter->CancelInteractive();
         if (active) m_terminal.CursorToClearedLine(m_terminal.WritePos());
     };
-    m_terminal.onAddressClick = [this](uint32_t address) {
-        // Without the address menus of the debugger windows, a click lists the code at the address.
-        ExecuteCommandLine(fmt::format("D {:08X}", address));
-    };
     m_terminal.onLinkClick = [this](uint32_t offset) {
         if (onShowCustomRegister) onShowCustomRegister(offset);
     };
@@ -141,17 +137,18 @@ void ARConsoleView::Clear()
 
 void ARConsoleView::PrintBanner()
 {
+    // The product name in box-drawing letters; the third row is also the top edge of the box below.
     using core::ArColor;
-    m_terminal.PutLine(core::ArLine(" \u2577     \u2577     \u2577           \u2577", ArColor::Heading));
-    m_terminal.PutLine(core::ArLine(" \u2502 \u2502 \u2577 \u250c\u2500 \u2502 \u250c\u2500\u2510 \u250c\u2500\u2510 "
-                                    "\u253c\u2500 \u250c\u2500\u2510",
+    m_terminal.PutLine(core::ArLine("     \u2577    \u2577         \u2577    ", ArColor::Heading));
+    m_terminal.PutLine(core::ArLine(" \u2577 \u2577 \u2577 \u250c\u2500\u2574\u2502  "
+                                    "\u2576\u2500\u2510\u250c\u2500\u2510\u2576\u253c\u2574\u250c\u2500\u2510",
                                     ArColor::Heading));
-    m_terminal.PutLine(core::ArLine("\u250c\u2514\u2500\u2518\u2500\u2534\u2500\u2500\u2518\u2500\u2534\u2500\u2514"
-                                    "\u2500\u2534\u2500\u2534\u2500\u2534\u2500\u2514\u2500\u2514\u2500\u2518\u2510",
+    m_terminal.PutLine(core::ArLine("\u250c\u2514\u252c\u2518\u2500\u2534\u2500\u2500\u2500\u2518\u2514\u2500\u2500"
+                                    "\u2514\u2500\u2524\u2534\u2500\u2534\u2500\u2514\u2500\u2514\u2500\u2518\u2510",
                                     ArColor::Heading));
     m_terminal.PutLine(core::ArLine("\u2502 assembly monitor v.0.1 \u2502", ArColor::Info));
     m_terminal.PutLine(core::ArLine("\u2514\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500"
-                                    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518",
+                                    "\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2500\u2518",
                                     ArColor::Info));
     m_terminal.PutLine(std::string());
     m_terminal.PutLine(std::string());
@@ -223,10 +220,11 @@ void ARConsoleView::DrawContents()
 
 std::string ARConsoleView::Describe() const
 {
-    std::string text;
-    for (int row = 0; row < m_terminal.LineCount(); ++row) text += m_terminal.GetLineText(row) + '\n';
-    return text + "cursor\t" + std::to_string(m_terminal.CursorRow()) + '\t' + std::to_string(m_terminal.CursorCol()) +
-           '\n';
+    std::string text = "grid\t" + m_terminal.DescribeGrid() + "\ncursor\t" + std::to_string(m_terminal.CursorRow()) +
+                       '\t' + std::to_string(m_terminal.CursorCol()) + '\n';
+    for (int row = 0; row < m_terminal.LineCount(); ++row)
+        text += "row\t" + std::to_string(row) + '\t' + m_terminal.GetLineText(row) + '\n';
+    return text;
 }
 
 }  // namespace vsl::ui

@@ -73,7 +73,8 @@ public:
 
     ARConsoleTerminal& Terminal() { return m_terminal; }
     core::ArCommandInterpreter& Interpreter() { return *m_interpreter; }
-    // The grid as text, one row a line, and the cursor ("cursor\t<row>\t<col>") for the program's checks.
+    // For the program's checks: "grid\t<x>\t<y>\t<cell width>\t<line height>\t<scroll>",
+    // "cursor\t<row>\t<col>", then "row\t<index>\t<text>" for every row.
     std::string Describe() const;
 
 private:
