@@ -83,6 +83,8 @@ void ARConsoleView::HandleReturn(int row, const std::string& text)
         m_terminal.SetCursor(m_terminal.WritePos() - 1, column);
     else if (printed)
         m_terminal.CursorToClearedLine(m_terminal.WritePos());
+    else if (row >= m_terminal.LineCount())
+        return;  // the row ran CLEAR: the fresh screen placed the cursor itself
     else if (row < m_terminal.LineCount() - 1)
         m_terminal.SetCursor(row + 1, 0);
     else

@@ -5,6 +5,7 @@
 
 #include "console/ARConsoleView.h"
 #include "console/WireEmulatorHostHooks.h"
+#include "core/debug/CopperDisassembler.h"
 #include "core/debug/UaeAssembler.h"
 #include "emulator/DebugRecords.h"
 
@@ -13,25 +14,6 @@
 #include <cctype>
 
 namespace vsl::ui {
-
-namespace {
-
-// The text of one copper instruction: MOVE to a register (named when the tables know it), WAIT or
-// SKIP for a beam position, and the end-of-list WAIT.
-std::string CopperText(uint16_t first, uint16_t second, const core::CustomRegisterTables& tables)
-{
-    if ((first & 1) == 0) {
-        const uint32_t offset = first & 0x1FE;
-        std::string name = tables.Name(offset);
-        if (name.empty()) name = fmt::format("$DFF{:03X}", offset);
-        return fmt::format("MOVE {},#${:04X}", name, second);
-    }
-    if (first == 0xFFFF && second == 0xFFFE) return "WAIT END";
-    const char* word = (second & 1) ? "SKIP" : "WAIT";
-    return fmt::format("{} V=${:02X} H=${:02X}", word, first >> 8, (first >> 1) & 0x7F);
-}
-
-}  // namespace
 
 void ARConsoleView::BuildInterpreter()
 {
@@ -104,7 +86,10 @@ void ARConsoleView::BuildInterpreter()
         return true;
     };
     host.DisassembleCopperInstruction = [this](uint16_t first, uint16_t second) {
-        return CopperText(first, second, m_tables);
+        const core::CopperInstruction instruction =
+            core::CopperDisassembler::Disassemble(first, second, m_tables.Json());
+        return instruction.description.empty() ? instruction.mnemonic
+                                               : instruction.mnemonic + " " + instruction.description;
     };
     host.CustomRegisterName = [this](uint32_t address) { return m_tables.Name(address); };
     host.CustomRegisterDescription = [this](uint32_t address) { return m_tables.Description(address); };

@@ -192,6 +192,23 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_EQ(Memory(tick, 2), (std::vector<uint8_t>{0x4E, 0x71}));
     console->Interpreter().CancelInteractive();
 
+    // Custom registers by the names of the register description file, their value as the chips have it.
+    uint16_t dmacon = 0;
+    ASSERT_TRUE(view.GetEmulator().ReadCustomRegisterWord(0x002, dmacon));
+    EXPECT_EQ(console->RunCommandCapture("E 2"), fmt::format("DFF002 DMACONR      = {:04X}", dmacon));
+    rows = Lines(console->RunCommandCapture("DCHIP dmaconr"));
+    ASSERT_GE(rows.size(), 4u) << console->RunCommandCapture("DCHIP dmaconr");
+    EXPECT_EQ(rows[0], fmt::format("DMACONR ($DFF002) = ${:04X}", dmacon));
+    EXPECT_EQ(rows[1], "Bits        Field            Value");
+    const auto dmaen =
+        std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Bit 09", 0) == 0; });
+    ASSERT_NE(dmaen, rows.end()) << console->RunCommandCapture("DCHIP dmaconr");
+    EXPECT_EQ(dmaen->substr(dmaen->size() - 1), (dmacon & 0x200) ? "1" : "0");
+    rows = Lines(console->RunCommandCapture("C 1"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 11), "COP1LC = $0");
+    EXPECT_NE(console->RunCommandCapture("C 1").find("MOVE "), std::string::npos) << console->RunCommandCapture("C 1");
+
     // Without a machine the console refuses and says why.
     view.Stop();
     EXPECT_EQ(console->RunCommandCapture("M 0"), "Error: emulator not running");
