@@ -4,6 +4,10 @@
 
 #include "console/ARConsoleTerminal.h"
 #include "console/ARConsoleView.h"
+#include "console/ArColorResolve.h"
+#include "ui/shell/ColorManager.h"
+
+#include <imgui.h>
 
 #include <gtest/gtest.h>
 
@@ -168,6 +172,29 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.CursorRow(), 7);
     console.AddOutputLine("from outside");
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
+}
+
+TEST(ResolveArColor, RolesResolveAtDrawingTimeToFixedThemeOrStyleColours)
+{
+    ImGui::CreateContext();
+    using vsl::ui::ResolveArColor;
+    const auto rgb = [](uint32_t packed) { return packed & 0x00FFFFFF; };
+    // Red in the lowest byte: #8CBFFF packs as 0xFFBF8C.
+    EXPECT_EQ(rgb(ResolveArColor(ArColor::Address)), 0xFFBF8Cu);
+    EXPECT_EQ(rgb(ResolveArColor(ArColor::Error)), 0x7373FFu);
+    EXPECT_EQ(rgb(ResolveArColor(ArColor::Heading)), 0x4DB3FFu);
+    const uint32_t text = ImGui::GetColorU32(ImGuiCol_Text);
+    for (int role : {0, 2, 10, 34, 255}) EXPECT_EQ(ResolveArColor(ArColor(role)), text) << role;
+    // A change of style recolours plain text at once.
+    ImGui::GetStyle().Colors[ImGuiCol_Text] = ImVec4(0.2f, 0.4f, 0.6f, 1.0f);
+    EXPECT_NE(ResolveArColor(ArColor::Default), text);
+    EXPECT_EQ(ResolveArColor(ArColor::Data), ImGui::GetColorU32(ImGuiCol_Text));
+    const vsl::ui::ColorManager& colours = vsl::ui::ColorManager::Instance();
+    EXPECT_EQ(ResolveArColor(ArColor::AsmOpcode),
+              colours.HasColor("Asm.Opcode") ? colours.GetColor("Asm.Opcode") : IM_COL32(242, 217, 140, 255));
+    EXPECT_EQ(ResolveArColor(ArColor::SrcKeyword),
+              colours.HasColor("Src.Keyword") ? colours.GetColor("Src.Keyword") : IM_COL32(0xC5, 0x86, 0xC0, 255));
+    ImGui::DestroyContext();
 }
 
 }  // namespace
