@@ -193,6 +193,9 @@ private:
     // its own, and reports whether every write went through.
     bool WriteChangedBytes(uint32_t address, int count,
                            const std::function<std::optional<uint8_t>(int index, uint8_t current)>& wanted);
+    // After a row was written back: redraws it and, in the row's own dump state, prints the next row.
+    void FinishRowEdit(const ArLine& redrawn, int rowState, uint32_t address, uint32_t step,
+                       void (ArCommandInterpreter::*emitNext)(uint32_t));
     uint16_t ReadWord(uint32_t address, bool* readable) const;
 
     ArMemoryAccess* m_memory;

@@ -216,6 +216,18 @@ bool ArCommandInterpreter::WriteChangedBytes(uint32_t address, int count,
     return true;
 }
 
+void ArCommandInterpreter::FinishRowEdit(const ArLine& redrawn, int rowState, uint32_t address, uint32_t step,
+                                         void (ArCommandInterpreter::*emitNext)(uint32_t))
+{
+    RewriteCurrent(redrawn);
+    if (m_state != rowState) return;
+    const uint32_t next = address + step;
+    if (next < address)
+        m_state = None;  // the next row would wrap past the top of the address space
+    else
+        (this->*emitNext)(next);
+}
+
 void ArCommandInterpreter::HandleMemHexEdit(const std::string& line)
 {
     if (!RequireRunning()) return;
@@ -234,13 +246,7 @@ void ArCommandInterpreter::HandleMemHexEdit(const std::string& line)
         return std::nullopt;
     });
     if (!written) return;
-    RewriteCurrent(MakeMemHexArLine(address));
-    if (m_state != HexDump) return;
-    const uint32_t next = address + 16;
-    if (next < address)
-        m_state = None;
-    else
-        EmitMemHexLine(next);
+    FinishRowEdit(MakeMemHexArLine(address), HexDump, address, 16, &ArCommandInterpreter::EmitMemHexLine);
 }
 
 void ArCommandInterpreter::HandleMemAsciiEdit(const std::string& line)
@@ -259,13 +265,7 @@ void ArCommandInterpreter::HandleMemAsciiEdit(const std::string& line)
         return uint8_t(uint8_t(chars[i]) - offset);
     });
     if (!written) return;
-    RewriteCurrent(MakeMemAsciiArLine(address));
-    if (m_state != AsciiDump) return;
-    const uint32_t next = address + 16;
-    if (next < address)
-        m_state = None;
-    else
-        EmitMemAsciiLine(next);
+    FinishRowEdit(MakeMemAsciiArLine(address), AsciiDump, address, 16, &ArCommandInterpreter::EmitMemAsciiLine);
 }
 
 void ArCommandInterpreter::HandleMemBinEdit(const std::string& line)
@@ -283,13 +283,8 @@ void ArCommandInterpreter::HandleMemBinEdit(const std::string& line)
         return bytes[i];
     });
     if (!written) return;
-    RewriteCurrent(MakeMemBinArLine(address, count));
-    if (m_state != BinDump) return;
-    const uint32_t next = address + uint32_t(count);
-    if (next < address)
-        m_state = None;
-    else
-        EmitMemBinLine(next);
+    FinishRowEdit(MakeMemBinArLine(address, count), BinDump, address, uint32_t(count),
+                  &ArCommandInterpreter::EmitMemBinLine);
 }
 
 void ArCommandInterpreter::CmdMem(const std::string& args, int rows, bool ascii)

@@ -5,11 +5,11 @@
 // signatures is wired the same way. Either pointer may be null: the members then answer false, an
 // empty list or nothing. The view and the registry must outlive every holder of the record.
 
+#include "console/ArCommandInterpreter.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/EmulatorView.h"
 
-#include <cctype>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -17,26 +17,10 @@
 
 namespace vsl::ui {
 
-// The address of a registry entry's text: optional "$" or "0x", hex digits; none for anything else.
+// The address of a registry entry's text, as the console reads hex addresses.
 inline std::optional<uint32_t> ReadEntryAddress(const std::string& text)
 {
-    size_t begin = 0;
-    size_t end = text.size();
-    while (begin < end && std::isspace(static_cast<unsigned char>(text[begin]))) ++begin;
-    while (end > begin && std::isspace(static_cast<unsigned char>(text[end - 1]))) --end;
-    if (begin == end) return std::nullopt;
-    if (text[begin] == '$') {
-        if (++begin == end) return std::nullopt;
-    } else if (end - begin > 2 && text[begin] == '0' && (text[begin + 1] == 'x' || text[begin + 1] == 'X')) {
-        begin += 2;
-    }
-    uint32_t value = 0;
-    for (size_t i = begin; i < end; ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
-        const char c = char(std::tolower(static_cast<unsigned char>(text[i])));
-        value = value << 4 | uint32_t(c <= '9' ? c - '0' : c - 'a' + 10);
-    }
-    return value;
+    return core::ParseHexAddress(text);
 }
 
 template <typename Host>

@@ -5,6 +5,7 @@
 #include "console/ARConsoleTerminal.h"
 #include "console/ARConsoleView.h"
 #include "console/ArColorResolve.h"
+#include "console/WireEmulatorHostHooks.h"
 #include "ui/shell/ColorManager.h"
 
 #include <imgui.h>
@@ -172,6 +173,42 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.CursorRow(), 7);
     console.AddOutputLine("from outside");
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
+}
+
+TEST(WireEmulatorHostHooks, BreakpointsAndWatchpointsGoToTheRegistryAndNothingWithoutOne)
+{
+    vsl::core::BreakpointRegistry registry;
+    vsl::core::ArHost host;
+    vsl::ui::WireEmulatorHostHooks(host, nullptr, &registry);
+    EXPECT_FALSE(host.IsRunning());
+    EXPECT_FALSE(host.StepInstruction());
+    EXPECT_TRUE(host.AddWatchpoint(0xDFF180));
+    EXPECT_TRUE(host.AddPcBreakpoint(0x1000));
+    EXPECT_EQ(host.ListWatchpoints(), std::vector<uint32_t>{0xDFF180});
+    ASSERT_EQ(host.ListPcBreakpoints().size(), 1u);
+    EXPECT_EQ(host.ListPcBreakpoints()[0].address, 0x1000u);
+    EXPECT_TRUE(host.RemoveWatchpoint(0xDFF180));
+    EXPECT_FALSE(host.RemoveWatchpoint(0xDFF180));
+    host.ClearPcBreakpoints();
+    EXPECT_TRUE(host.ListPcBreakpoints().empty());
+    EXPECT_TRUE(registry.Entries().empty());
+
+    // Entry texts as the registry may hold them.
+    const std::vector<std::pair<std::string, std::optional<uint32_t>>> texts = {
+        {" 00DFF180 ", 0xDFF180}, {"$1F", 0x1F},      {"0x10", 0x10},         {"0X10", 0x10},
+        {"$", std::nullopt},      {"", std::nullopt}, {"12G4", std::nullopt},
+    };
+    for (const auto& [text, want] : texts) EXPECT_EQ(vsl::ui::ReadEntryAddress(text), want) << text;
+
+    vsl::core::ArHost none;
+    vsl::ui::WireEmulatorHostHooks(none, nullptr, nullptr);
+    EXPECT_FALSE(none.AddPcBreakpoint(0x1000));
+    EXPECT_FALSE(none.AddWatchpoint(0x1000));
+    EXPECT_TRUE(none.ListWatchpoints().empty());
+    EXPECT_TRUE(none.ListPcBreakpoints().empty());
+    none.ClearPcBreakpoints();
+    none.Pause();
+    none.Resume();
 }
 
 TEST(ResolveArColor, RolesResolveAtDrawingTimeToFixedThemeOrStyleColours)

@@ -547,6 +547,124 @@ TEST(ArCommandInterpreter, HelpKeysVersionAndTheWordTable)
     EXPECT_EQ(console.Run("mm").front(), "Usage: M <addr> (<end>)");
 }
 
+// A made-up instruction stream: RTS at addresses ending in 0, a 4-byte BSR elsewhere; nothing
+// decodes at or above $2000. The assembler knows NOP and RTS.
+struct FakeAssembler : vsl::core::Assembler {
+    bool AssembleOne(const std::string& line, uint32_t, std::vector<uint8_t>& bytes, std::string& error) override
+    {
+        const std::string upper = vsl::core::ar::ToUpper(line);
+        if (upper == "NOP")
+            bytes = {0x4E, 0x71};
+        else if (upper == "RTS")
+            bytes = {0x4E, 0x75};
+        else {
+            error = "SYNTAX ERROR";
+            return false;
+        }
+        return true;
+    }
+};
+
+void WithCode(ArHost& host)
+{
+    host.DisassembleOne = [](uint32_t address, vsl::core::Disassembler::Line& line) {
+        if (address >= 0x2000) return false;
+        const bool rts = (address & 0xF) == 0;
+        line.address = address;
+        line.next = address + (rts ? 2 : 4);
+        line.bytes = rts ? "4E75" : "6100 0010";
+        line.text = rts ? "RTS" : "BSR.W #$0010 == $00001010";
+        return true;
+    };
+    host.Assembler = std::make_shared<FakeAssembler>();
+    host.GetCopperListAddress = [](int list, uint32_t& address) {
+        address = list == 1 ? 0x3000 : 0x3100;
+        return true;
+    };
+    host.DisassembleCopperInstruction = [](uint16_t first, uint16_t second) {
+        return (first & 1) ? std::string("WAIT") : "MOVE " + std::to_string(first) + " = " + std::to_string(second);
+    };
+}
+
+TEST(ArCommandInterpreter, DisassemblyContinuesWithReturnAndAssemblyWritesTypedInstructions)
+{
+    Console console(WithCode);
+    std::vector<std::string> rows = console.Run("DD 1004");
+    // 1004 BSR, 1008 BSR, 100C BSR, 1010 RTS + rule, 1012 ...
+    ASSERT_GE(rows.size(), 9u);
+    EXPECT_EQ(rows[0], "00001004: 6100 0010                 BSR.W #$0010 == $00001010");
+    EXPECT_EQ(rows[3], "00001010: 4E75                      RTS");
+    EXPECT_EQ(rows[4], ";" + std::string(47, '='));
+    EXPECT_EQ(console.interpreter->PreferredCursorColumn(), 0);
+    const std::string after = rows.back().substr(0, 8);
+    rows = console.Run("");  // Return on an empty row continues by one instruction
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_GT(rows[0].substr(0, 8), after);
+    EXPECT_EQ(console.Run("; note").size(), 1u);
+    EXPECT_EQ(console.Run("00001010: 4E75").size(), 1u);
+
+    // A range that holds one instruction prints it and ends the listing; Return then does nothing.
+    const std::vector<std::string> single = {"00001000: 4E75                      RTS", ";" + std::string(47, '=')};
+    EXPECT_EQ(console.Run("DD 1000 1000"), single);
+    EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::None);
+    EXPECT_TRUE(console.Run("").empty());
+    // A range of more than 1000 instructions is capped after 1000 rows.
+    rows = console.Run("D 0 1FFF");
+    EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r[0] != ';'; }), 1001);
+    EXPECT_EQ(rows.back(), "Output capped.");
+    // A listing that reaches undecodable code ends there.
+    rows = console.Run("DDD 1FF8");
+    EXPECT_EQ(rows.back(), "Error: cannot disassemble at $00002000");
+    EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::None);
+
+    // Assemble mode: A 1001 starts at 1000; the prompt row unchanged steps on; the same instruction
+    // retyped in lower case writes nothing; a new one is written and the next prompt printed; a command
+    // word is handed to the assembler.
+    console.ram[0x1000] = 0x4E;
+    console.ram[0x1001] = 0x75;
+    rows = console.Run("A 1001");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Assembling at $00001000 - type over, ESC to exit.");
+    EXPECT_EQ(console.interpreter->PreferredCursorColumn(), 36);
+    const std::vector<uint8_t> before = console.ram;
+    rows = console.Run("00001000: 4E75                      RTS");
+    EXPECT_EQ(console.ram, before);
+    EXPECT_EQ(rows[0].substr(0, 10), "00001002: ");
+    rows = console.Run("00001002: 6100 0010                 rts");
+    EXPECT_EQ(console.ram[0x1002], 0x4E);
+    EXPECT_EQ(console.ram[0x1003], 0x75);
+    ASSERT_EQ(console.rewritten.size(), 1u);
+    EXPECT_EQ(console.changes, 1);
+    EXPECT_EQ(rows.back().substr(0, 10), "00001004: ");
+    EXPECT_EQ(console.First("M 0"), "Error: SYNTAX ERROR");
+    EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::Assemble);
+    EXPECT_EQ(console.First("00F80000: 4E75                      nop"), "Error: WRITE PROTECTED (rom) AT 00F80000");
+    EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::Assemble);
+    console.interpreter->CancelInteractive();
+
+    // Copper: C 1 names the list, C 1001 lists from 1000; the end of the list ends the listing.
+    for (uint32_t at = 0x3000; at < 0x3010; at += 4) {
+        console.ram[at] = 0x01;
+        console.ram[at + 1] = 0x80;
+        console.ram[at + 2] = 0x0F;
+        console.ram[at + 3] = 0xFF;
+    }
+    console.ram[0x3010] = console.ram[0x3011] = 0xFF;
+    console.ram[0x3012] = 0xFF;
+    console.ram[0x3013] = 0xFE;
+    rows = console.Run("C 1");
+    ASSERT_EQ(rows.size(), 6u);
+    EXPECT_EQ(rows[0], "COP1LC = $00003000");
+    EXPECT_EQ(rows[1], "00003000: 0180 0FFF  MOVE 384 = 4095");
+    EXPECT_EQ(console.out[1].spans.back().color, ArColor::RegisterName);
+    EXPECT_EQ(console.out[1].spans.back().start, 26u);
+    EXPECT_EQ(console.out[1].spans.back().extra, 0x180u);
+    EXPECT_EQ(rows[5], "00003010: FFFF FFFE  WAIT");
+    EXPECT_EQ(console.interpreter->State(), ArCommandInterpreter::None);
+    rows = console.Run("C 3001");
+    EXPECT_EQ(rows[0].substr(0, 8), "00003000");
+}
+
 TEST(CustomRegisterTables, NamesDescriptionsAndBitTablesComeFromTheTwoFiles)
 {
     const std::filesystem::path folder = std::filesystem::path(::testing::TempDir()) / "console_register_tables";
