@@ -193,6 +193,9 @@ private:
     // its own, and reports whether every write went through.
     bool WriteChangedBytes(uint32_t address, int count,
                            const std::function<std::optional<uint8_t>(int index, uint8_t current)>& wanted);
+    // The start and optional end (not below it) of a dump command; false after printing the usage or
+    // the error.
+    bool ParseDumpRange(const std::string& args, const char* usage, uint32_t& start, std::optional<uint32_t>& end);
     // After a row was written back: redraws it and, in the row's own dump state, prints the next row.
     void FinishRowEdit(const ArLine& redrawn, int rowState, uint32_t address, uint32_t step,
                        void (ArCommandInterpreter::*emitNext)(uint32_t));

@@ -287,23 +287,42 @@ void ArCommandInterpreter::HandleMemBinEdit(const std::string& line)
                   &ArCommandInterpreter::EmitMemBinLine);
 }
 
-void ArCommandInterpreter::CmdMem(const std::string& args, int rows, bool ascii)
+bool ArCommandInterpreter::ParseDumpRange(const std::string& args, const char* usage, uint32_t& start,
+                                          std::optional<uint32_t>& end)
 {
-    if (!RequireRunning()) return;
     const std::vector<std::string> tokens = Tokenize(args);
     if (tokens.empty()) {
-        Error(ascii ? "Usage: N <addr> (<end>)" : "Usage: M <addr> (<end>)");
-        return;
+        Error(usage);
+        return false;
     }
-    const std::optional<uint32_t> start = ParseNumber(tokens[0]);
-    if (!start) {
+    const std::optional<uint32_t> first = ParseNumber(tokens[0]);
+    if (!first) {
         Error("Error: bad address");
-        return;
+        return false;
     }
-    if (tokens.size() == 1) {
+    start = *first;
+    end.reset();
+    if (tokens.size() > 1) {
+        end = ParseNumber(tokens[1]);
+        if (!end || *end < start) {
+            Error("Error: bad end address");
+            return false;
+        }
+    }
+    return true;
+}
+
+void ArCommandInterpreter::CmdMem(const std::string& args, int rows, bool ascii)
+{
+    uint32_t start = 0;
+    std::optional<uint32_t> end;
+    if (!RequireRunning() ||
+        !ParseDumpRange(args, ascii ? "Usage: N <addr> (<end>)" : "Usage: M <addr> (<end>)", start, end))
+        return;
+    if (!end) {
         m_state = ascii ? AsciiDump : HexDump;
         m_listingEnd.reset();
-        uint32_t address = *start;
+        uint32_t address = start;
         for (int row = 0; row < rows; ++row, address += 16) {
             if (ascii)
                 EmitMemAsciiLine(address);
@@ -312,41 +331,19 @@ void ArCommandInterpreter::CmdMem(const std::string& args, int rows, bool ascii)
         }
         return;
     }
-    const std::optional<uint32_t> end = ParseNumber(tokens[1]);
-    if (!end || *end < *start) {
-        Error("Error: bad end address");
-        return;
-    }
     m_streamEnd = *end;
-    m_nextAddress = *start;
+    m_nextAddress = start;
     m_listingEnd.reset();
     m_state = ascii ? AsciiScroll : HexScroll;
 }
 
 void ArCommandInterpreter::CmdMemQuick(const std::string& args, bool ascii)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.empty()) {
-        Error("Usage: MQ <addr> (<end>)");
-        return;
-    }
-    const std::optional<uint32_t> start = ParseNumber(tokens[0]);
-    if (!start) {
-        Error("Error: bad address");
-        return;
-    }
-    uint32_t end = 0xFFFFFFFF;
-    if (tokens.size() > 1) {
-        const std::optional<uint32_t> value = ParseNumber(tokens[1]);
-        if (!value || *value < *start) {
-            Error("Error: bad end address");
-            return;
-        }
-        end = *value;
-    }
-    m_streamEnd = end;
-    m_nextAddress = *start;
+    uint32_t start = 0;
+    std::optional<uint32_t> end;
+    if (!RequireRunning() || !ParseDumpRange(args, "Usage: MQ <addr> (<end>)", start, end)) return;
+    m_streamEnd = end.value_or(0xFFFFFFFF);
+    m_nextAddress = start;
     m_state = ascii ? AsciiScroll : HexScroll;
     Info("Scrolling - press ESC to stop.");
 }
@@ -374,34 +371,21 @@ void ArCommandInterpreter::Tick()
 
 void ArCommandInterpreter::CmdMemBin(const std::string& args, int rows)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.empty()) {
-        Error("Usage: Y <addr> (<end>)");
-        return;
-    }
-    const std::optional<uint32_t> start = ParseNumber(tokens[0]);
-    if (!start) {
-        Error("Error: bad address");
-        return;
-    }
-    if (tokens.size() == 1) {
+    uint32_t start = 0;
+    std::optional<uint32_t> end;
+    if (!RequireRunning() || !ParseDumpRange(args, "Usage: Y <addr> (<end>)", start, end)) return;
+    if (!end) {
         m_state = BinDump;
         m_listingEnd.reset();
-        uint32_t address = *start;
+        uint32_t address = start;
         for (int row = 0; row < rows; ++row) {
             EmitMemBinLine(address);
             address = m_nextAddress;
         }
         return;
     }
-    const std::optional<uint32_t> end = ParseNumber(tokens[1]);
-    if (!end || *end < *start) {
-        Error("Error: bad end address");
-        return;
-    }
     m_state = BinDump;
-    uint32_t address = *start;
+    uint32_t address = start;
     for (int row = 0;; ++row) {
         if (row == kBinRowCap) {
             Info("Output capped.");

@@ -9,7 +9,7 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
-#include "tests/amigacore/TestDisks.h"
+#include "tests/amigacore/ProgramBoot.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
@@ -21,7 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using vsl::AmigaEmulator;
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
@@ -63,26 +62,10 @@ protected:
     {
         if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"gdbtest"}); !missing.empty())
             GTEST_SKIP() << missing;
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
-        ASSERT_FALSE(image.empty()) << error;
-        view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
-        AmigaEmulator& emu = view.GetEmulator();
-        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        emu.SetOnSerialLine([this](const std::string& line) {
-            static const std::regex kPlaces("gdbtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8}) bytes ([0-9A-F]{8})");
-            std::smatch match;
-            if (std::regex_match(line, match, kPlaces)) {
-                base = uint32_t(std::stoul(match[1], nullptr, 16));
-                bytes = uint32_t(std::stoul(match[3], nullptr, 16));
-            }
-            if (line.rfind("gdbtest: round", 0) == 0) ++rounds;
-        });
-        view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-        view.MountDisk(0, image, "gdbtest.adf", 1, "adf", false);
-        ASSERT_TRUE(view.PowerOn());
-        view.TogglePause();
-        for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+        const std::string failed = vsl::testing::BootProgram(
+            view, kPrograms, "gdbtest", [this](const std::string& line) { places.Read(line); },
+            [this] { return places.rounds >= 2; });
+        ASSERT_EQ(failed, "");
         ASSERT_NE(base, 0u) << "the program never said where it was loaded";
         ASSERT_TRUE(view.IsPaused());
         console = std::make_unique<vsl::ui::ARConsoleView>(&view, &registry, VSL_SOURCE_DIR "/assets");
@@ -102,8 +85,9 @@ protected:
     vsl::core::BreakpointRegistry registry{
         vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); })};
     std::unique_ptr<vsl::ui::ARConsoleView> console;
-    uint32_t base = 0, bytes = 0;
-    int rounds = 0;
+    vsl::testing::GdbtestPlaces places;
+    const uint32_t& base = places.base;
+    const uint32_t& bytes = places.bytes;
 };
 
 TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheConsole)
