@@ -1,6 +1,7 @@
 // The Debugger Console in the program: a window of the view registry over the emulator view and the
 // breakpoint registry the other debugger faces share; what it changes marks the debugger windows for
-// refresh, and the machine's stops reach it through the debugger's stop hook.
+// refresh, the machine's stops reach it through the debugger's stop hook, and the tool server's console
+// lines run in it (SetupMcpServer).
 
 #include "app/Application.h"
 #include "console/ARConsoleView.h"

@@ -4,10 +4,10 @@
 // machine that is stopped, restarted or replaced.
 
 #include "console/ARConsoleView.h"
-#include "console/WireEmulatorHostHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/UaeAssembler.h"
 #include "emulator/DebugRecords.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
 
 #include <fmt/format.h>
 
@@ -69,13 +69,7 @@ void ARConsoleView::BuildInterpreter()
     };
     host.ClearWatchpoints = [this] {
         if (m_breakpoints == nullptr) return;
-        std::vector<uint32_t> watched;
-        for (const core::BreakpointEntry& entry : m_breakpoints->Entries())
-            if (entry.type != "PC")
-                if (const std::optional<uint32_t> address = ReadEntryAddress(entry.address))
-                    watched.push_back(*address);
-        for (uint32_t address : watched)
-            for (const char* type : {"Read", "Write", "R+W"}) m_breakpoints->RemoveEntryAt(address, type);
+        for (const char* type : {"Read", "Write", "R+W"}) m_breakpoints->ClearAllByType(type);
     };
     host.GetCopperListAddress = [emulator](int list, uint32_t& address) {
         AmigaEmulator* machine = emulator();

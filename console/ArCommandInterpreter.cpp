@@ -86,7 +86,7 @@ void ArCommandInterpreter::RewriteCurrent(const ArLine& line)
 
 bool ArCommandInterpreter::RequireRunning()
 {
-    if (m_host.IsRunning && m_host.IsRunning()) return true;
+    if (m_host.isRunning && m_host.isRunning()) return true;
     Error("Error: emulator not running");
     return false;
 }

@@ -14,6 +14,7 @@
 #include "core/debug/BreakpointEntry.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/Disassembler.h"
+#include "emulator/KprintfBreakpoints.h"
 
 #include <array>
 #include <cstdint>
@@ -41,19 +42,21 @@ struct ArHost {
         std::string name;
     };
 
-    // --- Run control -----------------------------------------------------------------------------
+    // --- Run control (filled by ui::WireEmulatorHostHooks, which also fills the tool server's record) ---
     // True while the machine runs (also while paused).
-    std::function<bool()> IsRunning;
+    std::function<bool()> isRunning;
     // True while the running machine is paused.
-    std::function<bool()> IsPaused;
+    std::function<bool()> isPaused;
     // Pauses a running, unpaused machine; otherwise nothing.
-    std::function<void()> Pause;
+    std::function<void()> pause;
     // Arms the core's debugger trace and lets a paused machine run.
-    std::function<void()> Resume;
+    std::function<void()> resume;
     // While paused, executes one instruction; false only without an emulator view.
-    std::function<bool()> StepInstruction;
+    std::function<bool()> stepInstruction;
     // While paused, steps over a BSR/JSR (runs until it returns) or steps any other instruction.
-    std::function<bool()> StepOver;
+    std::function<bool()> stepOver;
+    // Runs until the frame counter reaches the frame (in turbo when asked); false when refused.
+    std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
 
     // --- CPU, disassembly and the core's debugger ------------------------------------------------
     // Fills the 68000 registers; false without a machine.
@@ -67,27 +70,36 @@ struct ArHost {
     // Runs one text command of the core's own debugger and returns what it printed.
     std::function<bool(const std::string& command, std::string& output)> RunCoreDebugCommand;
 
-    // --- Breakpoints and watchpoints -------------------------------------------------------------
+    // --- Breakpoints, watchpoints and KPrintF rules (filled by ui::WireEmulatorHostHooks) ---
     // Adds an execution breakpoint.
-    std::function<bool(uint32_t address)> AddPcBreakpoint;
+    std::function<bool(uint32_t address)> addBreakpoint;
     // Adds an execution breakpoint with a register condition, an ignore count and the one-shot flag.
     std::function<bool(uint32_t address, bool hasCondition, const std::string& registerName,
-                       const std::string& comparison, uint32_t value, uint32_t mask, int ignoreCount, bool oneShot)>
-        AddConditionalBreakpoint;
+                       const std::string& comparison, uint32_t value, uint32_t mask, int32_t ignoreCount, bool oneShot)>
+        addSmartBreakpoint;
     // Removes the execution breakpoint at the address; false when there is none.
-    std::function<bool(uint32_t address)> RemovePcBreakpoint;
+    std::function<bool(uint32_t address)> removeBreakpoint;
     // Every execution breakpoint.
-    std::function<std::vector<PcBreakpointInfo>()> ListPcBreakpoints;
+    std::function<std::vector<PcBreakpointInfo>()> listBreakpoints;
     // Removes every execution breakpoint.
-    std::function<void()> ClearPcBreakpoints;
+    std::function<void()> clearBreakpoints;
     // Adds a write watchpoint.
-    std::function<bool(uint32_t address)> AddWatchpoint;
+    std::function<bool(uint32_t address)> addWriteWatchpoint;
     // Removes the write watchpoint at the address; false when there is none.
-    std::function<bool(uint32_t address)> RemoveWatchpoint;
+    std::function<bool(uint32_t address)> removeWriteWatchpoint;
     // Addresses of every entry that is not an execution breakpoint.
-    std::function<std::vector<uint32_t>()> ListWatchpoints;
-    // Removes every watchpoint.
+    std::function<std::vector<uint32_t>()> listWatchpointAddresses;
+    // Removes every watchpoint (read, write and both).
     std::function<void()> ClearWatchpoints;
+    // Adds a rule matched against the machine's debug output; its id, 0 when refused.
+    std::function<int32_t(const std::string& text, KprintfMatch match, bool caseSensitive, bool oneShot)>
+        addKprintfBreakpoint;
+    // Removes the rule with the id; false when there is none.
+    std::function<bool(int32_t id)> removeKprintfBreakpoint;
+    // Removes every rule.
+    std::function<void()> clearKprintfBreakpoints;
+    // Every rule, in order.
+    std::function<std::vector<KprintfBreakpoint>()> listKprintfBreakpoints;
 
     // --- Copper and custom-register names --------------------------------------------------------
     // Start address of copper list 1 or 2 (any other number means 2).

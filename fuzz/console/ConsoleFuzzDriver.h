@@ -21,7 +21,7 @@ public:
         m_memory.SetRegisterReaders([](uint32_t offset) -> std::optional<uint16_t> { return uint16_t(offset * 3); },
                                     {});
         core::ArHost host;
-        host.IsRunning = [] { return true; };
+        host.isRunning = [] { return true; };
         host.GetCpuState = [](core::ArCpuState& cpu) {
             cpu.pc = 0x100;
             cpu.a[7] = 0x7FF0;

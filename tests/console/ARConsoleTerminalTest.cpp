@@ -5,7 +5,7 @@
 #include "console/ARConsoleTerminal.h"
 #include "console/ARConsoleView.h"
 #include "console/ArColorResolve.h"
-#include "console/WireEmulatorHostHooks.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/shell/ColorManager.h"
 
 #include <imgui.h>
@@ -175,40 +175,27 @@ TEST(ARConsoleView, ReturnRunsTheRowAndTheCursorFollowsTheOutput)
     EXPECT_EQ(terminal.GetLineText(8), "from outside");
 }
 
-TEST(WireEmulatorHostHooks, BreakpointsAndWatchpointsGoToTheRegistryAndNothingWithoutOne)
+TEST(ArHost, TheConsolesMachineHooksComeFromTheSharedWiring)
 {
     vsl::core::BreakpointRegistry registry;
     vsl::core::ArHost host;
     vsl::ui::WireEmulatorHostHooks(host, nullptr, &registry);
-    EXPECT_FALSE(host.IsRunning());
-    EXPECT_FALSE(host.StepInstruction());
-    EXPECT_TRUE(host.AddWatchpoint(0xDFF180));
-    EXPECT_TRUE(host.AddPcBreakpoint(0x1000));
-    EXPECT_EQ(host.ListWatchpoints(), std::vector<uint32_t>{0xDFF180});
-    ASSERT_EQ(host.ListPcBreakpoints().size(), 1u);
-    EXPECT_EQ(host.ListPcBreakpoints()[0].address, 0x1000u);
-    EXPECT_TRUE(host.RemoveWatchpoint(0xDFF180));
-    EXPECT_FALSE(host.RemoveWatchpoint(0xDFF180));
-    host.ClearPcBreakpoints();
-    EXPECT_TRUE(host.ListPcBreakpoints().empty());
+    EXPECT_FALSE(host.isRunning());
+    EXPECT_FALSE(host.stepInstruction());
+    EXPECT_TRUE(host.addWriteWatchpoint(0xDFF180));
+    EXPECT_TRUE(host.addBreakpoint(0x1000));
+    EXPECT_EQ(host.listWatchpointAddresses(), std::vector<uint32_t>{0xDFF180});
+    ASSERT_EQ(host.listBreakpoints().size(), 1u);
+    EXPECT_EQ(host.listBreakpoints()[0].address, 0x1000u);
+    EXPECT_TRUE(host.removeWriteWatchpoint(0xDFF180));
+    EXPECT_FALSE(host.removeWriteWatchpoint(0xDFF180));
+    host.clearBreakpoints();
     EXPECT_TRUE(registry.Entries().empty());
+    EXPECT_EQ(host.addKprintfBreakpoint("x", vsl::core::KprintfMatch::Contains, false, false), 0);
 
-    // Entry texts as the registry may hold them.
-    const std::vector<std::pair<std::string, std::optional<uint32_t>>> texts = {
-        {" 00DFF180 ", 0xDFF180}, {"$1F", 0x1F},      {"0x10", 0x10},         {"0X10", 0x10},
-        {"$", std::nullopt},      {"", std::nullopt}, {"12G4", std::nullopt},
-    };
-    for (const auto& [text, want] : texts) EXPECT_EQ(vsl::ui::ReadEntryAddress(text), want) << text;
-
-    vsl::core::ArHost none;
-    vsl::ui::WireEmulatorHostHooks(none, nullptr, nullptr);
-    EXPECT_FALSE(none.AddPcBreakpoint(0x1000));
-    EXPECT_FALSE(none.AddWatchpoint(0x1000));
-    EXPECT_TRUE(none.ListWatchpoints().empty());
-    EXPECT_TRUE(none.ListPcBreakpoints().empty());
-    none.ClearPcBreakpoints();
-    none.Pause();
-    none.Resume();
+    // The console window's record: without an emulator view the machine commands refuse.
+    vsl::ui::ARConsoleView console(nullptr, &registry, VSL_SOURCE_DIR "/assets");
+    EXPECT_EQ(console.RunCommandCapture("R"), "Error: emulator not running");
 }
 
 TEST(ResolveArColor, RolesResolveAtDrawingTimeToFixedThemeOrStyleColours)

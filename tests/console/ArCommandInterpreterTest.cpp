@@ -52,7 +52,7 @@ struct Console {
             },
             {});
         ArHost host;
-        host.IsRunning = [this] { return running; };
+        host.isRunning = [this] { return running; };
         host.GetCpuState = [this](ArCpuState& state) {
             state = cpu;
             return true;
