@@ -5,7 +5,6 @@
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
-#include <fmt/format.h>
 #include <imgui.h>
 
 #include <exception>
