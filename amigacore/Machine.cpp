@@ -99,12 +99,16 @@ void Machine::WireChips()
     };
     paula_.readChip = [this](uint32_t address) { return ReadChipWord(address); };
     copper_.writeRegister = [this](uint32_t offset, uint16_t value) {
+        // A held register keeps its value against copper MOVEs too.
+        if (!debug_.FilterRegisterWrite(offset, value)) return;
         shadow_[offset / 2].value = value;
         copperWriting_ = true;
         WriteRegister(offset, value, clock_);
         copperWriting_ = false;
     };
     copper_.blitterDoneClock = [this]() { return blitBusy_ ? blitEnd_ : 0; };
+    copper_.fetchBreak = &Machine::CopperFetchBreak;
+    copper_.fetchBreakContext = this;
     paula_.levelChanged = [this](int level) { cpu_.SetInterruptLevel(level); };
     ciaA_.interruptChanged = [this]() {
         if (ciaA_.InterruptActive()) paula_.Request(Paula::kIntPorts);
@@ -781,6 +785,14 @@ uint16_t Machine::ReadCustom(uint32_t address)
         return 0;
     default: return PeekCustom(address);
     }
+}
+
+bool Machine::CopperFetchBreak(void* context, uint32_t address)
+{
+    auto* machine = static_cast<Machine*>(context);
+    if (!machine->debug_.WatchesCopper() || !machine->debug_.OnCopperFetch(address)) return false;
+    machine->debugStopRequested_ = true;
+    return true;
 }
 
 void Machine::WriteCustom(uint32_t address, uint16_t value)

@@ -261,6 +261,7 @@ private:
 
     // Event logging (MachineEvents.cpp); each is called only while a log is attached.
     static void CopperExecuted(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at);
+    static bool CopperFetchBreak(void* context, uint32_t address);
     void RecordRegisterWrite(uint32_t offset, uint16_t value, uint64_t now);
     BlitRecord BlitStarting(uint64_t now);
     void BlitFinished(BlitRecord& record, uint64_t now, uint32_t duration);

@@ -85,6 +85,7 @@ Application::Application()
     WireDebugger();
     WireMemoryDebugger();
     WireDebuggerLinks();
+    WireConsole();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.

@@ -94,6 +94,7 @@ class EmulatorView;
 class DebuggerView;
 class DebuggerMemoryView;
 class DebuggerBreakpointsView;
+class ARConsoleView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -718,6 +719,7 @@ private:
     // The memory debugger: annotations, locks and the Memory window (ApplicationMemoryDebugger.cpp).
     void WireMemoryDebugger();
     void MemoryDebuggerFrame();
+    void WireConsole();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -749,6 +751,7 @@ private:
     std::unique_ptr<LockProtectionLink> m_lockLink;
     ui::DebuggerMemoryView* m_memoryView = nullptr;  // owned by m_views, as is the next
     ui::DebuggerBreakpointsView* m_breakpointsView = nullptr;
+    ui::ARConsoleView* m_console = nullptr;  // owned by m_views
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.

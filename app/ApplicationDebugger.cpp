@@ -5,6 +5,7 @@
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "console/ARConsoleView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -24,6 +25,7 @@ void Application::WireDebugger()
         else
             m_breakpointRegistry.OnDebugBreak();
         if (m_gdbTarget) m_gdbTarget->NotifyStopped(m_gdbServer);
+        if (m_console) m_console->OnDebugBreak();
     });
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
@@ -53,6 +55,7 @@ void Application::DrawDebugger()
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
     m_documentDump.UpdateNamed("debugger_menu.txt", ui::DebuggerView::DescribeMenu());
+    if (m_console) m_documentDump.UpdateNamed("console.txt", m_console->Describe());
 }
 
 }  // namespace vsl::core

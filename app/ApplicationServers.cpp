@@ -5,6 +5,7 @@
 #include "app/LaunchOptions.h"
 #include "app/services/Logger.h"
 #include "app/services/SecureRandom.h"
+#include "console/ARConsoleView.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -64,6 +65,10 @@ void Application::SetupMcpServer()
     McpHost host;
     host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
     ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
+    // Console lines from tools run in the Debugger Console and answer what it printed.
+    host.executeConsole = [this](const std::string& line) {
+        return m_console != nullptr ? m_console->RunCommandCapture(line) : std::string("Error: console unavailable");
+    };
     host.loadDocument = [this](const std::string& path, bool force, bool reload) {
         return LoadAdfImpl(path, force, false, reload);
     };

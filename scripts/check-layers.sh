@@ -19,12 +19,14 @@ rules=(
     "core/debug: core emulator app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
+    # The debugger console: its window sits on the interface, its interpreter on the debugger services.
+    "console: console ui emulator core app/services platform"
     # The local servers speak their protocols over core services; they never see a window.
     "servers: servers core app/services platform"
     # The local HTTP servers never touch the machine; the tool groups reach it through the frontend.
     "servers/http: servers/http app/services platform"
     "mcp_tools: mcp_tools servers/http emulator core app/services platform"
-    "app: app ui mcp_tools emulator core amigacore servers platform"
+    "app: app ui console mcp_tools emulator core amigacore servers platform"
 )
 # The program's own top-level folders; an include naming anything else is not judged.
 own="platform app core ui emulator amigacore console servers mcp_tools zevrok"

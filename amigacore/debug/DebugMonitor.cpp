@@ -14,6 +14,7 @@ namespace vsl::builtin {
 namespace {
 
 constexpr uint32_t kAddressLimit = 0xFFFFFF;
+constexpr uint32_t kCustomBase = 0xDFF000;
 // Longer texts are refused unread: no command of ours needs more.
 constexpr size_t kLongestCommand = 256;
 constexpr int kLongestDump = 256;
@@ -292,6 +293,7 @@ bool DebugMonitor::CommandWatch(const std::vector<std::string>& words, std::stri
     }
     if (words.size() == 2) {
         watches_[static_cast<size_t>(slot)] = {};
+        UpdateCopperWatches();
         Append(out, "Watch %d removed.\n", slot);
         return true;
     }
@@ -335,6 +337,7 @@ bool DebugMonitor::CommandWatch(const std::vector<std::string>& words, std::stri
         watch.hasValue = true;
     }
     watches_[static_cast<size_t>(slot)] = watch;
+    UpdateCopperWatches();
     Append(out, "Watch %d: %08X %X %s %s\n", slot, watch.address, watch.size, source.c_str(), words[5].c_str());
     return true;
 }
@@ -586,15 +589,25 @@ uint32_t DebugMonitor::OnMemory(Machine& machine, const M68000MemoryAccess& acce
     uint32_t result = 0;
     const uint32_t first = access.address;
     const uint32_t last = access.address + access.size - 1;
+    bool heldRegister = false;
     for (const ProtectRecord& p : protections_) {
         if (!access.write || last < p.start || first > p.start + p.length - 1) continue;
         result |= M68000::kHookDropWrite;
+        heldRegister |= p.replace && first <= kCustomBase + 0x1FF && last >= kCustomBase;
         if (p.replace) {
             // The range keeps its forced value, whatever was written.
             for (uint32_t at = p.start; at < p.start + p.length; ++at) {
                 const uint32_t shift = 8 * (p.width - 1 - (at - p.start) % p.width);
                 if (uint8_t* host = machine.HostByte(at)) *host = static_cast<uint8_t>(p.value >> shift);
             }
+        }
+    }
+    if (heldRegister) {
+        // A register has no host byte to hold: the held value is written to it in place of the CPU's.
+        for (uint32_t at = std::max(first, kCustomBase) & ~1u; at <= std::min(last, kCustomBase + 0x1FF); at += 2) {
+            const uint32_t shift = access.size == 4 ? (at - first < 2 ? 16 : 0) : 0;
+            auto value = static_cast<uint16_t>(access.value >> shift);
+            if (FilterRegisterWrite(at - kCustomBase, value)) machine.WriteCustom(at, value);
         }
     }
     for (const Watch& w : watches_) {
@@ -716,7 +729,53 @@ bool DebugMonitor::SetProtections(const ProtectRecord* entries, int count)
         if (p.replace > 1 || (p.width != 1 && p.width != 2 && p.width != 4)) return false;
     }
     protections_ = std::move(list);
+    protectsRegisters_ = false;
+    for (const ProtectRecord& p : protections_)
+        protectsRegisters_ |= p.start <= kCustomBase + 0x1FF && p.start + p.length - 1 >= kCustomBase;
     return true;
+}
+
+void DebugMonitor::UpdateCopperWatches()
+{
+    copperWatches_ = std::any_of(watches_.begin(), watches_.end(), [](const Watch& w) {
+        return w.used && (w.source == "COP" || w.source == "ALL") && (w.access & 5);
+    });
+}
+
+bool DebugMonitor::OnCopperFetch(uint32_t address)
+{
+    if (!copperWatches_) return false;
+    for (const Watch& w : watches_) {
+        if (!w.used || (w.source != "COP" && w.source != "ALL") || !(w.access & 5)) continue;
+        if (address < w.address || address - w.address >= w.size) continue;
+        // Source bit 9 is the copper in the frontend's agent mask.
+        watchHit_ = {address, address, 0, 1, 4, 0x200, 0};
+        Stop(StopCause::Watch);
+        watchHitValid_ = true;
+        return true;
+    }
+    return false;
+}
+
+bool DebugMonitor::FilterRegisterWrite(uint32_t offset, uint16_t& value) const
+{
+    if (!protectsRegisters_) return true;
+    bool write = true;
+    for (int i = 0; i < 2; ++i) {
+        const uint32_t at = kCustomBase + (offset & 0x1FE) + static_cast<uint32_t>(i);
+        for (const ProtectRecord& p : protections_) {
+            if (at < p.start || at - p.start >= p.length) continue;
+            if (!p.replace) {
+                write = false;
+                continue;
+            }
+            const uint32_t shift = 8 * (p.width - 1 - (at - p.start) % p.width);
+            const auto byte = static_cast<uint16_t>((p.value >> shift) & 0xFF);
+            value = i == 0 ? static_cast<uint16_t>((value & 0x00FF) | (byte << 8))
+                           : static_cast<uint16_t>((value & 0xFF00) | byte);
+        }
+    }
+    return write;
 }
 
 }  // namespace vsl::builtin

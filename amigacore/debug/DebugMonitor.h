@@ -62,6 +62,13 @@ public:
     bool OnException(int vector);
     // Called when disk DMA starts; true stops the machine.
     bool OnDiskDma(const DiskDmaRecord& transfer);
+    // Called before the copper fetches the instruction at address; true stops the machine before it
+    // (a copper watch: source COP or ALL, read or execute access).
+    bool OnCopperFetch(uint32_t address);
+    bool WatchesCopper() const { return copperWatches_; }
+    // What becomes of a copper write of `value` to custom register `offset` under the protected ranges:
+    // false drops it; true writes `value`, replaced by the held value where a range holds one.
+    bool FilterRegisterWrite(uint32_t offset, uint16_t& value) const;
     // The beam position to stop at, or -1 when none (line, colour clock).
     int BeamLine() const { return beamLine_; }
     int BeamCycle() const { return beamCycle_; }
@@ -100,6 +107,7 @@ public:
     void Reset() { *this = DebugMonitor(); }
 
 private:
+    void UpdateCopperWatches();
     struct Breakpoint {
         bool used = false;
         bool isCondition = false;
@@ -117,7 +125,7 @@ private:
         uint32_t address = 0;
         uint32_t size = 1;
         unsigned access = 0;  // 1 read, 2 write, 4 execute
-        bool cpu = true;      // the CPU is the agent (others are accepted but not watched yet)
+        bool cpu = true;      // the CPU is the agent (the copper is watched through OnCopperFetch)
         bool hasValue = false;
         uint32_t value = 0;
         std::string source;
@@ -160,6 +168,8 @@ private:
     bool diskHit_ = false;
     DiskDmaRecord diskTransfer_{};
     std::vector<ProtectRecord> protections_;
+    bool copperWatches_ = false;      // some watch has source COP or ALL with read or execute access
+    bool protectsRegisters_ = false;  // some protected range touches the custom registers
 
     bool breakPending_ = false;
     StopCause cause_ = StopCause::None;

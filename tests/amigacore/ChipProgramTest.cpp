@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <vector>
 
@@ -567,6 +568,129 @@ TEST(ChipProgramTest, SerialMouseJoystickAndButtons)
     program.Run(2);
     EXPECT_EQ(program.Chip()[kResults + 4] & 0xC0, 0x00);
     EXPECT_EQ(program.Word(kResults + 6) & 0x4400, 0x0000);
+}
+
+// The double-buffered lists of copperdouble.s: list A ($1000) paints lines $40-$5F red, list B
+// ($1100) green, on alternate frames.
+struct CopperDouble {
+    ChipProgram program{"copperdouble"};
+    int (*command)(const char*, char*, int) = nullptr;
+    int (*breakPending)() = nullptr;
+    int (*protect)(const vsl::builtin::ProtectRecord*, int) = nullptr;
+
+    CopperDouble()
+    {
+        command = program.Core().Get<int (*)(const char*, char*, int)>("vsl_debug_command");
+        breakPending = program.Core().Get<int (*)()>("vsl_get_debug_break_pending");
+        protect = program.Core().Get<int (*)(const vsl::builtin::ProtectRecord*, int)>("vsl_protect_set");
+    }
+    bool Run(const char* text)
+    {
+        char out[256] = {};
+        const bool done = command(text, out, sizeof out) >= 0;
+        program.Core().Get<void (*)()>("vsl_arm_debug")();
+        return done;
+    }
+    int Line()
+    {
+        int clock = 0, line = 0, position = 0;
+        program.Core().Get<int (*)(int*, int*, int*)>("vsl_get_beampos")(&clock, &line, &position);
+        return line;
+    }
+    uint16_t Stored(uint32_t offset)
+    {
+        return program.Core().Get<const vsl::builtin::CustomStorageEntry*>("custom_storage")[offset / 2].value;
+    }
+    // The band's colour in the last complete picture.
+    uint32_t Band() const { return program.Pixel(100, Row(0x48)); }
+};
+
+TEST(ChipProgramTest, CopperBreakpointsStopBeforeTheirInstructionAndResumeThroughIt)
+{
+    CopperDouble machine;
+    ASSERT_TRUE(machine.program.Started());
+    machine.program.Run(6);
+    std::set<uint32_t> bands;
+    for (int i = 0; i < 2; ++i) {
+        machine.program.Run(1);
+        bands.insert(machine.Band());
+    }
+    ASSERT_EQ(bands, (std::set<uint32_t>{0xFF0000u, 0x00FF00u})) << "the lists do not alternate";
+
+    // A copper watch on list A's MOVE to COLOR00: the machine stops at line $40 before the MOVE.
+    ASSERT_TRUE(machine.Run("w 0 1004 4 COP R"));
+    int runs = 0;
+    while (!machine.breakPending() && runs < 4) {
+        machine.program.Run(1);
+        ++runs;
+    }
+    ASSERT_LE(runs, 2) << "no stop at the copper breakpoint";
+    EXPECT_EQ(machine.Line(), 0x40);
+    EXPECT_NE(machine.Stored(0x180), 0x0F00) << "the MOVE ran before the stop";
+    uint32_t pc = 0, address = 0, value = 0, access = 0, size = 0, source = 0, reserved = 0;
+    ASSERT_TRUE(machine.program.Core()
+                    .Get<int (*)(uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*, uint32_t*)>(
+                        "vsl_get_last_memwatch2")(&pc, &address, &value, &access, &size, &source, &reserved));
+    EXPECT_EQ(address, 0x1004u);
+    EXPECT_EQ(source, 0x200u);
+
+    // Resuming runs the MOVE (the band of that frame is red) and stops again two frames later.
+    machine.program.Run(1);
+    EXPECT_FALSE(machine.breakPending());
+    EXPECT_EQ(machine.Band(), 0xFF0000u);
+    EXPECT_EQ(machine.Stored(0x180), 0x0000);  // the list's line $60 MOVE ran too
+    machine.program.Run(2);
+    EXPECT_TRUE(machine.breakPending());
+    EXPECT_EQ(machine.Line(), 0x40);
+
+    // A watch on list B's instruction, or one for the CPU only, does not stop at list A's.
+    ASSERT_TRUE(machine.Run("w 0"));
+    ASSERT_TRUE(machine.Run("w 1 1004 4 CPU R"));
+    machine.program.Run(5);
+    EXPECT_FALSE(machine.breakPending());
+    ASSERT_TRUE(machine.Run("w 1"));
+}
+
+TEST(ChipProgramTest, HeldRegistersKeepTheirValueAgainstCopperMovesAndCpuWrites)
+{
+    CopperDouble machine;
+    ASSERT_TRUE(machine.program.Started());
+    machine.program.Run(6);
+    struct Case {
+        const char* what;
+        vsl::builtin::ProtectRecord record;
+        std::set<uint32_t> bands;  // over two frames
+    };
+    const Case cases[] = {
+        // Blocked: the MOVEs are dropped and COLOR00 keeps the reset black.
+        {"blocked colour", {0xDFF180, 2, 0, 2, 0, 0}, {0x000000u}},
+        // COLOR00 held at blue: the copper's MOVEs write blue instead.
+        {"held colour", {0xDFF180, 2, 1, 2, 0, 0x000F}, {0x0000FFu}},
+        // COP1LC held at list A: the CPU's long writes of list B are replaced, list A runs every frame.
+        {"held list pointer", {0xDFF080, 4, 1, 4, 0, 0x1000}, {0xFF0000u}},
+        // The low byte of COLOR00 alone: green and blue come from the hold, red from the MOVE.
+        {"held byte", {0xDFF181, 1, 1, 1, 0, 0x0F}, {0xFF00FFu, 0x0000FFu}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(machine.protect(&c.record, 1), 1);
+        machine.program.Run(2);
+        std::set<uint32_t> bands;
+        for (int i = 0; i < 2; ++i) {
+            machine.program.Run(1);
+            bands.insert(machine.Band());
+        }
+        EXPECT_EQ(bands, c.bands);
+        ASSERT_EQ(machine.protect(nullptr, 0), 1);
+    }
+    // Released, the lists alternate again.
+    machine.program.Run(3);
+    std::set<uint32_t> bands;
+    for (int i = 0; i < 2; ++i) {
+        machine.program.Run(1);
+        bands.insert(machine.Band());
+    }
+    EXPECT_EQ(bands, (std::set<uint32_t>{0xFF0000u, 0x00FF00u}));
 }
 
 }  // namespace

@@ -209,7 +209,7 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         rows.erase(at);
     }
     // So are the debugger's windows, known to ImGui by their identities.
-    for (const char* debugger : {"CPU", "Disassembly", "Memory", "Breakpoints"}) {
+    for (const char* debugger : {"CPU", "Disassembly", "Memory", "Breakpoints", "Debugger Console"}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == debugger; });
         ASSERT_NE(at, rows.end()) << debugger;
         EXPECT_NE(at->open, nullptr);

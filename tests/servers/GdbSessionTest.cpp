@@ -13,7 +13,7 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "emulator/AmigaEmulator.h"
 #include "servers/GdbServer.h"
-#include "tests/amigacore/TestDisks.h"
+#include "tests/amigacore/ProgramBoot.h"
 #include "tests/servers/GdbTestClient.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -90,27 +90,10 @@ protected:
             GTEST_SKIP() << missing;
         if (CommandOutput("command -v gdb-multiarch").empty()) GTEST_SKIP() << "gdb-multiarch is not installed";
         elf = kPrograms + "/gdbtest.elf";
-        std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
-        ASSERT_FALSE(image.empty()) << error;
-        view.SetCorePath((fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string());
-        AmigaEmulator& emu = view.GetEmulator();
-        emu.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        emu.SetOnSerialLine([this](const std::string& line) {
-            static const std::regex kPlaces("gdbtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8}) bytes ([0-9A-F]{8})");
-            std::smatch match;
-            if (std::regex_match(line, match, kPlaces)) {
-                base = uint32_t(std::stoul(match[1], nullptr, 16));
-                counter = uint32_t(std::stoul(match[2], nullptr, 16));
-                bytes = uint32_t(std::stoul(match[3], nullptr, 16));
-            }
-            if (line.rfind("gdbtest: round", 0) == 0) ++rounds;
-        });
-        view.SetDiskImageSource([image](uint32_t id) { return id == 1 ? image : std::vector<uint8_t>(); });
-        view.MountDisk(0, image, "gdbtest.adf", 1, "adf", false);
-        ASSERT_TRUE(view.PowerOn());
-        view.TogglePause();
-        for (int frame = 0; frame < 4000 && rounds < 2; ++frame) view.StepFrame();
+        const std::string failed = vsl::testing::BootProgram(
+            view, kPrograms, "gdbtest", [this](const std::string& line) { places.Read(line); },
+            [this] { return places.rounds >= 2; });
+        ASSERT_EQ(failed, "");
         ASSERT_NE(base, 0u) << "the program never said where it was loaded";
         view.TogglePause();
         ASSERT_FALSE(view.IsPaused());
@@ -170,8 +153,11 @@ protected:
     std::unique_ptr<vsl::core::GdbTargetWiring> wiring;
     vsl::core::GdbServer server;
     std::string elf;
-    uint32_t base = 0, counter = 0, bytes = 0;
-    int rounds = 0;
+    vsl::testing::GdbtestPlaces places;
+    const uint32_t& base = places.base;
+    const uint32_t& counter = places.counter;
+    const uint32_t& bytes = places.bytes;
+    const int& rounds = places.rounds;
     std::vector<AmigaEmulator::CpuState> pausedStates;
     std::set<std::string> gdbOrigins;
 };

@@ -89,6 +89,13 @@ void Copper::Run(uint64_t now)
             next_ = t + 2;
             continue;
         }
+        if (fetchBreak) {
+            if (pc_ != passBreakAt_ && fetchBreak(fetchBreakContext, pc_)) {
+                passBreakAt_ = pc_;
+                return;
+            }
+            passBreakAt_ = ~0u;
+        }
         lastFetch_ = t;
         ir1_ = readChip(pc_);
         ir2_ = readChip((pc_ + 2) & kAddressMask);

@@ -22,6 +22,10 @@ public:
     // before it acts on it; null: nobody listens.
     void (*executed)(void* context, uint32_t address, uint16_t first, uint16_t second, uint64_t at) = nullptr;
     void* executedContext = nullptr;
+    // Asked before each instruction fetch; true stops the copper before that instruction (Run returns
+    // and the caller stops the machine). The next Run fetches it without asking again. Null: no breaks.
+    bool (*fetchBreak)(void* context, uint32_t address) = nullptr;
+    void* fetchBreakContext = nullptr;
 
     void Reset();
     void WriteRegister(uint32_t offset, uint16_t value, uint64_t now);  // COPCON, COPxLC, COPJMPx
@@ -57,6 +61,8 @@ private:
     uint64_t WaitEnd(uint64_t from) const;
 
     uint32_t cop1lc_ = 0, cop2lc_ = 0, pc_ = 0;
+    // The instruction a break stopped before: the next fetch there goes ahead.
+    uint32_t passBreakAt_ = ~0u;
     uint16_t copcon_ = 0, ir1_ = 0, ir2_ = 0;
     uint8_t state_ = kStopped;
     bool enabled_ = false;

@@ -1,0 +1,20 @@
+// The Debugger Console in the program: a window of the view registry over the emulator view and the
+// breakpoint registry the other debugger faces share; what it changes marks the debugger windows for
+// refresh, the machine's stops reach it through the debugger's stop hook, and the tool server's console
+// lines run in it (SetupMcpServer).
+
+#include "app/Application.h"
+#include "console/ARConsoleView.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::core {
+
+void Application::WireConsole()
+{
+    m_console = &m_views.Add<ui::ARConsoleView>(&m_userPreferences.prefs.showDebugConsole, m_emulatorView.get(),
+                                                &m_breakpointRegistry);
+    m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
+    m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,98 @@
+#pragma once
+// The Debugger Console window: a screen-editing monitor. The user types a command on any row of the
+// terminal grid, or edits a dumped row in place, and presses Return; the window hands that row to the
+// interpreter and writes the interpreter's output into the grid below the row, over what stood there.
+// It owns the terminal, the interpreter with its host record, the guest memory access the interpreter
+// reads and writes through (rebuilt from the running machine before every use), a disassembler over
+// the emulator, and the custom-register tables.
+//
+// A View of the program's registry (menu row "Debugger Console"): the toolbar and the grid are its
+// contents, so a panel may show it as a tab. Other callers run commands through ExecuteCommandLine
+// and RunCommandCapture (tools), and add stop reports and lines of their own.
+//
+// UI thread only.
+
+#include "console/ARConsoleTerminal.h"
+#include "console/ArCommandInterpreter.h"
+#include "console/CustomRegisterTables.h"
+#include "core/debug/ArMemoryAccess.h"
+#include "emulator/Disassembler.h"
+#include "ui/shell/View.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+class BreakpointRegistry;
+}
+
+namespace vsl::ui {
+
+class EmulatorView;
+
+class ARConsoleView : public View {
+public:
+    static constexpr const char* kName = "Debugger Console";
+    static constexpr const char* kIdentity = "Debugger Console##debugger";
+
+    // Hooks the program installs; each feeds the host member named after it. Empty: unavailable.
+    // The console changed breakpoints, registers or memory: the debugger windows refresh.
+    std::function<void()> onStateChanged;
+    // A register name was clicked: show the register at that offset from $DFF000.
+    std::function<void(uint32_t offset)> onShowCustomRegister;
+    // Opens a file as a document (force: replace a modified one); false when refused.
+    std::function<bool(const std::string& path, bool force)> onLoadDocument;
+    // The recent-file list.
+    std::function<std::vector<std::string>()> onGetRecentFiles;
+    // Starts the machine with the current configuration (also the run-state indicator's click).
+    std::function<void()> onStartEmulator;
+
+    // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
+    ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
+                  const std::string& assetsFolder = "assets");
+    ~ARConsoleView() override;
+
+    void DrawContents() override;
+
+    // Empties the grid and prints the banner.
+    void Clear();
+    // A plain row at the end of the grid, then the cursor on a fresh row.
+    void AddOutputLine(const std::string& text);
+    // The stop report at the end of the grid.
+    void OnDebugBreak();
+    // Shows the line as a new row at the end and runs it as if Return had been pressed on it.
+    void ExecuteCommandLine(const std::string& line);
+    // The same, answering the text of every output row the command printed, joined by newlines.
+    std::string RunCommandCapture(const std::string& line);
+    // The big-endian long at the address from the running machine; false when unreadable.
+    bool ReadMemoryLong(uint32_t address, uint32_t& value);
+    std::string CustomRegisterName(uint32_t address) const { return m_tables.Name(address); }
+    std::string CustomRegisterDescription(uint32_t address) const { return m_tables.Description(address); }
+
+    ARConsoleTerminal& Terminal() { return m_terminal; }
+    core::ArCommandInterpreter& Interpreter() { return *m_interpreter; }
+    // For the program's checks: "grid\t<x>\t<y>\t<cell width>\t<line height>\t<scroll>",
+    // "cursor\t<row>\t<col>", then "row\t<index>\t<text>" for every row.
+    std::string Describe() const;
+
+private:
+    void HandleReturn(int row, const std::string& text);
+    void RefreshMemoryRegions();
+    void PrintBanner();
+    void BuildInterpreter();
+    void BreakAndReport();
+
+    EmulatorView* m_emulatorView;
+    core::BreakpointRegistry* m_breakpoints;
+    ARConsoleTerminal m_terminal;
+    core::ArMemoryAccess m_memory;
+    core::Disassembler m_disassembler;
+    std::unique_ptr<core::ArCommandInterpreter> m_interpreter;
+    core::CustomRegisterTables m_tables;
+    uint64_t m_outputLineCount = 0;
+    std::string* m_capture = nullptr;
+};
+
+}  // namespace vsl::ui

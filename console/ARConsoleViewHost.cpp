@@ -1,0 +1,104 @@
+// The console's host record: the machine-generic members over the emulator window and the breakpoint
+// registry, the window's hooks, and members that ask the emulator, the disassembler and the register
+// tables directly. Every callable reaches the window's current emulator on each call, so it follows a
+// machine that is stopped, restarted or replaced.
+
+#include "console/ARConsoleView.h"
+#include "core/debug/CopperDisassembler.h"
+#include "core/debug/UaeAssembler.h"
+#include "emulator/DebugRecords.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace vsl::ui {
+
+void ARConsoleView::BuildInterpreter()
+{
+    core::ArHost host;
+    WireEmulatorHostHooks(host, m_emulatorView, m_breakpoints);
+    EmulatorView* view = m_emulatorView;
+    const auto emulator = [view]() -> AmigaEmulator* {
+        return view != nullptr && view->IsRunning() ? &view->GetEmulator() : nullptr;
+    };
+
+    host.NotifyDebuggerChanged = [this] {
+        if (onStateChanged) onStateChanged();
+    };
+    host.LoadDocument = [this](const std::string& path, bool force) {
+        return onLoadDocument ? onLoadDocument(path, force) : false;
+    };
+    host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
+    host.StartEmulator = [this] {
+        if (onStartEmulator) onStartEmulator();
+    };
+    host.StopEmulator = [view] {
+        if (view != nullptr && view->IsRunning()) view->Stop();
+    };
+
+    host.GetCpuState = [emulator](core::ArCpuState& cpu) {
+        AmigaEmulator* machine = emulator();
+        AmigaEmulator::CpuState state;
+        if (machine == nullptr || !machine->GetCpuState(state)) return false;
+        cpu.d = state.d;
+        cpu.a = state.a;
+        cpu.pc = state.pc;
+        cpu.sr = state.sr;
+        return true;
+    };
+    host.GetCpuExtendedState = [emulator](core::CpuExtendedState& state) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->GetCpuExtState(state);
+    };
+    host.SetRegister = [emulator](const std::string& name, uint32_t value) {
+        AmigaEmulator* machine = emulator();
+        if (machine == nullptr) return false;
+        std::string upper = name;
+        for (char& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
+        std::string output;
+        return machine->ExecuteDebugCommand(fmt::format("r {} {:x}", upper, value), output);
+    };
+    host.DisassembleOne = [this](uint32_t address, core::Disassembler::Line& line) {
+        return m_disassembler.DisassembleOne(address, line);
+    };
+    host.RunCoreDebugCommand = [emulator](const std::string& command, std::string& output) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->ExecuteDebugCommand(command, output);
+    };
+    host.ClearWatchpoints = [this] {
+        if (m_breakpoints == nullptr) return;
+        for (const char* type : {"Read", "Write", "R+W"}) m_breakpoints->ClearAllByType(type);
+    };
+    host.GetCopperListAddress = [emulator](int list, uint32_t& address) {
+        AmigaEmulator* machine = emulator();
+        core::Custom custom;
+        if (machine == nullptr || !machine->GetCustomRegisters(custom)) return false;
+        const size_t high = list == 1 ? 0x080 / 2 : 0x084 / 2;
+        address = uint32_t(custom.regs[high] & 0xFF) << 16 | custom.regs[high + 1];
+        return true;
+    };
+    host.DisassembleCopperInstruction = [this](uint16_t first, uint16_t second) {
+        const core::CopperInstruction instruction =
+            core::CopperDisassembler::Disassemble(first, second, m_tables.Json());
+        return instruction.description.empty() ? instruction.mnemonic
+                                               : instruction.mnemonic + " " + instruction.description;
+    };
+    host.CustomRegisterName = [this](uint32_t address) { return m_tables.Name(address); };
+    host.CustomRegisterDescription = [this](uint32_t address) { return m_tables.Description(address); };
+    host.GetRegisterBitFields = [this](uint32_t address) { return m_tables.BitFields(address); };
+    host.GetAppVersion = [] { return std::string("0.9.3"); };
+    host.GetCoreVersion = [emulator] {
+        AmigaEmulator* machine = emulator();
+        return machine == nullptr ? std::string() : machine->GetCoreVersion();
+    };
+    host.Assembler = std::make_shared<core::UaeAssembler>(
+        [emulator](const std::string& line, unsigned int address, unsigned short* words, int capacity) {
+            AmigaEmulator* machine = emulator();
+            return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
+        });
+    m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,215 @@
+#pragma once
+// The debugger console's interpreter: it takes the row the user pressed Return on (a typed command, or
+// a dump, disassembly or register row the console printed earlier and the user typed over), decides
+// what kind of row it is, runs it against the machine and prints coloured rows back. A small
+// interactive state remembers what the last command listed, so Return on an empty row continues a
+// listing, Return on an edited dump row writes it back and prints the next one, and long dumps stream
+// over several frames (Tick).
+//
+// The printed rows are also the input: each row kind is parsed back from exactly the layout it was
+// printed in, so printer and parser of a row kind live side by side.
+//
+// Guest memory goes through the ArMemoryAccess given at construction (not owned; it outlives the
+// interpreter); everything else through the ArHost record. Bad input never throws: commands print
+// "Error: ..." rows.
+//
+// UI thread only; nothing is locked.
+
+#include "console/ArHost.h"
+#include "console/ArLine.h"
+#include "core/debug/ArMemoryAccess.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vsl::core {
+
+// A hexadecimal address with an optional "$" or "0x"; only the last 8 digits of a longer number count.
+std::optional<uint32_t> ParseHexAddress(std::string_view text);
+
+class ArCommandInterpreter {
+public:
+    // The interactive state: what Return on a row and the frame tick do next.
+    //   None         -> (any listing command) -> HexDump / AsciiDump / BinDump / Disassembly /
+    //                   CustomRegs / CopperList / HexScroll / AsciiScroll / Assemble
+    //   any state    -> (any command, Escape, the end of a listing) -> None
+    enum InteractiveState : int {
+        None = 0,
+        HexDump = 1,
+        AsciiDump = 2,
+        BinDump = 3,
+        Disassembly = 4,
+        CustomRegs = 5,
+        CopperList = 6,
+        HexScroll = 7,
+        AsciiScroll = 8,
+        Assemble = 9,
+    };
+    // What ClassifyLine finds a row to be.
+    enum LineClass : int {
+        kNothing = 0,
+        kCommand = 1,
+        kHexRow = 2,
+        kAsciiRow = 3,
+        kBinRow = 4,
+        kRegisterRow = 5,
+        kCustomRegRow = 6,
+        kAddressRow = 7,
+    };
+
+    static constexpr int kStreamRowsPerTick = 32;
+    static constexpr int kBinRowCap = 2000;
+    static constexpr int kDisasmRowCap = 1000;
+    static constexpr int kCopperRowsPerPage = 16;
+    static constexpr size_t kAsmTextColumn = 36;
+
+    // Receives every output line; set by the console window.
+    std::function<void(const ArLine&)> OnOutput;
+    // Replaces the row being executed; set by the window for the length of one ExecuteLine.
+    std::function<void(const ArLine&)> OnRewriteCurrent;
+    // Clears the console screen (CLS, CLEAR).
+    std::function<void()> OnClear;
+
+    ArCommandInterpreter(ArMemoryAccess* memory, ArHost host);
+
+    // --- Entry points for the console window ---
+    void ExecuteLine(const std::string& line);
+    // Once per displayed frame: prints the next rows of a streaming listing.
+    void Tick();
+    // Escape: ends any listing or mode ("Cancelled." when one was active).
+    void CancelInteractive();
+    // The column the cursor goes to after a row ran; -1 for none.
+    int PreferredCursorColumn() const;
+    int State() const { return m_state; }
+
+    // --- Output operations, used by every handler ---
+    void Emit(const ArLine& line);
+    // Default gives a line without spans, any other role one span over the whole text.
+    void Emit(const std::string& text, ArColor color);
+    void Error(const std::string& text) { Emit(text, ArColor::Error); }
+    void Info(const std::string& text) { Emit(text, ArColor::Info); }
+    // The text as a heading and a line of as many dashes.
+    void EmitTableHead(const std::string& text);
+    // Redraws the row being executed (or prints it when no row is being executed).
+    void RewriteCurrent(const ArLine& line);
+    // False, after printing "Error: emulator not running", when no machine runs.
+    bool RequireRunning();
+    // Tells the debugger windows that the console changed the machine.
+    void StateChanged();
+
+    // --- Parsers shared by every handler ---
+    static int ClassifyLine(const std::string& line);
+    // "$"/"0x" hex, "!" decimal, "%" binary, else hex; 32 bits; the whole text must be a number.
+    static std::optional<uint32_t> ParseNumber(const std::string& text);
+    // White-space separated tokens; double quotes group (and are dropped), \" and \\ inside quotes.
+    static std::vector<std::string> Tokenize(const std::string& text);
+    // Splits at the last comma outside double quotes; false (outputs untouched) when there is none.
+    static bool SplitAtLastComma(const std::string& text, std::string& left, std::string& right);
+
+    // --- Memory rows (dump, edit, stream) ---
+    static std::string FormatMemHexText(uint32_t address, const uint8_t* bytes, const std::vector<bool>& readable);
+    static std::string FormatMemAsciiText(uint32_t address, const uint8_t* bytes, const std::vector<bool>& readable,
+                                          int64_t offset);
+    static std::string FormatMemBinText(uint32_t address, const uint8_t* bytes, const std::vector<bool>& readable,
+                                        int count);
+    static bool ParseMemHexLine(const std::string& line, uint32_t& address, uint8_t bytes[16], bool known[16],
+                                char chars[16], bool charPresent[16]);
+    static bool ParseMemAsciiLine(const std::string& line, uint32_t& address, char chars[16]);
+    static bool ParseMemBinLine(const std::string& line, uint32_t& address, uint8_t bytes[8], int& count);
+    ArLine MakeMemHexArLine(uint32_t address) const;
+    ArLine MakeMemAsciiArLine(uint32_t address) const;
+    ArLine MakeMemBinArLine(uint32_t address, int count) const;
+    ArLine MakeMemHexArLineHighlighted(uint32_t address, uint32_t from, uint32_t to) const;
+    void EmitMemHexLine(uint32_t address);
+    void EmitMemAsciiLine(uint32_t address);
+    void EmitMemBinLine(uint32_t address);
+
+    // --- Disassembly, assembly and copper ---
+    bool MakeDisasmArLine(uint32_t address, ArLine& line, uint32_t& next) const;
+    bool EmitDisasmLine(uint32_t address);
+    bool EmitDisasmAtPc();
+    bool EmitCopperLine(uint32_t address);
+
+    // --- Registers ---
+    void EmitRegisters(const ArCpuState& cpu);
+    int EmitExtRegisterPairs(const CpuExtendedState& state, std::initializer_list<CpuRegId> ids);
+    bool SetExtRegister(const CpuExtendedState& state, const CpuRegDef& def, uint32_t value, std::string& error);
+    ArLine MakeCustomRegArLine(uint32_t offset) const;
+    void EmitCustomRegLine(uint32_t offset);
+    std::optional<uint32_t> ResolveCustomReg(const std::string& text) const;
+    // True when the row begins with an extended register pair such as VBR=00000000.
+    static bool LooksLikeExtRegLine(const std::string& line);
+
+    // Runs a command of the core's built-in debugger; its output split into lines (empty on failure).
+    std::vector<std::string> CaptureUaeLines(const std::string& command);
+
+    // The stop report: the registers and the instruction at the PC.
+    void OnDebugBreak();
+
+private:
+    void HandleCommand(const std::string& line);
+    void HandleMemHexEdit(const std::string& line);
+    void HandleMemAsciiEdit(const std::string& line);
+    void HandleMemBinEdit(const std::string& line);
+    void HandleRegisterEdit(const std::string& line);
+    void HandleCustomRegEdit(const std::string& line);
+    void HandleAddressedListing();
+    void HandleAssembleLine(const std::string& line);
+
+    // General commands.
+    void CmdHelp(const std::string& args);
+    void CmdKeys(const std::string& args);
+    void CmdClear(const std::string& args);
+    void CmdVersion(const std::string& args);
+    // Memory.
+    void CmdMem(const std::string& args, int rows, bool ascii);
+    void CmdMemQuick(const std::string& args, bool ascii);
+    void CmdMemBin(const std::string& args, int rows);
+    void CmdBinSize(const std::string& args);
+    void CmdAsciiOffset(const std::string& args);
+    // Calculator.
+    void CmdCalc(const std::string& args);
+    // Code.
+    void CmdDisasm(const std::string& args, int rows);
+    void CmdAssemble(const std::string& args);
+    void CmdCopper(const std::string& args);
+    // CPU registers.
+    void CmdRegisters(const std::string& args);
+    void CmdCpuExtRegs(char kind);
+    // Chipset registers.
+    void CmdCustomRegs(const std::string& args);
+    void CmdChipRegs(const std::string& args);
+    void CmdDChip(const std::string& args);
+    void CmdCia(const std::string& args);
+    void CmdPalette(const std::string& args);
+
+    // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
+    // its own, and reports whether every write went through.
+    bool WriteChangedBytes(uint32_t address, int count,
+                           const std::function<std::optional<uint8_t>(int index, uint8_t current)>& wanted);
+    // The start and optional end (not below it) of a dump command; false after printing the usage or
+    // the error.
+    bool ParseDumpRange(const std::string& args, const char* usage, uint32_t& start, std::optional<uint32_t>& end);
+    // After a row was written back: redraws it and, in the row's own dump state, prints the next row.
+    void FinishRowEdit(const ArLine& redrawn, int rowState, uint32_t address, uint32_t step,
+                       void (ArCommandInterpreter::*emitNext)(uint32_t));
+    uint16_t ReadWord(uint32_t address, bool* readable) const;
+
+    ArMemoryAccess* m_memory;
+    ArHost m_host;
+    int m_state = None;
+    uint32_t m_nextAddress = 0;
+    std::optional<uint32_t> m_listingEnd;
+    std::optional<uint32_t> m_lastDisasmAddress;
+    int64_t m_asciiOffset = 0;
+    int m_binWidth = 2;
+    uint32_t m_streamEnd = 0xFFFFFFFF;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,353 @@
+// Code in the console: disassembly listings (D, DD, DDD) that Return continues, assemble mode (A), in
+// which the user types over an instruction's row and Return writes the new instruction, and copper
+// listings (C) sixteen instructions at a time.
+
+#include "console/ArCommandInterpreter.h"
+#include "console/ArText.h"
+#include "core/debug/LibraryCallAnnotator.h"
+
+#include <fmt/format.h>
+
+#include <cctype>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr const char* kLvoFile = "assets/amiga_lvos.json";
+
+// Colours the instruction text of a row: its mnemonic, operands that are registers, immediates and
+// addresses, and punctuation.
+void ColourInstruction(const std::string& text, size_t from, std::vector<ArSpan>& spans)
+{
+    size_t i = from;
+    const size_t n = text.size();
+    const size_t mnemonicStart = i;
+    while (i < n && text[i] != ' ' && text[i] != '.') ++i;
+    if (i > mnemonicStart)
+        spans.push_back({uint32_t(mnemonicStart), uint32_t(i - mnemonicStart), ArColor::AsmOpcode, 0});
+    if (i < n && text[i] == '.') {
+        const size_t start = i;
+        while (i < n && text[i] != ' ') ++i;
+        spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmSize, 0});
+    }
+    while (i < n) {
+        const char c = text[i];
+        if (c == ';') {
+            spans.push_back({uint32_t(i), uint32_t(n - i), ArColor::AsmComment, 0});
+            return;
+        }
+        if (c == '#') {
+            const size_t start = i++;
+            while (i < n && text[i] != ',' && text[i] != ' ') ++i;
+            spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmImmediate, 0});
+            continue;
+        }
+        if (c == '$') {
+            const size_t start = i++;
+            while (i < n && ar::HexDigit(text[i]) >= 0) ++i;
+            spans.push_back({uint32_t(start), uint32_t(i - start), ArColor::AsmAddress, 0});
+            continue;
+        }
+        const bool registerName = (c == 'D' || c == 'A') && i + 1 < n && text[i + 1] >= '0' && text[i + 1] <= '7' &&
+                                  (i + 2 >= n || !std::isalnum(static_cast<unsigned char>(text[i + 2])));
+        if (registerName) {
+            spans.push_back({uint32_t(i), 2, ArColor::AsmRegister, 0});
+            i += 2;
+            continue;
+        }
+        if (c == ',' || c == '(' || c == ')' || c == '-' || c == '+')
+            spans.push_back({uint32_t(i), 1, ArColor::AsmPunctuation, 0});
+        ++i;
+    }
+}
+
+}  // namespace
+
+bool ArCommandInterpreter::MakeDisasmArLine(uint32_t address, ArLine& line, uint32_t& next) const
+{
+    if (!m_host.DisassembleOne) return false;
+    Disassembler::Line decoded;
+    if (!m_host.DisassembleOne(address, decoded) || decoded.next <= address) return false;
+    next = decoded.next;
+    line = ArLine();
+    line.text = Disassembler::FormatLine(decoded);
+    line.spans.push_back({0, 8, ArColor::Address, 0});
+    line.spans.push_back({10, uint32_t(decoded.bytes.size()), ArColor::Data, 0});
+    const size_t textStart = line.text.size() - decoded.text.size();
+    ColourInstruction(line.text, textStart, line.spans);
+
+    // The library-call comment of a JSR or JMP through a library base.
+    static LibraryCallAnnotator annotator;
+    static bool loaded = false;
+    if (!loaded) {
+        loaded = true;
+        annotator.LoadTables(kLvoFile);
+    }
+    if (annotator.HasTables()) {
+        LibraryCallAnnotator::Context context;
+        ArCpuState cpu;
+        const bool haveCpu = m_host.GetCpuState && m_host.GetCpuState(cpu);
+        context.addressRegister = [haveCpu, cpu](int index, uint32_t& value) {
+            if (!haveCpu || index < 0 || index > 7) return false;
+            value = cpu.a[size_t(index)];
+            return true;
+        };
+        context.byte = [this](uint32_t at, uint8_t& value) {
+            std::vector<bool> readable;
+            m_memory->Read(at, &value, 1, &readable);
+            return bool(readable[0]);
+        };
+        if (const std::optional<std::string> suffix = annotator.Annotate(decoded.text, context)) {
+            line.spans.push_back({uint32_t(line.text.size()), uint32_t(suffix->size()), ArColor::AsmComment, 0});
+            line.text += *suffix;
+        }
+    }
+    return true;
+}
+
+bool ArCommandInterpreter::EmitDisasmLine(uint32_t address)
+{
+    if (!m_host.DisassembleOne) {
+        Error("Error: disassembler unavailable");
+        return false;
+    }
+    ArLine line;
+    uint32_t next = 0;
+    if (!MakeDisasmArLine(address, line, next)) {
+        Error(fmt::format("Error: cannot disassemble at ${:08X}", address));
+        return false;
+    }
+    Emit(line);
+    if (line.text.size() > kAsmTextColumn && Disassembler::IsSectionEnd(line.text.substr(kAsmTextColumn)))
+        Emit(";" + std::string(47, '='), ArColor::AsmComment);
+    m_lastDisasmAddress = next;
+    return true;
+}
+
+bool ArCommandInterpreter::EmitDisasmAtPc()
+{
+    ArCpuState cpu;
+    if (!m_host.GetCpuState || !m_host.GetCpuState(cpu)) return false;
+    return EmitDisasmLine(cpu.pc);
+}
+
+void ArCommandInterpreter::CmdDisasm(const std::string& args, int rows)
+{
+    if (!RequireRunning()) return;
+    const std::vector<std::string> tokens = Tokenize(args);
+    uint32_t start = 0;
+    if (tokens.empty()) {
+        ArCpuState cpu;
+        if (m_lastDisasmAddress) {
+            start = *m_lastDisasmAddress;
+        } else if (m_host.GetCpuState && m_host.GetCpuState(cpu)) {
+            start = cpu.pc;
+        } else {
+            Error("Error: cannot read CPU state");
+            return;
+        }
+    } else {
+        const std::optional<uint32_t> value = ParseNumber(tokens[0]);
+        if (!value) {
+            Error("Error: bad address");
+            return;
+        }
+        start = *value;
+    }
+    if (tokens.size() < 2) {
+        m_state = Disassembly;
+        m_listingEnd.reset();
+        uint32_t address = start;
+        for (int row = 0; row < rows; ++row) {
+            if (!EmitDisasmLine(address)) {
+                m_state = None;
+                return;
+            }
+            address = *m_lastDisasmAddress;
+        }
+        return;
+    }
+    const std::optional<uint32_t> end = ParseNumber(tokens[1]);
+    if (!end || *end < start) {
+        Error("Error: bad end address");
+        return;
+    }
+    m_state = Disassembly;
+    m_listingEnd = *end;
+    uint32_t address = start;
+    for (int row = 0;; ++row) {
+        if (row == kDisasmRowCap) {
+            Info("Output capped.");
+            break;
+        }
+        if (!EmitDisasmLine(address)) break;
+        address = *m_lastDisasmAddress;
+        if (address > *end) break;
+    }
+    m_state = None;
+    m_listingEnd.reset();
+}
+
+void ArCommandInterpreter::HandleAddressedListing()
+{
+    if (m_state == Disassembly) {
+        if (!RequireRunning()) return;
+        if (m_listingEnd && m_lastDisasmAddress && *m_listingEnd < *m_lastDisasmAddress) {
+            m_state = None;
+            m_listingEnd.reset();
+            return;
+        }
+        if (!EmitDisasmLine(m_lastDisasmAddress.value_or(0))) m_state = None;
+    } else if (m_state == CopperList) {
+        if (!RequireRunning()) return;
+        for (int row = 0; row < kCopperRowsPerPage; ++row) {
+            if (!EmitCopperLine(m_nextAddress)) {
+                m_state = None;
+                return;
+            }
+        }
+    }
+}
+
+void ArCommandInterpreter::CmdAssemble(const std::string& args)
+{
+    if (!m_host.Assembler) {
+        Error("Error: assembler not installed");
+        return;
+    }
+    if (!RequireRunning()) return;
+    const std::vector<std::string> tokens = Tokenize(args);
+    const std::optional<uint32_t> address = tokens.empty() ? std::nullopt : ParseNumber(tokens[0]);
+    if (!address) {
+        Error("Usage: A <addr>");
+        return;
+    }
+    m_state = Assemble;
+    m_nextAddress = *address & ~1u;
+    Info(fmt::format("Assembling at ${:08X} - type over, ESC to exit.", m_nextAddress));
+    if (!EmitDisasmLine(m_nextAddress)) m_state = None;
+}
+
+void ArCommandInterpreter::HandleAssembleLine(const std::string& line)
+{
+    if (!m_host.Assembler) {
+        m_state = None;
+        Error("Error: assembler not installed");
+        return;
+    }
+    if (!RequireRunning()) return;
+    uint32_t at = m_nextAddress;
+    std::string text = line;
+    if (line.size() > 10 && ar::ParseHexAt(line, 0, 8) && line[8] == ':') {
+        at = *ar::ParseHexAt(line, 0, 8) & ~1u;
+        text = line.size() > kAsmTextColumn ? line.substr(kAsmTextColumn) : line.substr(9);
+    }
+    text = ar::Trim(text);
+    m_nextAddress = at;
+
+    ArLine row;
+    uint32_t next = 0;
+    const bool built = MakeDisasmArLine(at, row, next);
+    const auto stepOver = [&] {
+        RewriteCurrent(row);
+        if (!EmitDisasmLine(next)) {
+            m_state = None;
+            return;
+        }
+        m_nextAddress = next;
+    };
+    if (text.empty()) {
+        if (!built) {
+            Error(fmt::format("Error: cannot disassemble at ${:08X}", at));
+            m_state = None;
+            return;
+        }
+        stepOver();
+        return;
+    }
+    if (built) {
+        Disassembler::Line current;
+        if (m_host.DisassembleOne(at, current) && ar::ToUpper(ar::Trim(current.text)) == ar::ToUpper(text)) {
+            stepOver();
+            return;
+        }
+    }
+    std::vector<uint8_t> bytes;
+    std::string error;
+    if (!m_host.Assembler->AssembleOne(text, at, bytes, error)) {
+        Error("Error: " + error);
+        return;
+    }
+    if (!m_memory->Write(at, bytes.data(), bytes.size(), error)) {
+        Error("Error: " + error);
+        return;
+    }
+    StateChanged();
+    if (MakeDisasmArLine(at, row, next)) RewriteCurrent(row);
+    const uint32_t after = at + uint32_t(bytes.size());
+    m_nextAddress = after;
+    if (!EmitDisasmLine(after)) m_state = None;
+}
+
+bool ArCommandInterpreter::EmitCopperLine(uint32_t address)
+{
+    bool firstReadable = false;
+    bool secondReadable = false;
+    const uint16_t first = ReadWord(address, &firstReadable);
+    const uint16_t second = ReadWord(address + 2, &secondReadable);
+    if (!firstReadable || !secondReadable) {
+        Error(fmt::format("Error: unmapped address ${:08X}", address));
+        return false;
+    }
+    ArLine line;
+    const std::string text =
+        m_host.DisassembleCopperInstruction ? m_host.DisassembleCopperInstruction(first, second) : "????";
+    line.text = fmt::format("{:08X}: {:04X} {:04X}  {}", address, first, second, text);
+    line.spans = {{0, 8, ArColor::Address, 0},
+                  {10, 9, ArColor::Data, 0},
+                  {21, uint32_t(line.text.size() - 21), ArColor::Mnemonic, 0}};
+    if ((first & 1) == 0 && m_host.CustomRegisterName) {
+        const uint32_t offset = first & 0x1FE;
+        const std::string name = m_host.CustomRegisterName(offset);
+        if (!name.empty()) line.spans.push_back({26, uint32_t(name.size()), ArColor::RegisterName, offset});
+    }
+    Emit(line);
+    m_nextAddress = address + 4;
+    return !(first == 0xFFFF && second == 0xFFFE);
+}
+
+void ArCommandInterpreter::CmdCopper(const std::string& args)
+{
+    if (!RequireRunning()) return;
+    const std::vector<std::string> tokens = Tokenize(args);
+    if (tokens.empty()) {
+        Error("Usage: C <1|2|ADDR>");
+        return;
+    }
+    uint32_t address = 0;
+    if (tokens[0] == "1" || tokens[0] == "2") {
+        if (!m_host.GetCopperListAddress || !m_host.GetCopperListAddress(tokens[0] == "1" ? 1 : 2, address)) {
+            Error("Error: cannot read copper pointers");
+            return;
+        }
+        Info(fmt::format("COP{}LC = ${:08X}", tokens[0], address));
+    } else {
+        const std::optional<uint32_t> value = ParseNumber(tokens[0]);
+        if (!value) {
+            Error("Error: bad address");
+            return;
+        }
+        address = *value;
+    }
+    m_state = CopperList;
+    m_nextAddress = address & ~1u;
+    for (int row = 0; row < kCopperRowsPerPage; ++row) {
+        if (!EmitCopperLine(m_nextAddress)) {
+            m_state = None;
+            return;
+        }
+    }
+}
+
+}  // namespace vsl::core

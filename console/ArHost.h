@@ -1,0 +1,143 @@
+#pragma once
+// The one record through which the console interpreter reaches everything outside itself: run
+// control, CPU and chip state, breakpoints, files, the assembler and the change notice. Guest memory
+// is the exception: it goes through the ArMemoryAccess handed to the interpreter beside this record.
+//
+// Every callable may be empty, which means the feature is unavailable in this build or wiring; a
+// command that needs an empty member prints one error line and changes nothing. The console window
+// fills the record (WireEmulatorHostHooks for the machine-generic members) and moves it into the
+// interpreter, which keeps it for its lifetime.
+//
+// UI thread only, like the interpreter.
+
+#include "core/debug/Assembler.h"
+#include "core/debug/BreakpointEntry.h"
+#include "emulator/CpuRegisterCatalog.h"
+#include "emulator/Disassembler.h"
+#include "emulator/KprintfBreakpoints.h"
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+// The 68000 registers as the console shows and edits them.
+struct ArCpuState {
+    std::array<uint32_t, 8> d{};
+    std::array<uint32_t, 8> a{};
+    uint32_t pc = 0;
+    uint16_t sr = 0;
+};
+
+struct ArHost {
+    // One bit field of a 16-bit custom register; lowBit <= highBit, both 0..15.
+    struct RegBitField {
+        int highBit = 0;
+        int lowBit = 0;
+        std::string name;
+    };
+
+    // --- Run control (filled by ui::WireEmulatorHostHooks, which also fills the tool server's record) ---
+    // True while the machine runs (also while paused).
+    std::function<bool()> isRunning;
+    // True while the running machine is paused.
+    std::function<bool()> isPaused;
+    // Pauses a running, unpaused machine; otherwise nothing.
+    std::function<void()> pause;
+    // Arms the core's debugger trace and lets a paused machine run.
+    std::function<void()> resume;
+    // While paused, executes one instruction; false only without an emulator view.
+    std::function<bool()> stepInstruction;
+    // While paused, steps over a BSR/JSR (runs until it returns) or steps any other instruction.
+    std::function<bool()> stepOver;
+    // Runs until the frame counter reaches the frame (in turbo when asked); false when refused.
+    std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
+
+    // --- CPU, disassembly and the core's debugger ------------------------------------------------
+    // Fills the 68000 registers; false without a machine.
+    std::function<bool(ArCpuState&)> GetCpuState;
+    // Fills the control, MMU and FPU registers; false when the core lacks them.
+    std::function<bool(CpuExtendedState&)> GetCpuExtendedState;
+    // Sets one CPU register by name ("d0", "pc", "VBR" ...); false when refused.
+    std::function<bool(const std::string& name, uint32_t value)> SetRegister;
+    // Disassembles the instruction at the address.
+    std::function<bool(uint32_t address, Disassembler::Line&)> DisassembleOne;
+    // Runs one text command of the core's own debugger and returns what it printed.
+    std::function<bool(const std::string& command, std::string& output)> RunCoreDebugCommand;
+
+    // --- Breakpoints, watchpoints and KPrintF rules (filled by ui::WireEmulatorHostHooks) ---
+    // Adds an execution breakpoint.
+    std::function<bool(uint32_t address)> addBreakpoint;
+    // Adds an execution breakpoint with a register condition, an ignore count and the one-shot flag.
+    std::function<bool(uint32_t address, bool hasCondition, const std::string& registerName,
+                       const std::string& comparison, uint32_t value, uint32_t mask, int32_t ignoreCount, bool oneShot)>
+        addSmartBreakpoint;
+    // Removes the execution breakpoint at the address; false when there is none.
+    std::function<bool(uint32_t address)> removeBreakpoint;
+    // Every execution breakpoint.
+    std::function<std::vector<PcBreakpointInfo>()> listBreakpoints;
+    // Removes every execution breakpoint.
+    std::function<void()> clearBreakpoints;
+    // Adds a write watchpoint.
+    std::function<bool(uint32_t address)> addWriteWatchpoint;
+    // Removes the write watchpoint at the address; false when there is none.
+    std::function<bool(uint32_t address)> removeWriteWatchpoint;
+    // Addresses of every entry that is not an execution breakpoint.
+    std::function<std::vector<uint32_t>()> listWatchpointAddresses;
+    // Removes every watchpoint (read, write and both).
+    std::function<void()> ClearWatchpoints;
+    // Adds a rule matched against the machine's debug output; its id, 0 when refused.
+    std::function<int32_t(const std::string& text, KprintfMatch match, bool caseSensitive, bool oneShot)>
+        addKprintfBreakpoint;
+    // Removes the rule with the id; false when there is none.
+    std::function<bool(int32_t id)> removeKprintfBreakpoint;
+    // Removes every rule.
+    std::function<void()> clearKprintfBreakpoints;
+    // Every rule, in order.
+    std::function<std::vector<KprintfBreakpoint>()> listKprintfBreakpoints;
+
+    // --- Copper and custom-register names --------------------------------------------------------
+    // Start address of copper list 1 or 2 (any other number means 2).
+    std::function<bool(int list, uint32_t& address)> GetCopperListAddress;
+    // Text of one copper instruction from its two words.
+    std::function<std::string(uint16_t first, uint16_t second)> DisassembleCopperInstruction;
+    // Register name for an address (bit 0 and bits above 8 ignored); empty when unknown.
+    std::function<std::string(uint32_t address)> CustomRegisterName;
+    // One-line description of the register; empty when unknown.
+    std::function<std::string(uint32_t address)> CustomRegisterDescription;
+    // The register's bit fields; empty when it has none.
+    std::function<std::vector<RegBitField>(uint32_t address)> GetRegisterBitFields;
+
+    // --- Files, documents, change notice and assembler -------------------------------------------
+    // Lets the user choose a file to read; empty when cancelled or when no dialog may be shown.
+    std::function<std::optional<std::string>()> PickOpenFile;
+    // Lets the user choose a file to write; empty as above.
+    std::function<std::optional<std::string>()> PickSaveFile;
+    // Tells the debugger windows that registers, memory, breakpoints or run state changed.
+    std::function<void()> NotifyDebuggerChanged;
+    // Opens a file as a document; with force it replaces a modified one; false when refused.
+    std::function<bool(const std::string& path, bool force)> LoadDocument;
+    // The recent-file list.
+    std::function<std::vector<std::string>()> GetRecentFiles;
+    // The one-line 68000 assembler; null when there is none.
+    std::shared_ptr<vsl::core::Assembler> Assembler;
+
+    // --- Machine run control ---------------------------------------------------------------------
+    // Starts the machine with the current configuration.
+    std::function<void()> StartEmulator;
+    // Stops a running machine.
+    std::function<void()> StopEmulator;
+
+    // --- Versions --------------------------------------------------------------------------------
+    // The program's version text.
+    std::function<std::string()> GetAppVersion;
+    // The loaded core's version text; empty without a machine.
+    std::function<std::string()> GetCoreVersion;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,203 @@
+// The Debugger Console in the real program under its own Xvfb, used as a person would: AROS boots a
+// disk whose startup-sequence runs gdbtest (it prints where its eight known bytes are, then counts),
+// the console window is open, and real keystrokes type "M <address>" into it and Return. The dump row
+// appears; a click puts the cursor on its third byte, two keys type over it and Return writes it back:
+// the row is redrawn, the next row follows, and a second M reads the changed byte back from the
+// machine. "? 1+2" answers. The program writes what the console shows (VSL_FILE_LIST_DUMP), which
+// tells the walk where the grid is; a screenshot is kept.
+
+#include "tests/amigacore/TestDisks.h"
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWindowX = 50;
+constexpr int kWindowY = 50;
+
+class ConsoleWindowTest : public vsl::test::WalkFixture {
+protected:
+    ConsoleWindowTest() : WalkFixture("vsl_console_walk", {"profile", "dump"}) {}
+
+    std::string Missing() const override { return vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gdbtest"}); }
+
+    std::string Console() const { return ReadText(m_dir / "dump" / "console.txt"); }
+    std::vector<std::string> Field(const std::string& key) const
+    {
+        std::istringstream lines(Console());
+        for (std::string line; std::getline(lines, line);) {
+            const std::vector<std::string> cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) return cells;
+        }
+        return {};
+    }
+    // The rows of the console, by index.
+    std::vector<std::string> Rows() const
+    {
+        std::vector<std::string> rows;
+        std::istringstream lines(Console());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("row\t", 0) == 0) rows.push_back(line.substr(line.find('\t', 4) + 1));
+        return rows;
+    }
+    int FindRow(const std::string& prefix) const
+    {
+        const std::vector<std::string> rows = Rows();
+        for (size_t i = rows.size(); i-- > 0;)
+            if (rows[i].rfind(prefix, 0) == 0) return int(i);
+        return -1;
+    }
+    // The screen point of a grid cell's centre.
+    std::pair<int, int> Cell(int row, int column) const
+    {
+        const std::vector<std::string> grid = Field("grid");
+        const double x = std::stod(grid.at(1)), y = std::stod(grid.at(2));
+        const double w = std::stod(grid.at(3)), h = std::stod(grid.at(4)), scroll = std::stod(grid.at(5));
+        return {kWindowX + int(x + (column + 0.5) * w), kWindowY + int(y + (row + 0.5) * h - scroll)};
+    }
+    // Each key held over a frame or two, so a busy frame sees both its press and its release.
+    static void SlowKey(const std::string& key)
+    {
+        Input("keydown " + key);
+        std::this_thread::sleep_for(80ms);
+        Input("keyup " + key);
+        std::this_thread::sleep_for(80ms);
+    }
+    static void Type(const std::string& text)
+    {
+        for (const char c : text)
+            SlowKey(c == ' ' ? "space" : c == '?' ? "question" : c == '+' ? "plus" : std::string(1, c));
+    }
+
+    void TearDown() override
+    {
+        if (m_output >= 0) ::close(m_output);
+        WalkFixture::TearDown();
+    }
+    int m_output = -1;
+};
+
+TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnderRealInput)
+{
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "gdbtest", error);
+    ASSERT_FALSE(image.empty()) << error;
+    const fs::path disk = m_dir / "gdbtest.adf";
+    ASSERT_TRUE(vsl::testing::WriteImage(disk.string(), image));
+    std::ofstream(m_dir / "profile" / "user_prefs.json")
+        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugConsole":true})";
+    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(m_output, 0);
+    vsl::platform::SpawnOptions options;
+    int spawnError = 0;
+    options.environment = &environment;
+    options.workdir = m_dir.string();
+    options.stdoutFd = m_output;
+    ASSERT_TRUE(m_program.Spawn({"/usr/bin/stdbuf", "-oL", Program().string(), "--profile",
+                                 (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--turbo", "--mute"},
+                                options, spawnError))
+        << spawnError;
+
+    // The program says where its bytes are.
+    uint32_t bytes = 0;
+    const std::regex said("gdbtest: base [0-9A-F]{8} counter [0-9A-F]{8} bytes ([0-9A-F]{8})");
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            std::smatch m;
+            const std::string out = ReadText(m_dir / "stdout.txt");
+            if (!std::regex_search(out, m, said)) return false;
+            bytes = uint32_t(std::stoul(m[1], nullptr, 16));
+            return true;
+        },
+        300s))
+        << "the program never said where its bytes are";
+    // Turbo off (Shift held over the whole press of F5).
+    for (const char* step : {"keydown shift", "keydown F5", "keyup F5", "keyup shift"}) {
+        Input(step);
+        std::this_thread::sleep_for(150ms);
+    }
+    ASSERT_TRUE(PollUntil([&] { return Field("grid").size() == 6 && Field("grid")[3] != "0.00"; }, 30s))
+        << "the console window is not drawn:\n"
+        << Console();
+
+    // Click on the empty row under the banner (twice: the first click only gives the grid the keyboard).
+    const int prompt = std::stoi(Field("cursor").at(1));
+    for (int click = 0; click < 2; ++click) {
+        const auto [x, y] = Cell(prompt, 0);
+        SlowClick(x, y);
+        std::this_thread::sleep_for(200ms);
+    }
+    char address[16];
+    std::snprintf(address, sizeof address, "%X", bytes);
+    char rowStart[32];
+    std::snprintf(rowStart, sizeof rowStart, "%08X: 1122 3344 5566 7788", bytes);
+    Type(std::string("m ") + address);
+    ASSERT_TRUE(PollUntil([&] { return FindRow(std::string("m ") + address) >= 0; }, 10s))
+        << "the typed command is not on the screen:\n"
+        << Console();
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow(rowStart) >= 0; }, 10s)) << "no dump row:\n" << Console();
+    const int dumpRow = FindRow(rowStart);
+    Screenshot("console_dumped.png");
+
+    // A click on the third byte, "ab" typed over it, Return.
+    const auto [x, y] = Cell(dumpRow, 15);
+    SlowClick(x, y);
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto cursor = Field("cursor");
+            return cursor.size() == 3 && cursor[1] == std::to_string(dumpRow) && cursor[2] == "15";
+        },
+        10s))
+        << Console();
+    Type("ab");
+    SlowKey("Return");
+    char edited[32];
+    std::snprintf(edited, sizeof edited, "%08X: 1122 AB44 5566 7788", bytes);
+    char next[16];
+    std::snprintf(next, sizeof next, "%08X: ", bytes + 16);
+    ASSERT_TRUE(PollUntil([&] { return FindRow(edited) == dumpRow && FindRow(next) == dumpRow + 1; }, 10s))
+        << "the edited row was not written back:\n"
+        << Console();
+
+    // Read back from the machine: the row after the edited one cleared (Home, Ctrl+K) and M typed
+    // there; then Escape ends the dump mode and leaves the cursor on a cleared row for the calculator.
+    SlowKey("Home");
+    for (const char* step : {"keydown ctrl", "keydown k", "keyup k", "keyup ctrl"}) {
+        Input(step);
+        std::this_thread::sleep_for(100ms);
+    }
+    Type(std::string("m ") + address);
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow(edited) > dumpRow + 1; }, 10s)) << Console();
+    const int after = FindRow(edited);
+    SlowKey("Escape");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Cancelled.") > after; }, 10s)) << Console();
+    Type("? 1+2");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("= $3 = !3 = %11") > after; }, 10s)) << Console();
+    Screenshot("console_edited.png");
+}
+
+}  // namespace

@@ -1,0 +1,201 @@
+// The console against the real machine: AROS boots a disk whose startup-sequence runs gdbtest (it
+// prints where it was loaded and where its eight known bytes are, then counts), and the console window
+// runs commands through its programmatic entry as a user would type them. Every answer is checked
+// independently: memory through a second access built from the emulator, code against objdump of the
+// program's ELF, registers against the emulator's CPU state.
+
+#include "console/ARConsoleView.h"
+#include "core/debug/BreakpointMachineLink.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/ProgramBoot.h"
+#include "ui/emulator/EmulatorView.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+namespace {
+
+using vsl::AmigaEmulator;
+
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// objdump's instructions of one function: link address and raw bytes as upper-case hex without blanks.
+std::vector<std::pair<uint32_t, std::string>> ObjdumpFunction(const std::string& elf, const std::string& function)
+{
+    std::vector<std::pair<uint32_t, std::string>> out;
+    std::istringstream dump(vsl::testing::CommandOutput("m68k-linux-gnu-objdump -d " + elf));
+    static const std::regex kRow(R"(^\s*([0-9a-f]+):\s+((?:[0-9a-f]{4} )+)\s*)");
+    bool inside = false;
+    for (std::string line; std::getline(dump, line);) {
+        if (line.find("<" + function + ">:") != std::string::npos) {
+            inside = true;
+            continue;
+        }
+        if (!inside) continue;
+        std::smatch match;
+        if (!std::regex_search(line, match, kRow)) break;
+        std::string bytes;
+        for (char c : match[2].str())
+            if (c != ' ') bytes += char(std::toupper(static_cast<unsigned char>(c)));
+        out.emplace_back(uint32_t(std::stoul(match[1], nullptr, 16)), bytes);
+    }
+    return out;
+}
+
+class ConsoleMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = vsl::testing::ArosProgramsMissing(kPrograms, {"gdbtest"}); !missing.empty())
+            GTEST_SKIP() << missing;
+        const std::string failed = vsl::testing::BootProgram(
+            view, kPrograms, "gdbtest", [this](const std::string& line) { places.Read(line); },
+            [this] { return places.rounds >= 2; });
+        ASSERT_EQ(failed, "");
+        ASSERT_NE(base, 0u) << "the program never said where it was loaded";
+        ASSERT_TRUE(view.IsPaused());
+        console = std::make_unique<vsl::ui::ARConsoleView>(&view, &registry, VSL_SOURCE_DIR "/assets");
+    }
+
+    // Guest memory as the emulator has it now, independent of the console's own access.
+    std::vector<uint8_t> Memory(uint32_t address, size_t length)
+    {
+        vsl::core::ArMemoryAccess access;
+        vsl::BuildEmulatorMemoryAccess(access, &view.GetEmulator());
+        std::vector<uint8_t> out(length);
+        access.Read(address, out.data(), length, nullptr);
+        return out;
+    }
+
+    vsl::ui::EmulatorView view;
+    vsl::core::BreakpointRegistry registry{
+        vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); })};
+    std::unique_ptr<vsl::ui::ARConsoleView> console;
+    vsl::testing::GdbtestPlaces places;
+    const uint32_t& base = places.base;
+    const uint32_t& bytes = places.bytes;
+};
+
+TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheConsole)
+{
+    // The dump row of the program's eight known bytes, exactly as printed.
+    std::vector<std::string> rows = Lines(console->RunCommandCapture(fmt::format("M {:X}", bytes)));
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(rows[0].substr(0, 29), fmt::format("{:08X}: 1122 3344 5566 7788", bytes));
+
+    // Typing over the third byte and pressing Return on the row changes guest memory; the row is
+    // redrawn from memory and the next row follows, the cursor at its data column.
+    vsl::ui::ARConsoleTerminal& terminal = console->Terminal();
+    int row = -1;
+    for (int r = 0; r < terminal.LineCount(); ++r)
+        if (terminal.GetLineText(r).substr(0, 29) == rows[0].substr(0, 29)) row = r;
+    ASSERT_GE(row, 0);
+    terminal.SetCursor(row, 15);
+    terminal.TypeChar('A');
+    terminal.TypeChar('B');
+    terminal.onReturn(row, terminal.GetLineTextRaw(row));
+    EXPECT_EQ(Memory(bytes, 8), (std::vector<uint8_t>{0x11, 0x22, 0xAB, 0x44, 0x55, 0x66, 0x77, 0x88}));
+    EXPECT_EQ(terminal.GetLineText(row).substr(0, 29), fmt::format("{:08X}: 1122 AB44 5566 7788", bytes));
+    EXPECT_EQ(terminal.GetLineText(row + 1).substr(0, 10), fmt::format("{:08X}: ", bytes + 16));
+    EXPECT_EQ(terminal.CursorRow(), row + 1);
+    EXPECT_EQ(terminal.CursorCol(), 10);
+
+    // A write into the ROM is refused and changes nothing.
+    const std::vector<uint8_t> rom = Memory(0xF80000, 16);
+    rows = Lines(console->RunCommandCapture("M F80000"));
+    std::string romRow = rows.at(0);
+    romRow.replace(10, 4, rom[0] == 0x12 ? "3434" : "1212");
+    console->ExecuteCommandLine(romRow);
+    EXPECT_EQ(Memory(0xF80000, 16), rom);
+    EXPECT_NE(console->Describe().find("Error: WRITE PROTECTED"), std::string::npos);
+
+    // Disassembly of Tick as loaded lists objdump's instructions byte for byte.
+    const std::string elf = kPrograms + "/gdbtest.elf";
+    const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(elf);
+    const std::vector<std::pair<uint32_t, std::string>> expected = ObjdumpFunction(elf, "Tick");
+    ASSERT_FALSE(expected.empty());
+    const uint32_t tick = base + (symbols.at("Tick") - symbols.at("_start"));
+    rows = Lines(console->RunCommandCapture(fmt::format("DD {:X}", tick)));
+    ASSERT_GE(rows.size(), expected.size());
+    // Absolute operands were relocated by the loader, so each row is compared by address, opcode word and
+    // length.
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const uint32_t at = base + (expected[i].first - symbols.at("_start"));
+        ASSERT_EQ(rows[i].substr(0, 10), fmt::format("{:08X}: ", at)) << rows[i];
+        std::string ours;
+        for (size_t c = 10; c < rows[i].size() && rows[i].substr(c, 2) != "  "; ++c)
+            if (rows[i][c] != ' ') ours += rows[i][c];
+        EXPECT_EQ(ours.size(), expected[i].second.size()) << rows[i];
+        EXPECT_EQ(ours.substr(0, 4), expected[i].second.substr(0, 4)) << rows[i];
+    }
+
+    // R shows the CPU state the emulator reports, then the instruction at the PC.
+    AmigaEmulator::CpuState cpu;
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    rows = Lines(console->RunCommandCapture("R"));
+    ASSERT_GE(rows.size(), 6u);
+    EXPECT_EQ(rows[0], fmt::format("D0={:08X} D1={:08X} D2={:08X} D3={:08X}", cpu.d[0], cpu.d[1], cpu.d[2], cpu.d[3]));
+    EXPECT_EQ(rows[3], fmt::format("A4={:08X} A5={:08X} A6={:08X} A7={:08X}", cpu.a[4], cpu.a[5], cpu.a[6], cpu.a[7]));
+    EXPECT_EQ(rows[4].substr(0, 19), fmt::format("PC={:08X} SR={:04X}", cpu.pc, cpu.sr));
+    EXPECT_EQ(rows.back().substr(0, 10), fmt::format("{:08X}: ", cpu.pc));
+
+    // Changing a register with R, and by typing over a printed register row.
+    EXPECT_EQ(console->RunCommandCapture("R d2 1234abcd"), "Set D2=$1234ABCD");
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.d[2], 0x1234ABCDu);
+    console->ExecuteCommandLine(fmt::format("D0={:08X} D1={:08X} D2=1234ABCD D3=00C0FFEE", cpu.d[0], cpu.d[1]));
+    const uint32_t d1 = cpu.d[1];
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.d[3], 0x00C0FFEEu);
+    EXPECT_EQ(cpu.d[1], d1);
+
+    // The calculator and the same answer typed and captured.
+    EXPECT_EQ(console->RunCommandCapture("? 1+2"), "= $3 = !3 = %11");
+    const std::string typed = console->RunCommandCapture(fmt::format("M {:X}", bytes));
+    EXPECT_EQ(Lines(typed).at(0).substr(0, 29), fmt::format("{:08X}: 1122 AB44 5566 7788", bytes));
+
+    // Assembling a NOP over the program's first instruction of Tick writes 4E71 there.
+    rows = Lines(console->RunCommandCapture(fmt::format("A {:X}", tick)));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], fmt::format("Assembling at ${:08X} - type over, ESC to exit.", tick));
+    console->ExecuteCommandLine("nop");
+    EXPECT_EQ(Memory(tick, 2), (std::vector<uint8_t>{0x4E, 0x71}));
+    console->Interpreter().CancelInteractive();
+
+    // Custom registers by the names of the register description file, their value as the chips have it.
+    uint16_t dmacon = 0;
+    ASSERT_TRUE(view.GetEmulator().ReadCustomRegisterWord(0x002, dmacon));
+    EXPECT_EQ(console->RunCommandCapture("E 2"), fmt::format("DFF002 DMACONR      = {:04X}", dmacon));
+    rows = Lines(console->RunCommandCapture("DCHIP dmaconr"));
+    ASSERT_GE(rows.size(), 4u) << console->RunCommandCapture("DCHIP dmaconr");
+    EXPECT_EQ(rows[0], fmt::format("DMACONR ($DFF002) = ${:04X}", dmacon));
+    EXPECT_EQ(rows[1], "Bits        Field            Value");
+    const auto dmaen =
+        std::find_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("Bit 09", 0) == 0; });
+    ASSERT_NE(dmaen, rows.end()) << console->RunCommandCapture("DCHIP dmaconr");
+    EXPECT_EQ(dmaen->substr(dmaen->size() - 1), (dmacon & 0x200) ? "1" : "0");
+    rows = Lines(console->RunCommandCapture("C 1"));
+    ASSERT_GE(rows.size(), 2u);
+    EXPECT_EQ(rows[0].substr(0, 11), "COP1LC = $0");
+    EXPECT_NE(console->RunCommandCapture("C 1").find("MOVE "), std::string::npos) << console->RunCommandCapture("C 1");
+
+    // Without a machine the console refuses and says why.
+    view.Stop();
+    EXPECT_EQ(console->RunCommandCapture("M 0"), "Error: emulator not running");
+}
+
+}  // namespace
