@@ -4,6 +4,8 @@
 #include "ui/debugger/CiaRegistersModel.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CustomRegistersModel.h"
+#include "ui/debugger/RegisterDocMarkdown.h"
+#include "ui/debugger/RegisterPanelActions.h"
 
 #include <gtest/gtest.h>
 
@@ -270,6 +272,108 @@ TEST(CopperListModel, StartValuesComeFromTheListPointersOrTheTypedText)
     };
     for (const Case& c : cases)
         EXPECT_EQ(CopperListModel::StartValue(c.source, snapshot, c.text), c.start) << c.source << " " << c.text;
+}
+
+TEST(RegisterDocMarkdown, DocumentsSplitIntoHeadingsParagraphsTablesAndLinks)
+{
+    using Block = vsl::ui::RegisterDocMarkdown::Block;
+    const auto blocks = vsl::ui::RegisterDocMarkdown::Parse(
+        "## DMA control\n\nFirst line\nsecond **line** with [INTENA](#intena) and [web](https://x).\n\n"
+        "| Bit | Name | Description |\n|---|---|---|\n| 15 | SET/CLR | Set or clear |\n| 9 | DMAEN | Master |\n"
+        "after\n\n| A | B |\n|---|---|\n| 1 | 2 |\n");
+    ASSERT_EQ(blocks.size(), 5u);
+    EXPECT_EQ(blocks[0].kind, Block::kHeading);
+    EXPECT_EQ(blocks[0].level, 2);
+    EXPECT_EQ(blocks[0].spans[0].text, "DMA control");
+    ASSERT_EQ(blocks[1].kind, Block::kParagraph);
+    ASSERT_EQ(blocks[1].spans.size(), 5u);
+    EXPECT_EQ(blocks[1].spans[0].text, "First line second line with ");
+    EXPECT_EQ(blocks[1].spans[1].text, "INTENA");
+    EXPECT_EQ(blocks[1].spans[1].target, "#intena");
+    EXPECT_EQ(blocks[1].spans[3].target, "https://x");
+    ASSERT_EQ(blocks[2].kind, Block::kTable);
+    EXPECT_EQ(blocks[2].rows,
+              (std::vector<std::vector<std::string>>{
+                  {"Bit", "Name", "Description"}, {"15", "SET/CLR", "Set or clear"}, {"9", "DMAEN", "Master"}}));
+    EXPECT_EQ(blocks[3].spans[0].text, "after");
+    EXPECT_EQ(blocks[4].rows.size(), 2u);
+
+    std::string navigation = "dmacon";
+    EXPECT_TRUE(vsl::ui::RegisterDocMarkdown::FollowLink("#BPLCON0", &navigation));
+    EXPECT_EQ(navigation, "bplcon0");
+    for (const char* ignored : {"https://example.org", "", "bplcon1"}) {
+        EXPECT_FALSE(vsl::ui::RegisterDocMarkdown::FollowLink(ignored, &navigation)) << ignored;
+        EXPECT_EQ(navigation, "bplcon0");
+    }
+    EXPECT_FALSE(vsl::ui::RegisterDocMarkdown::FollowLink("#intena", nullptr));
+    EXPECT_EQ(vsl::ui::RegisterDocMarkdown::TableId("##mdtbl", 0), "##mdtbl0");
+    EXPECT_EQ(vsl::ui::RegisterDocMarkdown::TableId("##mdtbl", 1), "##mdtbl1");
+
+    // Every link in the shipped documentation reaches an entry of its own file.
+    for (const char* file : {"custom_registers_docs.json", "cia_registers_docs.json"}) {
+        const json docs = Asset(file);
+        for (const auto& [name, text] : docs.items()) {
+            for (const auto& block : vsl::ui::RegisterDocMarkdown::Parse(text.get<std::string>())) {
+                for (const auto& span : block.spans) {
+                    std::string target;
+                    if (!vsl::ui::RegisterDocMarkdown::FollowLink(span.target, &target)) continue;
+                    EXPECT_TRUE(docs.contains(target)) << file << ": " << name << " links to " << target;
+                }
+            }
+        }
+    }
+}
+
+TEST(RegisterPanelActions, SetAndLockLeaveTheirStatusAndTheLockStoreAsThePanelSays)
+{
+    std::vector<std::vector<vsl::core::RegisterHolds::CoreRange>> sent;
+    vsl::core::RegisterHolds holds([&](const auto& ranges) {
+        sent.push_back(ranges);
+        return true;
+    });
+    const vsl::ui::LockUi locks{&holds, {}};
+    const vsl::ui::LockUi none{};
+    using Actions = vsl::ui::RegisterPanelActions;
+    int writes = 0;
+    const auto works = [&writes] { return ++writes > 0; };
+    const auto fails = [&writes] { return ++writes < 0; };
+
+    struct Case {
+        const char* what;
+        std::function<Actions::Status()> act;
+        std::string status;
+        bool isError;
+    };
+    const Case cases[] = {
+        {"set without a lock", [&] { return Actions::Set(works, locks, 0xDFF180, 0x0F00, 2); }, "Written.", false},
+        {"failed set", [&] { return Actions::Set(fails, locks, 0xDFF080, 0x12345678, 4); },
+         "Write failed - no core loaded?", true},
+        {"lock", [&] { return Actions::Lock(locks, 0xDFF102, 2, 0x0011, "BPLCON1", 8); }, "Locked $00DFF102.", false},
+        {"set under a set lock", [&] { return Actions::Set(works, locks, 0xDFF102, 0x0F00, 2); }, "Now holding $0F00.",
+         false},
+        {"failed set under a set lock", [&] { return Actions::Set(fails, locks, 0xDFF102, 0x0022, 2); },
+         "Now holding $0022.", false},
+        {"cia lock", [&] { return Actions::Lock(locks, 0xBFE001, 1, 0x03, "PRA", 6); }, "Locked $BFE001.", false},
+        {"lock without a store", [&] { return Actions::Lock(none, 0xDFF180, 2, 1, "COLOR00", 8); },
+         "memory locks unavailable", true},
+        {"unlock", [&] { return Actions::Unlock(locks, 0xDFF102, 8); }, "Unlocked $00DFF102.", false},
+        {"cia unlock", [&] { return Actions::Unlock(locks, 0xBFE001, 6); }, "Unlocked $BFE001.", false},
+    };
+    for (const Case& c : cases) {
+        const auto status = c.act();
+        EXPECT_EQ(status.text, c.status) << c.what;
+        EXPECT_EQ(status.isError, c.isError) << c.what;
+        if (std::string(c.what) == "lock") {
+            ASSERT_TRUE(holds.FindCovering(0xDFF103).has_value());
+            EXPECT_EQ(holds.FindCovering(0xDFF103)->description, "BPLCON1 = $0011");
+        }
+        if (std::string(c.what) == "failed set under a set lock") {
+            EXPECT_EQ(holds.FindCovering(0xDFF102)->value, 0x0022u);
+            EXPECT_EQ(sent.back().at(0).value, 0x0022u);
+        }
+    }
+    EXPECT_TRUE(holds.Holds().empty());
+    EXPECT_EQ(writes, 4);
 }
 
 }  // namespace
