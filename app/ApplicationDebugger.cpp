@@ -14,6 +14,7 @@ void Application::WireDebugger()
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_debugger = std::make_unique<ui::DebuggerView>(m_emulatorView.get(), m_views, m_breakpointRegistry,
                                                     &prefs.showDebugCpu, &prefs.showDebugDisassembly);
+    m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });
@@ -36,6 +37,7 @@ void Application::DrawDebugger()
     if (!m_documentDump.Enabled()) return;
     m_documentDump.UpdateNamed("disassembly.txt", m_debugger->DescribeDisassembly());
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
+    m_documentDump.UpdateNamed("chipset.txt", m_debugger->DescribeChipset());
 }
 
 }  // namespace vsl::core
