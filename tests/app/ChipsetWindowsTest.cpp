@@ -111,6 +111,12 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     // COLOR00 typed into the filter: its row alone is left.
     const auto filterReady = [&] { return Line("row COLOR01").empty() && !Line("row COLOR00").empty(); };
     for (int attempt = 0; attempt < 3 && !filterReady(); ++attempt) {
+        // The window's title bar first, so it is in front and has the focus.
+        const auto window = Line("window");
+        ASSERT_GE(window.size(), 5u) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(window[1]) + std::stof(window[3]) / 2),
+                  kWindowY + static_cast<int>(std::stof(window[2])) + 8);
+        std::this_thread::sleep_for(300ms);
         ASSERT_TRUE(Click("filter")) << Dump();
         std::this_thread::sleep_for(300ms);
         for (const char c : std::string("color00")) SlowKey(std::string(1, c));

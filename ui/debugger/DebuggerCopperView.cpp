@@ -31,7 +31,8 @@ ImVec4 KindColour(core::CopperInstruction::Type type)
 }  // namespace
 
 DebuggerCopperView::DebuggerCopperView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
-    : View({kName, kIdentity, std::string(kCopperGlyph) + " Copper", "", kCopperGlyph, ImVec2(700, 400)}),
+    : View({kName, kIdentity, std::string(kCopperGlyph) + " Copper", "", kCopperGlyph, ImVec2(700, 400),
+            ImVec2(690, 90)}),
       m_emulatorView(emulatorView), m_breakpoints(breakpoints),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCustomRegistersPath),

@@ -30,7 +30,7 @@ std::array<float, 2> ItemCentre()
 
 DebuggerCustomView::DebuggerCustomView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconSliders) + " Custom Registers", "", icons::kIconSliders,
-            ImVec2(800, 500)}),
+            ImVec2(800, 500), ImVec2(690, 30)}),
       m_emulatorView(emulatorView),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCustomRegistersPath),
