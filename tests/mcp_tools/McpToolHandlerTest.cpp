@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <thread>
+#include <vector>
+
 using vsl::core::McpHost;
 using vsl::core::McpToolHandler;
 using Json = nlohmann::json;
@@ -57,6 +61,20 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         {"get_frame_history", Json::object(), Error("frame history unavailable")},
         {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
         {"screenshot", Json::object(), Error("screenshot unavailable")},
+        // The appended groups without their services: the console's refusal, the others' hints.
+        {"inspect_memory_hex", Json{{"arguments", "0"}}, Error("console unavailable")},
+        {"snapshot_memory", Json{{"name", "a"}},
+         Json{{"available", false}, {"hint", "Memory snapshots need a running emulator."}}},
+        {"list_disk_files", Json::object(), Json{{"available", false}, {"hint", "No disk document is open."}}},
+        {"attach_symbols", Json::object(), Error("elf (path to the program's .elf) required")},
+        {"line_coverage", Json{{"file", "a.c"}, {"line", 3}},
+         Error("line coverage is unavailable (no debug line table loaded)")},
+        {"get_imgui_ini", Json::object(), Json{{"available", false}, {"hint", "the layout hook is not wired up"}}},
+        {"ui_click", Json{{"x", 1}, {"y", 2}},
+         Json{{"available", false}, {"hint", "the UI input hooks are not wired up"}}},
+        // Only screenshot_window takes focus.
+        {"screenshot_app", Json{{"focus", true}},
+         Error("unknown argument `focus` for screenshot_app; it takes: maxWidth")},
     };
     for (const auto& c : cases) EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
     // Arrays and null are not checked by name.
@@ -95,6 +113,155 @@ TEST_F(McpToolHandlerTest, TheConsoleRunsCommandLinesThroughItsHost)
     EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", ""}}), Error("cmd required"));
     EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", "r"}}), (Json{{"output", "D0 00000000\n"}}));
     EXPECT_EQ(lines, std::vector<std::string>{"r"});
+}
+
+TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
+{
+    McpHost host;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> outputs = {
+        {"F 4E75,0 1000", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+        {"FS bad", "$0000001 $00000020\n$00000030 x\nNot found."},
+        {"MM 1000", "first\n"},
+        {"A 2000", ""},
+        {"", ""},
+    };
+    host.executeConsole = [&](const std::string& line) {
+        lines.push_back(line);
+        const auto known = outputs.find(line);
+        return known != outputs.end() ? known->second : "out:" + line;
+    };
+    McpToolHandler handler{std::move(host)};
+    const struct {
+        const char* tool;
+        Json args;
+        Json answer;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"calculate", Json::object(), Json{{"command", "?"}, {"output", "out:?"}}, {"?"}},
+        {"inspect_memory_hex",
+         Json{{"variant", "mm"}, {"arguments", "1000"}},
+         Json{{"command", "MM 1000"}, {"output", "first\n"}},
+         {"MM 1000"}},
+        {"inspect_memory_hex",
+         Json{{"arguments", ""}, {"input", Json::array()}},
+         Json{{"command", "M"}, {"output", "out:M"}},
+         {"M"}},
+        // A first output ending in a newline is not given a second; an empty one adds nothing.
+        {"inspect_memory_hex",
+         Json{{"variant", "MM"}, {"arguments", "1000"}, {"input", {"", "x"}}},
+         Json{{"command", "MM 1000"},
+              {"output", "first\nout:x"},
+              {"transcript",
+               Json::array({Json{{"line", "MM 1000"}, {"output", "first\n"}}, Json{{"line", ""}, {"output", ""}},
+                            Json{{"line", "x"}, {"output", "out:x"}}})}},
+         {"MM 1000", "", "x"}},
+        {"assemble",
+         Json{{"arguments", "2000"}, {"input", {"moveq #1,d0"}}},
+         Json{{"command", "A 2000"},
+              {"output", "out:moveq #1,d0"},
+              {"transcript", Json::array({Json{{"line", "A 2000"}, {"output", ""}},
+                                          Json{{"line", "moveq #1,d0"}, {"output", "out:moveq #1,d0"}}})}},
+         {"A 2000", "moveq #1,d0"}},
+        // A memory search's hits are read off its output; a line with one malformed token adds none.
+        {"find_memory",
+         Json{{"arguments", "4E75,0 1000"}},
+         Json{{"command", "F 4E75,0 1000"},
+              {"output", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+              {"matches", {"00000010", "00000124", "00000400"}},
+              {"capped", true}},
+         {"F 4E75,0 1000"}},
+        {"find_memory",
+         Json{{"variant", "fs"}, {"arguments", "bad"}},
+         Json{{"command", "FS bad"},
+              {"output", "$0000001 $00000020\n$00000030 x\nNot found."},
+              {"matches", Json::array()}},
+         {"FS bad"}},
+        // Refusals run nothing at all, not even the command line.
+        {"inspect_memory_hex", Json{{"variant", "xyz"}}, Error("unsupported variant: XYZ"), {}},
+        {"inspect_memory_hex", Json{{"variant", ""}}, Error("unsupported variant: "), {}},
+        {"inspect_memory_hex", Json{{"variant", 1}}, Error("variant must be a string"), {}},
+        {"calculate", Json{{"arguments", 5}}, Error("arguments must be a string"), {}},
+        {"calculate", Json{{"input", "x"}}, Error("input must be an array of strings"), {}},
+        {"calculate", Json{{"arguments", "1"}, {"input", {"a", 2}}}, Error("input must contain only strings"), {}},
+        {"calculate",
+         Json{{"variant", "?"}},
+         Error("unknown argument `variant` for calculate; it takes: arguments, input"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
+        EXPECT_EQ(lines, c.ran) << c.tool << " " << c.args;
+    }
+    // A name differing only in case is nobody's tool.
+    EXPECT_EQ(handler.Handle("Calculate", Json::object()), Error("unknown tool: Calculate"));
+    // No other tool's answer reads hits off its output.
+    outputs["M 0"] = "$00000010";
+    EXPECT_FALSE(handler.Handle("inspect_memory_hex", Json{{"arguments", "0"}}).contains("matches"));
+}
+
+TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAtItsDeadline)
+{
+    bool running = false, paused = false;
+    int frames = 0, runs = 0;
+    McpHost host;
+    host.isRunning = [&] { return running; };
+    host.isPaused = [&] { return paused; };
+    host.stepFrame = [&] { ++frames; };
+    host.endFrame = [&] { ++frames; };
+    host.frameCount = [&] { return uint64_t(100 + frames); };
+    host.runUntilFrame = [&](uint64_t, bool) { return ++runs, true; };
+    host.start = [&] { running = true; };
+    host.stop = [&] { running = false; };
+    McpToolHandler handler{std::move(host)};
+    const struct {
+        const char* tool;
+        Json args;
+        Json answer;
+    } cases[] = {
+        {"step_frame", Json::object(), Error("emulator not running")},
+        {"run_until_frame", Json{{"frame", 500}}, Error("emulator not running")},
+        {"stop", Json::object(), Error("emulator not running")},
+        {"start", Json::object(), Json{{"ok", true}, {"running", true}}},
+        {"start", Json::object(), Error("emulator already running")},
+        {"end_frame", Json::object(), Error("emulator not paused (pause first)")},
+        {"run_until_frame", Json{{"frame", "500"}}, Error("frame (integer) required")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 0}}, Error("timeoutMs must be between 1 and 1795000")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 1795001}},
+         Error("timeoutMs must be between 1 and 1795000")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 1.5}}, Error("timeoutMs must be an integer")},
+        {"run_until_frame", Json{{"frame", 100}},
+         Json{{"alreadyPast", true},
+              {"current", 100},
+              {"frameSession", 0},
+              {"note", "target frame is at/behind the current frame; nothing to run. If you computed this target "
+                       "before a start(), it is stale: start() rebases frameCount to 0 and bumps frameSession."},
+              {"ok", true},
+              {"target", 100}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(frames, 0);
+
+    paused = true;
+    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", -5}}),
+              (Json{{"frameCount", 101}, {"ok", true}, {"stepped", 1}}));
+    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 3.9}})["stepped"], 3);
+    // The waiting call retries, with its time-out plus the margin as the budget, until its deadline.
+    paused = false;
+    const Json wait{{"frame", 5000}, {"wait", true}, {"timeoutMs", 1}};
+    EXPECT_EQ(handler.Handle("run_until_frame", wait), (Json{{"__mcp_retry", true}, {"__mcp_retry_budget_ms", 5001}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Json timedOut = handler.Handle("run_until_frame", wait);
+    EXPECT_EQ(timedOut["timedOut"], true) << timedOut;
+    EXPECT_EQ(timedOut["note"], "still running after timeoutMs (1 ms); the run is not cancelled. Poll get_status "
+                                "until paused with frameCount >= target, or call again with a longer timeoutMs, or "
+                                "turbo:true to get there faster.");
+    EXPECT_EQ(runs, 1);
+    // A finished wait is gone: the same call starts a new run.
+    EXPECT_TRUE(handler.Handle("run_until_frame", wait).contains("__mcp_retry"));
+    EXPECT_EQ(runs, 2);
 }
 
 TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)
