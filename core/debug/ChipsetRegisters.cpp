@@ -44,6 +44,23 @@ bool ChipsetRegisters::WriteCia(uint32_t address, uint8_t value) const
     return emulator && emulator->WriteCIARegister(address, value);
 }
 
+bool ChipsetRegisters::SetHolds(const std::vector<RegisterHolds::CoreRange>& ranges) const
+{
+    const AmigaEmulator* emulator = Running();
+    if (!emulator) return false;
+    std::vector<AmigaEmulator::ProtectEntry> list;
+    for (const auto& range : ranges) {
+        AmigaEmulator::ProtectEntry entry;
+        entry.start = range.start;
+        entry.length = range.size;
+        entry.replace = range.replace ? 1 : 0;
+        entry.width = range.size;
+        entry.value = range.value;
+        list.push_back(entry);
+    }
+    return list.empty() ? emulator->ClearProtections() : emulator->SetProtections(list);
+}
+
 uint64_t ChipsetRegisters::FrameCount() const
 {
     const AmigaEmulator* emulator = Running();

@@ -5,10 +5,12 @@
 //
 // UI thread only (the emulator is driven from it).
 
+#include "core/debug/RegisterHolds.h"
 #include "emulator/DebugRecords.h"
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 namespace vsl {
 class AmigaEmulator;
@@ -28,6 +30,8 @@ public:
     // when both were written).
     bool WriteCustom(uint32_t address, uint32_t value, int width) const;
     bool WriteCia(uint32_t address, uint8_t value) const;
+    // Hands the core the whole list of held ranges (RegisterHolds' sender); false without a machine.
+    bool SetHolds(const std::vector<RegisterHolds::CoreRange>& ranges) const;
     // The emulated frames run so far (0 without a running machine).
     uint64_t FrameCount() const;
 

@@ -45,7 +45,7 @@ void RegisterDecoder::SetValue(uint32_t value)
     m_value = m_width == 32 ? value : (value & 0xFFFF);
 }
 
-void RegisterDecoder::SetTypedText(const std::string& text)
+uint32_t RegisterDecoder::ParseHex(const std::string& text)
 {
     uint64_t parsed = 0;
     for (const char c : text) {
@@ -57,8 +57,13 @@ void RegisterDecoder::SetTypedText(const std::string& text)
         parsed = parsed * 16 + static_cast<uint64_t>(digit);
         if (parsed > 0xFFFFFFFFull) parsed = 0xFFFFFFFFull;
     }
+    return static_cast<uint32_t>(parsed);
+}
+
+void RegisterDecoder::SetTypedText(const std::string& text)
+{
     m_sync = false;
-    SetValue(static_cast<uint32_t>(parsed));
+    SetValue(ParseHex(text));
 }
 
 void RegisterDecoder::SetActiveVariant(int index)

@@ -35,6 +35,8 @@ public:
     // Typed hexadecimal text: parsed (above $FFFFFFFF counts as $FFFFFFFF, no digits as 0), masked to
     // the width, stored, and Sync turned off.
     void SetTypedText(const std::string& text);
+    // Leading hexadecimal digits of a text (none: 0; above $FFFFFFFF: $FFFFFFFF).
+    static uint32_t ParseHex(const std::string& text);
     bool Sync() const { return m_sync; }
     void SetSync(bool on) { m_sync = on; }
 

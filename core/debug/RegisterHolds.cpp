@@ -7,6 +7,12 @@ namespace vsl::core {
 
 namespace {
 
+// A value cut to the hold's size.
+uint32_t Masked(uint32_t value, uint8_t size)
+{
+    return size >= 4 ? value : (value & ((1u << (8 * size)) - 1u));
+}
+
 bool Covers(const RegisterHolds::Hold& hold, uint32_t address)
 {
     return address >= hold.address && address - hold.address < hold.size;
@@ -53,7 +59,7 @@ std::optional<std::string> RegisterHolds::AddSet(uint32_t address, uint8_t size,
     hold.id = id;
     hold.address = address;
     hold.size = size;
-    hold.value = size == 4 ? value : (value & ((1u << (8 * size)) - 1u));
+    hold.value = Masked(value, size);
     hold.description = std::move(description);
     m_holds.push_back(hold);
     Send();
@@ -72,7 +78,7 @@ bool RegisterHolds::SetValue(const std::string& id, uint32_t value, uint8_t size
             "The lock " + id + " holds " + std::to_string(found->size) + " bytes, not " + std::to_string(size) + ".";
         return false;
     }
-    found->value = size == 4 ? value : (value & ((1u << (8 * size)) - 1u));
+    found->value = Masked(value, size);
     Send();
     return true;
 }

@@ -125,19 +125,8 @@ TEST_F(ChipsetRegistersArosTest, ColourWritesChangeThePictureAndALockHoldsAgains
     constexpr uint32_t kMagenta = 0xFF00FF;
     ASSERT_EQ(Count(before, kMagenta), 0);
 
-    vsl::core::RegisterHolds holds([this](const std::vector<vsl::core::RegisterHolds::CoreRange>& ranges) {
-        std::vector<AmigaEmulator::ProtectEntry> list;
-        for (const auto& r : ranges) {
-            AmigaEmulator::ProtectEntry entry;
-            entry.start = r.start;
-            entry.length = r.size;
-            entry.replace = r.replace;
-            entry.width = r.size;
-            entry.value = r.value;
-            list.push_back(entry);
-        }
-        return list.empty() ? emulator->ClearProtections() : emulator->SetProtections(list);
-    });
+    vsl::core::RegisterHolds holds(
+        [this](const std::vector<vsl::core::RegisterHolds::CoreRange>& ranges) { return chipset.SetHolds(ranges); });
     const vsl::ui::LockUi locks{&holds, {}};
     const auto write = [this] { return chipset.WriteCustom(0xDFF180, 0x0F0F, 16); };
 

@@ -1,5 +1,7 @@
 #include "ui/debugger/CopperListModel.h"
 
+#include "core/debug/RegisterDecoder.h"
+
 namespace vsl::ui {
 
 uint32_t CopperListModel::StartValue(int source, const core::Custom& snapshot, const std::string& customText)
@@ -8,17 +10,7 @@ uint32_t CopperListModel::StartValue(int source, const core::Custom& snapshot, c
         const size_t word = source == kCop1 ? 0x080 / 2 : 0x084 / 2;
         return ((static_cast<uint32_t>(snapshot.regs[word]) << 16) | snapshot.regs[word + 1]) & 0xFFFFFF;
     }
-    uint64_t value = 0;
-    for (const char c : customText) {
-        int digit = -1;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        if (c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        if (digit < 0) break;
-        value = value * 16 + static_cast<uint64_t>(digit);
-        if (value > 0xFFFFFFFFull) value = 0xFFFFFFFFull;
-    }
-    return static_cast<uint32_t>(value);
+    return core::RegisterDecoder::ParseHex(customText);
 }
 
 bool CopperListModel::Refresh(uint32_t start, int64_t frame, const std::vector<AmigaEmulator::MemoryRegion>& regions,

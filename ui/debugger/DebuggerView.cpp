@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerView.h"
 
+#include "core/debug/ChipsetRegisters.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/DebuggerCIAView.h"
 #include "ui/debugger/DebuggerCPUView.h"
@@ -80,20 +81,10 @@ void DebuggerView::NotifyEmulatorReset()
 void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, bool* ciaSetting)
 {
     EmulatorView* view = m_emulatorView;
-    m_holds = std::make_unique<core::RegisterHolds>([view](const std::vector<core::RegisterHolds::CoreRange>& ranges) {
-        if (!view || !view->IsRunning()) return false;
-        std::vector<AmigaEmulator::ProtectEntry> list;
-        for (const auto& range : ranges) {
-            AmigaEmulator::ProtectEntry entry;
-            entry.start = range.start;
-            entry.length = range.size;
-            entry.replace = range.replace ? 1 : 0;
-            entry.width = range.size;
-            entry.value = range.value;
-            list.push_back(entry);
-        }
-        return list.empty() ? view->GetEmulator().ClearProtections() : view->GetEmulator().SetProtections(list);
-    });
+    auto chipset = std::make_shared<core::ChipsetRegisters>(
+        [view]() -> AmigaEmulator* { return view ? &view->GetEmulator() : nullptr; });
+    m_holds = std::make_unique<core::RegisterHolds>(
+        [chipset](const std::vector<core::RegisterHolds::CoreRange>& ranges) { return chipset->SetHolds(ranges); });
     const LockUi locks{m_holds.get(), {}};
     m_custom = &m_views->Add<DebuggerCustomView>(customSetting, m_emulatorView);
     m_custom->SetLocks(locks);
