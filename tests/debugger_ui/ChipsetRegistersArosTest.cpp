@@ -9,6 +9,7 @@
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "core/debug/RegisterHolds.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/CiaRegistersModel.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CustomRegistersModel.h"
 #include "ui/debugger/RegisterPanelActions.h"
@@ -242,6 +243,39 @@ TEST_F(ChipsetRegistersArosTest, TheSystemsCopperListIsReadLiveAndACopperBreakpo
         EXPECT_FALSE(emulator->IsDebugBreakPending());
     }
     EXPECT_GT(emulator->GetTotalFrames(), frames);
+}
+
+TEST_F(ChipsetRegistersArosTest, CiaRegistersAreReadAndWrittenAsTheCiaWindowDoes)
+{
+    const auto rows = [this] {
+        vsl::core::CIAState cia{};
+        EXPECT_TRUE(chipset.ReadCia(cia));
+        vsl::ui::CiaRegistersModel model;
+        model.Refresh(cia, true, static_cast<int64_t>(chipset.FrameCount()), Asset("cia_registers.json"));
+        std::map<std::string, uint8_t> values;
+        for (const auto& row : model.Rows()) values[row.key] = row.value;
+        return values;
+    };
+    auto before = rows();
+    ASSERT_EQ(before.size(), 30u);
+    // The system drives the power light / filter and the overlay bit of CIA-A port A.
+    EXPECT_EQ(before.at("BFE201") & 0x03, 0x03) << "CIA-A DDRA";
+    // The parallel port's direction register, unused at this screen: Set writes it, the row shows it.
+    const vsl::ui::LockUi noLocks{};
+    const auto status = vsl::ui::RegisterPanelActions::Set([this] { return chipset.WriteCia(0xBFE301, 0x5A); }, noLocks,
+                                                           0xBFE301, 0x5A, 1);
+    EXPECT_EQ(status.text, "Written.");
+    emulator->StepOneFrame(true);
+    EXPECT_EQ(rows().at("BFE301"), 0x5A);
+    // Outside the CIAs, or without a machine, nothing is written.
+    EXPECT_FALSE(chipset.WriteCia(0xBFC001, 0x12));
+    emulator.reset();
+    const auto refused = vsl::ui::RegisterPanelActions::Set([this] { return chipset.WriteCia(0xBFE301, 0x00); },
+                                                            noLocks, 0xBFE301, 0x00, 1);
+    EXPECT_EQ(refused.text, "Write failed - no core loaded?");
+    EXPECT_TRUE(refused.isError);
+    vsl::core::CIAState cia{};
+    EXPECT_FALSE(chipset.ReadCia(cia));
 }
 
 }  // namespace
