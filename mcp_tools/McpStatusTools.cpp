@@ -6,6 +6,7 @@
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
 #include "mcp_tools/Base64Encode.h"
+#include "mcp_tools/McpDisplayMasks.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -186,12 +187,35 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
                                "Call end_frame (while paused) and screenshot again for a complete field.",
                                beam.value("vpos", 0));
         const AmigaEmulator::DisplayMasks& masks = emulator->GetDisplayMasks();
-        if (!(masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03))
+        if (!(masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03)) {
+            answer["displayMasks"] = DisplayMasksToJson(masks, emulator);
             note += std::string(note.empty() ? "" : " ") +
                     "Display masks are active: this image shows only the un-masked bitplanes/sprites/playfields. "
                     "Call set_display_masks with bitplanes/sprites/playfields = \"all\" for the unfiltered picture.";
+        }
         if (!note.empty()) answer["note"] = note;
         return answer;
+    }
+    if (name == "get_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
+    }
+    if (name == "set_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        AmigaEmulator::DisplayMasks masks = emulator->GetDisplayMasks();
+        const bool reset = args.is_object() && args.value("reset", false);
+        if (reset) masks = AmigaEmulator::DisplayMasks{};
+        bool given = false;
+        for (const MaskGroupInfo& group : kMaskGroups) {
+            if (!args.is_object() || !args.contains(group.name)) continue;
+            std::string error;
+            if (!ParseMaskArg(args[group.name], group, masks.*group.byte, error)) return Err(error);
+            given = true;
+        }
+        if (!reset && !given) return Err("nothing to set (pass bitplanes, sprites, playfields and/or reset:true)");
+        emulator->SetDisplayMasks(masks);
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
     }
     if (name == "get_registers") {
         if (emulator == nullptr) return Err("emulator not available");

@@ -123,6 +123,23 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     }
     EXPECT_EQ(size, std::to_string(shot["width"].get<int>()) + "," + std::to_string(shot["height"].get<int>()) + "\n");
     std::filesystem::remove_all(folder);
+
+    // Hidden layers: the chips draw without them and the picture says so; a refusal changes nothing.
+    EXPECT_EQ(handler.Handle("set_display_masks", Json::object()),
+              (Json{{"error", "nothing to set (pass bitplanes, sprites, playfields and/or reset:true)"}}));
+    const Json hidden =
+        handler.Handle("set_display_masks", Json{{"bitplanes", Json::array({1, 2})}, {"sprites", "none"}});
+    EXPECT_EQ(hidden["bitplanes"]["mask"], 3) << hidden;
+    EXPECT_TRUE(hidden.contains("hardware"));
+    EXPECT_EQ(emulator.GetDisplayMasks().sprites, 0);
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}, {"playfields", 4}}),
+              (Json{{"error", "playfields: mask 4 out of range (0-3)"}}));
+    EXPECT_EQ(emulator.GetDisplayMasks().bitplanes, 0x03);
+    const Json masked = handler.Handle("screenshot", Json::object());
+    EXPECT_EQ(masked["displayMasks"]["sprites"]["mask"], 0);
+    EXPECT_NE(masked.value("note", "").find("Display masks are active"), std::string::npos) << masked["note"];
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}})["allVisible"], true);
+    EXPECT_FALSE(handler.Handle("screenshot", Json::object()).contains("displayMasks"));
 }
 
 TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
