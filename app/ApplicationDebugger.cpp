@@ -4,8 +4,8 @@
 
 #include "app/Application.h"
 #include "app/GdbTargetWiring.h"
-#include "ui/debugger/DebuggerMemoryView.h"
 #include "console/ARConsoleView.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -16,6 +16,7 @@ void Application::WireDebugger()
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
     m_debugger = std::make_unique<ui::DebuggerView>(m_emulatorView.get(), m_views, m_breakpointRegistry,
                                                     &prefs.showDebugCpu, &prefs.showDebugDisassembly);
+    m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });
@@ -56,6 +57,7 @@ void Application::DrawDebugger()
     m_documentDump.UpdateNamed("cpu.txt", m_debugger->DescribeCpu());
     m_documentDump.UpdateNamed("debugger_menu.txt", ui::DebuggerView::DescribeMenu());
     if (m_console) m_documentDump.UpdateNamed("console.txt", m_console->Describe());
+    m_documentDump.UpdateNamed("chipset.txt", m_debugger->DescribeChipset());
 }
 
 }  // namespace vsl::core

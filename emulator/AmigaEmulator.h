@@ -537,7 +537,11 @@ public:
     void ArmDiskBreak(int access, int cylinder, int side, int sector, uint32_t addressLow, uint32_t addressHigh) const;
     bool IsDiskBreakArmed() const;
     bool ConsumeDiskBreakHit(DiskDmaEvent& event) const;
-    bool SetProtections(const std::vector<ProtectEntry>& list) const;
+    // Memory locks and register holds each own one list; the core enforces both together, so one
+    // owner's change never drops the other's ranges.
+    enum class ProtectionOwner { MemoryLocks = 0, RegisterHolds = 1 };
+    bool SetProtections(const std::vector<ProtectEntry>& list,
+                        ProtectionOwner owner = ProtectionOwner::MemoryLocks) const;
     bool ClearProtections() const;
     // Whether the last run ended inside a frame (a break), and the beam position of that stop.
     bool IsPartialFrame() const { return m_partialFrame; }
@@ -724,6 +728,7 @@ private:
     bool m_cpuTraceEnabled = false;
     bool m_blitDataRemembered = false;
     DisplayMasks m_displayMasks;
+    mutable std::array<std::vector<ProtectEntry>, 2> m_protectionLists;
     std::vector<BplptEvent> m_bplptEvents;
     std::vector<SprptEvent> m_sprptEvents;
     std::vector<BlitEvent> m_blitEvents;

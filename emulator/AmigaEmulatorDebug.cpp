@@ -619,16 +619,20 @@ bool AmigaEmulator::ConsumeDiskBreakHit(DiskDmaEvent& event) const
     return true;
 }
 
-bool AmigaEmulator::SetProtections(const std::vector<ProtectEntry>& list) const
+bool AmigaEmulator::SetProtections(const std::vector<ProtectEntry>& list, ProtectionOwner owner) const
 {
     if (!m_coreLoaded || !m_dbg->vsl_protect_set) return false;
-    m_dbg->vsl_protect_set(list.empty() ? nullptr : list.data(), static_cast<int>(list.size()));
+    m_protectionLists[static_cast<size_t>(owner)] = list;
+    std::vector<ProtectEntry> all;
+    for (const std::vector<ProtectEntry>& owned : m_protectionLists) all.insert(all.end(), owned.begin(), owned.end());
+    m_dbg->vsl_protect_set(all.empty() ? nullptr : all.data(), static_cast<int>(all.size()));
     return true;
 }
 
 bool AmigaEmulator::ClearProtections() const
 {
     if (!m_coreLoaded || !m_dbg->vsl_protect_clear) return false;
+    for (std::vector<ProtectEntry>& owned : m_protectionLists) owned.clear();
     m_dbg->vsl_protect_clear();
     return true;
 }

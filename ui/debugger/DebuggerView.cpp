@@ -1,9 +1,14 @@
 #include "ui/debugger/DebuggerView.h"
 
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/ChipsetRegisters.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressLink.h"
+#include "ui/debugger/DebuggerCIAView.h"
 #include "ui/debugger/DebuggerCPUView.h"
+#include "ui/debugger/DebuggerCopperView.h"
+#include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
@@ -14,7 +19,7 @@ namespace vsl::ui {
 
 DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core::BreakpointRegistry& breakpoints,
                            bool* cpuSetting, bool* disassemblySetting)
-    : m_emulatorView(emulatorView), m_breakpoints(&breakpoints)
+    : m_emulatorView(emulatorView), m_breakpoints(&breakpoints), m_views(&views)
 {
     m_cpu = &views.Add<DebuggerCPUView>(cpuSetting, emulatorView);
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
@@ -60,6 +65,9 @@ void DebuggerView::Draw()
     m_cpu->turboActive = turbo;
     m_disassembly->turboActive = turbo;
     DrawAddressLinkModals();
+    if (m_custom) m_custom->turboActive = turbo;
+    if (m_cia) m_cia->turboActive = turbo;
+    if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
@@ -94,6 +102,46 @@ void DebuggerView::RestoreWindows(bool cpu, bool disassembly)
 void DebuggerView::Clear()
 {
     m_disassembly->Clear();
+    if (m_custom) m_custom->Clear();
+    if (m_cia) m_cia->Clear();
+    if (m_copper) m_copper->Clear();
+}
+
+void DebuggerView::NotifyEmulatorReset()
+{
+    m_breakpoints->NotifyEmulatorReset();
+    if (m_holds) m_holds->Resend();
+}
+
+void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, bool* ciaSetting)
+{
+    EmulatorView* view = m_emulatorView;
+    auto chipset = std::make_shared<core::ChipsetRegisters>(
+        [view]() -> AmigaEmulator* { return view ? &view->GetEmulator() : nullptr; });
+    m_holds = std::make_unique<core::RegisterHolds>(
+        [chipset](const std::vector<core::RegisterHolds::CoreRange>& ranges) { return chipset->SetHolds(ranges); });
+    const LockUi locks{m_holds.get(), {}};
+    m_custom = &m_views->Add<DebuggerCustomView>(customSetting, m_emulatorView);
+    m_custom->SetLocks(locks);
+    m_cia = &m_views->Add<DebuggerCIAView>(ciaSetting, m_emulatorView);
+    m_cia->SetLocks(locks);
+    m_copper = &m_views->Add<DebuggerCopperView>(copperSetting, m_emulatorView, m_breakpoints);
+    m_copper->SetLocks(locks);
+    m_copper->onRegisterClick = [this](uint32_t offset, uint16_t value) { NavigateToCustomRegister(offset, value); };
+}
+
+void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
+{
+    if (m_custom) m_custom->NavigateToRegister(address, true, value);
+}
+
+std::string DebuggerView::DescribeChipset() const
+{
+    std::string text;
+    if (m_custom && m_custom->IsOpen()) text += "[custom]\n" + m_custom->Describe();
+    if (m_copper && m_copper->IsOpen()) text += "[copper]\n" + m_copper->Describe();
+    if (m_cia && m_cia->IsOpen()) text += "[cia]\n" + m_cia->Describe();
+    return text;
 }
 
 void DebuggerView::NotifyDebugBreak()

@@ -13,6 +13,7 @@
 
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/MemoryAnnotations.h"
+#include "core/debug/RegisterHolds.h"
 #include "ui/debugger/AddressActionContext.h"
 
 #include <cstdint>
@@ -26,6 +27,9 @@ class EmulatorView;
 class ViewRegistry;
 class DebuggerCPUView;
 class DebuggerDisassemblyView;
+class DebuggerCustomView;
+class DebuggerCIAView;
+class DebuggerCopperView;
 
 class DebuggerView {
 public:
@@ -52,8 +56,16 @@ public:
     void NotifyDebugBreak();
     // A break the registry only logs (the machine runs on); true when it took it.
     bool ConsumeLogModeBreak() { return m_breakpoints->ConsumeLogModeBreak(); }
-    // A machine was (re)started: the registry arms its breaks again and reads the core's list.
-    void NotifyEmulatorReset() { m_breakpoints->NotifyEmulatorReset(); }
+    // A machine was (re)started: the registry arms its breaks again and reads the core's list; held
+    // register values are sent to the new machine.
+    void NotifyEmulatorReset();
+
+    // The chipset windows (Custom Registers, Copper, CIA) with their saved open flags (may be null),
+    // and the store of held register values they share.
+    void AddChipsetWindows(bool* customSetting, bool* copperSetting, bool* ciaSetting);
+    // Opens the Custom Registers window on a register, its decoder preset to value.
+    void NavigateToCustomRegister(uint32_t address, uint32_t value);
+    core::RegisterHolds* Holds() { return m_holds.get(); }
     void NavigateToDisassembly(uint32_t address);
 
     core::BreakpointRegistry& Breakpoints() { return *m_breakpoints; }
@@ -82,6 +94,8 @@ public:
     std::string DescribeCpu() const;
     // The items of the context menu drawn in the latest frame, with their centres ("menu\t<label>\tx\ty").
     static std::string DescribeMenu();
+    // The chipset windows' rows and panels; empty while a window is closed.
+    std::string DescribeChipset() const;
 
 private:
     void BuildAddressContext();
@@ -92,6 +106,11 @@ private:
     core::BreakpointRegistry* m_breakpoints = nullptr;
     DebuggerDisassemblyView* m_disassembly = nullptr;
     bool m_wasRunning = false;
+    DebuggerCustomView* m_custom = nullptr;  // owned by the view registry, as are the next two
+    DebuggerCIAView* m_cia = nullptr;
+    DebuggerCopperView* m_copper = nullptr;
+    std::unique_ptr<core::RegisterHolds> m_holds;
+    ViewRegistry* m_views = nullptr;
 };
 
 }  // namespace vsl::ui

@@ -1,0 +1,157 @@
+// The Custom Registers window in the real program under its own Xvfb, used as a person would: AROS
+// boots with an empty disk in the drive and shows its insert-disk screen; the window (open from the
+// saved layout) lists the registers with the machine's values. Typing COLOR00 into the filter leaves
+// its row; a click selects it; a value typed into the decoder and Set writes it, so the screen's
+// background changes; Lock then holds it while the system keeps writing its own colour. The program
+// writes what the window drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the
+// user sees; screenshots are kept.
+
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr int kWindowX = 50;
+constexpr int kWindowY = 50;
+
+class ChipsetWindowsTest : public vsl::test::WalkFixture {
+protected:
+    ChipsetWindowsTest() : WalkFixture("vsl_chipset_walk", {"profile", "dump"}) {}
+
+    std::string Dump() const { return ReadText(m_dir / "dump" / "chipset.txt"); }
+    // The cells of the dump's first line that starts with key.
+    std::vector<std::string> Line(const std::string& key) const
+    {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (!cells.empty() && cells[0] == key) return cells;
+        }
+        return {};
+    }
+    std::string Cell(const std::string& key, size_t index) const
+    {
+        const auto cells = Line(key);
+        return cells.size() > index ? cells[index] : std::string();
+    }
+    bool Click(const std::string& key)
+    {
+        const auto cells = Line(key);
+        if (cells.size() < 3) return false;
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])), kWindowY + static_cast<int>(std::stof(cells[2])));
+        return true;
+    }
+    static void SlowKey(const std::string& key)
+    {
+        Input("keydown " + key);
+        std::this_thread::sleep_for(80ms);
+        Input("keyup " + key);
+        std::this_thread::sleep_for(80ms);
+    }
+    void TearDown() override
+    {
+        if (m_output >= 0) ::close(m_output);
+        WalkFixture::TearDown();
+    }
+    int m_output = -1;
+};
+
+TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHoldsOnScreen)
+{
+    const fs::path disk = m_dir / "empty.adf";
+    std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
+    std::ofstream(m_dir / "profile" / "user_prefs.json")
+        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugCustom":true})";
+    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(m_output, 0);
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.workdir = m_dir.string();
+    options.stdoutFd = m_output;
+    int error = 0;
+    ASSERT_TRUE(m_program.Spawn(
+        {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"},
+        options, error))
+        << error;
+
+    // The window lists the machine's registers once AROS has its display up (copper and bitplanes on).
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const std::string dmacon = Cell("DMACONR", 1);
+            return dmacon.size() == 5 && dmacon[0] == '$' &&
+                   (std::stoul(dmacon.substr(1), nullptr, 16) & 0x0380) == 0x0380;
+        },
+        120s))
+        << "no live DMACONR in the Custom Registers window:\n"
+        << Dump();
+    for (const char* name : {"BPLCON0", "DIWSTRT", "COLOR00"})
+        EXPECT_EQ(Cell(name, 1).size(), 5u) << name << "\n" << Dump();
+    const std::string systemColour = Cell("COLOR00", 1);
+    Screenshot("chipset_registers_open.png");
+
+    // COLOR00 typed into the filter: its row alone is left.
+    const auto filterReady = [&] { return Line("row COLOR01").empty() && !Line("row COLOR00").empty(); };
+    for (int attempt = 0; attempt < 3 && !filterReady(); ++attempt) {
+        // The window's title bar first, so it is in front and has the focus.
+        const auto window = Line("window");
+        ASSERT_GE(window.size(), 5u) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(window[1]) + std::stof(window[3]) / 2),
+                  kWindowY + static_cast<int>(std::stof(window[2])) + 8);
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Click("filter")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        for (const char c : std::string("color00")) SlowKey(std::string(1, c));
+        PollUntil(filterReady, 5s);
+    }
+    ASSERT_TRUE(filterReady()) << Dump();
+
+    // A click selects it; the decoder shows COLOR00.
+    for (int attempt = 0; attempt < 3 && Cell("decoder", 1) != "COLOR00"; ++attempt) {
+        ASSERT_TRUE(Click("row COLOR00"));
+        PollUntil([&] { return Cell("decoder", 1) == "COLOR00"; }, 5s);
+    }
+    ASSERT_EQ(Cell("decoder", 1), "COLOR00") << Dump();
+
+    // Magenta typed into the decoder's value and Set: the register takes it.
+    for (int attempt = 0; attempt < 3 && Cell("decoder", 2) != "00000F0F"; ++attempt) {
+        ASSERT_TRUE(Click("decval")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        for (const char c : std::string("0f0f")) SlowKey(std::string(1, c));
+        PollUntil([&] { return Cell("decoder", 2) == "00000F0F"; }, 5s);
+    }
+    ASSERT_EQ(Cell("decoder", 2), "00000F0F") << Dump();
+    ASSERT_TRUE(Click("set"));
+    ASSERT_TRUE(PollUntil([&] { return Cell("decoder", 3) == "Written."; }, 10s)) << Dump();
+
+    // Lock: the value is held while the system writes COLOR00 frame after frame.
+    for (int attempt = 0; attempt < 3 && Cell("decoder", 3).rfind("Locked", 0) != 0; ++attempt) {
+        ASSERT_TRUE(Click("lock"));
+        PollUntil([&] { return Cell("decoder", 3).rfind("Locked", 0) == 0; }, 5s);
+    }
+    ASSERT_EQ(Cell("decoder", 3), "Locked $00DFF180.") << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("COLOR00", 1) == "$0F0F"; }, 10s)) << Dump();
+    std::this_thread::sleep_for(2s);
+    EXPECT_EQ(Cell("COLOR00", 1), "$0F0F") << "the lock did not hold; the system's colour was " << systemColour;
+    Screenshot("chipset_colour_locked.png");
+}
+
+}  // namespace
