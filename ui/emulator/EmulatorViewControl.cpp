@@ -33,21 +33,6 @@ const EmulatorView::DriveState& EmptyDrive()
 
 }  // namespace
 
-EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
-{
-    m_drives[0].enabled = true;
-    m_drives[1].enabled = true;
-    m_corePath = AmigaEmulator::GetDefaultCorePath();
-    // A program without its emulation folder is told so when a machine is to start, not here.
-    std::error_code ec;
-    const fs::path folder = fs::canonical("./emulation", ec);
-    if (!ec) m_emulator->SetSystemDirectory(folder.string());
-    m_emulator->SetOnDiskTrackWritten([this](int drive, int track, const uint8_t* bytes, size_t length) {
-        OnTrackWritten(drive, track, bytes, length);
-    });
-}
-
-
 bool EmulatorView::LoadCore(const std::string& path)
 {
     return m_emulator->LoadCore(path);

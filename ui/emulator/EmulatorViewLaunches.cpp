@@ -9,6 +9,7 @@
 #include "core/launch/WhdloadLaunch.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/gfx/EmulatorFilter.h"
 
 #include <atomic>
 #include <system_error>
@@ -41,6 +42,21 @@ struct EmulatorView::CdExtractionJob {
     std::optional<fs::path> image;  // written by the worker before done
     std::string error;
 };
+
+// Here, where the unpacking job is a complete type.
+EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
+{
+    m_drives[0].enabled = true;
+    m_drives[1].enabled = true;
+    m_corePath = AmigaEmulator::GetDefaultCorePath();
+    // A program without its emulation folder is told so when a machine is to start, not here.
+    std::error_code ec;
+    const fs::path folder = fs::canonical("./emulation", ec);
+    if (!ec) m_emulator->SetSystemDirectory(folder.string());
+    m_emulator->SetOnDiskTrackWritten([this](int drive, int track, const uint8_t* bytes, size_t length) {
+        OnTrackWritten(drive, track, bytes, length);
+    });
+}
 
 EmulatorView::~EmulatorView()
 {
