@@ -173,6 +173,11 @@ public:
     bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, uint32_t documentId);
     // Runs a HUNK program on the host from its folder (DH1); false with a sentence fragment in error.
     bool RunHostExecutable(const std::string& path, std::string& error);
+    // A request to run a compiled program (the HTTP API's run): the program from its host folder, or
+    // from a generated floppy when the launch mode (the "vislantoLaunchMode" setting) is
+    // "bootable_adf"; in "automatic" a failed folder launch falls back to the floppy. False with
+    // the sentence to show in error.
+    bool RunCompiledProgram(const std::string& path, const std::string& launchMode, std::string& error);
     // Boots a UAE configuration file and keeps it as the base configuration of later power-ons.
     bool LoadUaeConfig(const std::string& path, std::string& error);
     void ClearUaeConfig();
@@ -344,7 +349,6 @@ private:
     void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);
     core::MachineSetup CurrentSetup() const;
     void DrawLaunchMenus();
-    void PickFileFor(const char* filter, std::function<void(const std::string&)> then);
 
     std::string m_kickstartNotice;
     std::chrono::steady_clock::time_point m_noticeTime{};

@@ -3,10 +3,12 @@
 // services below (core/launch); this file applies their answers to the machine and the view.
 
 #include "app/services/Logger.h"
+#include "core/disk/AdfHandler.h"
 #include "core/launch/CdImageResolver.h"
 #include "core/launch/CustomConfigurationStore.h"
 #include "core/launch/PathText.h"
 #include "core/launch/WhdloadLaunch.h"
+#include "core/settings/AtomicFile.h"
 #include "core/settings/UserPreferences.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/gfx/EmulatorFilter.h"
@@ -114,6 +116,28 @@ bool EmulatorView::RunHostExecutable(const std::string& path, std::string& error
     m_paused = false;
     if (m_onMachineStarted) m_onMachineStarted();
     return true;
+}
+
+bool EmulatorView::RunCompiledProgram(const std::string& path, const std::string& launchMode, std::string& error)
+{
+    error.clear();
+    Logger::Log(LogLevel::Info, "Vislanto: launching compiled executable \u2014 {}", path);
+    std::string why;
+    if (launchMode != "bootable_adf") {
+        if (RunHostExecutable(path, why)) return true;
+        if (launchMode == "host_directory") {
+            Logger::Log(LogLevel::Error, "Vislanto: host-directory launch failed \u2014 {}", why);
+            error = "Fast compile-and-run failed:\n" + why;
+            return false;
+        }
+        Logger::Log(LogLevel::Warning, "Vislanto: host-directory launch failed; using bootable ADF \u2014 {}", why);
+    }
+    std::vector<uint8_t> program;
+    if (!core::ReadRegularFile(FromUtf8(path), core::AdfHandler::kMaxImportBytes, program, nullptr, why)) {
+        error = why;
+        return false;
+    }
+    return RunExecutable(program, path, error);
 }
 
 // --- UAE configuration files ------------------------------------------------------------------------
