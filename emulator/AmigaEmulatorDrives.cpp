@@ -97,7 +97,8 @@ bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& erro
         core::HostExecutableLauncher::Prepare(path, m_launchWorkspace, error);
     if (!files) return false;
     if (!StartHostMountProfile(files->profile, error)) return false;
-    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
     Logger::Log(LogLevel::Info, "Emulator: host-launched '{}' from DH1 in {} ms", files->program.string(),
                 elapsed.count());
     return true;

@@ -85,8 +85,8 @@ bool WriteEntry(zip_t* archive, const Entry& entry, int destination, std::string
         for (const std::string& part : entry.components) name += (name.empty() ? "" : "/") + part;
         return name;
     }();
-    const Fd folder(OpenFolder(destination, entry.components, entry.folder ? entry.components.size()
-                                                                            : entry.components.size() - 1));
+    const Fd folder(OpenFolder(destination, entry.components,
+                               entry.folder ? entry.components.size() : entry.components.size() - 1));
     if (folder.get() < 0) {
         error = "the folder of " + shown + " could not be made in the disc cache: " + std::strerror(errno);
         return false;

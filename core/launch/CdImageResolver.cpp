@@ -1,5 +1,5 @@
-#include "core/launch/PathText.h"
 #include "core/launch/CdImageResolver.h"
+#include "core/launch/PathText.h"
 
 #include "core/launch/CdArchiveExtractor.h"
 
@@ -20,8 +20,6 @@ namespace {
 
 constexpr std::array<const char*, 6> kPreference = {".cue", ".ccd", ".mds", ".nrg", ".chd", ".iso"};
 constexpr const char* kMarkerName = ".vislanto-extracted";
-
-
 
 std::string MarkerText(const fs::path& archive)
 {

@@ -1,5 +1,5 @@
-#include "core/launch/PathText.h"
 #include "core/launch/CustomConfigurationStore.h"
+#include "core/launch/PathText.h"
 
 #include "app/services/JsonRead.h"
 #include "core/launch/EmulatorLaunchProfile.h"
@@ -23,8 +23,6 @@ namespace {
 
 // Disk images larger than this are no floppy and are not read back.
 constexpr uint64_t kMaxMediaBytes = uint64_t{64} << 20;
-
-
 
 // Both made absolute and lexically normal, then compared component by component.
 bool IsPathWithin(const fs::path& path, const fs::path& folder)
@@ -110,15 +108,16 @@ void MigrateUserVariables(std::map<std::string, std::string>& variables)
         variables["puae_floppy_sound"] = zero ? "100" : "80";
         variables["puae_floppy_sound_type"] = "internal";
     }
-    for (const char* key : {"puae_cpu_compatible", "puae_cpu_cycle_exact", "puae_cpu_memory_cycle_exact",
-                            "puae_blitter_cycle_exact"}) {
+    for (const char* key :
+         {"puae_cpu_compatible", "puae_cpu_cycle_exact", "puae_cpu_memory_cycle_exact", "puae_blitter_cycle_exact"}) {
         variables.erase(key);
     }
 }
 
 }  // namespace
 
-CustomConfigurationStore::CustomConfigurationStore(fs::path folder) : m_folder(std::move(folder)) {}
+CustomConfigurationStore::CustomConfigurationStore(fs::path folder) : m_folder(std::move(folder))
+{}
 
 bool CustomConfigurationStore::IsValidName(const std::string& name)
 {
@@ -228,7 +227,8 @@ bool CustomConfigurationStore::Save(const std::string& name, const MachineSetup&
         object["sourcePath"] = drive.sourcePath;
         object["fileExt"] = drive.extension;
         if (drive.hasDisk && !drive.image.empty()) {
-            const std::string file = "df" + std::to_string(n) + "." + (drive.extension.empty() ? "adf" : drive.extension);
+            const std::string file =
+                "df" + std::to_string(n) + "." + (drive.extension.empty() ? "adf" : drive.extension);
             std::string why;
             const std::string bytes(drive.image.begin(), drive.image.end());
             // The extension names a file in the media folder: letters and digits only.
@@ -387,9 +387,8 @@ std::vector<fs::path> CustomConfigurationStore::List() const
         std::error_code typeError;
         if (it->is_regular_file(typeError) && it->path().extension() == ".json") documents.push_back(it->path());
     }
-    std::sort(documents.begin(), documents.end(), [](const fs::path& a, const fs::path& b) {
-        return a.stem().u8string() < b.stem().u8string();
-    });
+    std::sort(documents.begin(), documents.end(),
+              [](const fs::path& a, const fs::path& b) { return a.stem().u8string() < b.stem().u8string(); });
     return documents;
 }
 
@@ -469,7 +468,8 @@ bool CustomConfigurationStore::Rename(const std::string& pathUtf8, const std::st
     };
     const auto reroot = [&newName](json& value) {
         if (!value.is_string() || value.get<std::string>().empty()) return;
-        value = pathtext::GenericUtf8(pathtext::FromUtf8(newName + ".assets") / pathtext::FromUtf8(value.get<std::string>()).filename());
+        value = pathtext::GenericUtf8(pathtext::FromUtf8(newName + ".assets") /
+                                      pathtext::FromUtf8(value.get<std::string>()).filename());
     };
     (*document)["name"] = newName;
     if (document->contains("baseConfig")) reroot((*document)["baseConfig"]);

@@ -29,7 +29,7 @@ struct MachineSetupDrive {
     std::string diskName;
     std::string sourcePath;
     std::string extension = "adf";
-    std::vector<uint8_t> image;  // the disk's bytes; empty when there is none to store
+    std::vector<uint8_t> image;       // the disk's bytes; empty when there is none to store
     std::filesystem::path mediaPath;  // on reading: the stored copy the bytes came from
 };
 

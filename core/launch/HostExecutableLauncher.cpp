@@ -19,7 +19,6 @@ bool FullyAbsolute(const fs::path& path)
     return path.is_absolute() && path.has_root_directory();
 }
 
-
 }  // namespace
 
 bool HostExecutableLauncher::ValidateHunk(const fs::path& program, std::string& error)
@@ -59,7 +58,7 @@ std::string HostExecutableLauncher::BuildStartupSequence(const std::string& prog
 }
 
 std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const fs::path& program,
-                                                                        const fs::path& workspace, std::string& error)
+                                                                         const fs::path& workspace, std::string& error)
 {
     if (!ValidateHunk(program, error)) return std::nullopt;
     std::error_code ec;
@@ -107,8 +106,8 @@ std::optional<HostExecutableLaunchFiles> HostExecutableLauncher::Prepare(const f
 
     // Written beside itself and renamed into place, so a second launch replaces the line whole.
     std::string why;
-    if (!UaeConfigBuilder::WriteAtomic(files.startupSequence, BuildStartupSequence(pathtext::GenericUtf8(canonical.filename())),
-                                       why)) {
+    if (!UaeConfigBuilder::WriteAtomic(files.startupSequence,
+                                       BuildStartupSequence(pathtext::GenericUtf8(canonical.filename())), why)) {
         error = "unable to write " + pathtext::GenericUtf8(files.startupSequence);
         return std::nullopt;
     }

@@ -32,8 +32,7 @@ public:
     // Checks the program, makes workspace/dh0/S, writes the startup-sequence and describes the
     // launch; empty with one sentence in error. An existing boot folder is reused as it is.
     static std::optional<HostExecutableLaunchFiles> Prepare(const std::filesystem::path& program,
-                                                            const std::filesystem::path& workspace,
-                                                            std::string& error);
+                                                            const std::filesystem::path& workspace, std::string& error);
 };
 
 }  // namespace vsl::core

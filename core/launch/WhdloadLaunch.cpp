@@ -1,5 +1,5 @@
-#include "core/launch/PathText.h"
 #include "core/launch/WhdloadLaunch.h"
+#include "core/launch/PathText.h"
 
 #include <array>
 #include <system_error>
@@ -24,21 +24,15 @@ constexpr std::array<Kickstart, 5> kKickstarts = {{
     {"kick40068.A4000", "amiga-os-310-a4000.rom", 524288},
 }};
 
-
-
 }  // namespace
 
 const char* WhdloadPrefsModeName(int mode)
 {
     switch (mode) {
-    case 1:
-        return "config";
-    case 2:
-        return "splash";
-    case 3:
-        return "both";
-    default:
-        return "none";
+    case 1: return "config";
+    case 2: return "splash";
+    case 3: return "both";
+    default: return "none";
     }
 }
 

@@ -140,8 +140,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     }
     const std::string launched = "Emulator: host-launched '" + (m_dir / "my build" / "vsltest").string() + "' from DH1";
     ASSERT_NE(Log().find(launched), std::string::npos) << Log();
-    ASSERT_TRUE(PollUntil([&] { return Log().find("KPrintF: Vislanto test: picture drawn") != std::string::npos; },
-                          120s))
+    ASSERT_TRUE(
+        PollUntil([&] { return Log().find("KPrintF: Vislanto test: picture drawn") != std::string::npos; }, 120s))
         << "the program's serial line never came";
     // Its picture: a yellow rectangle with a green one inside on blue, in the emulator window.
     const fs::path picture = Screenshots() / "launches_host_program.png";

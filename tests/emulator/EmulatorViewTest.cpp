@@ -3,13 +3,13 @@
 
 #include "ui/emulator/EmulatorView.h"
 #include "core/disk/AdfHandler.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/FloppyImageCheck.h"
 #include "ui/emulator/KickstartNotice.h"
 #include "ui/emulator/PictureFit.h"
-#include "core/settings/UserPreferences.h"
 
 #include <GLFW/glfw3.h>
 
@@ -526,9 +526,9 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
     fs::remove_all(root);
     fs::create_directories(root / "host");
     std::string error;
-    const std::vector<uint8_t> boot = vsl::testing::MakeBootableImage(
-        {{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}}, error,
-        vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
+                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
     ASSERT_FALSE(boot.empty()) << error;
     std::vector<uint8_t> data = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("data disk")}}, error,
                                                                 vsl::FloppyTrackWrite::kDoubleDensityBytes);

@@ -47,8 +47,8 @@ protected:
     fs::path Save(const std::string& name, const std::vector<uint8_t>& bytes)
     {
         const fs::path path = root / name;
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                                     static_cast<std::streamsize>(bytes.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
         return path;
     }
     // unadf's listing of the whole disk, and one file's bytes as unadf extracts it.
@@ -138,8 +138,8 @@ TEST_F(BootableDiskTest, ATemplatesStartupSequenceIsReplacedAndAnUnusableTemplat
     const fs::path garbage = Save("garbage.adf", std::vector<uint8_t>(4096, 0x5A));
     const fs::path empty = Save("empty.adf", {});
     for (const fs::path& bad : {garbage, empty}) {
-        const fs::path out = Save("from_" + bad.stem().string() + ".adf",
-                                  BootableDiskBuilder::Create(program, "tool", {bad.string()}));
+        const fs::path out =
+            Save("from_" + bad.stem().string() + ".adf", BootableDiskBuilder::Create(program, "tool", {bad.string()}));
         EXPECT_NE(List(out).find("InstantRun"), std::string::npos) << bad;
         EXPECT_EQ(Extract(out, "tool"), std::string(program.begin(), program.end())) << bad;
     }
@@ -152,7 +152,8 @@ TEST_F(BootableDiskTest, ABootBlockPreviewUsesAWholeTemplateOrZerosAndOnlyTheFir
     const fs::path shortTemplate = Save("short.adf", std::vector<uint8_t>(BootableDiskBuilder::kFloppyBytes - 1, 0x77));
     const fs::path wholeTemplate = Save("whole.adf", std::vector<uint8_t>(BootableDiskBuilder::kFloppyBytes, 0x66));
 
-    const std::vector<uint8_t> overZeros = BootableDiskBuilder::BootBlockImage(block0, block1, {shortTemplate.string()});
+    const std::vector<uint8_t> overZeros =
+        BootableDiskBuilder::BootBlockImage(block0, block1, {shortTemplate.string()});
     ASSERT_EQ(overZeros.size(), BootableDiskBuilder::kFloppyBytes);
     EXPECT_EQ(overZeros[0], 0x11);
     EXPECT_EQ(overZeros[511], 0x11);

@@ -3,8 +3,8 @@
 // Python's zipfile (an independent writer), including hostile ones whose names leave the folder, a
 // link, and a bomb; a refused archive leaves the cache and everything around it as it was.
 
-#include "core/launch/CdArchiveExtractor.h"
 #include "core/launch/CdImageResolver.h"
+#include "core/launch/CdArchiveExtractor.h"
 
 #include <gtest/gtest.h>
 

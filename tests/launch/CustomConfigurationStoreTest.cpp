@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <string>
@@ -116,8 +116,8 @@ TEST_F(CustomConfigurationStoreTest, ASavedConfigurationReadsBackWithItsDisksAnd
     const nlohmann::json document = nlohmann::json::parse(text);
     std::vector<std::string> keys;
     for (const auto& item : document.items()) keys.push_back(item.key());
-    const std::vector<std::string> expectedKeys = {"baseConfig", "drives",  "hardDriveControllerRoms", "hostMounts",
-                                                   "modelId",    "name",    "userVariables",           "version"};
+    const std::vector<std::string> expectedKeys = {"baseConfig", "drives", "hardDriveControllerRoms", "hostMounts",
+                                                   "modelId",    "name",   "userVariables",           "version"};
     EXPECT_EQ(keys, expectedKeys);
     EXPECT_LT(text.find("\"baseConfig\""), text.find("\"drives\"")) << "members are written in key order";
     EXPECT_EQ(document["drives"][0]["media"], "Demo.assets/df0.adf");
@@ -141,7 +141,8 @@ TEST_F(CustomConfigurationStoreTest, ASavedConfigurationReadsBackWithItsDisksAnd
         EXPECT_EQ(stored->setup.drives[n].diskName, setup.drives[n].diskName) << n;
     }
     ASSERT_TRUE(stored->setup.baseConfig);
-    EXPECT_EQ(fs::weakly_canonical(*stored->setup.baseConfig), fs::weakly_canonical(folder / "Demo.assets" / "base.uae"));
+    EXPECT_EQ(fs::weakly_canonical(*stored->setup.baseConfig),
+              fs::weakly_canonical(folder / "Demo.assets" / "base.uae"));
     EXPECT_TRUE(stored->setup.hasControllerRoms);
 
     // Overwriting replaces the media: DF1 emptied, its image gone from the folder.
@@ -159,8 +160,8 @@ TEST_F(CustomConfigurationStoreTest, RefusedSavesLeaveTheFolderExactlyAsItWas)
     fs::create_directories(store.Folder() / "Left.assets");
     const std::map<std::string, std::string> before = Snapshot();
 
-    const std::vector<std::string> badNames = {"", ".", "..", "ends.", "ends ", "a/b", "a\\b", "x:y", "q?", "star*", "p|q",
-                                    "<lt", "gt>", "quote\"", "tab\there"};
+    const std::vector<std::string> badNames = {"",   ".",     "..",  "ends.", "ends ", "a/b",     "a\\b",     "x:y",
+                                               "q?", "star*", "p|q", "<lt",   "gt>",   "quote\"", "tab\there"};
     for (const std::string& name : badNames) {
         EXPECT_FALSE(store.Save(name, TwoDisksAndAFolder(), false, error)) << name;
         EXPECT_EQ(error, "Use a non-empty filename without < > : \" / \\ | ? * characters.") << name;
@@ -232,8 +233,9 @@ TEST_F(CustomConfigurationStoreTest, AReadRefusesBadDocumentsBeforeHandingAnythi
         EXPECT_EQ(error.substr(0, c.error.size()), c.error) << c.path;
     }
     // An absolute media path inside the folder is taken; a subfolder's document may be read.
-    const std::string absolute =
-        document("Absolute", [&](nlohmann::json& j) { j["drives"][0]["media"] = fs::absolute(folder / "Demo.assets" / "df0.adf").string(); });
+    const std::string absolute = document("Absolute", [&](nlohmann::json& j) {
+        j["drives"][0]["media"] = fs::absolute(folder / "Demo.assets" / "df0.adf").string();
+    });
     EXPECT_TRUE(store.Read(absolute, kModels, error)) << error;
     fs::create_directories(folder / "sub");
     fs::copy_file(folder / "Demo.json", folder / "sub" / "Copy.json");

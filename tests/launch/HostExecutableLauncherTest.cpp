@@ -62,7 +62,8 @@ TEST_F(HostExecutableLauncherTest, RefusesWhatCannotBeLaunchedAndCreatesNothing)
 {
     const fs::path good = Write("demo", hunk);
     Write("short", std::string("\x00\x00\x03", 3));
-    Write("elf", "\x7F" "ELF and more");
+    Write("elf", "\x7F"
+                 "ELF and more");
     Write("quote\"d", hunk);
     Write("co:lon", hunk);
     Write("line\nfeed", hunk);

@@ -28,11 +28,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <optional>
-#include <filesystem>
 #include <string>
 #include <unordered_map>
 #include <vector>

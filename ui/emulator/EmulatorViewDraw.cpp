@@ -807,8 +807,8 @@ void EmulatorView::DrawLaunchMenus()
         if (ImGui::MenuItem("Eject", nullptr, false, !cd.imagePath.empty() || !cd.sourcePath.empty())) EjectCd();
         ImGui::Separator();
         ImGui::TextDisabled("Image:   %s", cd.imagePath.empty() ? "-" : cd.imagePath.string().c_str());
-        const char* machine = !IsRunning()             ? "powered off"
-                              : !cd.driveAvailable     ? "no CD drive until restart"
+        const char* machine = !IsRunning()               ? "powered off"
+                              : !cd.driveAvailable       ? "no CD drive until restart"
                               : cd.insertedImage.empty() ? "drive empty"
                                                          : "disc in drive";
         ImGui::TextDisabled("Machine: %s", machine);

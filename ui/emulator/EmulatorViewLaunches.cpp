@@ -288,8 +288,8 @@ bool EmulatorView::LoadCustomConfiguration(const std::string& pathUtf8, std::str
 
 bool EmulatorView::DeleteCustomConfiguration(const std::string& pathUtf8, std::string& error)
 {
-    return core::CustomConfigurationStore(m_customConfigurationFolder).Delete(pathUtf8, m_currentCustomConfiguration,
-                                                                              error);
+    return core::CustomConfigurationStore(m_customConfigurationFolder)
+        .Delete(pathUtf8, m_currentCustomConfiguration, error);
 }
 
 bool EmulatorView::RenameCustomConfiguration(const std::string& pathUtf8, const std::string& newName,
