@@ -1,7 +1,7 @@
 #include "core/launch/CdImageResolver.h"
-#include "core/launch/PathText.h"
 
 #include "core/launch/CdArchiveExtractor.h"
+#include "core/launch/PathText.h"
 
 #include <fmt/format.h>
 

@@ -1,8 +1,8 @@
 #include "core/launch/CustomConfigurationStore.h"
-#include "core/launch/PathText.h"
 
 #include "app/services/JsonRead.h"
 #include "core/launch/EmulatorLaunchProfile.h"
+#include "core/launch/PathText.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/HardfileFields.h"

@@ -1,4 +1,5 @@
 #include "core/launch/WhdloadLaunch.h"
+
 #include "core/launch/PathText.h"
 
 #include <array>
