@@ -140,12 +140,16 @@ fs::path CustomConfigurationStore::DocumentOf(const std::string& name) const
     return m_folder / pathtext::FromUtf8(name + ".json");
 }
 
-std::optional<fs::path> CustomConfigurationStore::DocumentPath(const std::string& pathUtf8, bool strict) const
+std::optional<fs::path> CustomConfigurationStore::DocumentPath(const std::string& pathUtf8, bool strict,
+                                                               std::string& error) const
 {
     const fs::path path = pathtext::FromUtf8(pathUtf8);
     const bool inside = IsPathWithin(path, m_folder);
     const bool direct = !strict || path.parent_path().lexically_normal() == m_folder.lexically_normal();
-    if (!inside || !direct || path.extension() != ".json") return std::nullopt;
+    if (!inside || !direct || path.extension() != ".json") {
+        error = "The selected custom configuration path is invalid.";
+        return std::nullopt;
+    }
     return path;
 }
 
@@ -272,13 +276,9 @@ bool CustomConfigurationStore::Save(const std::string& name, const MachineSetup&
 bool CustomConfigurationStore::Update(const std::string& pathUtf8, const MachineSetup& setup, std::string& error) const
 {
     error.clear();
-    const std::optional<fs::path> path = DocumentPath(pathUtf8, true);
-    if (!path) {
-        error = "The selected custom configuration path is invalid.";
-        return false;
-    }
-    const std::u8string stem = path->stem().u8string();
-    return Save(std::string(stem.begin(), stem.end()), setup, true, error);
+    const std::optional<fs::path> path = DocumentPath(pathUtf8, true, error);
+    if (!path) return false;
+    return Save(pathtext::Utf8(path->stem()), setup, true, error);
 }
 
 std::optional<StoredConfiguration> CustomConfigurationStore::Read(const std::string& pathUtf8,
@@ -286,19 +286,15 @@ std::optional<StoredConfiguration> CustomConfigurationStore::Read(const std::str
                                                                   std::string& error) const
 {
     error.clear();
-    const std::optional<fs::path> path = DocumentPath(pathUtf8, false);
-    if (!path) {
-        error = "The selected custom configuration path is invalid.";
-        return std::nullopt;
-    }
+    const std::optional<fs::path> path = DocumentPath(pathUtf8, false, error);
+    if (!path) return std::nullopt;
     const std::optional<json> document = ReadDocument(*path, error);
     if (!document) return std::nullopt;
     using jsonread::ReadIf;
 
     StoredConfiguration stored;
     stored.document = *path;
-    const std::u8string stem = path->stem().u8string();
-    stored.name = std::string(stem.begin(), stem.end());
+    stored.name = pathtext::Utf8(path->stem());
     ReadIf(*document, "name", stored.name);
     MachineSetup& setup = stored.setup;
     ReadIf(*document, "modelId", setup.modelId);
@@ -396,13 +392,9 @@ bool CustomConfigurationStore::Delete(const std::string& pathUtf8, const std::st
                                       std::string& error) const
 {
     error.clear();
-    const std::optional<fs::path> path = DocumentPath(pathUtf8, true);
-    if (!path) {
-        error = "The selected custom configuration path is invalid.";
-        return false;
-    }
-    const std::u8string stem8 = path->stem().u8string();
-    const std::string stem(stem8.begin(), stem8.end());
+    const std::optional<fs::path> path = DocumentPath(pathUtf8, true, error);
+    if (!path) return false;
+    const std::string stem = pathtext::Utf8(path->stem());
     if (stem == currentName) {
         error = "Switch to another configuration before deleting the active one.";
         return false;
@@ -425,17 +417,13 @@ bool CustomConfigurationStore::Rename(const std::string& pathUtf8, const std::st
                                       std::string& error) const
 {
     error.clear();
-    const std::optional<fs::path> path = DocumentPath(pathUtf8, true);
-    if (!path) {
-        error = "The selected custom configuration path is invalid.";
-        return false;
-    }
+    const std::optional<fs::path> path = DocumentPath(pathUtf8, true, error);
+    if (!path) return false;
     if (!IsValidName(newName)) {
         error = InvalidNameMessage();
         return false;
     }
-    const std::u8string stem8 = path->stem().u8string();
-    const std::string oldName(stem8.begin(), stem8.end());
+    const std::string oldName = pathtext::Utf8(path->stem());
     renamed = *path;
     if (newName == oldName) return true;
     const fs::path newJson = DocumentOf(newName);

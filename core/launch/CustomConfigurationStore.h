@@ -78,7 +78,9 @@ public:
 
 private:
     // The path of a listed document: inside the folder, directly (strict) or anywhere below, ".json".
-    std::optional<std::filesystem::path> DocumentPath(const std::string& pathUtf8, bool strict) const;
+    // Otherwise empty, with the sentence in error.
+    std::optional<std::filesystem::path> DocumentPath(const std::string& pathUtf8, bool strict,
+                                                      std::string& error) const;
 
     std::filesystem::path m_folder;
 };

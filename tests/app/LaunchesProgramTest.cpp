@@ -73,18 +73,15 @@ protected:
     static std::string Name() { return "Walk " + std::to_string(::getpid()); }
     std::string Log() const { return ReadText(m_dir / "program.log"); }
 
-    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
-    // expression over r, g and b (0 to 1).
-    static int PixelsWhere(const fs::path& png, const std::string& rectangle, const std::string& expression)
+    // Emulator > Configurations > Custom, the pointer moved along so each submenu opens.
+    static void OpenCustomMenu()
     {
-        const std::string command = "convert '" + png.string() + "' -crop " + rectangle + " +repage -fx '" +
-                                    expression + "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return -1;
-        char text[64] = {};
-        const size_t length = std::fread(text, 1, sizeof text - 1, pipe);
-        ::pclose(pipe);
-        return length > 0 ? std::atoi(text) : -1;
+        SlowClick(kEmulatorMenuX, kMenuBarY);
+        std::this_thread::sleep_for(600ms);
+        Input("mousemove " + std::to_string(kConfigurationsRowX) + " " + std::to_string(kConfigurationsRowY));
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kCustomRowX) + " " + std::to_string(kCustomRowY));
+        std::this_thread::sleep_for(800ms);
     }
 
     void StartProgram()
@@ -158,12 +155,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const fs::path document = Configurations() / (Name() + ".json");
     bool dialog = false;
     for (int attempt = 0; attempt < 4 && !dialog; ++attempt) {
-        SlowClick(kEmulatorMenuX, kMenuBarY);
-        std::this_thread::sleep_for(600ms);
-        Input("mousemove " + std::to_string(kConfigurationsRowX) + " " + std::to_string(kConfigurationsRowY));
-        std::this_thread::sleep_for(800ms);
-        Input("mousemove " + std::to_string(kCustomRowX) + " " + std::to_string(kCustomRowY));
-        std::this_thread::sleep_for(800ms);
+        OpenCustomMenu();
         Screenshot("launches_custom_menu.png");
         SlowClick(kSaveAsRowX, kSaveAsRowY);
         std::this_thread::sleep_for(800ms);
@@ -194,12 +186,7 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_NE(text.find("\"modelId\": \"A500\""), std::string::npos) << text;
 
     // The menu lists it, checked as the machine's configuration.
-    SlowClick(kEmulatorMenuX, kMenuBarY);
-    std::this_thread::sleep_for(600ms);
-    Input("mousemove " + std::to_string(kConfigurationsRowX) + " " + std::to_string(kConfigurationsRowY));
-    std::this_thread::sleep_for(800ms);
-    Input("mousemove " + std::to_string(kCustomRowX) + " " + std::to_string(kCustomRowY));
-    std::this_thread::sleep_for(800ms);
+    OpenCustomMenu();
     EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
     Input("key Escape");
 }

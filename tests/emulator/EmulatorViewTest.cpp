@@ -634,3 +634,66 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
 }
 
 }  // namespace
+
+namespace {
+
+// The CD and WHDLoad roads of the window on the built-in A500, which has neither a CD drive nor a
+// WHDLoad installation to hand out: each answers plainly, and a disc chosen waits for a machine that
+// has a drive.
+TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
+{
+    const fs::path root = fs::temp_directory_path() / ("vsl_view_cd_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "cache");
+    std::ofstream(root / "Game.lha") << "lha";
+    std::ofstream(root / "Disc.iso") << "iso";
+    std::ofstream(root / "readme.txt") << "text";
+    ASSERT_EQ(std::system(("cd '" + root.string() +
+                           "' && python3 -c \"import zipfile; z=zipfile.ZipFile('Packed.zip','w');"
+                           " z.writestr('Packed/Packed.cue','cue'); z.close()\"")
+                              .c_str()),
+              0);
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    view.SetCdCacheDirectory(root / "cache");
+    std::string error;
+    const struct {
+        fs::path choice;
+        std::string error;
+    } whdload[] = {
+        {root / "Missing.lha", "no such file or directory: " + (root / "Missing.lha").string()},
+        {root / "readme.txt",
+         "not a WHDLoad archive (.lha, .lzx), game directory, .slave or .info: " + (root / "readme.txt").string()},
+        {root / "Game.lha", "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)"},
+    };
+    for (const auto& c : whdload) {
+        EXPECT_FALSE(view.LaunchWhdload(c.choice, error)) << c.choice;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(view.IsRunning());
+
+    EXPECT_FALSE(view.InsertCd(root / "readme.txt", error));
+    EXPECT_EQ(error, "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
+                         (root / "readme.txt").string());
+    EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+    ASSERT_TRUE(view.StartEmpty());
+    ASSERT_TRUE(view.InsertCd(root / "Disc.iso", error)) << error;
+    vsl::ui::EmulatorView::CdDriveStatus status = view.GetCdStatus();
+    EXPECT_EQ(status.imagePath, fs::weakly_canonical(root / "Disc.iso"));
+    EXPECT_FALSE(status.driveAvailable);
+    EXPECT_TRUE(status.waitsForPowerOn) << "the A500 has no CD drive until it starts with one";
+    view.EjectCd();
+    EXPECT_TRUE(view.GetCdStatus().imagePath.empty());
+
+    // A disc in a ZIP: unpacked into the cache, then chosen.
+    ASSERT_TRUE(view.InsertCd(root / "Packed.zip", error)) << error;
+    view.FinishCdExtraction();
+    status = view.GetCdStatus();
+    EXPECT_EQ(status.message, "");
+    EXPECT_EQ(status.imagePath.filename(), "Packed.cue");
+    EXPECT_EQ(status.imagePath.parent_path().parent_path().parent_path(), root / "cache");
+    view.Stop();
+    fs::remove_all(root);
+}
+
+}  // namespace

@@ -284,6 +284,8 @@ private:
     void SaveVolumeSetting();
     void ApplySilence();
     bool EnsureCore();
+    // The same, with the sentence the launches give when the core does not load.
+    bool EnsureCore(std::string& error);
     bool RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension);
     void DrawPictureNotices(float minX, float minY, float maxX, float maxY);
 

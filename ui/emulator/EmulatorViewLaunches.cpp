@@ -65,15 +65,19 @@ EmulatorView::~EmulatorView()
     if (m_cdExtraction && m_cdExtraction->thread.joinable()) m_cdExtraction->thread.join();
 }
 
+bool EmulatorView::EnsureCore(std::string& error)
+{
+    if (EnsureCore()) return true;
+    error = "failed to load the bundled PuAE core";
+    return false;
+}
+
 // --- Direct runs ------------------------------------------------------------------------------------
 
 bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, std::string& error)
 {
     error.clear();
-    if (!EnsureCore()) {
-        error = "failed to load the bundled PuAE core";
-        return false;
-    }
+    if (!EnsureCore(error)) return false;
     m_windowOpen = true;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     if (!m_emulator->RunExecutable(executable, name)) {
@@ -106,10 +110,7 @@ bool EmulatorView::RunExecutable(const std::vector<uint8_t>& executable, const s
 bool EmulatorView::RunHostExecutable(const std::string& path, std::string& error)
 {
     error.clear();
-    if (!EnsureCore()) {
-        error = "failed to load the bundled PuAE core";
-        return false;
-    }
+    if (!EnsureCore(error)) return false;
     m_windowOpen = true;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     if (!m_emulator->RunHostExecutable(path, error)) return false;
@@ -145,10 +146,7 @@ bool EmulatorView::RunCompiledProgram(const std::string& path, const std::string
 bool EmulatorView::LoadUaeConfig(const std::string& path, std::string& error)
 {
     error.clear();
-    if (!EnsureCore()) {
-        error = "failed to load the bundled PuAE core";
-        return false;
-    }
+    if (!EnsureCore(error)) return false;
     for (int drive = 0; drive < 4; ++drive) m_emulator->SetDriveEnabled(drive, m_drives[drive].enabled);
     m_windowOpen = true;
     m_refocusWindow = true;
@@ -220,8 +218,7 @@ bool EmulatorView::UpdateCustomConfiguration(const std::string& pathUtf8, std::s
 {
     const core::CustomConfigurationStore store(m_customConfigurationFolder);
     if (!store.Update(pathUtf8, CurrentSetup(), error)) return false;
-    const std::u8string stem = FromUtf8(pathUtf8).stem().u8string();
-    m_currentCustomConfiguration.assign(stem.begin(), stem.end());
+    m_currentCustomConfiguration = core::pathtext::Utf8(FromUtf8(pathUtf8).stem());
     return true;
 }
 
@@ -296,8 +293,7 @@ bool EmulatorView::RenameCustomConfiguration(const std::string& pathUtf8, const 
                                              std::string& error)
 {
     const core::CustomConfigurationStore store(m_customConfigurationFolder);
-    const std::u8string stem8 = FromUtf8(pathUtf8).stem().u8string();
-    const std::string oldName(stem8.begin(), stem8.end());
+    const std::string oldName = core::pathtext::Utf8(FromUtf8(pathUtf8).stem());
     fs::path renamed;
     if (!store.Rename(pathUtf8, newName, renamed, error)) return false;
     if (oldName == newName || oldName != m_currentCustomConfiguration) return true;
@@ -437,10 +433,7 @@ EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
 bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
 {
     error.clear();
-    if (!EnsureCore()) {
-        error = "failed to load the bundled PuAE core";
-        return false;
-    }
+    if (!EnsureCore(error)) return false;
     const std::optional<core::WhdloadSource> source = core::WhdloadLaunch::Resolve(choice, error);
     if (!source) return false;
     bool buttonWait = true, noWriteCache = true;
