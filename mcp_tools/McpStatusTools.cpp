@@ -1,10 +1,16 @@
 // The status group: read-only tools that look at the machine (status, memory map, memory dump).
 
+#include "core/capture/PngImage.h"
+#include "core/launch/HostMountService.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "mcp_tools/Base64Encode.h"
+#include "mcp_tools/McpDisplayMasks.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +19,7 @@ namespace vsl::core {
 
 namespace {
 
+using Json = nlohmann::json;
 using mcp::Err;
 using mcp::ToHex;
 
@@ -26,6 +33,74 @@ constexpr const char* kCiaHint =
 bool CallFlag(const std::function<bool()>& hook)
 {
     return hook ? hook() : false;
+}
+
+const char* RuntimeStateWord(HostMountRuntimeState state)
+{
+    switch (state) {
+    case HostMountRuntimeState::Disabled: return "disabled";
+    case HostMountRuntimeState::Configured: return "configured";
+    case HostMountRuntimeState::PendingRestart: return "pendingRestart";
+    case HostMountRuntimeState::EffectiveAwaitingGuest: return "effective";
+    case HostMountRuntimeState::MountedByGuest: return "confirmed";
+    case HostMountRuntimeState::Failed: return "failed";
+    }
+    return "unknown";
+}
+
+// DH0 then DH1: what is configured, what the running machine has, and the guest's traffic.
+Json HardDrivesJson(const HostMountService& mounts)
+{
+    Json drives = Json::array();
+    for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
+        const size_t slot = static_cast<size_t>(device);
+        const HostDirectoryMount& configured = mounts.configuredMounts[slot];
+        const HostDirectoryMount& effective = mounts.effectiveMounts[slot];
+        const bool hardfile = configured.backingType == HostMountBacking::Hardfile;
+        Json drive{{"backing", hardfile ? "hardfile" : "directory"},
+                   {"bootPriority", configured.bootPriority},
+                   {"device", HostMountDeviceName(device)},
+                   {"enabled", configured.enabled},
+                   {"inMachine", effective.enabled},
+                   {"path", MountPathUtf8(hardfile ? configured.hardfilePath : configured.path)},
+                   {"readOnly", configured.readOnly},
+                   {"reads", mounts.activity[slot].bytesRead},
+                   {"state", RuntimeStateWord(mounts.GetRuntimeState(device))},
+                   {"writes", mounts.activity[slot].bytesWritten}};
+        if (hardfile) {
+            drive["controller"] = HardDriveControllerId(configured.controller);
+            drive["controllerUnit"] = configured.controllerUnit;
+            drive["geometry"] = HardfileGeometryModeId(configured.geometryMode);
+        } else {
+            drive["volumeLabel"] = configured.volumeLabel;
+        }
+        if (effective.enabled) {
+            const bool effectiveHardfile = effective.backingType == HostMountBacking::Hardfile;
+            const int32_t origin = static_cast<int32_t>(effective.source);
+            drive["effective"] =
+                Json{{"backing", effectiveHardfile                                    ? "hardfile"
+                                 : effective.backingType == HostMountBacking::Archive ? "archive"
+                                                                                      : "directory"},
+                     {"path", MountPathUtf8(effectiveHardfile ? effective.hardfilePath : effective.path)},
+                     {"readOnly", effective.readOnly},
+                     {"transient", origin >= 2 && origin <= 4},
+                     {"volumeLabel", effective.volumeLabel}};
+        }
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
+// A WHDLoad launch shows as the running profile's DH0 put there for WHDLoad.
+Json WhdloadJson(const HostMountService& mounts)
+{
+    if (!mounts.effectiveProfile) return Json{{"active", false}};
+    const HostDirectoryMount& dh0 = mounts.effectiveProfile->mounts[0];
+    if (dh0.source != HostMountSource::WhdloadOverride) return Json{{"active", false}};
+    return Json{{"active", true},
+                {"archive", dh0.backingType == HostMountBacking::Archive},
+                {"path", MountPathUtf8(dh0.path)},
+                {"volumeLabel", dh0.volumeLabel}};
 }
 
 // The first visible line of the field: DIWSTRT's high byte, 44 when that is 0 or 240 and above.
@@ -80,10 +155,67 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (beam.is_object()) status["beam"] = beam;
         status["coreVersion"] = emulator->GetCoreVersion();
         status["frameCount"] = emulator->GetTotalFrames();
+        status["frameSession"] = emulator->GetFrameSession();
+        status["hardDrives"] = HardDrivesJson(emulator->HostMounts());
+        status["hardDrivesRestartPending"] = emulator->HostMounts().HasPendingRestart();
+        status["whdload"] = WhdloadJson(emulator->HostMounts());
+        if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
+            status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
         status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
-        status["partialFrame"] =
-            beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);
+        status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
+                                                                beam.value("vpos", 0) > FirstVisibleLine(*emulator));
         return status;
+    }
+    if (name == "screenshot") {
+        if (emulator == nullptr) return Err("emulator not available");
+        std::vector<uint8_t> rgb, png;
+        int width = 0, height = 0;
+        std::string error;
+        if (!emulator->CaptureScreenshotRGB(rgb, width, height, error) || !EncodePng(rgb.data(), width, height, png) ||
+            png.empty())
+            return Err("screenshot failed (no frame?)");
+        Json answer{{"height", height}, {"image_png_base64", Base64Encode(png)}, {"width", width}};
+        const Json beam = mcp::BeamJson(emulator);
+        const bool beamTest =
+            beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);
+        if (beam.is_object()) answer["beam"] = beam;
+        const bool partial = beamTest || emulator->IsPartialFrame();
+        answer["partialFrame"] = partial;
+        std::string note;
+        if (partial && beam.is_object())
+            note = fmt::format("Captured mid-frame: scanlines below vpos {} are left over from the previous frame. "
+                               "Call end_frame (while paused) and screenshot again for a complete field.",
+                               beam.value("vpos", 0));
+        const AmigaEmulator::DisplayMasks& masks = emulator->GetDisplayMasks();
+        if (!(masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03)) {
+            answer["displayMasks"] = DisplayMasksToJson(masks, emulator);
+            note += std::string(note.empty() ? "" : " ") +
+                    "Display masks are active: this image shows only the un-masked bitplanes/sprites/playfields. "
+                    "Call set_display_masks with bitplanes/sprites/playfields = \"all\" for the unfiltered picture.";
+        }
+        if (!note.empty()) answer["note"] = note;
+        return answer;
+    }
+    if (name == "get_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
+    }
+    if (name == "set_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        AmigaEmulator::DisplayMasks masks = emulator->GetDisplayMasks();
+        const bool reset = args.is_object() && args.value("reset", false);
+        if (reset) masks = AmigaEmulator::DisplayMasks{};
+        bool given = false;
+        for (const MaskGroupInfo& group : kMaskGroups) {
+            if (!args.is_object() || !args.contains(group.name)) continue;
+            std::string error;
+            if (!ParseMaskArg(args[group.name], group, masks.*group.byte, error)) return Err(error);
+            given = true;
+        }
+        if (!reset && !given) return Err("nothing to set (pass bitplanes, sprites, playfields and/or reset:true)");
+        emulator->SetDisplayMasks(masks);
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
     }
     if (name == "get_registers") {
         if (emulator == nullptr) return Err("emulator not available");

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -46,13 +47,24 @@ private:
     void Record(const std::string& name, const Json& args, const Json& answer, double ms);
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
+    // The one pending wait of run_until_frame with wait:true, matched to its re-runs by the target.
+    struct PendingFrameWait {
+        bool active = false;
+        uint64_t target = 0;
+        int64_t timeoutMs = 0;
+        std::chrono::steady_clock::time_point deadline{};
+    };
+    Json RunUntilFrame(const Json& args, AmigaEmulator* emulator);
+
     McpHost m_host;
+    PendingFrameWait m_pendingFrameWait;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
     std::deque<ActivityEntry> m_activity;
