@@ -156,6 +156,7 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         AmigaModel model;
         if (FindAmigaModel(id, model)) view->SetModel(model);
     };
+    AddLaunches(app, context);
     if (ui::HardDriveSetup* drives = app.GetHardDriveSetup()) {
         context.emulator.copyToGuestUnavailableReason = drives->GetCopyToGuestUnavailableReason();
         context.emulator.onCopyFileToGuest = [&app, drives] {
@@ -171,6 +172,43 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         std::string path;
         std::string error;
         if (!app.SaveEmulatorScreenshot(path, error)) app.ShowError(error);
+    };
+}
+
+void MenuContext::AddLaunches(Application& app, ui::MainLayout::DrawContext& context)
+{
+    ui::EmulatorView* view = app.GetEmulatorView();
+    ui::ConfigurationsMenuState& configurations = context.configurations;
+    if (const auto& base = view->SelectedUaeConfig()) configurations.activeUaeConfigName = base->stem().string();
+    configurations.activeCustomConfigurationName = view->GetCurrentCustomConfigurationName();
+    for (const std::filesystem::path& path : view->GetCustomConfigurations()) {
+        configurations.customConfigurations.emplace_back(path.stem().string(), path.generic_string());
+    }
+    configurations.onLoadUaeConfig = [&app, view](const std::string& path) {
+        std::string error;
+        if (!view->LoadUaeConfig(path, error)) app.ShowError(error);
+    };
+    configurations.onSaveCustomConfiguration = [view](const std::string& name, std::string& error) {
+        return view->SaveCustomConfiguration(name, error);
+    };
+    configurations.onUpdateCustomConfiguration = [view](const std::string& path, std::string& error) {
+        return view->UpdateCustomConfiguration(path, error);
+    };
+    configurations.onLoadCustomConfiguration = [view](const std::string& path, std::string& error) {
+        return view->LoadCustomConfiguration(path, error);
+    };
+    configurations.onDeleteCustomConfiguration = [view](const std::string& path, std::string& error) {
+        return view->DeleteCustomConfiguration(path, error);
+    };
+    configurations.onRenameCustomConfiguration = [view](const std::string& path, const std::string& name,
+                                                        std::string& error) {
+        return view->RenameCustomConfiguration(path, name, error);
+    };
+    context.emulator.onLaunchWhdload = [&app, view] {
+        app.GetOpenFileChooser().Choose([&app, view](const std::string& path) {
+            std::string error;
+            if (!view->LaunchWhdload(std::filesystem::path(path), error)) app.ShowError("WHDLoad: " + error);
+        });
     };
 }
 

@@ -26,6 +26,8 @@ public:
 private:
     // The Emulator menu's state and run control, from the emulator window.
     static void AddEmulator(Application& app, ui::MainLayout::DrawContext& context);
+    // Direct runs, UAE configuration files, named configurations and WHDLoad.
+    static void AddLaunches(Application& app, ui::MainLayout::DrawContext& context);
 };
 
 }  // namespace vsl::core

@@ -204,6 +204,44 @@ public:
     // when the machine has no keyboard handler.
     bool Reset();
     bool IsCdMachine() const;
+    // Boots the machine from a UAE configuration file (a plain file the core reads as its machine
+    // description; the floppy and drive paths in it are read as the user's files). False when no core
+    // is loaded, the file is missing, or the core refuses it. A hard reset boots it again.
+    bool LoadUaeConfig(const std::string& path);
+    // Forgets the configuration, so a hard reset no longer boots it.
+    void ClearUaeConfig() { m_launchConfiguration.clear(); }
+    bool HasUaeConfig() const { return !m_launchConfiguration.empty(); }
+    // The configuration's file name without its last extension; empty without one.
+    std::string GetUaeConfigName() const;
+    // Whether the next start needs a generated configuration: an enabled saved drive, a CD image, or
+    // a CD machine.
+    bool NeedsGeneratedConfig() const;
+    // The CD image the next generated launch puts into CD0 (empty: none).
+    void SetCdImagePath(const std::filesystem::path& path) { m_cdImagePath = path; }
+    const std::filesystem::path& GetCdImagePath() const { return m_cdImagePath; }
+
+    // What the core prepared for a WHDLoad launch: the installation folder (DH0 of the launch).
+    struct WhdloadPayload {
+        std::filesystem::path folder;
+        std::filesystem::path secondPath;
+    };
+    // Asks the core to install WHDLoad into a folder; false with a sentence fragment in error (a core
+    // without WHDLoad says which core it needs).
+    bool PrepareWhdloadPayload(bool buttonWait, bool noWriteCache, int prefsMode, int theme, WhdloadPayload& payload,
+                               std::string& error);
+
+    // --- Direct runs ---------------------------------------------------------------------------------
+    // A bootable floppy whose startup-sequence runs the program; empty on failure. Needs no core.
+    static std::vector<uint8_t> CreateBootableADF(const std::vector<uint8_t>& executable, const std::string& name);
+    // Boots CreateBootableADF's disk; false when it could not be made or booted.
+    bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name);
+    // Boots a floppy whose first two blocks are the given ones (the boot-block preview).
+    bool RunBootBlock(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1);
+    // Runs a HUNK program on the host from its folder mounted read-only as DH1, booting a generated
+    // DH0 whose startup-sequence starts it. False with a sentence fragment in error.
+    bool RunHostExecutable(const std::string& path, std::string& error);
+    // The boot folder and startup-sequence of the last host run (empty before one).
+    const std::filesystem::path& GetLaunchWorkspace() const { return m_launchWorkspace; }
 
     // --- Frames and pacing -------------------------------------------------------------------------
     void Update();
@@ -916,6 +954,7 @@ private:
     std::string m_launchConfiguration;  // the UAE configuration the machine last started from
     std::vector<HardDriveLamp> m_hardDriveLamps;
     core::HostMountService m_hostMounts;
+    std::filesystem::path m_cdImagePath;
     std::filesystem::path m_launchWorkspace;  // private (0700) folder of the generated configurations
     std::array<std::string, 4> m_driveImagePath;
     std::array<bool, 4> m_driveMotor{};

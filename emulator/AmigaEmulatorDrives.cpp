@@ -2,13 +2,16 @@
 
 #include "amigacore/CoreAbi.h"
 #include "app/services/Logger.h"
+#include "core/bootblock/BootableDiskBuilder.h"
 #include "core/disk/import/PrivateTempDir.h"
+#include "core/launch/HostExecutableLauncher.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -17,6 +20,102 @@ namespace vsl {
 
 using core::Logger;
 using core::LogLevel;
+
+namespace {
+
+// One folder of the object inside the process's private 0700 folder, named by mkdtemp on first use.
+bool EnsureLaunchWorkspace(std::filesystem::path& workspace, std::string& error)
+{
+    if (!workspace.empty()) return true;
+    std::string why;
+    const std::optional<std::filesystem::path> privateFolder = core::PrivateTempDir::Folder(why);
+    if (!privateFolder) {
+        error = "unable to resolve temporary directory: " + why;
+        return false;
+    }
+    std::string pattern = (*privateFolder / "vislanto_host_run_XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        error = "unable to resolve temporary directory: " + std::string(std::strerror(errno));
+        return false;
+    }
+    workspace = pattern;
+    return true;
+}
+
+}  // namespace
+
+bool AmigaEmulator::LoadUaeConfig(const std::string& path)
+{
+    if (!m_coreLoaded) return false;
+    std::error_code ec;
+    if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec))) {
+        Logger::Log(LogLevel::Warning, "Emulator: UAE config not found: {}", path);
+        return false;
+    }
+    if (!StartFromConfiguration(path)) return false;
+    Logger::Log(LogLevel::Info, "Emulator: Loaded UAE config: {}", path);
+    return true;
+}
+
+std::string AmigaEmulator::GetUaeConfigName() const
+{
+    return m_launchConfiguration.empty() ? std::string() : std::filesystem::path(m_launchConfiguration).stem().string();
+}
+
+bool AmigaEmulator::NeedsGeneratedConfig() const
+{
+    return m_hostMounts.configuredMounts[0].enabled || m_hostMounts.configuredMounts[1].enabled ||
+           !m_cdImagePath.empty() || IsCdMachine();
+}
+
+std::vector<uint8_t> AmigaEmulator::CreateBootableADF(const std::vector<uint8_t>& executable, const std::string& name)
+{
+    return core::BootableDiskBuilder::Create(executable, name);
+}
+
+bool AmigaEmulator::RunExecutable(const std::vector<uint8_t>& executable, const std::string& name)
+{
+    const std::vector<uint8_t> image = CreateBootableADF(executable, name);
+    return !image.empty() && LoadADF(image, "adf");
+}
+
+bool AmigaEmulator::RunBootBlock(const std::vector<uint8_t>& block0, const std::vector<uint8_t>& block1)
+{
+    return LoadADF(core::BootableDiskBuilder::BootBlockImage(block0, block1), "adf");
+}
+
+bool AmigaEmulator::RunHostExecutable(const std::string& path, std::string& error)
+{
+    error.clear();
+    if (!m_coreLoaded) {
+        error = "PuAE core is not loaded";
+        return false;
+    }
+    const auto started = std::chrono::steady_clock::now();
+    if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return false;
+    const std::optional<core::HostExecutableLaunchFiles> files =
+        core::HostExecutableLauncher::Prepare(path, m_launchWorkspace, error);
+    if (!files) return false;
+    if (!StartHostMountProfile(files->profile, error)) return false;
+    const auto elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+    Logger::Log(LogLevel::Info, "Emulator: host-launched '{}' from DH1 in {} ms", files->program.string(),
+                elapsed.count());
+    return true;
+}
+
+bool AmigaEmulator::PrepareWhdloadPayload(bool /*buttonWait*/, bool /*noWriteCache*/, int /*prefsMode*/, int /*theme*/,
+                                          WhdloadPayload& /*payload*/, std::string& error)
+{
+    error.clear();
+    if (!m_coreLoaded) {
+        error = "PuAE core is not loaded";
+        return false;
+    }
+    // The built-in core carries no WHDLoad installation to hand out.
+    error = "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)";
+    return false;
+}
 
 bool AmigaEmulator::StartFromConfiguration(const std::filesystem::path& configuration)
 {
@@ -64,6 +163,7 @@ AmigaEmulator::CreateLaunchProfile(const std::optional<std::filesystem::path>& b
 {
     core::EmulatorLaunchProfile profile = m_hostMounts.CreateConfiguredProfile(baseConfig);
     profile.modelId = GetAmigaModelInfo(m_selectedModel).name;
+    profile.cdImage = m_cdImagePath;
     return profile;
 }
 
@@ -74,21 +174,7 @@ bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& pro
         error = "PuAE core is not loaded";
         return false;
     }
-    if (m_launchWorkspace.empty()) {
-        // One folder of this object inside the process's private 0700 folder, named by mkdtemp.
-        std::string why;
-        const std::optional<std::filesystem::path> privateFolder = core::PrivateTempDir::Folder(why);
-        if (!privateFolder) {
-            error = "unable to resolve temporary directory: " + why;
-            return false;
-        }
-        std::string pattern = (*privateFolder / "vislanto_host_run_XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            error = "unable to resolve temporary directory: " + std::string(std::strerror(errno));
-            return false;
-        }
-        m_launchWorkspace = pattern;
-    }
+    if (!EnsureLaunchWorkspace(m_launchWorkspace, error)) return false;
     core::EmulatorLaunchProfile copy = profile;
     if (copy.modelId.empty()) copy.modelId = GetAmigaModelInfo(m_selectedModel).name;
     std::filesystem::path configPath;

@@ -179,6 +179,14 @@ UaeConfigText UaeConfigText::Parse(const std::string& text, const std::string& f
 
 bool UaeConfigText::Load(const std::string& path, UaeConfigText& out, std::string& error)
 {
+    // Only a plain file of a sensible size is read: a pipe or a device would block the start, and a
+    // huge file is no configuration.
+    std::error_code ec;
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (ec || !std::filesystem::is_regular_file(status) || std::filesystem::file_size(path, ec) > kMaxBytes || ec) {
+        error = "The configuration file " + path + " is not a plain file of at most 1 MiB.";
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = "The configuration file " + path + " cannot be read.";

@@ -12,6 +12,7 @@
 // double quotes when it holds no comma.
 
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -38,7 +39,9 @@ struct UaeConfigText {
 
     // Reads the text; `folder` is where relative paths start (the configuration file's folder).
     static UaeConfigText Parse(const std::string& text, const std::string& folder);
-    // Reads a configuration file; false with `error` filled when it cannot be read.
+    static constexpr uintmax_t kMaxBytes = 1048576;
+    // Reads a configuration file (a plain file of at most kMaxBytes); false with `error` filled when
+    // it cannot be read.
     static bool Load(const std::string& path, UaeConfigText& out, std::string& error);
 };
 

@@ -64,20 +64,6 @@ protected:
         return {};
     }
 
-    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
-    // expression over r, g and b (0 to 1).
-    static int PixelsWhere(const fs::path& png, const std::string& rectangle, const std::string& expression)
-    {
-        const std::string command = "convert '" + png.string() + "' -crop " + rectangle + " +repage -fx '" +
-                                    expression + "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null";
-        FILE* pipe = ::popen(command.c_str(), "r");
-        if (pipe == nullptr) return -1;
-        char text[64] = {};
-        const size_t length = std::fread(text, 1, sizeof text - 1, pipe);
-        ::pclose(pipe);
-        return length > 0 ? std::atoi(text) : -1;
-    }
-
     fs::path Settings() const { return m_dir / "profile" / "user_prefs.json"; }
     // DH0's record in the saved settings, or null before the first save.
     nlohmann::json SavedDh0() const

@@ -1,5 +1,6 @@
 #include "tests/app/WalkFixture.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -46,6 +47,19 @@ bool WalkFixture::PollUntil(const std::function<bool()>& condition, std::chrono:
 bool WalkFixture::Screenshot(const std::string& name)
 {
     return std::system(("import -window root '" + (Screenshots() / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string& rectangle,
+                             const std::string& expression)
+{
+    const std::string command = "convert '" + png.string() + "' -crop " + rectangle + " +repage -fx '" + expression +
+                                "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char text[64] = {};
+    const size_t length = std::fread(text, 1, sizeof text - 1, pipe);
+    ::pclose(pipe);
+    return length > 0 ? std::atoi(text) : -1;
 }
 
 std::vector<std::string> WalkFixture::Cells(const std::string& line)

@@ -31,6 +31,10 @@ public:
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
     // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.
     static bool Screenshot(const std::string& name);
+    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
+    // expression over r, g and b (0 to 1); -1 when ImageMagick could not tell.
+    static int PixelsWhere(const std::filesystem::path& png, const std::string& rectangle,
+                           const std::string& expression);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
     // A whole file as bytes; empty when it cannot be read.

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -168,6 +169,116 @@ TEST(EmulatorHardDriveTest, SavedDriveStartsThroughTheServiceAndTheGuestsUseConf
     EXPECT_TRUE(mounts.HasPendingRestart());
     emulator.reset();
     fs::remove_all(work);
+}
+
+// A program built on the host runs from its own folder: the frontend mounts the folder read-only as
+// DH1, boots a generated DH0 whose startup-sequence starts the program, and the program sees its
+// folder on DH1, writes its file onto DH0 and says so on the serial line. A second program from the
+// same folder draws its picture. Refusals start nothing.
+TEST(EmulatorHardDriveTest, AHostProgramRunsFromItsFolderOnDh1AndShowsItsPicture)
+{
+    const fs::path programs(VSL_DISK_PROGRAMS);
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") ||
+        !fs::exists(programs / "drivetest") || !fs::exists(programs / "vsltest")) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    std::string error;
+    const std::optional<fs::path> privateFolder = vsl::core::PrivateTempDir::Folder(error);
+    ASSERT_TRUE(privateFolder) << error;
+    const fs::path build = *privateFolder / ("host_program_" + std::to_string(::getpid())) / "my build";
+    fs::remove_all(build.parent_path());
+    fs::create_directories(build);
+    fs::copy_file(programs / "drivetest", build / "drivetest");
+    fs::copy_file(programs / "vsltest", build / "vsltest");
+    std::ofstream(build / "notes.txt") << "data beside the program";
+
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    emulator->SetFrameCopyEnabled(true);
+    EXPECT_FALSE(emulator->RunHostExecutable((build / "drivetest").string(), error));
+    EXPECT_EQ(error, "PuAE core is not loaded");
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    std::vector<std::string> serial;
+    emulator->SetOnSerialLine([&](const std::string& line) { serial.push_back(line); });
+
+    // Refused programs start no machine and write no workspace.
+    const struct {
+        std::string path;
+        std::string error;
+    } refusals[] = {
+        {"drivetest", "program path must be absolute"},
+        {(build / "notes.txt").string(), "program does not begin with the HUNK_HEADER magic"},
+        {(build / "missing").string(), "program does not exist or is not a regular file"},
+    };
+    for (const auto& refusal : refusals) {
+        EXPECT_FALSE(emulator->RunHostExecutable(refusal.path, error)) << refusal.path;
+        EXPECT_EQ(error, refusal.error);
+        EXPECT_FALSE(emulator->IsRunning());
+    }
+    const fs::path workspace = emulator->GetLaunchWorkspace();
+    ASSERT_FALSE(workspace.empty());
+    EXPECT_FALSE(fs::exists(workspace / "dh0")) << "a refused program prepared a boot folder";
+
+    ASSERT_TRUE(emulator->RunHostExecutable((build / "drivetest").string(), error)) << error;
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:drivetest\"\n");
+    const auto seen = [&](const std::string& line) {
+        return std::find(serial.begin(), serial.end(), line) != serial.end();
+    };
+    for (int frame = 0; frame < 5000 && !seen("drive test: done"); ++frame) emulator->StepOneFrame(false);
+    std::string lines;
+    for (const std::string& line : serial) lines += line + "\n";
+    ASSERT_TRUE(seen("drive test: done")) << "the program did not finish; serial:\n" << lines;
+    EXPECT_TRUE(seen("drive test: DH1 entry drivetest")) << lines;
+    EXPECT_TRUE(seen("drive test: DH1 entry notes.txt")) << lines;
+    EXPECT_TRUE(seen("drive test: entry S")) << lines;
+    EXPECT_TRUE(seen("drive test: wrote 3000")) << lines;
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "Made").size(), 3000u) << "the file the program wrote on DH0";
+    EXPECT_FALSE(fs::exists(build / "Made")) << "DH1 is read-only";
+
+    // The second program from the same folder: the same workspace, its picture on the screen.
+    serial.clear();
+    ASSERT_TRUE(emulator->RunHostExecutable((build / "vsltest").string(), error)) << error;
+    EXPECT_EQ(emulator->GetLaunchWorkspace(), workspace);
+    EXPECT_EQ(ReadAll(workspace / "dh0" / "S" / "startup-sequence"), "\"DH1:vsltest\"\n");
+    for (int frame = 0; frame < 5000 && !seen("Vislanto test: picture drawn"); ++frame) emulator->StepOneFrame(false);
+    ASSERT_TRUE(seen("Vislanto test: picture drawn")) << serial.size() << " serial lines";
+    for (int frame = 0; frame < 10; ++frame) emulator->StepOneFrame(true);
+    std::vector<uint8_t> rgba;
+    int width = 0, height = 0;
+    ASSERT_TRUE(emulator->CaptureFrameRGBA(rgba, width, height));
+    size_t yellow = 0, green = 0;
+    for (size_t i = 0; i + 3 < rgba.size(); i += 4) {
+        yellow += rgba[i] > 200 && rgba[i + 1] > 200 && rgba[i + 2] < 60;
+        green += rgba[i] < 60 && rgba[i + 1] > 200 && rgba[i + 2] < 60;
+    }
+    // 480 x 176 hires pixels less the green 240 x 56, and the green one, each shown at least once.
+    EXPECT_GT(yellow, 480u * 176u / 4) << width << "x" << height;
+    EXPECT_GT(green, 240u * 56u / 4) << width << "x" << height;
+    emulator.reset();
+    fs::remove_all(build.parent_path());
+}
+
+// A program handed over as bytes runs from a generated floppy: the disk boots, its startup-sequence
+// starts the program, and the program's serial lines arrive (it finds no hard drive there).
+TEST(EmulatorHardDriveTest, AProgramRunsFromAGeneratedBootableFloppy)
+{
+    const fs::path program = fs::path(VSL_DISK_PROGRAMS) / "drivetest";
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin") || !fs::exists(program)) {
+        GTEST_SKIP() << "no AROS ROM or no disk test programs in the build";
+    }
+    const std::string bytes = ReadAll(program);
+    auto emulator = std::make_unique<vsl::AmigaEmulator>();
+    emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    EXPECT_FALSE(emulator->RunExecutable(std::vector<uint8_t>(bytes.begin(), bytes.end()), "drivetest"));
+    ASSERT_TRUE(emulator->LoadCore(BuiltInCore()));
+    std::vector<std::string> serial;
+    emulator->SetOnSerialLine([&](const std::string& line) { serial.push_back(line); });
+    ASSERT_TRUE(emulator->RunExecutable(std::vector<uint8_t>(bytes.begin(), bytes.end()), "/host/build/drivetest"));
+    const auto done = [&] { return std::find(serial.begin(), serial.end(), "drive test: done") != serial.end(); };
+    for (int frame = 0; frame < 5000 && !done(); ++frame) emulator->StepOneFrame(false);
+    std::string lines;
+    for (const std::string& line : serial) lines += line + "\n";
+    EXPECT_TRUE(done()) << "the program did not run from the floppy; serial:\n" << lines;
 }
 
 }  // namespace

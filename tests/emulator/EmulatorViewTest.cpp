@@ -3,6 +3,7 @@
 
 #include "ui/emulator/EmulatorView.h"
 #include "core/disk/AdfHandler.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/amigacore/TestDisks.h"
 #include "ui/emulator/EmulatorInputNotice.h"
@@ -500,6 +501,199 @@ TEST(EmulatorViewTest, StepInstructionAndStepOverFollowTheProgram)
     EXPECT_EQ(after.pc, call + 2) << "JSR (An) is one word";
     EXPECT_EQ(after.a[7], before.a[7]);
     view.Stop();
+}
+
+}  // namespace
+
+namespace {
+
+std::string FileText(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A named configuration with two disks and a host folder, saved, then loaded by a new window (the
+// program started again): AROS boots the same DF0, finds DF1 and writes into the host folder on DH0.
+// A configuration that cannot be used is refused before the machine stops; one that fails at its
+// start leaves the user's saved settings file exactly as it was.
+TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    const fs::path root = fs::temp_directory_path() / ("vsl_view_configs_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "host");
+    std::string error;
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
+                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    ASSERT_FALSE(boot.empty()) << error;
+    std::vector<uint8_t> data = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("data disk")}}, error,
+                                                                vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    ASSERT_FALSE(data.empty()) << error;
+    {
+        // A volume name of its own, so the two disks are told apart.
+        vsl::core::AdfHandler relabel;
+        ASSERT_TRUE(relabel.Mount(data));
+        relabel.SetWriteProtected(false);
+        ASSERT_TRUE(relabel.SetVolumeName("Data"));
+        data = relabel.GetImageContent();
+    }
+    ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
+    ASSERT_TRUE(vsl::testing::WriteImage((root / "data.adf").string(), data));
+    const fs::path prefsFile = root / "user_prefs.json";
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) {
+        for (int frame = 0; frame < 5000 && FileText(root / "host" / "Seen").find("booted") == std::string::npos;
+             ++frame) {
+            view.StepFrame();
+        }
+        return FileText(root / "host" / "Seen");
+    };
+
+    std::string saved;
+    {
+        vsl::core::UserPreferences prefs(prefsFile);
+        vsl::ui::EmulatorView view;
+        view.SetCorePath(BuiltInCore());
+        view.SetUserPreferences(&prefs);
+        view.SetCustomConfigurationFolder(root / "configs");
+        ASSERT_TRUE(view.MountFile(0, (root / "boot.adf").string(), error)) << error;
+        ASSERT_TRUE(view.MountFile(1, (root / "data.adf").string(), error)) << error;
+        vsl::core::HostDirectoryMount dh0 = view.GetEmulator().HostMounts().configuredMounts[0];
+        dh0.enabled = true;
+        dh0.path = root / "host";
+        dh0.volumeLabel = "Host";
+        dh0.readOnly = false;
+        dh0.bootPriority = -128;
+        view.GetEmulator().HostMounts().SetConfiguredMount(vsl::core::HostMountDevice::DH0, dh0);
+        ASSERT_TRUE(view.SaveCustomConfiguration("Two Disks", error)) << error;
+        EXPECT_EQ(view.GetCurrentCustomConfigurationName(), "Two Disks");
+        ASSERT_EQ(view.GetCustomConfigurations().size(), 1u);
+        saved = view.GetCustomConfigurations()[0].generic_string();
+        // The first machine: its own disks and folder.
+        ASSERT_TRUE(view.PowerOn());
+        view.TogglePause();
+        EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "DF0 did not boot into DH0";
+        view.Stop();
+    }
+    fs::remove(root / "host" / "Seen");
+    fs::remove(root / "boot.adf");  // the configuration keeps its own copies
+    fs::remove(root / "data.adf");
+
+    vsl::core::UserPreferences prefs(prefsFile);
+    prefs.prefs.emulatorSettings = {{"puae_video_standard", "PAL"}};
+    prefs.Save();
+    const std::string prefsBefore = FileText(prefsFile);
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    view.SetUserPreferences(&prefs);
+    view.SetCustomConfigurationFolder(root / "configs");
+
+    // A broken copy is refused before anything changes; one whose start fails leaves the settings.
+    fs::copy_file(root / "configs" / "Two Disks.json", root / "configs" / "Climb.json");
+    {
+        std::string text = FileText(root / "configs" / "Climb.json");
+        text.replace(text.find("Two Disks.assets/df1.adf"), 24, "../../../../etc/hostname");
+        std::ofstream(root / "configs" / "Climb.json") << text;
+    }
+    ASSERT_TRUE(view.StartEmpty());
+    EXPECT_FALSE(view.LoadCustomConfiguration((root / "configs" / "Climb.json").string(), error));
+    EXPECT_EQ(error, "The custom configuration contains an invalid media path.");
+    EXPECT_TRUE(view.IsRunning()) << "a refused configuration stopped the machine";
+    EXPECT_FALSE(view.GetDriveState(0).hasDisk);
+    {
+        std::string text = FileText(root / "configs" / "Two Disks.json");
+        const size_t at = text.find("\"drives\"");
+        text.insert(at, "\"baseConfig\": \"Two Disks.assets/gone.uae\",\n  ");
+        std::ofstream(root / "configs" / "Gone.json") << text;
+    }
+    EXPECT_FALSE(view.LoadCustomConfiguration((root / "configs" / "Gone.json").string(), error));
+    EXPECT_EQ(error, "The emulator could not start with the custom configuration.");
+    EXPECT_EQ(FileText(prefsFile), prefsBefore) << "a failed load changed the saved settings";
+
+    // The real one: the same disks and folder come back, and the settings follow the machine.
+    ASSERT_TRUE(view.LoadCustomConfiguration(saved, error)) << error;
+    EXPECT_EQ(view.GetCurrentCustomConfigurationName(), "Two Disks");
+    EXPECT_EQ(view.GetDriveState(0).diskName, "boot.adf");
+    EXPECT_EQ(view.GetDriveState(1).diskName, "data.adf");
+    EXPECT_TRUE(view.GetEmulator().HostMounts().configuredMounts[0].enabled);
+    view.TogglePause();
+    const std::string seen = runUntilSeen(view);
+    EXPECT_NE(seen.find("booted"), std::string::npos) << seen;
+    // DF1 holds the data disk the configuration stored, as the machine took it.
+    EXPECT_TRUE(view.GetEmulator().IsDiskInserted(1));
+    const std::string inDrive = FileText(view.GetEmulator().GetDriveImagePath(1));
+    EXPECT_TRUE(inDrive == std::string(data.begin(), data.end())) << "DF1 holds " << inDrive.size() << " other bytes";
+    view.Stop();
+    const vsl::core::UserPreferences reread(prefsFile);
+    EXPECT_TRUE(reread.prefs.hostDirectoryMounts[0].enabled);
+    EXPECT_EQ(reread.prefs.hostDirectoryMounts[0].path, root / "host");
+    fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The CD and WHDLoad roads of the window on the built-in A500, which has neither a CD drive nor a
+// WHDLoad installation to hand out: each answers plainly, and a disc chosen waits for a machine that
+// has a drive.
+TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
+{
+    const fs::path root = fs::temp_directory_path() / ("vsl_view_cd_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "cache");
+    std::ofstream(root / "Game.lha") << "lha";
+    std::ofstream(root / "Disc.iso") << "iso";
+    std::ofstream(root / "readme.txt") << "text";
+    ASSERT_EQ(std::system(("cd '" + root.string() +
+                           "' && python3 -c \"import zipfile; z=zipfile.ZipFile('Packed.zip','w');"
+                           " z.writestr('Packed/Packed.cue','cue'); z.close()\"")
+                              .c_str()),
+              0);
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    view.SetCdCacheDirectory(root / "cache");
+    std::string error;
+    const struct {
+        fs::path choice;
+        std::string error;
+    } whdload[] = {
+        {root / "Missing.lha", "no such file or directory: " + (root / "Missing.lha").string()},
+        {root / "readme.txt",
+         "not a WHDLoad archive (.lha, .lzx), game directory, .slave or .info: " + (root / "readme.txt").string()},
+        {root / "Game.lha", "this PuAE core cannot prepare WHDLoad (needs core 1.84.0 or later)"},
+    };
+    for (const auto& c : whdload) {
+        EXPECT_FALSE(view.LaunchWhdload(c.choice, error)) << c.choice;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(view.IsRunning());
+
+    EXPECT_FALSE(view.InsertCd(root / "readme.txt", error));
+    EXPECT_EQ(error, "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
+                         (root / "readme.txt").string());
+    EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+    ASSERT_TRUE(view.StartEmpty());
+    ASSERT_TRUE(view.InsertCd(root / "Disc.iso", error)) << error;
+    vsl::ui::EmulatorView::CdDriveStatus status = view.GetCdStatus();
+    EXPECT_EQ(status.imagePath, fs::weakly_canonical(root / "Disc.iso"));
+    EXPECT_FALSE(status.driveAvailable);
+    EXPECT_TRUE(status.waitsForPowerOn) << "the A500 has no CD drive until it starts with one";
+    view.EjectCd();
+    EXPECT_TRUE(view.GetCdStatus().imagePath.empty());
+
+    // A disc in a ZIP: unpacked into the cache, then chosen.
+    ASSERT_TRUE(view.InsertCd(root / "Packed.zip", error)) << error;
+    view.FinishCdExtraction();
+    status = view.GetCdStatus();
+    EXPECT_EQ(status.message, "");
+    EXPECT_EQ(status.imagePath.filename(), "Packed.cue");
+    EXPECT_EQ(status.imagePath.parent_path().parent_path().parent_path(), root / "cache");
+    view.Stop();
+    fs::remove_all(root);
 }
 
 }  // namespace

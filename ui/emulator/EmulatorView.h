@@ -17,6 +17,7 @@
 // Threading: UI thread only. The run-control and drive operations need no ImGui frame, so tests
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
+#include "core/launch/CustomConfigurationStore.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/CaptureWindowModel.h"
 #include "ui/emulator/EmulatorInputNotice.h"
@@ -27,9 +28,11 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -58,6 +61,19 @@ public:
         std::string extension = "adf";
         size_t imageSize = 0;  // the bytes of the disk as it went in (the track geometry follows from it)
         bool writeProtected = true;
+        // The file the disk is read from when it is not sourcePath (a configuration's stored copy).
+        std::string imagePath;
+    };
+
+    // The CD drive as the window and menu show it.
+    struct CdDriveStatus {
+        std::filesystem::path sourcePath;  // the disc chosen (image or archive)
+        std::filesystem::path imagePath;   // the image the drive uses
+        bool extracting = false;
+        bool driveAvailable = false;  // the running machine has a CD drive
+        std::string insertedImage;
+        bool waitsForPowerOn = false;
+        std::string message;
     };
 
     // A track the machine wrote to the disk of a drive: the drive, the document the image came
@@ -160,6 +176,51 @@ public:
     // disk goes in; empty for none.
     const std::string& DriveMessage() const { return m_driveMessage; }
 
+    // --- Direct runs and configuration files (EmulatorViewLaunches.cpp) -------------------------------
+    // Boots the program from a generated floppy; false with a sentence fragment in error.
+    bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, std::string& error);
+    // The same for a program taken from an open document (it becomes DF0's owner).
+    bool RunExecutable(const std::vector<uint8_t>& executable, const std::string& name, uint32_t documentId);
+    // Runs a HUNK program on the host from its folder (DH1); false with a sentence fragment in error.
+    bool RunHostExecutable(const std::string& path, std::string& error);
+    // A request to run a compiled program (the HTTP API's run): the program from its host folder, or
+    // from a generated floppy when the launch mode (the "vislantoLaunchMode" setting) is
+    // "bootable_adf"; in "automatic" a failed folder launch falls back to the floppy. False with
+    // the sentence to show in error.
+    bool RunCompiledProgram(const std::string& path, const std::string& launchMode, std::string& error);
+    // Boots a UAE configuration file and keeps it as the base configuration of later power-ons.
+    bool LoadUaeConfig(const std::string& path, std::string& error);
+    void ClearUaeConfig();
+    const std::optional<std::filesystem::path>& SelectedUaeConfig() const { return m_selectedUaeConfig; }
+
+    // --- Custom machine configurations (EmulatorViewLaunches.cpp) -----------------------------------
+    bool SaveCustomConfiguration(const std::string& name, std::string& error);
+    bool UpdateCustomConfiguration(const std::string& pathUtf8, std::string& error);
+    // Reads and checks the whole configuration before anything changes; then stops the machine,
+    // applies it and powers on. The user's saved settings change only after the machine started.
+    bool LoadCustomConfiguration(const std::string& pathUtf8, std::string& error);
+    std::vector<std::filesystem::path> GetCustomConfigurations() const;
+    bool DeleteCustomConfiguration(const std::string& pathUtf8, std::string& error);
+    bool RenameCustomConfiguration(const std::string& pathUtf8, const std::string& newName, std::string& error);
+    std::string GetCurrentCustomConfigurationName() const { return m_currentCustomConfiguration; }
+    // The folder of the configurations ("uae/configs/custom" in the working folder); tests move it.
+    void SetCustomConfigurationFolder(const std::filesystem::path& folder);
+
+    // --- CD drive and WHDLoad (EmulatorViewLaunches.cpp) ----------------------------------------------
+    // Chooses a disc (an image, or a .zip of one, unpacked into the disc cache on a worker thread).
+    bool InsertCd(const std::filesystem::path& choice, std::string& error);
+    void EjectCd();
+    // Once a frame: completes a finished unpacking.
+    void PollCdExtraction();
+    // Waits for a running unpacking and completes it (tests, shutdown).
+    void FinishCdExtraction();
+    CdDriveStatus GetCdStatus() const;
+    static std::filesystem::path CdCacheDirectory();
+    void SetCdCacheDirectory(const std::filesystem::path& folder) { m_cdCacheOverride = folder; }
+    // Boots a WHDLoad game (archive, folder, .slave or .info); false with the reason in error.
+    bool LaunchWhdload(const std::filesystem::path& choice, std::string& error);
+    const std::string& LaunchMessage() const { return m_launchMessage; }
+
     // --- Window controls ---------------------------------------------------------------------------
     void SetFullscreen(bool on);
     bool IsFullscreen() const { return m_fullscreen; }
@@ -234,6 +295,8 @@ private:
     void SaveVolumeSetting();
     void ApplySilence();
     bool EnsureCore();
+    // The same, with the sentence the launches give when the core does not load.
+    bool EnsureCore(std::string& error);
     bool RefuseImage(int drive, const std::string& name, size_t length, const std::string& extension);
     void DrawPictureNotices(float minX, float minY, float maxX, float maxY);
 
@@ -290,6 +353,19 @@ private:
     bool m_anyKeyHeld = false;
 
     std::array<DriveState, 4> m_drives;
+
+    std::optional<std::filesystem::path> m_selectedUaeConfig;
+    std::string m_currentCustomConfiguration;
+    std::filesystem::path m_customConfigurationFolder = "uae/configs/custom";
+    struct CdExtractionJob;
+    std::unique_ptr<CdExtractionJob> m_cdExtraction;
+    std::filesystem::path m_cdSourcePath;
+    std::string m_cdMessage;
+    std::filesystem::path m_cdCacheOverride;
+    std::string m_launchMessage;
+    void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);
+    core::MachineSetup CurrentSetup() const;
+    void DrawLaunchMenus();
 
     std::string m_kickstartNotice;
     std::chrono::steady_clock::time_point m_noticeTime{};

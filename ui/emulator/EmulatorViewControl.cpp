@@ -33,22 +33,6 @@ const EmulatorView::DriveState& EmptyDrive()
 
 }  // namespace
 
-EmulatorView::EmulatorView() : m_emulator(std::make_unique<AmigaEmulator>())
-{
-    m_drives[0].enabled = true;
-    m_drives[1].enabled = true;
-    m_corePath = AmigaEmulator::GetDefaultCorePath();
-    // A program without its emulation folder is told so when a machine is to start, not here.
-    std::error_code ec;
-    const fs::path folder = fs::canonical("./emulation", ec);
-    if (!ec) m_emulator->SetSystemDirectory(folder.string());
-    m_emulator->SetOnDiskTrackWritten([this](int drive, int track, const uint8_t* bytes, size_t length) {
-        OnTrackWritten(drive, track, bytes, length);
-    });
-}
-
-EmulatorView::~EmulatorView() = default;
-
 bool EmulatorView::LoadCore(const std::string& path)
 {
     return m_emulator->LoadCore(path);
@@ -278,13 +262,18 @@ void EmulatorView::Reset()
 
 bool EmulatorView::PowerOn()
 {
-    // With DH0 or DH1 saved, the machine starts from the generated configuration of its drives.
-    const auto& drives = m_emulator->HostMounts().configuredMounts;
-    if (drives[0].enabled || drives[1].enabled) {
+    // With DH0 or DH1 saved (or a CD), the machine starts from a generated configuration, over the
+    // base UAE configuration when there is one; a base configuration alone is booted as it is.
+    if (m_emulator->NeedsGeneratedConfig()) {
         std::string error;
-        if (StartHostMountProfile(m_emulator->CreateLaunchProfile(std::nullopt), error)) return true;
+        if (StartHostMountProfile(m_emulator->CreateLaunchProfile(m_selectedUaeConfig), error)) return true;
         Logger::Log(LogLevel::Error, "Emulator: {}", error);
         return false;
+    }
+    if (m_selectedUaeConfig) {
+        std::string error;
+        const std::u8string path = m_selectedUaeConfig->u8string();
+        return LoadUaeConfig(std::string(path.begin(), path.end()), error);
     }
     const DriveState& df0 = m_drives[0];
     if (df0.hasDisk) {
@@ -426,7 +415,9 @@ bool EmulatorView::MountDisk(int drive, const std::vector<uint8_t>& bytes, const
     state.extension = extension;
     state.imageSize = bytes.size();
     state.sourcePath.clear();
+    state.imagePath.clear();
     state.writeProtected = writeProtected;
+    m_currentCustomConfiguration.clear();
     m_emulator->SetFloppyWriteProtect(drive, writeProtected);
     if (IsRunning()) return InsertIntoMachine(drive, bytes);
     return true;
@@ -483,6 +474,7 @@ void EmulatorView::SetDriveWriteProtect(int drive, bool writeProtected)
 void EmulatorView::SetDriveEnabled(int drive, bool enabled)
 {
     if (drive < 0 || drive > 3) return;
+    m_currentCustomConfiguration.clear();
     m_drives[static_cast<size_t>(drive)].enabled = enabled;
 }
 
@@ -505,10 +497,11 @@ std::vector<uint8_t> EmulatorView::ImageOf(const DriveState& state) const
 {
     if (!state.hasDisk) return {};
     if (state.documentId != 0) return m_diskImageSource ? m_diskImageSource(state.documentId) : std::vector<uint8_t>();
-    if (state.sourcePath.empty()) return {};
-    std::ifstream in(state.sourcePath, std::ios::binary);
+    const std::string& file = state.imagePath.empty() ? state.sourcePath : state.imagePath;
+    if (file.empty()) return {};
+    std::ifstream in(file, std::ios::binary);
     std::error_code ec;
-    const auto size = fs::file_size(state.sourcePath, ec);
+    const auto size = fs::file_size(file, ec);
     if (!in || ec || size > kMaxFloppyFileBytes) return {};
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
@@ -530,9 +523,11 @@ void EmulatorView::EjectDrive(int drive)
     if (drive < 0 || drive > 3) return;
     if (IsRunning()) m_emulator->EjectDisk(static_cast<unsigned>(drive));
     DriveState& state = m_drives[static_cast<size_t>(drive)];
+    m_currentCustomConfiguration.clear();
     state.hasDisk = false;
     state.diskName.clear();
     state.sourcePath.clear();
+    state.imagePath.clear();
     state.imageSize = 0;
     state.documentId = 0;
     state.writeProtected = true;

@@ -112,6 +112,7 @@ void EmulatorView::InitGraphics()
 
 void EmulatorView::Draw()
 {
+    PollCdExtraction();
     m_advancedPrevious = m_advancedThis;
     m_advancedThis = false;
     // Time the machine stood still is never caught up.
@@ -481,6 +482,7 @@ void EmulatorView::DrawDriveMenu()
     const std::string label = std::string(kGlyphFloppy) + " Drives";
     if (ImGui::Button(label.c_str())) ImGui::OpenPopup("DrivesPopup");
     if (!ImGui::BeginPopup("DrivesPopup")) return;
+    DrawLaunchMenus();
     const std::vector<DiskDocumentInfo> documents =
         m_onListDocuments ? m_onListDocuments() : std::vector<DiskDocumentInfo>{};
     for (int drive = 0; drive < 4; ++drive) {
@@ -780,6 +782,75 @@ void EmulatorView::DrawFullscreenExitButton()
     }
     ImGui::End();
     ImGui::PopStyleVar(2);
+}
+
+// The CD drive, WHDLoad and the host program runs, above the floppy drives in the drive menu.
+void EmulatorView::DrawLaunchMenus()
+{
+    const auto choose = []() -> std::string {
+        const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
+        ImGui::GetIO().ClearInputKeys();
+        return result.status == FileDialogResult::Status::Chosen ? result.path : std::string();
+    };
+    const CdDriveStatus cd = GetCdStatus();
+    std::string name = cd.sourcePath.empty() ? "[Empty]" : cd.sourcePath.filename().string();
+    if (cd.extracting) name = "[extracting] " + name;
+    const std::string title = "CD0: " + name + "###CdDriveMenu";
+    if (ImGui::BeginMenu(title.c_str())) {
+        if (ImGui::MenuItem("Insert Disc...", nullptr, false, !cd.extracting)) {
+            const std::string path = choose();
+            std::string error;
+            if (!path.empty() && !InsertCd(path, error)) {
+                m_cdMessage = error;
+                Logger::Log(LogLevel::Error, "CD: {}", error);
+            }
+        }
+        if (cd.extracting && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+            ImGui::SetTooltip("A disc archive is still being extracted.");
+        }
+        if (ImGui::MenuItem("Eject", nullptr, false, !cd.imagePath.empty() || !cd.sourcePath.empty())) EjectCd();
+        ImGui::Separator();
+        ImGui::TextDisabled("Image:   %s", cd.imagePath.empty() ? "-" : cd.imagePath.string().c_str());
+        const char* machine = !IsRunning()               ? "powered off"
+                              : !cd.driveAvailable       ? "no CD drive until restart"
+                              : cd.insertedImage.empty() ? "drive empty"
+                                                         : "disc in drive";
+        ImGui::TextDisabled("Machine: %s", machine);
+        if (cd.waitsForPowerOn) {
+            ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f),
+                               "This machine started without a CD drive; the disc goes in at the next power-on.");
+        }
+        if (!cd.message.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "%s", cd.message.c_str());
+        ImGui::EndMenu();
+    }
+    ImGui::Separator();
+    if (ImGui::MenuItem("Launch WHDLoad Archive...")) {
+        const std::string path = choose();
+        std::string error;
+        if (!path.empty() && !LaunchWhdload(path, error)) {
+            m_launchMessage = "WHDLoad: " + error;
+            m_driveMessage = m_launchMessage;
+            Logger::Log(LogLevel::Error, "WHDLoad: {}", error);
+        }
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Boot an .lha/.lzx WHDLoad install (or a game directory, .slave or .info) on DH0 with the "
+                          "core's own WHDLoad. Uses the selected machine; saved hard drives are left as they are.");
+    }
+    if (ImGui::MenuItem("Run Amiga Program from Host...")) {
+        const std::string path = choose();
+        std::string error;
+        if (!path.empty() && !RunHostExecutable(path, error)) {
+            m_launchMessage = "Run: " + error;
+            m_driveMessage = m_launchMessage;
+            Logger::Log(LogLevel::Error, "Emulator: {}", m_launchMessage);
+        }
+    }
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Runs an Amiga program built on this computer from its folder, mounted read-only as DH1.");
+    }
+    if (!m_launchMessage.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "%s", m_launchMessage.c_str());
+    ImGui::Separator();
 }
 
 void EmulatorView::MountFromFileDialog(int drive)

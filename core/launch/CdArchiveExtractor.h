@@ -1,0 +1,31 @@
+#pragma once
+// Unpacks a ZIP archive of a disc into a folder, refusing archives that would write anywhere else or
+// swamp the disk: entry names that are absolute or climb with "..", links, more entries or more bytes
+// than a disc needs, and entries that unpack to far more than they take in the archive. The whole
+// archive is checked before the first byte is written; files are created afresh (never through a
+// link, never over an existing file) below the folder.
+//
+// Stateless; any thread (a worker thread unpacks while the window goes on).
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+
+namespace vsl::core {
+
+class CdArchiveExtractor {
+public:
+    static constexpr uint64_t kMaxTotalBytes = uint64_t{4} << 30;  // larger than any CD or DVD image kept here
+    static constexpr uint64_t kMaxEntries = 10000;
+    // An entry above kRatioFloor bytes that unpacks to more than kMaxRatio times its packed size.
+    static constexpr uint64_t kMaxRatio = 500;
+    static constexpr uint64_t kRatioFloor = uint64_t{16} << 20;
+
+    // True when every entry was written below destination (an existing folder); otherwise false with
+    // one sentence in error (a refused archive writes nothing; a failure part-way may leave files,
+    // which the caller's staging folder takes away).
+    static bool Extract(const std::filesystem::path& archive, const std::filesystem::path& destination,
+                        std::string& error);
+};
+
+}  // namespace vsl::core

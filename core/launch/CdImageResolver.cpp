@@ -1,0 +1,184 @@
+#include "core/launch/CdImageResolver.h"
+
+#include "core/launch/CdArchiveExtractor.h"
+#include "core/launch/PathText.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <vector>
+
+namespace vsl::core {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::array<const char*, 6> kPreference = {".cue", ".ccd", ".mds", ".nrg", ".chd", ".iso"};
+constexpr const char* kMarkerName = ".vislanto-extracted";
+
+std::string MarkerText(const fs::path& archive)
+{
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(archive, ec);
+    const fs::file_time_type time = fs::last_write_time(archive, ec);
+    return fmt::format("{}\n{}\n{}\n", pathtext::Utf8(archive.filename()), size,
+                       static_cast<int64_t>(time.time_since_epoch().count()));
+}
+
+uint32_t Fnv1a(const std::string& bytes)
+{
+    uint32_t hash = 0x811C9DC5u;
+    for (const char c : bytes) {
+        hash ^= static_cast<uint8_t>(c);
+        hash *= 16777619u;
+    }
+    return hash;
+}
+
+std::string SanitisedStem(const std::string& stem)
+{
+    std::string out;
+    for (const char c : stem) {
+        if (out.size() >= 16) break;
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                          c == '_' || c == ' ';
+        out.push_back(keep ? c : '_');
+    }
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    return out;
+}
+
+}  // namespace
+
+bool CdImageResolver::IsImageExtension(const fs::path& path)
+{
+    const std::string extension = pathtext::LowerExtension(path);
+    for (const char* known : kPreference) {
+        if (extension == known) return true;
+    }
+    return false;
+}
+
+bool CdImageResolver::IsArchiveExtension(const fs::path& path)
+{
+    const std::string extension = pathtext::LowerExtension(path);
+    return extension == ".7z" || extension == ".zip";
+}
+
+std::optional<fs::path> CdImageResolver::FindImage(const fs::path& folder)
+{
+    std::vector<fs::path> images;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(folder, ec);
+    for (; !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && IsImageExtension(it->path())) images.push_back(it->path());
+    }
+    for (const char* extension : kPreference) {
+        std::optional<fs::path> best;
+        uintmax_t bestSize = 0;
+        for (const fs::path& image : images) {
+            if (pathtext::LowerExtension(image) != extension) continue;
+            std::error_code sizeError;
+            const uintmax_t size = fs::file_size(image, sizeError);
+            if (!best || (!sizeError && size > bestSize)) {
+                best = image;
+                bestSize = sizeError ? 0 : size;
+            }
+        }
+        if (best) return best;
+    }
+    return std::nullopt;
+}
+
+bool CdImageResolver::WriteExtractionMarker(const fs::path& archive, const fs::path& folder)
+{
+    std::ofstream out(folder / kMarkerName, std::ios::binary | std::ios::trunc);
+    out << MarkerText(archive);
+    out.close();
+    return static_cast<bool>(out);
+}
+
+bool CdImageResolver::HasValidExtractionMarker(const fs::path& archive, const fs::path& folder)
+{
+    std::ifstream in(folder / kMarkerName, std::ios::binary);
+    if (!in) return false;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text == MarkerText(archive);
+}
+
+std::optional<CdImageSource> CdImageResolver::Resolve(const fs::path& choice, const fs::path& cacheFolder,
+                                                      std::string& error)
+{
+    std::error_code ec;
+    if (choice.empty() || !fs::is_regular_file(choice, ec)) {
+        error = "no such disc image: " + pathtext::Utf8(choice);
+        return std::nullopt;
+    }
+    CdImageSource source;
+    source.sourcePath = fs::weakly_canonical(choice, ec);
+    if (ec) source.sourcePath = choice;
+    if (IsImageExtension(choice)) {
+        source.imagePath = source.sourcePath;
+        return source;
+    }
+    if (!IsArchiveExtension(choice)) {
+        error = "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
+                pathtext::Utf8(choice);
+        return std::nullopt;
+    }
+    const std::string name = pathtext::Utf8(choice.filename());
+    source.extractDirectory =
+        cacheFolder / (SanitisedStem(pathtext::Utf8(choice.stem())) + fmt::format("_{:08x}", Fnv1a(name)));
+    if (HasValidExtractionMarker(source.sourcePath, source.extractDirectory)) {
+        if (const std::optional<fs::path> image = FindImage(source.extractDirectory)) {
+            source.imagePath = *image;
+            return source;
+        }
+    }
+    source.needsExtraction = true;
+    return source;
+}
+
+std::optional<fs::path> CdImageResolver::Extract(const CdImageSource& source, std::string& error)
+{
+    fs::path staging = source.extractDirectory;
+    staging += "~";
+    std::error_code ec;
+    fs::remove_all(staging, ec);
+    fs::create_directories(staging, ec);
+    if (ec) {
+        error = "the disc cache folder could not be made: " + ec.message();
+        return std::nullopt;
+    }
+    const auto dropStaging = [&] {
+        std::error_code ignored;
+        fs::remove_all(staging, ignored);
+    };
+    if (!CdArchiveExtractor::Extract(source.sourcePath, staging, error)) {
+        dropStaging();
+        return std::nullopt;
+    }
+    if (!FindImage(staging)) {
+        dropStaging();
+        error = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
+        return std::nullopt;
+    }
+    fs::remove_all(source.extractDirectory, ec);
+    fs::rename(staging, source.extractDirectory, ec);
+    if (ec) {
+        error = "could not move the extracted disc into the cache: " + ec.message();
+        return std::nullopt;
+    }
+    WriteExtractionMarker(source.sourcePath, source.extractDirectory);
+    std::optional<fs::path> image = FindImage(source.extractDirectory);
+    if (!image) error = "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)";
+    return image;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,39 @@
+#pragma once
+// Turns the user's choice of a disc into what the CD drive takes: a disc image as it is, or an
+// archive (".zip", ".7z") with the folder of the disc cache that holds, or is to hold, its unpacked
+// contents. A folder counts as the archive's unpacked copy only while its marker file
+// ".vislanto-extracted" names the archive's file name, size and last-write time.
+//
+// Stateless; any thread.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vsl::core {
+
+struct CdImageSource {
+    std::filesystem::path sourcePath;        // the choice, weakly canonical
+    std::filesystem::path imagePath;         // the image to use; empty while needsExtraction
+    std::filesystem::path extractDirectory;  // archives only: the cache folder
+    bool needsExtraction = false;
+};
+
+class CdImageResolver {
+public:
+    static bool IsImageExtension(const std::filesystem::path& path);
+    static bool IsArchiveExtension(const std::filesystem::path& path);
+    // The preferred disc image anywhere under the folder (by extension, then the largest).
+    static std::optional<std::filesystem::path> FindImage(const std::filesystem::path& folder);
+    static bool WriteExtractionMarker(const std::filesystem::path& archive, const std::filesystem::path& folder);
+    static bool HasValidExtractionMarker(const std::filesystem::path& archive, const std::filesystem::path& folder);
+    // Empty with the sentence in error (replaced) when the choice is no disc image or archive of one.
+    static std::optional<CdImageSource> Resolve(const std::filesystem::path& choice,
+                                                const std::filesystem::path& cacheFolder, std::string& error);
+    // Unpacks an archive that needs it into its cache folder: a staging folder beside it first
+    // (CdArchiveExtractor), then moved into place and marked. The image found there, or empty with a
+    // sentence in error (the staging folder is gone then).
+    static std::optional<std::filesystem::path> Extract(const CdImageSource& source, std::string& error);
+};
+
+}  // namespace vsl::core

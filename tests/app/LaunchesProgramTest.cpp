@@ -1,0 +1,194 @@
+// The real program under its own Xvfb, used as a person would: Emulator > Run, then the emulator
+// window's Drives menu runs an Amiga program chosen on the host (a stand-in file chooser answers with
+// the path): AROS boots a generated DH0, the program runs from its folder on DH1, its serial line
+// reaches the log and its picture is on the screen. Then Emulator > Configurations > Custom >
+// "Save Current As...": a name the program refuses says why and writes nothing; a good one stores
+// the configuration, which the menu lists. The screenshots are kept.
+
+#include "tests/app/WalkFixture.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+// Places on the 1600x1200 screen with the program's window at (100, 80), 1000x700.
+constexpr int kEmulatorMenuX = 310;
+constexpr int kMenuBarY = 91;
+constexpr int kRunRowX = 317;
+constexpr int kRunRowY = 142;
+constexpr int kDrivesButtonX = 208;  // the emulator window's toolbar
+constexpr int kDrivesButtonY = 760;
+constexpr int kHostProgramRowX = 340;  // "Run Amiga Program from Host..." in the Drives menu
+constexpr int kHostProgramRowY = 677;
+constexpr int kConfigurationsRowX = 362;
+constexpr int kConfigurationsRowY = 410;
+constexpr int kCustomRowX = 320;  // "Custom", the last row of Configurations
+constexpr int kCustomRowY = 694;
+constexpr int kSaveAsRowX = 395;  // "Save Current As...", opened over "Custom"
+constexpr int kSaveAsRowY = 694;
+constexpr int kNameFieldX = 598;  // the name field and Save once the dialog shows a reason
+constexpr int kNameFieldY = 417;
+constexpr int kSaveButtonX = 479;
+constexpr int kSaveButtonY = 488;
+const std::string kPicture = "720x540+168+196";  // the emulator window's picture
+
+class LaunchesProgramTest : public vsl::test::WalkFixture {
+protected:
+    LaunchesProgramTest() : WalkFixture("vsl_launches", {"profile", "bin", "my build"}) {}
+
+    std::string Missing() const override
+    {
+        if (!fs::exists(Program().parent_path() / "emulation" / "aros-amiga-m68k-rom.bin") ||
+            !fs::exists(fs::path(VSL_DISK_PROGRAMS) / "vsltest")) {
+            return "no AROS ROM or no disk test programs in the build";
+        }
+        return {};
+    }
+
+    void TearDown() override
+    {
+        WalkFixture::TearDown();
+        std::error_code ec;
+        fs::remove(Configurations() / (Name() + ".json"), ec);
+        fs::remove_all(Configurations() / (Name() + ".assets"), ec);
+    }
+
+    // The program keeps named configurations beside itself.
+    static fs::path Configurations() { return Program().parent_path() / "uae" / "configs" / "custom"; }
+    static std::string Name() { return "Walk " + std::to_string(::getpid()); }
+    std::string Log() const { return ReadText(m_dir / "program.log"); }
+
+    // Emulator > Configurations > Custom, the pointer moved along so each submenu opens.
+    static void OpenCustomMenu()
+    {
+        SlowClick(kEmulatorMenuX, kMenuBarY);
+        std::this_thread::sleep_for(600ms);
+        Input("mousemove " + std::to_string(kConfigurationsRowX) + " " + std::to_string(kConfigurationsRowY));
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kCustomRowX) + " " + std::to_string(kCustomRowY));
+        std::this_thread::sleep_for(800ms);
+    }
+
+    void StartProgram()
+    {
+        std::ofstream(m_dir / "profile" / "user_prefs.json")
+            << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+               R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false})";
+        // The desktop's file chooser stands in as a script that answers with the path in "answer".
+        std::ofstream(m_dir / "bin" / "zenity") << "#!/bin/sh\ncat '" << (m_dir / "answer").string() << "'\n";
+        fs::permissions(m_dir / "bin" / "zenity", fs::perms::owner_all);
+        std::vector<std::string> environment = Environment({"PATH"});
+        environment.push_back("PATH=" + (m_dir / "bin").string() + ":" + std::getenv("PATH"));
+        const int log = ::open((m_dir / "program.log").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ASSERT_GE(log, 0);
+        vsl::platform::SpawnOptions options;
+        options.environment = &environment;
+        options.workdir = m_dir.string();
+        options.stdoutFd = log;
+        options.stderrFd = log;
+        int error = 0;
+        const bool spawned =
+            m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--mute"}, options, error);
+        ::close(log);
+        ASSERT_TRUE(spawned) << error;
+    }
+};
+
+TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByNameUnderRealInput)
+{
+    fs::copy_file(fs::path(VSL_DISK_PROGRAMS) / "vsltest", m_dir / "my build" / "vsltest");
+    std::ofstream(m_dir / "answer") << (m_dir / "my build" / "vsltest").string();
+    StartProgram();
+    ASSERT_TRUE(PollUntil([] { return Screenshot("launches_start.png"); }, 60s));
+    std::this_thread::sleep_for(2s);
+
+    // Emulator > Run: the machine starts and the emulator window opens.
+    for (int attempt = 0; attempt < 4 && Log().find("Emulator: LoadCore") == std::string::npos; ++attempt) {
+        SlowClick(kEmulatorMenuX, kMenuBarY);
+        std::this_thread::sleep_for(600ms);
+        SlowClick(kRunRowX, kRunRowY);
+        PollUntil([&] { return Log().find("Emulator: LoadCore") != std::string::npos; }, 10s);
+    }
+    ASSERT_NE(Log().find("Emulator: LoadCore"), std::string::npos) << "the machine did not start:\n" << Log();
+    std::this_thread::sleep_for(2s);
+
+    // Drives > "Run Amiga Program from Host...": the chooser's answer runs from DH1.
+    for (int attempt = 0; attempt < 4 && Log().find("host-launched") == std::string::npos; ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Screenshot("launches_drives_menu.png");
+        SlowClick(kHostProgramRowX, kHostProgramRowY);
+        PollUntil([&] { return Log().find("host-launched") != std::string::npos; }, 10s);
+    }
+    const std::string launched = "Emulator: host-launched '" + (m_dir / "my build" / "vsltest").string() + "' from DH1";
+    ASSERT_NE(Log().find(launched), std::string::npos) << Log();
+    ASSERT_TRUE(
+        PollUntil([&] { return Log().find("KPrintF: Vislanto test: picture drawn") != std::string::npos; }, 120s))
+        << "the program's serial line never came";
+    // Its picture: a yellow rectangle with a green one inside on blue, in the emulator window.
+    const fs::path picture = Screenshots() / "launches_host_program.png";
+    const bool drawn = PollUntil(
+        [&] {
+            return Screenshot(picture.filename().string()) &&
+                   PixelsWhere(picture, kPicture, "(r>0.8 && g>0.8 && b<0.3) ? 1 : 0") > 50000 &&
+                   PixelsWhere(picture, kPicture, "(r<0.3 && g>0.8 && b<0.3) ? 1 : 0") > 10000;
+        },
+        30s);
+    EXPECT_TRUE(drawn) << "no yellow and green rectangles in " << picture;
+
+    // Configurations > Custom > "Save Current As...".
+    const fs::path document = Configurations() / (Name() + ".json");
+    bool dialog = false;
+    for (int attempt = 0; attempt < 4 && !dialog; ++attempt) {
+        OpenCustomMenu();
+        Screenshot("launches_custom_menu.png");
+        SlowClick(kSaveAsRowX, kSaveAsRowY);
+        std::this_thread::sleep_for(800ms);
+        // The dialog's name field has the keys; a refused name shows its reason in red.
+        Input("type --delay 60 'bad/name'");
+        Input("key Return");
+        const fs::path refused = Screenshots() / "launches_refused_name.png";
+        dialog = PollUntil(
+            [&] {
+                return Screenshot(refused.filename().string()) &&
+                       PixelsWhere(refused, "380x40+410+430", "(r>0.8 && g<0.5 && b<0.5) ? 1 : 0") > 100;
+            },
+            5s);
+    }
+    ASSERT_TRUE(dialog) << "the refused name's reason was not shown";
+    EXPECT_FALSE(fs::exists(Configurations() / "bad")) << "a refused name wrote something";
+    for (int attempt = 0; attempt < 3 && !fs::exists(document); ++attempt) {
+        SlowClick(kNameFieldX, kNameFieldY);
+        Input("key ctrl+a BackSpace");
+        Input("type --delay 60 '" + Name() + "'");
+        SlowClick(kSaveButtonX, kSaveButtonY);
+        PollUntil([&] { return fs::exists(document); }, 5s);
+    }
+    ASSERT_TRUE(fs::exists(document)) << "the configuration was not saved";
+    EXPECT_TRUE(fs::is_directory(Configurations() / (Name() + ".assets")));
+    const std::string text = ReadText(document);
+    EXPECT_NE(text.find("\"name\": \"" + Name() + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find("\"modelId\": \"A500\""), std::string::npos) << text;
+
+    // The menu lists it, checked as the machine's configuration.
+    OpenCustomMenu();
+    EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
+    Input("key Escape");
+}
+
+}  // namespace

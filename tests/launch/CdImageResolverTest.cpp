@@ -1,0 +1,219 @@
+// Discs chosen as images or as archives of one: what a choice resolves to, the cache folder's name
+// and marker, the image found in an unpacked folder, and the unpacking itself. Archives are made by
+// Python's zipfile (an independent writer), including hostile ones whose names leave the folder, a
+// link, and a bomb; a refused archive leaves the cache and everything around it as it was.
+
+#include "core/launch/CdImageResolver.h"
+#include "core/launch/CdArchiveExtractor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using vsl::core::CdImageResolver;
+
+namespace {
+
+class CdImageResolverTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = fs::temp_directory_path() / ("vsl_cd_resolver_" + std::to_string(::getpid()));
+        fs::remove_all(root);
+        fs::create_directories(root / "discs");
+        cache = root / "app" / "cdcache";
+        fs::create_directories(cache);
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    fs::path File(const std::string& name, const std::string& bytes)
+    {
+        const fs::path path = root / "discs" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path, std::ios::binary) << bytes;
+        return path;
+    }
+    // A ZIP written by Python: each entry "name=text" (a text of "@link:target" makes a link, of
+    // "@zeros:N" N zero bytes, deflated).
+    fs::path Zip(const std::string& name, const std::vector<std::string>& entries)
+    {
+        const fs::path path = root / "discs" / name;
+        std::string script = "import zipfile,sys\nz=zipfile.ZipFile(sys.argv[1],'w',zipfile.ZIP_DEFLATED)\n";
+        for (const std::string& entry : entries) {
+            const size_t eq = entry.find('=');
+            const std::string entryName = entry.substr(0, eq), text = entry.substr(eq + 1);
+            if (text.rfind("@link:", 0) == 0) {
+                script += "i=zipfile.ZipInfo('" + entryName + "')\ni.create_system=3\ni.external_attr=0o120777<<16\n" +
+                          "z.writestr(i,'" + text.substr(6) + "')\n";
+            } else if (text.rfind("@zeros:", 0) == 0) {
+                script += "z.writestr('" + entryName + "',bytes(" + text.substr(7) + "))\n";
+            } else {
+                script += "z.writestr('" + entryName + "','" + text + "')\n";
+            }
+        }
+        script += "z.close()\n";
+        const fs::path scriptPath = root / "make_zip.py";
+        std::ofstream(scriptPath) << script;
+        EXPECT_EQ(std::system(("python3 '" + scriptPath.string() + "' '" + path.string() + "'").c_str()), 0);
+        return path;
+    }
+    // Every entry under root, for "nothing changed" checks.
+    std::vector<std::string> Tree() const
+    {
+        std::vector<std::string> entries;
+        for (const auto& entry : fs::recursive_directory_iterator(root)) {
+            if (entry.path().filename() != "make_zip.py") entries.push_back(entry.path().string());
+        }
+        std::sort(entries.begin(), entries.end());
+        return entries;
+    }
+
+    fs::path root;
+    fs::path cache;
+};
+
+TEST_F(CdImageResolverTest, AChoiceResolvesToAnImageOrToAnArchiveAndItsCacheFolder)
+{
+    const fs::path iso = File("Game.ISO", "iso");
+    File("readme.txt", "text");
+    fs::create_directories(root / "discs" / "folder.iso");
+    struct Case {
+        fs::path choice;
+        std::string error;
+    };
+    const std::vector<Case> refusals = {
+        {"", "no such disc image: "},
+        {root / "discs" / "missing.cue", "no such disc image: " + (root / "discs" / "missing.cue").string()},
+        {root / "discs" / "folder.iso", "no such disc image: " + (root / "discs" / "folder.iso").string()},
+        {root / "discs" / "readme.txt",
+         "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
+             (root / "discs" / "readme.txt").string()},
+    };
+    for (const Case& c : refusals) {
+        std::string error = "before";
+        EXPECT_FALSE(CdImageResolver::Resolve(c.choice, cache, error)) << c.choice;
+        EXPECT_EQ(error, c.error);
+    }
+    std::string error = "kept";
+    const auto image = CdImageResolver::Resolve(iso, cache, error);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(error, "kept");
+    EXPECT_EQ(image->imagePath, image->sourcePath);
+    EXPECT_TRUE(image->extractDirectory.empty());
+    EXPECT_FALSE(image->needsExtraction);
+
+    const fs::path archive = File("Game Disc (Europe) [!].7z", "7z");
+    const auto packed = CdImageResolver::Resolve(archive, cache, error);
+    ASSERT_TRUE(packed);
+    EXPECT_EQ(packed->extractDirectory, cache / "Game Disc _Europ_787a1be5");
+    EXPECT_TRUE(packed->needsExtraction);
+    EXPECT_TRUE(packed->imagePath.empty());
+    EXPECT_TRUE(CdImageResolver::IsArchiveExtension("x.ZIP"));
+    EXPECT_FALSE(CdImageResolver::IsArchiveExtension(".zip"));
+}
+
+TEST_F(CdImageResolverTest, AnImageInsideAZipIsUnpackedOnceAndFoundAgainFromTheCache)
+{
+    const fs::path zip =
+        Zip("Demo Disc.zip", {"Demo/track01.bin=binary", "Demo/Demo.cue=cue small", "Demo/other.iso=iso image bytes"});
+    std::string error;
+    auto source = CdImageResolver::Resolve(zip, cache, error);
+    ASSERT_TRUE(source) << error;
+    ASSERT_TRUE(source->needsExtraction);
+    const std::optional<fs::path> image = CdImageResolver::Extract(*source, error);
+    ASSERT_TRUE(image) << error;
+    EXPECT_EQ(*image, source->extractDirectory / "Demo" / "Demo.cue") << "the cue sheet comes before the image";
+    std::ifstream marker(source->extractDirectory / ".vislanto-extracted", std::ios::binary);
+    const std::string text((std::istreambuf_iterator<char>(marker)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.substr(0, text.find('\n')), "Demo Disc.zip");
+    EXPECT_FALSE(fs::exists(source->extractDirectory.string() + "~")) << "the staging folder stays behind";
+
+    // Found again without unpacking: the cache folder is used as it is.
+    const fs::file_time_type unpacked = fs::last_write_time(*image);
+    const auto again = CdImageResolver::Resolve(zip, cache, error);
+    ASSERT_TRUE(again);
+    EXPECT_FALSE(again->needsExtraction);
+    EXPECT_EQ(again->imagePath, *image);
+    EXPECT_EQ(fs::last_write_time(*image), unpacked);
+
+    // A changed archive makes the folder stale.
+    Zip("Demo Disc.zip", {"Demo/Demo.cue=a newer cue sheet"});
+    const auto stale = CdImageResolver::Resolve(zip, cache, error);
+    ASSERT_TRUE(stale);
+    EXPECT_TRUE(stale->needsExtraction);
+
+    // An archive without a disc image: refused, nothing left in the cache for it.
+    const fs::path noDisc = Zip("Notes.zip", {"readme.txt=hello"});
+    source = CdImageResolver::Resolve(noDisc, cache, error);
+    ASSERT_TRUE(source);
+    EXPECT_FALSE(CdImageResolver::Extract(*source, error));
+    EXPECT_EQ(error, "the archive holds no disc image (.cue, .ccd, .mds, .nrg, .chd, .iso)");
+    EXPECT_FALSE(fs::exists(source->extractDirectory));
+    EXPECT_FALSE(fs::exists(source->extractDirectory.string() + "~"));
+}
+
+TEST_F(CdImageResolverTest, HostileArchivesAreRefusedAndWriteNothingAnywhere)
+{
+    File("outside/keep.txt", "the user's file");
+    const struct {
+        std::string name;
+        std::vector<std::string> entries;
+        std::string error;
+    } cases[] = {
+        {"climb.zip",
+         {"disc.iso=fine", "../evil=escaped"},
+         "the archive names a file outside its folder (../evil); it is refused."},
+        {"deep.zip",
+         {"disc.iso=fine", "a/b/../../../evil=escaped"},
+         "the archive names a file outside its folder (a/b/../../../evil); it is refused."},
+        {"absolute.zip",
+         {"disc.iso=fine", "/tmp/evil=escaped"},
+         "the archive names a file outside its folder (/tmp/evil); it is refused."},
+        {"backslash.zip",
+         {"disc.iso=fine", "..\\\\evil=escaped"},
+         "the archive names a file outside its folder (..\\evil); it is refused."},
+        {"drive.zip",
+         {"disc.iso=fine", "C:/evil=escaped"},
+         "the archive names a file outside its folder (C:/evil); it is refused."},
+        {"link.zip",
+         {"disc.iso=fine", "escape=@link:../../outside"},
+         "the archive holds a link (escape); it is refused."},
+        {"bomb.zip",
+         {"disc.iso=@zeros:67108864"},
+         "the archive unpacks to far more than its size (disc.iso); it is refused."},
+    };
+    for (const auto& c : cases) {
+        const fs::path zip = Zip(c.name, c.entries);
+        std::string error;
+        const auto source = CdImageResolver::Resolve(zip, cache, error);
+        ASSERT_TRUE(source) << error;
+        const std::vector<std::string> before = Tree();
+        EXPECT_FALSE(CdImageResolver::Extract(*source, error)) << c.name;
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(Tree(), before) << c.name << " changed files";
+        EXPECT_FALSE(fs::exists(root / "evil") || fs::exists(root / "app" / "evil") || fs::exists("/tmp/evil"));
+    }
+    // Not a ZIP at all, and a 7-Zip archive this build cannot unpack.
+    const fs::path fake = File("fake.zip", "not a zip");
+    const fs::path sevenZip = File("disc.7z", "7z\xBC\xAF\x27\x1C");
+    for (const fs::path& archive : {fake, sevenZip}) {
+        std::string error;
+        const auto source = CdImageResolver::Resolve(archive, cache, error);
+        ASSERT_TRUE(source);
+        const std::vector<std::string> before = Tree();
+        EXPECT_FALSE(CdImageResolver::Extract(*source, error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_EQ(Tree(), before) << archive;
+    }
+}
+
+}  // namespace
