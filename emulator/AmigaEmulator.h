@@ -219,6 +219,8 @@ public:
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
     uint64_t GetTotalFrames() const { return m_totalFrames; }
+    // The core's cycle counter at the start of the last completed frame (what its CPU trace covers).
+    uint32_t GetLastFrameStartCycles() const { return m_prevFrameStart; }
     void SetTotalFrameCount(uint64_t frames);
     void SetRunUntilFrame(uint64_t frame) { m_runUntilFrame = frame; }
     uint64_t GetRunUntilFrame() const { return m_runUntilFrame; }
