@@ -56,16 +56,6 @@ struct Reply {
     std::string body;
 };
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class McpProgramTest : public vsl::test::WalkFixture {
 protected:
     McpProgramTest() : WalkFixture("vsl_mcpprog", {"profile", "bodies"}) {}
@@ -167,10 +157,10 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
             .status,
         403);
 
-    // The catalogue, as jq counts it: the core tools without the private ones.
+    // The catalogue, as jq counts it: every tool but the private ones.
     EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
                                " | jq length"),
-              "72\n");
+              "187\n");
 
     // Calls and their texts.
     const Reply status = Tool(R"({"name":"get_status"})");
