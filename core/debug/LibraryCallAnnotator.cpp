@@ -1,9 +1,9 @@
 #include "core/debug/LibraryCallAnnotator.h"
 
 #include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
 
 namespace vsl::core {
 
@@ -14,25 +14,133 @@ bool LibraryCallAnnotator::LoadTables(const std::string& path)
         m_tables.clear();
         return false;
     }
-    return LoadTablesFromJson(nlohmann::json::parse(in, nullptr, false));
+    return LoadTablesFromJson(nlohmann::ordered_json::parse(in, nullptr, false));
 }
 
-bool LibraryCallAnnotator::LoadTablesFromJson(const nlohmann::json& document)
+bool LibraryCallAnnotator::LoadTablesFromJson(const nlohmann::ordered_json& document)
 {
     m_tables.clear();
     if (!document.is_object()) return false;
     for (const auto& [library, functions] : document.items()) {
-        if (!functions.is_object()) continue;
+        if (library.empty() || library[0] == '_' || !functions.is_object()) continue;
         auto& table = m_tables[library];
         for (const auto& [offset, name] : functions.items()) {
             if (!name.is_string()) continue;
             char* end = nullptr;
-            const long value = std::strtol(offset.c_str(), &end, 10);
-            if (end == offset.c_str() || *end != '\0' || value == 0) continue;
-            table[uint32_t(std::labs(value))] = name.get<std::string>();
+            errno = 0;
+            const long long value = std::strtoll(offset.c_str(), &end, 10);
+            if (end == offset.c_str() || *end != '\0' || value == 0 || errno == ERANGE ||
+                std::llabs(value) > 0xFFFFFFFFLL)
+                continue;
+            table[uint32_t(std::llabs(value))] = name.get<std::string>();
         }
     }
     return !m_tables.empty();
+}
+
+std::optional<std::string> LibraryCallAnnotator::FunctionName(const std::string& library, int64_t offset) const
+{
+    const auto table = m_tables.find(library);
+    const uint64_t magnitude = offset < 0 ? uint64_t(-(offset + 1)) + 1 : uint64_t(offset);
+    if (table == m_tables.end() || magnitude > 0xFFFFFFFFu) return std::nullopt;
+    const auto function = table->second.find(uint32_t(magnitude));
+    if (function == table->second.end()) return std::nullopt;
+    return function->second;
+}
+
+std::optional<uint32_t> LibraryCallAnnotator::FindOffset(const std::string& library, const std::string& function) const
+{
+    const auto table = m_tables.find(library);
+    if (table == m_tables.end()) return std::nullopt;
+    for (const auto& [offset, name] : table->second) {
+        if (name == function) return offset;
+    }
+    return std::nullopt;
+}
+
+std::string LibraryCallAnnotator::ShortName(const std::string& library)
+{
+    for (const std::string suffix : {".library", ".device", ".resource"}) {
+        if (library.size() > suffix.size() &&
+            library.compare(library.size() - suffix.size(), suffix.size(), suffix) == 0)
+            return library.substr(0, library.size() - suffix.size());
+    }
+    return library;
+}
+
+namespace {
+
+bool IsHex(char c)
+{
+    return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+}
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Reads "$hex" or decimal digits at text[pos]; the number must fit 32 bits and be above 0. `pos`
+// ends after the digits.
+bool ReadMagnitude(const std::string& text, size_t& pos, uint32_t& value)
+{
+    const bool hex = pos < text.size() && text[pos] == '$';
+    if (hex) ++pos;
+    uint64_t number = 0;
+    size_t digits = 0;
+    while (pos < text.size() && (hex ? IsHex(text[pos]) : IsDigit(text[pos]))) {
+        const char c = char(std::toupper(static_cast<unsigned char>(text[pos])));
+        number = number * (hex ? 16 : 10) + uint64_t(IsDigit(c) ? c - '0' : c - 'A' + 10);
+        if (number > 0xFFFFFFFFu) return false;
+        ++pos;
+        ++digits;
+    }
+    if (digits == 0 || number == 0) return false;
+    value = uint32_t(number);
+    return true;
+}
+
+}  // namespace
+
+bool LibraryCallAnnotator::ParseLibCall(const std::string& text, int& reg, uint32_t& offset)
+{
+    const size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos || text.size() - start < 3) return false;
+    std::string opcode = text.substr(start, 3);
+    for (char& c : opcode) c = char(std::toupper(static_cast<unsigned char>(c)));
+    if (opcode != "JSR" && opcode != "JMP") return false;
+
+    for (size_t open = 0; open + 2 < text.size(); ++open) {
+        if (text[open] != '(' || (text[open + 1] != 'A' && text[open + 1] != 'a') || text[open + 2] < '0' ||
+            text[open + 2] > '7')
+            continue;
+        const int number = text[open + 2] - '0';
+        uint32_t value = 0;
+        if (open + 3 < text.size() && text[open + 3] == ',') {
+            // (An,-$xx) and (An,-nn)
+            size_t pos = open + 4;
+            while (pos < text.size() && text[pos] == ' ') ++pos;
+            if (pos < text.size() && text[pos] == '-') {
+                ++pos;
+                if (ReadMagnitude(text, pos, value)) {
+                    reg = number;
+                    offset = value;
+                    return true;
+                }
+            }
+            continue;
+        }
+        // -$xx(An) and -nn(An): the run before "(" of "-", "$" and hex digits must start with "-".
+        size_t first = open;
+        while (first > 0 && (text[first - 1] == '-' || text[first - 1] == '$' || IsHex(text[first - 1]))) --first;
+        if (first == open || text[first] != '-') continue;
+        size_t pos = first + 1;
+        if (ReadMagnitude(text, pos, value) && pos == open) {
+            reg = number;
+            offset = value;
+            return true;
+        }
+    }
+    return false;
 }
 
 std::optional<std::string> LibraryCallAnnotator::ReadLibraryName(uint32_t base, const Context& context)
@@ -49,7 +157,7 @@ std::optional<std::string> LibraryCallAnnotator::ReadLibraryName(uint32_t base, 
         uint8_t c = 0;
         if (!context.byte(pointer + i, c)) return std::nullopt;
         if (c == 0) break;
-        if (!std::isprint(c)) return std::nullopt;
+        if (c < 0x20 || c > 0x7E) return std::nullopt;
         name += char(c);
     }
     if (name.empty()) return std::nullopt;
@@ -58,46 +166,21 @@ std::optional<std::string> LibraryCallAnnotator::ReadLibraryName(uint32_t base, 
 
 std::optional<std::string> LibraryCallAnnotator::Annotate(const std::string& text, const Context& context) const
 {
-    // The opcode, with any size suffix, must be JSR or JMP.
-    const size_t start = text.find_first_not_of(' ');
-    if (start == std::string::npos) return std::nullopt;
-    std::string opcode = text.substr(start, text.find_first_of(" .\t", start) - start);
-    for (char& c : opcode) c = char(std::toupper(static_cast<unsigned char>(c)));
-    if (opcode != "JSR" && opcode != "JMP") return std::nullopt;
-
-    static const std::regex indexed(R"(\(\s*[aA]([0-7])\s*,\s*-\$([0-9A-Fa-f]+)\s*\))");
-    static const std::regex displaced(R"(-\$([0-9A-Fa-f]+)\(\s*[aA]([0-7])\s*\))");
-    std::smatch m;
     int reg = 0;
     uint32_t offset = 0;
-    if (std::regex_search(text, m, indexed)) {
-        reg = std::stoi(m[1]);
-        offset = uint32_t(std::stoul(m[2], nullptr, 16));
-    } else if (std::regex_search(text, m, displaced)) {
-        reg = std::stoi(m[2]);
-        offset = uint32_t(std::stoul(m[1], nullptr, 16));
-    } else {
-        return std::nullopt;
-    }
+    if (m_tables.empty() || !ParseLibCall(text, reg, offset)) return std::nullopt;
 
     std::string library = "exec.library";
     uint32_t base = 0;
     if (context.addressRegister && context.addressRegister(reg, base)) {
-        if (const std::optional<std::string> name = ReadLibraryName(base, context)) library = *name;
-    }
-    const auto table = m_tables.find(library);
-    if (table == m_tables.end()) return std::nullopt;
-    const auto function = table->second.find(offset);
-    if (function == table->second.end()) return std::nullopt;
-    std::string shortName = library;
-    for (const char* suffix : {".library", ".device", ".resource"}) {
-        const std::string s(suffix);
-        if (shortName.size() > s.size() && shortName.compare(shortName.size() - s.size(), s.size(), s) == 0) {
-            shortName.erase(shortName.size() - s.size());
-            break;
+        if (const std::optional<std::string> name = ReadLibraryName(base, context)) {
+            if (m_tables.count(*name) == 0) return std::nullopt;
+            library = *name;
         }
     }
-    return "  ; " + shortName + "/" + function->second + "()";
+    const std::optional<std::string> function = FunctionName(library, offset);
+    if (!function) return std::nullopt;
+    return "  ; " + ShortName(library) + "/" + *function + "()";
 }
 
 }  // namespace vsl::core

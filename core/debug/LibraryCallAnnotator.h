@@ -25,11 +25,27 @@ public:
         std::function<bool(uint32_t address, uint8_t& value)> byte;
     };
 
+    // Library node name -> offset (the positive magnitude) -> function name.
+    using Tables = std::map<std::string, std::map<uint32_t, std::string>>;
+
     // Replaces the tables with those of a JSON file: library node name -> LVO as decimal text (the sign
-    // is ignored) -> function name. False, with no tables, when the file cannot be read or parsed.
+    // is ignored) -> function name. Members whose name is empty or starts with "_" are notes, not
+    // libraries. False, with no tables, when the file cannot be read or parsed or names no library.
     bool LoadTables(const std::string& path);
-    bool LoadTablesFromJson(const nlohmann::json& document);
+    bool LoadTablesFromJson(const nlohmann::ordered_json& document);
     bool HasTables() const { return !m_tables.empty(); }
+    const Tables& GetTables() const { return m_tables; }
+
+    // The function at `offset` (either sign) of `library` ("exec.library"); none when not in the tables.
+    std::optional<std::string> FunctionName(const std::string& library, int64_t offset) const;
+    // The offset (positive) of a function of `library`, by its exact name; none when not in the tables.
+    std::optional<uint32_t> FindOffset(const std::string& library, const std::string& function) const;
+    // "exec" for "exec.library", "trackdisk" for "trackdisk.device"; the whole name otherwise.
+    static std::string ShortName(const std::string& library);
+
+    // Whether a line is a JSR or JMP through a negative offset from an address register, in either
+    // operand form ("-$C6(A6)", "-198(a6)", "(A6,-$00C6)"); fills the register and the offset.
+    static bool ParseLibCall(const std::string& text, int& reg, uint32_t& offset);
 
     // "  ; {library}/{function}()" for a JSR or JMP through a negative offset from an address register
     // whose library and offset the tables know; none otherwise. Without a readable register or name the
@@ -41,7 +57,7 @@ public:
     static std::optional<std::string> ReadLibraryName(uint32_t base, const Context& context);
 
 private:
-    std::map<std::string, std::map<uint32_t, std::string>> m_tables;
+    Tables m_tables;
 };
 
 }  // namespace vsl::core
