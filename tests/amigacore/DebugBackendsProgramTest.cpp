@@ -12,6 +12,7 @@
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/LibraryCallTracer.h"
 #include "core/debug/MemorySearcher.h"
@@ -20,10 +21,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <regex>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace {
 
@@ -401,6 +407,111 @@ TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
     emu->ArmDebugTrace();
     for (int frame = 0; frame < 1500 && !m->rounds.count(2); ++frame) emu->StepOneFrame(false);
     EXPECT_TRUE(m->rounds.count(2)) << "the program did not go on after the stop; last line: " << LastLine();
+}
+
+TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterARestart)
+{
+    char pattern[] = "/tmp/vsl-states-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    const std::filesystem::path folder = std::filesystem::path(pattern) / "states";
+    // A round before the save, so that round 3 allocates elsewhere than a freshly booted program would.
+    if (!m->rounds.count(1)) {
+        StartRound(1);
+        for (int frame = 0; frame < 1500 && !m->rounds.count(1); ++frame) emu->StepOneFrame(false);
+        ASSERT_TRUE(m->rounds.count(1)) << "round 1 never ended; last line: " << LastLine();
+    }
+    emu->SetFrameDigestEnabled(true);
+    std::vector<vsl::core::FrameDigest> after;
+    {
+        vsl::core::EmulatorStateStore store(folder);
+        const vsl::core::StateOpResult saved = vsl::core::SaveEmulatorState(*emu, store, "before-round.3", "", true);
+        ASSERT_TRUE(saved.ok) << saved.error;
+        EXPECT_TRUE(saved.warning.empty()) << saved.warning;
+        EXPECT_TRUE(saved.persisted);
+        EXPECT_EQ(saved.frame, emu->GetTotalFrames());
+        EXPECT_EQ(saved.coreVersion, emu->GetCoreVersion());
+        ASSERT_TRUE(std::filesystem::exists(folder / "before-round.3.vlst"));
+        StartRound(3);
+        for (int frame = 0; frame < 40; ++frame) {
+            emu->StepOneFrame(true);
+            after.push_back(emu->GetLastFrameDigest());
+        }
+        ASSERT_TRUE(m->rounds.count(3)) << "round 3 did not end within 40 frames";
+    }
+    const std::pair<uint32_t, uint32_t> roundThree = m->rounds[3];
+    ASSERT_NE(roundThree.first, m->rounds[1].first);
+
+    // The next run of the program: a fresh process boots the same disk, makes its store over the same
+    // folder and loads the state by name; its frames and its round are those that followed the save.
+    const std::string child = "VSL_STATE_CHILD_FOLDER=" + folder.string() + " /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=*NamedStateLoadsInTheNextRun* > " + (folder / "child.log").string() +
+                              " 2>&1";
+    ASSERT_EQ(std::system(child.c_str()), 0) << "the child run failed; see " << folder / "child.log";
+    std::ifstream report(folder / "child.txt");
+    std::string word;
+    uint32_t module = 0, file = 0;
+    ASSERT_TRUE(report >> word >> std::hex >> module >> file >> std::dec) << "no report from the child";
+    EXPECT_EQ(word, "round3");
+    EXPECT_EQ(module, roundThree.first);
+    EXPECT_EQ(file, roundThree.second);
+    for (size_t frame = 0; frame < after.size(); ++frame) {
+        uint64_t picture = 0, sound = 0;
+        ASSERT_TRUE(report >> picture >> sound) << "the child reported " << frame << " frames";
+        EXPECT_EQ(picture, after[frame].picture) << "frame " << frame;
+        EXPECT_EQ(sound, after[frame].sound) << "frame " << frame;
+    }
+
+    // The same run: a new store over the folder loads it too.
+    m->rounds.erase(3);
+    vsl::core::EmulatorStateStore store(folder);
+    const std::vector<vsl::core::EmulatorStateStore::StateInfo> states = store.List();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].name, "before-round.3");
+    EXPECT_TRUE(states[0].persisted);
+    const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    StartRound(3);
+    for (size_t frame = 0; frame < after.size(); ++frame) {
+        emu->StepOneFrame(true);
+        ASSERT_TRUE(emu->GetLastFrameDigest() == after[frame]) << "frame " << frame << " after the load differs";
+    }
+    EXPECT_TRUE(m->rounds.count(3)) << "the restored program did not run its round; last line: " << LastLine();
+
+    // A state of another core version is refused and the machine keeps running as it was.
+    std::string error;
+    ASSERT_TRUE(store.Save("elsewhere", emu->SaveStateForRestore(), 1, "other core 0.1", "", true, error)) << error;
+    const uint64_t ram = emu->ComputeRamDigest();
+    const vsl::core::StateOpResult refused = vsl::core::LoadEmulatorState(*emu, store, "elsewhere", "");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "snapshot was taken on core other core 0.1, this is " + emu->GetCoreVersion());
+    EXPECT_EQ(emu->ComputeRamDigest(), ram);
+    const vsl::core::StateOpResult missing = vsl::core::LoadEmulatorState(*emu, store, "nothing", "");
+    EXPECT_EQ(missing.error, "no snapshot named 'nothing'");
+    EXPECT_EQ(vsl::core::LoadEmulatorState(*emu, store, "bad name", "").error,
+              "name must be 1-64 characters of letters, digits, '-', '_' or '.'");
+    emu->SetFrameDigestEnabled(false);
+    std::filesystem::remove_all(pattern);
+}
+
+// The second half of the test above, run by it in a fresh process.
+TEST_F(DebugBackendsProgramTest, NamedStateLoadsInTheNextRun)
+{
+    const char* folder = std::getenv("VSL_STATE_CHILD_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "run by NamedStateSavedToItsFileResumesTheMachineAfterARestart";
+    vsl::core::EmulatorStateStore store(folder);
+    const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    emu->SetFrameDigestEnabled(true);
+    StartRound(3);
+    std::ostringstream frames;
+    for (int frame = 0; frame < 40; ++frame) {
+        emu->StepOneFrame(true);
+        frames << emu->GetLastFrameDigest().picture << " " << emu->GetLastFrameDigest().sound << "\n";
+    }
+    ASSERT_TRUE(m->rounds.count(3)) << "no round after the load; last line: " << LastLine();
+    std::ofstream(std::filesystem::path(folder) / "child.txt")
+        << "round3 " << std::hex << m->rounds[3].first << " " << m->rounds[3].second << std::dec << "\n"
+        << frames.str();
 }
 
 }  // namespace
