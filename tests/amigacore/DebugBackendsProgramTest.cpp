@@ -9,13 +9,16 @@
 // One machine is booted for the whole suite; each test starts a round of the program by raising its
 // go flag. Waits are counted in emulated frames.
 
+#include "core/debug/BlitProfiler.h"
 #include "core/debug/CpuTraceHistory.h"
+#include "core/debug/DiskProfiler.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/ExecReaders.h"
 #include "core/debug/LibraryCallTracer.h"
 #include "core/debug/MemorySearcher.h"
+#include "core/disk/Sha1.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 
@@ -27,6 +30,7 @@
 #include <map>
 #include <memory>
 #include <regex>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -47,6 +51,11 @@ struct Machine {
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> rounds;  // round -> module, file
     std::vector<std::string> lines;
     std::string failure, skip;
+    std::vector<uint8_t> image;    // the boot disk
+    vsl::core::DiskProfiler disk;  // fed every frame of the boot
+    // Blits of the boot whose captured words were compared with chip memory after their frame; a word
+    // differs only when a blit still running at the frame's end wrote it.
+    size_t blits = 0, blitWordsChecked = 0, blitWordsDiffering = 0;
 };
 Machine* g_machine = nullptr;
 
@@ -100,12 +109,12 @@ protected:
         m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"tracetest"});
         if (!m.skip.empty()) return;
         std::string error;
-        const std::vector<uint8_t> image = vsl::testing::MakeBootableImage(
+        m.image = vsl::testing::MakeBootableImage(
             {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:tracetest\n")},
              {"tracetest", vsl::testing::ReadFile(kPrograms + "/tracetest")},
              {"tracetest-input", vsl::testing::Bytes("input of the trace test\n")}},
             error);
-        if (image.empty()) {
+        if (m.image.empty()) {
             m.failure = "no disk: " + error;
             return;
         }
@@ -141,11 +150,51 @@ protected:
                 m.rounds[hex(1)] = {hex(2), hex(3)};
             }
         });
-        if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(image, "adf")) {
+        if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(m.image, "adf")) {
             m.failure = "the machine did not start";
             return;
         }
-        for (int frame = 0; frame < 4000 && m.go == 0; ++frame) m.emulator->StepOneFrame(false);
+        // The boot runs under the disk and blit profilers, as the application feeds them each frame.
+        m.emulator->SetBlitDataCaptureEnabled(true);
+        vsl::core::BlitProfiler blits;
+        std::vector<AmigaEmulator::DiskDmaEvent> transfers(256);
+        std::set<uint32_t> straddling;
+        AmigaEmulator& emu = *m.emulator;
+        for (int frame = 0; frame < 4000 && m.go == 0; ++frame) {
+            emu.StepOneFrame(false);
+            const int count = emu.GetDiskDmaEvents(transfers.data(), int(transfers.size()));
+            m.disk.Update(
+                transfers.data(), count,
+                [&emu](unsigned handle, unsigned length, unsigned char* out) {
+                    return emu.GetDiskDmaPayload(handle, length, out);
+                },
+                unsigned(emu.GetTotalFrames()), emu.GetLastFrameStartCycles());
+            blits.Update(&emu);
+            // Words that differ at a frame's end must be those of a blit still running then, which the
+            // next frame's log holds.
+            if (!straddling.empty()) {
+                std::set<uint32_t> next;
+                for (const vsl::core::BlitRecord& blit : blits.Records())
+                    if (blit.destWords)
+                        for (const AmigaEmulator::BlitWord& word : *blit.destWords) next.insert(word.address);
+                for (const uint32_t address : straddling) m.blitWordsDiffering += next.count(address) == 0;
+                straddling.clear();
+            }
+            std::map<uint32_t, uint16_t> written;  // the last word each address received in the frame
+            for (const vsl::core::BlitRecord& blit : blits.Records()) {
+                ++m.blits;
+                if (blit.destWords)
+                    for (const AmigaEmulator::BlitWord& word : *blit.destWords) written[word.address] = word.value;
+            }
+            for (const auto& [address, value] : written) {
+                bool ok = false;
+                const uint32_t memory = RawLong(emu, address & ~1u, ok) >> 16;
+                ++m.blitWordsChecked;
+                if (!ok) ++m.blitWordsDiffering;
+                if (ok && memory != value) straddling.insert(address);
+            }
+        }
+        m.emulator->SetBlitDataCaptureEnabled(false);
         if (m.go == 0) m.failure = "the program never started; serial lines: " + std::to_string(m.lines.size());
     }
     static void TearDownTestSuite()
@@ -246,6 +295,52 @@ TEST_F(DebugBackendsProgramTest, ExecListsMatchAWalkOfExecBaseAndNameTheSystemsL
     }
     EXPECT_GT(free, 0u);
     EXPECT_LE(free, uint64_t(chip->upper - chip->lower));
+}
+
+TEST_F(DebugBackendsProgramTest, DiskProfilerHashesTheSectorsTheBootReadAsTheDiskHoldsThem)
+{
+    const vsl::core::DiskProfiler::Stats stats = m->disk.ComputeStats();
+    EXPECT_GT(stats.reads, 0);
+    EXPECT_EQ(stats.writes, 0) << "the boot writes nothing";
+    EXPECT_FALSE(m->disk.HasGap());
+    EXPECT_EQ(m->disk.SessionCount(), 1);
+    // The ADF as a file, for sha1sum.
+    char pattern[] = "/tmp/vsl-adf-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, m->image.data(), m->image.size()), ssize_t(m->image.size()));
+    ::close(fd);
+    const auto sha1sum = [&](size_t offset, size_t length) {
+        return vsl::testing::CommandOutput("tail -c +" + std::to_string(offset + 1) + " " + pattern + " | head -c " +
+                                           std::to_string(length) + " | sha1sum")
+            .substr(0, 40);
+    };
+    // A read of a whole revolution starts anywhere on the track, so the sector cut by its start is
+    // not complete: at least ten sectors of each track decode.
+    int tracks = 0;
+    for (const vsl::core::DiskRecord& record : m->disk.Records()) {
+        if (record.payloadEvicted || record.event.direction == 3) continue;
+        ++tracks;
+        EXPECT_EQ(record.sha1, vsl::core::DiskProfiler::HashBytes(record.payload.data(), record.payload.size()));
+        EXPECT_GE(record.sectorsChecksumOk, 10) << "track " << record.Track();
+        ASSERT_EQ(record.sectorSha1.size(), record.sectors.size());
+        const size_t track = size_t(record.Track());
+        for (size_t s = 0; s < record.sectors.size(); ++s) {
+            const auto& sector = record.sectors[s];
+            EXPECT_EQ(sector.track, track) << "the sector header names the track the drive stood on";
+            EXPECT_EQ(record.sectorSha1[s], sha1sum((track * 11 + sector.sector) * 512, 512))
+                << "track " << track << " sector " << int(sector.sector);
+        }
+    }
+    std::remove(pattern);
+    EXPECT_GT(tracks, 0) << "no track read among " << m->disk.Records().size() << " transfers";
+}
+
+TEST_F(DebugBackendsProgramTest, BlitProfilerCapturedTheWordsTheBootsBlitsLeftInChipMemory)
+{
+    EXPECT_GT(m->blits, 0u) << "AROS drew nothing with the blitter";
+    ASSERT_GT(m->blitWordsChecked, 100u);
+    EXPECT_EQ(m->blitWordsDiffering, 0u) << "of " << m->blitWordsChecked << " words";
 }
 
 TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheModuleItBuilt)
