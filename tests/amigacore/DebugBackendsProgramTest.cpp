@@ -21,6 +21,7 @@
 #include "core/disk/Sha1.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -118,13 +119,7 @@ protected:
             m.failure = "no disk: " + error;
             return;
         }
-        std::istringstream nm(vsl::testing::CommandOutput("m68k-linux-gnu-nm " + kPrograms + "/tracetest.elf"));
-        std::map<std::string, uint32_t> raw;
-        for (std::string line; std::getline(nm, line);) {
-            std::istringstream fields(line);
-            std::string address, kind, name;
-            if (fields >> address >> kind >> name) raw[name] = uint32_t(std::stoul(address, nullptr, 16));
-        }
+        std::map<std::string, uint32_t> raw = vsl::testing::ElfSymbols(kPrograms + "/tracetest.elf");
         for (const char* name : {"_start", "StoreMarker"}) {
             if (!raw.count(name)) {
                 m.failure = std::string("no symbol ") + name;
@@ -506,9 +501,8 @@ TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
 
 TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterARestart)
 {
-    char pattern[] = "/tmp/vsl-states-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const std::filesystem::path folder = std::filesystem::path(pattern) / "states";
+    const vsl::test::TempFolder temp;
+    const std::filesystem::path folder = temp / "states";
     // A round before the save, so that round 3 allocates elsewhere than a freshly booted program would.
     if (!m->rounds.count(1)) {
         StartRound(1);
@@ -585,7 +579,6 @@ TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterA
     EXPECT_EQ(vsl::core::LoadEmulatorState(*emu, store, "bad name", "").error,
               "name must be 1-64 characters of letters, digits, '-', '_' or '.'");
     emu->SetFrameDigestEnabled(false);
-    std::filesystem::remove_all(pattern);
 }
 
 // The second half of the test above, run by it in a fresh process.

@@ -3,6 +3,7 @@
 // write that keeps the previous file.
 
 #include "core/debug/EmulatorStateStore.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -21,18 +22,7 @@ namespace {
 
 class EmulatorStateStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/vsl-store-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root = pattern;
-        folder = root / "states";
-    }
-    void TearDown() override
-    {
-        ::chmod(folder.c_str(), 0755);
-        fs::remove_all(root);
-    }
+    void TearDown() override { ::chmod(folder.c_str(), 0755); }
     std::string ReadAll(const fs::path& path)
     {
         std::ifstream in(path, std::ios::binary);
@@ -50,7 +40,9 @@ protected:
         std::ofstream(folder / name, std::ios::binary) << file << header << data;
     }
 
-    fs::path root, folder;
+    vsl::test::TempFolder temp;
+    const fs::path& root = temp.Path();
+    const fs::path folder = root / "states";
 };
 
 }  // namespace

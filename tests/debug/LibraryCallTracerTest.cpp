@@ -5,13 +5,12 @@
 #include "core/debug/LibraryCallTracer.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "tests/debug/GuestMemoryFixture.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 namespace exec = vsl::core::exec;
@@ -32,9 +31,6 @@ class LibraryCallTracerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/vsl-lvo-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        folder = pattern;
         memory.Long(4, kExecBase);
         memory.MakeList(kExecBase + exec::kLibList, {kExec, kDos});
         memory.MakeList(kExecBase + exec::kDeviceList, {});
@@ -48,11 +44,9 @@ protected:
         memory.Text(0x9201, "abc");
         history.SetEnabled(true);
     }
-    void TearDown() override { fs::remove_all(folder); }
-
     std::string Write(const std::string& name, const std::string& text)
     {
-        const fs::path path = folder / name;
+        const fs::path path = temp / name;
         std::ofstream(path) << text;
         return path.string();
     }
@@ -85,7 +79,7 @@ protected:
         history.AppendFrame(&entry, 1, frame, 0);
     }
 
-    fs::path folder;
+    vsl::test::TempFolder temp;
     GuestMemory memory;
     CpuTraceHistory history;
     LibraryCallTracer tracer;
@@ -116,7 +110,7 @@ TEST_F(LibraryCallTracerTest, TablesLoadByTheirRulesAndRefuseMalformedFiles)
         {"only underscores", R"({"_a": {"-30": "X"}})"},
     };
     for (const auto& [what, text] : refused) {
-        const std::string path = text ? Write("bad.json", text) : (folder / "none.json").string();
+        const std::string path = text ? Write("bad.json", text) : (temp / "none.json").string();
         EXPECT_FALSE(tracer.LoadNameTables(path)) << what;
         EXPECT_FALSE(tracer.LoadArgTables(path)) << what;
     }

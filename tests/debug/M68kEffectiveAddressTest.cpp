@@ -2,6 +2,7 @@
 // source line, the registers before it ran and the data accesses it must report, in order.
 
 #include "core/debug/M68kEffectiveAddress.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -12,8 +13,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using vsl::core::M68kAccess;
@@ -76,9 +75,8 @@ M68kRegisters Registers()
 
 TEST(M68kEffectiveAddress, AccessesOfAssembledInstructionsFollowTheTable)
 {
-    char pattern[] = "/tmp/vsl-ea-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    const fs::path folder = pattern;
+    const vsl::test::TempFolder temp;
+    const fs::path& folder = temp.Path();
     struct Row {
         const char* source;
         std::vector<Expected> accesses;
@@ -162,7 +160,6 @@ TEST(M68kEffectiveAddress, AccessesOfAssembledInstructionsFollowTheTable)
         }
         EXPECT_TRUE(same) << row.source << ": got " << Describe(got) << " expected " << Describe(row.accesses);
     }
-    fs::remove_all(folder);
 }
 
 TEST(M68kEffectiveAddress, TruncatedAndForeignBytesGiveNoAccess)

@@ -28,7 +28,9 @@ TEST(WatchRegisterCatalogue, GroupsHoldTheCustomAndCiaRegistersOnce)
         for (const auto& reg : group.registers) {
             EXPECT_TRUE(addresses.insert(reg.address).second) << reg.name << " shares its address";
             EXPECT_TRUE(reg.size == 1 || reg.size == 2 || reg.size == 4) << reg.name;
-            if (reg.size > 1) EXPECT_EQ(reg.address % 2, 0u) << reg.name;
+            if (reg.size > 1) {
+                EXPECT_EQ(reg.address % 2, 0u) << reg.name;
+            }
         }
     }
     EXPECT_EQ(groups[0].registers.front().name, "DMACON");
@@ -42,7 +44,7 @@ TEST(WatchRegisterCatalogue, NamesAnswerOnlyExactStartAddresses)
     const std::pair<unsigned, const char*> cases[] = {
         {0xDFF180, "COLOR00"}, {0xDFF182, "COLOR01"}, {0xDFF181, ""},       {0xBFE001, "PRA"},     {0xBFD000, "PRA"},
         {0xBFE101, "PRB"},     {0xBFEB01, ""},        {0xDFF082, ""},       {0xDFF080, "COP1LC"},  {0xBFEF01, "CRB"},
-        {0xBFDF00, "CRB"},     {0xDFF0A8, "AUD0VOL"}, {0xDFF0D4, "AUD3LC"}, {0xDFF07E, "DSKSYNC"}, {0, ""},
+        {0xBFDF00, "CRB"},     {0xDFF0A8, "AUD0VOL"}, {0xDFF0D0, "AUD3LC"}, {0xDFF07E, "DSKSYNC"}, {0, ""},
     };
     for (const auto& [address, name] : cases) EXPECT_EQ(WatchRegisterNameAt(address), name) << std::hex << address;
     // The register combo's item text.
