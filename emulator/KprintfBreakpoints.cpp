@@ -1,5 +1,7 @@
 #include "emulator/KprintfBreakpoints.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace vsl::core {

@@ -7,7 +7,7 @@
 
 #include "emulator/DebugRecords.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <memory>
 #include <optional>

@@ -1,5 +1,7 @@
 #include "core/debug/DebugSnapshots.h"
 
+#include <nlohmann/json.hpp>
+
 namespace vsl::core::debug {
 
 namespace {

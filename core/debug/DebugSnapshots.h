@@ -6,7 +6,7 @@
 //
 // Threading: plain values; any thread.
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <array>
 #include <cstdint>

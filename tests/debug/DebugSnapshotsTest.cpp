@@ -10,6 +10,7 @@
 #include "core/debug/FrameTimelineBuilder.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 using namespace vsl::core::debug;
 

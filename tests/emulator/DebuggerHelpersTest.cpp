@@ -7,6 +7,7 @@
 #include "emulator/MachineConfigDecoding.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 
