@@ -260,6 +260,8 @@ public:
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
     uint64_t GetTotalFrames() const { return m_totalFrames; }
+    // The core's cycle counter at the start of the last completed frame (what its CPU trace covers).
+    uint32_t GetLastFrameStartCycles() const { return m_prevFrameStart; }
     // Raised at every start, hard reset or load, where the frame counter goes back to 0.
     uint64_t GetFrameSession() const { return m_frameSession; }
     void SetTotalFrameCount(uint64_t frames);

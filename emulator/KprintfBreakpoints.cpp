@@ -1,5 +1,7 @@
 #include "emulator/KprintfBreakpoints.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace vsl::core {
@@ -135,6 +137,43 @@ std::optional<KprintfHit> KprintfBreakpoints::MatchLine(const std::string& line)
         return result;
     }
     return std::nullopt;
+}
+
+nlohmann::json KprintfBreakpoints::Export() const
+{
+    nlohmann::json rules = nlohmann::json::array();
+    for (const KprintfBreakpoint& rule : rules_) {
+        nlohmann::json entry = {{"text", rule.text},
+                                {"match", MatchName(rule.match)},
+                                {"caseSensitive", rule.caseSensitive},
+                                {"enabled", rule.enabled}};
+        if (rule.oneShot) entry["oneShot"] = true;
+        rules.push_back(std::move(entry));
+    }
+    return rules;
+}
+
+void KprintfBreakpoints::Import(const nlohmann::json& value)
+{
+    rules_.clear();
+    if (!value.is_array()) return;
+    const auto member = [](const nlohmann::json& object, const char* key, auto fallback) {
+        const auto it = object.find(key);
+        using T = decltype(fallback);
+        if (it == object.end()) return fallback;
+        if constexpr (std::is_same_v<T, bool>) {
+            return it->is_boolean() ? it->template get<bool>() : fallback;
+        } else {
+            return it->is_string() ? it->template get<std::string>() : fallback;
+        }
+    };
+    for (const nlohmann::json& element : value) {
+        if (!element.is_object()) continue;
+        const std::optional<KprintfMatch> match = ParseMatch(member(element, "match", std::string("contains")));
+        const int32_t id = Add(member(element, "text", std::string()), match.value_or(KprintfMatch::Contains),
+                               member(element, "caseSensitive", false), member(element, "oneShot", false));
+        if (id != 0 && !member(element, "enabled", true)) SetEnabled(id, false);
+    }
 }
 
 }  // namespace vsl::core

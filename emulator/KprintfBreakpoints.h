@@ -7,6 +7,8 @@
 
 #include "emulator/DebugRecords.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <memory>
 #include <optional>
 #include <regex>
@@ -45,6 +47,11 @@ public:
     const std::vector<KprintfBreakpoint>& Rules() const { return rules_; }
     // The first enabled rule that matches the line; a one-shot rule is removed by its hit.
     std::optional<KprintfHit> MatchLine(const std::string& line);
+    // The rules as the breakpoint list saves them: [{"text", "match", "caseSensitive", "enabled",
+    // "oneShot" (only when set)}], without ids, hits or last lines.
+    nlohmann::json Export() const;
+    // Replaces the rules with those of such an array (new ids); elements Add refuses are dropped.
+    void Import(const nlohmann::json& value);
 
 private:
     std::vector<KprintfBreakpoint> rules_;

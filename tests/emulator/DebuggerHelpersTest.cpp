@@ -7,6 +7,7 @@
 #include "emulator/MachineConfigDecoding.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <cstring>
 
@@ -203,3 +204,37 @@ TEST(DebuggerHelpersTest, KprintfTrapsMatchInOrderAndOneShotsGo)
 }
 
 }  // namespace
+
+TEST(DebuggerHelpersTest, KprintfTrapsExportAndImportWithoutTheirCounters)
+{
+    vsl::core::KprintfBreakpoints traps;
+    ASSERT_EQ(traps.Add("boot", vsl::core::KprintfMatch::Contains, false, false), 1);
+    ASSERT_EQ(traps.Add("^dos", vsl::core::KprintfMatch::Regex, true, true), 2);
+    ASSERT_EQ(traps.Add("ok", vsl::core::KprintfMatch::Prefix, false, false), 3);
+    traps.SetEnabled(3, false);
+    ASSERT_TRUE(traps.MatchLine("reboot"));
+    const nlohmann::json exported = traps.Export();
+    EXPECT_EQ(exported, nlohmann::json::parse(R"([
+        {"text": "boot", "match": "contains", "caseSensitive": false, "enabled": true},
+        {"text": "^dos", "match": "regex", "caseSensitive": true, "enabled": true, "oneShot": true},
+        {"text": "ok", "match": "prefix", "caseSensitive": false, "enabled": false}])"));
+
+    vsl::core::KprintfBreakpoints restored;
+    restored.Add("gone", vsl::core::KprintfMatch::Exact, false, false);
+    restored.Import(exported);
+    ASSERT_EQ(restored.Rules().size(), 3u);
+    EXPECT_EQ(restored.Rules()[0].id, 2) << "ids go on from the counter";
+    EXPECT_EQ(restored.Rules()[0].hits, 0u);
+    EXPECT_TRUE(restored.Rules()[0].lastLine.empty());
+    EXPECT_EQ(restored.Export(), exported) << "a round trip changes nothing";
+
+    // Elements of the wrong shape, empty texts, duplicates and bad expressions are dropped; an unknown
+    // mode counts as contains; anything but an array leaves no rules.
+    restored.Import(nlohmann::json::parse(R"([7, {"match": "exact"}, {"text": "a", "match": "weird"},
+        {"text": "a"}, {"text": "(", "match": "regex"}, {"text": "b", "caseSensitive": "yes"}])"));
+    ASSERT_EQ(restored.Rules().size(), 2u);
+    EXPECT_EQ(restored.Rules()[0].match, vsl::core::KprintfMatch::Contains);
+    EXPECT_FALSE(restored.Rules()[1].caseSensitive);
+    restored.Import(nlohmann::json::object());
+    EXPECT_TRUE(restored.Rules().empty());
+}

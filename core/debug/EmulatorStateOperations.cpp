@@ -1,0 +1,68 @@
+#include "core/debug/EmulatorStateOperations.h"
+
+#include "emulator/AmigaEmulator.h"
+
+namespace vsl::core {
+
+namespace {
+
+StateOpResult Fail(std::string message)
+{
+    StateOpResult result;
+    result.error = std::move(message);
+    return result;
+}
+
+void CopyInfo(StateOpResult& result, const EmulatorStateStore::StateInfo& info)
+{
+    result.name = info.name;
+    result.bytes = info.bytes;
+    result.frame = info.frame;
+    result.persisted = info.persisted;
+    result.coreVersion = info.coreVersion;
+    result.document = info.document;
+    result.created = info.created;
+}
+
+constexpr const char* kBadName = "name must be 1-64 characters of letters, digits, '-', '_' or '.'";
+
+}  // namespace
+
+StateOpResult SaveEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& store, const std::string& name,
+                                const std::string& document, bool persist)
+{
+    if (!EmulatorStateStore::IsValidName(name)) return Fail(kBadName);
+    if (!emulator.IsRunning()) return Fail("emulator not running");
+    std::vector<uint8_t> bytes = emulator.SaveStateForRestore();
+    if (bytes.empty()) return Fail("core produced no snapshot (retro_serialize unsupported or failed)");
+    std::string reason;
+    const bool written = store.Save(name, std::move(bytes), emulator.GetTotalFrames(), emulator.GetCoreVersion(),
+                                    document, persist, reason);
+    StateOpResult result;
+    result.ok = true;
+    if (const std::optional<EmulatorStateStore::StateInfo> info = store.Info(name)) CopyInfo(result, *info);
+    if (persist && !written) result.warning = "kept in memory only: " + reason;
+    return result;
+}
+
+StateOpResult LoadEmulatorState(AmigaEmulator& emulator, EmulatorStateStore& store, const std::string& name,
+                                const std::string& document)
+{
+    if (!EmulatorStateStore::IsValidName(name)) return Fail(kBadName);
+    if (!emulator.IsRunning()) return Fail("emulator not running");
+    EmulatorStateStore::StateInfo info;
+    const std::optional<std::vector<uint8_t>> bytes = store.Load(name, info);
+    if (!bytes) return Fail("no snapshot named '" + name + "'");
+    const std::string& running = emulator.GetCoreVersion();
+    if (!running.empty() && !info.coreVersion.empty() && running != info.coreVersion)
+        return Fail("snapshot was taken on core " + info.coreVersion + ", this is " + running);
+    if (!info.document.empty() && !document.empty() && info.document != document)
+        return Fail("snapshot was taken with '" + info.document + "' mounted, this is '" + document + "'");
+    if (!emulator.LoadState(*bytes)) return Fail("core rejected the snapshot (size mismatch or incompatible state)");
+    StateOpResult result;
+    result.ok = true;
+    CopyInfo(result, info);
+    return result;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,605 @@
+// The debugger's analysis back-ends on the real machine: AROS boots a disk of ours whose startup-
+// sequence runs disk_programs/tracetest.c. The exec readers' lists are checked against a walk of
+// ExecBase written here from the structure offsets; the library-call trace must list the program's
+// OpenLibrary, AllocMem and Open with their arguments; the CPU trace history must name StoreMarker
+// (from the ELF's symbols) as the last writer of the program's marker; the memory searcher must find
+// the module the program builds in chip memory; and a DOS-call rule must stop the machine at the Open
+// of DF0:tracetest-input with the name decoded.
+//
+// One machine is booted for the whole suite; each test starts a round of the program by raising its
+// go flag. Waits are counted in emulated frames.
+
+#include "core/debug/BlitProfiler.h"
+#include "core/debug/CpuTraceHistory.h"
+#include "core/debug/DiskProfiler.h"
+#include "core/debug/DosBreakpoints.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/EmulatorStateOperations.h"
+#include "core/debug/ExecReaders.h"
+#include "core/debug/LibraryCallTracer.h"
+#include "core/debug/MemorySearcher.h"
+#include "core/disk/Sha1.h"
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/TestDisks.h"
+#include "tests/settings/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace {
+
+namespace exec = vsl::core::exec;
+using vsl::AmigaEmulator;
+
+const std::string kCorePath = std::string(VSL_BINARY_DIR) + "/bin/emulation/puae_libretro.so";
+const std::string kPrograms = VSL_DISK_PROGRAMS;
+const std::string kAssets = std::string(VSL_SOURCE_DIR) + "/assets";
+
+struct Machine {
+    std::unique_ptr<AmigaEmulator> emulator;
+    std::map<std::string, uint32_t> symbols;  // offsets from _start
+    uint32_t base = 0, task = 0, go = 0, marker = 0;
+    std::map<uint32_t, std::pair<uint32_t, uint32_t>> rounds;  // round -> module, file
+    std::vector<std::string> lines;
+    std::string failure, skip;
+    std::vector<uint8_t> image;    // the boot disk
+    vsl::core::DiskProfiler disk;  // fed every frame of the boot
+    // Blits of the boot whose captured words were compared with chip memory after their frame; a word
+    // differs only when a blit still running at the frame's end wrote it.
+    size_t blits = 0, blitWordsChecked = 0, blitWordsDiffering = 0;
+};
+Machine* g_machine = nullptr;
+
+// Guest memory read here without the readers under test: straight from the emulator's regions.
+uint32_t RawLong(const AmigaEmulator& emulator, uint32_t address, bool& ok)
+{
+    for (const AmigaEmulator::MemoryRegion& r : emulator.GetMemoryRegions()) {
+        if (r.host == nullptr || address < r.base || address + 4 > r.base + r.size) continue;
+        const uint8_t* p = r.host + (address - r.base);
+        ok = true;
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+    }
+    ok = false;
+    return 0;
+}
+
+std::string RawName(const AmigaEmulator& emulator, uint32_t node)
+{
+    bool ok = false;
+    const uint32_t text = RawLong(emulator, node + 10, ok);
+    std::string name;
+    for (uint32_t i = 0; ok && text != 0 && i < 80; ++i) {
+        const uint8_t c = uint8_t(RawLong(emulator, text + i, ok) >> 24);
+        if (!ok || c == 0) break;
+        name.push_back(c >= 0x20 && c <= 0x7E ? char(c) : '.');
+    }
+    return name;
+}
+
+// The names of a List's nodes, following lh_Head and ln_Succ up to the tail marker.
+std::vector<std::pair<uint32_t, std::string>> RawList(const AmigaEmulator& emulator, uint32_t list)
+{
+    std::vector<std::pair<uint32_t, std::string>> nodes;
+    bool ok = false;
+    uint32_t node = RawLong(emulator, list, ok);
+    while (ok && node != 0 && nodes.size() < 1000) {
+        const uint32_t next = RawLong(emulator, node, ok);
+        if (!ok || next == 0) break;
+        nodes.emplace_back(node, RawName(emulator, node));
+        node = next;
+    }
+    return nodes;
+}
+
+class DebugBackendsProgramTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        g_machine = new Machine;
+        Machine& m = *g_machine;
+        m.skip = vsl::testing::ArosProgramsMissing(kPrograms, {"tracetest"});
+        if (!m.skip.empty()) return;
+        std::string error;
+        m.image = vsl::testing::MakeBootableImage(
+            {{"S/startup-sequence", vsl::testing::Bytes("Stack 20000\nDF0:tracetest\n")},
+             {"tracetest", vsl::testing::ReadFile(kPrograms + "/tracetest")},
+             {"tracetest-input", vsl::testing::Bytes("input of the trace test\n")}},
+            error);
+        if (m.image.empty()) {
+            m.failure = "no disk: " + error;
+            return;
+        }
+        std::map<std::string, uint32_t> raw = vsl::testing::ElfSymbols(kPrograms + "/tracetest.elf");
+        for (const char* name : {"_start", "StoreMarker"}) {
+            if (!raw.count(name)) {
+                m.failure = std::string("no symbol ") + name;
+                return;
+            }
+            m.symbols[name] = raw[name] - raw["_start"];
+        }
+        m.emulator = std::make_unique<AmigaEmulator>();
+        m.emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+        m.emulator->SetOnSerialLine([&m](const std::string& line) {
+            m.lines.push_back(line);
+            static const std::regex kStart(
+                "tracetest: base ([0-9A-F]{8}) task ([0-9A-F]{8}) go ([0-9A-F]{8}) marker ([0-9A-F]{8})");
+            static const std::regex kRound("tracetest: round ([0-9A-F]{8}) module ([0-9A-F]{8}) file ([0-9A-F]{8})");
+            std::smatch match;
+            const auto hex = [&](int i) { return uint32_t(std::stoul(match[i], nullptr, 16)); };
+            if (std::regex_match(line, match, kStart)) {
+                m.base = hex(1);
+                m.task = hex(2);
+                m.go = hex(3);
+                m.marker = hex(4);
+            } else if (std::regex_match(line, match, kRound)) {
+                m.rounds[hex(1)] = {hex(2), hex(3)};
+            }
+        });
+        if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(m.image, "adf")) {
+            m.failure = "the machine did not start";
+            return;
+        }
+        // The boot runs under the disk and blit profilers, as the application feeds them each frame.
+        m.emulator->SetBlitDataCaptureEnabled(true);
+        vsl::core::BlitProfiler blits;
+        std::vector<AmigaEmulator::DiskDmaEvent> transfers(256);
+        std::set<uint32_t> straddling;
+        AmigaEmulator& emu = *m.emulator;
+        for (int frame = 0; frame < 4000 && m.go == 0; ++frame) {
+            emu.StepOneFrame(false);
+            const int count = emu.GetDiskDmaEvents(transfers.data(), int(transfers.size()));
+            m.disk.Update(
+                transfers.data(), count,
+                [&emu](unsigned handle, unsigned length, unsigned char* out) {
+                    return emu.GetDiskDmaPayload(handle, length, out);
+                },
+                unsigned(emu.GetTotalFrames()), emu.GetLastFrameStartCycles());
+            blits.Update(&emu);
+            // Words that differ at a frame's end must be those of a blit still running then, which the
+            // next frame's log holds.
+            if (!straddling.empty()) {
+                std::set<uint32_t> next;
+                for (const vsl::core::BlitRecord& blit : blits.Records())
+                    if (blit.destWords)
+                        for (const AmigaEmulator::BlitWord& word : *blit.destWords) next.insert(word.address);
+                for (const uint32_t address : straddling) m.blitWordsDiffering += next.count(address) == 0;
+                straddling.clear();
+            }
+            std::map<uint32_t, uint16_t> written;  // the last word each address received in the frame
+            for (const vsl::core::BlitRecord& blit : blits.Records()) {
+                ++m.blits;
+                if (blit.destWords)
+                    for (const AmigaEmulator::BlitWord& word : *blit.destWords) written[word.address] = word.value;
+            }
+            for (const auto& [address, value] : written) {
+                bool ok = false;
+                const uint32_t memory = RawLong(emu, address & ~1u, ok) >> 16;
+                ++m.blitWordsChecked;
+                if (!ok) ++m.blitWordsDiffering;
+                if (ok && memory != value) straddling.insert(address);
+            }
+        }
+        m.emulator->SetBlitDataCaptureEnabled(false);
+        if (m.go == 0) m.failure = "the program never started; serial lines: " + std::to_string(m.lines.size());
+    }
+    static void TearDownTestSuite()
+    {
+        delete g_machine;
+        g_machine = nullptr;
+    }
+    void SetUp() override
+    {
+        if (!g_machine->skip.empty()) GTEST_SKIP() << g_machine->skip;
+        ASSERT_TRUE(g_machine->failure.empty()) << g_machine->failure;
+        m = g_machine;
+        emu = m->emulator.get();
+        vsl::BuildEmulatorMemoryAccess(memory, emu);
+        readers = exec::ReadersOver(memory);
+        ASSERT_TRUE(tracer.LoadNameTables(kAssets + "/amiga_lvos.json"));
+        ASSERT_TRUE(tracer.LoadArgTables(kAssets + "/amiga_lvo_args.json"));
+    }
+    void StartRound(uint32_t round)
+    {
+        const uint8_t bytes[4] = {0, 0, 0, uint8_t(round)};
+        std::string error;
+        ASSERT_TRUE(memory.Write(m->go, bytes, 4, error)) << error;
+    }
+    std::string LastLine() const { return m->lines.empty() ? "(none)" : m->lines.back(); }
+
+    Machine* m = nullptr;
+    AmigaEmulator* emu = nullptr;
+    vsl::core::ArMemoryAccess memory;
+    exec::Readers readers;
+    vsl::core::LibraryCallTracer tracer;
+};
+
+TEST_F(DebugBackendsProgramTest, ExecListsMatchAWalkOfExecBaseAndNameTheSystemsLibraries)
+{
+    bool ok = false;
+    const uint32_t raw = RawLong(*emu, 4, ok);
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase) << "no ExecBase on a booted AROS";
+    EXPECT_EQ(*execBase, raw);
+
+    struct ListCase {
+        const char* what;
+        uint32_t offset;
+        std::vector<std::string> required;
+    } lists[] = {
+        {"libraries", exec::kLibList, {"exec.library", "dos.library", "graphics.library", "intuition.library"}},
+        {"devices", exec::kDeviceList, {"trackdisk.device", "input.device"}},
+        {"resources", exec::kResourceList, {}},
+    };
+    for (const ListCase& list : lists) {
+        const std::vector<exec::LibraryNode> nodes = exec::ListLibraryNodes(readers, *execBase + list.offset);
+        const auto expected = RawList(*emu, *execBase + list.offset);
+        ASSERT_EQ(nodes.size(), expected.size()) << list.what;
+        std::vector<std::string> names;
+        for (size_t i = 0; i < nodes.size(); ++i) {
+            EXPECT_EQ(nodes[i].address, expected[i].first) << list.what;
+            EXPECT_EQ(nodes[i].name, expected[i].second) << list.what;
+            names.push_back(nodes[i].name);
+        }
+        for (const std::string& name : list.required)
+            EXPECT_NE(std::find(names.begin(), names.end(), name), names.end())
+                << name << " missing from the " << list.what;
+        if (list.offset == exec::kLibList) {
+            const exec::LibraryNode& first =
+                *std::find_if(nodes.begin(), nodes.end(), [](const auto& n) { return n.name == "exec.library"; });
+            EXPECT_EQ(first.address, *execBase) << "ExecBase is exec.library's node";
+            EXPECT_GE(first.version, 40);
+            EXPECT_FALSE(first.idString.empty());
+        }
+    }
+
+    // Tasks: the ready and waiting lists as walked here, and the program's own process among them.
+    std::vector<std::string> expectedTasks;
+    const uint32_t running = RawLong(*emu, *execBase + exec::kThisTask, ok);
+    if (running != 0) expectedTasks.push_back(RawName(*emu, running));
+    for (const uint32_t list : {exec::kTaskReady, exec::kTaskWait})
+        for (const auto& node : RawList(*emu, *execBase + list)) expectedTasks.push_back(node.second);
+    const std::vector<exec::TaskNode> tasks = exec::ListTasks(readers, *execBase);
+    std::vector<std::string> names;
+    for (const exec::TaskNode& task : tasks) names.push_back(task.name);
+    EXPECT_EQ(names, expectedTasks);
+    EXPECT_NE(std::find(names.begin(), names.end(), "input.device"), names.end());
+    const auto program = std::find_if(tasks.begin(), tasks.end(), [&](const auto& t) { return t.address == m->task; });
+    ASSERT_NE(program, tasks.end()) << "the program's process is not listed";
+    EXPECT_TRUE(program->running || program->state == 3) << "a busy-waiting program runs or is ready";
+
+    // Memory: the chip memory header and its free chunks inside its bounds.
+    const std::vector<exec::MemHeaderNode> headers = exec::ListMemHeaders(readers, *execBase);
+    const auto chip = std::find_if(headers.begin(), headers.end(), [](const auto& h) { return h.attributes & 2; });
+    ASSERT_NE(chip, headers.end()) << "no chip memory header";
+    EXPECT_EQ(chip->lower & 0xFFF00000u, 0u);
+    uint64_t free = 0;
+    for (const exec::FreeChunk& chunk : exec::ListFreeChunks(readers, *chip)) {
+        EXPECT_GE(chunk.address, chip->lower);
+        EXPECT_LE(uint64_t(chunk.address) + chunk.size, chip->upper);
+        free += chunk.size;
+    }
+    EXPECT_GT(free, 0u);
+    EXPECT_LE(free, uint64_t(chip->upper - chip->lower));
+}
+
+TEST_F(DebugBackendsProgramTest, DiskProfilerHashesTheSectorsTheBootReadAsTheDiskHoldsThem)
+{
+    const vsl::core::DiskProfiler::Stats stats = m->disk.ComputeStats();
+    EXPECT_GT(stats.reads, 0);
+    EXPECT_EQ(stats.writes, 0) << "the boot writes nothing";
+    EXPECT_FALSE(m->disk.HasGap());
+    EXPECT_EQ(m->disk.SessionCount(), 1);
+    // The ADF as a file, for sha1sum.
+    char pattern[] = "/tmp/vsl-adf-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, m->image.data(), m->image.size()), ssize_t(m->image.size()));
+    ::close(fd);
+    const auto sha1sum = [&](size_t offset, size_t length) {
+        return vsl::testing::CommandOutput("tail -c +" + std::to_string(offset + 1) + " " + pattern + " | head -c " +
+                                           std::to_string(length) + " | sha1sum")
+            .substr(0, 40);
+    };
+    // A read of a whole revolution starts anywhere on the track, so the sector cut by its start is
+    // not complete: at least ten sectors of each track decode.
+    int tracks = 0;
+    for (const vsl::core::DiskRecord& record : m->disk.Records()) {
+        if (record.payloadEvicted || record.event.direction == 3) continue;
+        ++tracks;
+        EXPECT_EQ(record.sha1, vsl::core::DiskProfiler::HashBytes(record.payload.data(), record.payload.size()));
+        EXPECT_GE(record.sectorsChecksumOk, 10) << "track " << record.Track();
+        ASSERT_EQ(record.sectorSha1.size(), record.sectors.size());
+        const size_t track = size_t(record.Track());
+        for (size_t s = 0; s < record.sectors.size(); ++s) {
+            const auto& sector = record.sectors[s];
+            EXPECT_EQ(sector.track, track) << "the sector header names the track the drive stood on";
+            EXPECT_EQ(record.sectorSha1[s], sha1sum((track * 11 + sector.sector) * 512, 512))
+                << "track " << track << " sector " << int(sector.sector);
+        }
+    }
+    std::remove(pattern);
+    EXPECT_GT(tracks, 0) << "no track read among " << m->disk.Records().size() << " transfers";
+}
+
+TEST_F(DebugBackendsProgramTest, BlitProfilerCapturedTheWordsTheBootsBlitsLeftInChipMemory)
+{
+    EXPECT_GT(m->blits, 0u) << "AROS drew nothing with the blitter";
+    ASSERT_GT(m->blitWordsChecked, 100u);
+    EXPECT_EQ(m->blitWordsDiffering, 0u) << "of " << m->blitWordsChecked << " words";
+}
+
+TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheModuleItBuilt)
+{
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase);
+    vsl::core::CpuTraceHistory history;
+    history.SetEnabled(true);
+    emu->SetCpuTraceEnabled(true);
+    StartRound(1);
+    std::vector<AmigaEmulator::CpuTraceEntry> entries(50000);
+    std::vector<vsl::core::LibraryCallEntry> calls;
+    std::optional<vsl::core::CpuTraceMatch> writer;
+    uint64_t since = 0;
+    // The history keeps about thirty frames: each frame's calls and writer are taken as it comes.
+    for (int frame = 0; frame < 1500 && !m->rounds.count(1); ++frame) {
+        emu->StepOneFrame(false);
+        const int count = emu->GetCpuTrace(entries.data(), int(entries.size()));
+        history.AppendFrame(entries.data(), count, emu->GetTotalFrames(), emu->GetLastFrameStartCycles());
+        vsl::core::LibraryCallQuery query;
+        query.sinceSeq = since;
+        query.functions = {"OpenLibrary", "AllocMem", "Open"};
+        const vsl::core::LibraryCallTraceResult result = tracer.Trace(history, readers, *execBase, query);
+        ASSERT_TRUE(result.available) << result.message;
+        for (const auto& call : result.calls) {
+            // The program's own calls: the instruction before the jump table's is the JSR of one of
+            // its stubs. (The return address on the stack is read when the trace is searched, and
+            // later calls have reused that stack slot by then.)
+            vsl::core::CpuTraceQuery caller;
+            caller.startSeq = call.seq - 1;
+            caller.limit = 1;
+            const vsl::core::CpuTraceSnapshot before = history.Query(caller);
+            if (!before.matches.empty() && before.matches[0].record.pc - m->base < 0x1000) calls.push_back(call);
+        }
+        vsl::core::CpuTraceQuery last;
+        last.mode = vsl::core::CpuTraceQueryMode::LastWriter;
+        last.addr = m->marker;
+        last.len = 4;
+        last.startSeq = since;
+        const vsl::core::CpuTraceSnapshot found = history.Query(last);
+        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
+        since = history.Records().empty() ? since : history.Records().back().seq + 1;
+    }
+    emu->SetCpuTraceEnabled(false);
+    ASSERT_TRUE(m->rounds.count(1)) << "round 1 never ended; last line: " << LastLine();
+    const auto [module, file] = m->rounds[1];
+    EXPECT_NE(file, 0u) << "the program could not open its input";
+
+    std::vector<std::string> order;
+    for (const auto& call : calls) order.push_back(call.function);
+    ASSERT_EQ(order, (std::vector<std::string>{"OpenLibrary", "AllocMem", "Open"}));
+    EXPECT_EQ(calls[0].library, "exec.library");
+    EXPECT_EQ(calls[0].args.at(0).text, "dos.library");
+    EXPECT_EQ(calls[0].args.at(1).text, "0");
+    EXPECT_EQ(calls[1].args.at(0).text, "2108");
+    EXPECT_EQ(calls[1].args.at(1).value, 0x10002u);
+    EXPECT_EQ(calls[2].library, "dos.library");
+    EXPECT_EQ(calls[2].args.at(0).text, "DF0:tracetest-input");
+    EXPECT_EQ(calls[2].args.at(1).text, "1005");
+    uint32_t lvo = 0;
+    EXPECT_EQ(tracer.ResolveEntry(readers, *execBase, "dos.library", "open", &lvo), calls[2].entryPc);
+    EXPECT_EQ(lvo, 30u);
+
+    ASSERT_TRUE(writer) << "no record wrote the marker";
+    EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]) << "the last writer is not StoreMarker";
+    EXPECT_TRUE(writer->access.write);
+    EXPECT_EQ(writer->access.address, m->marker);
+
+    vsl::core::MemorySearcher searcher;
+    std::vector<vsl::core::MemorySearcher::Region> regions;
+    for (const AmigaEmulator::MemoryRegion& r : emu->GetMemoryRegions())
+        regions.push_back({r.host, r.base, r.size, r.name});
+    searcher.SetRegions(regions);
+    const auto modules = searcher.FindAll({}, true, vsl::core::DiskSearcher::SearchType::ModFile, nullptr);
+    const auto hit = std::find_if(modules.begin(), modules.end(), [&](const auto& r) { return r.address == module; });
+    ASSERT_NE(hit, modules.end()) << "the module at " << std::hex << module << " was not found";
+    EXPECT_EQ(hit->length, 2108u);
+    EXPECT_EQ(hit->context, "vislanto trace");
+    EXPECT_LT(module, 0x200000u) << "the module is in chip memory";
+    const std::vector<uint8_t> title = searcher.ReadBytes(module, 14);
+    EXPECT_EQ(std::string(title.begin(), title.end()), "vislanto trace");
+    // The name the program opens is a constant of its code: found there, and found again from just after.
+    const std::string text = "DF0:tracetest-input";
+    const auto names =
+        searcher.FindAll({text.begin(), text.end()}, true, vsl::core::DiskSearcher::SearchType::Ascii, nullptr);
+    const auto inProgram =
+        std::find_if(names.begin(), names.end(), [&](const auto& r) { return r.address - m->base < 0x1000; });
+    ASSERT_NE(inProgram, names.end()) << names.size() << " hits, none in the program";
+    uint32_t found = 0;
+    uint64_t length = 0;
+    ASSERT_TRUE(searcher.FindNext({text.begin(), text.end()}, true, false, inProgram->address, found, length));
+    EXPECT_EQ(found, inProgram->address);
+    EXPECT_EQ(length, text.size());
+}
+
+TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
+{
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase);
+    vsl::core::DosBreakRule rule;
+    rule.library = "dos.library";
+    rule.function = "Open";
+    const std::optional<uint32_t> entry =
+        tracer.ResolveEntry(readers, *execBase, rule.library, rule.function, &rule.lvo);
+    ASSERT_TRUE(entry);
+    rule.entryPc = *entry;
+    const vsl::core::LvoSpec* spec = tracer.FindSpec(rule.library, rule.lvo);
+    ASSERT_NE(spec, nullptr);
+    rule.argReg = spec->args.at(0).reg;
+    rule.argKind = spec->args.at(0).type;
+    rule.nameMatch = "TRACETEST-INPUT";
+    rule.match = vsl::core::DosNameMatch::Suffix;
+    vsl::core::DosBreakpoints store;
+    std::string error;
+    ASSERT_EQ(store.Add(rule, error), 1) << error;
+
+    StartRound(2);
+    ASSERT_TRUE(emu->ArmOneShotBreakpoint(*entry, 400000000));
+    vsl::core::DosBreakResult result;
+    AmigaEmulator::CpuState cpu;
+    for (int frame = 0; frame < 1500; ++frame) {
+        emu->RunForStep();
+        if (!emu->IsDebugBreakPending()) continue;
+        ASSERT_TRUE(emu->GetCpuState(cpu));
+        result = store.OnBreak(
+            cpu.pc,
+            [&](const std::string& name, uint32_t& value) {
+                vsl::core::CpuTraceRecord record;
+                record.d = cpu.d;
+                record.a = cpu.a;
+                return vsl::core::CpuTraceHistory::ReadRegister(record, name, value);
+            },
+            readers);
+        if (!result.filteredOut) break;
+        ASSERT_TRUE(emu->ArmOneShotBreakpoint(*entry, 400000000));  // another Open: swallowed, go on
+        emu->ArmDebugTrace();
+    }
+    ASSERT_TRUE(result.matched) << "no stop at Open; last line: " << LastLine();
+    EXPECT_FALSE(result.filteredOut);
+    EXPECT_EQ(result.value, "DF0:tracetest-input");
+    EXPECT_EQ(cpu.pc, *entry);
+    EXPECT_FALSE(m->rounds.count(2)) << "the round ended before its Open";
+    EXPECT_EQ(store.Rules().at(0).breaks, 1u);
+    EXPECT_EQ(store.Rules().at(0).lastValue, "DF0:tracetest-input");
+
+    // Stopped inside the program's call: its process is the running task, and the chip memory's free
+    // chunks add up to the header's count (nothing runs inside an allocation while it is stopped).
+    const std::vector<exec::TaskNode> tasks = exec::ListTasks(readers, *execBase);
+    ASSERT_FALSE(tasks.empty());
+    EXPECT_TRUE(tasks[0].running);
+    EXPECT_EQ(tasks[0].address, m->task);
+    EXPECT_EQ(tasks[0].state, 2) << exec::TaskStateName(tasks[0].state);
+    for (const exec::MemHeaderNode& header : exec::ListMemHeaders(readers, *execBase)) {
+        uint64_t free = 0;
+        for (const exec::FreeChunk& chunk : exec::ListFreeChunks(readers, header)) free += chunk.size;
+        EXPECT_EQ(free, header.free) << header.name;
+    }
+
+    emu->ArmDebugTrace();
+    for (int frame = 0; frame < 1500 && !m->rounds.count(2); ++frame) emu->StepOneFrame(false);
+    EXPECT_TRUE(m->rounds.count(2)) << "the program did not go on after the stop; last line: " << LastLine();
+}
+
+TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterARestart)
+{
+    const vsl::test::TempFolder temp;
+    const std::filesystem::path folder = temp / "states";
+    // A round before the save, so that round 3 allocates elsewhere than a freshly booted program would.
+    if (!m->rounds.count(1)) {
+        StartRound(1);
+        for (int frame = 0; frame < 1500 && !m->rounds.count(1); ++frame) emu->StepOneFrame(false);
+        ASSERT_TRUE(m->rounds.count(1)) << "round 1 never ended; last line: " << LastLine();
+    }
+    emu->SetFrameDigestEnabled(true);
+    std::vector<vsl::core::FrameDigest> after;
+    {
+        vsl::core::EmulatorStateStore store(folder);
+        const vsl::core::StateOpResult saved = vsl::core::SaveEmulatorState(*emu, store, "before-round.3", "", true);
+        ASSERT_TRUE(saved.ok) << saved.error;
+        EXPECT_TRUE(saved.warning.empty()) << saved.warning;
+        EXPECT_TRUE(saved.persisted);
+        EXPECT_EQ(saved.frame, emu->GetTotalFrames());
+        EXPECT_EQ(saved.coreVersion, emu->GetCoreVersion());
+        ASSERT_TRUE(std::filesystem::exists(folder / "before-round.3.vlst"));
+        StartRound(3);
+        for (int frame = 0; frame < 40; ++frame) {
+            emu->StepOneFrame(true);
+            after.push_back(emu->GetLastFrameDigest());
+        }
+        ASSERT_TRUE(m->rounds.count(3)) << "round 3 did not end within 40 frames";
+    }
+    const std::pair<uint32_t, uint32_t> roundThree = m->rounds[3];
+    ASSERT_NE(roundThree.first, m->rounds[1].first);
+
+    // The next run of the program: a fresh process boots the same disk, makes its store over the same
+    // folder and loads the state by name; its frames and its round are those that followed the save.
+    const std::string child = "VSL_STATE_CHILD_FOLDER=" + folder.string() + " /proc/" + std::to_string(::getpid()) +
+                              "/exe --gtest_filter=*NamedStateLoadsInTheNextRun* > " + (folder / "child.log").string() +
+                              " 2>&1";
+    ASSERT_EQ(std::system(child.c_str()), 0) << "the child run failed; see " << folder / "child.log";
+    std::ifstream report(folder / "child.txt");
+    std::string word;
+    uint32_t module = 0, file = 0;
+    ASSERT_TRUE(report >> word >> std::hex >> module >> file >> std::dec) << "no report from the child";
+    EXPECT_EQ(word, "round3");
+    EXPECT_EQ(module, roundThree.first);
+    EXPECT_EQ(file, roundThree.second);
+    for (size_t frame = 0; frame < after.size(); ++frame) {
+        uint64_t picture = 0, sound = 0;
+        ASSERT_TRUE(report >> picture >> sound) << "the child reported " << frame << " frames";
+        EXPECT_EQ(picture, after[frame].picture) << "frame " << frame;
+        EXPECT_EQ(sound, after[frame].sound) << "frame " << frame;
+    }
+
+    // The same run: a new store over the folder loads it too.
+    m->rounds.erase(3);
+    vsl::core::EmulatorStateStore store(folder);
+    const std::vector<vsl::core::EmulatorStateStore::StateInfo> states = store.List();
+    ASSERT_EQ(states.size(), 1u);
+    EXPECT_EQ(states[0].name, "before-round.3");
+    EXPECT_TRUE(states[0].persisted);
+    const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    StartRound(3);
+    for (size_t frame = 0; frame < after.size(); ++frame) {
+        emu->StepOneFrame(true);
+        ASSERT_TRUE(emu->GetLastFrameDigest() == after[frame]) << "frame " << frame << " after the load differs";
+    }
+    EXPECT_TRUE(m->rounds.count(3)) << "the restored program did not run its round; last line: " << LastLine();
+
+    // A state of another core version is refused and the machine keeps running as it was.
+    std::string error;
+    ASSERT_TRUE(store.Save("elsewhere", emu->SaveStateForRestore(), 1, "other core 0.1", "", true, error)) << error;
+    const uint64_t ram = emu->ComputeRamDigest();
+    const vsl::core::StateOpResult refused = vsl::core::LoadEmulatorState(*emu, store, "elsewhere", "");
+    EXPECT_FALSE(refused.ok);
+    EXPECT_EQ(refused.error, "snapshot was taken on core other core 0.1, this is " + emu->GetCoreVersion());
+    EXPECT_EQ(emu->ComputeRamDigest(), ram);
+    const vsl::core::StateOpResult missing = vsl::core::LoadEmulatorState(*emu, store, "nothing", "");
+    EXPECT_EQ(missing.error, "no snapshot named 'nothing'");
+    EXPECT_EQ(vsl::core::LoadEmulatorState(*emu, store, "bad name", "").error,
+              "name must be 1-64 characters of letters, digits, '-', '_' or '.'");
+    emu->SetFrameDigestEnabled(false);
+}
+
+// The second half of the test above, run by it in a fresh process.
+TEST_F(DebugBackendsProgramTest, NamedStateLoadsInTheNextRun)
+{
+    const char* folder = std::getenv("VSL_STATE_CHILD_FOLDER");
+    if (folder == nullptr) GTEST_SKIP() << "run by NamedStateSavedToItsFileResumesTheMachineAfterARestart";
+    vsl::core::EmulatorStateStore store(folder);
+    const vsl::core::StateOpResult loaded = vsl::core::LoadEmulatorState(*emu, store, "before-round.3", "");
+    ASSERT_TRUE(loaded.ok) << loaded.error;
+    emu->SetFrameDigestEnabled(true);
+    StartRound(3);
+    std::ostringstream frames;
+    for (int frame = 0; frame < 40; ++frame) {
+        emu->StepOneFrame(true);
+        frames << emu->GetLastFrameDigest().picture << " " << emu->GetLastFrameDigest().sound << "\n";
+    }
+    ASSERT_TRUE(m->rounds.count(3)) << "no round after the load; last line: " << LastLine();
+    std::ofstream(std::filesystem::path(folder) / "child.txt")
+        << "round3 " << std::hex << m->rounds[3].first << " " << m->rounds[3].second << std::dec << "\n"
+        << frames.str();
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The program the debugger's analysis tests watch. It prints where it was loaded, its task and the
+// addresses of its two variables, then waits for the test to raise `goFlag`. Each round then opens
+// dos.library, allocates 2108 bytes of chip memory and builds a one-pattern "M.K." module in them,
+// stores a marker through StoreMarker, opens DF0:tracetest-input and prints "tracetest: round <n>
+// module <address> file <handle>".
+
+#include "amiga.h"
+#include "serial.h"
+
+#define MODE_OLDFILE 1005ul
+
+volatile u32 goFlag;
+volatile u32 markerValue;
+
+extern char _start[];
+
+__attribute__((noinline)) void StoreMarker(u32 value)
+{
+    markerValue = value;
+}
+
+static void BuildModule(u8* module)
+{
+    const char* title = "vislanto trace";
+    for (int i = 0; title[i]; ++i) module[i] = (u8)title[i];
+    for (int k = 0; k < 31; ++k) module[45 + 30 * k] = 64;
+    module[950] = 1;  // one position in the song, pattern 0
+    module[1080] = 'M';
+    module[1081] = '.';
+    module[1082] = 'K';
+    module[1083] = '.';
+}
+
+int main(void)
+{
+    SerialText("tracetest: base ");
+    SerialHex((u32)_start);
+    SerialText(" task ");
+    SerialHex((u32)FindTask(0));
+    SerialText(" go ");
+    SerialHex((u32)&goFlag);
+    SerialText(" marker ");
+    SerialHex((u32)&markerValue);
+    SerialText("\r\n");
+    for (u32 round = 0;;) {
+        while (goFlag == round) {}
+        round = goFlag;
+        DOSBase = OpenLibrary("dos.library", 0);
+        u8* module = AllocMem(2108, MEMF_CHIP | MEMF_CLEAR);
+        if (module) BuildModule(module);
+        StoreMarker(0x5EED0000 + round);
+        const u32 file = Open("DF0:tracetest-input", MODE_OLDFILE);
+        SerialText("tracetest: round ");
+        SerialHex(round);
+        SerialText(" module ");
+        SerialHex((u32)module);
+        SerialText(" file ");
+        SerialHex(file);
+        SerialText("\r\n");
+        if (file) Close(file);
+    }
+}
