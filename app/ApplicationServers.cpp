@@ -8,6 +8,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
+#include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
@@ -62,18 +63,7 @@ void Application::SetupMcpServer()
 {
     McpHost host;
     host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
-    host.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
-    host.isPaused = [this] { return m_emulatorView && m_emulatorView->IsPaused(); };
-    host.pause = [this] {
-        if (m_emulatorView && m_emulatorView->IsRunning() && !m_emulatorView->IsPaused()) m_emulatorView->TogglePause();
-    };
-    host.resume = [this] {
-        if (m_emulatorView && m_emulatorView->IsPaused()) m_emulatorView->TogglePause();
-    };
-    host.stepInstruction = [this] {
-        if (m_emulatorView) m_emulatorView->StepInstruction();
-    };
-    host.stepOver = [this] { return m_emulatorView && m_emulatorView->StepOver(); };
+    ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
     host.loadDocument = [this](const std::string& path, bool force, bool reload) {
         return LoadAdfImpl(path, force, false, reload);
     };

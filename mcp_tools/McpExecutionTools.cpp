@@ -1,5 +1,7 @@
-// The execution group: pausing, resuming and stepping the machine through the emulator window.
+// The execution group: pausing, resuming and stepping the machine through the emulator window, and
+// the breakpoint, watchpoint and KPrintF tools.
 
+#include "mcp_tools/McpBreakpointTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -38,7 +40,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         if (!m_host.stepOver) return mcp::Err("step_over unavailable");
         return Json{{"ok", m_host.stepOver()}};
     }
-    return std::nullopt;
+    return DispatchBreakpointTool(name, args, m_host);
 }
 
 }  // namespace vsl::core

@@ -5,6 +5,9 @@
 //
 // Threading: every callback runs on the UI thread.
 
+#include "core/debug/BreakpointEntry.h"
+#include "emulator/KprintfBreakpoints.h"
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -27,6 +30,31 @@ struct McpHost {
     std::function<void()> resume;
     std::function<void()> stepInstruction;
     std::function<bool()> stepOver;
+
+    // The debugger's breakpoint registry: PC breakpoints and watchpoints, shown in its windows too.
+    std::function<bool(uint32_t address)> addBreakpoint;
+    std::function<bool(uint32_t address, bool conditional, const std::string& reg, const std::string& oper,
+                       uint32_t value, uint32_t mask, int32_t ignoreCount, bool oneShot)>
+        addSmartBreakpoint;
+    std::function<bool(uint32_t address)> removeBreakpoint;
+    std::function<std::vector<PcBreakpointInfo>()> listBreakpoints;
+    std::function<void()> clearBreakpoints;
+    std::function<bool(uint32_t address)> addWriteWatchpoint;
+    std::function<bool(uint32_t address)> removeWriteWatchpoint;
+    std::function<std::vector<uint32_t>()> listWatchpointAddresses;
+    // The slot of the new watchpoint, or -1 with the reason in error.
+    std::function<int32_t(const WatchpointSpec& spec, std::string& error)> addWatchpoint;
+    std::function<bool(int32_t slot)> removeWatchpointSlot;
+    std::function<std::vector<WatchpointInfo>()> listWatchpoints;
+    // The recorded hits of one slot (all for a negative slot), the newest limit of them when limit > 0.
+    std::function<std::vector<WatchpointHit>(int32_t slot, int32_t limit, bool clear)> watchpointLog;
+
+    // KPrintF rules on the serial debug output: the new rule's id, 0 when refused.
+    std::function<int32_t(const std::string& text, KprintfMatch match, bool caseSensitive, bool oneShot)>
+        addKprintfBreakpoint;
+    std::function<bool(int32_t id)> removeKprintfBreakpoint;
+    std::function<void()> clearKprintfBreakpoints;
+    std::function<std::vector<KprintfBreakpoint>()> listKprintfBreakpoints;
 
     // One console command line in, its output out.
     std::function<std::string(const std::string&)> executeConsole;

@@ -11,6 +11,17 @@ Json Err(const std::string& text)
     return Json{{"error", text}};
 }
 
+std::string UpperTrimmed(const std::string& text)
+{
+    const char* blanks = " \t\r\n";
+    const size_t first = text.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    std::string result = text.substr(first, text.find_last_not_of(blanks) - first + 1);
+    for (char& c : result)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return result;
+}
+
 std::string ToHex(uint32_t value, int digits)
 {
     return fmt::format("{:0{}X}", value, digits);

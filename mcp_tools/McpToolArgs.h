@@ -18,6 +18,9 @@ using Json = nlohmann::json;
 // {"error": text}
 Json Err(const std::string& text);
 
+// The text without leading and trailing blanks (space, tab, CR, LF), ASCII letters upper-cased.
+std::string UpperTrimmed(const std::string& text);
+
 // Upper-case hex of value, at least digits wide (never cut).
 std::string ToHex(uint32_t value, int digits);
 

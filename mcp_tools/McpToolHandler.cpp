@@ -3,7 +3,10 @@
 #include "app/services/Logger.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpConsoleTools.h"
+#include "mcp_tools/McpReTools.h"
 #include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpUiTools.h"
 #include "servers/http/McpServer.h"
 
 #include <fmt/format.h>
@@ -45,6 +48,9 @@ void McpToolHandler::BuildManifest()
     mcp::AppendStateBreakpointDocumentEntries(catalogue);
     mcp::AppendDisplayTrackerEntries(catalogue);
     mcp::AppendHistoryAudioDiskEntries(catalogue);
+    AppendMcpReToolManifest(catalogue);
+    AppendMcpUiToolManifest(catalogue);
+    AppendMcpConsoleToolManifest(catalogue);
     if (!PrivateFeaturesFlag()) {
         Json kept = Json::array();
         for (const Json& entry : catalogue)
@@ -126,11 +132,15 @@ void McpToolHandler::Record(const std::string& name, const Json& args, const Jso
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchConsoleTools(const std::string& name, const Json& args,
                                                                          AmigaEmulator*)
 {
-    if (name != "exec_console") return std::nullopt;
-    if (!m_host.executeConsole) return mcp::Err("console unavailable");
-    const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
-    if (command.empty()) return mcp::Err("cmd required");
-    return Json{{"output", m_host.executeConsole(command)}};
+    if (name == "exec_console") {
+        if (!m_host.executeConsole) return mcp::Err("console unavailable");
+        const std::string command = args.is_object() ? args.value("cmd", std::string()) : std::string();
+        if (command.empty()) return mcp::Err("cmd required");
+        return Json{{"output", m_host.executeConsole(command)}};
+    }
+    if (std::optional<Json> answer = DispatchMcpConsoleTool(name, args, m_host.executeConsole)) return answer;
+    if (std::optional<Json> answer = DispatchMcpReTool(name, args, m_host)) return answer;
+    return DispatchMcpUiTool(name, args, m_host);
 }
 
 }  // namespace vsl::core

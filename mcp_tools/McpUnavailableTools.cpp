@@ -20,12 +20,6 @@ const std::map<std::string, std::string>& GroupSentences()
         for (const char* tool : {"save_state", "load_state", "list_states", "delete_state"})
             table[tool] = "state snapshots unavailable";
         for (const char* tool :
-             {"add_breakpoint", "remove_breakpoint", "list_breakpoints", "clear_breakpoints", "add_kprintf_breakpoint",
-              "remove_kprintf_breakpoint", "list_kprintf_breakpoints", "clear_kprintf_breakpoints"})
-            table[tool] = "breakpoints unavailable";
-        for (const char* tool : {"add_watchpoint", "remove_watchpoint", "list_watchpoints", "get_watchpoint_log"})
-            table[tool] = "watchpoints unavailable";
-        for (const char* tool :
              {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames", "diff_frames"})
             table[tool] = "frame history unavailable";
         for (const char* tool : {"start_audio_record", "stop_audio_record"})

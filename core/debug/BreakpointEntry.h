@@ -48,6 +48,22 @@ struct PcBreakpointInfo {
     std::string origin;
 };
 
+// A watchpoint as the console and the tools list it: what was asked for, its slot and its hits.
+struct WatchpointInfo {
+    uint32_t address = 0;
+    uint32_t length = 2;
+    bool read = false, write = false, exec = false;
+    std::string source;
+    bool hasValue = false;
+    uint32_t value = 0;
+    bool logOnly = false;
+    uint32_t maxHits = 0;
+    bool oneShot = false;
+    int32_t slot = -1;
+    bool enabled = false;
+    uint64_t hits = 0;
+};
+
 // The argument of BreakpointRegistry::AddWatchpoint.
 struct WatchpointSpec {
     uint32_t address = 0;

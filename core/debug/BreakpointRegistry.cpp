@@ -313,6 +313,12 @@ bool BreakpointRegistry::RemoveEntryAt(uint32_t address, const std::string& type
     return false;
 }
 
+void BreakpointRegistry::ClearAllByType(const std::string& type)
+{
+    for (int i = int(m_entries.size()) - 1; i >= 0; --i)
+        if (m_entries[size_t(i)].type == type) ExecuteRemove(i);
+}
+
 BreakpointStatus BreakpointRegistry::GetBreakpointStatus(uint32_t address) const
 {
     const int index = FirstIndex(Hex8(address), IsPcEntry);
@@ -358,6 +364,40 @@ std::vector<PcBreakpointInfo> BreakpointRegistry::ListPcBreakpoints() const
         list.push_back(std::move(info));
     }
     return list;
+}
+
+std::vector<WatchpointInfo> BreakpointRegistry::ListWatchpoints() const
+{
+    std::vector<WatchpointInfo> list;
+    for (const BreakpointEntry& e : m_entries) {
+        uint32_t address = 0;
+        if (e.IsPc() || e.slot < 0 || !ParseAddressText(e.address, address)) continue;
+        WatchpointInfo info;
+        info.address = address;
+        info.length = uint32_t(e.size < 1 ? 2 : e.size);
+        TypeToAccess(e.type, info.read, info.write, info.exec);
+        info.source = e.source;
+        info.hasValue = e.valueEnabled;
+        info.value = e.value;
+        info.logOnly = e.logOnly;
+        info.maxHits = e.maxHits;
+        info.oneShot = e.oneShot;
+        info.slot = e.slot;
+        info.enabled = e.enabled;
+        info.hits = e.logOnly ? e.logHits : HitCount(address);
+        list.push_back(std::move(info));
+    }
+    return list;
+}
+
+std::vector<uint32_t> BreakpointRegistry::ListWatchpointAddresses() const
+{
+    std::vector<uint32_t> addresses;
+    for (const BreakpointEntry& e : m_entries) {
+        uint32_t address = 0;
+        if (!e.IsPc() && ParseAddressText(e.address, address)) addresses.push_back(address);
+    }
+    return addresses;
 }
 
 void BreakpointRegistry::SetBreakpointOrigin(uint32_t address, const std::string& origin)

@@ -52,6 +52,8 @@ public:
     void RemoveBreakpointAt(uint32_t address);
     bool RemoveWatchpointSlot(int32_t slot);
     bool RemoveEntryAt(uint32_t address, const std::string& type);
+    // Removes every entry of one type ("PC" clears the PC breakpoints).
+    void ClearAllByType(const std::string& type);
 
     BreakpointStatus GetBreakpointStatus(uint32_t address) const;
     BreakpointStatus GetCopperBreakpointStatus(uint32_t address) const;
@@ -59,6 +61,10 @@ public:
     bool IsBreakpointEnabledAt(uint32_t address) const { return GetBreakpointStatus(address).enabled; }
     int32_t FindEntryBySlot(int32_t slot) const;
     std::vector<PcBreakpointInfo> ListPcBreakpoints() const;
+    // Every memory watchpoint, in registry order.
+    std::vector<WatchpointInfo> ListWatchpoints() const;
+    // The address of every entry that is not a PC breakpoint, in registry order.
+    std::vector<uint32_t> ListWatchpointAddresses() const;
 
     void SetBreakpointOrigin(uint32_t address, const std::string& origin);
     void ClearBreakpointOrigin(uint32_t address) { SetBreakpointOrigin(address, ""); }

@@ -56,16 +56,6 @@ struct Reply {
     std::string body;
 };
 
-bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
-{
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(100ms);
-    }
-    return true;
-}
-
 class McpProgramTest : public vsl::test::WalkFixture {
 protected:
     McpProgramTest() : WalkFixture("vsl_mcpprog", {"profile", "bodies"}) {}
@@ -167,10 +157,10 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
             .status,
         403);
 
-    // The catalogue, as jq counts it: the core tools without the private ones.
+    // The catalogue, as jq counts it: every tool but the private ones.
     EXPECT_EQ(vsl::test::Shell("curl -s -H 'X-Vislanto-Token: " + std::string(kToken) + "' " + Mcp("/tools") +
                                " | jq length"),
-              "72\n");
+              "187\n");
 
     // Calls and their texts.
     const Reply status = Tool(R"({"name":"get_status"})");
@@ -187,6 +177,12 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_EQ(badJson.body.rfind(R"({"error":"invalid JSON: )", 0), 0u) << badJson.body;
     EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"r"}})").body, R"({"error":"console unavailable"})");
     EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
+    // A breakpoint set without a machine is the debugger's own, held until a machine starts.
+    const Reply added = Tool(R"({"name":"add_breakpoint","args":{"addr":"$fc0000"}})");
+    EXPECT_NE(added.body.find(R"("note":"the emulator is not running; the breakpoint is held by the host)"),
+              std::string::npos)
+        << added.body;
+    EXPECT_NE(Tool(R"({"name":"list_breakpoints"})").body.find(R"("addr":"00FC0000")"), std::string::npos);
 
     // 10 MiB is refused before it is read, and the server goes on answering.
     const fs::path big = m_dir / "bodies" / "big.json";

@@ -2,10 +2,12 @@
 // private tools, the form of every entry, and entries whose schemas hold the easily-missed details.
 
 #include "core/settings/PrivateFeaturesFlag.h"
+#include "mcp_tools/McpConsoleToolSpec.h"
 #include "mcp_tools/McpToolHandler.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 
 using vsl::core::McpHost;
@@ -38,8 +40,8 @@ TEST(McpCatalogue, HoldsEveryCoreToolOnceAndDropsThePrivateOnesWhileThoseFeature
 {
     const Json all = CatalogueWithPrivateFeatures(true);
     const Json shown = CatalogueWithPrivateFeatures(false);
-    ASSERT_EQ(all.size(), 96u);
-    ASSERT_EQ(shown.size(), 72u);
+    ASSERT_EQ(all.size(), 211u);
+    ASSERT_EQ(shown.size(), 187u);
     std::set<std::string> names;
     for (const Json& entry : all) EXPECT_TRUE(names.insert(entry["name"]).second) << entry["name"];
     // The order of the catalogue: first, last, and the private tools' neighbours.
@@ -47,7 +49,16 @@ TEST(McpCatalogue, HoldsEveryCoreToolOnceAndDropsThePrivateOnesWhileThoseFeature
     EXPECT_EQ(all[29]["name"], "set_joystick");
     EXPECT_EQ(all[53]["name"], "get_profile");
     EXPECT_EQ(all[81]["name"], "get_drosk_profile");
-    EXPECT_EQ(all.back()["name"], "remove_disk_breakpoint");
+    EXPECT_EQ(all[95]["name"], "remove_disk_breakpoint");
+    // Then the appended groups: reverse engineering, the program's own interface, console commands.
+    EXPECT_EQ(all[96]["name"], "snapshot_memory");
+    EXPECT_EQ(all[121]["name"], "list_dos_breakpoints");
+    EXPECT_EQ(all[122]["name"], "list_windows");
+    EXPECT_EQ(all[133]["name"], "set_screen_profile");
+    EXPECT_EQ(all[138]["name"], "ui_type_text");
+    EXPECT_EQ(all[139]["name"], "inspect_memory_hex");
+    EXPECT_EQ(all.back()["name"], "get_kickstart_version");
+    EXPECT_EQ(shown.back()["name"], "get_kickstart_version");
     for (size_t i = 0; i + 1 < shown.size(); ++i) {
         EXPECT_FALSE(McpToolHandler::IsPrivateTool(shown[i]["name"]));
         if (shown[i]["name"] == "inject_music") {
@@ -142,4 +153,79 @@ TEST(McpCatalogue, SchemasKeepTheirEasilyMissedDetails)
     EXPECT_FALSE(properties("set_zevrok_keys").contains("place"));
     const Json arrayOfText{{"type", "array"}, {"items", {{"type", "string"}}}};
     EXPECT_EQ(properties("remove_annotation")["fields"], arrayOfText);
+}
+
+TEST(McpCatalogue, AppendedGroupsKeepTheirOwnForms)
+{
+    // Private features off: 72 core entries, then 26 reverse-engineering, 17 interface, 72 console.
+    const Json all = CatalogueWithPrivateFeatures(false);
+    constexpr size_t kUiFirst = 72 + 26, kConsoleFirst = kUiFirst + 17;
+    ASSERT_EQ(all.size(), kConsoleFirst + 72);
+    const auto schema = [&](const std::string& name) { return Entry(all, name)["inputSchema"]; };
+    const auto description = [&](const std::string& name) {
+        return Entry(all, name)["description"].get<std::string>();
+    };
+
+    // Reverse engineering: the range list shared by two tools, enums, tools without "required".
+    EXPECT_EQ(schema("snapshot_memory")["properties"]["ranges"], schema("diff_snapshots")["properties"]["exclude"]);
+    EXPECT_EQ(schema("snapshot_memory")["properties"]["ranges"]["description"], "list of {addr, len} ranges");
+    EXPECT_FALSE(schema("snapshot_memory")["properties"]["ranges"]["items"].contains("required"));
+    EXPECT_EQ(schema("diff_snapshots")["required"], Json::array({"a", "b"}));
+    EXPECT_EQ(schema("read_disk_file")["properties"]["encoding"]["enum"], Json::array({"text", "hex", "base64"}));
+    EXPECT_EQ(schema("find_in_trace")["properties"]["regValue"]["type"], Json::array({"integer", "string"}));
+    for (const char* name : {"list_memory_snapshots", "list_segments", "get_debug_resources", "list_resident_modules",
+                             "get_reboot_survivors", "list_dos_breakpoints", "map_file_to_memory", "set_core_option",
+                             "find_in_trace", "trace_library_calls"})
+        EXPECT_FALSE(schema(name).contains("required")) << name;
+    std::string names;
+    const Json diff = schema("diff_snapshots")["properties"];
+    for (const auto& [argument, unused] : diff.items()) names += argument + " ";
+    EXPECT_EQ(names, "a b exclude includeBytes limit maxRun minRun mode stableWith ");
+    const std::string source = description("resolve_source_line");
+    EXPECT_EQ(std::count(source.begin(), source.end(), '\n'), 2) << source;
+    EXPECT_NE(description("add_dos_breakpoint").find("\u2014"), std::string::npos);
+
+    // The program's own interface: the preamble once, one window schema, required x and y.
+    const std::string preamble = "This is Vislanto's OWN user interface, not the emulated Amiga. ";
+    for (size_t i = kUiFirst; i < kConsoleFirst; ++i) {
+        const std::string text = all[i]["description"];
+        EXPECT_EQ(text.rfind(preamble, 0), 0u) << all[i]["name"];
+        EXPECT_EQ(text.find(preamble, 1), std::string::npos) << all[i]["name"];
+    }
+    for (const char* name : {"close_window", "focus_window", "dock_window", "screenshot_window"})
+        EXPECT_EQ(schema(name)["properties"]["window"], schema("open_window")["properties"]["window"]) << name;
+    EXPECT_EQ(schema("ui_click")["required"], Json::array({"x", "y"}));
+    EXPECT_EQ(schema("ui_click")["properties"]["ctrl"], (Json{{"type", "boolean"}}));
+    EXPECT_EQ(schema("ui_press_key")["required"], Json::array({"key"}));
+    EXPECT_FALSE(schema("get_ui_log").contains("required"));
+
+    // Console commands: every argument optional, a variant only where the tool has several words.
+    EXPECT_EQ(schema("calculate")["properties"].size(), 2u);
+    EXPECT_FALSE(schema("calculate").contains("required"));
+    const Json variant = schema("deep_trainer")["properties"]["variant"];
+    EXPECT_EQ(variant["enum"], Json::array({"TDS", "TDC", "TD", "TDI", "TDD", "TDX"}));
+    EXPECT_EQ(variant["default"], "TDS");
+    const std::string calculate = description("calculate");
+    EXPECT_NE(calculate.find("binary forms. Uses the same implementation as the AR console. Numbers are parsed in HEX"),
+              std::string::npos)
+        << calculate;
+    size_t withVariant = 0;
+    std::set<std::string> words;
+    size_t wordCount = 0;
+    for (size_t i = kConsoleFirst; i < all.size(); ++i) {
+        const Json& properties = all[i]["inputSchema"]["properties"];
+        if (!properties.contains("variant")) continue;
+        ++withVariant;
+    }
+    for (const auto& spec : vsl::core::McpConsoleToolSpecs()) {
+        for (const char* word : spec.commands) words.insert(word);
+        wordCount += spec.commands.size();
+        // The eight descriptions told by content end with their status key.
+        if (std::string(spec.description).find("get_status reports") != std::string::npos) {
+            EXPECT_EQ(std::string(spec.description).back(), '.') << spec.name;
+        }
+    }
+    EXPECT_EQ(withVariant, 22u);
+    EXPECT_EQ(wordCount, 111u);
+    EXPECT_EQ(words.size(), 111u);
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 using vsl::core::McpHost;
 using vsl::core::McpToolHandler;
 using Json = nlohmann::json;
@@ -57,6 +60,20 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         {"get_frame_history", Json::object(), Error("frame history unavailable")},
         {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
         {"screenshot", Json::object(), Error("screenshot unavailable")},
+        // The appended groups without their services: the console's refusal, the others' hints.
+        {"inspect_memory_hex", Json{{"arguments", "0"}}, Error("console unavailable")},
+        {"snapshot_memory", Json{{"name", "a"}},
+         Json{{"available", false}, {"hint", "Memory snapshots need a running emulator."}}},
+        {"list_disk_files", Json::object(), Json{{"available", false}, {"hint", "No disk document is open."}}},
+        {"attach_symbols", Json::object(), Error("elf (path to the program's .elf) required")},
+        {"line_coverage", Json{{"file", "a.c"}, {"line", 3}},
+         Error("line coverage is unavailable (no debug line table loaded)")},
+        {"get_imgui_ini", Json::object(), Json{{"available", false}, {"hint", "the layout hook is not wired up"}}},
+        {"ui_click", Json{{"x", 1}, {"y", 2}},
+         Json{{"available", false}, {"hint", "the UI input hooks are not wired up"}}},
+        // Only screenshot_window takes focus.
+        {"screenshot_app", Json{{"focus", true}},
+         Error("unknown argument `focus` for screenshot_app; it takes: maxWidth")},
     };
     for (const auto& c : cases) EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
     // Arrays and null are not checked by name.
@@ -95,6 +112,92 @@ TEST_F(McpToolHandlerTest, TheConsoleRunsCommandLinesThroughItsHost)
     EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", ""}}), Error("cmd required"));
     EXPECT_EQ(handler.Handle("exec_console", Json{{"cmd", "r"}}), (Json{{"output", "D0 00000000\n"}}));
     EXPECT_EQ(lines, std::vector<std::string>{"r"});
+}
+
+TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
+{
+    McpHost host;
+    std::vector<std::string> lines;
+    std::map<std::string, std::string> outputs = {
+        {"F 4E75,0 1000", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+        {"FS bad", "$0000001 $00000020\n$00000030 x\nNot found."},
+        {"MM 1000", "first\n"},
+        {"A 2000", ""},
+        {"", ""},
+    };
+    host.executeConsole = [&](const std::string& line) {
+        lines.push_back(line);
+        const auto known = outputs.find(line);
+        return known != outputs.end() ? known->second : "out:" + line;
+    };
+    McpToolHandler handler{std::move(host)};
+    const struct {
+        const char* tool;
+        Json args;
+        Json answer;
+        std::vector<std::string> ran;
+    } cases[] = {
+        {"calculate", Json::object(), Json{{"command", "?"}, {"output", "out:?"}}, {"?"}},
+        {"inspect_memory_hex",
+         Json{{"variant", "mm"}, {"arguments", "1000"}},
+         Json{{"command", "MM 1000"}, {"output", "first\n"}},
+         {"MM 1000"}},
+        {"inspect_memory_hex",
+         Json{{"arguments", ""}, {"input", Json::array()}},
+         Json{{"command", "M"}, {"output", "out:M"}},
+         {"M"}},
+        // A first output ending in a newline is not given a second; an empty one adds nothing.
+        {"inspect_memory_hex",
+         Json{{"variant", "MM"}, {"arguments", "1000"}, {"input", {"", "x"}}},
+         Json{{"command", "MM 1000"},
+              {"output", "first\nout:x"},
+              {"transcript",
+               Json::array({Json{{"line", "MM 1000"}, {"output", "first\n"}}, Json{{"line", ""}, {"output", ""}},
+                            Json{{"line", "x"}, {"output", "out:x"}}})}},
+         {"MM 1000", "", "x"}},
+        {"assemble",
+         Json{{"arguments", "2000"}, {"input", {"moveq #1,d0"}}},
+         Json{{"command", "A 2000"},
+              {"output", "out:moveq #1,d0"},
+              {"transcript", Json::array({Json{{"line", "A 2000"}, {"output", ""}},
+                                          Json{{"line", "moveq #1,d0"}, {"output", "out:moveq #1,d0"}}})}},
+         {"A 2000", "moveq #1,d0"}},
+        // A memory search's hits are read off its output; a line with one malformed token adds none.
+        {"find_memory",
+         Json{{"arguments", "4E75,0 1000"}},
+         Json{{"command", "F 4E75,0 1000"},
+              {"output", "$00000010 $00000124\n$00000400\n3 matches. Output capped at 3 matches."},
+              {"matches", {"00000010", "00000124", "00000400"}},
+              {"capped", true}},
+         {"F 4E75,0 1000"}},
+        {"find_memory",
+         Json{{"variant", "fs"}, {"arguments", "bad"}},
+         Json{{"command", "FS bad"},
+              {"output", "$0000001 $00000020\n$00000030 x\nNot found."},
+              {"matches", Json::array()}},
+         {"FS bad"}},
+        // Refusals run nothing at all, not even the command line.
+        {"inspect_memory_hex", Json{{"variant", "xyz"}}, Error("unsupported variant: XYZ"), {}},
+        {"inspect_memory_hex", Json{{"variant", ""}}, Error("unsupported variant: "), {}},
+        {"inspect_memory_hex", Json{{"variant", 1}}, Error("variant must be a string"), {}},
+        {"calculate", Json{{"arguments", 5}}, Error("arguments must be a string"), {}},
+        {"calculate", Json{{"input", "x"}}, Error("input must be an array of strings"), {}},
+        {"calculate", Json{{"arguments", "1"}, {"input", {"a", 2}}}, Error("input must contain only strings"), {}},
+        {"calculate",
+         Json{{"variant", "?"}},
+         Error("unknown argument `variant` for calculate; it takes: arguments, input"),
+         {}},
+    };
+    for (const auto& c : cases) {
+        lines.clear();
+        EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
+        EXPECT_EQ(lines, c.ran) << c.tool << " " << c.args;
+    }
+    // A name differing only in case is nobody's tool.
+    EXPECT_EQ(handler.Handle("Calculate", Json::object()), Error("unknown tool: Calculate"));
+    // No other tool's answer reads hits off its output.
+    outputs["M 0"] = "$00000010";
+    EXPECT_FALSE(handler.Handle("inspect_memory_hex", Json{{"arguments", "0"}}).contains("matches"));
 }
 
 TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)

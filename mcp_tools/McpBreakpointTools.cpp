@@ -1,0 +1,351 @@
+#include "mcp_tools/McpBreakpointTools.h"
+
+#include "mcp_tools/McpToolArgs.h"
+
+#include <algorithm>
+#include <array>
+
+namespace vsl::core {
+
+namespace {
+
+using Json = nlohmann::json;
+using mcp::AddrArgError;
+using mcp::Err;
+using mcp::GetAddrArg;
+using mcp::ParseAddr;
+using mcp::ToHex;
+
+constexpr std::array<const char*, 11> kSources = {"CPU", "CPUD", "CPUI", "COP", "BLT", "DSK",
+                                                  "BPL", "SPR",  "AUD",  "DMA", "ALL"};
+constexpr uint32_t kMaxWatchLength = 0x1000000;
+constexpr int64_t kMaxLogHits = 1000000;
+
+std::string Hex8(uint32_t value)
+{
+    return ToHex(value, 8);
+}
+
+std::string AccessString(bool read, bool write, bool exec)
+{
+    return std::string(read ? "r" : "") + (write ? "w" : "") + (exec ? "x" : "");
+}
+
+bool Has(const Json& args, const char* key)
+{
+    return args.is_object() && args.contains(key);
+}
+
+// ---- PC breakpoints
+
+Json AddBreakpoint(const Json& args, const McpHost& host)
+{
+    uint32_t address = 0;
+    if (!GetAddrArg(args, "addr", address)) return AddrArgError(args, "addr");
+    const bool hasCondition = Has(args, "register") || Has(args, "operator") || Has(args, "value") || Has(args, "mask");
+    if (hasCondition && !(Has(args, "register") && args["register"].is_string() && Has(args, "operator") &&
+                          args["operator"].is_string() && Has(args, "value")))
+        return Err("register, operator, and value are all required for a condition");
+    if (Has(args, "ignoreCount") && !args["ignoreCount"].is_number_integer())
+        return Err("ignoreCount must be an integer");
+    if (Has(args, "oneShot") && !args["oneShot"].is_boolean()) return Err("oneShot must be a boolean");
+    const int64_t ignoreCount = Has(args, "ignoreCount") ? args["ignoreCount"].get<int64_t>() : 0;
+    const bool oneShot = Has(args, "oneShot") && args["oneShot"].get<bool>();
+    if (ignoreCount < 0) return Err("ignoreCount must be >= 0");
+    const bool hasOptions = hasCondition || ignoreCount != 0 || oneShot;
+    if (hasOptions && !host.addSmartBreakpoint) return Err("conditional breakpoints unavailable");
+    if (!hasOptions && !host.addBreakpoint) return Err("breakpoints unavailable");
+    uint32_t value = 0, mask = 0xFFFFFFFF;
+    if (hasCondition && !ParseAddr(args["value"], value)) return AddrArgError(args, "value");
+    if (Has(args, "mask") && !ParseAddr(args["mask"], mask)) return AddrArgError(args, "mask");
+
+    const bool replaced = host.removeBreakpoint && host.removeBreakpoint(address);
+    const bool running = host.isRunning && host.isRunning();
+    Json answer = Json::object();
+    bool ok = false;
+    if (hasOptions) {
+        const std::string reg = hasCondition ? mcp::UpperTrimmed(args["register"].get<std::string>()) : "";
+        const std::string oper = hasCondition ? args["operator"].get<std::string>() : "";
+        const int32_t ignore = int32_t(std::min<int64_t>(ignoreCount, INT32_MAX));
+        ok = host.addSmartBreakpoint(address, hasCondition, reg, oper, value, mask, ignore, oneShot);
+        answer = Json{{"conditional", hasCondition}, {"ignoreCount", ignore}, {"oneShot", oneShot}};
+    } else {
+        ok = host.addBreakpoint(address);
+    }
+    answer["ok"] = ok;
+    answer["addr"] = Hex8(address);
+    answer["type"] = "PC";
+    answer["replaced"] = replaced;
+    if (!ok) answer["reason"] = "no free breakpoint slot (the core has 20; a conditional breakpoint takes two)";
+    answer["armed"] = ok && running;
+    if (ok && !running)
+        answer["note"] = "the emulator is not running; the breakpoint is held by the host and injected into the core "
+                         "when it starts";
+    return answer;
+}
+
+Json RemoveBreakpoint(const Json& args, const McpHost& host)
+{
+    uint32_t address = 0;
+    if (!GetAddrArg(args, "addr", address)) return AddrArgError(args, "addr");
+    if (!host.removeBreakpoint) return Err("breakpoints unavailable");
+    Json answer{{"addr", Hex8(address)}, {"ok", host.removeBreakpoint(address)}};
+    if (!answer["ok"].get<bool>()) answer["reason"] = "no PC breakpoint at this address";
+    return answer;
+}
+
+Json ListBreakpoints(const McpHost& host)
+{
+    if (!host.listBreakpoints) return Err("breakpoints unavailable");
+    Json list = Json::array();
+    for (const PcBreakpointInfo& info : host.listBreakpoints()) {
+        Json entry{{"addr", Hex8(info.address)},
+                   {"enabled", info.enabled},
+                   {"hits", info.hits},
+                   {"ignoreCount", info.ignoreCount},
+                   {"oneShot", info.oneShot}};
+        if (info.hasCondition)
+            entry["condition"] = Json{{"mask", Hex8(info.condMask)},
+                                      {"operator", info.condOper},
+                                      {"register", info.condReg},
+                                      {"value", Hex8(info.condValue)}};
+        if (!info.origin.empty()) entry["origin"] = info.origin;
+        list.push_back(std::move(entry));
+    }
+    return Json{{"breakpoints", std::move(list)}};
+}
+
+Json ClearBreakpoints(const McpHost& host)
+{
+    if (!host.clearBreakpoints || !host.listBreakpoints) return Err("breakpoints unavailable");
+    const size_t removed = host.listBreakpoints().size();
+    host.clearBreakpoints();
+    return Json{{"ok", true}, {"removed", removed}};
+}
+
+// ---- Watchpoints
+
+void MarkDirty(const McpHost& host)
+{
+    if (host.markMemoryRegionsDirty) host.markMemoryRegionsDirty();
+}
+
+Json AddWatchpoint(const Json& args, const McpHost& host)
+{
+    WatchpointSpec spec;
+    spec.length = 1;
+    spec.write = true;
+    spec.source = "CPU";
+    if (!GetAddrArg(args, "addr", spec.address)) return AddrArgError(args, "addr");
+    if (Has(args, "len")) {
+        if (!ParseAddr(args["len"], spec.length)) return Err("len must be an integer or hex string");
+        if (spec.length < 1 || spec.length > kMaxWatchLength) return Err("len must be between 1 and 0x1000000");
+    }
+    if (Has(args, "access")) {
+        if (!args["access"].is_string()) return Err("access must be a string");
+        spec.read = spec.write = spec.exec = false;
+        for (char c : args["access"].get<std::string>()) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c == 'r')
+                spec.read = true;
+            else if (c == 'w')
+                spec.write = true;
+            else if (c == 'x' || c == 'i')
+                spec.exec = true;
+            else
+                return Err(R"(access may only contain r, w and x (e.g. "r", "rw", "x"))");
+        }
+        if (!spec.read && !spec.write && !spec.exec) return Err("access must include at least one of r, w, x");
+    }
+    if (Has(args, "source")) {
+        if (!args["source"].is_string()) return Err("source must be a string");
+        spec.source = mcp::UpperTrimmed(args["source"].get<std::string>());
+        if (std::find(kSources.begin(), kSources.end(), spec.source) == kSources.end())
+            return Err("source must be one of CPU, CPUD, CPUI, COP, BLT, DSK, BPL, SPR, AUD, DMA, ALL");
+    }
+    if (Has(args, "value")) {
+        if (!ParseAddr(args["value"], spec.value)) return Err("value must be an integer or hex string");
+        spec.hasValue = true;
+    }
+    if (Has(args, "mode")) {
+        const std::string mode = args["mode"].is_string() ? mcp::UpperTrimmed(args["mode"].get<std::string>()) : "";
+        if (mode != "LOG" && mode != "BREAK") return Err(R"(mode must be "break" or "log")");
+        spec.logOnly = mode == "LOG";
+    }
+    if (Has(args, "maxHits")) {
+        if (!args["maxHits"].is_number_integer()) return Err("maxHits must be an integer");
+        const bool huge = args["maxHits"].is_number_unsigned() && args["maxHits"].get<uint64_t>() > kMaxLogHits;
+        const int64_t hits = huge ? kMaxLogHits : args["maxHits"].get<int64_t>();
+        if (hits < 0) return Err("maxHits must be >= 0");
+        spec.maxHits = uint32_t(std::min(hits, kMaxLogHits));
+    }
+    if (Has(args, "oneShot")) {
+        if (!args["oneShot"].is_boolean()) return Err("oneShot must be a boolean");
+        spec.oneShot = args["oneShot"].get<bool>();
+    }
+    if (!host.addWatchpoint) return Err("watchpoints unavailable");
+    std::string error;
+    const int32_t slot = host.addWatchpoint(spec, error);
+    if (slot < 0) return Err(error.empty() ? "could not add watchpoint" : error);
+    MarkDirty(host);
+    return Json{{"access", AccessString(spec.read, spec.write, spec.exec)},
+                {"addr", Hex8(spec.address)},
+                {"len", spec.length},
+                {"mode", spec.logOnly ? "log" : "break"},
+                {"ok", true},
+                {"slot", slot},
+                {"source", spec.source}};
+}
+
+Json RemoveWatchpoint(const Json& args, const McpHost& host)
+{
+    if (!args.is_object()) return Err("addr or slot required");
+    if (args.contains("slot")) {
+        if (!args["slot"].is_number_integer()) return Err("slot must be an integer");
+        if (!host.removeWatchpointSlot) return Err("watchpoints unavailable");
+        const int64_t slot = args["slot"].get<int64_t>();
+        if (slot < INT32_MIN || slot > INT32_MAX || !host.removeWatchpointSlot(int32_t(slot)))
+            return Err("no watchpoint in slot " + std::to_string(slot));
+        MarkDirty(host);
+        return Json{{"ok", true}, {"slot", slot}};
+    }
+    if (!args.contains("addr") || args["addr"].is_null()) return Err("addr or slot required");
+    uint32_t address = 0;
+    if (!GetAddrArg(args, "addr", address)) return AddrArgError(args, "addr");
+    if (host.listWatchpoints && host.removeWatchpointSlot) {
+        const std::vector<WatchpointInfo> list = host.listWatchpoints();
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [address](const WatchpointInfo& info) { return info.address == address; });
+        if (found == list.end()) return Err("no watchpoint at " + Hex8(address));
+        if (!host.removeWatchpointSlot(found->slot)) return Err("could not remove watchpoint at " + Hex8(address));
+        MarkDirty(host);
+        return Json{{"addr", Hex8(address)}, {"ok", true}, {"slot", found->slot}};
+    }
+    if (host.removeWriteWatchpoint) return Json{{"ok", host.removeWriteWatchpoint(address)}};
+    return Err("watchpoints unavailable");
+}
+
+Json ListWatchpoints(const McpHost& host)
+{
+    Json list = Json::array();
+    if (host.listWatchpoints) {
+        for (const WatchpointInfo& info : host.listWatchpoints())
+            list.push_back(Json{{"access", AccessString(info.read, info.write, info.exec)},
+                                {"addr", Hex8(info.address)},
+                                {"enabled", info.enabled},
+                                {"hits", info.hits},
+                                {"len", info.length},
+                                {"maxHits", info.maxHits},
+                                {"mode", info.logOnly ? "log" : "break"},
+                                {"oneShot", info.oneShot},
+                                {"slot", info.slot},
+                                {"source", info.source},
+                                {"value", info.hasValue ? Json(Hex8(info.value)) : Json(nullptr)}});
+    } else if (host.listWatchpointAddresses) {
+        for (uint32_t address : host.listWatchpointAddresses()) list.push_back(Hex8(address));
+    } else {
+        return Err("watchpoints unavailable");
+    }
+    return Json{{"watchpoints", std::move(list)}};
+}
+
+Json WatchpointLog(const Json& args, const McpHost& host)
+{
+    if (!host.watchpointLog) return Err("watchpoints unavailable");
+    if (Has(args, "slot") && !args["slot"].is_number_integer()) return Err("slot must be an integer");
+    if (Has(args, "limit") && !args["limit"].is_number_integer()) return Err("limit must be an integer");
+    const auto clampInt = [](int64_t value) { return int32_t(std::clamp<int64_t>(value, INT32_MIN, INT32_MAX)); };
+    const int32_t slot = Has(args, "slot") ? clampInt(args["slot"].get<int64_t>()) : -1;
+    const int32_t limit = Has(args, "limit") ? clampInt(args["limit"].get<int64_t>()) : 0;
+    const bool clear = Has(args, "clear") ? args["clear"].get<bool>() : false;
+    Json hits = Json::array();
+    for (const WatchpointHit& hit : host.watchpointLog(slot, limit, clear))
+        hits.push_back(Json{{"access", AccessString(hit.access & 1, hit.access & 2, hit.access & 4)},
+                            {"addr", Hex8(hit.address)},
+                            {"frame", hit.frame},
+                            {"pc", Hex8(hit.pc)},
+                            {"size", hit.size},
+                            {"slot", hit.slot},
+                            {"source", hit.source},
+                            {"value", Hex8(hit.value)}});
+    const size_t count = hits.size();
+    return Json{{"count", count}, {"hits", std::move(hits)}};
+}
+
+// ---- KPrintF breakpoints
+
+Json AddKprintfBreakpoint(const Json& args, const McpHost& host)
+{
+    if (!host.addKprintfBreakpoint) return Err("KPrintF breakpoints unavailable");
+    const std::string text = args.is_object() ? args.value("text", std::string()) : std::string();
+    if (text.empty()) return Err("text required");
+    const std::string matchName = args.is_object() ? args.value("match", std::string("contains")) : "contains";
+    const std::optional<KprintfMatch> match = KprintfBreakpoints::ParseMatch(matchName);
+    if (!match) return Err("match must be contains, exact, prefix or regex");
+    const bool caseSensitive = args.is_object() && args.value("caseSensitive", false);
+    const bool oneShot = args.is_object() && args.value("oneShot", false);
+    const int32_t id = host.addKprintfBreakpoint(text, *match, caseSensitive, oneShot);
+    if (id == 0)
+        return Err(*match == KprintfMatch::Regex ? "duplicate rule, or the regex failed to compile"
+                                                 : "a KPrintF breakpoint with that text and match mode already exists");
+    return Json{{"id", id}, {"ok", true}};
+}
+
+Json RemoveKprintfBreakpoint(const Json& args, const McpHost& host)
+{
+    if (!host.removeKprintfBreakpoint || !host.listKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
+    int32_t id = args.is_object() ? args.value("id", int32_t{0}) : 0;
+    if (id == 0) {
+        const std::string text = args.is_object() ? args.value("text", std::string()) : std::string();
+        if (text.empty()) return Err("id or text required");
+        const std::vector<KprintfBreakpoint> rules = host.listKprintfBreakpoints();
+        const auto rule = std::find_if(rules.begin(), rules.end(),
+                                       [&text](const KprintfBreakpoint& candidate) { return candidate.text == text; });
+        if (rule == rules.end()) return Err("no KPrintF breakpoint with that text");
+        id = rule->id;
+    }
+    return Json{{"ok", host.removeKprintfBreakpoint(id)}};
+}
+
+Json ListKprintfBreakpoints(const McpHost& host)
+{
+    if (!host.listKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
+    Json list = Json::array();
+    for (const KprintfBreakpoint& rule : host.listKprintfBreakpoints()) {
+        Json entry{{"caseSensitive", rule.caseSensitive},
+                   {"enabled", rule.enabled},
+                   {"hits", rule.hits},
+                   {"id", rule.id},
+                   {"match", KprintfBreakpoints::MatchName(rule.match)},
+                   {"oneShot", rule.oneShot},
+                   {"text", rule.text}};
+        if (!rule.lastLine.empty()) entry["lastLine"] = rule.lastLine;
+        list.push_back(std::move(entry));
+    }
+    return Json{{"kprintfBreakpoints", std::move(list)}};
+}
+
+}  // namespace
+
+std::optional<Json> DispatchBreakpointTool(const std::string& name, const Json& args, const McpHost& host)
+{
+    if (name == "add_breakpoint") return AddBreakpoint(args, host);
+    if (name == "remove_breakpoint") return RemoveBreakpoint(args, host);
+    if (name == "list_breakpoints") return ListBreakpoints(host);
+    if (name == "clear_breakpoints") return ClearBreakpoints(host);
+    if (name == "add_watchpoint") return AddWatchpoint(args, host);
+    if (name == "remove_watchpoint") return RemoveWatchpoint(args, host);
+    if (name == "list_watchpoints") return ListWatchpoints(host);
+    if (name == "get_watchpoint_log") return WatchpointLog(args, host);
+    if (name == "add_kprintf_breakpoint") return AddKprintfBreakpoint(args, host);
+    if (name == "remove_kprintf_breakpoint") return RemoveKprintfBreakpoint(args, host);
+    if (name == "list_kprintf_breakpoints") return ListKprintfBreakpoints(host);
+    if (name == "clear_kprintf_breakpoints") {
+        if (!host.clearKprintfBreakpoints) return Err("KPrintF breakpoints unavailable");
+        host.clearKprintfBreakpoints();
+        return Json{{"ok", true}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,130 @@
+#include "mcp_tools/McpConsoleTools.h"
+
+#include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpConsoleToolSpec.h"
+#include "mcp_tools/McpToolArgs.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <sstream>
+#include <vector>
+
+namespace vsl::core {
+
+namespace {
+
+using Json = nlohmann::json;
+using mcp::Err;
+
+bool IsHitToken(const std::string& token)
+{
+    return token.size() == 9 && token[0] == '$' && std::all_of(token.begin() + 1, token.end(), [](char c) {
+               return std::isxdigit(static_cast<unsigned char>(c));
+           });
+}
+
+// The hits of a memory search, read off the console's output: a line counts only when every
+// token on it is "$" and eight hex digits, so summary lines and dumps add nothing.
+void AddSearchMatches(Json& answer, const std::string& output)
+{
+    Json matches = Json::array();
+    bool capped = false;
+    std::istringstream lines(output);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.find("capped") != std::string::npos) capped = true;
+        std::istringstream words(line);
+        std::vector<std::string> tokens;
+        for (std::string token; words >> token;) tokens.push_back(token);
+        if (tokens.empty() || !std::all_of(tokens.begin(), tokens.end(), IsHitToken)) continue;
+        for (const std::string& token : tokens) matches.push_back(token.substr(1));
+    }
+    answer["matches"] = std::move(matches);
+    if (capped) answer["capped"] = true;
+}
+
+const McpConsoleToolSpec* FindSpec(const std::string& name)
+{
+    for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs())
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+}  // namespace
+
+void AppendMcpConsoleToolManifest(Json& tools)
+{
+    for (const McpConsoleToolSpec& spec : McpConsoleToolSpecs()) {
+        Json properties{
+            {"arguments",
+             Json{{"type", "string"},
+                  {"description", fmt::format("Arguments in the documented console syntax, without the command token. "
+                                              "Omit for commands or query forms that take no arguments. {}",
+                                              kNumberBaseNote)}}},
+            {"input", Json{{"type", "array"},
+                           {"items", Json{{"type", "string"}}},
+                           {"description", "Optional follow-up lines submitted verbatim to an interactive memory "
+                                           "editor or assembler after the initial command."}}}};
+        if (spec.commands.size() > 1) {
+            Json words = Json::array();
+            for (const char* word : spec.commands) words.push_back(word);
+            properties["variant"] = Json{{"type", "string"},
+                                         {"enum", std::move(words)},
+                                         {"default", spec.commands.front()},
+                                         {"description", "Console command variant; defaults to the first value."}};
+        }
+        mcp::AddTool(
+            tools, spec.name,
+            fmt::format("{} Uses the same implementation as the AR console. {}", spec.description, kNumberBaseNote),
+            std::move(properties), Json::array());
+    }
+}
+
+std::optional<Json> DispatchMcpConsoleTool(const std::string& name, const Json& args, const ConsoleRunner& runner)
+{
+    const McpConsoleToolSpec* spec = FindSpec(name);
+    if (spec == nullptr) return std::nullopt;
+    if (!runner) return Err("console unavailable");
+    if (!args.is_object()) return Err("arguments must be an object");
+
+    std::string line = spec->commands.front();
+    if (const auto variant = args.find("variant"); variant != args.end()) {
+        if (!variant->is_string()) return Err("variant must be a string");
+        std::string wanted = variant->get<std::string>();
+        for (char& c : wanted)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        const auto word = std::find_if(spec->commands.begin(), spec->commands.end(),
+                                       [&wanted](const char* command) { return wanted == command; });
+        if (word == spec->commands.end()) return Err("unsupported variant: " + wanted);
+        line = *word;
+    }
+    if (const auto arguments = args.find("arguments"); arguments != args.end()) {
+        if (!arguments->is_string()) return Err("arguments must be a string");
+        if (const std::string& text = arguments->get_ref<const std::string&>(); !text.empty()) line += " " + text;
+    }
+    std::vector<std::string> inputs;
+    if (const auto input = args.find("input"); input != args.end()) {
+        if (!input->is_array()) return Err("input must be an array of strings");
+        for (const Json& element : *input) {
+            if (!element.is_string()) return Err("input must contain only strings");
+            inputs.push_back(element.get<std::string>());
+        }
+    }
+
+    std::string output = runner(line);
+    Json transcript = Json::array({Json{{"line", line}, {"output", output}}});
+    for (const std::string& input : inputs) {
+        const std::string more = runner(input);
+        transcript.push_back(Json{{"line", input}, {"output", more}});
+        if (!output.empty() && !more.empty() && output.back() != '\n') output += '\n';
+        output += more;
+    }
+    Json answer{{"command", line}, {"output", output}};
+    if (transcript.size() > 1) answer["transcript"] = std::move(transcript);
+    if (std::string(spec->name) == "find_memory") AddSearchMatches(answer, answer["output"].get<std::string>());
+    return answer;
+}
+
+}  // namespace vsl::core
