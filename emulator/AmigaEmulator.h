@@ -219,6 +219,8 @@ public:
     double GetSpeedFactor() const { return m_speedFactor; }
     double GetCoreFps() const { return m_coreFps; }
     uint64_t GetTotalFrames() const { return m_totalFrames; }
+    // Raised at every start, hard reset or load, where the frame counter goes back to 0.
+    uint64_t GetFrameSession() const { return m_frameSession; }
     void SetTotalFrameCount(uint64_t frames);
     void SetRunUntilFrame(uint64_t frame) { m_runUntilFrame = frame; }
     uint64_t GetRunUntilFrame() const { return m_runUntilFrame; }

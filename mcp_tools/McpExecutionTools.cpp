@@ -5,16 +5,108 @@
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
+#include "emulator/AmigaEmulator.h"
+#include "servers/http/McpServer.h"
+
+#include <fmt/format.h>
+
 namespace vsl::core {
 
 namespace {
 
 constexpr int64_t kMaxStepCount = 65536;
+constexpr int64_t kDefaultWaitMs = 300000;
+constexpr int64_t kMaxWaitMs = 1795000;
+constexpr int64_t kRetryMarginMs = 5000;
+
+bool Call(const std::function<bool()>& flag)
+{
+    return flag && flag();
+}
+
+// Refuses a frame step unless a machine runs and is paused.
+std::optional<McpToolHandler::Json> RefuseUnlessPaused(const McpHost& host)
+{
+    if (!Call(host.isRunning)) return mcp::Err("emulator not running");
+    if (!Call(host.isPaused)) return mcp::Err("emulator not paused (pause first)");
+    return std::nullopt;
+}
 
 }  // namespace
 
+McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulator* emulator)
+{
+    if (!m_host.runUntilFrame) return mcp::Err("run_until_frame unavailable");
+    if (!Call(m_host.isRunning)) {
+        m_pendingFrameWait = {};
+        return mcp::Err("emulator not running");
+    }
+    if (!args.is_object() || !args.contains("frame") || !args["frame"].is_number_integer())
+        return mcp::Err("frame (integer) required");
+    const uint64_t target = args["frame"].is_number_unsigned() ? args["frame"].get<uint64_t>()
+                                                               : static_cast<uint64_t>(args["frame"].get<int64_t>());
+    const bool turbo = args.value("turbo", false);
+    const bool wait = args.value("wait", false);
+    const uint64_t current = m_host.frameCount ? m_host.frameCount() : 0;
+    const bool paused = Call(m_host.isPaused);
+    int64_t timeoutMs = kDefaultWaitMs;
+    if (args.contains("timeoutMs")) {
+        if (!args["timeoutMs"].is_number_integer()) return mcp::Err("timeoutMs must be an integer");
+        const bool huge = args["timeoutMs"].is_number_unsigned() && args["timeoutMs"].get<uint64_t>() > kMaxWaitMs;
+        timeoutMs = huge ? kMaxWaitMs + 1 : args["timeoutMs"].get<int64_t>();
+        if (timeoutMs < 1 || timeoutMs > kMaxWaitMs)
+            return mcp::Err(fmt::format("timeoutMs must be between 1 and {}", kMaxWaitMs));
+    }
+    const Json retry{{McpServer::kRetryKey, true}, {McpServer::kRetryBudgetKey, timeoutMs + kRetryMarginMs}};
+    const uint64_t session = emulator != nullptr ? emulator->GetFrameSession() : 0;
+
+    if (m_pendingFrameWait.active && m_pendingFrameWait.target == target) {
+        if (std::chrono::steady_clock::now() < m_pendingFrameWait.deadline && !paused) return retry;
+        const int64_t waited = m_pendingFrameWait.timeoutMs;
+        m_pendingFrameWait = {};
+        Json answer{
+            {"current", current}, {"ok", true}, {"reached", current >= target}, {"target", target}, {"turbo", turbo}};
+        if (current >= target) {
+            answer["note"] = "target reached; emulator is paused";
+        } else if (paused) {
+            answer["stoppedEarly"] = true;
+            answer["note"] = "stopped before the target frame \u2014 a breakpoint fired. Check get_status and "
+                             "get_registers.";
+        } else {
+            answer["timedOut"] = true;
+            answer["note"] = fmt::format("still running after timeoutMs ({} ms); the run is not cancelled. Poll "
+                                         "get_status until paused with frameCount >= target, or call again with a "
+                                         "longer timeoutMs{}.",
+                                         waited, turbo ? "" : ", or turbo:true to get there faster");
+        }
+        return answer;
+    }
+    if (current >= target)
+        return Json{{"alreadyPast", true},
+                    {"current", current},
+                    {"frameSession", session},
+                    {"note", "target frame is at/behind the current frame; nothing to run. If you computed this "
+                             "target before a start(), it is stale: start() rebases frameCount to 0 and bumps "
+                             "frameSession."},
+                    {"ok", true},
+                    {"target", target}};
+    if (!m_host.runUntilFrame(target, turbo)) return mcp::Err("run_until_frame failed");
+    if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+    if (!wait)
+        return Json{{"current", current},
+                    {"frameSession", session},
+                    {"note", "runs asynchronously; poll get_status until paused with frameCount >= target, or pass "
+                             "wait:true to have this call return only once it is there"},
+                    {"ok", true},
+                    {"target", target},
+                    {"turbo", turbo}};
+    m_pendingFrameWait = {true, target, timeoutMs,
+                          std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs)};
+    return retry;
+}
+
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const std::string& name, const Json& args,
-                                                                           AmigaEmulator*)
+                                                                           AmigaEmulator* emulator)
 {
     const auto paused = [this] { return m_host.isPaused ? m_host.isPaused() : false; };
     if (name == "pause" || name == "resume") {
@@ -39,6 +131,52 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
     if (name == "step_over") {
         if (!m_host.stepOver) return mcp::Err("step_over unavailable");
         return Json{{"ok", m_host.stepOver()}};
+    }
+    const auto markDirty = [this] {
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+    };
+    const auto withFrameCount = [this](Json answer) {
+        if (m_host.frameCount) answer["frameCount"] = m_host.frameCount();
+        return answer;
+    };
+    if (name == "step_frame") {
+        if (!m_host.stepFrame) return mcp::Err("step_frame unavailable");
+        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+        const double count = args.is_object() ? args.value("count", 1.0) : 1.0;
+        const int64_t frames = count >= 1.0 ? static_cast<int64_t>(count) : 1;
+        for (int64_t i = 0; i < frames; ++i) m_host.stepFrame();
+        markDirty();
+        return withFrameCount(Json{{"ok", true}, {"stepped", frames}});
+    }
+    if (name == "end_frame") {
+        if (!m_host.endFrame) return mcp::Err("end_frame unavailable");
+        if (auto refusal = RefuseUnlessPaused(m_host)) return refusal;
+        m_host.endFrame();
+        markDirty();
+        return withFrameCount(Json{{"ok", true}});
+    }
+    if (name == "run_until_frame") return RunUntilFrame(args, emulator);
+    if (name == "start") {
+        if (!m_host.start) return mcp::Err("start unavailable");
+        if (Call(m_host.isRunning)) return mcp::Err("emulator already running");
+        m_host.start();
+        markDirty();
+        Json answer{{"ok", true}, {"running", Call(m_host.isRunning)}};
+        if (emulator != nullptr) {
+            answer["frameCount"] = emulator->GetTotalFrames();
+            answer["frameSession"] = emulator->GetFrameSession();
+            answer["note"] = "start() reloads the game, so frameCount restarts at 0 and frameSession advances. Any "
+                             "frame number computed before this call is stale. (reset_emulator does NOT rebase the "
+                             "counter.)";
+        }
+        return answer;
+    }
+    if (name == "stop") {
+        if (!m_host.stop) return mcp::Err("stop unavailable");
+        if (!Call(m_host.isRunning)) return mcp::Err("emulator not running");
+        m_host.stop();
+        markDirty();
+        return Json{{"ok", true}, {"running", Call(m_host.isRunning)}};
     }
     return DispatchBreakpointTool(name, args, m_host);
 }

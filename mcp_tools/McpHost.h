@@ -30,6 +30,14 @@ struct McpHost {
     std::function<void()> resume;
     std::function<void()> stepInstruction;
     std::function<bool()> stepOver;
+    std::function<void()> stepFrame;
+    std::function<void()> endFrame;
+    // Runs until the frame counter reaches the target, then pauses; false when nothing was started.
+    std::function<bool(uint64_t frame, bool turbo)> runUntilFrame;
+    // Starts the machine with the active document, as the Run button does; stops it.
+    std::function<void()> start;
+    std::function<void()> stop;
+    std::function<uint64_t()> frameCount;
 
     // The debugger's breakpoint registry: PC breakpoints and watchpoints, shown in its windows too.
     std::function<bool(uint32_t address)> addBreakpoint;

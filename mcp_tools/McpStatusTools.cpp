@@ -1,5 +1,6 @@
 // The status group: read-only tools that look at the machine (status, memory map, memory dump).
 
+#include "core/launch/HostMountService.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
@@ -13,6 +14,7 @@ namespace vsl::core {
 
 namespace {
 
+using Json = nlohmann::json;
 using mcp::Err;
 using mcp::ToHex;
 
@@ -26,6 +28,74 @@ constexpr const char* kCiaHint =
 bool CallFlag(const std::function<bool()>& hook)
 {
     return hook ? hook() : false;
+}
+
+const char* RuntimeStateWord(HostMountRuntimeState state)
+{
+    switch (state) {
+    case HostMountRuntimeState::Disabled: return "disabled";
+    case HostMountRuntimeState::Configured: return "configured";
+    case HostMountRuntimeState::PendingRestart: return "pendingRestart";
+    case HostMountRuntimeState::EffectiveAwaitingGuest: return "effective";
+    case HostMountRuntimeState::MountedByGuest: return "confirmed";
+    case HostMountRuntimeState::Failed: return "failed";
+    }
+    return "unknown";
+}
+
+// DH0 then DH1: what is configured, what the running machine has, and the guest's traffic.
+Json HardDrivesJson(const HostMountService& mounts)
+{
+    Json drives = Json::array();
+    for (const HostMountDevice device : {HostMountDevice::DH0, HostMountDevice::DH1}) {
+        const size_t slot = static_cast<size_t>(device);
+        const HostDirectoryMount& configured = mounts.configuredMounts[slot];
+        const HostDirectoryMount& effective = mounts.effectiveMounts[slot];
+        const bool hardfile = configured.backingType == HostMountBacking::Hardfile;
+        Json drive{{"backing", hardfile ? "hardfile" : "directory"},
+                   {"bootPriority", configured.bootPriority},
+                   {"device", HostMountDeviceName(device)},
+                   {"enabled", configured.enabled},
+                   {"inMachine", effective.enabled},
+                   {"path", MountPathUtf8(hardfile ? configured.hardfilePath : configured.path)},
+                   {"readOnly", configured.readOnly},
+                   {"reads", mounts.activity[slot].bytesRead},
+                   {"state", RuntimeStateWord(mounts.GetRuntimeState(device))},
+                   {"writes", mounts.activity[slot].bytesWritten}};
+        if (hardfile) {
+            drive["controller"] = HardDriveControllerId(configured.controller);
+            drive["controllerUnit"] = configured.controllerUnit;
+            drive["geometry"] = HardfileGeometryModeId(configured.geometryMode);
+        } else {
+            drive["volumeLabel"] = configured.volumeLabel;
+        }
+        if (effective.enabled) {
+            const bool effectiveHardfile = effective.backingType == HostMountBacking::Hardfile;
+            const int32_t origin = static_cast<int32_t>(effective.source);
+            drive["effective"] =
+                Json{{"backing", effectiveHardfile                                    ? "hardfile"
+                                 : effective.backingType == HostMountBacking::Archive ? "archive"
+                                                                                      : "directory"},
+                     {"path", MountPathUtf8(effectiveHardfile ? effective.hardfilePath : effective.path)},
+                     {"readOnly", effective.readOnly},
+                     {"transient", origin >= 2 && origin <= 4},
+                     {"volumeLabel", effective.volumeLabel}};
+        }
+        drives.push_back(std::move(drive));
+    }
+    return drives;
+}
+
+// A WHDLoad launch shows as the running profile's DH0 put there for WHDLoad.
+Json WhdloadJson(const HostMountService& mounts)
+{
+    if (!mounts.effectiveProfile) return Json{{"active", false}};
+    const HostDirectoryMount& dh0 = mounts.effectiveProfile->mounts[0];
+    if (dh0.source != HostMountSource::WhdloadOverride) return Json{{"active", false}};
+    return Json{{"active", true},
+                {"archive", dh0.backingType == HostMountBacking::Archive},
+                {"path", MountPathUtf8(dh0.path)},
+                {"volumeLabel", dh0.volumeLabel}};
 }
 
 // The first visible line of the field: DIWSTRT's high byte, 44 when that is 0 or 240 and above.
@@ -80,6 +150,12 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (beam.is_object()) status["beam"] = beam;
         status["coreVersion"] = emulator->GetCoreVersion();
         status["frameCount"] = emulator->GetTotalFrames();
+        status["frameSession"] = emulator->GetFrameSession();
+        status["hardDrives"] = HardDrivesJson(emulator->HostMounts());
+        status["hardDrivesRestartPending"] = emulator->HostMounts().HasPendingRestart();
+        status["whdload"] = WhdloadJson(emulator->HostMounts());
+        if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
+            status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
         status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
         status["partialFrame"] =
             beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <deque>
 #include <map>
 #include <optional>
@@ -52,7 +53,17 @@ private:
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
+    // The one pending wait of run_until_frame with wait:true, matched to its re-runs by the target.
+    struct PendingFrameWait {
+        bool active = false;
+        uint64_t target = 0;
+        int64_t timeoutMs = 0;
+        std::chrono::steady_clock::time_point deadline{};
+    };
+    Json RunUntilFrame(const Json& args, AmigaEmulator* emulator);
+
     McpHost m_host;
+    PendingFrameWait m_pendingFrameWait;
     Json m_catalogue;
     std::map<std::string, std::set<std::string>> m_argumentNames;
     std::deque<ActivityEntry> m_activity;

@@ -37,6 +37,7 @@ protected:
     {
         vsl::core::McpHost host;
         vsl::ui::WireEmulatorHostHooks(host, &view, &registry);
+        host.getEmulator = [this] { return &view.GetEmulator(); };
         handler = std::make_unique<vsl::core::McpToolHandler>(std::move(host));
     }
 
@@ -247,4 +248,47 @@ TEST_F(McpBreakpointToolsTest, TheToolsStopTheRunningAmigaWhereTheySay)
     ASSERT_EQ(rules.size(), 1u);
     EXPECT_GE(rules[0]["hits"].get<uint64_t>(), 1u);
     EXPECT_EQ(rules[0]["lastLine"].get<std::string>().rfind("gdbtest: round ", 0), 0u) << rules;
+    const Json status = Call("get_status");
+    EXPECT_EQ(status["lastKprintfMatch"]["text"], "gdbtest: round") << status;
+    EXPECT_EQ(status["lastKprintfMatch"]["line"], rules[0]["lastLine"]);
+    EXPECT_EQ(status["whdload"], (Json{{"active", false}}));
+    ASSERT_EQ(status["hardDrives"].size(), 2u);
+    EXPECT_EQ(status["hardDrives"][1]["device"], "DH1");
+    EXPECT_EQ(status["hardDrives"][0]["state"], "disabled");
+    EXPECT_EQ(status["frameSession"], emulator.GetFrameSession());
+    EXPECT_EQ(Call("clear_kprintf_breakpoints")["ok"], true);
+
+    // Frames: stepped while paused, then a run to a frame that the call waits for across re-runs.
+    const uint64_t before = Call("get_status")["frameCount"];
+    EXPECT_EQ(Call("step_frame", Json{{"count", 3}}), (Json{{"frameCount", before + 3}, {"ok", true}, {"stepped", 3}}));
+    const uint64_t target = before + 40;
+    const auto waitFor = [&](const Json& args) {
+        Json answer = Call("run_until_frame", args);
+        for (int frame = 0; frame < 2000 && answer.contains("__mcp_retry"); ++frame) {
+            EXPECT_EQ(answer["__mcp_retry_budget_ms"], 305000);
+            registry.FrameStep();
+            view.StepEmulator();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+            answer = Call("run_until_frame", args);
+        }
+        return answer;
+    };
+    const Json reached = waitFor(Json{{"frame", target}, {"wait", true}});
+    EXPECT_EQ(reached["reached"], true) << reached;
+    EXPECT_EQ(reached["note"], "target reached; emulator is paused");
+    EXPECT_TRUE(view.IsPaused());
+    EXPECT_EQ(emulator.GetTotalFrames(), target);
+    EXPECT_EQ(Call("run_until_frame", Json{{"frame", target}})["alreadyPast"], true);
+    // A breakpoint on the way ends the run early, paused at the breakpoint.
+    ASSERT_EQ(Call("add_breakpoint", Json{{"addr", tick}})["ok"], true);
+    const Json early = waitFor(Json{{"frame", target + 5000}, {"wait", true}, {"turbo", true}});
+    EXPECT_EQ(early["stoppedEarly"], true) << early;
+    EXPECT_FALSE(early.contains("timedOut"));
+    ASSERT_TRUE(emulator.GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, tick);
+    EXPECT_FALSE(view.IsTurbo()) << "the run's turbo outlived it";
+
+    EXPECT_EQ(Call("stop"), (Json{{"ok", true}, {"running", false}}));
+    EXPECT_EQ(Call("step_frame"), Error("emulator not running"));
+    EXPECT_EQ(Call("stop"), Error("emulator not running"));
 }

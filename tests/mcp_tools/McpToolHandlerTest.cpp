@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <thread>
 #include <vector>
 
 using vsl::core::McpHost;
@@ -198,6 +199,69 @@ TEST_F(McpToolHandlerTest, ConsoleCommandToolsRunTheirLinesThroughTheConsole)
     // No other tool's answer reads hits off its output.
     outputs["M 0"] = "$00000010";
     EXPECT_FALSE(handler.Handle("inspect_memory_hex", Json{{"arguments", "0"}}).contains("matches"));
+}
+
+TEST_F(McpToolHandlerTest, RunControlRefusesWhatTheMachineCannotDoAndAWaitEndsAtItsDeadline)
+{
+    bool running = false, paused = false;
+    int frames = 0, runs = 0;
+    McpHost host;
+    host.isRunning = [&] { return running; };
+    host.isPaused = [&] { return paused; };
+    host.stepFrame = [&] { ++frames; };
+    host.endFrame = [&] { ++frames; };
+    host.frameCount = [&] { return uint64_t(100 + frames); };
+    host.runUntilFrame = [&](uint64_t, bool) { return ++runs, true; };
+    host.start = [&] { running = true; };
+    host.stop = [&] { running = false; };
+    McpToolHandler handler{std::move(host)};
+    const struct {
+        const char* tool;
+        Json args;
+        Json answer;
+    } cases[] = {
+        {"step_frame", Json::object(), Error("emulator not running")},
+        {"run_until_frame", Json{{"frame", 500}}, Error("emulator not running")},
+        {"stop", Json::object(), Error("emulator not running")},
+        {"start", Json::object(), Json{{"ok", true}, {"running", true}}},
+        {"start", Json::object(), Error("emulator already running")},
+        {"end_frame", Json::object(), Error("emulator not paused (pause first)")},
+        {"run_until_frame", Json{{"frame", "500"}}, Error("frame (integer) required")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 0}}, Error("timeoutMs must be between 1 and 1795000")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 1795001}},
+         Error("timeoutMs must be between 1 and 1795000")},
+        {"run_until_frame", Json{{"frame", 500}, {"timeoutMs", 1.5}}, Error("timeoutMs must be an integer")},
+        {"run_until_frame", Json{{"frame", 100}},
+         Json{{"alreadyPast", true},
+              {"current", 100},
+              {"frameSession", 0},
+              {"note", "target frame is at/behind the current frame; nothing to run. If you computed this target "
+                       "before a start(), it is stale: start() rebases frameCount to 0 and bumps frameSession."},
+              {"ok", true},
+              {"target", 100}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(handler.Handle(c.tool, c.args), c.answer) << c.tool << " " << c.args;
+    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(frames, 0);
+
+    paused = true;
+    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", -5}}),
+              (Json{{"frameCount", 101}, {"ok", true}, {"stepped", 1}}));
+    EXPECT_EQ(handler.Handle("step_frame", Json{{"count", 3.9}})["stepped"], 3);
+    // The waiting call retries, with its time-out plus the margin as the budget, until its deadline.
+    paused = false;
+    const Json wait{{"frame", 5000}, {"wait", true}, {"timeoutMs", 1}};
+    EXPECT_EQ(handler.Handle("run_until_frame", wait), (Json{{"__mcp_retry", true}, {"__mcp_retry_budget_ms", 5001}}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const Json timedOut = handler.Handle("run_until_frame", wait);
+    EXPECT_EQ(timedOut["timedOut"], true) << timedOut;
+    EXPECT_EQ(timedOut["note"], "still running after timeoutMs (1 ms); the run is not cancelled. Poll get_status "
+                                "until paused with frameCount >= target, or call again with a longer timeoutMs, or "
+                                "turbo:true to get there faster.");
+    EXPECT_EQ(runs, 1);
+    // A finished wait is gone: the same call starts a new run.
+    EXPECT_TRUE(handler.Handle("run_until_frame", wait).contains("__mcp_retry"));
+    EXPECT_EQ(runs, 2);
 }
 
 TEST_F(McpToolHandlerTest, TheActivityLogKeepsTheLatestCallsWithShortenedTexts)

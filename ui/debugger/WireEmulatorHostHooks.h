@@ -35,6 +35,25 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
         if constexpr (std::is_same_v<StepResult, bool>) return view != nullptr;
     };
     host.stepOver = [view] { return view != nullptr && view->StepOver(); };
+    host.runUntilFrame = [view](uint64_t frame, bool turbo) {
+        return view != nullptr && view->RunUntilFrame(frame, turbo);
+    };
+    // Records that also drive whole frames and the machine's power (the tool host's).
+    if constexpr (requires { host.stepFrame; }) {
+        host.stepFrame = [view] {
+            if (view != nullptr) view->StepFrame();
+        };
+        host.endFrame = [view] {
+            if (view != nullptr) view->EndFrame();
+        };
+        host.start = [view] {
+            if (view != nullptr) view->PowerOn();
+        };
+        host.stop = [view] {
+            if (view != nullptr && view->IsRunning()) view->Stop();
+        };
+        host.frameCount = [view] { return view != nullptr ? view->GetEmulator().GetTotalFrames() : uint64_t{0}; };
+    }
 
     host.addBreakpoint = [breakpoints](uint32_t address) {
         return breakpoints != nullptr && breakpoints->AddBreakpointAt(address, "PC", 2, "CPU");

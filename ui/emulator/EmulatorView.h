@@ -100,6 +100,10 @@ public:
     void SetTurbo(bool on);
     void StepFrame();
     void EndFrame();
+    // Runs the paused or running machine until its frame counter reaches `frame`, then pauses (a
+    // breakpoint may stop it first); with turbo, at warp speed until then. False when no machine
+    // runs or the counter is already there.
+    bool RunUntilFrame(uint64_t frame, bool turbo);
     // Executes one instruction of a paused machine (it stays paused).
     void StepInstruction();
     // Runs a paused machine over a subroutine call at the PC (true), else steps one instruction.
@@ -202,6 +206,7 @@ public:
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
+    void EndRunUntilFrame();
     void FinishSteppedFrame();
     void StopAtBreak();
     void RenderEmulatorImage();
@@ -243,6 +248,8 @@ private:
     bool m_muted = false;
     bool m_volumePopupOpen = false;
     bool m_turbo = false;
+    uint64_t m_runUntilTarget = 0;   // 0: no run to a frame
+    bool m_runUntilTurboOn = false;  // the run switched turbo on and switches it off when it ends
     bool m_runWhenHidden = true;
     bool m_secondToolbarRow = false;
     bool m_magnifier = false;

@@ -100,6 +100,7 @@ void EmulatorView::TogglePause()
     if (!m_paused) {
         m_paused = true;
         ReleaseMouse();
+        EndRunUntilFrame();
         return;
     }
     if (m_onBeforeResume) {
@@ -151,6 +152,26 @@ void EmulatorView::EndFrame()
     m_emulator->RunToFrameEnd();
 }
 
+bool EmulatorView::RunUntilFrame(uint64_t frame, bool turbo)
+{
+    if (!IsRunning() || m_emulator->GetTotalFrames() >= frame) return false;
+    m_runUntilTarget = frame;
+    m_emulator->SetRunUntilFrame(frame);
+    m_runUntilTurboOn = turbo && !m_turbo;
+    if (m_runUntilTurboOn) SetTurbo(true);
+    if (m_paused) TogglePause();
+    return true;
+}
+
+void EmulatorView::EndRunUntilFrame()
+{
+    if (m_runUntilTarget == 0) return;
+    m_runUntilTarget = 0;
+    m_emulator->SetRunUntilFrame(0);
+    if (m_runUntilTurboOn) SetTurbo(false);
+    m_runUntilTurboOn = false;
+}
+
 void EmulatorView::StepInstruction()
 {
     if (!m_paused || !IsRunning()) return;
@@ -193,6 +214,14 @@ void EmulatorView::StepEmulator()
     m_advancedThis = true;
     CaptureGifFrameIfRecording();
     HandlePostStepStop();
+    // A run to a frame ends at its frame, paused, or earlier when something else stopped the machine.
+    if (m_runUntilTarget != 0 && (m_paused || m_emulator->GetTotalFrames() >= m_runUntilTarget)) {
+        if (!m_paused) {
+            m_paused = true;
+            ReleaseMouse();
+        }
+        EndRunUntilFrame();
+    }
 }
 
 void EmulatorView::HandlePostStepStop()
@@ -232,6 +261,7 @@ void EmulatorView::FinishSteppedFrame()
 
 void EmulatorView::Stop()
 {
+    EndRunUntilFrame();
     m_captureModel.StopGif();
     m_emulator->UnloadCore();
     m_paused = false;
