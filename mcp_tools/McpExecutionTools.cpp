@@ -2,6 +2,7 @@
 // the breakpoint, watchpoint and KPrintF tools.
 
 #include "mcp_tools/McpBreakpointTools.h"
+#include "mcp_tools/McpInputTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -178,6 +179,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const
         markDirty();
         return Json{{"ok", true}, {"running", Call(m_host.isRunning)}};
     }
+    if (std::optional<Json> answer = DispatchInputTool(name, args, emulator, m_host)) return answer;
     return DispatchBreakpointTool(name, args, m_host);
 }
 

@@ -1,11 +1,16 @@
 // The status group: read-only tools that look at the machine (status, memory map, memory dump).
 
+#include "core/capture/PngImage.h"
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "mcp_tools/Base64Encode.h"
+#include "mcp_tools/McpDisplayMasks.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
+
+#include <fmt/format.h>
 
 #include <algorithm>
 #include <array>
@@ -157,9 +162,60 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
         if (KprintfHit hit; emulator->GetLastKprintfHit(hit))
             status["lastKprintfMatch"] = Json{{"line", hit.line}, {"text", hit.text}};
         status["model"] = GetAmigaModelInfo(emulator->GetModel()).description;
-        status["partialFrame"] =
-            beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);
+        status["partialFrame"] = emulator->IsPartialFrame() || (beam.is_object() && CallFlag(m_host.isPaused) &&
+                                                                beam.value("vpos", 0) > FirstVisibleLine(*emulator));
         return status;
+    }
+    if (name == "screenshot") {
+        if (emulator == nullptr) return Err("emulator not available");
+        std::vector<uint8_t> rgb, png;
+        int width = 0, height = 0;
+        std::string error;
+        if (!emulator->CaptureScreenshotRGB(rgb, width, height, error) || !EncodePng(rgb.data(), width, height, png) ||
+            png.empty())
+            return Err("screenshot failed (no frame?)");
+        Json answer{{"height", height}, {"image_png_base64", Base64Encode(png)}, {"width", width}};
+        const Json beam = mcp::BeamJson(emulator);
+        const bool beamTest =
+            beam.is_object() && CallFlag(m_host.isPaused) && beam.value("vpos", 0) > FirstVisibleLine(*emulator);
+        if (beam.is_object()) answer["beam"] = beam;
+        const bool partial = beamTest || emulator->IsPartialFrame();
+        answer["partialFrame"] = partial;
+        std::string note;
+        if (partial && beam.is_object())
+            note = fmt::format("Captured mid-frame: scanlines below vpos {} are left over from the previous frame. "
+                               "Call end_frame (while paused) and screenshot again for a complete field.",
+                               beam.value("vpos", 0));
+        const AmigaEmulator::DisplayMasks& masks = emulator->GetDisplayMasks();
+        if (!(masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03)) {
+            answer["displayMasks"] = DisplayMasksToJson(masks, emulator);
+            note += std::string(note.empty() ? "" : " ") +
+                    "Display masks are active: this image shows only the un-masked bitplanes/sprites/playfields. "
+                    "Call set_display_masks with bitplanes/sprites/playfields = \"all\" for the unfiltered picture.";
+        }
+        if (!note.empty()) answer["note"] = note;
+        return answer;
+    }
+    if (name == "get_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
+    }
+    if (name == "set_display_masks") {
+        if (emulator == nullptr) return Err("emulator not available");
+        AmigaEmulator::DisplayMasks masks = emulator->GetDisplayMasks();
+        const bool reset = args.is_object() && args.value("reset", false);
+        if (reset) masks = AmigaEmulator::DisplayMasks{};
+        bool given = false;
+        for (const MaskGroupInfo& group : kMaskGroups) {
+            if (!args.is_object() || !args.contains(group.name)) continue;
+            std::string error;
+            if (!ParseMaskArg(args[group.name], group, masks.*group.byte, error)) return Err(error);
+            given = true;
+        }
+        if (!reset && !given) return Err("nothing to set (pass bitplanes, sprites, playfields and/or reset:true)");
+        emulator->SetDisplayMasks(masks);
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return DisplayMasksToJson(emulator->GetDisplayMasks(), emulator);
     }
     if (name == "get_registers") {
         if (emulator == nullptr) return Err("emulator not available");

@@ -47,6 +47,7 @@ private:
     void Record(const std::string& name, const Json& args, const Json& answer, double ms);
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);

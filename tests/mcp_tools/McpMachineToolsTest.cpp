@@ -11,6 +11,8 @@
 #include <fstream>
 #include <iterator>
 
+#include <unistd.h>
+
 using vsl::AmigaEmulator;
 using vsl::core::McpHost;
 using vsl::core::McpToolHandler;
@@ -47,6 +49,7 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     AmigaEmulator emulator;
     emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
     ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    emulator.SetFrameCopyEnabled(true);  // pictures without a graphics context
     ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
     for (int frame = 0; frame < 50; ++frame) emulator.StepOneFrame(false);
 
@@ -102,4 +105,193 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     EXPECT_EQ(listing["start"], pc);
     const Json cias = handler.Handle("get_cia_registers", Json::object());
     EXPECT_EQ(cias["ciaa"].size(), 16u) << cias;
+
+    // The picture: a PNG that ffprobe reads with the size the answer gives.
+    const Json shot = handler.Handle("screenshot", Json::object());
+    ASSERT_TRUE(shot.contains("image_png_base64")) << shot.dump().substr(0, 300);
+    EXPECT_FALSE(shot.contains("note")) << shot["note"];
+    const std::string folder = ::testing::TempDir() + "mcp_shot_" + std::to_string(::getpid());
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder + "/shot.b64") << shot["image_png_base64"].get<std::string>();
+    const std::string probe = "base64 -d " + folder + "/shot.b64 > " + folder + "/shot.png && ffprobe -v error " +
+                              "-show_entries stream=width,height -of csv=p=0 " + folder + "/shot.png";
+    std::string size;
+    if (FILE* pipe = ::popen(probe.c_str(), "r")) {
+        char buffer[64] = {};
+        while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) size += buffer;
+        ::pclose(pipe);
+    }
+    EXPECT_EQ(size, std::to_string(shot["width"].get<int>()) + "," + std::to_string(shot["height"].get<int>()) + "\n");
+    std::filesystem::remove_all(folder);
+
+    // Hidden layers: the chips draw without them and the picture says so; a refusal changes nothing.
+    EXPECT_EQ(handler.Handle("set_display_masks", Json::object()),
+              (Json{{"error", "nothing to set (pass bitplanes, sprites, playfields and/or reset:true)"}}));
+    const Json hidden =
+        handler.Handle("set_display_masks", Json{{"bitplanes", Json::array({1, 2})}, {"sprites", "none"}});
+    EXPECT_EQ(hidden["bitplanes"]["mask"], 3) << hidden;
+    EXPECT_TRUE(hidden.contains("hardware"));
+    EXPECT_EQ(emulator.GetDisplayMasks().sprites, 0);
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}, {"playfields", 4}}),
+              (Json{{"error", "playfields: mask 4 out of range (0-3)"}}));
+    EXPECT_EQ(emulator.GetDisplayMasks().bitplanes, 0x03);
+    const Json masked = handler.Handle("screenshot", Json::object());
+    EXPECT_EQ(masked["displayMasks"]["sprites"]["mask"], 0);
+    EXPECT_NE(masked.value("note", "").find("Display masks are active"), std::string::npos) << masked["note"];
+    EXPECT_EQ(handler.Handle("set_display_masks", Json{{"reset", true}})["allVisible"], true);
+    EXPECT_FALSE(handler.Handle("screenshot", Json::object()).contains("displayMasks"));
+}
+
+TEST(McpMachineTools, WritesReachChipMemoryAndTheChipsAndRefusalsWriteNothing)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (int frame = 0; frame < 10; ++frame) emulator.StepOneFrame(false);
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    int dirty = 0;
+    host.markMemoryRegionsDirty = [&dirty] { ++dirty; };
+    McpToolHandler handler{std::move(host)};
+    const auto read = [&](uint32_t address, int length) {
+        return handler.Handle("read_memory", Json{{"addr", address}, {"len", length}})["hex"].get<std::string>();
+    };
+
+    // Case, blanks and line breaks between the digits do not matter.
+    EXPECT_EQ(handler.Handle("write_memory", Json{{"addr", "$70000"}, {"hex", "4e 75\nDE\tad"}}),
+              (Json{{"addr", "00070000"}, {"ok", true}, {"written", 4}}));
+    EXPECT_EQ(read(0x70000, 4), "4E75DEAD");
+    EXPECT_EQ(dirty, 1);
+
+    // Refusals: the memory reads as before, and the memory window is not told of a change.
+    const std::string romBefore = read(0xF80000, 4);
+    const struct {
+        Json args;
+        std::string error;
+    } refusals[] = {
+        {Json{{"addr", 0x70000}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", " \n"}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", "123"}}, "hex must be an even-length hex byte string"},
+        {Json{{"addr", 0x70000}, {"hex", "zz00"}}, "invalid hex"},
+        {Json{{"addr", 0x70000}, {"hex", "004g"}}, "invalid hex"},
+        {Json{{"hex", "00"}}, "addr required"},
+    };
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(handler.Handle("write_memory", refusal.args), (Json{{"error", refusal.error}})) << refusal.args;
+    const Json rom = handler.Handle("write_memory", Json{{"addr", 0xF80000}, {"hex", "00000000"}});
+    EXPECT_EQ(rom["error"].get<std::string>().rfind("write failed: ", 0), 0u) << rom;
+    EXPECT_EQ(read(0xF80000, 4), romBefore);
+    EXPECT_EQ(read(0x70000, 4), "4E75DEAD");
+    EXPECT_EQ(dirty, 1);
+
+    // A colour register, through the chips' own write.
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}, {"value", "0x0F00"}}),
+              (Json{{"ok", true}}));
+    uint16_t colour = 0;
+    ASSERT_TRUE(emulator.ReadCustomRegisterWord(0x180, colour));
+    EXPECT_EQ(colour, 0x0F00);
+    EXPECT_EQ(dirty, 2);
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF181"}, {"value", 1}}),
+              (Json{{"error", "write_custom_register failed"}}));
+    EXPECT_EQ(handler.Handle("write_custom_register", Json{{"addr", "$DFF180"}}), (Json{{"error", "value required"}}));
+}
+
+TEST(McpMachineTools, InputReachesTheChipsInEmulatedFrames)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.frameCount = [&emulator] { return emulator.GetTotalFrames(); };
+    bool paused = true;
+    host.isPaused = [&paused] { return paused; };
+    McpToolHandler handler{std::move(host)};
+    EXPECT_EQ(handler.Handle("press_key", Json{{"key", "a"}}), (Json{{"error", "emulator not running"}}));
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (int frame = 0; frame < 10; ++frame) emulator.StepOneFrame(false);
+    const uint64_t now = emulator.GetTotalFrames();
+
+    // Keys: by name or code, held two frames, a second press of a held key queued behind it.
+    const Json escape = handler.Handle("press_key", Json{{"key", "esc"}});
+    EXPECT_EQ(escape["key"], "Escape");
+    EXPECT_EQ(escape["code"], 27);
+    EXPECT_EQ(escape["pressFrame"], now);
+    EXPECT_EQ(escape["releaseFrame"], now + 2);
+    EXPECT_EQ(escape["queued"], false);
+    EXPECT_NE(escape["note"].get<std::string>().find("emulator is paused"), std::string::npos);
+    const Json again = handler.Handle("press_key", Json{{"key", 27}, {"modifiers", {"shift"}}});
+    EXPECT_EQ(again["queued"], true);
+    EXPECT_EQ(again["pressFrame"], now + 3);
+    EXPECT_EQ(handler.Handle("press_key", Json{{"key", 37}})["key"], "37");
+    const struct {
+        const char* tool;
+        Json args;
+        std::string error;
+    } refusals[] = {
+        {"press_key", Json{{"key", 0}}, "key number out of range (1-322)"},
+        {"press_key", Json{{"key", 323}}, "key number out of range (1-322)"},
+        {"press_key", Json{{"key", true}}, "key must be a string name or an integer RETROK code"},
+        {"press_key", Json{{"key", "Hyper"}},
+         "unknown key 'Hyper'. Names are case-insensitive, e.g. F1, Return, Escape, Space, Num1, Kp5, Up, "
+         "LeftBracket."},
+        {"press_key", Json{{"key", "a"}, {"modifiers", "shift"}}, "modifiers must be an array of strings"},
+        {"press_key", Json{{"key", "a"}, {"modifiers", {"shift", "super"}}},
+         "unknown modifier 'super' (shift, ctrl, alt, lalt, ralt, amiga/meta, and l/r variants)"},
+        {"press_key", Json{{"key", "a"}, {"durationFrames", 0}}, "durationFrames must be >= 1"},
+        {"click_mouse", Json{{"button", "middle"}}, "button must be left or right"},
+        {"click_mouse", Json::object(), "button required (left or right)"},
+        {"type_text", Json{{"text", ""}}, "text must not be empty"},
+        {"type_text", Json{{"text", std::string(1025, 'a')}}, "text too long (max 1024 characters)"},
+        {"type_text", Json{{"text", "ab"}, {"framesPerKey", 1}},
+         "framesPerKey must be >= 2 (one frame held, one frame released, so repeated characters register as "
+         "separate presses)"},
+        {"type_text", Json{{"text", "ok\x7f"}},
+         "no key mapping for character '\x7f' at index 2 (printable ASCII, newline, tab and backspace only)"},
+        {"set_joystick", Json{{"port", 2}}, "port must be 0 (mouse port, JOY0DAT) or 1 (joystick port, JOY1DAT)"},
+        {"set_joystick", Json{{"port", "1"}}, "port must be 0 or 1"},
+        {"set_joystick", Json::object(), "give at least one of up/down/left/right/fire/fire2, or release:true"},
+    };
+    for (const auto& refusal : refusals)
+        EXPECT_EQ(handler.Handle(refusal.tool, refusal.args), (Json{{"error", refusal.error}}))
+            << refusal.tool << " " << refusal.args;
+
+    // A text: H with Shift at the start frame, i two frames later, ! with Shift two after that.
+    const uint64_t start = emulator.GetTotalFrames();
+    const Json typed = handler.Handle("type_text", Json{{"text", "Hi!"}});
+    EXPECT_EQ(typed["characters"], 3);
+    EXPECT_EQ(typed["startFrame"], start);
+    EXPECT_GE(typed["releaseFrame"].get<uint64_t>(), start + 5);
+
+    // The left mouse button is CIA-A's port A bit 6, low while held.
+    paused = false;
+    uint8_t pra = 0;
+    const Json click = handler.Handle("click_mouse", Json{{"button", " Left "}, {"durationFrames", 50000}});
+    EXPECT_EQ(click["button"], "left");
+    EXPECT_EQ(click["durationFrames"], 10000);
+    emulator.StepOneFrame(false);
+    ASSERT_TRUE(emulator.ReadCIARegisterByte(false, 0, pra));
+    EXPECT_EQ(pra & 0x40, 0) << "the held left button did not reach CIA-A";
+
+    // Joystick up on port 1: JOY1DAT's Y0 bit alone (up = Y1 xor Y0); fire is CIA-A port A bit 7.
+    const Json up = handler.Handle("set_joystick", Json{{"up", true}, {"fire", true}});
+    EXPECT_EQ(up["retroPort"], 0);
+    EXPECT_EQ(up["state"]["up"], true);
+    EXPECT_FALSE(up.contains("note"));
+    for (int frame = 0; frame < 2; ++frame) emulator.StepOneFrame(false);
+    uint16_t joy1 = 0;
+    ASSERT_TRUE(emulator.ReadCustomRegisterWord(0x00C, joy1));
+    EXPECT_EQ(joy1 & 0x0300, 0x0100) << std::hex << joy1;
+    ASSERT_TRUE(emulator.ReadCIARegisterByte(false, 0, pra));
+    EXPECT_EQ(pra & 0x80, 0) << "fire did not reach CIA-A";
+    EXPECT_EQ(handler.Handle("set_joystick", Json{{"fire", 1}}), (Json{{"error", "fire must be a boolean"}}));
+    const Json released = handler.Handle("set_joystick", Json{{"up", true}, {"release", true}});
+    for (const char* button : {"up", "down", "left", "right", "fire", "fire2"})
+        EXPECT_EQ(released["state"][button], false) << button;
+    EXPECT_EQ(handler.Handle("set_joystick", Json{{"port", 0}, {"release", true}})["dataRegister"], "JOY0DAT");
 }

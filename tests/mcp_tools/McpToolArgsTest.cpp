@@ -1,6 +1,7 @@
 // Address arguments as the tools read them, and their two refusal texts.
 
 #include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/Base64Encode.h"
 
 #include <gtest/gtest.h>
 
@@ -57,4 +58,20 @@ TEST(McpToolArgs, RefusedAddressesNameTheArgumentAndTheValue)
     EXPECT_EQ(ToHex(0x12345, 4), "12345");
     EXPECT_EQ(ToHex(0xFF, 8), "000000FF");
     EXPECT_TRUE(BeamJson(nullptr).is_null());
+}
+
+TEST(McpToolArgs, Base64FollowsTheStandardAlphabetAndPadding)
+{
+    const std::pair<std::string, std::string> vectors[] = {
+        {"", ""},
+        {"f", "Zg=="},
+        {"fo", "Zm8="},
+        {"foo", "Zm9v"},
+        {"foob", "Zm9vYg=="},
+        {"fooba", "Zm9vYmE="},
+        {"foobar", "Zm9vYmFy"},
+        {"\xfb\xff\xbf", "+/+/"},
+    };
+    for (const auto& [plain, encoded] : vectors)
+        EXPECT_EQ(vsl::core::Base64Encode(std::vector<uint8_t>(plain.begin(), plain.end())), encoded) << plain;
 }

@@ -60,7 +60,7 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         {"add_breakpoint", Json{{"addr", 0}}, Error("breakpoints unavailable")},
         {"get_frame_history", Json::object(), Error("frame history unavailable")},
         {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
-        {"screenshot", Json::object(), Error("screenshot unavailable")},
+        {"screenshot", Json::object(), Error("emulator not available")},
         // The appended groups without their services: the console's refusal, the others' hints.
         {"inspect_memory_hex", Json{{"arguments", "0"}}, Error("console unavailable")},
         {"snapshot_memory", Json{{"name", "a"}},

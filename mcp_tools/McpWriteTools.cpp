@@ -1,0 +1,65 @@
+// The write group: guest memory through the same access as the console and the debugger windows,
+// and one custom-chip register. Both change the machine at once, paused or not.
+
+#include "core/debug/ArMemoryAccess.h"
+#include "core/debug/EmulatorMemoryAccess.h"
+#include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpToolHandler.h"
+
+#include <cctype>
+#include <vector>
+
+namespace vsl::core {
+
+namespace {
+
+int HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+std::optional<McpToolHandler::Json> McpToolHandler::DispatchWriteTools(const std::string& name, const Json& args,
+                                                                       AmigaEmulator* emulator)
+{
+    if (name == "write_memory") {
+        if (emulator == nullptr) return mcp::Err("emulator not available");
+        uint32_t address = 0;
+        if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        std::string digits;
+        for (char c : args.value("hex", std::string()))
+            if (!std::isspace(static_cast<unsigned char>(c))) digits += c;
+        if (digits.empty() || digits.size() % 2 != 0) return mcp::Err("hex must be an even-length hex byte string");
+        // Both characters of a pair must be hex digits: "4g" is refused rather than read as 4.
+        std::vector<uint8_t> bytes;
+        for (size_t i = 0; i < digits.size(); i += 2) {
+            const int high = HexDigit(digits[i]), low = HexDigit(digits[i + 1]);
+            if (high < 0 || low < 0) return mcp::Err("invalid hex");
+            bytes.push_back(static_cast<uint8_t>(high * 16 + low));
+        }
+        ArMemoryAccess access;
+        BuildEmulatorMemoryAccess(access, emulator);
+        std::string error;
+        if (!access.Write(address, bytes.data(), bytes.size(), error)) return mcp::Err("write failed: " + error);
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return Json{{"addr", mcp::ToHex(address, 8)}, {"ok", true}, {"written", bytes.size()}};
+    }
+    if (name == "write_custom_register") {
+        if (emulator == nullptr) return mcp::Err("emulator not available");
+        uint32_t address = 0, value = 0;
+        if (!mcp::GetAddrArg(args, "addr", address)) return mcp::AddrArgError(args, "addr");
+        if (!mcp::GetAddrArg(args, "value", value)) return mcp::AddrArgError(args, "value");
+        if (!emulator->WriteCustomRegister(address, static_cast<uint16_t>(value)))
+            return mcp::Err("write_custom_register failed");
+        if (m_host.markMemoryRegionsDirty) m_host.markMemoryRegionsDirty();
+        return Json{{"ok", true}};
+    }
+    return std::nullopt;
+}
+
+}  // namespace vsl::core
