@@ -43,6 +43,23 @@ private:
     uint64_t m_hash = 0xcbf29ce484222325ull;
 };
 
+// Adds one list's vertices, indices and commands; false when a command draws through a callback.
+bool AddList(Hasher& hash, const ImDrawList* list)
+{
+    hash.Add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+    hash.Add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+    for (const ImDrawCmd& cmd : list->CmdBuffer) {
+        hash.Add(cmd.ClipRect);
+        hash.Add(cmd.TextureId);
+        hash.Add(cmd.VtxOffset);
+        hash.Add(cmd.IdxOffset);
+        hash.Add(cmd.ElemCount);
+        // A callback draws something of its own, which no digest can follow.
+        if (cmd.UserCallback != nullptr) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 uint64_t DrawDataDigest::Of(const ImDrawData* data)
@@ -54,19 +71,16 @@ uint64_t DrawDataDigest::Of(const ImDrawData* data)
     hash.Add(data->FramebufferScale);
     hash.Add(data->CmdListsCount);
     for (int i = 0; i < data->CmdListsCount; ++i) {
-        const ImDrawList* list = data->CmdLists[i];
-        hash.Add(list->VtxBuffer.Data, static_cast<size_t>(list->VtxBuffer.Size) * sizeof(ImDrawVert));
-        hash.Add(list->IdxBuffer.Data, static_cast<size_t>(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
-        for (const ImDrawCmd& cmd : list->CmdBuffer) {
-            hash.Add(cmd.ClipRect);
-            hash.Add(cmd.TextureId);
-            hash.Add(cmd.VtxOffset);
-            hash.Add(cmd.IdxOffset);
-            hash.Add(cmd.ElemCount);
-            // A callback draws something of its own, which no digest can follow.
-            if (cmd.UserCallback != nullptr) return 0;
-        }
+        if (!AddList(hash, data->CmdLists[i])) return 0;
     }
+    return hash.Value();
+}
+
+uint64_t DrawDataDigest::OfList(const ImDrawList* list)
+{
+    if (list == nullptr) return 0;
+    Hasher hash;
+    if (!AddList(hash, list)) return 0;
     return hash.Value();
 }
 

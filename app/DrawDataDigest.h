@@ -7,6 +7,7 @@
 #include <cstdint>
 
 struct ImDrawData;
+struct ImDrawList;
 
 namespace vsl::core {
 
@@ -16,6 +17,8 @@ public:
 
     // 0 for no draw data, or when a command draws through a callback (the frame must be drawn).
     static uint64_t Of(const ImDrawData* data);
+    // The same for one list alone (its vertices, indices and commands).
+    static uint64_t OfList(const ImDrawList* list);
 };
 
 }  // namespace vsl::core

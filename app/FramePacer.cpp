@@ -1,5 +1,7 @@
 #include "app/FramePacer.h"
 
+#include <algorithm>
+
 namespace vsl::core {
 
 double FramePacer::WaitSeconds(const Activity& activity)
@@ -7,7 +9,9 @@ double FramePacer::WaitSeconds(const Activity& activity)
     m_refreshOnly = false;
     if (activity.continuous) {
         m_settleFrames = kSettleFrames;
-        return 0.0;
+        // Nothing changed last time: the next change is the machine's next picture (or input).
+        if (!m_lastDrawn && activity.pictureDue >= 0.0) return std::min(activity.pictureDue, kRunningFrameSeconds);
+        return std::max(0.0, kRunningFrameSeconds - activity.sinceFrame);
     }
     if (m_settleFrames > 0) {
         --m_settleFrames;

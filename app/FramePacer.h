@@ -1,9 +1,11 @@
 #pragma once
-// How long the host loop may sleep before its next frame. A frame is drawn when something changes:
-// while the machine runs or an animation plays, every frame (vertical sync paces them); after an
-// event (input, a window change, a wake-up posted by another thread) a few frames, so the interface
-// settles; otherwise the loop sleeps in the window system's event wait, waking for a refresh at a
-// slow pace (sooner while background work runs or a text field's cursor blinks).
+// How long the host loop may sleep before its next frame. While the machine runs or an animation
+// plays, a frame follows a drawn frame at once (vertical sync paces drawn frames; at most 60 a second
+// where the swap does not wait), and after a frame that changed nothing the loop sleeps until the
+// machine's next picture is due; after an event (input, a window change, a wake-up posted by another
+// thread) a few frames, so the interface settles; otherwise the loop sleeps in the window system's
+// event wait, waking for a refresh at a slow pace (sooner while background work runs or a text
+// field's cursor blinks).
 //
 // The loop asks WaitSeconds before each frame, waits for events at most that long (no wait at 0),
 // then tells Waited how long the wait took: a wait that ended early was ended by an event.
@@ -18,6 +20,8 @@ public:
         bool continuous = false;      // the machine runs, an animation or injected input plays
         bool backgroundWork = false;  // work on other threads will hand results to a frame
         bool textInput = false;       // a text field has the keyboard (its cursor blinks)
+        double pictureDue = -1.0;     // seconds until the running machine's next picture; < 0: none
+        double sinceFrame = 1.0;      // seconds since the last frame began (default: long ago)
     };
 
     // Frames drawn after an event before the loop sleeps again, and at start-up (the first frames
@@ -27,6 +31,8 @@ public:
     static constexpr double kIdleRefreshSeconds = 1.0;
     static constexpr double kTextInputRefreshSeconds = 0.5;
     static constexpr double kBackgroundRefreshSeconds = 0.05;
+    // The shortest time between frames while something runs and frames are drawn.
+    static constexpr double kRunningFrameSeconds = 1.0 / 60.0;
 
     // Seconds to wait for events before the next frame; 0 means draw at once.
     double WaitSeconds(const Activity& activity);
@@ -35,8 +41,11 @@ public:
     // The coming frame is only the slow refresh (its wait ran out, nothing is running): when it would
     // show the same picture as the last one presented, it need not be drawn.
     bool RefreshOnly() const { return m_refreshOnly; }
+    // Whether the last frame changed the window (it was drawn and presented).
+    void Presented(bool drawn) { m_lastDrawn = drawn; }
 
 private:
+    bool m_lastDrawn = true;
     int m_settleFrames = kStartupFrames;
     bool m_refreshOnly = false;
 };

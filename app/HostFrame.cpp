@@ -1,4 +1,5 @@
 #include "app/HostFrame.h"
+#include "app/services/TextureChanges.h"
 
 #include "app/Application.h"
 #include "app/ImGuiSession.h"
@@ -41,6 +42,7 @@ void HostFrame::NewFrame(float dt)
     if (m_app.ApplyPendingFontSettings()) {
         ImGui_ImplOpenGL3_DestroyFontsTexture();
         ImGui_ImplOpenGL3_CreateFontsTexture();
+        NoteTextureMadeOrDeleted();
     }
     ImGui_ImplGlfw_NewFrame();
     ImGuiSession::ApplyQueuedKeys();

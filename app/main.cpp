@@ -3,7 +3,7 @@
 
 #include "app/Application.h"
 #include "app/CommandLine.h"
-#include "app/DrawDataDigest.h"
+#include "app/FrameCanvas.h"
 #include "app/FramePacer.h"
 #include "app/FrameTime.h"
 #include "app/GlfwErrorLog.h"
@@ -54,6 +54,8 @@ vsl::core::Application* g_app = nullptr;
 bool g_pendingWindowClose = false;
 // Set when a joystick comes or goes, so the controller list is rebuilt.
 bool g_controllersDirty = true;
+// Set when the window system lost the window's contents (uncovered, resized): everything is drawn again.
+bool g_windowNeedsRedraw = false;
 vsl::core::GlfwErrorLog g_glfwErrors;
 
 void FlushGlfwErrorRepeats()
@@ -72,6 +74,11 @@ void glfw_window_close_callback(GLFWwindow* window)
         glfwSetWindowShouldClose(window, GLFW_FALSE);
         g_pendingWindowClose = true;
     }
+}
+
+void glfw_window_refresh_callback(GLFWwindow*)
+{
+    g_windowNeedsRedraw = true;
 }
 
 void glfw_joystick_callback(int, int)
@@ -291,18 +298,29 @@ void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& trans
 }
 
 // What decides whether the next frame can wait for an event.
-vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app)
+vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, double sinceFrame)
 {
     vsl::core::FramePacer::Activity activity;
     const vsl::ui::EmulatorView* view = app.GetEmulatorView();
     const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
                           (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy();
+    if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
+        activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
+    activity.sinceFrame = sinceFrame;
     // A real floppy being read or written shows its progress as it goes.
     const vsl::ui::FloppyDiskView* floppy = app.GetFloppyDiskView();
     activity.backgroundWork = app.GetTaskQueue().Busy() || (floppy != nullptr && floppy->IsBusy());
     activity.textInput = ImGui::GetIO().WantTextInput;
     return activity;
+}
+
+// The machine's picture as the emulator window last drew it, so its new frames are redrawn.
+vsl::core::FrameDamage::Picture ShownPicture(vsl::core::Application& app)
+{
+    const vsl::ui::EmulatorView* view = app.GetEmulatorView();
+    if (view == nullptr) return {};
+    return {view->GetShownTexture(), view->GetShownPictureGeneration(), view->ShownPictureIsOpaque()};
 }
 
 void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
@@ -311,11 +329,11 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
     double previousTime = glfwGetTime();
     vsl::core::HostFrame hostFrame(app, vsl::core::GetLaunchOptions().hidden);
     vsl::core::FramePacer pacer;
-    uint64_t presentedDigest = 0;
+    vsl::core::FrameCanvas canvas;
 
     while (!glfwWindowShouldClose(window) && !exitFromMenu && !app.IsExitConfirmed()) {
         // Nothing changing: sleep until an event (or the next slow refresh) instead of drawing.
-        const double wait = pacer.WaitSeconds(CurrentActivity(app));
+        const double wait = pacer.WaitSeconds(CurrentActivity(app, glfwGetTime() - previousTime));
         if (wait > 0.0) {
             const double before = glfwGetTime();
             glfwWaitEventsTimeout(wait);
@@ -345,12 +363,18 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         if (transition) transition->Update(dt);
 
         ImGui::Render();
-        // A slow refresh that would show the picture already on screen is not drawn again.
-        const uint64_t digest = vsl::core::DrawDataDigest::Of(ImGui::GetDrawData());
-        if (pacer.RefreshOnly() && digest != 0 && digest == presentedDigest && !(transition && transition->IsActive()))
+        // Only what changed is drawn; a frame that changed nothing is neither drawn nor presented.
+        // The workspace switch draws over the whole window itself.
+        const bool transitionActive = transition != nullptr && transition->IsActive();
+        if (transitionActive || g_windowNeedsRedraw) canvas.Invalidate();
+        g_windowNeedsRedraw = false;
+        if (transitionActive) {
+            RenderFrame(window);
+        } else if (!canvas.Present(ImGui::GetDrawData(), ShownPicture(app))) {
+            pacer.Presented(false);
             continue;
-        presentedDigest = digest;
-        RenderFrame(window);
+        }
+        pacer.Presented(true);
         if (transition) {
             int fbWidth = 0;
             int fbHeight = 0;
@@ -424,6 +448,7 @@ int main(int argc, char** argv)
     glfwSwapInterval(1);
     glfwSetWindowCloseCallback(window, glfw_window_close_callback);
     glfwSetJoystickCallback(glfw_joystick_callback);
+    glfwSetWindowRefreshCallback(window, glfw_window_refresh_callback);
     glfwSetWindowPosCallback(window, glfw_window_pos_callback);
     glfwSetWindowSizeCallback(window, glfw_window_size_callback);
 

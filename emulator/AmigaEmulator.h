@@ -214,6 +214,9 @@ public:
     void RecordDiscardedEmulatedTime(double seconds, int reason);
     // Restarts the pacing clock and forgets the emulated-time debt (after the machine stood still).
     void RestartPacing();
+    // Seconds until Update will have a whole emulated frame to run (0 when one is due now), or a
+    // negative value when the machine does not run at a pace (no core, or stopped).
+    double SecondsToNextFrame() const;
     PerfStats GetPerfStats() const;
     void SetSpeedFactor(double factor) { m_speedFactor = factor; }
     double GetSpeedFactor() const { return m_speedFactor; }

@@ -1,6 +1,7 @@
 // Frame execution with real-time pacing, and the picture: texture, thumbnails and screenshots.
 
 #include "app/services/Logger.h"
+#include "app/services/TextureChanges.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCaptureState.h"
 #include "emulator/AmigaEmulatorCore.h"
@@ -66,6 +67,18 @@ void AmigaEmulator::RestartPacing()
 {
     m_lastUpdateTime = NowNs();
     m_emulatedDebt = 0.0;
+}
+
+double AmigaEmulator::SecondsToNextFrame() const
+{
+    if (!m_coreLoaded || !m_gameLoaded) return -1.0;
+    const double rate = m_speedFactor * m_rateFactor;
+    if (rate <= 0.0) return -1.0;
+    const double period = 1.0 / (m_coreFps > 0.0 ? m_coreFps : 50.0);
+    if (m_lastUpdateTime == 0) return 0.0;
+    const double elapsed = static_cast<double>(NowNs() - m_lastUpdateTime) / 1e9;
+    const double missing = period - (m_emulatedDebt + elapsed * rate);
+    return missing > 0.0 ? missing / rate : 0.0;
 }
 
 void AmigaEmulator::Update()
@@ -349,6 +362,7 @@ void AmigaEmulator::UploadTexture(const void* data, unsigned width, unsigned hei
         GLuint texture = 0;
         glGenTextures(1, &texture);
         m_videoTexture = texture;
+        core::NoteTextureMadeOrDeleted();
         glBindTexture(GL_TEXTURE_2D, texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);

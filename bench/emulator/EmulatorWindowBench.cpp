@@ -1,6 +1,7 @@
 // The emulator as the user runs it: the whole program (interface shell, "Amiga Emulator" window,
 // picture through the display filter, software OpenGL under Xvfb) with the built-in core booting
-// AROS, displayed frames paced at 60 Hz. Reports the host CPU per displayed frame (the whole
+// AROS, frames paced as the program paces them (only what changed is drawn, nothing when nothing
+// changed; the loop sleeps until the machine's next picture is due). Reports the host CPU per displayed frame (the whole
 // process: interface, core, sound thread, OpenGL) against the target of under 25 % of one core,
 // then the emulated frames per second in turbo with the window drawn. Under Xvfb, OpenGL is Mesa's
 // software renderer, whose rasterising dominates; LP_NUM_THREADS=0 keeps it on the main thread so
@@ -17,6 +18,8 @@
 // Needs Xvfb (started by the program when DISPLAY is not set).
 
 #include "app/Application.h"
+#include "app/FrameCanvas.h"
+#include "app/FramePacer.h"
 #include "app/HostFrame.h"
 #include "app/ImGuiSession.h"
 #include "bench/BenchCommandLine.h"
@@ -37,6 +40,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -109,6 +113,12 @@ double PeerCoreShare(const fs::path& folder, double bootSeconds, double seconds)
     return share;
 }
 
+vsl::core::FrameDamage::Picture ShownPicture(void* context)
+{
+    const auto* view = static_cast<const vsl::ui::EmulatorView*>(context);
+    return {view->GetShownTexture(), view->GetShownPictureGeneration(), view->ShownPictureIsOpaque()};
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -151,11 +161,28 @@ int main(int argc, char** argv)
                 vsl::core::HostFrame hostFrame(app, false);
                 vsl::ui::EmulatorView* view = app.GetEmulatorView();
                 double previousTime = glfwGetTime();
+                // Holds OpenGL objects: ends before the window does.
+                std::optional<vsl::core::FrameCanvas> canvas;
+                canvas.emplace();
+                vsl::core::FramePacer pacer;
+                // One pass of the program's host loop while the machine runs: the wait the pacer asks
+                // for (an event ends it early), then the frame, drawn only where something changed.
+                const auto step = [&] {
+                    vsl::core::FramePacer::Activity activity;
+                    activity.continuous = true;
+                    activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
+                    activity.sinceFrame = glfwGetTime() - previousTime;
+                    const double wait = pacer.WaitSeconds(activity);
+                    if (wait > 0.0) glfwWaitEventsTimeout(wait);
+                    const vsl::bench::FrameCost cost =
+                        vsl::bench::Frame(window, hostFrame, previousTime, *canvas, ShownPicture, view);
+                    pacer.Presented(cost.drawn);
+                    return cost;
+                };
                 if (view != nullptr && view->PowerOn()) {
                     using Clock = std::chrono::steady_clock;
-                    const auto period = std::chrono::microseconds(16667);
                     // Settle: the window appears, the core produces its first pictures.
-                    for (int i = 0; i < 30; ++i) vsl::bench::Frame(window, hostFrame, previousTime);
+                    for (int i = 0; i < 30; ++i) step();
 
                     vsl::AmigaEmulator& emulator = view->GetEmulator();
                     const double fps = emulator.GetCoreFps();
@@ -164,10 +191,10 @@ int main(int argc, char** argv)
                     const auto bootWall = Clock::now();
                     while (static_cast<double>(emulator.GetTotalFrames()) < bootSeconds * fps &&
                            Clock::now() - bootWall < std::chrono::duration<double>(bootSeconds * 3.0)) {
-                        vsl::bench::Frame(window, hostFrame, previousTime);
+                        step();
                     }
                     view->SetTurbo(false);
-                    for (int i = 0; i < 30; ++i) vsl::bench::Frame(window, hostFrame, previousTime);
+                    for (int i = 0; i < 30; ++i) step();
                     emulator.GetAudioStats(true);
                     std::vector<double> mainThread;
                     std::vector<double> interfacePart;
@@ -178,18 +205,25 @@ int main(int argc, char** argv)
                     const uint64_t framesStart = emulator.GetTotalFrames();
                     const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
                     const auto wallStart = Clock::now();
-                    auto due = wallStart;
                     int displayed = 0;
+                    int passes = 0;
+                    int whole = 0;
+                    double redrawnShare = 0.0;
                     while (emulator.GetTotalFrames() - framesStart < framesWanted &&
                            Clock::now() - wallStart < std::chrono::duration<double>(realSeconds * 3.0)) {
-                        const vsl::bench::FrameCost cost = vsl::bench::Frame(window, hostFrame, previousTime);
+                        const vsl::bench::FrameCost cost = step();
+                        ++passes;
+                        if (!cost.drawn) continue;
+                        const vsl::core::FrameDamage::Result& damage = canvas->LastDamage();
+                        whole += damage.whole ? 1 : 0;
+                        double area = 0.0;
+                        for (const auto& r : damage.rects) area += double(r.x1 - r.x0) * (r.y1 - r.y0);
+                        redrawnShare += damage.whole ? 1.0 : area / (1280.0 * 900.0);
                         mainThread.push_back(cost.interfaceMs + cost.driverMs + cost.presentMs);
                         interfacePart.push_back(cost.interfaceMs);
                         drawingPart.push_back(cost.driverMs + cost.presentMs);
                         presentPart.push_back(cost.presentMs);
                         ++displayed;
-                        due += period;
-                        std::this_thread::sleep_until(due);
                     }
                     const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                     const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
@@ -197,12 +231,16 @@ int main(int argc, char** argv)
                     const uint64_t emulated = emulator.GetTotalFrames() - framesStart;
                     const vsl::AmigaEmulator::AudioStats stats = emulator.GetAudioStats(false);
                     std::printf(
-                        "real time in the window: %d displayed frames in %.2f s, %.2f emulated frames per second\n",
-                        displayed, wall, static_cast<double>(emulated) / wall);
+                        "real time in the window: %d displayed frames (%d loop passes) in %.2f s, %.2f emulated "
+                        "frames per second\n",
+                        displayed, passes, wall, static_cast<double>(emulated) / wall);
                     ourShare = 100.0 * procCpu / wall;
                     std::printf("CPU share at real time after %.0f emulated seconds of boot, over %.1f emulated "
                                 "seconds (/proc/<pid>/stat): %.1f %% of one core\n",
                                 bootSeconds, static_cast<double>(emulated) / fps, ourShare);
+                    if (displayed == 0) displayed = 1;
+                    std::printf("drawn frames: %d whole, the rest in part; on average %.1f %% of the window redrawn\n",
+                                whole, 100.0 * redrawnShare / displayed);
                     std::printf("host CPU per displayed frame (whole process): %.3f ms, %.1f %% of one core "
                                 "(target under 25 %%)\n",
                                 cpu / displayed, 100.0 * cpu / 1000.0 / wall);
@@ -224,9 +262,7 @@ int main(int argc, char** argv)
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();
                     const auto turboWall = Clock::now();
-                    while (Clock::now() - turboWall < std::chrono::duration<double>(turboSeconds)) {
-                        vsl::bench::Frame(window, hostFrame, previousTime);
-                    }
+                    while (Clock::now() - turboWall < std::chrono::duration<double>(turboSeconds)) step();
                     const double turboTime = std::chrono::duration<double>(Clock::now() - turboWall).count();
                     const uint64_t turboFrames = emulator.GetTotalFrames() - turboStart;
                     std::printf("turbo in the window: %.1f emulated frames per second (%.2f x real time, target at "
@@ -237,6 +273,7 @@ int main(int argc, char** argv)
                 } else {
                     std::fprintf(stderr, "The emulator could not start.\n");
                 }
+                canvas.reset();
                 app.Shutdown();
                 vsl::core::ImGuiSession::Stop();
                 glfwDestroyWindow(window);

@@ -1,5 +1,6 @@
 #include "bench/shell/BenchHost.h"
 
+#include "app/FrameCanvas.h"
 #include "app/FrameTime.h"
 #include "bench/BenchCommandLine.h"
 
@@ -121,8 +122,11 @@ void StopXvfb(pid_t pid)
     waitpid(pid, nullptr, 0);
 }
 
-// One iteration of the program's host loop, as main runs it.
-FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime)
+namespace {
+
+// One iteration of the host loop; `draw` draws the finished frame and says whether it needs a swap.
+template <class Draw>
+FrameCost TimedFrame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, const Draw& draw)
 {
     FrameCost cost;
     const double c0 = ThreadCpuMs();
@@ -133,18 +137,35 @@ FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previous
     hostFrame.Draw();
     ImGui::Render();
     const double c1 = ThreadCpuMs();
-    int width = 0, height = 0;
-    glfwGetFramebufferSize(window, &width, &height);
-    glViewport(0, 0, width, height);
-    glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
-    glClear(GL_COLOR_BUFFER_BIT);
-    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    cost.drawn = draw();
     const double c2 = ThreadCpuMs();
-    glfwSwapBuffers(window);
+    if (cost.drawn) glfwSwapBuffers(window);
     cost.interfaceMs = c1 - c0;
     cost.driverMs = c2 - c1;
     cost.presentMs = ThreadCpuMs() - c2;
     return cost;
+}
+
+}  // namespace
+
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime)
+{
+    return TimedFrame(window, hostFrame, previousTime, [window] {
+        int width = 0, height = 0;
+        glfwGetFramebufferSize(window, &width, &height);
+        glViewport(0, 0, width, height);
+        glClearColor(0.45f, 0.55f, 0.60f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+        return true;
+    });
+}
+
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
+                core::FrameDamage::Picture (*picture)(void*), void* context)
+{
+    return TimedFrame(window, hostFrame, previousTime,
+                      [&] { return canvas.Present(ImGui::GetDrawData(), picture(context)); });
 }
 
 }  // namespace vsl::bench

@@ -2,6 +2,7 @@
 // What the benchmarks that run the program's interface share: a private X server when none is
 // given, thread CPU time, percentiles, and one iteration of the program's host loop.
 
+#include "app/FrameDamage.h"
 #include "app/HostFrame.h"
 
 #include <sys/types.h>
@@ -10,6 +11,10 @@
 #include <vector>
 
 struct GLFWwindow;
+
+namespace vsl::core {
+class FrameCanvas;
+}
 
 namespace vsl::bench {
 
@@ -32,9 +37,14 @@ struct FrameCost {
     double interfaceMs = 0.0;  // fonts between frames, the ImGui frame up to Render
     double driverMs = 0.0;     // clearing and drawing the lists
     double presentMs = 0.0;    // swapping buffers (a software renderer copies the picture to X)
+    bool drawn = true;         // false when nothing changed and nothing was drawn or presented
 };
 
-// One iteration of the program's host loop, as main runs it.
+// One iteration of the program's host loop drawing the whole window every time.
 FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime);
+// The same as main runs it: only what changed is drawn into the kept picture, nothing when nothing
+// changed; `picture` is the machine's picture as shown in this frame.
+FrameCost Frame(GLFWwindow* window, core::HostFrame& hostFrame, double& previousTime, core::FrameCanvas& canvas,
+                core::FrameDamage::Picture (*picture)(void*), void* context);
 
 }  // namespace vsl::bench

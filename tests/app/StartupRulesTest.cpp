@@ -193,4 +193,47 @@ TEST(FramePacerTest, SleepsWhenNothingChangesAndDrawsWhenSomethingDoes)
     EXPECT_EQ(pacer.WaitSeconds(idle), FramePacer::kIdleRefreshSeconds);
 }
 
+// While the machine runs, a drawn frame is followed at once unless the last one began less than a
+// display frame ago (where swapping does not wait for the display); a frame that changed nothing is
+// followed by a sleep until the machine's next picture is due, never longer than a display frame.
+TEST(FramePacerTest, WhileRunningItSleepsUntilTheNextPictureAfterAFrameThatChangedNothing)
+{
+    constexpr double frame = FramePacer::kRunningFrameSeconds;
+    struct Case {
+        const char* what;
+        bool lastDrawn;
+        double pictureDue;
+        double sinceFrame;
+        double wait;
+    };
+    const Case cases[] = {
+        {"drawn, a display frame ago", true, 0.010, frame, 0.0},
+        {"drawn, long ago", true, 0.010, 0.5, 0.0},
+        {"drawn where the swap did not wait", true, 0.010, 0.004, frame - 0.004},
+        {"unchanged, picture due soon", false, 0.007, 0.002, 0.007},
+        {"unchanged, picture overdue", false, 0.0, 0.002, 0.0},
+        {"unchanged, the machine runs slowly", false, 0.5, 0.002, frame},
+        {"unchanged, no machine (an animation)", false, -1.0, 0.004, frame - 0.004},
+    };
+    for (const Case& c : cases) {
+        FramePacer pacer;
+        FramePacer::Activity activity;
+        activity.continuous = true;
+        activity.pictureDue = c.pictureDue;
+        activity.sinceFrame = c.sinceFrame;
+        pacer.Presented(c.lastDrawn);
+        EXPECT_NEAR(pacer.WaitSeconds(activity), c.wait, 1e-12) << c.what;
+    }
+    // Once the machine stops, the interface settles and sleeps as before.
+    FramePacer pacer;
+    FramePacer::Activity running;
+    running.continuous = true;
+    running.pictureDue = 0.01;
+    pacer.Presented(false);
+    for (int i = 0; i < FramePacer::kStartupFrames; ++i) pacer.WaitSeconds(FramePacer::Activity{});
+    EXPECT_GT(pacer.WaitSeconds(running), 0.0);
+    for (int i = 0; i < FramePacer::kSettleFrames; ++i) EXPECT_EQ(pacer.WaitSeconds(FramePacer::Activity{}), 0.0);
+    EXPECT_EQ(pacer.WaitSeconds(FramePacer::Activity{}), FramePacer::kIdleRefreshSeconds);
+}
+
 }  // namespace

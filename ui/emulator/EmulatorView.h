@@ -111,6 +111,12 @@ public:
     // Whether the last stop came from a debugger break (not a reached target frame).
     bool LastStopWasBreak() const { return m_lastStopWasBreak; }
     bool IsSteppingOver() const { return m_stepOverRunning; }
+    // The texture the window last drew the machine's picture with (0 for none), and a count that moves
+    // whenever that texture's pixels change: the host loop redraws the picture only then.
+    unsigned GetShownTexture() const { return m_shownTexture; }
+    uint64_t GetShownPictureGeneration() const { return m_emulator->GetShownFrames() + m_filterPasses; }
+    // Whether that texture is the machine's own (opaque) or a filter's result.
+    bool ShownPictureIsOpaque() const { return m_shownTexture != 0 && m_shownTexture == m_emulator->GetVideoTexture(); }
     void Stop();
     void Reset();
     bool PowerOn();
@@ -267,6 +273,8 @@ private:
 
     bool m_mouseCaptured = false;
     // The picture's last screen rectangle: a click outside it while captured is the interface's.
+    unsigned m_shownTexture = 0;
+    uint64_t m_filterPasses = 0;
     float m_pictureMin[2] = {0.0f, 0.0f};
     float m_pictureMax[2] = {0.0f, 0.0f};
     // The pointer was put back in the window's middle: the next frame's movement is that jump.

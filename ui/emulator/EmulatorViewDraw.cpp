@@ -243,8 +243,12 @@ void EmulatorView::RenderEmulatorImage()
         const unsigned filtered =
             m_filterRenderer->Apply(texture, width, height, static_cast<int>(std::lround(box.width)),
                                     static_cast<int>(std::lround(box.height)), m_filter);
-        if (filtered != 0) texture = filtered;
+        if (filtered != 0) {
+            texture = filtered;
+            ++m_filterPasses;
+        }
     }
+    m_shownTexture = texture;
     ImGui::Image(ToTextureId(texture), ImVec2(box.width, box.height), ImVec2(0, 0), ImVec2(1, 1));
     const ImVec2 min = ImGui::GetItemRectMin();
     const ImVec2 max = ImGui::GetItemRectMax();

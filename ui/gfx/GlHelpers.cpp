@@ -1,4 +1,5 @@
 #include "ui/gfx/GlHelpers.h"
+#include "app/services/TextureChanges.h"
 
 #include "app/services/Logger.h"
 
@@ -105,6 +106,7 @@ unsigned CreateClampedTexture(int filter)
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     glBindTexture(GL_TEXTURE_2D, 0);
+    core::NoteTextureMadeOrDeleted();
     return texture;
 }
 

@@ -1,4 +1,5 @@
 #include "ui/shell/TextureManager.h"
+#include "app/services/TextureChanges.h"
 
 #include "app/services/Logger.h"
 
@@ -52,6 +53,7 @@ TextureManager::TextureName TextureManager::CreateTexture(const unsigned char* p
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, pixels);
     glBindTexture(GL_TEXTURE_2D, 0);
     m_textures.insert(name);
+    core::NoteTextureMadeOrDeleted();
     return name;
 }
 
@@ -60,6 +62,7 @@ void TextureManager::ReleaseTexture(TextureName name)
     if (name == 0 || m_textures.erase(name) == 0) return;
     const GLuint glName = name;
     glDeleteTextures(1, &glName);
+    core::NoteTextureMadeOrDeleted();
 }
 
 void TextureManager::ReleaseAll()
@@ -68,6 +71,7 @@ void TextureManager::ReleaseAll()
         const GLuint glName = name;
         glDeleteTextures(1, &glName);
     }
+    if (!m_textures.empty()) core::NoteTextureMadeOrDeleted();
     m_textures.clear();
 }
 

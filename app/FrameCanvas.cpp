@@ -1,0 +1,151 @@
+#include "app/FrameCanvas.h"
+#include "app/services/TextureChanges.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <vector>
+
+namespace vsl::core {
+
+namespace {
+
+// The colour behind every window.
+constexpr float kBackground[4] = {0.45f, 0.55f, 0.60f, 1.00f};
+
+}  // namespace
+
+FrameCanvas::~FrameCanvas()
+{
+    if (m_framebuffer != 0) glDeleteFramebuffers(1, &m_framebuffer);
+    if (m_colour != 0) glDeleteRenderbuffers(1, &m_colour);
+}
+
+bool FrameCanvas::Resize(int width, int height)
+{
+    if (m_framebuffer != 0 && width == m_width && height == m_height) return true;
+    if (m_framebuffer == 0) glGenFramebuffers(1, &m_framebuffer);
+    if (m_colour == 0) glGenRenderbuffers(1, &m_colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, m_colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, width, height);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, m_colour);
+    const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    m_width = complete ? width : 0;
+    m_height = complete ? height : 0;
+    m_damage.Invalidate();
+    return complete;
+}
+
+// Draws the commands from (firstList, firstCommand) on, each confined to the rectangle: the pixels
+// inside come out as a whole redraw paints them. Earlier commands are left out.
+void FrameCanvas::DrawCommands(ImDrawData* data, const FrameDamage::Rect& rect, int firstList, int firstCommand)
+{
+    m_keptClips.clear();
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        ImVector<ImDrawCmd>& commands = data->CmdLists[i]->CmdBuffer;
+        for (int c = 0; c < commands.Size; ++c) {
+            ImDrawCmd& cmd = commands[c];
+            m_keptClips.push_back(cmd.ClipRect);
+            FrameDamage::Rect inside;
+            if (i > firstList || (i == firstList && c >= firstCommand)) {
+                const FrameDamage::Rect scissor = FrameDamage::ScissorOf(*data, &cmd.ClipRect.x);
+                inside = {std::max(scissor.x0, rect.x0), std::max(scissor.y0, rect.y0), std::min(scissor.x1, rect.x1),
+                          std::min(scissor.y1, rect.y1)};
+            }
+            FrameDamage::ClipRectFor(*data, inside, &cmd.ClipRect.x);
+        }
+    }
+    ImGui_ImplOpenGL3_RenderDrawData(data);
+    size_t next = 0;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        for (ImDrawCmd& cmd : data->CmdLists[i]->CmdBuffer) cmd.ClipRect = m_keptClips[next++];
+    }
+}
+
+void FrameCanvas::DrawRect(ImDrawData* data, const FrameDamage::Rect& rect, const FrameDamage::Picture& picture)
+{
+    // The last opaque picture over part of the rectangle hides everything drawn before it there.
+    int coverList = -1;
+    int coverCommand = 0;
+    FrameDamage::Rect covered;
+    for (int i = 0; i < data->CmdListsCount; ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        for (int c = 0; c < list.CmdBuffer.Size; ++c) {
+            const FrameDamage::Rect area = FrameDamage::CoveredBy(*data, list, list.CmdBuffer[c], picture);
+            const FrameDamage::Rect inside{std::max(area.x0, rect.x0), std::max(area.y0, rect.y0),
+                                           std::min(area.x1, rect.x1), std::min(area.y1, rect.y1)};
+            if (inside.Empty()) continue;
+            coverList = i;
+            coverCommand = c;
+            covered = inside;
+        }
+    }
+    // The rest of the rectangle (up to four bands around the covered part) from the first command on.
+    std::vector<FrameDamage::Rect> parts;
+    if (coverList < 0) {
+        parts.push_back(rect);
+    } else {
+        parts = {{rect.x0, rect.y0, rect.x1, covered.y0},
+                 {rect.x0, covered.y1, rect.x1, rect.y1},
+                 {rect.x0, covered.y0, covered.x0, covered.y1},
+                 {covered.x1, covered.y0, rect.x1, covered.y1}};
+        DrawCommands(data, covered, coverList, coverCommand);
+    }
+    for (const FrameDamage::Rect& part : parts) {
+        if (part.Empty()) continue;
+        glEnable(GL_SCISSOR_TEST);
+        glScissor(part.x0, m_height - part.y1, part.x1 - part.x0, part.y1 - part.y0);
+        glClear(GL_COLOR_BUFFER_BIT);
+        glDisable(GL_SCISSOR_TEST);
+        DrawCommands(data, part, 0, 0);
+    }
+}
+
+bool FrameCanvas::Present(ImDrawData* data, const FrameDamage::Picture& picture, unsigned target)
+{
+    if (data == nullptr || !data->Valid) return false;
+    const int width = static_cast<int>(data->DisplaySize.x * data->FramebufferScale.x);
+    const int height = static_cast<int>(data->DisplaySize.y * data->FramebufferScale.y);
+    if (width <= 0 || height <= 0) return false;
+    const bool kept = Resize(width, height);
+    // A texture made or deleted may carry a name drawn before, with other pixels.
+    const uint64_t textures = TexturesMadeOrDeleted();
+    if (textures != m_textures) m_damage.Invalidate();
+    m_textures = textures;
+    m_last = m_damage.Update(data, picture);
+    const FrameDamage::Result& damage = m_last;
+    if (!kept) {
+        // No offscreen picture: the window is drawn whole, as it is.
+        m_damage.Invalidate();
+        glBindFramebuffer(GL_FRAMEBUFFER, target);
+        glViewport(0, 0, width, height);
+        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+        return true;
+    }
+    if (!damage.Any()) return false;
+
+    glBindFramebuffer(GL_FRAMEBUFFER, m_framebuffer);
+    glViewport(0, 0, width, height);
+    glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+    if (damage.whole) {
+        glDisable(GL_SCISSOR_TEST);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+    } else {
+        for (const FrameDamage::Rect& rect : damage.rects) DrawRect(data, rect, picture);
+    }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_framebuffer);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, target);
+    glDisable(GL_SCISSOR_TEST);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return true;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,262 @@
+#include "app/FrameDamage.h"
+
+#include "app/DrawDataDigest.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace vsl::core {
+
+namespace {
+
+using Rect = FrameDamage::Rect;
+
+int FramebufferWidth(const ImDrawData& data)
+{
+    return static_cast<int>(data.DisplaySize.x * data.FramebufferScale.x);
+}
+
+int FramebufferHeight(const ImDrawData& data)
+{
+    return static_cast<int>(data.DisplaySize.y * data.FramebufferScale.y);
+}
+
+Rect Intersect(const Rect& a, const Rect& b)
+{
+    return {std::max(a.x0, b.x0), std::max(a.y0, b.y0), std::min(a.x1, b.x1), std::min(a.y1, b.y1)};
+}
+
+Rect Union(const Rect& a, const Rect& b)
+{
+    if (a.Empty()) return b;
+    if (b.Empty()) return a;
+    return {std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+}
+
+int64_t Area(const Rect& r)
+{
+    return r.Empty() ? 0 : static_cast<int64_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+}
+
+bool Touch(const Rect& a, const Rect& b)
+{
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+// The pixels one command can paint: its scissor, narrowed to its vertices' bounds (a pixel is painted
+// only when its centre lies inside a triangle, so the bounds widened to whole pixels hold them all).
+Rect CommandArea(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd)
+{
+    const Rect scissor = FrameDamage::ScissorOf(data, &cmd.ClipRect.x);
+    if (scissor.Empty() || cmd.ElemCount == 0) return {};
+    float minX = std::numeric_limits<float>::max();
+    float minY = minX;
+    float maxX = std::numeric_limits<float>::lowest();
+    float maxY = maxX;
+    const unsigned end = std::min<unsigned>(cmd.IdxOffset + cmd.ElemCount, static_cast<unsigned>(list.IdxBuffer.Size));
+    for (unsigned i = cmd.IdxOffset; i < end; ++i) {
+        const unsigned vertex = cmd.VtxOffset + list.IdxBuffer.Data[i];
+        if (vertex >= static_cast<unsigned>(list.VtxBuffer.Size)) return scissor;
+        const ImVec2 pos = list.VtxBuffer.Data[vertex].pos;
+        minX = std::min(minX, pos.x);
+        minY = std::min(minY, pos.y);
+        maxX = std::max(maxX, pos.x);
+        maxY = std::max(maxY, pos.y);
+    }
+    if (minX > maxX) return {};
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    const Rect bounds{static_cast<int>(std::floor((minX - off.x) * scale.x)) - 1,
+                      static_cast<int>(std::floor((minY - off.y) * scale.y)) - 1,
+                      static_cast<int>(std::ceil((maxX - off.x) * scale.x)) + 1,
+                      static_cast<int>(std::ceil((maxY - off.y) * scale.y)) + 1};
+    return Intersect(scissor, bounds);
+}
+
+Rect ListArea(const ImDrawData& data, const ImDrawList& list)
+{
+    Rect area;
+    for (const ImDrawCmd& cmd : list.CmdBuffer) area = Union(area, CommandArea(data, list, cmd));
+    return area;
+}
+
+// Folds rectangles that touch into one, then the pair that costs the least extra area until at most
+// `limit` remain.
+std::vector<Rect> Merge(std::vector<Rect> rects, size_t limit)
+{
+    rects.erase(std::remove_if(rects.begin(), rects.end(), [](const Rect& r) { return r.Empty(); }), rects.end());
+    bool merged = true;
+    while (merged) {
+        merged = false;
+        for (size_t i = 0; i < rects.size() && !merged; ++i) {
+            for (size_t j = i + 1; j < rects.size() && !merged; ++j) {
+                if (!Touch(rects[i], rects[j])) continue;
+                rects[i] = Union(rects[i], rects[j]);
+                rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(j));
+                merged = true;
+            }
+        }
+    }
+    while (rects.size() > limit) {
+        size_t bestI = 0;
+        size_t bestJ = 1;
+        int64_t bestCost = std::numeric_limits<int64_t>::max();
+        for (size_t i = 0; i < rects.size(); ++i) {
+            for (size_t j = i + 1; j < rects.size(); ++j) {
+                const int64_t cost = Area(Union(rects[i], rects[j])) - Area(rects[i]) - Area(rects[j]);
+                if (cost < bestCost) {
+                    bestCost = cost;
+                    bestI = i;
+                    bestJ = j;
+                }
+            }
+        }
+        rects[bestI] = Union(rects[bestI], rects[bestJ]);
+        rects.erase(rects.begin() + static_cast<std::ptrdiff_t>(bestJ));
+        // A merge can make the result overlap a third rectangle.
+        rects = Merge(std::move(rects), rects.size());
+    }
+    return rects;
+}
+
+}  // namespace
+
+Rect FrameDamage::ScissorOf(const ImDrawData& data, const float clipRect[4])
+{
+    // The OpenGL renderer's own arithmetic: origin bottom-left, each value truncated.
+    const int fbHeight = FramebufferHeight(data);
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    const float minX = (clipRect[0] - off.x) * scale.x;
+    const float minY = (clipRect[1] - off.y) * scale.y;
+    const float maxX = (clipRect[2] - off.x) * scale.x;
+    const float maxY = (clipRect[3] - off.y) * scale.y;
+    if (maxX <= minX || maxY <= minY) return {};
+    const int x = static_cast<int>(minX);
+    const int y = static_cast<int>(static_cast<float>(fbHeight) - maxY);
+    const int width = static_cast<int>(maxX - minX);
+    const int height = static_cast<int>(maxY - minY);
+    const Rect scissor{x, fbHeight - y - height, x + width, fbHeight - y};
+    return Intersect(scissor, {0, 0, FramebufferWidth(data), fbHeight});
+}
+
+void FrameDamage::ClipRectFor(const ImDrawData& data, const Rect& rect, float clipRect[4])
+{
+    if (rect.Empty()) {
+        clipRect[0] = clipRect[1] = clipRect[2] = clipRect[3] = 0.0f;
+        return;
+    }
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    clipRect[0] = static_cast<float>(rect.x0) / scale.x + off.x;
+    clipRect[1] = static_cast<float>(rect.y0) / scale.y + off.y;
+    clipRect[2] = static_cast<float>(rect.x1) / scale.x + off.x;
+    clipRect[3] = static_cast<float>(rect.y1) / scale.y + off.y;
+}
+
+Rect FrameDamage::CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd,
+                            const Picture& picture)
+{
+    if (!picture.opaque || picture.texture == 0 || cmd.UserCallback != nullptr || cmd.ElemCount != 6 ||
+        static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) != picture.texture)
+        return {};
+    if (cmd.IdxOffset + cmd.ElemCount > static_cast<unsigned>(list.IdxBuffer.Size)) return {};
+    float minX = std::numeric_limits<float>::max();
+    float minY = minX;
+    float maxX = std::numeric_limits<float>::lowest();
+    float maxY = maxX;
+    ImVec2 corner[6];
+    for (unsigned i = 0; i < 6; ++i) {
+        const unsigned vertex = cmd.VtxOffset + list.IdxBuffer.Data[cmd.IdxOffset + i];
+        if (vertex >= static_cast<unsigned>(list.VtxBuffer.Size)) return {};
+        const ImDrawVert& v = list.VtxBuffer.Data[vertex];
+        if ((v.col >> IM_COL32_A_SHIFT & 0xFF) != 0xFF) return {};
+        corner[i] = v.pos;
+        minX = std::min(minX, v.pos.x);
+        minY = std::min(minY, v.pos.y);
+        maxX = std::max(maxX, v.pos.x);
+        maxY = std::max(maxY, v.pos.y);
+    }
+    // Two triangles that fill their bounds: each has three distinct corners of the bounds, and
+    // together they hold all four.
+    int seen = 0;
+    for (int t = 0; t < 2; ++t) {
+        int corners = 0;
+        for (int i = 0; i < 3; ++i) {
+            const ImVec2 p = corner[t * 3 + i];
+            if ((p.x != minX && p.x != maxX) || (p.y != minY && p.y != maxY)) return {};
+            const int bit = 1 << ((p.x == maxX ? 1 : 0) + (p.y == maxY ? 2 : 0));
+            corners |= bit;
+            seen |= bit;
+        }
+        if (__builtin_popcount(static_cast<unsigned>(corners)) != 3) return {};
+    }
+    if (seen != 15) return {};
+    const ImVec2 off = data.DisplayPos;
+    const ImVec2 scale = data.FramebufferScale;
+    const Rect inside{
+        static_cast<int>(std::ceil((minX - off.x) * scale.x)), static_cast<int>(std::ceil((minY - off.y) * scale.y)),
+        static_cast<int>(std::floor((maxX - off.x) * scale.x)), static_cast<int>(std::floor((maxY - off.y) * scale.y))};
+    const Rect covered = Intersect(inside, ScissorOf(data, &cmd.ClipRect.x));
+    return covered.Empty() ? Rect{} : covered;
+}
+
+FrameDamage::Result FrameDamage::Update(const ImDrawData* data, const Picture& picture)
+{
+    Result result;
+    if (data == nullptr || !data->Valid) {
+        m_valid = false;
+        return result;
+    }
+    const int width = FramebufferWidth(*data);
+    const int height = FramebufferHeight(*data);
+    bool whole = !m_valid || width != m_width || height != m_height;
+    const bool pictureMoved = picture.texture != 0 && picture.generation != m_picture.generation;
+
+    std::vector<Rect> rects;
+    std::vector<ListState> lists(static_cast<size_t>(data->CmdListsCount));
+    for (size_t i = 0; i < lists.size(); ++i) {
+        const ImDrawList& list = *data->CmdLists[i];
+        ListState& state = lists[i];
+        state.digest = DrawDataDigest::OfList(&list);
+        if (state.digest == 0) whole = true;
+        if (whole) continue;
+        if (i < m_lists.size() && m_lists[i].digest == state.digest) {
+            state.area = m_lists[i].area;
+        } else {
+            state.area = ListArea(*data, list);
+            rects.push_back(state.area);
+            if (i < m_lists.size()) rects.push_back(m_lists[i].area);
+        }
+        if (!pictureMoved) continue;
+        for (const ImDrawCmd& cmd : list.CmdBuffer) {
+            if (static_cast<uint64_t>(reinterpret_cast<uintptr_t>(cmd.TextureId)) == picture.texture)
+                rects.push_back(CommandArea(*data, list, cmd));
+        }
+    }
+    for (size_t i = lists.size(); i < m_lists.size() && !whole; ++i) rects.push_back(m_lists[i].area);
+
+    if (whole) {
+        // The areas are needed for the next frame's comparison.
+        for (size_t i = 0; i < lists.size(); ++i) lists[i].area = ListArea(*data, *data->CmdLists[i]);
+        result.whole = true;
+    } else {
+        result.rects = Merge(std::move(rects), kMaxRects);
+        if (result.rects.size() == 1 && result.rects[0] == Rect{0, 0, width, height}) {
+            result.rects.clear();
+            result.whole = true;
+        }
+    }
+    // A frame with a callback is drawn whole again next time: the callback may draw differently.
+    m_valid = std::none_of(lists.begin(), lists.end(), [](const ListState& l) { return l.digest == 0; });
+    m_width = width;
+    m_height = height;
+    m_picture = picture;
+    m_lists = std::move(lists);
+    return result;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,78 @@
+#pragma once
+// Which parts of the window a frame changes, from ImGui's draw data: the host loop redraws only those
+// rectangles of its kept picture, and nothing at all when no rectangle changed.
+//
+// Each draw list is compared with the list at the same place in the frame before (a digest of its
+// vertices, indices and commands); a list that changed, came or went damages its area in both frames.
+// Textures are taken to keep their pixels while their id is the same, except the machine's picture,
+// whose uploads are counted (`Picture::generation`): when that count moves, every command drawing that
+// texture damages its area. A command drawing through a callback, a new framebuffer size or a call to
+// Invalidate makes the whole window damaged.
+//
+// Rectangles are in framebuffer pixels, top-left origin, as the OpenGL renderer's scissor sets them for
+// the commands' clip rectangles, so a redraw confined to them paints the same pixels a whole redraw
+// would. UI thread only; no OpenGL, so the rules are tested without a window.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+struct ImDrawCmd;
+struct ImDrawData;
+struct ImDrawList;
+
+namespace vsl::core {
+
+class FrameDamage {
+public:
+    struct Rect {
+        int x0 = 0;
+        int y0 = 0;
+        int x1 = 0;  // exclusive
+        int y1 = 0;  // exclusive
+        bool Empty() const { return x1 <= x0 || y1 <= y0; }
+        bool operator==(const Rect& other) const = default;
+    };
+    struct Picture {
+        uint64_t texture = 0;     // ImTextureID of the machine's picture as a number, 0 for none
+        uint64_t generation = 0;  // moves whenever that texture's pixels change
+        bool opaque = false;      // every texel's alpha is 1 (what lies under it cannot show)
+    };
+    struct Result {
+        bool whole = false;       // redraw everything
+        std::vector<Rect> rects;  // otherwise these, disjoint; none when nothing changed
+        bool Any() const { return whole || !rects.empty(); }
+    };
+
+    // More separate rectangles than this are merged; a redraw pass per rectangle costs the vertices.
+    static constexpr size_t kMaxRects = 4;
+
+    // Compares this frame with the one before and remembers it.
+    Result Update(const ImDrawData* data, const Picture& picture);
+    // The next Update damages everything (the kept picture was lost or drawn by someone else).
+    void Invalidate() { m_valid = false; }
+
+    // Where a command's clip rectangle lets the renderer draw, in framebuffer pixels (the renderer's own
+    // rounding); empty when it draws nothing.
+    static Rect ScissorOf(const ImDrawData& data, const float clipRect[4]);
+    // A clip rectangle whose scissor is exactly `rect`.
+    static void ClipRectFor(const ImDrawData& data, const Rect& rect, float clipRect[4]);
+    // The pixels an opaque picture's command surely paints over whatever lay beneath (one
+    // axis-aligned quad of untinted, opaque texels: each pixel wholly inside it and its scissor);
+    // empty for any other command.
+    static Rect CoveredBy(const ImDrawData& data, const ImDrawList& list, const ImDrawCmd& cmd, const Picture& picture);
+
+private:
+    struct ListState {
+        uint64_t digest = 0;
+        Rect area;
+    };
+
+    bool m_valid = false;
+    int m_width = 0;
+    int m_height = 0;
+    Picture m_picture;
+    std::vector<ListState> m_lists;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,266 @@
+// Drawing only what changed: after every kind of change a user can cause (a new picture from the
+// machine, text, a window moved over the picture, a window closed, a tinted picture, a new window
+// size) the kept picture must equal, pixel for pixel, the same frame drawn whole; a frame that
+// changed nothing draws nothing; and a new picture redraws little more than the picture itself.
+// Real GL 3.3 (Mesa) under a private Xvfb, the real ImGui renderer.
+
+#include "app/FrameCanvas.h"
+#include "app/services/TextureChanges.h"
+#include "tests/gfx/GlTestContext.h"
+
+#include <epoxy/gl.h>
+#include <imgui.h>
+#include <imgui_impl_opengl3.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+using namespace vsl::test;
+using vsl::core::FrameCanvas;
+using vsl::core::FrameDamage;
+
+namespace {
+
+constexpr float kBackground[4] = {0.45f, 0.55f, 0.60f, 1.00f};
+
+// What one frame shows; each step of the test changes one thing.
+struct Scene {
+    ImVec2 display{320, 240};
+    std::string status = "frame 1";
+    ImVec2 overlayPos{250, 170};  // a translucent window, first beside the picture
+    bool helpOpen = true;
+    ImVec4 tint{1, 1, 1, 1};
+    ImVec4 machineBackground{0.1f, 0.1f, 0.1f, 1.0f};
+    unsigned viewerImage = 0;  // a picture a viewer window shows, 0 for none
+};
+
+class FrameCanvasTest : public GlTest {
+protected:
+    void SetUp() override
+    {
+        GlTest::SetUp();
+        if (IsSkipped()) return;
+        m_context = ImGui::CreateContext();
+        ImGuiIO& io = ImGui::GetIO();
+        io.IniFilename = nullptr;
+        ASSERT_TRUE(ImGui_ImplOpenGL3_Init("#version 330"));
+        m_picture = UploadRgbPicture(0);
+    }
+    void TearDown() override
+    {
+        if (m_context == nullptr) return;
+        glDeleteTextures(1, &m_picture);
+        ImGui_ImplOpenGL3_Shutdown();
+        ImGui::DestroyContext(m_context);
+    }
+
+    // The machine's picture: an opaque RGB texture like the emulator's, a pattern that moves with `frame`.
+    static unsigned UploadRgbPicture(int frame, unsigned texture = 0)
+    {
+        std::vector<uint8_t> rgb(kPictureW * kPictureH * 3);
+        for (int y = 0; y < kPictureH; ++y) {
+            for (int x = 0; x < kPictureW; ++x) {
+                uint8_t* p = &rgb[(static_cast<size_t>(y) * kPictureW + x) * 3];
+                p[0] = static_cast<uint8_t>((x * 5 + frame * 40) & 0xFF);
+                p[1] = static_cast<uint8_t>((y * 7) ^ (frame * 91));
+                p[2] = static_cast<uint8_t>(((x + y + frame) & 4) ? 230 : 20);
+            }
+        }
+        if (texture == 0) glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, kPictureW, kPictureH, 0, GL_RGB, GL_UNSIGNED_BYTE, rgb.data());
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        return texture;
+    }
+
+    // A viewer's picture, made the way the program's texture makers make theirs.
+    static unsigned MakeViewerImage(int frame, unsigned name = 0)
+    {
+        const unsigned texture = UploadRgbPicture(frame * 3 + 1, name);
+        vsl::core::NoteTextureMadeOrDeleted();
+        return texture;
+    }
+    static void DeleteViewerImage(unsigned texture)
+    {
+        glDeleteTextures(1, &texture);
+        vsl::core::NoteTextureMadeOrDeleted();
+    }
+
+    ImDrawData* Build(const Scene& scene)
+    {
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = scene.display;
+        io.DeltaTime = 1.0f / 60.0f;
+        ImGui_ImplOpenGL3_NewFrame();
+        ImGui::NewFrame();
+        ImGui::SetNextWindowPos(ImVec2(0, 0));
+        ImGui::SetNextWindowSize(scene.display);
+        ImGui::Begin("Workspace", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBringToFrontOnFocus);
+        for (int i = 0; i < 12; ++i) ImGui::Text("background line %d of the workspace", i);
+        ImGui::End();
+        // The picture at a fractional place and scale, as a window fits it.
+        ImGui::SetNextWindowPos(ImVec2(20.75f, 30.25f));
+        ImGui::SetNextWindowSize(ImVec2(230, 190));
+        ImGui::PushStyleColor(ImGuiCol_WindowBg, scene.machineBackground);
+        ImGui::Begin("Amiga");
+        ImGui::PopStyleColor();
+        ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(m_picture)), ImVec2(201.25f, 140.25f),
+                     ImVec2(0, 0), ImVec2(1, 1), scene.tint);
+        ImGui::TextUnformatted(scene.status.c_str());
+        ImGui::End();
+        if (scene.helpOpen) {
+            ImGui::SetNextWindowPos(ImVec2(260, 10));
+            ImGui::Begin("Help", nullptr, ImGuiWindowFlags_AlwaysAutoResize);
+            ImGui::TextUnformatted("F12: menu");
+            if (scene.viewerImage != 0)
+                ImGui::Image(reinterpret_cast<ImTextureID>(static_cast<intptr_t>(scene.viewerImage)), ImVec2(32, 24));
+            ImGui::End();
+        }
+        ImGui::SetNextWindowPos(scene.overlayPos);
+        ImGui::SetNextWindowBgAlpha(0.5f);
+        ImGui::Begin("Overlay", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_AlwaysAutoResize);
+        ImGui::TextUnformatted("50 fps");
+        ImGui::End();
+        ImGui::Render();
+        return ImGui::GetDrawData();
+    }
+
+    static Picture DrawnWhole(ImDrawData* data, int width, int height)
+    {
+        OffscreenTarget target(width, height);
+        target.Bind();
+        glClearColor(kBackground[0], kBackground[1], kBackground[2], kBackground[3]);
+        glClear(GL_COLOR_BUFFER_BIT);
+        ImGui_ImplOpenGL3_RenderDrawData(data);
+        glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        return ReadFramebuffer(target.Framebuffer(), width, height);
+    }
+
+    FrameDamage::Picture Shown(bool opaque = true) const { return {m_picture, m_generation, opaque}; }
+
+    static constexpr int kPictureW = 64;
+    static constexpr int kPictureH = 48;
+    ImGuiContext* m_context = nullptr;
+    unsigned m_picture = 0;
+    uint64_t m_generation = 1;
+};
+
+int64_t Area(const FrameDamage::Result& damage)
+{
+    int64_t area = 0;
+    for (const FrameDamage::Rect& r : damage.rects) area += static_cast<int64_t>(r.x1 - r.x0) * (r.y1 - r.y0);
+    return area;
+}
+
+TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
+{
+    Scene scene;
+    // ImGui lays windows out over the first frames; from then on the scene draws the same.
+    for (int i = 0; i < 3; ++i) Build(scene);
+
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(window.Complete());
+
+    struct Step {
+        const char* what;
+        std::function<void()> change;
+        bool drawn;
+        bool whole;
+        int64_t maxArea;  // largest redrawn area in pixels for a partial redraw
+    };
+    const int64_t pictureArea = 204 * 144;  // the picture's pixels with a pixel's margin each side
+    // A window's list that changes is redrawn whole: its window with a few pixels of margin.
+    const int64_t machineWindowArea = 236 * 196;
+    const Step steps[] = {
+        {"the first frame", [] {}, true, true, 0},
+        {"the same frame again", [] {}, false, false, 0},
+        {"a new picture from the machine", [&] { UploadRgbPicture(2, m_picture), ++m_generation; }, true, false,
+         pictureArea},
+        {"the same picture, not uploaded again", [] {}, false, false, 0},
+        {"a line of text changes", [&] { scene.status = "frame 2 with a longer line"; }, true, false,
+         machineWindowArea},
+        {"a translucent window moves over the picture", [&] { scene.overlayPos = ImVec2(60, 90); }, true, false,
+         320 * 240},
+        {"a new picture under the translucent window", [&] { UploadRgbPicture(3, m_picture), ++m_generation; }, true,
+         false, pictureArea},
+        {"a new picture as the window behind it changes colour",
+         [&] {
+             UploadRgbPicture(5, m_picture), ++m_generation;
+             scene.machineBackground = ImVec4(0.8f, 0.2f, 0.1f, 1.0f);
+         },
+         true, false, machineWindowArea},
+        // Making a texture redraws everything: the name may have been drawn before with other pixels.
+        {"a viewer shows an image", [&] { scene.viewerImage = MakeViewerImage(1); }, true, true, 0},
+        {"the viewer shows another image under the same texture name", [&] { MakeViewerImage(2, scene.viewerImage); },
+         true, true, 0},
+        {"a window closes", [&] { scene.helpOpen = false; }, true, false, 120 * 80},
+        {"the picture is tinted (no longer opaque)", [&] { scene.tint = ImVec4(1, 0.5f, 0.5f, 0.6f); }, true, false,
+         machineWindowArea},
+        {"a new tinted picture", [&] { UploadRgbPicture(4, m_picture), ++m_generation; }, true, false, pictureArea},
+        {"the window grows", [&] { scene.display = ImVec2(300, 260); }, true, true, 0},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ImDrawData* data = Build(scene);
+        const int width = static_cast<int>(scene.display.x);
+        const int height = static_cast<int>(scene.display.y);
+        OffscreenTarget resized(width, height);
+        OffscreenTarget& target = width == 320 && height == 240 ? window : resized;
+        if (&target == &resized) {
+            // A new window size: the window's contents are gone.
+            target.Bind();
+            glClearColor(0, 0, 0, 1);
+            glClear(GL_COLOR_BUFFER_BIT);
+        }
+        const Picture before = ReadFramebuffer(target.Framebuffer(), width, height);
+        const bool drawn = canvas.Present(data, Shown(scene.tint.w == 1.0f), target.Framebuffer());
+        EXPECT_EQ(drawn, step.drawn);
+        const FrameDamage::Result& damage = canvas.LastDamage();
+        EXPECT_EQ(damage.whole, step.whole);
+        if (step.drawn && !step.whole) {
+            EXPECT_GT(Area(damage), 0);
+            EXPECT_LE(Area(damage), step.maxArea);
+        }
+        const Picture shown = ReadFramebuffer(target.Framebuffer(), width, height);
+        const Picture expected = DrawnWhole(data, width, height);
+        EXPECT_EQ(MaxDifference(shown, expected), 0);
+        if (!step.drawn) EXPECT_EQ(MaxDifference(shown, before), 0);
+        if (MaxDifference(shown, expected) != 0) {
+            SavePng(shown, std::string("frame_canvas_shown_") + std::to_string(&step - steps) + ".png");
+            SavePng(expected, std::string("frame_canvas_expected_") + std::to_string(&step - steps) + ".png");
+        }
+    }
+    DeleteViewerImage(scene.viewerImage);
+}
+
+// A frame with a draw callback cannot be followed by any digest: it is drawn whole, and so is the one after.
+TEST_F(FrameCanvasTest, ACallbackFrameIsDrawnWholeTwice)
+{
+    Scene scene;
+    for (int i = 0; i < 3; ++i) Build(scene);
+    FrameCanvas canvas;
+    OffscreenTarget window(320, 240);
+    ASSERT_TRUE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    EXPECT_FALSE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    ImDrawData* data = Build(scene);
+    data->CmdLists[0]->AddCallback(ImDrawCallback_ResetRenderState, nullptr);
+    EXPECT_TRUE(canvas.Present(data, Shown(), window.Framebuffer()));
+    EXPECT_TRUE(canvas.LastDamage().whole);
+    EXPECT_TRUE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    EXPECT_TRUE(canvas.LastDamage().whole);
+    EXPECT_FALSE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    canvas.Invalidate();
+    EXPECT_TRUE(canvas.Present(Build(scene), Shown(), window.Framebuffer()));
+    EXPECT_TRUE(canvas.LastDamage().whole);
+    EXPECT_EQ(
+        MaxDifference(ReadFramebuffer(window.Framebuffer(), 320, 240), DrawnWhole(ImGui::GetDrawData(), 320, 240)), 0);
+}
+
+}  // namespace
