@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks the unity batches of a build folder (cmake/Unity.cmake) for names of internal linkage that
 two files of one batch both define: functions in an anonymous namespace or static at namespace scope,
-and the types, constants and aliases of anonymous namespaces. Within one batch such names meet: most
+and the types, constants and aliases of anonymous namespaces (an alias may be repeated when every file
+gives it the same type, as C++ allows). Within one batch such names meet: most
 stop the batch from compiling (found here before the build starts), and functions with different
 parameters are worse: a call can quietly pick the other file's function. Rename one, or keep the file
 out of the batches (vsl_unity_build(... EXCLUDE file)).
@@ -52,10 +53,12 @@ def strip(text):
 
 
 def internal_names(path):
-    """The names a file defines with internal linkage (see above)."""
+    """The names a file defines with internal linkage (see above): a set of names, and the type each
+    alias among them stands for."""
     text = strip(open(path, encoding="utf-8", errors="replace").read())
     text = re.sub(r"^\s*#.*$", "", text, flags=re.M)
     names = set()
+    aliases = {}
     # Scopes: "anon", "ns" (a named namespace) or "other" (a class, function or initializer body).
     stack = []
     pending = ""
@@ -98,10 +101,11 @@ def internal_names(path):
             # A declaration ends: a variable or an alias of an anonymous namespace.
             if stack and all(s in ("anon", "ns") for s in stack) and "anon" in stack:
                 head = pending.strip()
-                alias = re.match(r"using\s+(\w+)\s*=", head)
+                alias = re.match(r"using\s+(\w+)\s*=(.*)$", head, flags=re.S)
                 variable = re.search(r"(\w+)\s*(?:\[[^\]]*\]\s*)*=", head)
                 if alias:
                     names.add(alias.group(1))
+                    aliases[alias.group(1)] = re.sub(r"\s+", "", alias.group(2))
                 elif head.startswith(("using", "typedef", "namespace", "static_assert", "template", "friend")):
                     pass
                 elif variable and "(" not in head.split("=")[0]:
@@ -112,7 +116,7 @@ def internal_names(path):
                     if constructed and constructed.group(1) not in KEYWORDS:
                         names.add(constructed.group(1))
             pending = ""
-    return names
+    return names, aliases
 
 
 def main():
@@ -130,13 +134,18 @@ def main():
             unity = os.path.join(root, f)
             sources = re.findall(r'^#include\s+"([^"]+)"', open(unity).read(), flags=re.M)
             seen = {}
+            meanings = {}
             for source in sources:
                 if not os.path.isfile(source):
                     continue
-                for name in internal_names(source):
+                names, aliases = internal_names(source)
+                for name in names:
                     seen.setdefault(name, []).append(source)
+                    meanings.setdefault(name, set()).add(aliases.get(name))
             for name, where in sorted(seen.items()):
-                if len(where) > 1:
+                # The same alias of the same type in every file is one declaration repeated.
+                same_alias = len(meanings[name]) == 1 and None not in meanings[name]
+                if len(where) > 1 and not same_alias:
                     problems.append(f"{os.path.relpath(unity, build)}: {name} is defined in "
                                     + " and ".join(os.path.relpath(w, here) for w in where))
     for p in problems:

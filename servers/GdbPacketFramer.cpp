@@ -6,14 +6,6 @@ namespace vsl::core {
 
 namespace {
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 unsigned Checksum(std::string_view payload)
 {
     unsigned sum = 0;
@@ -22,6 +14,14 @@ unsigned Checksum(std::string_view payload)
 }
 
 }  // namespace
+
+int GdbPacketFramer::HexDigit(char c)
+{
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
 
 std::optional<GdbPacketFramer::Event> GdbPacketFramer::Next()
 {

@@ -29,6 +29,8 @@ public:
 
     // "$", the payload, "#" and the two lower-case digits of its checksum.
     static std::string Frame(std::string_view payload);
+    // The value of a hexadecimal digit of either case; -1 for any other character.
+    static int HexDigit(char c);
 
 private:
     size_t m_maxPacketBytes;

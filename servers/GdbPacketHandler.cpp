@@ -1,5 +1,7 @@
 #include "servers/GdbPacketHandler.h"
 
+#include "servers/GdbPacketFramer.h"
+
 #include <algorithm>
 #include <cstdio>
 
@@ -26,22 +28,14 @@ Response Reply(std::string text)
     return Response{std::move(text)};
 }
 
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // Hexadecimal digits from `at` to the first other character. False when there is no digit or the value
 // needs more than 32 bits; `at` is left after the digits.
 bool ReadHex(std::string_view text, size_t& at, uint32_t& value)
 {
     uint64_t accumulated = 0;
     size_t digits = 0;
-    while (at < text.size() && HexDigit(text[at]) >= 0) {
-        accumulated = (accumulated << 4) | uint64_t(HexDigit(text[at]));
+    while (at < text.size() && GdbPacketFramer::HexDigit(text[at]) >= 0) {
+        accumulated = (accumulated << 4) | uint64_t(GdbPacketFramer::HexDigit(text[at]));
         if (accumulated > 0xFFFFFFFFull) return false;
         ++at;
         ++digits;
@@ -79,7 +73,7 @@ bool GdbPacketHandler::FromHex(std::string_view text, std::vector<uint8_t>& byte
     bytes.clear();
     bytes.reserve(text.size() / 2);
     for (size_t i = 0; i < text.size(); i += 2) {
-        const int high = HexDigit(text[i]), low = HexDigit(text[i + 1]);
+        const int high = GdbPacketFramer::HexDigit(text[i]), low = GdbPacketFramer::HexDigit(text[i + 1]);
         if (high < 0 || low < 0) return false;
         bytes.push_back(uint8_t(high << 4 | low));
     }
@@ -359,7 +353,7 @@ GdbPacketHandler::Response GdbPacketHandler::HandleWriteRegisters(std::string_vi
         if (digits.find('x') != std::string_view::npos) continue;
         uint32_t value = 0;
         for (char c : digits) {
-            const int digit = HexDigit(c);
+            const int digit = GdbPacketFramer::HexDigit(c);
             if (digit < 0) return Error(kMalformed);
             value = value << 4 | uint32_t(digit);
         }

@@ -30,12 +30,6 @@ std::string Lowered(std::string text)
     return text;
 }
 
-bool EndsWith(const std::string& text, const char* ending)
-{
-    const size_t n = std::strlen(ending);
-    return text.size() >= n && text.compare(text.size() - n, n, ending) == 0;
-}
-
 bool BeginsWith(const std::vector<uint8_t>& data, std::initializer_list<uint8_t> magic, size_t minimum)
 {
     if (data.size() < minimum || data.size() < magic.size()) return false;
@@ -120,7 +114,7 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         isExecutable = true;
         return disk;
     }
-    if (EndsWith(name, ".dms") || BeginsWith(data, {'D', 'M', 'S', '!'}, 5)) {
+    if (name.ends_with(".dms") || BeginsWith(data, {'D', 'M', 'S', '!'}, 5)) {
         decode.format = ImageFormat::Dms;
         Logger::Log(LogLevel::Info, "Decompressing DMS data buffer ({} bytes) to memory buffer", data.size());
         int code = 0;
@@ -132,7 +126,7 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         }
         return disk;
     }
-    if (EndsWith(name, ".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {
+    if (name.ends_with(".ipf") || BeginsWith(data, {'C', 'A', 'P', 'S'}, 5)) {
         decode.format = ImageFormat::Ipf;
         decode.sourceBytes = data;
         std::vector<IpfTrackInfo> tracks;
@@ -160,7 +154,7 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         decode.tracks = std::move(tracks);
         return disk;
     }
-    if (EndsWith(name, ".zip") || BeginsWith(data, {'P', 'K', 0x03, 0x04}, 4)) {
+    if (name.ends_with(".zip") || BeginsWith(data, {'P', 'K', 0x03, 0x04}, 4)) {
         decode.format = ImageFormat::Zip;
         if (depth > 0) {
             Logger::Log(LogLevel::Error, "Refusing to open a ZIP nested inside '{}'", fileName);

@@ -263,15 +263,10 @@ private:
     bool m_overBudget = false;
 };
 
-bool EndsWith(std::string_view text, std::string_view tail)
-{
-    return text.size() >= tail.size() && text.substr(text.size() - tail.size()) == tail;
-}
-
 bool IsDocEntry(std::string_view name)
 {
     // "documents/" and "/doc.json" may share their slash: "documents/doc.json" names one too.
-    return name.rfind("documents/", 0) == 0 && (EndsWith(name, "/doc.json") || name == "documents/doc.json");
+    return name.rfind("documents/", 0) == 0 && (name.ends_with("/doc.json") || name == "documents/doc.json");
 }
 
 std::string OverBudgetSentence(const SessionSerializer::Limits& limits)

@@ -25,6 +25,9 @@ bool TokenMatches(std::string_view presented, std::string_view expected);
 // True when a Content-Length header announces more than kMaxRequestBodyBytes (or is not a number).
 bool BodyTooLarge(std::string_view contentLength);
 
+// The content type of every answer the servers give.
+constexpr const char* kJsonContentType = "application/json";
+
 // Limits of every request the servers take.
 constexpr size_t kMaxRequestBodyBytes = 8u * 1024u * 1024u;
 constexpr size_t kKeepAliveMaxCount = 100;

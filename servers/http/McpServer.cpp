@@ -12,12 +12,10 @@ namespace vsl::core {
 
 namespace {
 
-constexpr const char* kJsonType = "application/json";
-
-void Reply(httplib::Response& response, int status, const nlohmann::json& body)
+void ReplyJson(httplib::Response& response, int status, const nlohmann::json& body)
 {
     response.status = status;
-    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonType);
+    response.set_content(body.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace), kJsonContentType);
 }
 
 nlohmann::json Error(const std::string& text)
@@ -33,7 +31,7 @@ bool IsRetry(const nlohmann::json& answer)
 }
 
 // The browser-facing headers of an allowed origin; other origins never get here.
-void AddCorsHeaders(const httplib::Request& request, httplib::Response& response)
+void AddOriginHeaders(const httplib::Request& request, httplib::Response& response)
 {
     const std::string origin = request.get_header_value("Origin");
     if (origin.empty()) return;
@@ -67,7 +65,7 @@ void McpServer::Start(int port, const std::string& token)
         return origin.empty() || IsAllowedOrigin(origin, m_allowedOrigins) ? std::string() : "origin not allowed";
     });
     const auto preflight = [](const httplib::Request& request, httplib::Response& response) {
-        AddCorsHeaders(request, response);
+        AddOriginHeaders(request, response);
         response.set_header("Access-Control-Allow-Methods", "GET, POST, OPTIONS");
         response.set_header("Access-Control-Allow-Headers", "Content-Type, X-Vislanto-Token");
         response.set_header("Access-Control-Max-Age", "600");
@@ -79,7 +77,7 @@ void McpServer::Start(int port, const std::string& token)
     server.Options("/tool", preflight);
     server.Get("/tools", [this](const httplib::Request& request, httplib::Response& response) {
         if (!Authorised(request, response)) return;
-        Reply(response, 200, m_catalogue ? m_catalogue() : Json::array());
+        ReplyJson(response, 200, m_catalogue ? m_catalogue() : Json::array());
     });
     server.Post("/tool", [this](const httplib::Request& request, httplib::Response& response) {
         if (!Authorised(request, response)) return;
@@ -124,10 +122,10 @@ bool McpServer::Authorised(const httplib::Request& request, httplib::Response& r
 {
     // The token comes in its header only: a query string ends up in logs and histories.
     if (!TokenMatches(request.get_header_value(kTokenHeader), m_token)) {
-        Reply(response, 401, Error("unauthorized"));
+        ReplyJson(response, 401, Error("unauthorized"));
         return false;
     }
-    AddCorsHeaders(request, response);
+    AddOriginHeaders(request, response);
     return true;
 }
 
@@ -137,26 +135,26 @@ void McpServer::HandleToolCall(const httplib::Request& request, httplib::Respons
     try {
         body = Json::parse(request.body);
     } catch (const Json::parse_error& error) {
-        Reply(response, 400, Error(std::string("invalid JSON: ") + error.what()));
+        ReplyJson(response, 400, Error(std::string("invalid JSON: ") + error.what()));
         return;
     }
     const auto nameMember = body.is_object() ? body.find("name") : body.end();
     if (!body.is_object() || (nameMember != body.end() && !nameMember->is_string())) {
-        Reply(response, 400, Error("a tool call is a JSON object whose \"name\" is a string"));
+        ReplyJson(response, 400, Error("a tool call is a JSON object whose \"name\" is a string"));
         return;
     }
     auto call = std::make_shared<Request>();
     call->name = nameMember != body.end() ? nameMember->get<std::string>() : std::string();
     call->args = body.contains("args") ? body["args"] : Json::object();
     if (call->name.empty()) {
-        Reply(response, 400, Error("tool name required"));
+        ReplyJson(response, 400, Error("tool name required"));
         return;
     }
     std::future<Json> future = call->answer.get_future();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_stopping) {
-            Reply(response, 200, Error("server stopped"));
+            ReplyJson(response, 200, Error("server stopped"));
             return;
         }
         m_queue.push_back(call);
@@ -168,14 +166,14 @@ void McpServer::HandleToolCall(const httplib::Request& request, httplib::Respons
         const auto waited =
             std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
         if (waited >= limit) {
-            Reply(response, 504, Error("tool timed out (main thread busy?)"));
+            ReplyJson(response, 504, Error("tool timed out (main thread busy?)"));
             return;
         }
     }
     try {
-        Reply(response, 200, future.get());
+        ReplyJson(response, 200, future.get());
     } catch (const std::exception& error) {
-        Reply(response, 500, Error(error.what()));
+        ReplyJson(response, 500, Error(error.what()));
     }
 }
 

@@ -17,7 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-constexpr const char* kJsonType = "application/json";
 constexpr const char* kTokenHeader = "X-Vislanto-Token";
 // The production databases whose ids a load request may carry; their pages may ask for a load.
 const std::vector<std::string> kWebOrigins{"https://demozoo.org", "https://www.pouet.net",
@@ -26,7 +25,7 @@ const std::vector<std::string> kWebOrigins{"https://demozoo.org", "https://www.p
 void Reply(httplib::Response& response, int status, std::string_view body)
 {
     response.status = status;
-    response.set_content(std::string(body), kJsonType);
+    response.set_content(std::string(body), kJsonContentType);
 }
 
 void ReplyError(httplib::Response& response, int status, const std::string& text)

@@ -54,6 +54,8 @@ const std::string kEmulationDir = std::string(VSL_BINARY_DIR) + "/bin/emulation"
 const std::string kCorePath = kEmulationDir + "/puae_libretro.so";
 const fs::path kOutputDir = fs::path(VSL_BINARY_DIR) / "tests" / "aros_peer";
 
+// The private X server's screen, where fs-uae's window sits.
+constexpr unsigned kScreenWidth = 1024, kScreenHeight = 768;
 constexpr int kChannelTolerance = 8;
 constexpr double kRequiredAgreement = 0.99;
 // A booting disk passes through pictures that differ from the last only by a line of text (the shell
@@ -184,15 +186,6 @@ bool LoadPng(const fs::path& path, CorePicture& out)
     return true;
 }
 
-// The insert-disk picture is complete when its content reaches well below the eyes (the logo and the
-// "Waiting for bootable media" line) and it no longer changes.
-bool Settled(const CorePicture& previous, const CorePicture& current)
-{
-    if (previous.pixels != current.pixels) return false;
-    const Box box = ContentBox(current);
-    return !box.Empty() && box.Width() * 2 > static_cast<int>(current.width) / 2 && box.Height() * 3 > box.Width();
-}
-
 // fs-uae's picture has settled when two screenshots in a row are the same and what they show has
 // the size of our picture's content: its start-up screens and the notices it shows at the bottom of
 // its window for a few seconds do not count.
@@ -256,8 +249,9 @@ protected:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-br", "-nolisten", "tcp"},
-                           options, error)) {
+        const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
+        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp"}, options,
+                           error)) {
             return {};
         }
         pipe->write.Reset();
@@ -365,43 +359,6 @@ void ArosPeerTest::Compare(const fs::path& folder, const CorePicture& ours, cons
     EXPECT_GE(agreement, required) << "pictures kept in " << folder;
     std::printf("%s: agreement with fs-uae %.4f (boxes %dx%d and %dx%d)\n", folder.filename().c_str(), agreement,
                 ourBox.Width(), ourBox.Height(), theirBox.Width(), theirBox.Height());
-}
-
-TEST_F(ArosPeerTest, InsertDiskScreenMatchesFsUae)
-{
-    // Our core first: run until the picture settles (checked every 100 frames, at most 3000).
-    vsl::testing::HeadlessCore core(kCorePath);
-    ASSERT_TRUE(core.Loaded());
-    core.Variables()["puae_kickstart"] = "aros";
-    core.Variables()["puae_model"] = "A500";
-    ASSERT_TRUE(core.Start());
-    CorePicture ours, previous;
-    for (int frames = 0; frames < 3000; frames += 100) {
-        core.RunFrames(100);
-        previous = ours;
-        ours = core.Picture();
-        if (frames >= 400 && Settled(previous, ours)) break;
-    }
-    ASSERT_TRUE(Settled(previous, ours)) << "our picture did not settle";
-
-    const fs::path folder = kOutputDir / "aros";
-    CorePicture theirs;
-    const bool settled = RunPeer(folder,
-                                 {"--kickstart_file=" + kEmulationDir + "/aros-amiga-m68k-rom.bin",
-                                  "--kickstart_ext_file=" + kEmulationDir + "/aros-amiga-m68k-ext.bin"},
-                                 100, SettledLike(ContentBox(ours), true), theirs);
-    ours.SavePng((folder / "ours.png").string());
-    theirs.SavePng((folder / "fs-uae.png").string());
-    EXPECT_TRUE(settled) << "fs-uae did not settle on a picture of our picture's size within 100 seconds";
-    Compare(folder, ours, theirs, true);
-    // The pointer sprite sits at the same place relative to the display.
-    const Box ourBox = ContentBox(ours), theirBox = ContentBox(theirs);
-    const Box ourPointer = PointerBox(ours), theirPointer = PointerBox(theirs);
-    ASSERT_FALSE(ourPointer.Empty());
-    ASSERT_FALSE(theirPointer.Empty());
-    EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
-    EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
-    if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
 // Our chip test programs booted as the Kickstart on both: the bitplane modes, the sprites, the
@@ -714,7 +671,9 @@ TEST_F(ArosPeerTest, BusCountsMatchFsUae)
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 
-// AROS with no disk on both, timed in emulated frames: the frame at which its insert-disk screen
+// AROS with no disk on both, in one boot of each: the insert-disk screen they settle on looks the
+// same (the pointer sprite at the same place relative to the display, within one pixel), and, timed
+// in emulated frames, the frame at which the screen
 // settles (the last change of the picture) and the length of the fade-in before it (from the dark
 // picture that follows the grey start-up screen to the settled one) agree within 5 %. Our frames are
 // counted; fs-uae's come from its clock: it runs at 50 frames a second, from the moment AROS's
@@ -748,7 +707,7 @@ bool Dark(const std::vector<uint32_t>& pixels)
     return lit < 2000;
 }
 
-TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
+TEST_F(ArosPeerTest, InsertDiskScreenMatchesSettlesAndFadesInAsOnFsUae)
 {
     vsl::testing::HeadlessCore core(kCorePath);
     core.Variables()["puae_kickstart"] = "aros";
@@ -770,6 +729,7 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
     }
     ASSERT_GE(ours.fadeStart.late, 0);
     ASSERT_LT(ours.settled.late, 1650) << "our picture still changed after 1650 frames";
+    const CorePicture ourPicture = core.Picture();
 
     const fs::path folder = kOutputDir / "aros-timing";
     fs::create_directories(folder);
@@ -821,6 +781,22 @@ TEST_F(ArosPeerTest, InsertDiskScreenSettlesAndFadesInAsOnFsUae)
                 ours.settled.late, settledLow, settledHigh, ourFade, fadeLow, fadeHigh);
     EXPECT_TRUE(WithinOf(ours.settled.late, settledLow, settledHigh, 0.05));
     EXPECT_TRUE(WithinOf(ourFade, fadeLow, fadeHigh, 0.05));
+
+    // The settled screens: fs-uae's last look shows the whole screen of the X server.
+    CorePicture theirPicture;
+    theirPicture.width = kScreenWidth;
+    theirPicture.height = kScreenHeight;
+    theirPicture.pixels = last;
+    ASSERT_EQ(theirPicture.pixels.size(), size_t{kScreenWidth} * kScreenHeight) << "fs-uae's last look";
+    ourPicture.SavePng((folder / "ours.png").string());
+    theirPicture.SavePng((folder / "fs-uae.png").string());
+    Compare(folder, ourPicture, theirPicture, true);
+    const Box ourBox = ContentBox(ourPicture), theirBox = ContentBox(theirPicture);
+    const Box ourPointer = PointerBox(ourPicture), theirPointer = PointerBox(theirPicture);
+    ASSERT_FALSE(ourPointer.Empty());
+    ASSERT_FALSE(theirPointer.Empty()) << "pictures kept in " << folder;
+    EXPECT_NEAR(ourPointer.left - ourBox.left, theirPointer.left - theirBox.left, 1);
+    EXPECT_NEAR(ourPointer.top - ourBox.top, theirPointer.top - theirBox.top, 1);
     if (!HasFailure() && !std::getenv("VSL_KEEP_PICTURES")) fs::remove_all(folder);
 }
 

@@ -7,17 +7,6 @@
 
 namespace vsl::testing {
 
-std::string CommandOutput(const std::string& command)
-{
-    std::string text;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) return text;
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe)) text += buffer;
-    ::pclose(pipe);
-    return text;
-}
-
 namespace {
 
 std::string Remix(const std::string& wav, int channel, const std::string& effects)
@@ -47,7 +36,7 @@ bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo)
 
 std::string SoxStat(const std::string& wav, int channel, const std::string& effects)
 {
-    return CommandOutput(Remix(wav, channel, effects) + " stat");
+    return CommandOutput(Remix(wav, channel, effects) + " stat 2>&1");
 }
 
 double SoxField(const std::string& report, const std::string& name)
@@ -61,7 +50,7 @@ double SoxField(const std::string& report, const std::string& name)
 
 double SoxPeakFrequency(const std::string& wav, int channel, const std::string& effects)
 {
-    std::istringstream lines(CommandOutput(Remix(wav, channel, effects) + " stat -freq"));
+    std::istringstream lines(CommandOutput(Remix(wav, channel, effects) + " stat -freq 2>&1"));
     double best = -1.0, frequency = -1.0, f = 0.0, power = 0.0;
     std::string line;
     while (std::getline(lines, line)) {

@@ -2,14 +2,13 @@
 // Measuring the core's sound with Debian's sox: the 44.1 kHz stereo frames written to a WAV file,
 // sox's statistics of one side, and the strongest line of its spectrum.
 
+#include "tests/amigacore/CommandOutput.h"
+
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace vsl::testing {
-
-// Runs a command through the shell; what it printed, standard error included.
-std::string CommandOutput(const std::string& command);
 
 bool WriteWav(const std::string& path, const std::vector<int16_t>& stereo);
 

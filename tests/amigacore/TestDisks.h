@@ -3,6 +3,8 @@
 // standard boot block (the one a format writes on an Amiga: it finds dos.library and starts it); and
 // the small helpers the tests that boot them share.
 
+#include "tests/amigacore/CommandOutput.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -44,20 +46,6 @@ inline std::string ArosProgramsMissing(const std::string& programFolder = "",
             return "the disk test programs were not built (scripts/setup.sh installs m68k-linux-gnu-gcc)";
     }
     return "";
-}
-
-// What a shell command printed on its standard output (m68k-linux-gnu-nm, objdump, unadf ...); empty
-// when it could not be started.
-inline std::string CommandOutput(const std::string& command)
-{
-    std::string output;
-    if (FILE* pipe = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-        ::pclose(pipe);
-    }
-    return output;
 }
 
 // A file's bytes (a built disk test program, a saved image); empty when it cannot be read.

@@ -19,7 +19,7 @@ using Json = nlohmann::json;
 
 namespace {
 
-constexpr const char* kToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
+constexpr const char* kMcpToken = "0f1e2d3c4b5a69788796a5b4c3d2e1f0";
 
 bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit = 20s)
 {
@@ -37,7 +37,7 @@ protected:
     {
         m_server.SetCatalogueProvider([] { return Json::array({Json{{"name", "get_status"}}}); });
         m_server.SetAllowedOrigins({"http://allowed.example:8080"});
-        m_server.Start(0, kToken);
+        m_server.Start(0, kMcpToken);
         ASSERT_TRUE(m_server.IsRunning());
         ASSERT_GT(m_server.BoundPort(), 0);
     }
@@ -55,7 +55,7 @@ protected:
     }
     static httplib::Headers WithToken(httplib::Headers headers = {})
     {
-        headers.emplace("X-Vislanto-Token", kToken);
+        headers.emplace("X-Vislanto-Token", kMcpToken);
         return headers;
     }
     httplib::Result Call(const std::string& body, httplib::Headers headers = WithToken()) const
@@ -96,7 +96,7 @@ TEST_F(McpServerTest, OnlyTheRightTokenInItsHeaderGetsIn)
 {
     StartDraining(Echo);
     httplib::Client client = Client();
-    std::string nearMiss = kToken;
+    std::string nearMiss = kMcpToken;
     nearMiss.back() = '1';
     const struct {
         const char* what;
@@ -107,10 +107,10 @@ TEST_F(McpServerTest, OnlyTheRightTokenInItsHeaderGetsIn)
         {"no token", {}, "/tools", 401},
         {"wrong token", {{"X-Vislanto-Token", "wrong"}}, "/tools", 401},
         {"near miss", {{"X-Vislanto-Token", nearMiss}}, "/tools", 401},
-        {"token in the query string", {}, std::string("/tools?token=") + kToken, 401},
-        {"wrong header, right query", {{"X-Vislanto-Token", "wrong"}}, std::string("/tools?token=") + kToken, 401},
-        {"header", {{"X-Vislanto-Token", kToken}}, "/tools", 200},
-        {"header in lower case", {{"x-vislanto-token", kToken}}, "/tools", 200},
+        {"token in the query string", {}, std::string("/tools?token=") + kMcpToken, 401},
+        {"wrong header, right query", {{"X-Vislanto-Token", "wrong"}}, std::string("/tools?token=") + kMcpToken, 401},
+        {"header", {{"X-Vislanto-Token", kMcpToken}}, "/tools", 200},
+        {"header in lower case", {{"x-vislanto-token", kMcpToken}}, "/tools", 200},
     };
     for (const auto& c : cases) {
         httplib::Result result = client.Get(c.path.c_str(), c.headers);
@@ -401,10 +401,10 @@ TEST_F(McpServerTest, AnUndrainedCallTimesOutAndStopAnswersTheOnesStillWaiting)
 TEST(McpServerPort, APortInUseLeavesTheServerStopped)
 {
     McpServer first;
-    first.Start(0, kToken);
+    first.Start(0, kMcpToken);
     ASSERT_TRUE(first.IsRunning());
     McpServer second;
-    second.Start(first.BoundPort(), kToken);
+    second.Start(first.BoundPort(), kMcpToken);
     EXPECT_FALSE(second.IsRunning());
     second.Stop();
 }
@@ -414,7 +414,7 @@ TEST(McpServerPort, StopRightAfterStartEndsTheServerEveryTime)
     // A stop that came before the serving thread began to accept used to leave it accepting forever.
     for (int round = 0; round < 50; ++round) {
         McpServer server;
-        server.Start(0, kToken);
+        server.Start(0, kMcpToken);
         ASSERT_TRUE(server.IsRunning()) << round;
         server.Stop();
         EXPECT_FALSE(server.IsRunning()) << round;
