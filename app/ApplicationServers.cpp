@@ -48,6 +48,7 @@ void Application::SetupServers()
     m_httpServer->SetToken(token);
     // A load request becomes a download into a document, as File > Open URL... does.
     m_httpServer->SetLoadAvailable(true);
+    m_httpServer->SetRunAvailable(true);
     m_httpServer->Start();
 
     SetupMcpServer();
@@ -119,9 +120,14 @@ void Application::RunFramePumpIntegrations()
             std::string error;
             if (!m_downloads.Start(request, error)) ShowError(error);
         }
-        // The server refuses runs until the program can serve them; nothing arrives meanwhile.
-        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun())
-            Logger::Log(LogLevel::Warning, "HTTP API: run of {} not served: runs are not available", run->program);
+        // A hunk program sent by a build script runs as the user's launch mode says.
+        if (std::optional<VislantoRunRequest> run = m_httpServer->PopPendingRun(); run && m_emulatorView) {
+            std::string error;
+            if (!m_emulatorView->RunCompiledProgram(run->program, m_userPreferences.prefs.vislantoLaunchMode, error)) {
+                Logger::Log(LogLevel::Error, "HTTP API: run of {} failed: {}", run->program, error);
+                ShowError(error);
+            }
+        }
     }
     if (m_mcpServer && m_mcpServer->IsRunning() && m_mcpToolHandler) {
         m_mcpServer->DrainPending([this](const std::string& name,

@@ -194,7 +194,7 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
 
     // The load and run requests: the status answers; without the token both are refused first, and
-    // this build refuses runs with a sentence (loads are downloaded at the end of the walk).
+    // a run of a program that is not there is refused (loads are downloaded at the end of the walk).
     const Reply api = Curl(Api("/api/status"));
     EXPECT_EQ(api.status, 200);
     EXPECT_EQ(api.body, R"({"application":"Vislanto","paused":false,"programLoaded":false,"running":false,)"
@@ -202,9 +202,11 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     const std::string json = "-H 'Content-Type: application/json' ";
     const std::string load = Body(R"({"fileUrl":"http://127.0.0.1:)" + std::to_string(m_mcpPort) + R"(/disk.adf"})");
     EXPECT_EQ(Curl(json + load + " " + Api("/api/load")).body, R"({"error":"unauthorized"})");
-    const Reply refusedRun = Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
-                                  Body(Json{{"program", Program().string()}}.dump()) + " " + Api("/api/run"));
-    EXPECT_EQ(refusedRun.status, 501) << refusedRun.body;
+    const Reply refusedRun =
+        Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
+             Body(Json{{"program", (m_dir / "no-such-program").string()}}.dump()) + " " + Api("/api/run"));
+    EXPECT_EQ(refusedRun.status, 404) << refusedRun.body;
+    EXPECT_EQ(refusedRun.body, R"({"error":"program does not exist"})");
     EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
 
     // 200 calls from 8 clients at once, 25 each over one kept-alive connection: every one answered.

@@ -4,7 +4,7 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "../disk/TestImages.h"
-#include "FileText.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -8,7 +8,7 @@
 #include "core/debug/MemoryAllocationStats.h"
 
 #include "../disk/TestImages.h"
-#include "FileText.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 

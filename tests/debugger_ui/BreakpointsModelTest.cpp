@@ -4,8 +4,8 @@
 
 #include "ui/debugger/BreakpointsModel.h"
 
-#include "../debug/FileText.h"
 #include "../disk/TestImages.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
