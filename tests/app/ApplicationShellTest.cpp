@@ -216,6 +216,13 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_EQ(at->imguiId, std::string(debugger) + "##debugger");
         rows.erase(at);
     }
+    // And the chipset windows.
+    for (const char* chipset : {"Custom Registers", "Copper", "CIA"}) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == chipset; });
+        ASSERT_NE(at, rows.end()) << chipset;
+        EXPECT_NE(at->open, nullptr);
+        rows.erase(at);
+    }
     // The windows the program has, in the table's order: the emulator window first.
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);
