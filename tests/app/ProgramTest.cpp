@@ -1449,6 +1449,11 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 // at its own size: its right edge and bottom, to which its toolbar and close button keep.
 constexpr int kEmulatorRight = 896;
 constexpr int kEmulatorBottom = 810;
+// The Drives menu shows CD0, Launch WHDLoad Archive... and Run Amiga Program from Host... above the
+// floppy drives: DF0's row lies this much lower than the menu's first row.
+constexpr int kLaunchRows = 68;
+// and its host-program row makes the menu this much wider, which moves the submenus right.
+constexpr int kLaunchWidth = 125;
 
 // An ImageMagick rectangle, "WxH+X+Y".
 std::string Rect(int width, int height, int x, int y)
@@ -1624,10 +1629,11 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string runButton = "24x24+656+113";
     // Menus are opaque: where they open over the main window's clear colour, it shows this.
     const std::string menuOverClear = "20,20,20";
-    const std::string drivesRows = Rect(130, 45, 215, bottom + 5);   // DF1 to DF3 in the Drives menu
-    const std::string df0Submenu = Rect(150, 35, 385, bottom + 25);  // Mount... and Images in DF0's submenu
+    const std::string drivesRows = Rect(130, 45, 215, bottom + 5 + kLaunchRows);  // DF1 to DF3 in the Drives menu
+    const std::string df0Submenu =
+        Rect(150, 35, 385 + kLaunchWidth, bottom + 25 + kLaunchRows);  // Mount... and Images in DF0's submenu
     // The Images submenu's row past the image's name (the menus are narrower while DF0 is empty).
-    const std::string imagesSubmenu = Rect(24, 18, 612, bottom + 50);
+    const std::string imagesSubmenu = Rect(24, 18, 612 + kLaunchWidth, bottom + 50 + kLaunchRows);
     auto df0SubmenuOpen = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) > 1500; };
     auto menusClosed = [&](const fs::path& png) { return ColourPixels(png, df0Submenu, menuOverClear) < 200; };
     // The Drives menu, then DF0's row, whose submenu (Eject, Write protected, Mount..., Images) opens
@@ -1638,8 +1644,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
         ASSERT_TRUE(ClickUntil(207, bottom - 20, name + "_drives.png", [&](const fs::path& png) {
             return PixelDigest(png, drivesRows) != closed;
         })) << "the Drives menu did not open";
-        Xdotool({"mousemove", "270", std::to_string(bottom - 5)});
-        Xdotool({"mousemove", "275", std::to_string(bottom - 5)});
+        Xdotool({"mousemove", "270", std::to_string(bottom - 5 + kLaunchRows)});
+        Xdotool({"mousemove", "275", std::to_string(bottom - 5 + kLaunchRows)});
         ASSERT_TRUE(ScreenshotShowing(name + "_df0.png", df0SubmenuOpen)) << "DF0's submenu did not open";
     };
 
@@ -1663,8 +1669,8 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     const std::string running = PixelDigest(kScreenshots / "emulator_walk_turbo.png", runButton);
     openDf0Menu("emulator_walk_eject");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "383", std::to_string(bottom - 5)});
-    ASSERT_TRUE(ClickUntil(383, bottom - 5, "emulator_walk_ejected.png", menusClosed))
+    Xdotool({"mousemove", std::to_string(383 + kLaunchWidth), std::to_string(bottom - 5 + kLaunchRows)});
+    ASSERT_TRUE(ClickUntil(383 + kLaunchWidth, bottom - 5 + kLaunchRows, "emulator_walk_ejected.png", menusClosed))
         << "Eject did not close the menu";
     // Reset: AROS starts again with no disk. The picture goes black at once; the insert-disk screen
     // is black but for the eyes (white) and a line of text; the notice stays.
@@ -1678,15 +1684,16 @@ TEST_F(ProgramTest, EmulatorWalkInsertsADocumentBootsItAndRunsTheMachineUnderRea
     // Drives > DF0 > Images > boot.adf.
     openDf0Menu("emulator_walk_insert");
     if (HasFatalFailure()) return;
-    Xdotool({"mousemove", "375", std::to_string(bottom + 15)});
-    Xdotool({"mousemove", "380", std::to_string(bottom + 59)});
-    Xdotool({"mousemove", "385", std::to_string(bottom + 59)});
+    Xdotool({"mousemove", std::to_string(375 + kLaunchWidth), std::to_string(bottom + 15 + kLaunchRows)});
+    Xdotool({"mousemove", std::to_string(380 + kLaunchWidth), std::to_string(bottom + 59 + kLaunchRows)});
+    Xdotool({"mousemove", std::to_string(385 + kLaunchWidth), std::to_string(bottom + 59 + kLaunchRows)});
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_images.png", [&](const fs::path& png) {
         return ColourPixels(png, imagesSubmenu, menuOverClear) > 150;
     })) << "the Images submenu did not open";
-    Xdotool({"mousemove", "500", std::to_string(bottom + 59)});
-    Xdotool({"mousemove", "573", std::to_string(bottom + 59)});
-    ASSERT_TRUE(ClickUntil(573, bottom + 59, "emulator_walk_inserted.png", menusClosed)) << "the image was not chosen";
+    Xdotool({"mousemove", std::to_string(500 + kLaunchWidth), std::to_string(bottom + 59 + kLaunchRows)});
+    Xdotool({"mousemove", std::to_string(573 + kLaunchWidth), std::to_string(bottom + 59 + kLaunchRows)});
+    ASSERT_TRUE(ClickUntil(573 + kLaunchWidth, bottom + 59 + kLaunchRows, "emulator_walk_inserted.png", menusClosed))
+        << "the image was not chosen";
     fs::path booted;
     ASSERT_TRUE(ScreenshotShowing("emulator_walk_booted.png",
                                   [&](const fs::path& png) {
@@ -1854,15 +1861,15 @@ TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoe
     })) << "the Drives menu did not open";
     // DF0's row; its submenu (Eject, Write protected, Mount..., Images) opens while the pointer rests
     // on it, then the pointer goes along the row into it and down to Mount....
-    Xdotool({"mousemove", "260", "805"});
-    Xdotool({"mousemove", "265", "805"});
+    Xdotool({"mousemove", "260", std::to_string(805 + kLaunchRows)});
+    Xdotool({"mousemove", "265", std::to_string(805 + kLaunchRows)});
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_df0.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(150, 60, 370, 800), "20,20,20") > 2000;
+        return ColourPixels(png, Rect(150, 60, 370 + kLaunchWidth, 800 + kLaunchRows), "20,20,20") > 2000;
     })) << "DF0's submenu did not open";
-    Xdotool({"mousemove", "380", "805"});
-    Xdotool({"mousemove", "403", "845"});
+    Xdotool({"mousemove", std::to_string(380 + kLaunchWidth), std::to_string(805 + kLaunchRows)});
+    Xdotool({"mousemove", std::to_string(403 + kLaunchWidth), std::to_string(845 + kLaunchRows)});
     const std::string message = Rect(760, 50, 160, 185);
-    Click(403, 845);  // once: a second click would land beside the closed menu
+    Click(403 + kLaunchWidth, 845 + kLaunchRows);  // once: a second click would land beside the closed menu
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_disk_refused.png",
                                   [&](const fs::path& png) { return ColourPixels(png, message, "255,102,102") > 40; }))
         << "no word on the refused disk: " << p.Stderr();
