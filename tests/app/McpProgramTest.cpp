@@ -176,7 +176,8 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_EQ(badJson.status, 400);
     EXPECT_EQ(badJson.body.rfind(R"({"error":"invalid JSON: )", 0), 0u) << badJson.body;
     // The console answers through the tool server as it answers the user.
-    EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"r"}})").body, R"({"output":"Error: emulator not running"})");
+    EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"r"}})").body,
+              R"({"output":"Error: emulator not running"})");
     EXPECT_EQ(Tool(R"({"name":"list_documents"})").body, R"({"documents":[]})");
     // A breakpoint set without a machine is the debugger's own, held until a machine starts.
     const Reply added = Tool(R"({"name":"add_breakpoint","args":{"addr":"$fc0000"}})");
