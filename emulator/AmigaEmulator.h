@@ -583,6 +583,8 @@ public:
     bool SetProtections(const std::vector<ProtectEntry>& list,
                         ProtectionOwner owner = ProtectionOwner::MemoryLocks) const;
     bool ClearProtections() const;
+    // How many ranges the core enforces now.
+    int ProtectionCount() const;
     // Whether the last run ended inside a frame (a break), and the beam position of that stop.
     bool IsPartialFrame() const { return m_partialFrame; }
     // The debugger's slots of the loaded core (opaque outside the emulator's sources).

@@ -185,6 +185,7 @@ void AmigaEmulator::ResolveDebugExports()
     Resolve(lib, d.vsl_is_disk_break_armed, "vsl_is_disk_break_armed");
     Resolve(lib, d.vsl_get_disk_break_hit, "vsl_get_disk_break_hit");
     Resolve(lib, d.vsl_protect_set, "vsl_protect_set");
+    Resolve(lib, d.vsl_protect_count, "vsl_protect_count");
     Resolve(lib, d.vsl_protect_clear, "vsl_protect_clear");
     Resolve(lib, d.vsl_get_cpu_ext_state, "vsl_get_cpu_ext_state");
     Resolve(lib, d.vsl_get_machine_config, "vsl_get_machine_config");
@@ -627,6 +628,11 @@ bool AmigaEmulator::SetProtections(const std::vector<ProtectEntry>& list, Protec
     for (const std::vector<ProtectEntry>& owned : m_protectionLists) all.insert(all.end(), owned.begin(), owned.end());
     m_dbg->vsl_protect_set(all.empty() ? nullptr : all.data(), static_cast<int>(all.size()));
     return true;
+}
+
+int AmigaEmulator::ProtectionCount() const
+{
+    return m_coreLoaded && m_dbg->vsl_protect_count ? m_dbg->vsl_protect_count() : 0;
 }
 
 bool AmigaEmulator::ClearProtections() const

@@ -33,6 +33,7 @@ struct AmigaEmulator::DebugExports {
     int (*vsl_is_disk_break_armed)() = nullptr;
     int (*vsl_get_disk_break_hit)(void*) = nullptr;
     int (*vsl_protect_set)(const void*, int) = nullptr;
+    int (*vsl_protect_count)() = nullptr;
     int (*vsl_protect_clear)() = nullptr;
     int (*vsl_get_cpu_ext_state)(void*, int) = nullptr;
     int (*vsl_get_machine_config)(int32_t*, int) = nullptr;

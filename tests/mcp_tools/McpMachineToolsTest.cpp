@@ -295,3 +295,34 @@ TEST(McpMachineTools, InputReachesTheChipsInEmulatedFrames)
         EXPECT_EQ(released["state"][button], false) << button;
     EXPECT_EQ(handler.Handle("set_joystick", Json{{"port", 0}, {"release", true}})["dataRegister"], "JOY0DAT");
 }
+
+TEST(McpMachineTools, MemoryLocksAndRegisterHoldsShareTheCoresProtectionList)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    emulator.StepOneFrame(false);
+    AmigaEmulator::ProtectEntry lock;
+    lock.start = 0x70000;
+    lock.length = 4;
+    lock.width = 4;
+    AmigaEmulator::ProtectEntry hold;
+    hold.start = 0xDFF180;
+    hold.length = 2;
+    hold.width = 2;
+    hold.replace = 1;
+    ASSERT_TRUE(emulator.SetProtections({lock}));
+    ASSERT_TRUE(emulator.SetProtections({hold}, AmigaEmulator::ProtectionOwner::RegisterHolds));
+    EXPECT_EQ(emulator.ProtectionCount(), 2) << "a register hold dropped the memory lock";
+    // Lifting every hold keeps the lock, and the other way round.
+    ASSERT_TRUE(emulator.SetProtections({}, AmigaEmulator::ProtectionOwner::RegisterHolds));
+    EXPECT_EQ(emulator.ProtectionCount(), 1);
+    ASSERT_TRUE(emulator.SetProtections({hold}, AmigaEmulator::ProtectionOwner::RegisterHolds));
+    ASSERT_TRUE(emulator.SetProtections({}));
+    EXPECT_EQ(emulator.ProtectionCount(), 1);
+    ASSERT_TRUE(emulator.ClearProtections());
+    EXPECT_EQ(emulator.ProtectionCount(), 0);
+}
