@@ -1,7 +1,7 @@
 #include "mcp_tools/McpConsoleTools.h"
 
 #include "mcp_tools/McpCatalogue.h"
-#include "mcp_tools/McpConsoleToolSpec.h"
+#include "mcp_tools/McpConsoleToolTable.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <fmt/format.h>

@@ -2,7 +2,7 @@
 // private tools, the form of every entry, and entries whose schemas hold the easily-missed details.
 
 #include "core/settings/PrivateFeaturesFlag.h"
-#include "mcp_tools/McpConsoleToolSpec.h"
+#include "mcp_tools/McpConsoleToolTable.h"
 #include "mcp_tools/McpToolHandler.h"
 
 #include <gtest/gtest.h>

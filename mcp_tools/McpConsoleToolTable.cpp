@@ -1,4 +1,4 @@
-#include "mcp_tools/McpConsoleToolSpec.h"
+#include "mcp_tools/McpConsoleToolTable.h"
 
 namespace vsl::core {
 
