@@ -26,8 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-constexpr int kWindowX = 50;
-constexpr int kWindowY = 50;
+using vsl::test::kWindowX;
+using vsl::test::kWindowY;
 
 class ChipsetWindowsTest : public vsl::test::WalkFixture {
 protected:

@@ -40,8 +40,8 @@ namespace {
 
 // The program's window at (50, 50), 1500 x 1100; "Debug" in its menu bar, the CPU row first in the
 // menu and Disassembly second.
-constexpr int kWindowX = 50;
-constexpr int kWindowY = 50;
+using vsl::test::kWindowX;
+using vsl::test::kWindowY;
 constexpr int kMenuBarY = kWindowY + 11;
 constexpr int kDebugTitleX = kWindowX + 330;
 constexpr int kCpuRowY = kMenuBarY + 28;

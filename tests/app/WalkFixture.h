@@ -17,6 +17,10 @@
 
 namespace vsl::test {
 
+// Where the walks place the program's window on the screen (its settings say windowX/windowY 50).
+inline constexpr int kWindowX = 50;
+inline constexpr int kWindowY = 50;
+
 class WalkFixture : public ::testing::Test {
 public:
     // The program under test and where screenshots go.

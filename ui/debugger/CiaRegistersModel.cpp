@@ -1,22 +1,13 @@
 #include "ui/debugger/CiaRegistersModel.h"
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
+#include "ui/debugger/LowerAscii.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstring>
 
 namespace vsl::ui {
-
-namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 bool CiaRegistersModel::Refresh(const core::CIAState& snapshot, bool live, int64_t frame,
                                 const nlohmann::json& registers)
@@ -44,9 +35,9 @@ void CiaRegistersModel::Build(const core::CIAState& snapshot, const nlohmann::js
         row.description = entry.description;
         row.chip = entry.chip;
         row.docName = entry.docName;
-        row.lowerKey = Lower(row.key);
-        row.lowerName = Lower(row.name);
-        row.lowerChip = Lower(row.chip);
+        row.lowerKey = LowerAscii(row.key);
+        row.lowerName = LowerAscii(row.name);
+        row.lowerChip = LowerAscii(row.chip);
         m_rows.push_back(std::move(row));
     }
 }
@@ -73,7 +64,7 @@ void CiaRegistersModel::Sort(int column, bool ascending)
 bool CiaRegistersModel::PassesFilter(const RegisterRow& row, const std::string& filter)
 {
     if (filter.empty()) return true;
-    const std::string wanted = Lower(filter);
+    const std::string wanted = LowerAscii(filter);
     return row.lowerName.find(wanted) != std::string::npos || row.lowerKey.find(wanted) != std::string::npos ||
            row.lowerChip.find(wanted) != std::string::npos;
 }

@@ -1,22 +1,13 @@
 #include "ui/debugger/CustomRegistersModel.h"
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
+#include "ui/debugger/LowerAscii.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
 
 namespace vsl::ui {
-
-namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
-}  // namespace
 
 uint32_t CustomRegistersModel::ValueOf(const core::Custom& snapshot, uint32_t offset, int bits)
 {
@@ -49,7 +40,7 @@ bool CustomRegistersModel::Refresh(const core::Custom& snapshot, bool live, int6
             row.address = entry.address;
             row.chipset = entry.chipset;
             row.docName = entry.docName;
-            row.lowerName = Lower(slot.name);
+            row.lowerName = LowerAscii(slot.name);
             m_rows.push_back(std::move(row));
         }
         m_indexStale = true;
@@ -100,7 +91,7 @@ void CustomRegistersModel::Clear()
 bool CustomRegistersModel::PassesFilter(const RegisterRow& row, const std::string& filter)
 {
     if (filter.empty()) return true;
-    const std::string wanted = Lower(filter);
+    const std::string wanted = LowerAscii(filter);
     if (row.lowerName.find(wanted) != std::string::npos) return true;
     char offset[8];
     std::snprintf(offset, sizeof offset, "%03x", static_cast<unsigned>(row.offset));

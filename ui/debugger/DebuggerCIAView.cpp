@@ -2,6 +2,7 @@
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/KeyCodes.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
@@ -14,9 +15,6 @@
 #include <cstdlib>
 
 namespace vsl::ui {
-
-// The F1 key as the GLFW backend numbers it (the interface library takes its key codes).
-constexpr int kGlfwKeyF1 = 290;
 
 DebuggerCIAView::DebuggerCIAView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconClock) + " CIA Registers", "", icons::kIconClock,

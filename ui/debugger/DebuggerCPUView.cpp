@@ -2,6 +2,7 @@
 
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/AddressMenu.h"
+#include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -22,13 +23,6 @@ const ImVec4 kSpecialColor(1.0f, 0.4f, 0.4f, 1.0f);
 const ImVec4 kFlagSetColor(0.2f, 1.0f, 0.2f, 1.0f);
 const ImVec4 kNotOnCpu(0.5f, 0.5f, 0.5f, 0.35f);
 const ImVec4 kBanner(1.0f, 0.7f, 0.2f, 1.0f);
-
-std::array<float, 2> ItemCentre()
-{
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
-}
 
 void TooltipAlways(const std::string& text)
 {

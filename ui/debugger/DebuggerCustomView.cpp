@@ -2,6 +2,8 @@
 
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "emulator/AmigaEmulator.h"
+#include "ui/debugger/ItemCentre.h"
+#include "ui/debugger/KeyCodes.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -14,19 +16,7 @@
 
 namespace vsl::ui {
 
-// The F1 key as the GLFW backend numbers it (the interface library takes its key codes).
-constexpr int kGlfwKeyF1 = 290;
-
-namespace {
-
-std::array<float, 2> ItemCentre()
-{
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    return {(min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f};
-}
-
-}  // namespace
+namespace {}  // namespace
 
 DebuggerCustomView::DebuggerCustomView(EmulatorView* emulatorView)
     : View({kName, kIdentity, std::string(icons::kIconSliders) + " Custom Registers", "", icons::kIconSliders,

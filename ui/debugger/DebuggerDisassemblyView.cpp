@@ -2,6 +2,7 @@
 
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DisassemblyDocRenderer.h"
+#include "ui/debugger/KeyCodes.h"
 #include "ui/debugger/MemRegionColor.h"
 #include "ui/debugger/OperandLinks.h"
 #include "ui/debugger/TurboPlaceholder.h"
@@ -116,8 +117,7 @@ void DebuggerDisassemblyView::DrawContents()
         ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
     ImGui::Separator();
     // Key indices are the window back end's (GLFW) codes; ImGui 1.86 names no F1 of its own.
-    constexpr int kKeyF1 = 290;
-    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kKeyF1, false))
+    if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kGlfwKeyF1, false))
         m_showDocs = !m_showDocs;
     ImGui::Checkbox("Show Documentation", &m_showDocs);
     m_docsBox[0] = ImGui::GetItemRectMin().x + ImGui::GetFrameHeight() * 0.5f;

@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerMemoryView.h"
 
+#include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/IconsFontAwesome6.h"
@@ -33,13 +34,6 @@ const char* MarkName(MemoryViewModel::ByteMark mark)
     }
 }
 
-ImVec2 ItemCentre()
-{
-    const ImVec2 min = ImGui::GetItemRectMin();
-    const ImVec2 max = ImGui::GetItemRectMax();
-    return ImVec2((min.x + max.x) * 0.5f, (min.y + max.y) * 0.5f);
-}
-
 }  // namespace
 
 DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
@@ -50,8 +44,8 @@ DebuggerMemoryView::DebuggerMemoryView(EmulatorView* emulatorView)
 
 void DebuggerMemoryView::Note(const char* kind, const std::string& name)
 {
-    const ImVec2 c = ItemCentre();
-    m_drawn += fmt::format("{}\t{}\t{}\t{}\n", kind, name, int(c.x), int(c.y));
+    const auto c = ItemCentre();
+    m_drawn += fmt::format("{}\t{}\t{}\t{}\n", kind, name, int(c[0]), int(c[1]));
 }
 
 void DebuggerMemoryView::Clear()
@@ -232,9 +226,9 @@ void DebuggerMemoryView::DrawHex()
                     if (offset < selStart || offset >= selEnd) m_model.Click(offset, false);
                     ImGui::OpenPopup("##memhexmenu");
                 }
-                const ImVec2 c = ItemCentre();
+                const auto c = ItemCentre();
                 m_drawn += fmt::format("byte\t{:08X}\t{:02X}\t{}\t{}\t{}\n", region.base + offset, value,
-                                       MarkName(mark), int(c.x), int(c.y));
+                                       MarkName(mark), int(c[0]), int(c[1]));
                 ascii += (value >= 0x20 && value < 0x7F) ? char(value) : '.';
             }
             ImGui::SameLine(bytesX - ImGui::GetWindowPos().x + ImGui::GetScrollX() + float(perLine) * cell + 18.0f);
