@@ -1,8 +1,9 @@
 // The real program's local servers under its own Xvfb, driven with curl as an assistant's bridge
 // and a build script would: who is refused and with which text, the catalogue, tool calls, the
-// load and run requests this build refuses, 200 calls from eight clients at once, and the MCP
+// load and run requests (a hunk program sent by a build script runs on the Amiga), 200 calls from eight clients at once, and the MCP
 // Activity window listing the calls (screenshots kept; its Clear button pressed with the pointer).
 
+#include "tests/amigacore/TestDisks.h"
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 #include "tests/documents/LocalHttpServer.h"
@@ -255,4 +256,34 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         documents = Tool(R"({"name":"list_documents"})").body;
         return documents.find("disk.adf") != std::string::npos;
     })) << documents;
+}
+
+TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
+{
+    if (const std::string missing = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gdbtest"}); !missing.empty())
+        GTEST_SKIP() << missing;
+    StartProgram();
+    // The program says "gdbtest: round N" through KPrintF once it runs; a rule stops the machine there.
+    ASSERT_NE(Tool(R"({"name":"add_kprintf_breakpoint","args":{"text":"gdbtest: round","match":"prefix"}})")
+                  .body.find(R"("ok":true)"),
+              std::string::npos);
+    const std::string json = "-H 'Content-Type: application/json' ";
+    const Reply run =
+        Curl(json + "-H 'X-Vislanto-Token: " + kToken + "' " +
+             Body(Json{{"program", std::string(VSL_DISK_PROGRAMS) + "/gdbtest"}}.dump()) + " " + Api("/api/run"));
+    ASSERT_EQ(run.status, 202) << run.body;
+    EXPECT_EQ(run.body, R"({"status":"accepted"})");
+    Json status;
+    EXPECT_TRUE(WaitFor(
+        [&] {
+            status = Json::parse(Tool(R"({"name":"get_status"})").body, nullptr, false);
+            return status.is_object() && status.contains("lastKprintfMatch") &&
+                   status["lastKprintfMatch"].value("text", "") == "gdbtest: round";
+        },
+        180s))
+        << "the program never said its round; last status: " << status.dump();
+    EXPECT_EQ(status["lastKprintfMatch"].value("line", "").rfind("gdbtest: round ", 0), 0u) << status.dump();
+    const Reply api = Curl(Api("/api/status"));
+    EXPECT_NE(api.body.find(R"("running":true)"), std::string::npos) << api.body;
+    EXPECT_TRUE(Screenshot("api_run_program.png"));
 }
