@@ -10,6 +10,7 @@
 #include <zlib.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 #include <unistd.h>
@@ -20,6 +21,24 @@ namespace fs = std::filesystem;
 using vsl::core::HardfileInfo;
 using vsl::core::HardfileInspector;
 using Bytes = std::vector<uint8_t>;
+
+// Raw deflate of one piece, ended with the given flush (a full flush makes the bytes independent of
+// what came before, so they can be repeated; Z_FINISH ends the stream).
+Bytes DeflatePiece(const Bytes& data, int flush)
+{
+    z_stream stream{};
+    EXPECT_EQ(deflateInit2(&stream, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    Bytes out(deflateBound(&stream, static_cast<uLong>(data.size())) + 64);
+    stream.next_in = const_cast<Bytes::value_type*>(data.data());
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = out.data();
+    stream.avail_out = static_cast<uInt>(out.size());
+    EXPECT_NE(deflate(&stream, flush), Z_STREAM_ERROR);
+    EXPECT_EQ(stream.avail_in, 0u);
+    out.resize(out.size() - stream.avail_out);
+    deflateEnd(&stream);
+    return out;
+}
 
 void Put(Bytes& image, size_t offset, uint32_t value)
 {
@@ -226,19 +245,35 @@ TEST_F(HardfileInspectorTest, PlainImagesGiveTheirDosTypeAndAutomaticGeometryAnd
 // The gzip trailer holds the size modulo 2^32: an image of 4 GiB + 1 KiB would read as 1 KiB.
 TEST_F(HardfileInspectorTest, ACompressedImagePastFourGibibytesGetsItsRealSize)
 {
+    // 4 GiB + 1 KiB: the gzip trailer's size field wraps, so only reading the stream through gives the size.
+    // Written as one deflated 4 MiB piece repeated: each piece ends in a full flush, so its bytes stand alone.
     const fs::path path = dir_ / "huge.hdz";
-    gzFile out = gzopen(path.c_str(), "wb1");
-    ASSERT_NE(out, nullptr);
+    const uint64_t total = (4ull << 30) + 1024;
     Bytes piece(1 << 22, 0);
     std::memcpy(piece.data(), "DOS\x01", 4);
-    const uint64_t total = (4ull << 30) + 1024;
-    for (uint64_t written = 0; written < total;) {
-        const size_t n = static_cast<size_t>(std::min<uint64_t>(piece.size(), total - written));
-        ASSERT_EQ(gzwrite(out, piece.data(), static_cast<unsigned>(n)), static_cast<int>(n));
-        if (written == 0) std::memset(piece.data(), 0, 4);
-        written += n;
+    const Bytes first = DeflatePiece(piece, Z_FULL_FLUSH);
+    const uLong firstCrc = crc32(0, piece.data(), static_cast<uInt>(piece.size()));
+    std::memset(piece.data(), 0, 4);
+    const Bytes zeros = DeflatePiece(piece, Z_FULL_FLUSH);
+    const uLong zerosCrc = crc32(0, piece.data(), static_cast<uInt>(piece.size()));
+    const Bytes tail = DeflatePiece(Bytes(1024, 0), Z_FINISH);
+    const uLong tailCrc = crc32(0, piece.data(), 1024);
+    std::ofstream out(path, std::ios::binary);
+    const uint8_t header[10] = {0x1F, 0x8B, 8, 0, 0, 0, 0, 0, 0, 3};
+    out.write(reinterpret_cast<const char*>(header), sizeof header);
+    out.write(reinterpret_cast<const char*>(first.data()), static_cast<std::streamsize>(first.size()));
+    uLong crc = firstCrc;
+    const uint64_t repeats = (total - 1024) / piece.size() - 1;
+    for (uint64_t i = 0; i < repeats; ++i) {
+        out.write(reinterpret_cast<const char*>(zeros.data()), static_cast<std::streamsize>(zeros.size()));
+        crc = crc32_combine(crc, zerosCrc, static_cast<z_off_t>(piece.size()));
     }
-    ASSERT_EQ(gzclose(out), Z_OK);
+    out.write(reinterpret_cast<const char*>(tail.data()), static_cast<std::streamsize>(tail.size()));
+    crc = crc32_combine(crc, tailCrc, 1024);
+    for (const uint32_t word : {static_cast<uint32_t>(crc), static_cast<uint32_t>(total)})
+        for (int shift = 0; shift < 32; shift += 8) out.put(static_cast<char>(word >> shift));
+    out.close();
+    ASSERT_TRUE(out);
 
     std::string error;
     const std::optional<HardfileInfo> info = HardfileInspector::Inspect(path, error);

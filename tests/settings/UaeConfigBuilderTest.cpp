@@ -58,6 +58,13 @@ protected:
         mount.bootPriority = 0;
         return mount;
     }
+    // The second slot as it is before the user sets it: an empty folder mount on DH1.
+    static HostDirectoryMount Dh1Mount()
+    {
+        HostDirectoryMount mount;
+        mount.device = HostMountDevice::DH1;
+        return mount;
+    }
     HostDirectoryMount Hardfile(int slot, const fs::path& path) const
     {
         HostDirectoryMount mount;
@@ -159,16 +166,14 @@ TEST_F(UaeConfigBuilderTest, RefusalsGiveTheirSentences)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        std::array<HostDirectoryMount, 2> mounts{HostDirectoryMount{},
-                                                 HostDirectoryMount{HostMountBacking::Directory, HostMountDevice::DH1}};
+        std::array<HostDirectoryMount, 2> mounts{HostDirectoryMount{}, Dh1Mount()};
         c.set(mounts);
         std::string error = "stale";
         EXPECT_FALSE(UaeConfigBuilder::ValidateMounts(mounts, error, false));
         EXPECT_EQ(error, c.sentence);
     }
     // A writable folder that cannot be written is refused by the write probe, and leaves no probe behind.
-    std::array<HostDirectoryMount, 2> mounts{Folder(0, base_ / "Work", "Work"),
-                                             HostDirectoryMount{HostMountBacking::Directory, HostMountDevice::DH1}};
+    std::array<HostDirectoryMount, 2> mounts{Folder(0, base_ / "Work", "Work"), Dh1Mount()};
     fs::permissions(base_ / "Work", fs::perms::owner_read | fs::perms::owner_exec);
     std::string error;
     if (::geteuid() != 0) {
