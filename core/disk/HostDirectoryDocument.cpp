@@ -1105,10 +1105,10 @@ bool HostDirectoryDocument::ApplyOwnChanges(std::string& error)
             return static_cast<unsigned char>(FoldAscii(l)) < static_cast<unsigned char>(FoldAscii(r));
         });
     };
-    for (const auto& named : names) {
+    for (const auto& looked : names) {
         // Plain names rather than a structured binding: the lambdas below capture the folder.
-        const std::string& folder = named.first;
-        const auto& name = named.second;
+        const std::string& folder = looked.first;
+        const auto& name = looked.second;
         const auto first = std::partition_point(next.entries.begin(), next.entries.end(),
                                                 [&](const auto& entry) { return entry.parentId.Text() < folder; });
         const auto last = std::partition_point(first, next.entries.end(),

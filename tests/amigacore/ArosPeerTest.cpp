@@ -716,7 +716,8 @@ TEST_F(ArosPeerTest, InsertDiskScreenMatchesSettlesAndFadesInAsOnFsUae)
     Timeline ours;
     std::vector<uint32_t> last;
     bool seenBright = false;
-    for (int frame = 1; frame <= 1800; ++frame) {
+    for (int count = 1; count <= 1800; ++count) {
+        const double frame = count;
         core.RunFrames(1);
         if (ours.banner.late < 0 && !core.DrainSerial().empty()) ours.banner = {frame, frame};
         const std::vector<uint32_t>& pixels = core.Picture().pixels;

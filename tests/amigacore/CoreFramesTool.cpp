@@ -43,9 +43,9 @@ int main(int argc, char** argv)
         core.Picture().SavePng(path);
         std::printf("frame %d: pc=%06X sr=%04X -> %s\n", frame, pc, sr, path.c_str());
         if (std::getenv("VSL_DUMP_REGS")) {
-            const auto* regs = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
+            const auto* custom = core.Get<const vsl::builtin::CustomStorageEntry*>("custom_storage");
             for (int r = 0; r < 256; ++r) {
-                if (regs[r].value) std::printf("  $%03X=%04X", r * 2, regs[r].value);
+                if (custom[r].value) std::printf("  $%03X=%04X", r * 2, custom[r].value);
             }
             std::printf("\n");
         }

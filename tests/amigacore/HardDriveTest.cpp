@@ -282,10 +282,9 @@ TEST_F(HardDriveTest, PartitionedImageShowsBothPartitions)
     ASSERT_TRUE(handler.SaveAs(path.string()));
 
     const auto written = [&path]() {
-        vsl::core::AdfHandler handler;
-        const uint32_t made =
-            handler.Mount(path.string()) && handler.SelectPartition(0) ? handler.FindFile(0, "Made") : 0;
-        return made != 0 && handler.ReadFileContent(made).size() == 3000;
+        vsl::core::AdfHandler reader;
+        const uint32_t made = reader.Mount(path.string()) && reader.SelectPartition(0) ? reader.FindFile(0, "Made") : 0;
+        return made != 0 && reader.ReadFileContent(made).size() == 3000;
     };
     const std::string serial = Boot("hardfile2=rw,DH0:\"" + path.string() + "\",0,0,0,512,0,,uae0\n", written);
     EXPECT_TRUE(HasLine(serial, "drive test: entry drivetest")) << serial;

@@ -161,7 +161,9 @@ TEST(DataTypeShipped, ShippedDescriptorsRecogniseCommonFiles)
     for (const Case& c : texts) {
         const DataTypeResult result = manager.Identify(std::vector<uint8_t>(c.bytes.begin(), c.bytes.end()));
         EXPECT_EQ(result.name, c.name) << c.bytes;
-        if (c.name == DataTypeManager::kPlainTextName) EXPECT_EQ(result.group, "Text");
+        if (c.name == DataTypeManager::kPlainTextName) {
+            EXPECT_EQ(result.group, "Text");
+        }
     }
 }
 

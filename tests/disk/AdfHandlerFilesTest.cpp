@@ -290,8 +290,12 @@ TEST(AdfHandlerFiles, DamagedFilesAndVolumesAreNamedWithTheirReason)
         ASSERT_NE(other, nullptr);
         EXPECT_TRUE(other->damage.empty()) << other->damage;
         const std::string summary = core::VolumeDamage::Summary(*handler.GetVolume(), damagedTree);
-        if (!fault.fileReason.empty()) EXPECT_EQ(summary, "This disk has problems: 1 file is damaged.");
-        if (!fault.volumeReason.empty()) EXPECT_EQ(summary, "This disk has problems: " + fault.volumeReason);
+        if (!fault.fileReason.empty()) {
+            EXPECT_EQ(summary, "This disk has problems: 1 file is damaged.");
+        }
+        if (!fault.volumeReason.empty()) {
+            EXPECT_EQ(summary, "This disk has problems: " + fault.volumeReason);
+        }
         EXPECT_EQ(handler.GetImageContent(), image) << "looking changed the image";
     }
 }

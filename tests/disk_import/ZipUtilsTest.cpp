@@ -208,7 +208,9 @@ TEST(ZipUtils, SavingAnEntryKeepsLinksModesAndProtectionAndWritesNothingElse)
         ASSERT_EQ(WriteZipEntry(named.string(), "Disk1.adf", changed, detail), ZipEntryWrite::Written) << detail;
         EXPECT_TRUE(EntryOf(real, "Disk1.adf") == changed);
         EXPECT_EQ(fs::status(real).permissions() & fs::perms::all, c.mode);
-        if (c.viaLink) EXPECT_TRUE(fs::is_symlink(fs::symlink_status(named))) << "the link became a file";
+        if (c.viaLink) {
+            EXPECT_TRUE(fs::is_symlink(fs::symlink_status(named))) << "the link became a file";
+        }
         EXPECT_TRUE(test::ReadFile(victim) == Bytes("victim"));
     }
 

@@ -294,8 +294,9 @@ TEST_F(HostFolderListTest, AListChangedInPlaceShowsWhatAPlainWalkFindsAndKeepsTh
         const std::map<std::string, uint32_t> after = KeysByPath(list.Root(), "");
         for (const auto& [path, key] : before) {
             const auto now = after.find(path);
-            if (now != after.end() && replaced.count(path) == 0)
+            if (now != after.end() && replaced.count(path) == 0) {
                 EXPECT_EQ(now->second, key) << "round " << round << ": " << path << " was renumbered";
+            }
         }
     }
     EXPECT_GE(inPlace, 25) << "the list was built anew where it could have changed in place";
@@ -467,8 +468,9 @@ TEST_F(HostFolderListTest, OwnOperationsShowAtOnceWhatAPlainWalkFinds)
         const std::map<std::string, uint32_t> after = KeysByPath(list.Root(), "");
         for (const auto& [path, key] : before) {
             const auto now = after.find(path);
-            if (now != after.end() && path.rfind("f", 0) == 0 && path != "f3" && path != "f4" && path != "f8")
+            if (now != after.end() && path.rfind("f", 0) == 0 && path != "f3" && path != "f4" && path != "f8") {
                 EXPECT_EQ(now->second, key) << c.what << ": " << path << " was renumbered";
+            }
         }
         // The worker's scan that confirms it finds nothing the list does not show already.
         ASSERT_TRUE(WaitUntil(folder, [&] {
