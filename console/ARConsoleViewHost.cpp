@@ -88,6 +88,17 @@ void ARConsoleView::BuildInterpreter()
     host.CustomRegisterName = [this](uint32_t address) { return m_tables.Name(address); };
     host.CustomRegisterDescription = [this](uint32_t address) { return m_tables.Description(address); };
     host.GetRegisterBitFields = [this](uint32_t address) { return m_tables.BitFields(address); };
+    // The masks belong to the emulator, not to one run: set while stopped, they apply at the next start.
+    host.getDisplayMasks = [view] {
+        return view != nullptr ? view->GetEmulator().GetDisplayMasks() : core::DisplayMasks{};
+    };
+    host.setDisplayMasks = [view](const core::DisplayMasks& masks) {
+        if (view != nullptr) view->GetEmulator().SetDisplayMasks(masks);
+    };
+    host.getCustomRegisters = [emulator](core::Custom& custom) {
+        AmigaEmulator* machine = emulator();
+        return machine != nullptr && machine->GetCustomRegisters(custom);
+    };
     host.GetAppVersion = [] { return std::string("0.9.3"); };
     host.GetCoreVersion = [emulator] {
         AmigaEmulator* machine = emulator();

@@ -66,6 +66,14 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"PAL", [&] { CmdPalette(args); }},
         {"CHIPREGS", [&] { CmdChipRegs(args); }},
         {"DCHIP", [&] { CmdDChip(args); }},
+        {"BPL", [&] { CmdDisplayMask(args, kBitplaneGroup); }},
+        {"BITPLANES", [&] { CmdDisplayMask(args, kBitplaneGroup); }},
+        {"SPR", [&] { CmdDisplayMask(args, kSpriteGroup); }},
+        {"SPRITES", [&] { CmdDisplayMask(args, kSpriteGroup); }},
+        {"PF", [&] { CmdDisplayMask(args, kPlayfieldGroup); }},
+        {"PLAYFIELDS", [&] { CmdDisplayMask(args, kPlayfieldGroup); }},
+        {"DISPLAY", [&] { CmdDisplay(args); }},
+        {"DISP", [&] { CmdDisplay(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

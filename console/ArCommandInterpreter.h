@@ -146,6 +146,25 @@ public:
     // True when the row begins with an extended register pair such as VBR=00000000.
     static bool LooksLikeExtRegLine(const std::string& line);
 
+    // --- Display masks ---
+    // One layer group the mask commands edit: its command word, title, item names and mask byte.
+    struct DisplayMaskGroup {
+        const char* word;
+        const char* title;
+        const char* itemPrefix;
+        int count;
+        int firstIndex;
+        uint8_t allMask;
+        uint8_t DisplayMasks::*member;
+    };
+    static const DisplayMaskGroup kBitplaneGroup;
+    static const DisplayMaskGroup kSpriteGroup;
+    static const DisplayMaskGroup kPlayfieldGroup;
+    // False, after printing the error, when the host cannot read and set the masks.
+    bool GetDisplayMasksOrError(DisplayMasks& masks);
+    void EmitDisplayMaskLine(const DisplayMaskGroup& group, uint8_t mask);
+    // The bitplanes a hidden playfield hides too, when that differs from the bitplane mask.
+    void EmitEffectiveBitplaneNote(const DisplayMasks& masks);
     // Runs a command of the core's built-in debugger; its output split into lines (empty on failure).
     std::vector<std::string> CaptureUaeLines(const std::string& command);
 
@@ -188,6 +207,9 @@ private:
     void CmdDChip(const std::string& args);
     void CmdCia(const std::string& args);
     void CmdPalette(const std::string& args);
+    // Display masks.
+    void CmdDisplayMask(const std::string& args, const DisplayMaskGroup& group);
+    void CmdDisplay(const std::string& args);
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.

@@ -13,7 +13,9 @@
 #include "core/debug/Assembler.h"
 #include "core/debug/BreakpointEntry.h"
 #include "emulator/CpuRegisterCatalog.h"
+#include "emulator/DebugRecords.h"
 #include "emulator/Disassembler.h"
+#include "emulator/DisplayMasks.h"
 #include "emulator/KprintfBreakpoints.h"
 
 #include <array>
@@ -112,6 +114,14 @@ struct ArHost {
     std::function<std::string(uint32_t address)> CustomRegisterDescription;
     // The register's bit fields; empty when it has none.
     std::function<std::vector<RegBitField>(uint32_t address)> GetRegisterBitFields;
+
+    // --- Display masks and the chips' registers ---
+    // The layers shown now (all of them without a machine).
+    std::function<DisplayMasks()> getDisplayMasks;
+    // Stores the masks and pushes them to the core.
+    std::function<void(const DisplayMasks&)> setDisplayMasks;
+    // Fills a snapshot of the custom registers; false without a machine.
+    std::function<bool(Custom&)> getCustomRegisters;
 
     // --- Files, documents, change notice and assembler -------------------------------------------
     // Lets the user choose a file to read; empty when cancelled or when no dialog may be shown.

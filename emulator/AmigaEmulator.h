@@ -20,6 +20,7 @@
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaModel.h"
 #include "emulator/DebugRecords.h"
+#include "emulator/DisplayMasks.h"
 #include "emulator/DriveBridge.h"
 #include "emulator/EmulatorAudio.h"
 #include "emulator/FrameDigest.h"
@@ -669,11 +670,7 @@ public:
         uint16_t sr = 0;
         int32_t cycle = 0;
     };
-    struct DisplayMasks {
-        uint8_t bitplanes = 0xFF;  // bit n: bitplane n + 1 shown
-        uint8_t sprites = 0xFF;    // bit n: sprite n shown
-        uint8_t playfields = 3;    // bit 0: playfield 1, bit 1: playfield 2
-    };
+    using DisplayMasks = core::DisplayMasks;
 
     std::vector<uint8_t> SaveState() const;
     bool LoadState(const std::vector<uint8_t>& state) const;

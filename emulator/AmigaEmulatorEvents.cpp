@@ -416,10 +416,7 @@ void AmigaEmulator::SetPlayfieldMask(uint8_t mask)
 void AmigaEmulator::PushDisplayMasks()
 {
     if (!m_stateFn) return;
-    // A hidden playfield hides its planes: playfield 1 has the odd planes, playfield 2 the even ones.
-    uint8_t planes = m_displayMasks.bitplanes;
-    if (!(m_displayMasks.playfields & 1)) planes &= static_cast<uint8_t>(~0x15);
-    if (!(m_displayMasks.playfields & 2)) planes &= static_cast<uint8_t>(~0x2A);
+    const uint8_t planes = EffectiveBitplaneMask(m_displayMasks);
     ScopedInstance scope(this);
     if (m_stateFn->vsl_set_bitplane_mask) m_stateFn->vsl_set_bitplane_mask(planes);
     if (m_stateFn->vsl_set_sprite_mask) m_stateFn->vsl_set_sprite_mask(m_displayMasks.sprites);

@@ -76,10 +76,7 @@ Json DisplayMasksToJson(const Masks& masks, const AmigaEmulator* emulator)
                                   {"mask", mask},
                                   {"maskHex", fmt::format("{:02X}", mask)}};
     }
-    // Playfield 1 is drawn from the odd bitplanes, playfield 2 from the even ones (of the first six).
-    uint8_t effective = masks.bitplanes;
-    if ((masks.playfields & 1) == 0) effective &= uint8_t(~0x15);
-    if ((masks.playfields & 2) == 0) effective &= uint8_t(~0x2A);
+    const uint8_t effective = EffectiveBitplaneMask(masks);
     answer["effectiveBitplaneMask"] = effective;
     answer["effectiveBitplaneMaskHex"] = fmt::format("{:02X}", effective);
     answer["allVisible"] = masks.bitplanes == 0xFF && masks.sprites == 0xFF && masks.playfields == 0x03;

@@ -193,6 +193,15 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_EQ(rows[0].substr(0, 11), "COP1LC = $0");
     EXPECT_NE(console->RunCommandCapture("C 1").find("MOVE "), std::string::npos) << console->RunCommandCapture("C 1");
 
+    // Layers hidden from the console are the emulator's masks; DISPLAY names the mode AROS set up.
+    EXPECT_EQ(console->RunCommandCapture("BPL 1 OFF").substr(0, 20), "Bitplanes   $FE  BPL");
+    EXPECT_EQ(view.GetEmulator().GetDisplayMasks().bitplanes, 0xFE);
+    rows = Lines(console->RunCommandCapture("DISPLAY RESET"));
+    ASSERT_GE(rows.size(), 5u);
+    EXPECT_EQ(rows[0].rfind("Screen: ", 0), 0u) << rows[0];
+    EXPECT_NE(rows[0].find("bpl"), std::string::npos) << rows[0];
+    EXPECT_EQ(view.GetEmulator().GetDisplayMasks().bitplanes, 0xFF);
+
     // Without a machine the console refuses and says why.
     view.Stop();
     EXPECT_EQ(console->RunCommandCapture("M 0"), "Error: emulator not running");
