@@ -1,5 +1,7 @@
 #include "core/launch/HostDirectoryMount.h"
 
+#include <fmt/format.h>
+
 #include <string>
 
 namespace vsl::core {
@@ -95,6 +97,21 @@ std::optional<HardfileGeometryMode> ParseHardfileGeometryMode(std::string_view t
         return HardfileGeometryMode::Manual;
     }
     return std::nullopt;
+}
+
+std::string DescribeHardDrive(const HostDirectoryMount& mount)
+{
+    if (!mount.enabled) return "off";
+    const char* access = mount.readOnly ? "RO" : "RW";
+    if (mount.backingType == HostMountBacking::Hardfile) {
+        const std::string geometry =
+            mount.geometryMode == HardfileGeometryMode::Manual
+                ? fmt::format("{}/{}/{}/{}", mount.sectors, mount.surfaces, mount.reserved, mount.blockSize)
+                : HardfileGeometryModeId(mount.geometryMode);
+        return fmt::format("HDF {} {} unit {} GEOM {} PRI {} {}", access, HardDriveControllerId(mount.controller),
+                           mount.controllerUnit, geometry, mount.bootPriority, mount.hardfilePath.string());
+    }
+    return fmt::format("DIR {} '{}' PRI {} {}", access, mount.volumeLabel, mount.bootPriority, mount.path.string());
 }
 
 }  // namespace vsl::core

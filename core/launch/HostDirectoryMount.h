@@ -71,5 +71,7 @@ std::optional<HardDriveController> ParseHardDriveController(std::string_view tex
 // "auto", "rdb" or "manual"; "auto" for unknown values.
 const char* HardfileGeometryModeId(HardfileGeometryMode mode);
 std::optional<HardfileGeometryMode> ParseHardfileGeometryMode(std::string_view text);
+// One line for a drive: "off", "HDF RW uae unit 0 GEOM auto PRI 0 /x.hdf" or "DIR RO 'Work' PRI -128 /x".
+std::string DescribeHardDrive(const HostDirectoryMount& mount);
 
 }  // namespace vsl::core
