@@ -93,6 +93,7 @@ void Application::SetupMcpServer()
         QueueCloseDocument(document);
         return true;
     };
+    host.annotations = m_memoryAnnotations.get();
     host.appVersion = kAppVersion;
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
     if (m_mcpActivityView != nullptr) {

@@ -19,6 +19,8 @@ class AmigaEmulator;
 
 namespace vsl::core {
 
+class MemoryAnnotations;
+
 struct McpHost {
     // The running emulator frontend, or null.
     std::function<AmigaEmulator*()> getEmulator;
@@ -73,6 +75,9 @@ struct McpHost {
     std::function<void(int32_t index)> runDocument;
     std::function<bool(int32_t index, bool force)> closeDocument;
     std::function<void()> markMemoryRegionsDirty;
+
+    // The debugger's labels, comments and comment blocks of guest addresses; null when there are none.
+    MemoryAnnotations* annotations = nullptr;
 
     std::string appVersion;
 };

@@ -1,6 +1,7 @@
 // The status group: read-only tools that look at the machine (status, memory map, memory dump).
 
 #include "core/capture/PngImage.h"
+#include "core/debug/MemoryAnnotations.h"
 #include "core/launch/HostMountService.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaModel.h"
@@ -166,6 +167,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
                                                                 beam.value("vpos", 0) > FirstVisibleLine(*emulator));
         return status;
     }
+    if (name == "get_annotations") return AnnotationsInRange(args);
     if (name == "screenshot") {
         if (emulator == nullptr) return Err("emulator not available");
         std::vector<uint8_t> rgb, png;
@@ -277,7 +279,13 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchStatusTools(const st
             if (!emulator->Disassemble(address, text.data(), static_cast<int>(text.size()), bytes.data(),
                                        static_cast<int>(bytes.size()), next))
                 break;
-            lines.push_back(Json{{"addr", ToHex(address, 8)}, {"hex", bytes.data()}, {"text", text.data()}});
+            Json line{{"addr", ToHex(address, 8)}, {"hex", bytes.data()}, {"text", text.data()}};
+            if (const MemoryAnnotations* notes = m_host.annotations) {
+                if (auto label = notes->GetLabel(address)) line["label"] = *label;
+                if (auto comment = notes->GetComment(address)) line["comment"] = *comment;
+                if (auto block = notes->GetBlock(address)) line["block"] = *block;
+            }
+            lines.push_back(std::move(line));
             if (next <= address) break;
             address = next;
         }

@@ -85,9 +85,10 @@ McpToolHandler::Json McpToolHandler::Dispatch(const std::string& name, const Jso
     if (IsPrivateTool(name) && !PrivateFeaturesFlag()) return mcp::Err("unknown tool: " + name);
     if (std::string refusal = UnknownArgumentError(name, args); !refusal.empty()) return mcp::Err(refusal);
     AmigaEmulator* emulator = m_host.getEmulator ? m_host.getEmulator() : nullptr;
-    for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchWriteTools,
-                       &McpToolHandler::DispatchExecutionTools, &McpToolHandler::DispatchDocumentTools,
-                       &McpToolHandler::DispatchConsoleTools, &McpToolHandler::DispatchUnavailableTools}) {
+    for (auto group : {&McpToolHandler::DispatchStatusTools, &McpToolHandler::DispatchAnnotationTools,
+                       &McpToolHandler::DispatchWriteTools, &McpToolHandler::DispatchExecutionTools,
+                       &McpToolHandler::DispatchDocumentTools, &McpToolHandler::DispatchConsoleTools,
+                       &McpToolHandler::DispatchProfilerTools, &McpToolHandler::DispatchUnavailableTools}) {
         if (std::optional<Json> answer = (this->*group)(name, args, emulator)) return std::move(*answer);
     }
     return mcp::Err("unknown tool: " + name);

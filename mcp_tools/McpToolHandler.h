@@ -47,10 +47,13 @@ private:
     void Record(const std::string& name, const Json& args, const Json& answer, double ms);
 
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // The CPU-trace switch; the profiler's own tools follow once the program has a profiler.
+    std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 
@@ -62,6 +65,8 @@ private:
         std::chrono::steady_clock::time_point deadline{};
     };
     Json RunUntilFrame(const Json& args, AmigaEmulator* emulator);
+    // get_annotations: the store's entries from "start" to "end", both inclusive.
+    Json AnnotationsInRange(const Json& args) const;
 
     McpHost m_host;
     PendingFrameWait m_pendingFrameWait;

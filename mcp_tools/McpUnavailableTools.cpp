@@ -15,8 +15,6 @@ const std::map<std::string, std::string>& GroupSentences()
 {
     static const std::map<std::string, std::string> sentences = [] {
         std::map<std::string, std::string> table;
-        for (const char* tool : {"get_annotations", "set_label", "set_comment", "set_block", "remove_annotation"})
-            table[tool] = "annotations unavailable";
         for (const char* tool : {"save_state", "load_state", "list_states", "delete_state"})
             table[tool] = "state snapshots unavailable";
         for (const char* tool :
@@ -26,7 +24,6 @@ const std::map<std::string, std::string>& GroupSentences()
             table[tool] = "audio recording unavailable";
         for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})
             table[tool] = "disk breakpoints unavailable";
-        table["set_cpu_trace"] = "emulator not available";
         table["get_profile"] = "profiler unavailable";
         table["get_blitter_log"] = "blitter log unavailable";
         table["get_register_log"] = "register log unavailable";

@@ -2,12 +2,16 @@
 // exact texts, the order of the groups, the activity log and what each group does with its host.
 
 #include "mcp_tools/McpToolHandler.h"
+#include "core/debug/MemoryAnnotations.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "servers/http/McpServer.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <thread>
 #include <vector>
 
@@ -60,6 +64,11 @@ TEST_F(McpToolHandlerTest, RefusalsAndTheirExactTexts)
         {"add_breakpoint", Json{{"addr", 0}}, Error("breakpoints unavailable")},
         {"get_frame_history", Json::object(), Error("frame history unavailable")},
         {"save_state", Json{{"name", "a"}}, Error("state snapshots unavailable")},
+        {"get_annotations", Json::object(), Error("annotations unavailable")},
+        {"set_label", Json{{"addr", 0}, {"text", "x"}}, Error("annotations unavailable")},
+        {"remove_annotation", Json{{"addr", 0}}, Error("annotations unavailable")},
+        {"set_cpu_trace", Json{{"enabled", true}}, Error("emulator not available")},
+        {"get_profile", Json::object(), Error("profiler unavailable")},
         {"screenshot", Json::object(), Error("emulator not available")},
         // The appended groups without their services: the console's refusal, the others' hints.
         {"inspect_memory_hex", Json{{"arguments", "0"}}, Error("console unavailable")},
@@ -377,4 +386,73 @@ TEST_F(McpToolHandlerTest, WithoutAMachineTheStatusSaysSoInSixMembers)
     EXPECT_EQ(handler.Handle("get_status", Json::object()),
               Json::parse(R"({"appVersion":"0.9.3","consoleVersion":"0.3","coreLoaded":false,"gameLoaded":false,)"
                           R"("paused":false,"running":false})"));
+}
+
+TEST_F(McpToolHandlerTest, AnnotationsAreWrittenToTheDebuggersStoreAndItsFile)
+{
+    std::string folder = (std::filesystem::temp_directory_path() / "vsl_mcp_notes_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path file = std::filesystem::path(folder) / "memory_annotations.json";
+    vsl::core::MemoryAnnotations store(file.string());
+    int dirty = 0;
+    McpHost host;
+    host.annotations = &store;
+    host.markMemoryRegionsDirty = [&] { ++dirty; };
+    McpToolHandler handler{std::move(host)};
+    const auto fileText = [&] {
+        std::ifstream in(file);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+
+    EXPECT_EQ(handler.Handle("set_label", Json{{"addr", "$fc0000"}, {"text", "rom_start"}}),
+              (Json{{"addr", "00FC0000"}, {"ok", true}}));
+    EXPECT_EQ(handler.Handle("set_comment", Json{{"addr", 0xFC0000}, {"text", "reset vector"}}),
+              (Json{{"addr", "00FC0000"}, {"ok", true}}));
+    EXPECT_EQ(handler.Handle("set_block", Json{{"addr", "0x100"}, {"text", "line one\nline two"}}),
+              (Json{{"addr", "00000100"}, {"ok", true}}));
+    // The file holds what the tools set, read back by the store's own reader from the bytes on disk.
+    std::map<uint32_t, vsl::core::Annotation> onDisk;
+    std::string error;
+    ASSERT_TRUE(vsl::core::MemoryAnnotations::ParseDocument(fileText(), onDisk, error)) << error;
+    EXPECT_EQ(onDisk, store.Entries());
+    EXPECT_EQ(onDisk[0xFC0000].label, "rom_start");
+    EXPECT_EQ(onDisk[0x100].block, "line one\nline two");
+
+    EXPECT_EQ(handler.Handle("get_annotations", Json::object()),
+              Json::parse(R"({"annotations":[{"addr":"00000100","block":"line one\nline two"},)"
+                          R"({"addr":"00FC0000","comment":"reset vector","label":"rom_start"}]})"));
+    EXPECT_EQ(handler.Handle("get_annotations", Json{{"start", "$200"}, {"end", "$FFFFFFFF"}})["annotations"].size(),
+              1u);
+    EXPECT_EQ(handler.Handle("get_annotations", Json{{"start", "$100"}, {"end", "$FF"}}),
+              Json::parse(R"({"annotations":[]})"));
+
+    // A comment set to nothing goes alone; the label stays.
+    handler.Handle("set_comment", Json{{"addr", 0xFC0000}});
+    EXPECT_EQ(store.GetLabel(0xFC0000), "rom_start");
+    EXPECT_FALSE(store.GetComment(0xFC0000));
+    // Only the exact field names count; the rest of the list is skipped.
+    EXPECT_EQ(handler.Handle("remove_annotation", Json{{"addr", 0xFC0000}, {"fields", {"LABEL", 7}}}),
+              (Json{{"ok", true}, {"removed", false}}));
+    EXPECT_EQ(handler.Handle("remove_annotation", Json{{"addr", 0xFC0000}, {"fields", {"label", "label"}}}),
+              (Json{{"ok", true}, {"removed", true}}));
+    // "fields" that is not a list removes the whole entry.
+    EXPECT_EQ(handler.Handle("remove_annotation", Json{{"addr", 0x100}, {"fields", "label"}}),
+              (Json{{"ok", true}, {"removed", true}}));
+    EXPECT_EQ(handler.Handle("remove_annotation", Json{{"addr", 0x100}}), (Json{{"ok", true}, {"removed", false}}));
+    EXPECT_TRUE(store.Entries().empty());
+
+    // Refusals change nothing on disk.
+    handler.Handle("set_label", Json{{"addr", 0x40}, {"text", "kept"}});
+    const std::string before = fileText();
+    EXPECT_EQ(handler.Handle("set_label", Json{{"text", "x"}}), Error("addr required"));
+    EXPECT_EQ(handler.Handle("get_annotations", Json{{"start", "zz"}})["error"].get<std::string>().rfind(
+                  "could not parse", 0),
+              0u);
+    EXPECT_THROW(handler.Handle("set_label", Json{{"addr", 0x40}, {"text", 5}}), nlohmann::json::type_error);
+    EXPECT_EQ(fileText(), before);
+    EXPECT_EQ(store.GetLabel(0x40), "kept");
+    EXPECT_EQ(dirty, 9);
+    std::filesystem::remove_all(folder);
 }
