@@ -23,6 +23,7 @@
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/EmulatorStateStore.h"
 #include "core/debug/LockProtectionLink.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemoryLocks.h"
@@ -762,6 +763,8 @@ private:
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;
+    // Named states of the whole machine ("states" in the profile folder), for the tools.
+    std::unique_ptr<EmulatorStateStore> m_stateStore;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};

@@ -6,6 +6,7 @@
 #include "app/services/Logger.h"
 #include "app/services/SecureRandom.h"
 #include "console/ARConsoleView.h"
+#include "core/settings/ProfilePath.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -94,6 +95,9 @@ void Application::SetupMcpServer()
         return true;
     };
     host.annotations = m_memoryAnnotations.get();
+    m_stateStore = std::make_unique<EmulatorStateStore>(ProfilePath("states"));
+    host.stateStore = m_stateStore.get();
+    host.activeDocumentPath = [this] { return m_activeDocument != nullptr ? m_activeDocument->path : std::string(); };
     host.appVersion = kAppVersion;
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
     if (m_mcpActivityView != nullptr) {

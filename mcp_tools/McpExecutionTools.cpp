@@ -109,6 +109,7 @@ McpToolHandler::Json McpToolHandler::RunUntilFrame(const Json& args, AmigaEmulat
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchExecutionTools(const std::string& name, const Json& args,
                                                                            AmigaEmulator* emulator)
 {
+    if (std::optional<Json> answer = DispatchStateTools(name, args, emulator)) return answer;
     const auto paused = [this] { return m_host.isPaused ? m_host.isPaused() : false; };
     if (name == "pause" || name == "resume") {
         const std::function<void()>& hook = name == "pause" ? m_host.pause : m_host.resume;

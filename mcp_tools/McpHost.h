@@ -19,6 +19,7 @@ class AmigaEmulator;
 
 namespace vsl::core {
 
+class EmulatorStateStore;
 class MemoryAnnotations;
 
 struct McpHost {
@@ -78,6 +79,12 @@ struct McpHost {
 
     // The debugger's labels, comments and comment blocks of guest addresses; null when there are none.
     MemoryAnnotations* annotations = nullptr;
+    // The application's named states of the whole machine; null when there is none.
+    EmulatorStateStore* stateStore = nullptr;
+    // The active document's file path (empty when none): the document a named state belongs to.
+    std::function<std::string()> activeDocumentPath;
+    // The breakpoint window reads its state from the core again (after a state was restored).
+    std::function<void()> markBreakpointsDirty;
 
     std::string appVersion;
 };

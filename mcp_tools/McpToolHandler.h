@@ -49,6 +49,8 @@ private:
     std::optional<Json> DispatchStatusTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchAnnotationTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchWriteTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // save_state, load_state, list_states and delete_state; asked first by the execution group.
+    std::optional<Json> DispatchStateTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);

@@ -15,8 +15,6 @@ const std::map<std::string, std::string>& GroupSentences()
 {
     static const std::map<std::string, std::string> sentences = [] {
         std::map<std::string, std::string> table;
-        for (const char* tool : {"save_state", "load_state", "list_states", "delete_state"})
-            table[tool] = "state snapshots unavailable";
         for (const char* tool :
              {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames", "diff_frames"})
             table[tool] = "frame history unavailable";

@@ -186,6 +186,17 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
               std::string::npos)
         << added.body;
     EXPECT_NE(Tool(R"({"name":"list_breakpoints"})").body.find(R"("addr":"00FC0000")"), std::string::npos);
+    // A label set by the assistant is the debugger's: kept in the profile's annotation file.
+    EXPECT_EQ(Tool(R"({"name":"set_label","args":{"addr":"$fc00d2","text":"rom_entry"}})").body,
+              R"({"addr":"00FC00D2","ok":true})");
+    EXPECT_EQ(Tool(R"({"name":"get_annotations"})").body,
+              R"({"annotations":[{"addr":"00FC00D2","label":"rom_entry"}]})");
+    EXPECT_EQ(vsl::test::Shell("jq -c '.[0].label' '" + (m_dir / "profile" / "memory_annotations.json").string() + "'"),
+              "\"rom_entry\"\n");
+    // Named states live in the profile; without a running machine there is nothing to save.
+    EXPECT_EQ(Tool(R"({"name":"list_states"})").body,
+              Json({{"directory", (m_dir / "profile" / "states").string()}, {"states", Json::array()}}).dump());
+    EXPECT_EQ(Tool(R"({"name":"save_state","args":{"name":"boot"}})").body, R"({"error":"emulator not running"})");
 
     // 10 MiB is refused before it is read, and the server goes on answering.
     const fs::path big = m_dir / "bodies" / "big.json";

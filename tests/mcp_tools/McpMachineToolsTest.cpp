@@ -1,6 +1,8 @@
 // The status tools over the real built-in core: the machine boots its ROM with a blank disk in
 // DF0, and what the tools answer is checked against the ROM file on disk and the core's own state.
 
+#include "core/debug/EmulatorStateStore.h"
+#include "core/debug/MemoryAnnotations.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpToolHandler.h"
@@ -53,9 +55,12 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
     for (int frame = 0; frame < 50; ++frame) emulator.StepOneFrame(false);
 
+    const std::string notesFile = ::testing::TempDir() + "mcp_notes_" + std::to_string(::getpid()) + ".json";
+    vsl::core::MemoryAnnotations notes(notesFile);
     McpHost host;
     host.getEmulator = [&emulator] { return &emulator; };
     host.isRunning = [&emulator] { return emulator.IsRunning(); };
+    host.annotations = &notes;
     host.appVersion = "0.9.3";
     McpToolHandler handler{std::move(host)};
 
@@ -103,6 +108,22 @@ TEST(McpMachineTools, StatusRegistersAndMemoryOfARunningMachine)
     ASSERT_EQ(listing["lines"].size(), 4u) << listing;
     EXPECT_EQ(listing["lines"][0]["addr"], pc);
     EXPECT_EQ(listing["start"], pc);
+    // The debugger's notes of an address ride on its line, and only there.
+    const uint32_t second = std::stoul(listing["lines"][1]["addr"].get<std::string>(), nullptr, 16);
+    handler.Handle("set_label", Json{{"addr", cpu.pc}, {"text", "here"}});
+    handler.Handle("set_comment", Json{{"addr", second}, {"text", "next one"}});
+    const Json noted = handler.Handle("disassemble", Json{{"addr", cpu.pc}, {"count", 2}});
+    EXPECT_EQ(noted["lines"][0].value("label", ""), "here") << noted;
+    EXPECT_FALSE(noted["lines"][0].contains("comment")) << noted;
+    EXPECT_EQ(noted["lines"][1].value("comment", ""), "next one") << noted;
+    EXPECT_FALSE(noted["lines"][1].contains("label")) << noted;
+    std::filesystem::remove(notesFile);
+    // The CPU trace switch takes a JSON boolean only, and reports what the machine now does.
+    EXPECT_EQ(handler.Handle("set_cpu_trace", Json{{"enabled", 1}}), (Json{{"error", "enabled (boolean) required"}}));
+    EXPECT_FALSE(emulator.IsCpuTraceEnabled());
+    EXPECT_EQ(handler.Handle("set_cpu_trace", Json{{"enabled", true}}), (Json{{"cpuTrace", true}, {"ok", true}}));
+    EXPECT_TRUE(emulator.IsCpuTraceEnabled());
+    EXPECT_EQ(handler.Handle("set_cpu_trace", Json{{"enabled", false}}), (Json{{"cpuTrace", false}, {"ok", true}}));
     const Json cias = handler.Handle("get_cia_registers", Json::object());
     EXPECT_EQ(cias["ciaa"].size(), 16u) << cias;
 
@@ -325,4 +346,96 @@ TEST(McpMachineTools, MemoryLocksAndRegisterHoldsShareTheCoresProtectionList)
     EXPECT_EQ(emulator.ProtectionCount(), 1);
     ASSERT_TRUE(emulator.ClearProtections());
     EXPECT_EQ(emulator.ProtectionCount(), 0);
+}
+
+TEST(McpMachineTools, NamedStatesBringTheMachineBackAndRefusalsRestoreNothing)
+{
+    if (!std::filesystem::exists(kEmulationDir + "/puae_libretro.so"))
+        GTEST_SKIP() << "the built-in core and its ROM are not built";
+    std::string folder = (std::filesystem::temp_directory_path() / "vsl_mcp_states_XXXXXX").string();
+    ASSERT_NE(mkdtemp(folder.data()), nullptr);
+    const std::filesystem::path statesDir = std::filesystem::path(folder) / "states";
+    vsl::core::EmulatorStateStore store(statesDir);
+    // Without a store every state tool says so before it looks at its arguments.
+    {
+        McpToolHandler none{McpHost{}};
+        for (const char* tool : {"save_state", "load_state", "delete_state"})
+            EXPECT_EQ(none.Handle(tool, Json{{"name", 5}}), (Json{{"error", "state snapshots unavailable"}})) << tool;
+        EXPECT_EQ(none.Handle("list_states", Json::object()), (Json{{"error", "state snapshots unavailable"}}));
+    }
+
+    AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    std::string document = "/disks/a.adf";
+    int breakpointsDirty = 0;
+    McpHost host;
+    host.getEmulator = [&emulator] { return &emulator; };
+    host.stateStore = &store;
+    host.activeDocumentPath = [&document] { return document; };
+    host.markBreakpointsDirty = [&breakpointsDirty] { ++breakpointsDirty; };
+    McpToolHandler handler{std::move(host)};
+    const Json nameError{{"error", "name must be 1-64 characters of letters, digits, '-', '_' or '.'"}};
+    EXPECT_EQ(handler.Handle("save_state", Json{{"name", 7}}), (Json{{"error", "name required"}}));
+    for (const std::string& bad : {std::string(), std::string(65, 'a'), std::string("a b"), std::string("a/b")})
+        EXPECT_EQ(handler.Handle("save_state", Json{{"name", bad}}), nameError) << bad;
+    EXPECT_EQ(handler.Handle("save_state", Json{{"name", "boot"}}), (Json{{"error", "emulator not running"}}));
+    EXPECT_EQ(handler.Handle("delete_state", Json{{"name", "boot"}}), (Json{{"error", "no snapshot named 'boot'"}}));
+
+    ASSERT_TRUE(emulator.LoadCore(kEmulationDir + "/puae_libretro.so"));
+    ASSERT_TRUE(emulator.LoadADF(std::vector<uint8_t>(901120, 0), "adf"));
+    for (int frame = 0; frame < 10; ++frame) emulator.StepOneFrame(false);
+    const auto read = [&] {
+        return handler.Handle("read_memory", Json{{"addr", 0x70000}, {"len", 4}})["hex"].get<std::string>();
+    };
+    ASSERT_EQ(handler.Handle("write_memory", Json{{"addr", 0x70000}, {"hex", "11223344"}})["ok"], true);
+
+    const Json saved = handler.Handle("save_state", Json{{"name", "boot"}, {"persist", true}});
+    ASSERT_EQ(saved.value("ok", false), true) << saved;
+    EXPECT_EQ(saved["persisted"], true);
+    EXPECT_GT(saved["bytes"].get<uint64_t>(), 0u);
+    EXPECT_FALSE(saved.contains("warning"));
+    // The file is there, in the store's own format.
+    std::ifstream file(statesDir / "boot.vlst", std::ios::binary);
+    char magic[4] = {};
+    file.read(magic, 4);
+    EXPECT_EQ(std::string(magic, 4), "VLST");
+
+    // Changed memory and later frames come back to what was saved.
+    ASSERT_EQ(handler.Handle("write_memory", Json{{"addr", 0x70000}, {"hex", "DEADBEEF"}})["ok"], true);
+    for (int frame = 0; frame < 5; ++frame) emulator.StepOneFrame(false);
+    // Another document refuses the state and leaves the machine as it is.
+    document = "/disks/b.adf";
+    EXPECT_EQ(handler.Handle("load_state", Json{{"name", "boot"}}),
+              (Json{{"error", "snapshot was taken with '/disks/a.adf' mounted, this is '/disks/b.adf'"}}));
+    EXPECT_EQ(read(), "DEADBEEF");
+    EXPECT_EQ(breakpointsDirty, 0);
+    document.clear();
+    const Json loaded = handler.Handle("load_state", Json{{"name", "boot"}});
+    ASSERT_EQ(loaded.value("ok", false), true) << loaded;
+    EXPECT_EQ(loaded["frame"], saved["frame"]);
+    EXPECT_EQ(loaded["frameCount"], emulator.GetTotalFrames());
+    EXPECT_EQ(read(), "11223344");
+    EXPECT_EQ(breakpointsDirty, 1);
+
+    // A state whose file cannot be written stays in memory and says so.
+    vsl::core::EmulatorStateStore blocked(std::filesystem::path(folder) / "states" / "boot.vlst" / "sub");
+    McpHost blockedHost;
+    blockedHost.getEmulator = [&emulator] { return &emulator; };
+    blockedHost.stateStore = &blocked;
+    McpToolHandler blockedHandler{std::move(blockedHost)};
+    const Json kept = blockedHandler.Handle("save_state", Json{{"name", "x"}, {"persist", true}});
+    EXPECT_EQ(kept["ok"], true) << kept;
+    EXPECT_EQ(kept["persisted"], false);
+    EXPECT_EQ(kept.value("warning", "").rfind("kept in memory only: ", 0), 0u) << kept;
+
+    const Json listed = handler.Handle("list_states", Json::object());
+    EXPECT_EQ(listed["directory"], statesDir.string());
+    ASSERT_EQ(listed["states"].size(), 1u) << listed;
+    EXPECT_EQ(listed["states"][0]["name"], "boot");
+    EXPECT_EQ(listed["states"][0]["document"], "/disks/a.adf");
+    EXPECT_EQ(listed["states"][0]["persisted"], true);
+    EXPECT_EQ(handler.Handle("delete_state", Json{{"name", "boot"}}), (Json{{"name", "boot"}, {"ok", true}}));
+    EXPECT_FALSE(std::filesystem::exists(statesDir / "boot.vlst"));
+    EXPECT_EQ(handler.Handle("list_states", Json::object())["states"], Json::array());
+    std::filesystem::remove_all(folder);
 }
