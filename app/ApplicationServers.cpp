@@ -147,6 +147,9 @@ void Application::RunFramePumpIntegrations()
         state.running = m_emulatorView && m_emulatorView->IsRunning();
         m_httpServer->PublishRunState(state);
     }
+    // What the MCP Activity window showed in the frame before this one, for the walks.
+    if (m_documentDump.Enabled() && m_mcpActivityView != nullptr)
+        m_documentDump.UpdateNamed("mcp_activity.txt", m_mcpActivityView->Describe());
 }
 
 void Application::StopServers()

@@ -59,7 +59,7 @@ struct Reply {
 
 class McpProgramTest : public vsl::test::WalkFixture {
 protected:
-    McpProgramTest() : WalkFixture("vsl_mcpprog", {"profile", "bodies"}) {}
+    McpProgramTest() : WalkFixture("vsl_mcpprog", {"profile", "bodies", "dump"}) {}
 
     std::string Missing() const override
     {
@@ -80,6 +80,8 @@ protected:
             prefs[window] = false;
         std::ofstream(m_dir / "profile" / "user_prefs.json") << prefs.dump();
         std::vector<std::string> environment = Environment();
+        // The program writes what its windows showed (here the MCP Activity window) for the checks.
+        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
         vsl::platform::SpawnOptions options;
         options.environment = &environment;
         options.workdir = m_dir.string();
@@ -127,6 +129,30 @@ protected:
     Reply Tool(const std::string& call, const std::string& token = kToken)
     {
         return Curl("-H 'X-Vislanto-Token: " + token + "' " + Body(call) + " " + Mcp("/tool"));
+    }
+
+    // The MCP Activity window's rows and last tool as its last frame drew them.
+    std::pair<int, std::string> Activity() const
+    {
+        std::pair<int, std::string> shown{-1, ""};
+        for (const std::string& line : {std::string("rows"), std::string("last")}) {
+            const std::string text = ReadText(m_dir / "dump" / "mcp_activity.txt");
+            const size_t at = text.find(line + "\t");
+            if (at == std::string::npos) return shown;
+            const std::string value = text.substr(at + line.size() + 1, text.find('\n', at) - at - line.size() - 1);
+            if (line == "rows")
+                shown.first = std::atoi(value.c_str());
+            else
+                shown.second = value;
+        }
+        return shown;
+    }
+    bool WaitForActivity(const std::function<bool(int rows, const std::string& last)>& shown)
+    {
+        return WaitFor([&] {
+            const auto [rows, last] = Activity();
+            return shown(rows, last);
+        });
     }
 
     int m_mcpPort = 0;
@@ -247,12 +273,16 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
     EXPECT_EQ(total, 200);
 
     // The window lists the calls; Clear empties it, and the next call is its one row.
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitForActivity([](int rows, const std::string& last) {
+        return rows >= 200 && last == "list_documents";
+    })) << Activity().first
+        << " " << Activity().second;
     EXPECT_TRUE(Screenshot("mcp_activity_calls.png"));
     Input("mousemove " + std::to_string(kClearX) + " " + std::to_string(kClearY) + " click 1");
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitForActivity([](int rows, const std::string&) { return rows == 0; })) << Activity().first;
     EXPECT_EQ(Tool(R"({"name":"get_status"})").status, 200);
-    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(WaitForActivity([](int rows, const std::string& last) { return rows == 1 && last == "get_status"; }))
+        << Activity().first << " " << Activity().second;
     EXPECT_TRUE(Screenshot("mcp_activity_cleared.png"));
 
     // A load request of a disk image on a local web server becomes a document of its own.

@@ -33,6 +33,8 @@ void McpActivityView::DrawContents()
     ImGui::SameLine();
     ImGui::TextDisabled("%zu calls", log != nullptr ? log->size() : size_t{0});
     ImGui::Separator();
+    m_drawnRows = log != nullptr ? log->size() : 0;
+    m_lastDrawnTool = log != nullptr && !log->empty() ? log->back().tool : std::string();
     if (log == nullptr) {
         return;
     }
@@ -77,6 +79,11 @@ void McpActivityView::DrawContents()
         ImGui::EndTable();
     }
     PopFontRole();
+}
+
+std::string McpActivityView::Describe() const
+{
+    return "rows\t" + std::to_string(m_drawnRows) + "\nlast\t" + m_lastDrawnTool + "\n";
 }
 
 }  // namespace vsl::ui

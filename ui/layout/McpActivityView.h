@@ -10,6 +10,7 @@
 
 #include <deque>
 #include <functional>
+#include <string>
 
 namespace vsl::ui {
 
@@ -28,9 +29,15 @@ public:
     explicit McpActivityView(McpActivitySource activitySource, bool restoreOpen = false);
 
     void DrawContents() override;
+    // What the last draw showed, for checking: "rows\t<count>" and "last\t<tool of the last row>".
+    std::string Describe() const;
 
     McpActivitySource source;
     bool autoScroll = true;
+
+private:
+    size_t m_drawnRows = 0;
+    std::string m_lastDrawnTool;
 };
 
 }  // namespace vsl::ui
