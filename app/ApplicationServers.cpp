@@ -97,6 +97,14 @@ void Application::SetupMcpServer()
     host.annotations = m_memoryAnnotations.get();
     m_stateStore = std::make_unique<EmulatorStateStore>(ProfilePath("states"));
     host.stateStore = m_stateStore.get();
+    host.diskDocumentAccess = [this] {
+        DiskDocumentAccess access;
+        access.handler = ActiveAdfHandler();
+        if (access.handler == nullptr) return access;
+        access.imagePath = m_activeDocument != nullptr ? m_activeDocument->path : std::string();
+        if (access.handler->HasFileSystem()) access.volumeName = access.handler->GetDiskInfo().volumeName;
+        return access;
+    };
     host.activeDocumentPath = [this] { return m_activeDocument != nullptr ? m_activeDocument->path : std::string(); };
     host.appVersion = kAppVersion;
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));

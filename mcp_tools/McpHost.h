@@ -19,8 +19,16 @@ class AmigaEmulator;
 
 namespace vsl::core {
 
+class AdfHandler;
 class EmulatorStateStore;
 class MemoryAnnotations;
+
+// The active disk document as the disk tools see it; all empty when no document is active.
+struct DiskDocumentAccess {
+    AdfHandler* handler = nullptr;  // the document's image, used only within one call
+    std::string imagePath;
+    std::string volumeName;  // empty when the image is not mounted as a volume
+};
 
 struct McpHost {
     // The running emulator frontend, or null.
@@ -85,6 +93,8 @@ struct McpHost {
     std::function<std::string()> activeDocumentPath;
     // The breakpoint window reads its state from the core again (after a state was restored).
     std::function<void()> markBreakpointsDirty;
+    // The active disk document, for the disk file tools.
+    std::function<DiskDocumentAccess()> diskDocumentAccess;
 
     std::string appVersion;
 };

@@ -1,6 +1,7 @@
 #include "mcp_tools/McpReTools.h"
 
 #include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpDiskFileTools.h"
 #include "mcp_tools/McpToolArgs.h"
 
 #include <map>
@@ -63,8 +64,7 @@ const std::map<std::string, std::string>& MissingServiceHints()
         table["list_segments"] = "No AmigaDOS process is running, or its segment list is unreadable. Run a program "
                                  "from a booted disk and try again.";
         table["map_file_to_memory"] = "Mapping an executable to memory is not available in this build.";
-        for (const char* tool : {"list_disk_files", "read_disk_file", "find_disk_bytes", "which_file_owns"})
-            table[tool] = "No disk document is open.";
+        for (const char* tool : {"find_disk_bytes", "which_file_owns"}) table[tool] = "No disk document is open.";
         table["list_free_memory"] = "The free list needs a running emulator.";
         table["get_debug_resources"] = "This core has no Orlimar debug registry (vsl_get_debug_resources).";
         table["set_core_option"] = "Core options can only be set with Vislanto's emulator attached.";
@@ -323,8 +323,9 @@ const std::vector<std::string>& McpReToolNames()
     return kToolNames;
 }
 
-std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args, const McpHost&)
+std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args, const McpHost& host)
 {
+    if (std::optional<Json> answer = DispatchMcpDiskFileTool(name, args, host)) return answer;
     // The source-line tools have no debug line table to ask; they answer as they do without one.
     if (name == "resolve_source_line")
         return Err("no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");

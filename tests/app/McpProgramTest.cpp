@@ -297,6 +297,13 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         documents = Tool(R"({"name":"list_documents"})").body;
         return documents.find("disk.adf") != std::string::npos;
     })) << documents;
+    // The assistant reads the downloaded disk's files from the image itself.
+    std::string listing;
+    EXPECT_TRUE(WaitFor([&] {
+        listing = Tool(R"({"name":"list_disk_files","args":{"path":"dir_2"}})").body;
+        return listing.find(R"("path":"dir_2/blue2c.gif")") != std::string::npos;
+    })) << listing;
+    EXPECT_NE(listing.find(R"("volume":"ffs_cache")"), std::string::npos) << listing;
 }
 
 TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)

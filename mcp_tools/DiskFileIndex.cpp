@@ -1,0 +1,91 @@
+#include "mcp_tools/DiskFileIndex.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+
+namespace vsl::core {
+
+namespace {
+
+DiskFileEntry EntryOf(const FileNode& node, const std::string& path, int depth)
+{
+    DiskFileEntry entry;
+    entry.name = node.name;
+    entry.path = path;
+    entry.headerBlock = node.headerBlock;
+    entry.parentBlock = static_cast<uint32_t>(node.parentBlock);
+    entry.size = node.size;
+    entry.isDir = node.isDirectory;
+    entry.deleted = node.isDeleted;
+    entry.depth = depth;
+    entry.protection = node.protection;
+    entry.comment = node.comment;
+    if (node.year != 0)
+        entry.modified = fmt::format("{:04d}-{:02d}-{:02d} {:02d}:{:02d}:{:02d}", node.year, node.month, node.day,
+                                     node.hour, node.minute, node.second);
+    entry.dataType = node.dataType;
+    entry.dataTypeGroup = node.dataTypeGroup;
+    return entry;
+}
+
+bool SameLetters(const std::string& a, const std::string& b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
+               return std::tolower(x) == std::tolower(y);
+           });
+}
+
+}  // namespace
+
+DiskFileIndex DiskFileIndex::Build(const FileNode& tree, const std::vector<FileNode>& deleted)
+{
+    DiskFileIndex index;
+    index.AddChildren(tree, std::string(), 0);
+    for (const FileNode& file : deleted) {
+        DiskFileEntry entry = EntryOf(file, file.name, 0);
+        entry.deleted = true;
+        index.m_entries.push_back(std::move(entry));
+    }
+    return index;
+}
+
+void DiskFileIndex::AddChildren(const FileNode& directory, const std::string& prefix, int depth)
+{
+    for (const FileNode& child : directory.children) {
+        const std::string path = prefix.empty() ? child.name : prefix + "/" + child.name;
+        m_entries.push_back(EntryOf(child, path, depth));
+        if (child.isDirectory) AddChildren(child, path, depth + 1);
+    }
+}
+
+std::string DiskFileIndex::NormalisePath(const std::string& path)
+{
+    std::string normal = path;
+    std::replace(normal.begin(), normal.end(), '\\', '/');
+    if (const size_t colon = normal.find(':'); colon != std::string::npos) normal.erase(0, colon + 1);
+    const size_t first = normal.find_first_not_of('/');
+    if (first == std::string::npos) return {};
+    const size_t last = normal.find_last_not_of('/');
+    return normal.substr(first, last - first + 1);
+}
+
+const DiskFileEntry* DiskFileIndex::FindByPath(const std::string& path) const
+{
+    const std::string wanted = NormalisePath(path);
+    for (bool deleted : {false, true})
+        for (const DiskFileEntry& entry : m_entries)
+            if (entry.deleted == deleted && SameLetters(entry.path, wanted)) return &entry;
+    return nullptr;
+}
+
+const DiskFileEntry* DiskFileIndex::FindByHeader(uint32_t headerBlock) const
+{
+    if (headerBlock == 0) return nullptr;
+    for (const DiskFileEntry& entry : m_entries)
+        if (entry.headerBlock == headerBlock) return &entry;
+    return nullptr;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,20 @@
+#pragma once
+// The disk file tools of the reverse-engineering group: the active document's volume listed and
+// one file read, straight from the image and without the emulator. Nothing on the disk changes.
+//
+// Threading: UI thread only, like the document they read.
+
+#include "mcp_tools/McpHost.h"
+
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string>
+
+namespace vsl::core {
+
+// list_disk_files and read_disk_file; an empty optional for every other name.
+std::optional<nlohmann::json> DispatchMcpDiskFileTool(const std::string& name, const nlohmann::json& args,
+                                                      const McpHost& host);
+
+}  // namespace vsl::core

@@ -1,0 +1,119 @@
+// The disk file tools over a real FFS floppy image, checked against Debian's unadf: the listing
+// names what unadf lists, and a file read through the tool holds the bytes unadf extracts.
+
+#include "core/disk/AdfHandler.h"
+#include "mcp_tools/McpToolHandler.h"
+#include "tests/disk/TestImages.h"
+#include "tests/disk/UnadfCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+
+using vsl::core::McpHost;
+using vsl::core::McpToolHandler;
+using Json = nlohmann::json;
+
+namespace {
+
+const std::string kImage = std::string(VSL_TESTDATA_DIR) + "/adf/testffs.adf";
+
+// The paths of unadf's entry lines ("size  date  time  path[/][, comment]"), without the "/".
+std::set<std::string> UnadfPaths()
+{
+    std::set<std::string> paths;
+    for (const std::string& line : vsl::test::UnadfEntryLines({"unadf", "-r", "-l", kImage})) {
+        const size_t time = line.find(':');
+        std::string path = line.substr(line.find("  ", time) + 2);
+        if (const size_t comment = path.find(", "); comment != std::string::npos) path.resize(comment);
+        if (!path.empty() && path.back() == '/') path.pop_back();
+        paths.insert(path);
+    }
+    return paths;
+}
+
+}  // namespace
+
+TEST(McpDiskFileTools, TheListingAndAFileAreWhatUnadfReadsFromTheImage)
+{
+    if (!vsl::test::HaveProgram("unadf")) GTEST_SKIP() << "unadf is needed";
+    vsl::core::AdfHandler image;
+    ASSERT_TRUE(image.Mount(kImage));
+    vsl::core::AdfHandler* active = nullptr;
+    McpHost host;
+    host.diskDocumentAccess = [&] {
+        vsl::core::DiskDocumentAccess access;
+        access.handler = active;
+        access.imagePath = kImage;
+        access.volumeName = "ffs_cache";
+        return access;
+    };
+    McpToolHandler handler{std::move(host)};
+    const Json noDocument{{"available", false},
+                          {"hint", "No disk document is open. Load one with load_document first."}};
+    EXPECT_EQ(handler.Handle("list_disk_files", Json::object()), noDocument);
+    EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "secret.S"}}), noDocument);
+    active = &image;
+
+    const Json all = handler.Handle("list_disk_files", Json{{"limit", 0}});
+    ASSERT_EQ(all.value("available", false), true) << all;
+    EXPECT_EQ(all["volume"], "ffs_cache");
+    EXPECT_EQ(all["truncated"], false);
+    EXPECT_EQ(all["totalFiles"], all["files"].size());
+    // unadf lists files and directories but no links; every path it lists is ours.
+    std::set<std::string> ours;
+    for (const Json& file : all["files"]) ours.insert(file["path"].get<std::string>());
+    const std::set<std::string> theirs = UnadfPaths();
+    EXPECT_GT(theirs.size(), 15u);
+    for (const std::string& path : theirs) EXPECT_TRUE(ours.count(path)) << path;
+    // A directory is followed at once by its contents, one level deeper.
+    const Json& files = all["files"];
+    for (size_t i = 0; i + 1 < files.size(); ++i) {
+        if (!files[i]["isDir"].get<bool>() || files[i + 1]["depth"] <= files[i]["depth"]) continue;
+        EXPECT_EQ(files[i + 1]["path"].get<std::string>().rfind(files[i]["path"].get<std::string>() + "/", 0), 0u);
+    }
+
+    // Filters: the top level only; one directory, with a volume prefix and a trailing backslash.
+    const Json top = handler.Handle("list_disk_files", Json{{"recursive", false}});
+    for (const Json& file : top["files"]) EXPECT_EQ(file["depth"], 0) << file;
+    const Json dir2 = handler.Handle("list_disk_files", Json{{"path", "DF0:dir_2\\"}, {"recursive", false}});
+    std::set<std::string> inDir2;
+    for (const Json& file : dir2["files"]) inDir2.insert(file["path"].get<std::string>());
+    EXPECT_EQ(inDir2, (std::set<std::string>{"dir_2/dir_21", "dir_2/blue2c.gif"}));
+    EXPECT_EQ(handler.Handle("list_disk_files", Json{{"path", "DIR_2"}})["totalFiles"], 0);  // letter case counts
+    const Json one = handler.Handle("list_disk_files", Json{{"limit", 1}});
+    EXPECT_EQ(one["files"].size(), 1u);
+    EXPECT_EQ(one["truncated"], true);
+
+    // A file's bytes, by path in any letter case, are unadf's.
+    const std::string extracted = vsl::test::RunProgram({"unadf", "-p", kImage, "dir_2/blue2c.gif"});
+    const Json gif = handler.Handle("read_disk_file", Json{{"path", "DIR_2/Blue2C.gif"}, {"encoding", "hex"}});
+    ASSERT_EQ(gif.value("available", false), true) << gif;
+    EXPECT_EQ(gif["path"], "dir_2/blue2c.gif");
+    EXPECT_EQ(gif["fileSize"], extracted.size());
+    std::string hex;
+    for (unsigned char c : extracted) hex += fmt::format("{:02X}", c);
+    EXPECT_EQ(gif["data"], hex);
+    EXPECT_EQ(gif["blocks"][0], gif["headerBlock"]);
+    // The same file by its header block, given as a hex text, in slices.
+    const std::string header = fmt::format("{:x}", gif["headerBlock"].get<uint32_t>());
+    const Json slice = handler.Handle("read_disk_file", Json{{"headerBlock", header}, {"offset", 1}, {"length", 3}});
+    EXPECT_EQ(slice["data"], extracted.substr(1, 3));
+    EXPECT_EQ(slice["returnedBytes"], 3);
+    EXPECT_EQ(slice["truncated"], true);
+    const Json past = handler.Handle("read_disk_file", Json{{"path", "dir_2/blue2c.gif"}, {"offset", 99999}});
+    EXPECT_EQ(past["data"], "");
+    EXPECT_EQ(past["truncated"], false);
+    EXPECT_EQ(past["offset"], 99999);
+
+    // Refusals name what was wrong.
+    EXPECT_EQ(handler.Handle("read_disk_file", Json::object()), (Json{{"error", "pass either path or headerBlock"}}));
+    EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "nothing"}}),
+              (Json{{"error", "no such file on the mounted disk"}}));
+    EXPECT_EQ(handler.Handle("read_disk_file", Json{{"headerBlock", 0}, {"path", "secret.S"}}),
+              (Json{{"error", "no such file on the mounted disk"}}));
+    EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "dir_1"}}), (Json{{"error", "'dir_1' is a directory"}}));
+    EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "secret.S"}, {"encoding", "HEX"}}),
+              (Json{{"error", "encoding must be text, hex or base64"}}));
+}
