@@ -14,11 +14,7 @@ namespace vsl::core {
 namespace {
 
 using Json = nlohmann::json;
-
-Json Unavailable(const std::string& hint)
-{
-    return Json{{"available", false}, {"hint", hint}};
-}
+using mcp::Unavailable;
 
 // The active document's volume and its index; the unavailable answer in answer when there is none.
 bool OpenDisk(const McpHost& host, DiskDocumentAccess& access, DiskFileIndex& index, Json& answer)

@@ -13,6 +13,7 @@ namespace {
 using Json = nlohmann::json;
 using mcp::AddTool;
 using mcp::Err;
+using mcp::Unavailable;
 
 Json Described(const char* type, const char* text)
 {
@@ -45,11 +46,6 @@ Json EnumSchema(const char* text, std::initializer_list<const char*> values)
     Json choices = Json::array();
     for (const char* value : values) choices.push_back(value);
     return Json{{"type", "string"}, {"enum", std::move(choices)}, {"description", text}};
-}
-
-Json Unavailable(const std::string& hint)
-{
-    return Json{{"available", false}, {"hint", hint}};
 }
 
 // What each tool answers while the service it stands on is missing from the host record.

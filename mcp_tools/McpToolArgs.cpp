@@ -11,6 +11,11 @@ Json Err(const std::string& text)
     return Json{{"error", text}};
 }
 
+Json Unavailable(const std::string& hint)
+{
+    return Json{{"available", false}, {"hint", hint}};
+}
+
 std::string UpperTrimmed(const std::string& text)
 {
     const char* blanks = " \t\r\n";

@@ -17,6 +17,8 @@ using Json = nlohmann::json;
 
 // {"error": text}
 Json Err(const std::string& text);
+// {"available": false, "hint": hint}: a tool whose service or subject is not there.
+Json Unavailable(const std::string& hint);
 
 // The text without leading and trailing blanks (space, tab, CR, LF), ASCII letters upper-cased.
 std::string UpperTrimmed(const std::string& text);

@@ -1,6 +1,7 @@
 #include "mcp_tools/McpUiTools.h"
 
 #include "mcp_tools/McpCatalogue.h"
+#include "mcp_tools/McpToolArgs.h"
 
 #include <map>
 
@@ -181,7 +182,7 @@ std::optional<Json> DispatchMcpUiTool(const std::string& name, const Json&, cons
 {
     const auto hint = MissingHookHints().find(name);
     if (hint == MissingHookHints().end()) return std::nullopt;
-    return Json{{"available", false}, {"hint", hint->second}};
+    return mcp::Unavailable(hint->second);
 }
 
 }  // namespace vsl::core
