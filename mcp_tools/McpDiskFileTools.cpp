@@ -16,9 +16,15 @@ namespace {
 using Json = nlohmann::json;
 using mcp::Unavailable;
 
+struct OpenedDisk {
+    DiskDocumentAccess access;
+    DiskFileIndex index;
+};
+
 // The active document's volume and its index; the unavailable answer in answer when there is none.
-bool OpenDisk(const McpHost& host, DiskDocumentAccess& access, DiskFileIndex& index, Json& answer)
+bool OpenDisk(const McpHost& host, OpenedDisk& disk, Json& answer)
 {
+    DiskDocumentAccess& access = disk.access;
     if (!host.diskDocumentAccess) {
         answer = Unavailable("No disk document is open.");
         return false;
@@ -34,7 +40,7 @@ bool OpenDisk(const McpHost& host, DiskDocumentAccess& access, DiskFileIndex& in
             "find_disk_bytes instead.");
         return false;
     }
-    index = DiskFileIndex::Build(access.handler->GetFileTree(), access.handler->GetDeletedFiles());
+    disk.index = DiskFileIndex::Build(access.handler->GetFileTree(), access.handler->GetDeletedFiles());
     return true;
 }
 
@@ -60,10 +66,10 @@ Json EntryJson(const DiskFileEntry& entry)
 
 Json ListDiskFiles(const Json& args, const McpHost& host)
 {
-    DiskDocumentAccess access;
-    DiskFileIndex index;
-    Json answer;
-    if (!OpenDisk(host, access, index, answer)) return answer;
+    OpenedDisk disk;
+    if (Json refusal; !OpenDisk(host, disk, refusal)) return refusal;
+    const DiskDocumentAccess& access = disk.access;
+    const DiskFileIndex& index = disk.index;
     const std::string filter = DiskFileIndex::NormalisePath(args.value("path", std::string()));
     const bool recursive = args.value("recursive", true);
     const bool includeDeleted = args.value("includeDeleted", false);
@@ -105,10 +111,10 @@ std::string TextOf(const std::string& bytes)
 
 Json ReadDiskFile(const Json& args, const McpHost& host)
 {
-    DiskDocumentAccess access;
-    DiskFileIndex index;
-    Json answer;
-    if (!OpenDisk(host, access, index, answer)) return answer;
+    OpenedDisk disk;
+    if (Json refusal; !OpenDisk(host, disk, refusal)) return refusal;
+    const DiskDocumentAccess& access = disk.access;
+    const DiskFileIndex& index = disk.index;
     const DiskFileEntry* entry = nullptr;
     if (uint32_t header = 0; mcp::GetAddrArg(args, "headerBlock", header)) {
         entry = index.FindByHeader(header);
