@@ -1,6 +1,7 @@
 #include "mcp_tools/McpDiskFileTools.h"
 
 #include "core/disk/AdfHandler.h"
+#include "core/disk/DiskSearcher.h"
 #include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/DiskFileIndex.h"
 #include "mcp_tools/McpToolArgs.h"
@@ -157,12 +158,123 @@ Json ReadDiskFile(const Json& args, const McpHost& host)
                 {"blocks", access.handler->GetFileBlocks(entry->headerBlock)}};
 }
 
+// The owner a block's analysis names; a block that names none and is no data block owns itself.
+uint32_t OwnerOf(const BlockDetails& details, uint32_t block)
+{
+    return details.ownerHeaderBlock != 0 || details.isDataBlock ? details.ownerHeaderBlock : block;
+}
+
+Json FindDiskBytes(const Json& args, const McpHost& host)
+{
+    if (!host.diskDocumentAccess) return Unavailable("No disk document is open.");
+    const DiskDocumentAccess access = host.diskDocumentAccess();
+    if (access.handler == nullptr || !access.handler->IsMounted())
+        return Unavailable("No disk document is open. Load one with load_document first.");
+    std::vector<uint8_t> pattern;
+    if (args.is_object() && args.contains("text") && args["text"].is_string()) {
+        const std::string text = args["text"].get<std::string>();
+        if (text.empty()) return mcp::Err("text is empty: there is nothing to search for");
+        pattern.assign(text.begin(), text.end());
+    } else if (args.is_object() && args.contains("pattern") && args["pattern"].is_string()) {
+        pattern = DiskSearcher::ParseHex(args["pattern"].get<std::string>());
+        if (pattern.empty()) return mcp::Err(R"(pattern must be hex digit pairs, e.g. "4E75")");
+    } else {
+        return mcp::Err("pass either text (an ASCII string) or pattern (hex digit pairs)");
+    }
+    const bool caseSensitive = args.value("caseSensitive", true);
+    const int64_t limit = args.value("limit", int64_t{100});
+    const bool resolveOwners = args.value("resolveOwners", true) && access.handler->HasFileSystem();
+    AdfHandler& handler = *access.handler;
+    DiskFileIndex index;
+    if (resolveOwners) {
+        index = DiskFileIndex::Build(handler.GetFileTree(), handler.GetDeletedFiles());
+        handler.GetAllBlockTypes();  // builds the handler's map of data blocks to their files
+    }
+    DiskSearcher searcher;
+    searcher.Configure(handler);
+    const std::vector<SearchResult> found = searcher.FindAll(pattern, caseSensitive, DiskSearcher::SearchType::Ascii);
+    Json matches = Json::array();
+    bool truncated = false;
+    for (const SearchResult& hit : found) {
+        if (limit > 0 && matches.size() >= static_cast<uint64_t>(limit)) {
+            truncated = true;
+            break;
+        }
+        Json match{{"block", hit.block},
+                   {"offset", hit.offset},
+                   {"length", hit.length},
+                   {"imageOffset", uint64_t{hit.block} * DiskSearcher::kBlockSize + hit.offset}};
+        if (!hit.text.empty()) match["context"] = hit.text;
+        if (resolveOwners) {
+            const std::vector<uint8_t> bytes = handler.ReadBlock(hit.block);
+            const BlockDetails details = handler.AnalyzeBlock(hit.block, bytes);
+            const uint32_t owner = OwnerOf(details, hit.block);
+            const DiskFileEntry* entry = index.FindByHeader(owner);
+            match["blockType"] = details.primaryTypeLabel;
+            match["blockFree"] = handler.IsBlockFree(hit.block);
+            match["ownerHeaderBlock"] = owner;
+            match["ownerPath"] = entry != nullptr ? Json(entry->path) : Json(nullptr);
+        }
+        matches.push_back(std::move(match));
+    }
+    return Json{{"available", true},
+                {"volume", access.volumeName},
+                {"totalMatches", found.size()},
+                {"truncated", truncated},
+                {"matches", std::move(matches)}};
+}
+
+Json WhichFileOwns(const Json& args, const McpHost& host)
+{
+    OpenedDisk disk;
+    if (Json refusal; !OpenDisk(host, disk, refusal)) return refusal;
+    AdfHandler& handler = *disk.access.handler;
+    uint32_t block = 0;
+    if (uint32_t offset = 0; !mcp::GetAddrArg(args, "block", block)) {
+        if (!mcp::GetAddrArg(args, "offset", offset))
+            return mcp::Err("pass either block (a 512-byte block number) or offset (a byte offset into the image)");
+        block = offset / DiskSearcher::kBlockSize;
+    }
+    if (block >= handler.GetTotalBlocks())
+        return mcp::Err(
+            fmt::format("block {} is past the end of the image ({} blocks)", block, handler.GetTotalBlocks()));
+    handler.GetAllBlockTypes();  // builds the handler's map of data blocks to their files
+    const BlockDetails details = handler.AnalyzeBlock(block, handler.ReadBlock(block));
+    Json answer{{"available", true},
+                {"block", block},
+                {"imageOffset", uint64_t{block} * DiskSearcher::kBlockSize},
+                {"blockType", details.primaryTypeLabel},
+                {"free", handler.IsBlockFree(block)},
+                {"isDataBlock", details.isDataBlock},
+                {"isBootBlock", details.isBootBlock},
+                {"isBitmapBlock", details.isBitmapBlock}};
+    if (details.ownerHeaderBlock != 0) {
+        answer["ownerHeaderBlock"] = details.ownerHeaderBlock;
+        if (const DiskFileEntry* entry = disk.index.FindByHeader(details.ownerHeaderBlock)) {
+            answer["ownerPath"] = entry->path;
+            answer["ownerSize"] = entry->size;
+            answer["ownerDeleted"] = entry->deleted;
+        }
+    } else if (const DiskFileEntry* entry = disk.index.FindByHeader(block)) {
+        answer["ownerHeaderBlock"] = block;
+        answer["ownerPath"] = entry->path;
+        answer["ownerSize"] = entry->size;
+    } else {
+        answer["ownerPath"] = nullptr;
+        answer["note"] = "No file claims this block — it is free space, filesystem metadata, or a spare sector "
+                         "something wrote to directly.";
+    }
+    return answer;
+}
+
 }  // namespace
 
 std::optional<Json> DispatchMcpDiskFileTool(const std::string& name, const Json& args, const McpHost& host)
 {
     if (name == "list_disk_files") return ListDiskFiles(args, host);
     if (name == "read_disk_file") return ReadDiskFile(args, host);
+    if (name == "find_disk_bytes") return FindDiskBytes(args, host);
+    if (name == "which_file_owns") return WhichFileOwns(args, host);
     return std::nullopt;
 }
 

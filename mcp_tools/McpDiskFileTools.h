@@ -1,6 +1,7 @@
 #pragma once
-// The disk file tools of the reverse-engineering group: the active document's volume listed and
-// one file read, straight from the image and without the emulator. Nothing on the disk changes.
+// The disk file tools of the reverse-engineering group: the active document's volume listed, one
+// file read, bytes searched for and a block's owner named, straight from the image and without the
+// emulator. Nothing on the disk changes.
 //
 // Threading: UI thread only, like the document they read.
 
@@ -13,7 +14,7 @@
 
 namespace vsl::core {
 
-// list_disk_files and read_disk_file; an empty optional for every other name.
+// list_disk_files, read_disk_file, find_disk_bytes and which_file_owns; empty for other names.
 std::optional<nlohmann::json> DispatchMcpDiskFileTool(const std::string& name, const nlohmann::json& args,
                                                       const McpHost& host);
 

@@ -60,7 +60,6 @@ const std::map<std::string, std::string>& MissingServiceHints()
         table["list_segments"] = "No AmigaDOS process is running, or its segment list is unreadable. Run a program "
                                  "from a booted disk and try again.";
         table["map_file_to_memory"] = "Mapping an executable to memory is not available in this build.";
-        for (const char* tool : {"find_disk_bytes", "which_file_owns"}) table[tool] = "No disk document is open.";
         table["list_free_memory"] = "The free list needs a running emulator.";
         table["get_debug_resources"] = "This core has no Orlimar debug registry (vsl_get_debug_resources).";
         table["set_core_option"] = "Core options can only be set with Vislanto's emulator attached.";

@@ -1,5 +1,6 @@
-// The disk file tools over a real FFS floppy image, checked against Debian's unadf: the listing
-// names what unadf lists, and a file read through the tool holds the bytes unadf extracts.
+// The disk file tools over a real FFS floppy image, checked against Debian's unadf and the image's
+// own bytes: the listing names what unadf lists, a file read through the tool holds the bytes unadf
+// extracts, a search finds what a plain scan of the file finds, and blocks name their owners.
 
 #include "core/disk/AdfHandler.h"
 #include "mcp_tools/McpToolHandler.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 
 using vsl::core::McpHost;
@@ -116,4 +119,66 @@ TEST(McpDiskFileTools, TheListingAndAFileAreWhatUnadfReadsFromTheImage)
     EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "dir_1"}}), (Json{{"error", "'dir_1' is a directory"}}));
     EXPECT_EQ(handler.Handle("read_disk_file", Json{{"path", "secret.S"}, {"encoding", "HEX"}}),
               (Json{{"error", "encoding must be text, hex or base64"}}));
+}
+
+TEST(McpDiskFileTools, SearchesFindTheImagesBytesAndBlocksNameTheirOwners)
+{
+    vsl::core::AdfHandler image;
+    ASSERT_TRUE(image.Mount(kImage));
+    McpHost host;
+    host.diskDocumentAccess = [&] {
+        vsl::core::DiskDocumentAccess access;
+        access.handler = &image;
+        access.imagePath = kImage;
+        return access;
+    };
+    McpToolHandler handler{std::move(host)};
+    std::ifstream in(kImage, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_EQ(bytes.size(), 901120u);
+
+    // Every non-overlapping "GIF8" of the raw image, found the same way by a plain scan.
+    std::vector<uint64_t> expected;
+    for (size_t at = bytes.find("GIF8"); at != std::string::npos; at = bytes.find("GIF8", at + 4))
+        expected.push_back(at);
+    ASSERT_FALSE(expected.empty());
+    const Json found = handler.Handle("find_disk_bytes", Json{{"text", "GIF8"}, {"limit", 0}});
+    ASSERT_EQ(found.value("available", false), true) << found;
+    ASSERT_EQ(found["totalMatches"], expected.size());
+    const Json gif = handler.Handle("read_disk_file", Json{{"path", "dir_2/blue2c.gif"}});
+    const Json& first = found["matches"][0];
+    EXPECT_EQ(first["imageOffset"], expected[0]);
+    EXPECT_EQ(first["block"].get<uint64_t>() * 512 + first["offset"].get<uint64_t>(), expected[0]);
+    // The GIF's first data block holds it, and the search names the file that owns the block.
+    EXPECT_EQ(first["block"], gif["blocks"][1]);
+    EXPECT_EQ(first["ownerPath"], "dir_2/blue2c.gif") << first;
+    EXPECT_EQ(first["ownerHeaderBlock"], gif["headerBlock"]);
+    // The same bytes as hex, and letter case ignored on request.
+    EXPECT_EQ(handler.Handle("find_disk_bytes", Json{{"pattern", "47 49 46 38"}, {"limit", 0}})["totalMatches"],
+              expected.size());
+    EXPECT_GE(handler.Handle("find_disk_bytes", Json{{"text", "gif8"}, {"caseSensitive", false}})["totalMatches"],
+              expected.size());
+    EXPECT_EQ(handler.Handle("find_disk_bytes", Json{{"pattern", "  "}}),
+              (Json{{"error", R"(pattern must be hex digit pairs, e.g. "4E75")"}}));
+    EXPECT_EQ(handler.Handle("find_disk_bytes", Json::object()),
+              (Json{{"error", "pass either text (an ASCII string) or pattern (hex digit pairs)"}}));
+
+    // Blocks: a data block names its file, a header names itself, the root names nobody.
+    const Json data = handler.Handle("which_file_owns", Json{{"block", gif["blocks"][1]}});
+    EXPECT_EQ(data["ownerPath"], "dir_2/blue2c.gif") << data;
+    EXPECT_EQ(data["ownerSize"], gif["fileSize"]);
+    EXPECT_EQ(data["isDataBlock"], true);
+    const Json header = handler.Handle("which_file_owns", Json{{"block", gif["headerBlock"]}});
+    EXPECT_EQ(header["ownerPath"], "dir_2/blue2c.gif") << header;
+    const Json root = handler.Handle("which_file_owns", Json{{"block", 880}});
+    EXPECT_EQ(root["ownerPath"], nullptr) << root;
+    EXPECT_EQ(root["note"].get<std::string>().rfind("No file claims this block", 0), 0u);
+    const Json byOffset = handler.Handle("which_file_owns", Json{{"offset", 1023}});
+    EXPECT_EQ(byOffset["block"], 1);
+    EXPECT_EQ(byOffset["imageOffset"], 512);
+    EXPECT_EQ(handler.Handle("which_file_owns", Json{{"block", 1760}}),
+              (Json{{"error", "block 1760 is past the end of the image (1760 blocks)"}}));
+    EXPECT_EQ(
+        handler.Handle("which_file_owns", Json::object()),
+        (Json{{"error", "pass either block (a 512-byte block number) or offset (a byte offset into the image)"}}));
 }
