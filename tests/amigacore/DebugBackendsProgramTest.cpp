@@ -10,6 +10,7 @@
 // go flag. Waits are counted in emulated frames.
 
 #include "core/debug/BlitProfiler.h"
+#include "core/debug/CopperRasterMap.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DiskProfiler.h"
 #include "core/debug/DosBreakpoints.h"
@@ -336,6 +337,72 @@ TEST_F(DebugBackendsProgramTest, BlitProfilerCapturedTheWordsTheBootsBlitsLeftIn
     EXPECT_GT(m->blits, 0u) << "AROS drew nothing with the blitter";
     ASSERT_GT(m->blitWordsChecked, 100u);
     EXPECT_EQ(m->blitWordsDiffering, 0u) << "of " << m->blitWordsChecked << " words";
+}
+
+TEST_F(DebugBackendsProgramTest, CopperRasterMapPaintsAFrameOfTheWorkbenchScreen)
+{
+    namespace cr = vsl::core::copraster;
+    emu->SetDebugDma(1);
+    std::vector<AmigaEmulator::DmaSlotRecord> slots;
+    int perLine = 0, lines = 0;
+    // The slot grid starts with the frame after the switch.
+    for (int frame = 0; frame < 3 && !emu->GetDmaSlots(slots, perLine, lines); ++frame) emu->StepOneFrame(false);
+    emu->SetDebugDma(0);
+    ASSERT_FALSE(slots.empty()) << "the core kept no slot grid";
+    ASSERT_EQ(slots.size(), size_t(perLine) * size_t(lines));
+    std::vector<AmigaEmulator::CopperExecEvent> copper(16384);
+    copper.resize(size_t(std::max(0, emu->GetCopperExecEvents(copper.data(), int(copper.size())))));
+    ASSERT_FALSE(copper.empty()) << "AROS's screen runs a copper list";
+
+    // The frame's height from its bus use: a PAL frame.
+    const int height = cr::DeriveFrameHeight(slots.data(), perLine, lines, 313);
+    EXPECT_GE(height, 310);
+    EXPECT_LE(height, 313);
+
+    vsl::core::RasterFrameMap map;
+    map.width = 228;
+    map.height = height;
+    map.lineLength = 227;
+    map.valid = true;
+    cr::Palette palette = cr::Palette::Default();
+    palette.channel[6] = 0xFF0000FFu;
+    cr::Options options;
+    options.dmaChannels = 1u << 6;
+    const cr::Input input{slots.data(), perLine, lines, copper.data(), int32_t(copper.size())};
+    cr::Result result;
+    cr::Build(input, map, palette, options, result);
+    ASSERT_EQ(result.pixels.size(), size_t(228 * height));
+
+    // Every copper instruction the core logged inside the map is painted and named by its cell (the
+    // last one at a position wins); the classes seen include the screen's colours and bitplane pointers.
+    std::map<std::pair<int, int>, size_t> last;
+    for (size_t i = 0; i < copper.size(); ++i)
+        if (copper[i].line < height && copper[i].clock < 227) last[{copper[i].line, copper[i].clock}] = i;
+    std::set<int> classes;
+    uint32_t inside = 0;
+    for (const auto& event : copper) inside += event.line < height && event.clock < 227;
+    EXPECT_EQ(result.copperCells, inside);
+    for (const auto& [at, index] : last) {
+        // Row r's own clocks are 0..226 (its last cell shows the next line's first after compaction).
+        const cr::RasterCell& cell = result.cells[size_t(at.first) * 228 + size_t(at.second)];
+        ASSERT_EQ(cell.copperEvent, int(index)) << "line " << at.first << " clock " << at.second;
+        EXPECT_EQ(cell.copperClass, cr::Classify(copper[index].first, copper[index].second));
+        classes.insert(cell.copperClass);
+    }
+    EXPECT_TRUE(classes.count(cr::kColourMove)) << "no colour move";
+    EXPECT_TRUE(classes.count(cr::kBitplanePointerMove)) << "no bitplane pointer move";
+
+    // The bitplane fetches are painted where the core recorded them, and only there.
+    uint32_t bitplaneSlots = 0;
+    for (int row = 0; row < std::min(height, lines); ++row)
+        for (int column = 0; column < std::min(227, perLine); ++column) {
+            const bool fetch = slots[size_t(row) * size_t(perLine) + size_t(column)].channel == 6;
+            bitplaneSlots += fetch;
+            const cr::RasterCell& cell = result.cells[size_t(row) * 228 + size_t(column)];
+            ASSERT_EQ(cell.dmaChannel == 6, fetch) << "line " << row << " clock " << column;
+        }
+    EXPECT_GT(bitplaneSlots, 1000u) << "the screen's bitplanes are fetched";
+    EXPECT_EQ(result.dmaCells, bitplaneSlots);
 }
 
 TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheModuleItBuilt)
