@@ -12,6 +12,7 @@
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CopperRasterMap.h"
 #include "core/debug/CpuTraceHistory.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/DiskProfiler.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorMemoryAccess.h"
@@ -51,6 +52,7 @@ struct Machine {
     std::map<std::string, uint32_t> symbols;  // offsets from _start
     uint32_t base = 0, task = 0, go = 0, marker = 0;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> rounds;  // round -> module, file
+    std::map<uint32_t, uint32_t> drawn;                        // drawing round -> screen
     std::vector<std::string> lines;
     std::string failure, skip;
     std::vector<uint8_t> image;    // the boot disk
@@ -135,6 +137,7 @@ protected:
             static const std::regex kStart(
                 "tracetest: base ([0-9A-F]{8}) task ([0-9A-F]{8}) go ([0-9A-F]{8}) marker ([0-9A-F]{8})");
             static const std::regex kRound("tracetest: round ([0-9A-F]{8}) module ([0-9A-F]{8}) file ([0-9A-F]{8})");
+            static const std::regex kDrew("tracetest: drew ([0-9A-F]{8}) screen ([0-9A-F]{8})");
             std::smatch match;
             const auto hex = [&](int i) { return uint32_t(std::stoul(match[i], nullptr, 16)); };
             if (std::regex_match(line, match, kStart)) {
@@ -144,6 +147,8 @@ protected:
                 m.marker = hex(4);
             } else if (std::regex_match(line, match, kRound)) {
                 m.rounds[hex(1)] = {hex(2), hex(3)};
+            } else if (std::regex_match(line, match, kDrew)) {
+                m.drawn[hex(1)] = hex(2);
             }
         });
         if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(m.image, "adf")) {
@@ -339,6 +344,61 @@ TEST_F(DebugBackendsProgramTest, BlitProfilerCapturedTheWordsTheBootsBlitsLeftIn
     EXPECT_EQ(m->blitWordsDiffering, 0u) << "of " << m->blitWordsChecked << " words";
 }
 
+TEST_F(DebugBackendsProgramTest, BlitProfilerListsTheBlitsOfTheProgramsRectFill)
+{
+    // The program fills (32,24)-(95,33) with pen 1: in the screen's first plane, four whole words on
+    // each of ten rows, all bits set; in the second plane the same words cleared.
+    emu->SetBlitDataCaptureEnabled(true);
+    vsl::core::BlitProfiler profiler;
+    std::vector<vsl::core::BlitRecord> blits;
+    const uint32_t round = 0x81;
+    StartRound(round);
+    for (int frame = 0; frame < 1500 && !m->drawn.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        profiler.Update(emu);
+        blits.insert(blits.end(), profiler.Records().begin(), profiler.Records().end());
+    }
+    emu->StepOneFrame(false);  // a blit still running at the frame's end is logged with the next
+    profiler.Update(emu);
+    blits.insert(blits.end(), profiler.Records().begin(), profiler.Records().end());
+    emu->SetBlitDataCaptureEnabled(false);
+    ASSERT_TRUE(m->drawn.count(round)) << "the program did not draw; last line: " << LastLine();
+    const uint32_t screen = m->drawn[round];
+    ASSERT_NE(screen, 0u) << "no public screen";
+
+    // The screen's bitmap, read here from the structures: RastPort at screen + 84, its BitMap at +4;
+    // BytesPerRow at 0, Depth at 5, Planes from 8.
+    bool ok = false;
+    const uint32_t bitmap = RawLong(*emu, screen + 84 + 4, ok);
+    ASSERT_TRUE(ok);
+    const uint32_t bytesPerRow = RawLong(*emu, bitmap, ok) >> 16;
+    const uint32_t depth = (RawLong(*emu, bitmap + 4, ok) >> 16) & 0xFF;
+    ASSERT_GE(depth, 2u);
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        const uint32_t base = RawLong(*emu, bitmap + 8 + 4 * plane, ok);
+        std::map<uint32_t, uint16_t> expected;  // every word of the rectangle in this plane
+        for (uint32_t row = 24; row <= 33; ++row)
+            for (uint32_t word = 2; word < 6; ++word)
+                expected[base + row * bytesPerRow + word * 2] = plane == 0 ? 0xFFFF : 0;
+        std::map<uint32_t, uint16_t> written;
+        int covering = 0;
+        for (const vsl::core::BlitRecord& blit : blits) {
+            if (!blit.useD || !blit.destWords) continue;
+            bool hits = false;
+            for (const AmigaEmulator::BlitWord& word : *blit.destWords) {
+                if (!expected.count(word.address)) continue;
+                written[word.address] = word.value;
+                hits = true;
+            }
+            covering += hits;
+        }
+        EXPECT_GE(covering, 1) << "no blit wrote plane " << plane << " of the rectangle among " << blits.size();
+        EXPECT_EQ(written, expected) << "plane " << plane;
+        for (const auto& [address, value] : expected)
+            EXPECT_EQ(RawLong(*emu, address, ok) >> 16, value) << "memory at " << std::hex << address;
+    }
+}
+
 TEST_F(DebugBackendsProgramTest, CopperRasterMapPaintsAFrameOfTheWorkbenchScreen)
 {
     namespace cr = vsl::core::copraster;
@@ -496,6 +556,60 @@ TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheMo
     ASSERT_TRUE(searcher.FindNext({text.begin(), text.end()}, true, false, inProgram->address, found, length));
     EXPECT_EQ(found, inProgram->address);
     EXPECT_EQ(length, text.size());
+}
+
+TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    harvest.SetCpuTraceRecording(emu, true);
+    EXPECT_TRUE(emu->IsCpuTraceEnabled());
+    const uint32_t round = 9;
+    StartRound(round);
+    std::optional<vsl::core::CpuTraceMatch> writer;
+    uint64_t since = 0;
+    size_t blits = 0;
+    for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        const size_t held = harvest.TraceHistory().Size();
+        harvest.Harvest(emu);  // no new frame: nothing more
+        ASSERT_EQ(harvest.TraceHistory().Size(), held);
+        uint64_t last = 0;
+        ASSERT_TRUE(harvest.LastFrame(last));
+        EXPECT_EQ(last, emu->GetTotalFrames());
+        ASSERT_FALSE(harvest.TraceHistory().Records().empty()) << "frame " << last << " was not traced";
+        EXPECT_EQ(harvest.TraceHistory().Records().back().frame, last);
+        // The per-frame profilers hold what the frontend logged for this frame.
+        EXPECT_EQ(harvest.Blits().Records().size(), size_t(emu->GetBlitEvents(nullptr, 512)));
+        EXPECT_EQ(harvest.RegisterWrites().Records().size(), size_t(emu->GetRegWriteEvents(nullptr, 16384)));
+        blits += harvest.Blits().Records().size();
+        vsl::core::CpuTraceQuery query;
+        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
+        query.addr = m->marker;
+        query.len = 4;
+        const vsl::core::CpuTraceSnapshot found = harvest.TraceHistory().Query(query);
+        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
+        since = harvest.TraceHistory().Records().back().seq + 1;
+    }
+    ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
+    ASSERT_TRUE(writer) << "no record wrote the marker";
+    EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]);
+    EXPECT_GT(harvest.RegisterWrites().ComputeStats().totalWrites + int(blits), 0);
+
+    // Recording off: the core's trace stops and the history keeps what it has.
+    harvest.SetCpuTraceRecording(emu, false);
+    EXPECT_FALSE(emu->IsCpuTraceEnabled());
+    const size_t kept = harvest.TraceHistory().Size();
+    emu->StepOneFrame(false);
+    harvest.Harvest(emu);
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
+    EXPECT_TRUE(harvest.TraceHistory().Query({}).available);
+    // A new run of the machine starts the history and the frame's profilers afresh.
+    harvest.OnMachineStarted();
+    uint64_t last = 0;
+    EXPECT_FALSE(harvest.LastFrame(last));
+    EXPECT_EQ(harvest.TraceHistory().Size(), 0u);
+    EXPECT_TRUE(harvest.Blits().Records().empty());
 }
 
 TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
