@@ -5,8 +5,7 @@
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "console/ARConsoleView.h"
-#include "core/debug/EmulatorMemoryAccess.h"
-#include "core/debug/ExecReaders.h"
+#include "core/debug/DosBreakStop.h"
 #include "core/settings/ProfilePath.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -54,36 +53,13 @@ void Application::DebugBackendsMachineStarted()
 
 bool Application::ConsumeDosBreak()
 {
-    if (m_dosBreakpoints.Rules().empty() || !m_emulatorView) return false;
-    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    AmigaEmulator::CpuState cpu;
-    if (!emulator.GetCpuState(cpu)) return false;
-    // A one-shot rule leaves the list when its call counts: the banner names it from this copy.
-    const std::vector<DosBreakRule> rules = m_dosBreakpoints.Rules();
-    ArMemoryAccess memory;
-    BuildEmulatorMemoryAccess(memory, &emulator);
-    const DosBreakResult result = m_dosBreakpoints.OnBreak(
-        cpu.pc,
-        [&cpu](const std::string& name, uint32_t& value) {
-            CpuTraceRecord record;
-            record.pc = cpu.pc;
-            record.sr = cpu.sr;
-            record.d = cpu.d;
-            record.a = cpu.a;
-            return CpuTraceHistory::ReadRegister(record, name, value);
-        },
-        exec::ReadersOver(memory));
-    if (!result.matched) return false;
-    if (result.filteredOut) return true;
-    const auto rule =
-        std::find_if(rules.begin(), rules.end(), [&](const DosBreakRule& r) { return r.id == result.ruleId; });
-    const std::string library = rule == rules.end() ? "?" : rule->library;
-    const std::string function = rule == rules.end() ? "?" : rule->function;
-    const std::string banner = result.value.empty()
-                                   ? fmt::format("*** {}/{}() ***", library, function)
-                                   : fmt::format("*** {}/{}(\"{}\") ***", library, function, result.value);
-    Logger::Log(LogLevel::Info, "{}", banner);
-    if (m_console) m_console->AddOutputLine(banner);
+    if (!m_emulatorView) return false;
+    const DosBreakStop stop = DecideDosBreak(m_dosBreakpoints, m_emulatorView->GetEmulator());
+    if (stop.swallow) return true;
+    if (!stop.banner.empty()) {
+        Logger::Log(LogLevel::Info, "{}", stop.banner);
+        if (m_console) m_console->AddOutputLine(stop.banner);
+    }
     return false;
 }
 

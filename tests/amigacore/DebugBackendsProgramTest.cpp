@@ -14,6 +14,7 @@
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/DiskProfiler.h"
+#include "core/debug/DosBreakStop.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateOperations.h"
@@ -678,6 +679,75 @@ TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
     emu->ArmDebugTrace();
     for (int frame = 0; frame < 1500 && !m->rounds.count(2); ++frame) emu->StepOneFrame(false);
     EXPECT_TRUE(m->rounds.count(2)) << "the program did not go on after the stop; last line: " << LastLine();
+}
+
+TEST_F(DebugBackendsProgramTest, DosBreakStopsSwallowOtherNamesAndReportTheCountedCall)
+{
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase);
+    const auto makeRule = [&](const std::string& function, const std::string& pattern, bool oneShot) {
+        vsl::core::DosBreakRule rule;
+        rule.library = "dos.library";
+        rule.function = function;
+        rule.entryPc = tracer.ResolveEntry(readers, *execBase, rule.library, function, &rule.lvo).value_or(0);
+        const vsl::core::LvoSpec* spec = tracer.FindSpec(rule.library, rule.lvo);
+        if (spec != nullptr && !spec->args.empty()) {
+            rule.argReg = spec->args[0].reg;
+            rule.argKind = spec->args[0].type;
+        }
+        rule.nameMatch = pattern;
+        rule.oneShot = oneShot;
+        return rule;
+    };
+    vsl::core::DosBreakpoints rules;
+    std::string error;
+    const int32_t other = rules.Add(makeRule("open", "no-such-file", false), error);
+    ASSERT_NE(other, 0) << error;
+    ASSERT_NE(rules.Add(makeRule("Open", "tracetest-input", true), error), 0) << error;
+    const uint32_t entry = rules.Rules()[0].entryPc;
+
+    // Runs one round under the rules: every stop at Open is decided; a swallowed one runs on.
+    const auto runRound = [&](uint32_t round, vsl::core::DosBreakStop& counted) {
+        StartRound(round);
+        int swallowed = 0;
+        EXPECT_TRUE(emu->ArmOneShotBreakpoint(entry, 400000000));
+        for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+            emu->RunForStep();
+            if (!emu->IsDebugBreakPending()) continue;
+            const vsl::core::DosBreakStop stop = vsl::core::DecideDosBreak(rules, *emu);
+            EXPECT_TRUE(stop.matched);
+            if (!stop.swallow) {
+                counted = stop;
+                return swallowed;
+            }
+            ++swallowed;
+            EXPECT_TRUE(stop.banner.empty());
+            EXPECT_TRUE(emu->ArmOneShotBreakpoint(entry, 400000000));
+            emu->ArmDebugTrace();
+        }
+        emu->CancelOneShotBreakpoint();
+        return swallowed;
+    };
+
+    vsl::core::DosBreakStop counted;
+    runRound(4, counted);
+    EXPECT_TRUE(counted.matched) << "no counted stop; last line: " << LastLine();
+    EXPECT_EQ(counted.banner, "*** dos.library/Open(\"DF0:tracetest-input\") ***");
+    ASSERT_EQ(rules.Rules().size(), 1u) << "the one-shot rule is spent";
+    EXPECT_EQ(rules.Rules()[0].id, other);
+    emu->ArmDebugTrace();
+    for (int frame = 0; frame < 1500 && !m->rounds.count(4); ++frame) emu->StepOneFrame(false);
+    ASSERT_TRUE(m->rounds.count(4)) << "the program did not go on; last line: " << LastLine();
+
+    // The remaining rule's pattern names no file the round opens: its Open is swallowed and the round ends.
+    vsl::core::DosBreakStop none;
+    const int swallowed = runRound(5, none);
+    EXPECT_FALSE(none.matched);
+    EXPECT_GE(swallowed, 1);
+    EXPECT_TRUE(m->rounds.count(5)) << "the round did not end; last line: " << LastLine();
+    EXPECT_EQ(rules.Rules()[0].breaks, 0u);
+    EXPECT_GE(rules.Rules()[0].hits, 2u) << "both rounds' Open were examined";
+    EXPECT_EQ(rules.Rules()[0].lastValue, "DF0:tracetest-input");
 }
 
 TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterARestart)
