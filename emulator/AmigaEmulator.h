@@ -413,6 +413,14 @@ public:
     void SetOnDiskTrackWritten(DiskTrackWritten hook) { m_onDiskTrackWritten = std::move(hook); }
     // Write events of the last emulated frame: (drive, track) pairs.
     int GetDiskWriteEventCount() const { return m_diskWriteEventCount; }
+    // The n-th of those pairs; false for an index outside them.
+    bool GetDiskWriteEvent(int index, uint8_t& drive, int& track) const
+    {
+        if (index < 0 || index >= m_diskWriteEventCount) return false;
+        drive = m_diskWriteEvents[static_cast<size_t>(index)].drive;
+        track = m_diskWriteEvents[static_cast<size_t>(index)].track;
+        return true;
+    }
     bool IsDriveMotorOn(int drive) const { return drive >= 0 && drive < 4 && m_driveMotor[drive]; }
     bool IsDriveWriting(int drive) const { return drive >= 0 && drive < 4 && m_driveWriting[drive]; }
     bool IsDiskInserted(int drive) const { return drive >= 0 && drive < 4 && m_diskInserted[drive]; }

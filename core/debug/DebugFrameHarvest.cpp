@@ -30,6 +30,10 @@ void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
             return emulator->GetDiskDmaPayload(handle, length, out);
         },
         unsigned(frame), frameStart);
+    // Tracks written back to the disk images this frame: the newest write of each is now on the image.
+    uint8_t drive = 0;
+    int track = 0;
+    for (int i = 0; emulator->GetDiskWriteEvent(i, drive, track); ++i) m_disk.MarkPersisted(drive, track);
     if (m_history.IsEnabled() && emulator->IsCpuTraceEnabled()) {
         if (m_trace.size() < kMaxTrace) m_trace.resize(kMaxTrace);
         const int count = emulator->GetCpuTrace(m_trace.data(), int(m_trace.size()));

@@ -4,7 +4,8 @@
 // windows ask these objects (never the core) so their answers agree:
 // - CpuTraceHistory: the executed instructions of many frames (records arrive while the history is
 //   enabled and the core's per-instruction trace is on; see SetCpuTraceRecording);
-// - DiskProfiler: the floppy DMA transfers with their MFM payloads, hashes and decoded sectors;
+// - DiskProfiler: the floppy DMA transfers with their MFM payloads, hashes and decoded sectors, each
+//   write marked persisted once the frontend reports its track written back to the disk image;
 // - BlitProfiler: the last completed frame's blits (with their written words while the core captures
 //   them);
 // - RegWriteProfiler: the last completed frame's custom-register writes.

@@ -54,6 +54,7 @@ struct Machine {
     uint32_t base = 0, task = 0, go = 0, marker = 0;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> rounds;  // round -> module, file
     std::map<uint32_t, uint32_t> drawn;                        // drawing round -> screen
+    std::map<uint32_t, uint32_t> wrote;                        // writing round -> file
     std::vector<std::string> lines;
     std::string failure, skip;
     std::vector<uint8_t> image;    // the boot disk
@@ -139,6 +140,7 @@ protected:
                 "tracetest: base ([0-9A-F]{8}) task ([0-9A-F]{8}) go ([0-9A-F]{8}) marker ([0-9A-F]{8})");
             static const std::regex kRound("tracetest: round ([0-9A-F]{8}) module ([0-9A-F]{8}) file ([0-9A-F]{8})");
             static const std::regex kDrew("tracetest: drew ([0-9A-F]{8}) screen ([0-9A-F]{8})");
+            static const std::regex kWrote("tracetest: wrote ([0-9A-F]{8}) file ([0-9A-F]{8})");
             std::smatch match;
             const auto hex = [&](int i) { return uint32_t(std::stoul(match[i], nullptr, 16)); };
             if (std::regex_match(line, match, kStart)) {
@@ -150,6 +152,8 @@ protected:
                 m.rounds[hex(1)] = {hex(2), hex(3)};
             } else if (std::regex_match(line, match, kDrew)) {
                 m.drawn[hex(1)] = hex(2);
+            } else if (std::regex_match(line, match, kWrote)) {
+                m.wrote[hex(1)] = hex(2);
             }
         });
         if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(m.image, "adf")) {
@@ -851,6 +855,74 @@ TEST_F(DebugBackendsProgramTest, NamedStateLoadsInTheNextRun)
     std::ofstream(std::filesystem::path(folder) / "child.txt")
         << "round3 " << std::hex << m->rounds[3].first << " " << m->rounds[3].second << std::dec << "\n"
         << frames.str();
+}
+
+// Declared last: in a run of the whole suite in one process, the disk differs from the image the
+// named-state check boots only after that check.
+TEST_F(DebugBackendsProgramTest, DiskProfilerMarksTheProgramsWritesPersistedWithTheBytesOnTheImage)
+{
+    // The tracks the frontend wrote back to the image, as the image now holds them.
+    std::map<std::pair<int, int>, std::vector<uint8_t>> image;
+    emu->SetOnDiskTrackWritten([&image](int drive, int track, const uint8_t* bytes, size_t length) {
+        image[{drive, track}].assign(bytes, bytes + length);
+    });
+    // The disk goes in again without its write protection, and AROS sees the change.
+    emu->SetFloppyWriteProtect(0, false);
+    ASSERT_TRUE(emu->ReinsertDisk(0));
+    for (int frame = 0; frame < 150; ++frame) emu->StepOneFrame(false);
+    vsl::core::DebugFrameHarvest harvest;
+    const uint32_t round = 0x41;
+    StartRound(round);
+    const auto persisted = [&] {
+        int n = 0;
+        for (const vsl::core::DiskRecord& record : harvest.Disk().Records()) n += record.persisted;
+        return n;
+    };
+    int frame = 0;
+    for (; frame < 3000 && !(m->wrote.count(round) && persisted() > 0); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+    }
+    // Let every written track reach the image.
+    for (int more = 0; more < 300; ++more, ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+    }
+    emu->SetOnDiskTrackWritten({});
+    ASSERT_TRUE(m->wrote.count(round)) << "the program did not write; last line: " << LastLine();
+    EXPECT_NE(m->wrote[round], 0u) << "DF0:tracetest-output could not be opened";
+    ASSERT_FALSE(image.empty()) << "no track was written back in " << frame << " frames";
+
+    char pattern[] = "/tmp/vsl-track-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto sha1sum = [&](const uint8_t* bytes, size_t length) {
+        std::ofstream(pattern, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(length));
+        return vsl::testing::CommandOutput(std::string("sha1sum ") + pattern).substr(0, 40);
+    };
+    // The newest write of each track is persisted, a whole track whose sectors are, byte for byte, what
+    // that track holds on the image now.
+    std::map<std::pair<int, int>, const vsl::core::DiskRecord*> newest;
+    for (const vsl::core::DiskRecord& record : harvest.Disk().Records())
+        if (record.event.direction == 3) newest[{record.event.drive, record.Track()}] = &record;
+    int checked = 0;
+    for (const auto& [where, record] : newest) {
+        ASSERT_TRUE(image.count(where)) << "track " << where.second << " was written but never reached the image";
+        EXPECT_TRUE(record->persisted) << "track " << where.second;
+        EXPECT_EQ(record->sectors.size(), 11u) << "track " << where.second;
+        const std::vector<uint8_t>& bytes = image[where];
+        for (size_t s = 0; s < record->sectors.size(); ++s) {
+            const size_t at = size_t(record->sectors[s].sector) * 512;
+            ASSERT_LE(at + 512, bytes.size());
+            EXPECT_EQ(record->sectorSha1[s], sha1sum(bytes.data() + at, 512))
+                << "track " << where.second << " sector " << int(record->sectors[s].sector);
+            ++checked;
+        }
+    }
+    std::remove(pattern);
+    EXPECT_GE(checked, 11);
+    EXPECT_GE(harvest.Disk().ComputeStats().writes, 1);
 }
 
 }  // namespace

@@ -4,7 +4,8 @@
 // stores a marker through StoreMarker, opens DF0:tracetest-input and prints "tracetest: round <n>
 // module <address> file <handle>". A round whose number has bit 7 set draws instead: it fills the
 // rectangle (32,24)-(95,33) of the Workbench screen with pen 1 through graphics.library and prints
-// "tracetest: drew <n> screen <address>".
+// "tracetest: drew <n> screen <address>". A round with bit 6 set writes DF0:tracetest-output, 3000
+// bytes with byte i = (i * 5 + round) & 255, and prints "tracetest: wrote <n> file <handle>".
 
 #include "amiga.h"
 #include "serial.h"
@@ -49,6 +50,23 @@ static void DrawRound(u32 round)
     SerialText("\r\n");
 }
 
+static void WriteRound(u32 round)
+{
+    static u8 bytes[3000];
+    for (u32 i = 0; i < sizeof bytes; ++i) bytes[i] = (u8)(i * 5 + round);
+    DOSBase = OpenLibrary("dos.library", 0);
+    const u32 file = DOSBase ? Open("DF0:tracetest-output", MODE_NEWFILE) : 0;
+    if (file) {
+        Write(file, bytes, sizeof bytes);
+        Close(file);
+    }
+    SerialText("tracetest: wrote ");
+    SerialHex(round);
+    SerialText(" file ");
+    SerialHex(file);
+    SerialText("\r\n");
+}
+
 int main(void)
 {
     SerialText("tracetest: base ");
@@ -65,6 +83,10 @@ int main(void)
         round = goFlag;
         if (round & 0x80) {
             DrawRound(round);
+            continue;
+        }
+        if (round & 0x40) {
+            WriteRound(round);
             continue;
         }
         DOSBase = OpenLibrary("dos.library", 0);
