@@ -14,7 +14,11 @@ DebugFrameHarvest::DebugFrameHarvest() : m_transfers(kMaxTransfers), m_writes(kM
 
 void DebugFrameHarvest::Harvest(const AmigaEmulator* emulator)
 {
-    if (emulator == nullptr || !emulator->IsRunning()) return;
+    if (emulator == nullptr || !emulator->IsRunning()) {
+        m_blits.Clear();
+        m_regWrites.Clear();
+        return;
+    }
     const uint64_t frame = emulator->GetTotalFrames();
     if (m_haveFrame && frame == m_lastFrame) return;
     m_haveFrame = true;

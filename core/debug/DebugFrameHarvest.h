@@ -30,7 +30,7 @@ public:
 
     // Hands every service the logs of the frame the emulator completed last, once per frame number:
     // calling it again before another frame has run changes nothing. A null emulator or one without a
-    // running machine leaves the services as they are (the per-frame profilers' last frame stays).
+    // running machine empties the per-frame profilers; the history and the disk log keep their records.
     void Harvest(const AmigaEmulator* emulator);
     // A new run of the machine: the trace history and the per-frame profilers start empty. The disk
     // log keeps its records (it tells runs apart by session).

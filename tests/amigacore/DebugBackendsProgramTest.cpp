@@ -609,6 +609,12 @@ TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
     harvest.Harvest(emu);
     EXPECT_EQ(harvest.TraceHistory().Size(), kept);
     EXPECT_TRUE(harvest.TraceHistory().Query({}).available);
+    // No machine: the frame's profilers empty, the history stays.
+    ASSERT_FALSE(harvest.Blits().Records().empty() && harvest.RegisterWrites().Records().empty());
+    harvest.Harvest(nullptr);
+    EXPECT_TRUE(harvest.Blits().Records().empty());
+    EXPECT_TRUE(harvest.RegisterWrites().Records().empty());
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
     // A new run of the machine starts the history and the frame's profilers afresh.
     harvest.OnMachineStarted();
     uint64_t last = 0;
