@@ -23,10 +23,14 @@
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorStateStore.h"
+#include "core/debug/LibraryCallTracer.h"
 #include "core/debug/LockProtectionLink.h"
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemoryLocks.h"
+#include "core/debug/MemorySearcher.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -451,6 +455,16 @@ public:
     // (ApplicationGdb.cpp).
     BreakpointRegistry& GetBreakpointRegistry() { return m_breakpointRegistry; }
     GdbServer& GetGdbServer() { return m_gdbServer; }
+    // The debugger's analysis back-ends the console, the tools and the windows ask
+    // (ApplicationDebugBackends.cpp): the per-frame harvest (CPU trace history, disk, blit and register
+    // profilers), the named states in the profile's "states" folder, the library-call tables and trace,
+    // the DOS-call rules checked at every stop, and the search over the machine's memory (its regions
+    // follow the machine's layout once a frame).
+    DebugFrameHarvest& GetDebugFrameHarvest() { return m_debugHarvest; }
+    EmulatorStateStore& GetStateStore() { return *m_stateStore; }
+    LibraryCallTracer& GetLibraryCallTracer() { return m_libraryCalls; }
+    DosBreakpoints& GetDosBreakpoints() { return m_dosBreakpoints; }
+    MemorySearcher& GetMemorySearcher() { return m_memorySearcher; }
 
     // The emulator window and its machine; null after Shutdown.
     ui::EmulatorView* GetEmulatorView() { return m_emulatorView.get(); }
@@ -720,6 +734,13 @@ private:
     // The memory debugger: annotations, locks and the Memory window (ApplicationMemoryDebugger.cpp).
     void WireMemoryDebugger();
     void MemoryDebuggerFrame();
+    // The analysis back-ends: built once, fed once a frame, told of each new run of the machine.
+    void WireDebugBackends();
+    void DebugBackendsFrame();
+    void DebugBackendsMachineStarted();
+    // A stop at a DOS-call rule's entry: true when the call's argument did not match and the machine is
+    // to run on; a counted call is reported on the console.
+    bool ConsumeDosBreak();
     void WireConsole();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
@@ -763,8 +784,6 @@ private:
     std::unique_ptr<VislantoHttpServer> m_httpServer;
     std::unique_ptr<McpToolHandler> m_mcpToolHandler;
     std::unique_ptr<McpServer> m_mcpServer;
-    // Named states of the whole machine ("states" in the profile folder), for the tools.
-    std::unique_ptr<EmulatorStateStore> m_stateStore;
     // Views of documents the machine writes to are refreshed at most this often while it runs; the
     // documents written since the last refresh.
     std::chrono::steady_clock::time_point m_lastWriteBackRefresh{};
@@ -808,6 +827,13 @@ private:
     BreakpointRegistry m_breakpointRegistry{MakeBreakpointLink()};
     std::unique_ptr<GdbTargetWiring> m_gdbTarget;
     GdbServer m_gdbServer;
+    DebugFrameHarvest m_debugHarvest;
+    std::unique_ptr<EmulatorStateStore> m_stateStore;
+    LibraryCallTracer m_libraryCalls;
+    DosBreakpoints m_dosBreakpoints;
+    MemorySearcher m_memorySearcher;
+    uint64_t m_searchRegionsSignature = 0;
+    bool m_searchRegionsSet = false;
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -19,7 +19,7 @@ void Application::WireDebugger()
     m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
-    view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak(); });
+    view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak() || ConsumeDosBreak(); });
     view.SetOnDebugStop([this] {
         if (m_debugger)
             m_debugger->NotifyDebugBreak();
@@ -31,7 +31,9 @@ void Application::WireDebugger()
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
         if (m_lockLink) m_lockLink->Invalidate();
+        DebugBackendsMachineStarted();
     });
+    WireDebugBackends();
 }
 
 void Application::WireDebuggerLinks()
@@ -50,6 +52,7 @@ void Application::WireDebuggerLinks()
 void Application::DrawDebugger()
 {
     MemoryDebuggerFrame();
+    DebugBackendsFrame();
     if (!m_debugger) return;
     m_debugger->Draw();
     if (!m_documentDump.Enabled()) return;

@@ -6,7 +6,6 @@
 #include "app/services/Logger.h"
 #include "app/services/SecureRandom.h"
 #include "console/ARConsoleView.h"
-#include "core/settings/ProfilePath.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -95,7 +94,7 @@ void Application::SetupMcpServer()
         return true;
     };
     host.annotations = m_memoryAnnotations.get();
-    m_stateStore = std::make_unique<EmulatorStateStore>(ProfilePath("states"));
+    // The one named-state store of the program (made with the debugger's back-ends).
     host.stateStore = m_stateStore.get();
     host.diskDocumentAccess = [this] {
         DiskDocumentAccess access;

@@ -413,6 +413,14 @@ public:
     void SetOnDiskTrackWritten(DiskTrackWritten hook) { m_onDiskTrackWritten = std::move(hook); }
     // Write events of the last emulated frame: (drive, track) pairs.
     int GetDiskWriteEventCount() const { return m_diskWriteEventCount; }
+    // The n-th of those pairs; false for an index outside them.
+    bool GetDiskWriteEvent(int index, uint8_t& drive, int& track) const
+    {
+        if (index < 0 || index >= m_diskWriteEventCount) return false;
+        drive = m_diskWriteEvents[static_cast<size_t>(index)].drive;
+        track = m_diskWriteEvents[static_cast<size_t>(index)].track;
+        return true;
+    }
     bool IsDriveMotorOn(int drive) const { return drive >= 0 && drive < 4 && m_driveMotor[drive]; }
     bool IsDriveWriting(int drive) const { return drive >= 0 && drive < 4 && m_driveWriting[drive]; }
     bool IsDiskInserted(int drive) const { return drive >= 0 && drive < 4 && m_diskInserted[drive]; }
@@ -704,6 +712,21 @@ public:
     // false with null rows and zero counts when the core has none.
     bool GetDmaRecord(const uint8_t** rows, int& slotsPerLine, int& lines) const;
     bool GetDmaRecordLive(const uint8_t** rows, int& slotsPerLine, int& lines) const;
+    // One bus slot of that grid as typed values. Flag bits a core may set: 4 the Copper runs again after
+    // a WAIT, 7 the Copper was refused the bus, 12-14 data-fetch events, 19 a long line, 20/21 blanking
+    // span start/end, 22-23 display-window events, 25/26 sync span start/end. The built-in core records
+    // the channel, the address and an event flag (bit 0); it has no register offset or channel detail.
+    struct DmaSlotRecord {
+        uint16_t registerOffset = 0xFFFF;  // $FFFF: none
+        uint32_t address = 0;
+        uint32_t flags = 0;
+        uint16_t channel = 0;  // 0 idle, 1 refresh, 2 CPU, 3 Copper, 4 audio, 5 blitter, 6 bitplane, 7 sprite,
+                               // 8 disk, 9 conflict
+        uint16_t detail = 0;
+    };
+    // The grid of GetDmaRecord (or GetDmaRecordLive) read into `out`, row by row; false with `out`
+    // empty and both counts 0 when the core keeps none.
+    bool GetDmaSlots(std::vector<DmaSlotRecord>& out, int& slotsPerLine, int& lines, bool live = false) const;
 
     // The Paula trace: 16-byte records per channel from the last frame.
     struct AudioFilterState {

@@ -223,6 +223,28 @@ bool AmigaEmulator::GetDmaRecordLive(const uint8_t** rows, int& slotsPerLine, in
     return present;
 }
 
+bool AmigaEmulator::GetDmaSlots(std::vector<DmaSlotRecord>& out, int& slotsPerLine, int& lines, bool live) const
+{
+    constexpr size_t kSlotSize = 80;
+    out.clear();
+    const uint8_t* rows = nullptr;
+    const bool present = live ? GetDmaRecordLive(&rows, slotsPerLine, lines) : GetDmaRecord(&rows, slotsPerLine, lines);
+    if (!present || rows == nullptr || slotsPerLine <= 0 || lines <= 0) {
+        slotsPerLine = lines = 0;
+        return false;
+    }
+    const size_t count = static_cast<size_t>(slotsPerLine) * static_cast<size_t>(lines);
+    out.resize(count);
+    for (size_t i = 0; i < count; ++i) {
+        const RecordReader r(rows + i * kSlotSize);
+        DmaSlotRecord& slot = out[i];
+        slot.address = r.U32(4);
+        slot.flags = r.U32(32);
+        slot.channel = r.U16(46);
+    }
+    return true;
+}
+
 int AmigaEmulator::GetBlitData(uint32_t first, uint32_t count, BlitWord* out) const
 {
     if (!m_coreLoaded || !m_stateFn || !m_stateFn->vsl_get_blit_data || !out || count == 0) return 0;

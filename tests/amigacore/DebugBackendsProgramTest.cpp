@@ -10,8 +10,11 @@
 // go flag. Waits are counted in emulated frames.
 
 #include "core/debug/BlitProfiler.h"
+#include "core/debug/CopperRasterMap.h"
 #include "core/debug/CpuTraceHistory.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/DiskProfiler.h"
+#include "core/debug/DosBreakStop.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateOperations.h"
@@ -50,6 +53,8 @@ struct Machine {
     std::map<std::string, uint32_t> symbols;  // offsets from _start
     uint32_t base = 0, task = 0, go = 0, marker = 0;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> rounds;  // round -> module, file
+    std::map<uint32_t, uint32_t> drawn;                        // drawing round -> screen
+    std::map<uint32_t, uint32_t> wrote;                        // writing round -> file
     std::vector<std::string> lines;
     std::string failure, skip;
     std::vector<uint8_t> image;    // the boot disk
@@ -134,6 +139,8 @@ protected:
             static const std::regex kStart(
                 "tracetest: base ([0-9A-F]{8}) task ([0-9A-F]{8}) go ([0-9A-F]{8}) marker ([0-9A-F]{8})");
             static const std::regex kRound("tracetest: round ([0-9A-F]{8}) module ([0-9A-F]{8}) file ([0-9A-F]{8})");
+            static const std::regex kDrew("tracetest: drew ([0-9A-F]{8}) screen ([0-9A-F]{8})");
+            static const std::regex kWrote("tracetest: wrote ([0-9A-F]{8}) file ([0-9A-F]{8})");
             std::smatch match;
             const auto hex = [&](int i) { return uint32_t(std::stoul(match[i], nullptr, 16)); };
             if (std::regex_match(line, match, kStart)) {
@@ -143,6 +150,10 @@ protected:
                 m.marker = hex(4);
             } else if (std::regex_match(line, match, kRound)) {
                 m.rounds[hex(1)] = {hex(2), hex(3)};
+            } else if (std::regex_match(line, match, kDrew)) {
+                m.drawn[hex(1)] = hex(2);
+            } else if (std::regex_match(line, match, kWrote)) {
+                m.wrote[hex(1)] = hex(2);
             }
         });
         if (!m.emulator->LoadCore(kCorePath) || !m.emulator->LoadADF(m.image, "adf")) {
@@ -338,6 +349,127 @@ TEST_F(DebugBackendsProgramTest, BlitProfilerCapturedTheWordsTheBootsBlitsLeftIn
     EXPECT_EQ(m->blitWordsDiffering, 0u) << "of " << m->blitWordsChecked << " words";
 }
 
+TEST_F(DebugBackendsProgramTest, BlitProfilerListsTheBlitsOfTheProgramsRectFill)
+{
+    // The program fills (32,24)-(95,33) with pen 1: in the screen's first plane, four whole words on
+    // each of ten rows, all bits set; in the second plane the same words cleared.
+    emu->SetBlitDataCaptureEnabled(true);
+    vsl::core::BlitProfiler profiler;
+    std::vector<vsl::core::BlitRecord> blits;
+    const uint32_t round = 0x81;
+    StartRound(round);
+    for (int frame = 0; frame < 1500 && !m->drawn.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        profiler.Update(emu);
+        blits.insert(blits.end(), profiler.Records().begin(), profiler.Records().end());
+    }
+    emu->StepOneFrame(false);  // a blit still running at the frame's end is logged with the next
+    profiler.Update(emu);
+    blits.insert(blits.end(), profiler.Records().begin(), profiler.Records().end());
+    emu->SetBlitDataCaptureEnabled(false);
+    ASSERT_TRUE(m->drawn.count(round)) << "the program did not draw; last line: " << LastLine();
+    const uint32_t screen = m->drawn[round];
+    ASSERT_NE(screen, 0u) << "no public screen";
+
+    // The screen's bitmap, read here from the structures: RastPort at screen + 84, its BitMap at +4;
+    // BytesPerRow at 0, Depth at 5, Planes from 8.
+    bool ok = false;
+    const uint32_t bitmap = RawLong(*emu, screen + 84 + 4, ok);
+    ASSERT_TRUE(ok);
+    const uint32_t bytesPerRow = RawLong(*emu, bitmap, ok) >> 16;
+    const uint32_t depth = (RawLong(*emu, bitmap + 4, ok) >> 16) & 0xFF;
+    ASSERT_GE(depth, 2u);
+    for (uint32_t plane = 0; plane < 2; ++plane) {
+        const uint32_t base = RawLong(*emu, bitmap + 8 + 4 * plane, ok);
+        std::map<uint32_t, uint16_t> expected;  // every word of the rectangle in this plane
+        for (uint32_t row = 24; row <= 33; ++row)
+            for (uint32_t word = 2; word < 6; ++word)
+                expected[base + row * bytesPerRow + word * 2] = plane == 0 ? 0xFFFF : 0;
+        std::map<uint32_t, uint16_t> written;
+        int covering = 0;
+        for (const vsl::core::BlitRecord& blit : blits) {
+            if (!blit.useD || !blit.destWords) continue;
+            bool hits = false;
+            for (const AmigaEmulator::BlitWord& word : *blit.destWords) {
+                if (!expected.count(word.address)) continue;
+                written[word.address] = word.value;
+                hits = true;
+            }
+            covering += hits;
+        }
+        EXPECT_GE(covering, 1) << "no blit wrote plane " << plane << " of the rectangle among " << blits.size();
+        EXPECT_EQ(written, expected) << "plane " << plane;
+        for (const auto& [address, value] : expected)
+            EXPECT_EQ(RawLong(*emu, address, ok) >> 16, value) << "memory at " << std::hex << address;
+    }
+}
+
+TEST_F(DebugBackendsProgramTest, CopperRasterMapPaintsAFrameOfTheWorkbenchScreen)
+{
+    namespace cr = vsl::core::copraster;
+    emu->SetDebugDma(1);
+    std::vector<AmigaEmulator::DmaSlotRecord> slots;
+    int perLine = 0, lines = 0;
+    // The slot grid starts with the frame after the switch.
+    for (int frame = 0; frame < 3 && !emu->GetDmaSlots(slots, perLine, lines); ++frame) emu->StepOneFrame(false);
+    emu->SetDebugDma(0);
+    ASSERT_FALSE(slots.empty()) << "the core kept no slot grid";
+    ASSERT_EQ(slots.size(), size_t(perLine) * size_t(lines));
+    std::vector<AmigaEmulator::CopperExecEvent> copper(16384);
+    copper.resize(size_t(std::max(0, emu->GetCopperExecEvents(copper.data(), int(copper.size())))));
+    ASSERT_FALSE(copper.empty()) << "AROS's screen runs a copper list";
+
+    // The frame's height from its bus use: a PAL frame.
+    const int height = cr::DeriveFrameHeight(slots.data(), perLine, lines, 313);
+    EXPECT_GE(height, 310);
+    EXPECT_LE(height, 313);
+
+    vsl::core::RasterFrameMap map;
+    map.width = 228;
+    map.height = height;
+    map.lineLength = 227;
+    map.valid = true;
+    cr::Palette palette = cr::Palette::Default();
+    palette.channel[6] = 0xFF0000FFu;
+    cr::Options options;
+    options.dmaChannels = 1u << 6;
+    const cr::Input input{slots.data(), perLine, lines, copper.data(), int32_t(copper.size())};
+    cr::Result result;
+    cr::Build(input, map, palette, options, result);
+    ASSERT_EQ(result.pixels.size(), size_t(228 * height));
+
+    // Every copper instruction the core logged inside the map is painted and named by its cell (the
+    // last one at a position wins); the classes seen include the screen's colours and bitplane pointers.
+    std::map<std::pair<int, int>, size_t> last;
+    for (size_t i = 0; i < copper.size(); ++i)
+        if (copper[i].line < height && copper[i].clock < 227) last[{copper[i].line, copper[i].clock}] = i;
+    std::set<int> classes;
+    uint32_t inside = 0;
+    for (const auto& event : copper) inside += event.line < height && event.clock < 227;
+    EXPECT_EQ(result.copperCells, inside);
+    for (const auto& [at, index] : last) {
+        // Row r's own clocks are 0..226 (its last cell shows the next line's first after compaction).
+        const cr::RasterCell& cell = result.cells[size_t(at.first) * 228 + size_t(at.second)];
+        ASSERT_EQ(cell.copperEvent, int(index)) << "line " << at.first << " clock " << at.second;
+        EXPECT_EQ(cell.copperClass, cr::Classify(copper[index].first, copper[index].second));
+        classes.insert(cell.copperClass);
+    }
+    EXPECT_TRUE(classes.count(cr::kColourMove)) << "no colour move";
+    EXPECT_TRUE(classes.count(cr::kBitplanePointerMove)) << "no bitplane pointer move";
+
+    // The bitplane fetches are painted where the core recorded them, and only there.
+    uint32_t bitplaneSlots = 0;
+    for (int row = 0; row < std::min(height, lines); ++row)
+        for (int column = 0; column < std::min(227, perLine); ++column) {
+            const bool fetch = slots[size_t(row) * size_t(perLine) + size_t(column)].channel == 6;
+            bitplaneSlots += fetch;
+            const cr::RasterCell& cell = result.cells[size_t(row) * 228 + size_t(column)];
+            ASSERT_EQ(cell.dmaChannel == 6, fetch) << "line " << row << " clock " << column;
+        }
+    EXPECT_GT(bitplaneSlots, 1000u) << "the screen's bitplanes are fetched";
+    EXPECT_EQ(result.dmaCells, bitplaneSlots);
+}
+
 TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheModuleItBuilt)
 {
     const std::optional<uint32_t> execBase = exec::ExecBase(readers);
@@ -431,6 +563,66 @@ TEST_F(DebugBackendsProgramTest, TraceListsTheProgramsCallsItsLastWriterAndTheMo
     EXPECT_EQ(length, text.size());
 }
 
+TEST_F(DebugBackendsProgramTest, FrameHarvestFeedsEveryServiceOncePerFrame)
+{
+    vsl::core::DebugFrameHarvest harvest;
+    harvest.SetCpuTraceRecording(emu, true);
+    EXPECT_TRUE(emu->IsCpuTraceEnabled());
+    const uint32_t round = 9;
+    StartRound(round);
+    std::optional<vsl::core::CpuTraceMatch> writer;
+    uint64_t since = 0;
+    size_t blits = 0;
+    for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        const size_t held = harvest.TraceHistory().Size();
+        harvest.Harvest(emu);  // no new frame: nothing more
+        ASSERT_EQ(harvest.TraceHistory().Size(), held);
+        uint64_t last = 0;
+        ASSERT_TRUE(harvest.LastFrame(last));
+        EXPECT_EQ(last, emu->GetTotalFrames());
+        ASSERT_FALSE(harvest.TraceHistory().Records().empty()) << "frame " << last << " was not traced";
+        EXPECT_EQ(harvest.TraceHistory().Records().back().frame, last);
+        // The per-frame profilers hold what the frontend logged for this frame.
+        EXPECT_EQ(harvest.Blits().Records().size(), size_t(emu->GetBlitEvents(nullptr, 512)));
+        EXPECT_EQ(harvest.RegisterWrites().Records().size(), size_t(emu->GetRegWriteEvents(nullptr, 16384)));
+        blits += harvest.Blits().Records().size();
+        vsl::core::CpuTraceQuery query;
+        query.mode = vsl::core::CpuTraceQueryMode::LastWriter;
+        query.addr = m->marker;
+        query.len = 4;
+        const vsl::core::CpuTraceSnapshot found = harvest.TraceHistory().Query(query);
+        if (!found.matches.empty() && found.matches[0].record.seq >= since) writer = found.matches[0];
+        since = harvest.TraceHistory().Records().back().seq + 1;
+    }
+    ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
+    ASSERT_TRUE(writer) << "no record wrote the marker";
+    EXPECT_EQ(writer->record.pc, m->base + m->symbols["StoreMarker"]);
+    EXPECT_GT(harvest.RegisterWrites().ComputeStats().totalWrites + int(blits), 0);
+
+    // Recording off: the core's trace stops and the history keeps what it has.
+    harvest.SetCpuTraceRecording(emu, false);
+    EXPECT_FALSE(emu->IsCpuTraceEnabled());
+    const size_t kept = harvest.TraceHistory().Size();
+    emu->StepOneFrame(false);
+    harvest.Harvest(emu);
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
+    EXPECT_TRUE(harvest.TraceHistory().Query({}).available);
+    // No machine: the frame's profilers empty, the history stays.
+    ASSERT_FALSE(harvest.Blits().Records().empty() && harvest.RegisterWrites().Records().empty());
+    harvest.Harvest(nullptr);
+    EXPECT_TRUE(harvest.Blits().Records().empty());
+    EXPECT_TRUE(harvest.RegisterWrites().Records().empty());
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
+    // A new run of the machine starts the history and the frame's profilers afresh.
+    harvest.OnMachineStarted();
+    uint64_t last = 0;
+    EXPECT_FALSE(harvest.LastFrame(last));
+    EXPECT_EQ(harvest.TraceHistory().Size(), 0u);
+    EXPECT_TRUE(harvest.Blits().Records().empty());
+}
+
 TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
 {
     const std::optional<uint32_t> execBase = exec::ExecBase(readers);
@@ -497,6 +689,75 @@ TEST_F(DebugBackendsProgramTest, DosCallRuleStopsAtTheOpenOfTheNamedFile)
     emu->ArmDebugTrace();
     for (int frame = 0; frame < 1500 && !m->rounds.count(2); ++frame) emu->StepOneFrame(false);
     EXPECT_TRUE(m->rounds.count(2)) << "the program did not go on after the stop; last line: " << LastLine();
+}
+
+TEST_F(DebugBackendsProgramTest, DosBreakStopsSwallowOtherNamesAndReportTheCountedCall)
+{
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase);
+    const auto makeRule = [&](const std::string& function, const std::string& pattern, bool oneShot) {
+        vsl::core::DosBreakRule rule;
+        rule.library = "dos.library";
+        rule.function = function;
+        rule.entryPc = tracer.ResolveEntry(readers, *execBase, rule.library, function, &rule.lvo).value_or(0);
+        const vsl::core::LvoSpec* spec = tracer.FindSpec(rule.library, rule.lvo);
+        if (spec != nullptr && !spec->args.empty()) {
+            rule.argReg = spec->args[0].reg;
+            rule.argKind = spec->args[0].type;
+        }
+        rule.nameMatch = pattern;
+        rule.oneShot = oneShot;
+        return rule;
+    };
+    vsl::core::DosBreakpoints rules;
+    std::string error;
+    const int32_t other = rules.Add(makeRule("open", "no-such-file", false), error);
+    ASSERT_NE(other, 0) << error;
+    ASSERT_NE(rules.Add(makeRule("Open", "tracetest-input", true), error), 0) << error;
+    const uint32_t entry = rules.Rules()[0].entryPc;
+
+    // Runs one round under the rules: every stop at Open is decided; a swallowed one runs on.
+    const auto runRound = [&](uint32_t round, vsl::core::DosBreakStop& counted) {
+        StartRound(round);
+        int swallowed = 0;
+        EXPECT_TRUE(emu->ArmOneShotBreakpoint(entry, 400000000));
+        for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+            emu->RunForStep();
+            if (!emu->IsDebugBreakPending()) continue;
+            const vsl::core::DosBreakStop stop = vsl::core::DecideDosBreak(rules, *emu);
+            EXPECT_TRUE(stop.matched);
+            if (!stop.swallow) {
+                counted = stop;
+                return swallowed;
+            }
+            ++swallowed;
+            EXPECT_TRUE(stop.banner.empty());
+            EXPECT_TRUE(emu->ArmOneShotBreakpoint(entry, 400000000));
+            emu->ArmDebugTrace();
+        }
+        emu->CancelOneShotBreakpoint();
+        return swallowed;
+    };
+
+    vsl::core::DosBreakStop counted;
+    runRound(4, counted);
+    EXPECT_TRUE(counted.matched) << "no counted stop; last line: " << LastLine();
+    EXPECT_EQ(counted.banner, "*** dos.library/Open(\"DF0:tracetest-input\") ***");
+    ASSERT_EQ(rules.Rules().size(), 1u) << "the one-shot rule is spent";
+    EXPECT_EQ(rules.Rules()[0].id, other);
+    emu->ArmDebugTrace();
+    for (int frame = 0; frame < 1500 && !m->rounds.count(4); ++frame) emu->StepOneFrame(false);
+    ASSERT_TRUE(m->rounds.count(4)) << "the program did not go on; last line: " << LastLine();
+
+    // The remaining rule's pattern names no file the round opens: its Open is swallowed and the round ends.
+    vsl::core::DosBreakStop none;
+    const int swallowed = runRound(5, none);
+    EXPECT_FALSE(none.matched);
+    EXPECT_GE(swallowed, 1);
+    EXPECT_TRUE(m->rounds.count(5)) << "the round did not end; last line: " << LastLine();
+    EXPECT_EQ(rules.Rules()[0].breaks, 0u);
+    EXPECT_GE(rules.Rules()[0].hits, 2u) << "both rounds' Open were examined";
+    EXPECT_EQ(rules.Rules()[0].lastValue, "DF0:tracetest-input");
 }
 
 TEST_F(DebugBackendsProgramTest, NamedStateSavedToItsFileResumesTheMachineAfterARestart)
@@ -600,6 +861,74 @@ TEST_F(DebugBackendsProgramTest, NamedStateLoadsInTheNextRun)
     std::ofstream(std::filesystem::path(folder) / "child.txt")
         << "round3 " << std::hex << m->rounds[3].first << " " << m->rounds[3].second << std::dec << "\n"
         << frames.str();
+}
+
+// Declared last: in a run of the whole suite in one process, the disk differs from the image the
+// named-state check boots only after that check.
+TEST_F(DebugBackendsProgramTest, DiskProfilerMarksTheProgramsWritesPersistedWithTheBytesOnTheImage)
+{
+    // The tracks the frontend wrote back to the image, as the image now holds them.
+    std::map<std::pair<int, int>, std::vector<uint8_t>> image;
+    emu->SetOnDiskTrackWritten([&image](int drive, int track, const uint8_t* bytes, size_t length) {
+        image[{drive, track}].assign(bytes, bytes + length);
+    });
+    // The disk goes in again without its write protection, and AROS sees the change.
+    emu->SetFloppyWriteProtect(0, false);
+    ASSERT_TRUE(emu->ReinsertDisk(0));
+    for (int frame = 0; frame < 150; ++frame) emu->StepOneFrame(false);
+    vsl::core::DebugFrameHarvest harvest;
+    const uint32_t round = 0x41;
+    StartRound(round);
+    const auto persisted = [&] {
+        int n = 0;
+        for (const vsl::core::DiskRecord& record : harvest.Disk().Records()) n += record.persisted;
+        return n;
+    };
+    int frame = 0;
+    for (; frame < 3000 && !(m->wrote.count(round) && persisted() > 0); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+    }
+    // Let every written track reach the image.
+    for (int more = 0; more < 300; ++more, ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+    }
+    emu->SetOnDiskTrackWritten({});
+    ASSERT_TRUE(m->wrote.count(round)) << "the program did not write; last line: " << LastLine();
+    EXPECT_NE(m->wrote[round], 0u) << "DF0:tracetest-output could not be opened";
+    ASSERT_FALSE(image.empty()) << "no track was written back in " << frame << " frames";
+
+    char pattern[] = "/tmp/vsl-track-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    const auto sha1sum = [&](const uint8_t* bytes, size_t length) {
+        std::ofstream(pattern, std::ios::binary).write(reinterpret_cast<const char*>(bytes), std::streamsize(length));
+        return vsl::testing::CommandOutput(std::string("sha1sum ") + pattern).substr(0, 40);
+    };
+    // The newest write of each track is persisted, a whole track whose sectors are, byte for byte, what
+    // that track holds on the image now.
+    std::map<std::pair<int, int>, const vsl::core::DiskRecord*> newest;
+    for (const vsl::core::DiskRecord& record : harvest.Disk().Records())
+        if (record.event.direction == 3) newest[{record.event.drive, record.Track()}] = &record;
+    int checked = 0;
+    for (const auto& [where, record] : newest) {
+        ASSERT_TRUE(image.count(where)) << "track " << where.second << " was written but never reached the image";
+        EXPECT_TRUE(record->persisted) << "track " << where.second;
+        EXPECT_EQ(record->sectors.size(), 11u) << "track " << where.second;
+        const std::vector<uint8_t>& bytes = image[where];
+        for (size_t s = 0; s < record->sectors.size(); ++s) {
+            const size_t at = size_t(record->sectors[s].sector) * 512;
+            ASSERT_LE(at + 512, bytes.size());
+            EXPECT_EQ(record->sectorSha1[s], sha1sum(bytes.data() + at, 512))
+                << "track " << where.second << " sector " << int(record->sectors[s].sector);
+            ++checked;
+        }
+    }
+    std::remove(pattern);
+    EXPECT_GE(checked, 11);
+    EXPECT_GE(harvest.Disk().ComputeStats().writes, 1);
 }
 
 }  // namespace

@@ -114,4 +114,22 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
     EXPECT_EQ(app.GetDocuments()[0]->path, good.string());
 }
 
+// The debugger's back-ends are built with the application: named states live in the profile's
+// "states" folder, and with no machine running nothing is harvested or searched.
+TEST_F(ApplicationTest, DebugBackendsLiveInTheProfileAndWaitForAMachine)
+{
+    vsl::core::Application app;
+    vsl::core::EmulatorStateStore& states = app.GetStateStore();
+    EXPECT_EQ(states.FilePath("before-boss"), m_profile / "states" / "before-boss.vlst");
+    std::string error;
+    ASSERT_TRUE(states.Save("before-boss", {1, 2, 3}, 7, "core 1", "", true, error)) << error;
+    EXPECT_TRUE(fs::is_regular_file(m_profile / "states" / "before-boss.vlst"));
+    uint64_t frame = 0;
+    EXPECT_FALSE(app.GetDebugFrameHarvest().LastFrame(frame)) << "no frame without a machine";
+    EXPECT_TRUE(app.GetDosBreakpoints().Rules().empty());
+    uint32_t found = 0;
+    uint64_t length = 0;
+    EXPECT_FALSE(app.GetMemorySearcher().FindNext({'A'}, true, false, 0, found, length));
+}
+
 }  // namespace

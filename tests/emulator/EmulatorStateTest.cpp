@@ -198,6 +198,9 @@ TEST_F(EmulatorStateTest, SlotGridFrameStatisticsAndAudioGetters)
     EXPECT_FALSE(emulator_->GetDmaRecord(&rows, slots, lines));
     EXPECT_EQ(rows, nullptr);
     EXPECT_EQ(slots, 0);
+    std::vector<vsl::AmigaEmulator::DmaSlotRecord> none(3);
+    EXPECT_FALSE(emulator_->GetDmaSlots(none, slots, lines));
+    EXPECT_TRUE(none.empty());
     emulator_->SetDebugDma(1);
     EXPECT_EQ(emulator_->GetDebugDma(), 1);
     emulator_->StepOneFrame(true);
@@ -209,6 +212,19 @@ TEST_F(EmulatorStateTest, SlotGridFrameStatisticsAndAudioGetters)
     const uint8_t* slot = rows + (0 * 228 + 2) * 80;
     EXPECT_EQ(slot[46] | slot[47] << 8, 3);
     EXPECT_NE(slot[32], 0);
+    // The same grid as typed records: channel, event flag and address of every slot.
+    std::vector<vsl::AmigaEmulator::DmaSlotRecord> typed;
+    int typedSlots = 0, typedLines = 0;
+    ASSERT_TRUE(emulator_->GetDmaSlots(typed, typedSlots, typedLines));
+    ASSERT_EQ(typed.size(), size_t(228 * 313));
+    EXPECT_EQ(typed[2].channel, 3);
+    EXPECT_NE(typed[2].flags, 0u);
+    for (size_t i = 0; i < typed.size(); ++i) {
+        const uint8_t* raw = rows + i * 80;
+        ASSERT_EQ(typed[i].channel, raw[46] | raw[47] << 8) << i;
+        ASSERT_EQ(typed[i].address, uint32_t(raw[4] | raw[5] << 8 | raw[6] << 16 | uint32_t(raw[7]) << 24)) << i;
+        ASSERT_EQ(typed[i].registerOffset, 0xFFFF) << "the core records no register offset";
+    }
     emulator_->SetDebugDma(0);
 
     const auto stats = emulator_->GetFrameCycleStats(true);

@@ -1,0 +1,71 @@
+#pragma once
+// The frame's harvest: the analysis back-ends that learn from every emulated frame, owned together and
+// handed the frontend's logs of each newly completed frame once. The console, the tool server and the
+// windows ask these objects (never the core) so their answers agree:
+// - CpuTraceHistory: the executed instructions of many frames (records arrive while the history is
+//   enabled and the core's per-instruction trace is on; see SetCpuTraceRecording);
+// - DiskProfiler: the floppy DMA transfers with their MFM payloads, hashes and decoded sectors, each
+//   write marked persisted once the frontend reports its track written back to the disk image;
+// - BlitProfiler: the last completed frame's blits (with their written words while the core captures
+//   them);
+// - RegWriteProfiler: the last completed frame's custom-register writes.
+//
+// Owner: the application, one instance for the machine it runs; tests make their own.
+// Threading: UI thread only, between emulated frames; no lock.
+
+#include "core/debug/BlitProfiler.h"
+#include "core/debug/CpuTraceHistory.h"
+#include "core/debug/DiskProfiler.h"
+#include "core/debug/RegWriteProfiler.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vsl::core {
+
+class DebugFrameHarvest {
+public:
+    DebugFrameHarvest();
+
+    // Hands every service the logs of the frame the emulator completed last, once per frame number:
+    // calling it again before another frame has run changes nothing. A null emulator or one without a
+    // running machine empties the per-frame profilers; the history and the disk log keep their records.
+    void Harvest(const AmigaEmulator* emulator);
+    // A new run of the machine: the trace history and the per-frame profilers start empty. The disk
+    // log keeps its records (it tells runs apart by session).
+    void OnMachineStarted();
+
+    // The trace history's switch and the core's per-instruction trace together: on, records arrive
+    // from the next frame; off, the history keeps what it holds and can still be searched.
+    void SetCpuTraceRecording(AmigaEmulator* emulator, bool on);
+
+    CpuTraceHistory& TraceHistory() { return m_history; }
+    const CpuTraceHistory& TraceHistory() const { return m_history; }
+    DiskProfiler& Disk() { return m_disk; }
+    const DiskProfiler& Disk() const { return m_disk; }
+    BlitProfiler& Blits() { return m_blits; }
+    const BlitProfiler& Blits() const { return m_blits; }
+    RegWriteProfiler& RegisterWrites() { return m_regWrites; }
+    const RegWriteProfiler& RegisterWrites() const { return m_regWrites; }
+    // The frame number of the last harvest; false when none has run since construction or a restart.
+    bool LastFrame(uint64_t& frame) const
+    {
+        frame = m_lastFrame;
+        return m_haveFrame;
+    }
+
+private:
+    CpuTraceHistory m_history;
+    DiskProfiler m_disk;
+    BlitProfiler m_blits;
+    RegWriteProfiler m_regWrites;
+    // Reused between frames so a harvest allocates nothing once they have grown.
+    std::vector<AmigaEmulator::CpuTraceEntry> m_trace;
+    std::vector<AmigaEmulator::DiskDmaEvent> m_transfers;
+    std::vector<AmigaEmulator::RegWriteEvent> m_writes;
+    uint64_t m_lastFrame = 0;
+    bool m_haveFrame = false;
+};
+
+}  // namespace vsl::core
