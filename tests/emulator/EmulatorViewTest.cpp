@@ -671,6 +671,25 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
         EXPECT_EQ(error, c.error);
     }
     EXPECT_FALSE(view.IsRunning());
+    // Without preferences: button wait and no write cache on, nothing before the game, default theme.
+    EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "enabled");
+    vsl::ui::EmulatorView::WhdloadSettings settings = view.GetWhdloadSettings();
+    EXPECT_TRUE(settings.buttonWait && settings.noWriteCache);
+    EXPECT_EQ(settings.prefsMode, 0);
+    EXPECT_EQ(settings.theme, 0);
+    // With them: an unchanged choice writes nothing, a change is saved and used by the next launch.
+    vsl::core::UserPreferences prefs(root / "user_prefs.json");
+    view.SetUserPreferences(&prefs);
+    view.SetWhdloadSettings(view.GetWhdloadSettings());
+    EXPECT_FALSE(fs::exists(root / "user_prefs.json")) << "an unchanged choice was saved";
+    settings.noWriteCache = false;
+    settings.prefsMode = 2;
+    view.SetWhdloadSettings(settings);
+    const vsl::core::UserPreferences saved(root / "user_prefs.json");
+    EXPECT_FALSE(saved.prefs.whdload.noWriteCache);
+    EXPECT_EQ(saved.prefs.whdload.prefsMode, 2);
+    EXPECT_FALSE(view.LaunchWhdload(root / "Game.lha", error));
+    EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "disabled");
 
     EXPECT_FALSE(view.InsertCd(root / "readme.txt", error));
     EXPECT_EQ(error, "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
@@ -694,6 +713,78 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     EXPECT_EQ(status.imagePath.parent_path().parent_path().parent_path(), root / "cache");
     view.Stop();
     fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// A patch of the disk in a drive (the console's disk write) goes into the disk the machine holds
+// and reads back there; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
+// empty drive and one for a disk that is not a plain double-density floppy are refused, and the
+// disk in the drive keeps its bytes.
+TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskUntouched)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    std::string error;
+    const std::vector<uint8_t> dd = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("dd")}}, error,
+                                                                    vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    ASSERT_FALSE(dd.empty()) << error;
+    const std::vector<uint8_t> hd = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("hd")}}, error,
+                                                                    vsl::FloppyTrackWrite::kHighDensityBytes);
+    ASSERT_FALSE(hd.empty()) << error;
+    vsl::AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(BuiltInCore()));
+    emulator.SetDriveEnabled(2, true);
+    ASSERT_TRUE(emulator.LoadADF(dd, "adf"));
+    ASSERT_TRUE(emulator.InsertDisk(2, hd, "adf")) << emulator.LastInsertError();
+    const auto track = [&](int drive, int number) {
+        std::vector<uint8_t> bytes(2 * 5632);
+        const int read = emulator.ReadDiskTrack(drive, number, bytes.data(), static_cast<int>(bytes.size()));
+        bytes.resize(static_cast<size_t>(std::max(read, 0)));
+        return bytes;
+    };
+    const auto same = [&](int drive, const std::vector<uint8_t>& image, size_t trackBytes) {
+        for (size_t t = 0; t < image.size() / trackBytes; ++t) {
+            const std::vector<uint8_t> bytes = track(drive, static_cast<int>(t));
+            if (!std::equal(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(t * trackBytes)) ||
+                bytes.size() != trackBytes)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(same(0, dd, 5632));
+
+    const uint8_t last[] = {0xA5, 0x5A};
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 901119, last, 1));
+    std::vector<uint8_t> patched = dd;
+    patched.back() = 0xA5;
+    EXPECT_TRUE(same(0, patched, 5632)) << "the patch did not land, or other bytes changed";
+    const uint8_t word[] = {'V', 'S', 'L', '!'};
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 80 + 3, word, 4));
+    std::copy_n(word, 4, patched.begin() + 5632 * 80 + 3);
+    EXPECT_TRUE(same(0, patched, 5632));
+
+    const struct {
+        int drive;
+        unsigned offset;
+        unsigned length;
+    } refused[] = {
+        {0, 901119, 2},        // one byte past the end
+        {0, 0xFFFFFFF0u, 32},  // an end that wraps past 4 GiB
+        {1, 0, 1},             // an empty drive
+        {2, 0, 1},             // a high-density disk
+        {4, 0, 1},             // no such drive
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(emulator.WriteDiskBytes(c.drive, c.offset, last, c.length)) << c.drive << " " << c.offset;
+    }
+    EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(same(2, hd, 11264)) << "a refused write changed the high-density disk";
+    EXPECT_TRUE(track(1, 0).empty());
 }
 
 }  // namespace

@@ -510,7 +510,7 @@ void EmulatorView::DrawDriveMenu()
         if (ImGui::MenuItem("Mount...", nullptr, false, state.enabled)) MountFromFileDialog(drive);
         if (drive > 0) {
             bool enabled = state.enabled;
-            if (ImGui::Checkbox("Enabled", &enabled)) state.enabled = enabled;
+            if (ImGui::Checkbox("Enabled", &enabled)) SetDriveEnabled(drive, enabled);
         }
         if (!documents.empty()) {
             ImGui::Separator();
@@ -534,7 +534,44 @@ void EmulatorView::DrawDriveMenu()
         }
         ImGui::EndMenu();
     }
+    ImGui::Separator();
+    DrawWhdloadSettingsMenu();
     ImGui::EndPopup();
+}
+
+void EmulatorView::DrawWhdloadSettingsMenu()
+{
+    if (!ImGui::BeginMenu("WHDLoad Settings")) return;
+    WhdloadSettings settings = GetWhdloadSettings();
+    bool chosen = ImGui::MenuItem("Button wait", nullptr, &settings.buttonWait);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Let slaves wait for a button on their loading and title screens.");
+    chosen |= ImGui::MenuItem("No write cache", nullptr, &settings.noWriteCache);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Write saved games to WHDSaves: at once. Off buffers them until WHDLoad's quit key, which "
+                          "stopping the machine never presses.");
+    }
+    ImGui::Separator();
+    ImGui::TextDisabled("Before the game starts");
+    const char* const modes[] = {"Nothing", "Configuration window", "Splash window", "Both"};
+    for (int mode = 0; mode < 4; ++mode) {
+        if (ImGui::MenuItem(modes[mode], nullptr, settings.prefsMode == mode)) {
+            settings.prefsMode = mode;
+            chosen = true;
+        }
+    }
+    ImGui::Separator();
+    ImGui::TextDisabled("Theme");
+    const char* const themes[] = {"Default (black)", "Native (grey)"};
+    for (int theme = 0; theme < 2; ++theme) {
+        if (ImGui::MenuItem(themes[theme], nullptr, settings.theme == theme)) {
+            settings.theme = theme;
+            chosen = true;
+        }
+    }
+    ImGui::Separator();
+    ImGui::TextDisabled("Applied at the next launch");
+    if (chosen) SetWhdloadSettings(settings);
+    ImGui::EndMenu();
 }
 
 void EmulatorView::DrawDiskActivity()

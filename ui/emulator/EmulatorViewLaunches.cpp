@@ -436,18 +436,11 @@ bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
     if (!EnsureCore(error)) return false;
     const std::optional<core::WhdloadSource> source = core::WhdloadLaunch::Resolve(choice, error);
     if (!source) return false;
-    bool buttonWait = true, noWriteCache = true;
-    int prefsMode = 0, theme = 0;
-    if (m_prefs) {
-        const auto& settings = m_prefs->prefs.whdload;
-        buttonWait = settings.buttonWait;
-        noWriteCache = settings.noWriteCache;
-        prefsMode = settings.prefsMode;
-        theme = settings.theme;
-    }
-    m_emulator->SetUserVariable("puae_use_whdload_nowritecache", noWriteCache ? "enabled" : "disabled");
+    const WhdloadSettings settings = GetWhdloadSettings();
+    m_emulator->SetUserVariable("puae_use_whdload_nowritecache", settings.noWriteCache ? "enabled" : "disabled");
     AmigaEmulator::WhdloadPayload payload;
-    if (!m_emulator->PrepareWhdloadPayload(buttonWait, noWriteCache, prefsMode, theme, payload, error)) {
+    if (!m_emulator->PrepareWhdloadPayload(settings.buttonWait, settings.noWriteCache, settings.prefsMode,
+                                           settings.theme, payload, error)) {
         return false;
     }
     std::vector<std::string> missing;
@@ -471,6 +464,23 @@ bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
     Logger::Log(LogLevel::Info, "WHDLoad: launched '{}' ({}) on DH0", GenericUtf8(source->inputPath),
                 source->isArchive ? "archive" : "directory");
     return true;
+}
+
+EmulatorView::WhdloadSettings EmulatorView::GetWhdloadSettings() const
+{
+    return m_prefs ? m_prefs->prefs.whdload : WhdloadSettings{};
+}
+
+void EmulatorView::SetWhdloadSettings(const WhdloadSettings& settings)
+{
+    if (!m_prefs) return;
+    WhdloadSettings& stored = m_prefs->prefs.whdload;
+    if (stored.buttonWait == settings.buttonWait && stored.noWriteCache == settings.noWriteCache &&
+        stored.prefsMode == settings.prefsMode && stored.theme == settings.theme) {
+        return;
+    }
+    stored = settings;
+    m_prefs->Save();
 }
 
 }  // namespace vsl::ui
