@@ -1,7 +1,8 @@
 // The real program under its own Xvfb, used as a person would: Emulator > Run, then the emulator
 // window's Drives menu runs an Amiga program chosen on the host (a stand-in file chooser answers with
 // the path): AROS boots a generated DH0, the program runs from its folder on DH1, its serial line
-// reaches the log and its picture is on the screen. Then Emulator > Configurations > Custom >
+// reaches the log and its picture is on the screen. The Drives menu's WHDLoad Settings keep a choice
+// in the saved settings. Then Emulator > Configurations > Custom >
 // "Save Current As...": a name the program refuses says why and writes nothing; a good one stores
 // the configuration, which the menu lists. The screenshots are kept.
 
@@ -34,7 +35,11 @@ constexpr int kRunRowY = 142;
 constexpr int kDrivesButtonX = 208;  // the emulator window's toolbar
 constexpr int kDrivesButtonY = 760;
 constexpr int kHostProgramRowX = 340;  // "Run Amiga Program from Host..." in the Drives menu
-constexpr int kHostProgramRowY = 677;
+constexpr int kHostProgramRowY = 653;
+constexpr int kWhdloadRowX = 300;  // "WHDLoad Settings", the last row of the Drives menu
+constexpr int kWhdloadRowY = 760;
+constexpr int kSplashRowX = 560;  // "Splash window" in its submenu
+constexpr int kSplashRowY = 653;
 constexpr int kConfigurationsRowX = 362;
 constexpr int kConfigurationsRowY = 410;
 constexpr int kCustomRowX = 320;  // "Custom", the last row of Configurations
@@ -150,6 +155,22 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         },
         30s);
     EXPECT_TRUE(drawn) << "no yellow and green rectangles in " << picture;
+
+    // Drives > "WHDLoad Settings" > "Splash window": the choice is kept for the next WHDLoad launch.
+    const fs::path prefsFile = m_dir / "profile" / "user_prefs.json";
+    const auto splashSaved = [&] { return ReadText(prefsFile).find("\"prefsMode\": 2") != std::string::npos; };
+    ASSERT_FALSE(splashSaved());
+    for (int attempt = 0; attempt < 4 && !splashSaved(); ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kWhdloadRowX) + " " + std::to_string(kWhdloadRowY));
+        std::this_thread::sleep_for(800ms);
+        Screenshot("launches_whdload_settings.png");
+        SlowClick(kSplashRowX, kSplashRowY);
+        PollUntil(splashSaved, 5s);
+    }
+    EXPECT_TRUE(splashSaved()) << ReadText(prefsFile);
+    Input("key Escape");
 
     // Configurations > Custom > "Save Current As...".
     const fs::path document = Configurations() / (Name() + ".json");
