@@ -4,7 +4,7 @@
 // reaches the log and its picture is on the screen. The Drives menu's WHDLoad Settings keep a choice
 // in the saved settings. Then Emulator > Configurations > Custom >
 // "Save Current As...": a name the program refuses says why and writes nothing; a good one stores
-// the configuration, which the menu lists. The screenshots are kept.
+// the configuration, which the menu lists and loads. The screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
 
@@ -46,6 +46,8 @@ constexpr int kCustomRowX = 320;  // "Custom", the last row of Configurations
 constexpr int kCustomRowY = 694;
 constexpr int kSaveAsRowX = 395;  // "Save Current As...", opened over "Custom"
 constexpr int kSaveAsRowY = 694;
+constexpr int kListedRowX = 365;  // the saved configuration, listed below "Save Current As..."
+constexpr int kListedRowY = 717;
 constexpr int kNameFieldX = 598;  // the name field and Save once the dialog shows a reason
 constexpr int kNameFieldY = 417;
 constexpr int kSaveButtonX = 479;
@@ -206,10 +208,23 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_NE(text.find("\"name\": \"" + Name() + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"modelId\": \"A500\""), std::string::npos) << text;
 
-    // The menu lists it, checked as the machine's configuration.
-    OpenCustomMenu();
-    EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
-    Input("key Escape");
+    // The menu lists it, checked as the machine's configuration; choosing it loads it: the machine
+    // starts again as the configuration has it, without the host program (that run was for once).
+    const fs::path reloaded = Screenshots() / "launches_custom_loaded.png";
+    const auto programShown = [&] {
+        return Screenshot(reloaded.filename().string()) &&
+               PixelsWhere(reloaded, kPicture, "(r>0.8 && g>0.8 && b<0.3) ? 1 : 0") > 50000;
+    };
+    ASSERT_TRUE(programShown());
+    bool loaded = false;
+    for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+        OpenCustomMenu();
+        EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
+        SlowClick(kListedRowX, kListedRowY);
+        loaded = PollUntil([&] { return !programShown(); }, 20s);
+    }
+    EXPECT_TRUE(loaded) << "choosing the configuration did not start the machine again";
+    EXPECT_EQ(Log().find("could not start with the custom configuration"), std::string::npos) << Log();
 }
 
 }  // namespace
