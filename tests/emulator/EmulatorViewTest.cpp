@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -785,6 +786,114 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
     EXPECT_TRUE(same(0, patched, 5632));
     EXPECT_TRUE(same(2, hd, 11264)) << "a refused write changed the high-density disk";
     EXPECT_TRUE(track(1, 0).empty());
+}
+
+}  // namespace
+
+namespace {
+
+// A UAE configuration file boots the machine as it describes it (its floppy, relative to the file,
+// and its host folder as DH0: AROS boots the floppy and writes into the folder), stays the base of
+// later power-ons, and a file that is not there changes nothing.
+TEST(EmulatorViewTest, AUaeConfigurationFileBootsItsMachineAndStaysTheBaseOfLaterStarts)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    const fs::path root = fs::temp_directory_path() / ("vsl_view_uae_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root / "host");
+    std::string error;
+    const std::vector<uint8_t> boot =
+        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
+                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    ASSERT_FALSE(boot.empty()) << error;
+    ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
+    const fs::path config = root / "Boot.Disk.uae";
+    std::ofstream(config) << "floppy0=boot.adf\nfilesystem2=rw,DH0:Host:\"" << (root / "host").string() << "\",-128\n";
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) {
+        for (int frame = 0; frame < 5000 && FileText(root / "host" / "Seen").find("booted") == std::string::npos;
+             ++frame) {
+            view.StepFrame();
+        }
+        return FileText(root / "host" / "Seen");
+    };
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.LoadUaeConfig(config.string(), error)) << error;
+    EXPECT_EQ(view.SelectedUaeConfig(), config);
+    EXPECT_EQ(view.GetEmulator().GetUaeConfigName(), "Boot.Disk");
+    view.TogglePause();
+    EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "the configuration's floppy did not boot";
+
+    EXPECT_FALSE(view.LoadUaeConfig((root / "missing.uae").string(), error));
+    EXPECT_EQ(view.SelectedUaeConfig(), config) << "a failed boot changed the base configuration";
+    view.Stop();
+    fs::remove(root / "host" / "Seen");
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "the next power-on left the configuration";
+    view.Stop();
+    fs::remove_all(root);
+}
+
+}  // namespace
+
+namespace {
+
+// The window's launch roads refuse with their own sentences: without a core that loads, each says
+// so and no machine starts; with the built-in core, a program too large for a floppy and host
+// programs that cannot be launched say why.
+TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
+{
+    const fs::path root = fs::temp_directory_path() / ("vsl_view_refusals_" + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    std::vector<uint8_t> big(1u << 20, 0x4E);
+    big[2] = 0x03;
+    big[3] = 0xF3;
+    big[0] = big[1] = 0x00;
+    const std::vector<uint8_t> small(big.begin(), big.begin() + 64);
+    std::ofstream(root / "demo", std::ios::binary).write(reinterpret_cast<const char*>(small.data()), 64);
+    std::ofstream(root / "notes.txt") << "not a program";
+    std::ofstream(root / "Game.lha") << "lha";
+    std::ofstream(root / "machine.uae") << "floppy0=none.adf\n";
+    std::string error;
+
+    vsl::ui::EmulatorView noCore;
+    noCore.SetCorePath((root / "missing_core.so").string());
+    const std::function<bool()> withoutCore[] = {
+        [&] { return noCore.RunExecutable(small, "demo", error); },
+        [&] { return noCore.RunHostExecutable((root / "demo").string(), error); },
+        [&] { return noCore.LaunchWhdload(root / "Game.lha", error); },
+        [&] { return noCore.LoadUaeConfig((root / "machine.uae").string(), error); },
+    };
+    for (const auto& launch : withoutCore) {
+        error.clear();
+        EXPECT_FALSE(launch());
+        EXPECT_EQ(error, "failed to load the bundled PuAE core");
+    }
+    EXPECT_FALSE(noCore.IsRunning());
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    const struct {
+        std::function<bool()> launch;
+        std::string error;
+    } refused[] = {
+        {[&] { return view.RunExecutable(big, "big", error); }, "failed to create or boot the compatibility ADF"},
+        {[&] { return view.RunHostExecutable("relative/demo", error); }, "program path must be absolute"},
+        {[&] { return view.RunHostExecutable((root / "notes.txt").string(), error); },
+         "program does not begin with the HUNK_HEADER magic"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_FALSE(c.launch());
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(view.IsRunning());
+    fs::remove_all(root);
 }
 
 }  // namespace

@@ -525,8 +525,12 @@ void EmulatorView::DrawDriveMenu()
                         }
                     }
                     name += "##doc" + std::to_string(document.id);
-                    if (ImGui::MenuItem(name.c_str(), nullptr, false, !inDrive) && m_onMountDocument) {
+                    if (ImGui::MenuItem(name.c_str(), nullptr, false, !inDrive && !document.isPartitioned) &&
+                        m_onMountDocument) {
                         m_onMountDocument(drive, document.id);
+                    }
+                    if (document.isPartitioned && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                        ImGui::SetTooltip("A hard-disk image - mount it on DH0/DH1 in the Hard Drives window.");
                     }
                 }
                 ImGui::EndMenu();
