@@ -514,6 +514,32 @@ std::string FileText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An empty folder of the test's own in the temporary folder.
+fs::path FreshFolder(const std::string& name)
+{
+    const fs::path root = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return root;
+}
+
+// A bootable floppy whose startup-sequence writes "booted" into the file Seen of DH0.
+std::vector<uint8_t> DiskThatWritesSeen(std::string& error)
+{
+    return vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
+                                           error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+}
+
+// Runs the machine until AROS has written "booted" into the file (through a host folder), at most
+// 5000 frames; what the file holds then.
+std::string RunUntilBooted(vsl::ui::EmulatorView& view, const fs::path& seen)
+{
+    for (int frame = 0; frame < 5000 && FileText(seen).find("booted") == std::string::npos; ++frame) {
+        view.StepFrame();
+    }
+    return FileText(seen);
+}
+
 // A named configuration with two disks and a host folder, saved, then loaded by a new window (the
 // program started again): AROS boots the same DF0, finds DF1 and writes into the host folder on DH0.
 // A configuration that cannot be used is refused before the machine stops; one that fails at its
@@ -523,13 +549,10 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build";
     }
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_configs_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshFolder("vsl_view_configs_");
     fs::create_directories(root / "host");
     std::string error;
-    const std::vector<uint8_t> boot =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
-                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    const std::vector<uint8_t> boot = DiskThatWritesSeen(error);
     ASSERT_FALSE(boot.empty()) << error;
     std::vector<uint8_t> data = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("data disk")}}, error,
                                                                 vsl::FloppyTrackWrite::kDoubleDensityBytes);
@@ -545,13 +568,7 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
     ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
     ASSERT_TRUE(vsl::testing::WriteImage((root / "data.adf").string(), data));
     const fs::path prefsFile = root / "user_prefs.json";
-    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) {
-        for (int frame = 0; frame < 5000 && FileText(root / "host" / "Seen").find("booted") == std::string::npos;
-             ++frame) {
-            view.StepFrame();
-        }
-        return FileText(root / "host" / "Seen");
-    };
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) { return RunUntilBooted(view, root / "host" / "Seen"); };
 
     std::string saved;
     {
@@ -643,8 +660,7 @@ namespace {
 // has a drive.
 TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
 {
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_cd_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshFolder("vsl_view_cd_");
     fs::create_directories(root / "cache");
     std::ofstream(root / "Game.lha") << "lha";
     std::ofstream(root / "Disc.iso") << "iso";
@@ -716,10 +732,6 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     fs::remove_all(root);
 }
 
-}  // namespace
-
-namespace {
-
 // A patch of the disk in a drive (the console's disk write) goes into the disk the machine holds
 // and reads back there; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
 // empty drive and one for a disk that is not a plain double-density floppy are refused, and the
@@ -788,10 +800,6 @@ TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskU
     EXPECT_TRUE(track(1, 0).empty());
 }
 
-}  // namespace
-
-namespace {
-
 // A UAE configuration file boots the machine as it describes it (its floppy, relative to the file,
 // and its host folder as DH0: AROS boots the floppy and writes into the folder), stays the base of
 // later power-ons, and a file that is not there changes nothing.
@@ -800,24 +808,15 @@ TEST(EmulatorViewTest, AUaeConfigurationFileBootsItsMachineAndStaysTheBaseOfLate
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build";
     }
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_uae_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshFolder("vsl_view_uae_");
     fs::create_directories(root / "host");
     std::string error;
-    const std::vector<uint8_t> boot =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
-                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    const std::vector<uint8_t> boot = DiskThatWritesSeen(error);
     ASSERT_FALSE(boot.empty()) << error;
     ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
     const fs::path config = root / "Boot.Disk.uae";
     std::ofstream(config) << "floppy0=boot.adf\nfilesystem2=rw,DH0:Host:\"" << (root / "host").string() << "\",-128\n";
-    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) {
-        for (int frame = 0; frame < 5000 && FileText(root / "host" / "Seen").find("booted") == std::string::npos;
-             ++frame) {
-            view.StepFrame();
-        }
-        return FileText(root / "host" / "Seen");
-    };
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) { return RunUntilBooted(view, root / "host" / "Seen"); };
 
     vsl::ui::EmulatorView view;
     view.SetCorePath(BuiltInCore());
@@ -838,18 +837,12 @@ TEST(EmulatorViewTest, AUaeConfigurationFileBootsItsMachineAndStaysTheBaseOfLate
     fs::remove_all(root);
 }
 
-}  // namespace
-
-namespace {
-
 // The window's launch roads refuse with their own sentences: without a core that loads, each says
 // so and no machine starts; with the built-in core, a program too large for a floppy and host
 // programs that cannot be launched say why.
 TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
 {
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_refusals_" + std::to_string(::getpid()));
-    fs::remove_all(root);
-    fs::create_directories(root);
+    const fs::path root = FreshFolder("vsl_view_refusals_");
     std::vector<uint8_t> big(1u << 20, 0x4E);
     big[2] = 0x03;
     big[3] = 0xF3;

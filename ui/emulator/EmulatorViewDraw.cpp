@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -554,24 +555,21 @@ void EmulatorView::DrawWhdloadSettingsMenu()
         ImGui::SetTooltip("Write saved games to WHDSaves: at once. Off buffers them until WHDLoad's quit key, which "
                           "stopping the machine never presses.");
     }
-    ImGui::Separator();
-    ImGui::TextDisabled("Before the game starts");
-    const char* const modes[] = {"Nothing", "Configuration window", "Splash window", "Both"};
-    for (int mode = 0; mode < 4; ++mode) {
-        if (ImGui::MenuItem(modes[mode], nullptr, settings.prefsMode == mode)) {
-            settings.prefsMode = mode;
-            chosen = true;
+    // A titled group of rows of which one is checked: the value is the chosen row's number.
+    const auto choices = [&chosen](const char* title, std::initializer_list<const char*> labels, int& value) {
+        ImGui::Separator();
+        ImGui::TextDisabled("%s", title);
+        int row = 0;
+        for (const char* label : labels) {
+            if (ImGui::MenuItem(label, nullptr, value == row)) {
+                value = row;
+                chosen = true;
+            }
+            ++row;
         }
-    }
-    ImGui::Separator();
-    ImGui::TextDisabled("Theme");
-    const char* const themes[] = {"Default (black)", "Native (grey)"};
-    for (int theme = 0; theme < 2; ++theme) {
-        if (ImGui::MenuItem(themes[theme], nullptr, settings.theme == theme)) {
-            settings.theme = theme;
-            chosen = true;
-        }
-    }
+    };
+    choices("Before the game starts", {"Nothing", "Configuration window", "Splash window", "Both"}, settings.prefsMode);
+    choices("Theme", {"Default (black)", "Native (grey)"}, settings.theme);
     ImGui::Separator();
     ImGui::TextDisabled("Applied at the next launch");
     if (chosen) SetWhdloadSettings(settings);
