@@ -26,6 +26,7 @@ void Application::InitializeEmulator()
     view.SetMainWindow(m_window);
     view.InitGraphics();
     view.SetUserPreferences(&m_userPreferences);
+    view.RestoreCdImage(m_userPreferences.prefs.cdImagePath);
     view.SetOnFullscreenChanged([this](bool on) {
         if (m_window == nullptr) return;
         if (on) {

@@ -729,6 +729,21 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     EXPECT_EQ(status.imagePath.filename(), "Packed.cue");
     EXPECT_EQ(status.imagePath.parent_path().parent_path().parent_path(), root / "cache");
     view.Stop();
+
+    // The program started again takes the saved disc from the cache, without unpacking anything; an
+    // archive never unpacked is not restored.
+    const vsl::core::UserPreferences reread(root / "user_prefs.json");
+    EXPECT_EQ(reread.prefs.cdImagePath, fs::weakly_canonical(root / "Packed.zip").generic_string());
+    fs::copy_file(root / "Packed.zip", root / "Never.zip");
+    vsl::ui::EmulatorView again;
+    again.SetCdCacheDirectory(root / "cache");
+    again.RestoreCdImage((root / "Never.zip").string());
+    EXPECT_TRUE(again.GetCdStatus().sourcePath.empty());
+    again.RestoreCdImage(reread.prefs.cdImagePath);
+    const vsl::ui::EmulatorView::CdDriveStatus restored = again.GetCdStatus();
+    EXPECT_FALSE(restored.extracting);
+    EXPECT_EQ(restored.sourcePath, fs::weakly_canonical(root / "Packed.zip"));
+    EXPECT_EQ(restored.imagePath, status.imagePath);
     fs::remove_all(root);
 }
 

@@ -207,6 +207,10 @@ public:
     // Chooses a disc (an image, or a .zip of one, unpacked into the disc cache on a worker thread).
     bool InsertCd(const std::filesystem::path& choice, std::string& error);
     void EjectCd();
+    // Chooses the disc saved from an earlier run again (at start-up) without extracting anything: a
+    // plain image, or an archive whose extraction is still in the cache; otherwise the drive stays
+    // empty and the log says why.
+    void RestoreCdImage(const std::string& pathUtf8);
     // Once a frame: completes a finished unpacking.
     void PollCdExtraction();
     // Waits for a running unpacking and completes it (tests, shutdown).

@@ -414,6 +414,21 @@ void EmulatorView::EjectCd()
     }
 }
 
+void EmulatorView::RestoreCdImage(const std::string& pathUtf8)
+{
+    if (pathUtf8.empty()) return;
+    if (m_cdExtraction) m_cdExtraction->cancelled.store(true);
+    const fs::path cache = m_cdCacheOverride.empty() ? CdCacheDirectory() : m_cdCacheOverride;
+    std::string error;
+    const std::optional<core::CdImageSource> source = core::CdImageResolver::Resolve(FromUtf8(pathUtf8), cache, error);
+    if (!source || source->needsExtraction) {
+        Logger::Log(LogLevel::Info, "CD: last disc '{}' is not available without extracting it", pathUtf8);
+        return;
+    }
+    m_cdSourcePath = source->sourcePath;
+    m_emulator->SetCdImagePath(source->imagePath);
+}
+
 EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
 {
     CdDriveStatus status;
