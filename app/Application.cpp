@@ -350,6 +350,7 @@ void Application::RunFrameFinishFrame()
     m_views.DrawWindows();
     DrawDebugger();
     ProcessPendingCloses();
+    ProcessDeferredRuns();
     m_documentDump.Update(m_documentService.Documents(), m_activeDocument,
                           [this](uint32_t id) { return FileListOf(id); });
     m_documentDump.UpdateKeyboard(ImGui::GetIO().WantTextInput);

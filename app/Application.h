@@ -478,6 +478,17 @@ public:
     void MountDocumentToDrive(int drive, uint32_t documentId);
     // The protection of a drive and of the document it holds, kept alike.
     void SetDriveWriteProtected(int drive, bool writeProtected);
+    // Opens an image file as a document and puts it into a floppy drive (0..3); another drive does
+    // nothing, and a failed open changes no drive. The first form asks for the file.
+    void MountFileToDriveAsDocument(int drive);
+    bool MountFileToDrive(int drive, const std::string& path);
+    // Whether there is anything to boot: the active disk image, or DH0 or DH1 switched on.
+    bool HasRunnableMedia() const;
+    // A program on a disk image runs on a bootable disk of its own, which becomes a new document;
+    // the document and the boot come at the end of the frame (ProcessDeferredRuns), after the list
+    // that asked has been drawn.
+    void RunFileOfDocument(uint32_t documentId, uint32_t headerBlock, const std::string& name);
+    void ProcessDeferredRuns();
 
     // The main window's last rectangle while it was neither full-screen nor iconified; kept up to
     // date by main's window callbacks, used to leave full-screen and to save the geometry.
@@ -641,7 +652,6 @@ private:
     void PollFloppy();
     DiskDocument* FloppyDocument(unsigned id) const;
     ui::WriteSourceInfo FloppyWriteSource(unsigned id) const;
-    std::vector<uint8_t> BuildFloppyFormatImage(const std::string& templateName, const std::string& label);
     DiskDocument* AddFloppyDocument(const std::function<bool(AdfHandler&)>& mount);
     DiskDocument* LazyFloppyDocument() const;
     void DetachLazyFloppy(DiskDocument* document, std::vector<uint8_t> bytes);
@@ -661,6 +671,12 @@ private:
     DiskDocument* m_activeDocument = nullptr;
     // Documents whose views are refreshed at the next frame (a restore runs inside its list's drawing).
     std::vector<uint32_t> m_refreshViewsOf;
+    // Programs of disk images waiting for their own disk and a boot (RunFileOfDocument).
+    struct DeferredRun {
+        std::vector<uint8_t> image;
+        std::string name;
+    };
+    std::vector<DeferredRun> m_deferredRuns;
     // Open flag of panel tabs left over from file lists of an earlier run: never shown.
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;
@@ -761,8 +777,7 @@ private:
     ui::ViewRegistry m_views;
     ui::LogView* m_logView = nullptr;  // owned by m_views, as is the next
     ui::McpActivityView* m_mcpActivityView = nullptr;
-    ui::FloppyDiskView* m_floppyDiskView = nullptr;             // owned by m_views
-    std::optional<std::vector<std::string>> m_floppyTemplates;  // blank images in images/, read once
+    ui::FloppyDiskView* m_floppyDiskView = nullptr;  // owned by m_views
     // The "[Floppy Disk]" document mounted over the running read, and that read's reader.
     uint32_t m_lazyFloppyDocumentId = 0;
     GreaseweazelReader* m_lazyFloppyReader = nullptr;

@@ -5,6 +5,7 @@
 #include "core/disk/DiskDocument.h"
 #include "core/settings/AtomicFile.h"
 #include "core/settings/ProfilePath.h"
+#include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <GLFW/glfw3.h>
@@ -25,6 +26,7 @@ void Application::InitializeEmulator()
     view.SetMainWindow(m_window);
     view.InitGraphics();
     view.SetUserPreferences(&m_userPreferences);
+    view.RestoreCdImage(m_userPreferences.prefs.cdImagePath);
     view.SetOnFullscreenChanged([this](bool on) {
         if (m_window == nullptr) return;
         if (on) {
@@ -56,6 +58,76 @@ void Application::WireEmulatorDocuments()
         if (!document->sourceImageBytes.empty()) return document->sourceImageBytes;
         return document->adf.GetImageContent();
     });
+}
+
+void Application::MountFileToDriveAsDocument(int drive)
+{
+    if (static_cast<unsigned>(drive) > 3) return;
+    GetOpenFileChooser().Choose([this, drive](const std::string& path) { MountFileToDrive(drive, path); });
+}
+
+bool Application::MountFileToDrive(int drive, const std::string& path)
+{
+    if (static_cast<unsigned>(drive) > 3 || !m_emulatorView) return false;
+    if (!LoadAdfImpl(path, false, true, true)) return false;
+    if (m_activeDocument == nullptr || m_activeDocument->path != path) return false;
+    const uint32_t id = m_activeDocument->id;
+    MountDocumentToDrive(drive, id);
+    return m_emulatorView->GetDriveState(drive).documentId == id;
+}
+
+bool Application::HasRunnableMedia() const
+{
+    if (m_activeDocument != nullptr && m_activeDocument->kind == DocumentKind::DiskImage &&
+        m_activeDocument->adf.IsMounted()) {
+        return true;
+    }
+    if (!m_emulatorView) return false;
+    const auto& mounts = m_emulatorView->GetEmulator().HostMounts().configuredMounts;
+    return mounts[0].enabled || mounts[1].enabled;
+}
+
+void Application::RunFileOfDocument(uint32_t documentId, uint32_t headerBlock, const std::string& name)
+{
+    const DiskDocument* document = FindDocumentById(documentId);
+    if (document == nullptr) return;
+    const std::string content = document->adf.ReadFileContent(headerBlock);
+    if (content.empty()) {
+        Logger::Log(LogLevel::Error, "Failed to read file for execution: {}", name);
+        return;
+    }
+    std::vector<uint8_t> image =
+        AmigaEmulator::CreateBootableADF(std::vector<uint8_t>(content.begin(), content.end()), name);
+    if (image.empty()) {
+        Logger::Log(LogLevel::Error, "Failed to create bootable ADF for: {}", name);
+        ShowError(
+            "Failed to create bootable disk.\nThe emulator core might not be loaded or the file might be invalid.");
+        return;
+    }
+    m_deferredRuns.push_back({std::move(image), name});
+}
+
+void Application::ProcessDeferredRuns()
+{
+    std::vector<DeferredRun> runs;
+    runs.swap(m_deferredRuns);
+    for (DeferredRun& run : runs) {
+        std::unique_ptr<DiskDocument> document = m_documentService.Make();
+        if (!document->adf.Mount(run.image)) {
+            Logger::Log(LogLevel::Error, "Failed to mount run ADF for: {}", run.name);
+            continue;
+        }
+        // The disk exists only in memory: closing it asks whether to keep it.
+        document->forceUnsaved = true;
+        DiskDocument* added = AddDocument(std::move(document));
+        if (ui::FileListView* list = FileListOf(added->id)) list->SetFilename(run.name);
+        if (m_emulatorView && m_emulatorView->LoadADF(run.image, added->id, "adf")) {
+            Logger::Log(LogLevel::Info, "Running executable in new document: {}", run.name);
+        } else {
+            Logger::Log(LogLevel::Error, "Failed to run executable: {}", run.name);
+            ShowError("Failed to run executable.\nThe emulator core might not be loaded or the file might be invalid.");
+        }
+    }
 }
 
 void Application::MountDocumentToDrive(int drive, uint32_t documentId)

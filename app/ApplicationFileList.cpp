@@ -108,6 +108,7 @@ void Application::SetupFileListActions(DiskDocument* document)
             if (doc.fileOps) doc.fileOps->ExportFiles(nodes);
         });
     });
+    list.SetOnRunFile([this, id](uint32_t key, const std::string& name) { RunFileOfDocument(id, key, name); });
     list.SetOnSaveFile([withDocument](uint32_t key, const std::string& name) {
         withDocument([&](DiskDocument& doc) {
             if (doc.fileOps) doc.fileOps->SaveFile(key, name);

@@ -14,8 +14,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 namespace vsl::core {
 
@@ -24,26 +22,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kFloppyPath = "[Floppy Disk]";
-
-// The blank disk images in images/ beside the program, sorted.
-std::vector<std::string> ReadFloppyTemplates()
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    if (!fs::is_directory("images", ec)) {
-        Logger::Log(LogLevel::Error, "Images directory not found.");
-        return names;
-    }
-    for (const fs::directory_entry& entry : fs::directory_iterator("images", ec)) {
-        if (!entry.is_regular_file(ec)) continue;
-        std::string extension = entry.path().extension().string();
-        std::transform(extension.begin(), extension.end(), extension.begin(),
-                       [](unsigned char c) { return std::tolower(c); });
-        if (extension == ".adf") names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
 
 // The blocks written since the image was mounted, with their bytes now.
 std::vector<std::pair<uint32_t, std::vector<uint8_t>>> ChangedBlocks(const AdfHandler& adf)
@@ -88,13 +66,10 @@ void Application::WireFloppyDiskView()
     view.onReadStarted = [this](GreaseweazelReader& reader) { OnFloppyReadStarted(reader); };
     view.onDiskRead = [this](const std::vector<uint8_t>& bytes) { OnFloppyDiskRead(bytes); };
     view.onReadFailed = [this] { OnFloppyReadFailed(); };
-    // Read on first use, so a program without the folder says so only when formatting is asked for.
-    view.getTemplates = [this] {
-        if (!m_floppyTemplates) m_floppyTemplates = ReadFloppyTemplates();
-        return *m_floppyTemplates;
-    };
+    // The same templates as New Disk, from the one template folder through the one reader.
+    view.getTemplates = [this] { return GetDiskTemplates(); };
     view.buildFormatImage = [this](const std::string& name, const std::string& label) {
-        return BuildFloppyFormatImage(name, label);
+        return MakeFormatImage(name, label);
     };
     view.ApplySettings(prefs.gwDriveIndex, prefs.gwFormatIndex, prefs.gwVerify, prefs.gwPreErase, prefs.gwEraseEmpty,
                        prefs.gwReadVerify);
@@ -119,6 +94,7 @@ void Application::WireFloppyDrivesView()
     view.isRunning = [this] { return m_emulatorView && m_emulatorView->IsRunning(); };
     view.onListDocuments = [this] { return GetDiskDocumentInfos(); };
     view.onMountDocument = [this](int slot, unsigned id) { MountDocumentToDrive(slot, id); };
+    view.onMountFile = [this](int slot) { MountFileToDriveAsDocument(slot); };
     view.onEject = [this](int slot) {
         if (m_emulatorView) m_emulatorView->EjectDrive(slot);
     };
@@ -212,28 +188,6 @@ ui::WriteSourceInfo Application::FloppyWriteSource(unsigned id) const
                            !document->executablePath.empty() || !document->hdzPath.empty();
     info.inMemory = document->adf.IsMounted() && (converted || !info.fileExists || document->HasUnsavedChanges());
     return info;
-}
-
-std::vector<uint8_t> Application::BuildFloppyFormatImage(const std::string& templateName, const std::string& label)
-{
-    const fs::path path = fs::path("images") / templateName;
-    std::ifstream in(path, std::ios::binary);
-    if (templateName.empty() || templateName.find('/') != std::string::npos || !in) {
-        Logger::Log(LogLevel::Error, "Template not found: {}", path.string());
-        ShowError(fmt::format("Template not found:\n{}", path.string()));
-        return {};
-    }
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (label.empty()) return bytes;
-    AdfHandler scratch;
-    if (!scratch.Mount(std::move(bytes))) {
-        ShowError(fmt::format("Could not read the '{}' template.", templateName));
-        return {};
-    }
-    scratch.SetWriteProtected(false);
-    if (!scratch.SetVolumeName(label))
-        Logger::Log(LogLevel::Warning, "Could not label the format image '{}'; writing it unlabelled.", label);
-    return scratch.GetFileContent();
 }
 
 DiskDocument* Application::AddFloppyDocument(const std::function<bool(AdfHandler&)>& mount)

@@ -42,6 +42,8 @@ ui::MenuBinding::Sources MenuContext::BindingSources(Application& app, bool wind
         sources.setEmulatorControllerType = [view](const std::string& name, const std::string& type) {
             view->SetControllerType(name, type);
         };
+        sources.getEmulatorKeyboardJoystick = [view] { return view->IsKeyboardJoystickEnabled(); };
+        sources.setEmulatorKeyboardJoystick = [view](bool on) { view->SetKeyboardJoystickEnabled(on); };
     }
 
     sources.activeWorkspace = [&app] { return app.GetActiveWorkspace(); };

@@ -277,6 +277,30 @@ int AmigaEmulator::ReadDiskTrack(int drive, int track, uint8_t* buffer, int capa
     return std::min(bytes, capacity);
 }
 
+bool AmigaEmulator::WriteDiskBytes(int drive, unsigned offset, const uint8_t* data, unsigned length)
+{
+    constexpr size_t kTrackBytes = 11 * 512;
+    constexpr size_t kTracks = 160;
+    constexpr size_t kDiskBytes = kTrackBytes * kTracks;
+    if (!m_fn->vsl_read_disk_track || drive < 0 || drive > 3 || (data == nullptr && length > 0)) return false;
+    if (uint64_t{offset} + length > kDiskBytes) return false;
+    std::vector<uint8_t> image(kDiskBytes);
+    // Room for a high-density track: a drive that answers more than a double-density track holds
+    // another kind of disk, which this plain image cannot stand for.
+    std::vector<uint8_t> track(2 * kTrackBytes);
+    for (size_t t = 0; t < kTracks; ++t) {
+        if (ReadDiskTrack(drive, static_cast<int>(t), track.data(), static_cast<int>(track.size())) !=
+            static_cast<int>(kTrackBytes)) {
+            Logger::Log(LogLevel::Error, "Emulator: WriteDiskBytes: DF{} track {} did not read back; nothing written",
+                        drive, t);
+            return false;
+        }
+        std::copy_n(track.begin(), kTrackBytes, image.begin() + static_cast<std::ptrdiff_t>(t * kTrackBytes));
+    }
+    if (length > 0) std::copy_n(data, length, image.begin() + offset);
+    return InsertDisk(static_cast<unsigned>(drive), image, "adf");
+}
+
 void AmigaEmulator::SetFloppyWriteProtect(int drive, bool protect)
 {
     if (drive < 0 || drive > 3) return;

@@ -3,6 +3,7 @@
 #include "core/documents/ImageImport.h"
 
 #include "app/services/Logger.h"
+#include "core/bootblock/BootableDiskBuilder.h"
 #include "core/disk/import/CapsImageLoader.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/ExtAdfConverter.h"
@@ -84,12 +85,6 @@ PreparedImage ImageImport::Prepare(const std::string& path, CancelToken* cancel)
     return prepared;
 }
 
-ImageImport::BootableDiskBuilder& ImageImport::BootableAdfBuilder()
-{
-    static BootableDiskBuilder builder;
-    return builder;
-}
-
 std::optional<std::vector<uint8_t>>
 ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fileName, const std::string& kindHint,
                                bool& isExecutable, ImageDecodeInfo* info, int depth, CancelToken* cancel)
@@ -105,8 +100,8 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
 
     if (kindHint == "executable" || BeginsWith(data, {0x00, 0x00, 0x03, 0xF3}, 4)) {
         decode.format = ImageFormat::Executable;
-        std::vector<uint8_t> disk;
-        if (BootableAdfBuilder()) disk = BootableAdfBuilder()(data, fileName);
+        // The program on a floppy of its own whose startup-sequence runs it.
+        const std::vector<uint8_t> disk = BootableDiskBuilder::Create(data, fileName);
         if (disk.empty()) {
             Logger::Log(LogLevel::Error, "Download: failed to create bootable ADF from executable '{}'", fileName);
             return std::nullopt;

@@ -11,7 +11,6 @@
 #include "core/settings/AtomicFile.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,12 +44,6 @@ class ImageImport {
 public:
     // Whole files are read into memory; nothing a disk document can hold is larger than this.
     static constexpr uint64_t kMaxDocumentFileBytes = 0x40000000;  // 1 GiB
-
-    // Builds a bootable disk around an Amiga executable; empty when it cannot. Unset while the
-    // program has no emulated machine to take the builder from.
-    using BootableDiskBuilder =
-        std::function<std::vector<uint8_t>(const std::vector<uint8_t>& program, const std::string& name)>;
-    static BootableDiskBuilder& BootableAdfBuilder();
 
     // Plain ADF bytes from a whole file; no value when a recognised format failed to convert.
     // kindHint "executable" takes the bytes as a program whatever they start with.

@@ -232,6 +232,11 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         "Not a recognized Amiga file format (expected HUNK executable or ADF/extended-ADF/DMS/IPF/SCP/ZIP disk image).";
     std::vector<uint8_t> brokenDms = {'D', 'M', 'S', '!', 0, 1, 2, 3};
     std::vector<uint8_t> adf = vsl::test::LoadTestAdf();
+    std::vector<uint8_t> bigProgram(1u << 20, 0x4E);
+    bigProgram[0] = 0x00;
+    bigProgram[1] = 0x00;
+    bigProgram[2] = 0x03;
+    bigProgram[3] = 0xF3;
     struct Case {
         std::string file;
         std::vector<uint8_t> bytes;
@@ -242,10 +247,8 @@ TEST_F(ApplicationDocumentsTest, DamagedOrUnknownFilesOpenNothingAndLeaveTheOthe
         {"nested.zip", vsl::test::MakeZip({{"inner.zip", vsl::test::MakeZip({{"a.adf", adf}})}}),
          "Refusing to open a ZIP nested inside 'inner.zip'", notRecognised},
         {"empty.zip", vsl::test::MakeZip({{"notes.txt", {'x'}}, {"more.txt", {'y'}}}), "", notRecognised},
-        {"program",
-         {0x00, 0x00, 0x03, 0xF3, 0, 0, 0, 0},
-         "Download: failed to create bootable ADF from executable 'program'",
-         notRecognised},
+        // A program larger than any floppy cannot become one.
+        {"program", bigProgram, "Download: failed to create bootable ADF from executable 'program'", notRecognised},
         {"empty.adf", {}, "", ""},
         {"noise.adf", std::vector<uint8_t>(3, 0x55), "", ""},
     };

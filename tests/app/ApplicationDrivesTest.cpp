@@ -2,17 +2,22 @@
 // coming back into the document at the blocks of the disk's geometry, Save, protection and closing.
 
 #include "app/Application.h"
+#include "app/MenuContext.h"
 #include "app/services/Logger.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/disk_import/TestImages.h"
+#include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/MenuBinding.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -49,6 +54,23 @@ protected:
         fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / name, target, fs::copy_options::overwrite_existing);
         fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
         return target;
+    }
+    void UseFakeCore() { m_app->GetEmulatorView()->SetCorePath(std::string(VSL_TEST_CORE_DIR) + "/fake_disk_core.so"); }
+    std::vector<std::string> m_log;
+    void CollectLog()
+    {
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    }
+    bool Logged(const std::string& line) const { return std::find(m_log.begin(), m_log.end(), line) != m_log.end(); }
+    static std::string Shell(const std::string& command)
+    {
+        std::string out;
+        FILE* pipe = ::popen(command.c_str(), "r");
+        if (pipe == nullptr) return out;
+        char buffer[4096];
+        for (size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+        ::pclose(pipe);
+        return out;
     }
     void MakeChange(DiskDocument* document)
     {
@@ -143,4 +165,130 @@ TEST_F(ApplicationDrivesTest, MountingAnUnknownDocumentOrAnOutOfRangeDriveChange
     m_app->SetDriveWriteProtected(1, true);
     EXPECT_TRUE(view.GetDriveState(0).writeProtected);
     EXPECT_TRUE(m_app->GetActiveDocument()->adf.IsWriteProtected());
+}
+
+namespace {
+
+// A few bytes that begin as an Amiga hunk program does.
+std::vector<uint8_t> HunkProgram()
+{
+    return {0x00, 0x00, 0x03, 0xF3, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00,
+            0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x03, 0xE9,
+            0x00, 0x00, 0x00, 0x01, 0x4E, 0x75, 0x00, 0x00, 0x00, 0x00, 0x03, 0xF2};
+}
+
+}  // namespace
+
+// A program file opens as a disk that boots it (read back by unadf); "Run" on that program in the
+// file list makes it a disk of its own in a new document and boots the machine from it at the end
+// of the frame. A file that cannot be read runs nothing.
+TEST_F(ApplicationDrivesTest, AProgramOpensAsABootableDiskAndRunsFromTheFileListOnADiskOfItsOwn)
+{
+    CollectLog();
+    const fs::path program = m_dir / "hello";
+    {
+        const std::vector<uint8_t> bytes = HunkProgram();
+        std::ofstream(program, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    ASSERT_TRUE(m_app->LoadAdf(program.string()));
+    DiskDocument* opened = m_app->GetActiveDocument();
+    ASSERT_NE(opened, nullptr);
+    EXPECT_EQ(opened->executablePath, program.string());
+    const fs::path image = m_dir / "opened.adf";
+    {
+        const std::vector<uint8_t> bytes = opened->adf.GetImageContent();
+        std::ofstream(image, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    }
+    const std::string listing = Shell("unadf -r -l '" + image.string() + "' 2>&1");
+    EXPECT_NE(listing.find("hello"), std::string::npos) << listing;
+    EXPECT_NE(listing.find("S/startup-sequence"), std::string::npos) << listing;
+    EXPECT_EQ(Shell("unadf -c -p '" + image.string() + "' S/startup-sequence 2>/dev/null"), "\"hello\"\n");
+    const std::vector<uint8_t> stored = [&] {
+        const std::string text = Shell("unadf -c -p '" + image.string() + "' hello 2>/dev/null");
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }();
+    EXPECT_EQ(stored, HunkProgram());
+
+    // Run from the file list: nothing happens until the frame ends.
+    UseFakeCore();
+    const uint32_t openedId = opened->id;
+    const uint32_t key = opened->adf.FindFile(0, "hello");
+    ASSERT_NE(key, 0u);
+    m_app->RunFileOfDocument(openedId, opened->adf.FindFile(0, "S"), "S");  // a folder holds no program
+    EXPECT_TRUE(Logged("Failed to read file for execution: S"));
+    m_app->RunFileOfDocument(openedId, key, "hello");
+    EXPECT_EQ(m_app->GetDocuments().size(), 1u);
+    m_app->ProcessDeferredRuns();
+    ASSERT_EQ(m_app->GetDocuments().size(), 2u);
+    DiskDocument* run = m_app->GetActiveDocument();
+    ASSERT_NE(run, opened);
+    EXPECT_TRUE(run->HasUnsavedChanges()) << "a disk only in memory asks to be kept";
+    EXPECT_EQ(m_app->FileListOf(run->id)->Filename(), "hello");
+    EXPECT_NE(run->adf.FindFile(0, "hello"), 0u);
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    EXPECT_TRUE(view.IsRunning());
+    EXPECT_EQ(view.GetDriveState(0).documentId, run->id);
+    EXPECT_TRUE(Logged("Running executable in new document: hello"));
+    m_app->ProcessDeferredRuns();
+    EXPECT_EQ(m_app->GetDocuments().size(), 2u) << "a run is made once";
+    view.Stop();
+}
+
+// A file opened straight into a drive becomes a document in that drive; a file that does not open,
+// or a drive the machine does not have, changes no drive. There is something to boot once a disk
+// image is active or a hard drive is switched on.
+TEST_F(ApplicationDrivesTest, AFileMountsIntoADriveAsADocumentAndRunnableMediaFollowsDisksAndHardDrives)
+{
+    vsl::ui::EmulatorView& view = *m_app->GetEmulatorView();
+    EXPECT_FALSE(m_app->HasRunnableMedia());
+    vsl::core::HostDirectoryMount dh1 = view.GetEmulator().HostMounts().configuredMounts[1];
+    dh1.enabled = true;
+    dh1.path = m_dir;
+    view.GetEmulator().HostMounts().SetConfiguredMount(vsl::core::HostMountDevice::DH1, dh1);
+    EXPECT_TRUE(m_app->HasRunnableMedia()) << "a host folder on DH1 alone can be booted";
+    dh1.enabled = false;
+    view.GetEmulator().HostMounts().SetConfiguredMount(vsl::core::HostMountDevice::DH1, dh1);
+    EXPECT_FALSE(m_app->HasRunnableMedia());
+
+    const fs::path path = Copy("testofs.adf");
+    EXPECT_FALSE(m_app->MountFileToDrive(4, path.string()));
+    EXPECT_FALSE(m_app->MountFileToDrive(-1, path.string()));
+    EXPECT_TRUE(m_app->GetDocuments().empty()) << "a drive the machine lacks opens nothing";
+    EXPECT_FALSE(m_app->MountFileToDrive(1, (m_dir / "missing.adf").string()));
+    for (int drive = 0; drive < 4; ++drive) EXPECT_FALSE(view.GetDriveState(drive).hasDisk);
+
+    ASSERT_TRUE(m_app->MountFileToDrive(1, path.string()));
+    const DiskDocument* document = m_app->GetActiveDocument();
+    ASSERT_NE(document, nullptr);
+    EXPECT_EQ(document->path, path.string());
+    EXPECT_EQ(view.GetDriveState(1).documentId, document->id);
+    EXPECT_EQ(view.GetDriveState(1).diskName, "testofs.adf");
+    EXPECT_FALSE(view.GetDriveState(0).hasDisk);
+    EXPECT_TRUE(m_app->HasRunnableMedia());
+    m_app->MountFileToDriveAsDocument(7);  // no drive: not even a chooser
+    EXPECT_FALSE(m_app->GetOpenFileChooser().IsChoosing());
+}
+
+// The Controllers menu's "Keyboard Joystick" switches the window's keyboard joystick and is saved;
+// a program started again comes up with it.
+TEST_F(ApplicationDrivesTest, TheKeyboardJoystickSwitchReachesTheWindowAndIsKeptForTheNextStart)
+{
+    vsl::ui::MenuBinding binding(vsl::core::MenuContext::BindingSources(*m_app, false));
+    vsl::ui::MainLayout::DrawContext context;
+    binding.Fill(context);
+    EXPECT_FALSE(context.controller.keyboardJoystick);
+    ASSERT_TRUE(context.controller.onSetKeyboardJoystick) << "the menu row is disabled";
+    context.controller.onSetKeyboardJoystick(true);
+    EXPECT_TRUE(m_app->GetEmulatorView()->IsKeyboardJoystickEnabled());
+    vsl::ui::MainLayout::DrawContext again;
+    binding.Fill(again);
+    EXPECT_TRUE(again.controller.keyboardJoystick);
+    m_app.reset();
+    m_app = std::make_unique<Application>();
+    EXPECT_TRUE(m_app->GetUserPreferences().prefs.keyboardJoystick);
+    // What the start-up gives the window (the program does it as it opens its windows).
+    m_app->GetEmulatorView()->SetUserPreferences(&m_app->GetUserPreferences());
+    EXPECT_TRUE(m_app->GetEmulatorView()->IsKeyboardJoystickEnabled()) << "the saved switch was not applied";
 }

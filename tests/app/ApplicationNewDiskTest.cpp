@@ -17,6 +17,7 @@
 #include "ui/disk/DiskFindView.h"
 #include "ui/disk/FileListModel.h"
 #include "ui/disk/FileListView.h"
+#include "ui/disk/FloppyDiskView.h"
 #include "ui/menu/FileDialog.h"
 #include "ui/menu/HostPathDialog.h"
 
@@ -214,6 +215,28 @@ TEST_F(ApplicationNewDiskTest, FormatRefusesWithItsReasonsAndFormatsInPlace)
     const std::string listing = SaveAndList(document, "formatted.adf");
     EXPECT_EQ(listing.find("startup-sequence"), std::string::npos) << listing;
     EXPECT_NE(Shell("unadf -l '" + (m_dir / "formatted.adf").string() + "'").find("New"), std::string::npos);
+}
+
+// The Floppy Disk I/O window formats a real disk from the same template folder as New Disk, read by
+// the same reader: the list is that folder's, a label names the volume (read back by unadf), an empty
+// label gives the template byte for byte, and a name outside the folder is refused with its reason.
+TEST_F(ApplicationNewDiskTest, TheFloppyFormatTakesTheTemplatesOfTheConfiguredFolder)
+{
+    vsl::ui::FloppyDiskView& floppy = *m_app->GetFloppyDiskView();
+    ASSERT_TRUE(floppy.getTemplates && floppy.buildFormatImage);
+    EXPECT_EQ(floppy.getTemplates(), m_app->GetDiskTemplates());
+    ASSERT_FALSE(floppy.getTemplates().empty());
+
+    const std::vector<uint8_t> labelled = floppy.buildFormatImage("Blank DD FFS.adf", "Games");
+    ASSERT_FALSE(labelled.empty());
+    WriteBytes(m_dir / "format.adf", labelled);
+    EXPECT_NE(Shell("unadf -l '" + (m_dir / "format.adf").string() + "'").find("Games"), std::string::npos);
+    std::ifstream in(m_dir / "images" / "Blank DD FFS.adf", std::ios::binary);
+    const std::vector<uint8_t> blank((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(floppy.buildFormatImage("Blank DD FFS.adf", ""), blank);
+
+    EXPECT_TRUE(floppy.buildFormatImage("../profile/none.adf", "X").empty());
+    EXPECT_EQ(m_app->GetErrorMessage().rfind("Template not found:\n", 0), 0u) << m_app->GetErrorMessage();
 }
 
 TEST_F(ApplicationNewDiskTest, PartitionedHardDiskIsNotFormattedHere)

@@ -1,9 +1,10 @@
 // The real program under its own Xvfb, used as a person would: Emulator > Run, then the emulator
 // window's Drives menu runs an Amiga program chosen on the host (a stand-in file chooser answers with
 // the path): AROS boots a generated DH0, the program runs from its folder on DH1, its serial line
-// reaches the log and its picture is on the screen. Then Emulator > Configurations > Custom >
+// reaches the log and its picture is on the screen. The Drives menu's WHDLoad Settings keep a choice
+// in the saved settings. Then Emulator > Configurations > Custom >
 // "Save Current As...": a name the program refuses says why and writes nothing; a good one stores
-// the configuration, which the menu lists. The screenshots are kept.
+// the configuration, which the menu lists and loads. The screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
 
@@ -34,13 +35,19 @@ constexpr int kRunRowY = 142;
 constexpr int kDrivesButtonX = 208;  // the emulator window's toolbar
 constexpr int kDrivesButtonY = 760;
 constexpr int kHostProgramRowX = 340;  // "Run Amiga Program from Host..." in the Drives menu
-constexpr int kHostProgramRowY = 677;
+constexpr int kHostProgramRowY = 653;
+constexpr int kWhdloadRowX = 300;  // "WHDLoad Settings", the last row of the Drives menu
+constexpr int kWhdloadRowY = 760;
+constexpr int kSplashRowX = 560;  // "Splash window" in its submenu
+constexpr int kSplashRowY = 653;
 constexpr int kConfigurationsRowX = 362;
 constexpr int kConfigurationsRowY = 410;
 constexpr int kCustomRowX = 320;  // "Custom", the last row of Configurations
 constexpr int kCustomRowY = 694;
 constexpr int kSaveAsRowX = 395;  // "Save Current As...", opened over "Custom"
 constexpr int kSaveAsRowY = 694;
+constexpr int kListedRowX = 365;  // the saved configuration, listed below "Save Current As..."
+constexpr int kListedRowY = 717;
 constexpr int kNameFieldX = 598;  // the name field and Save once the dialog shows a reason
 constexpr int kNameFieldY = 417;
 constexpr int kSaveButtonX = 479;
@@ -151,6 +158,22 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         30s);
     EXPECT_TRUE(drawn) << "no yellow and green rectangles in " << picture;
 
+    // Drives > "WHDLoad Settings" > "Splash window": the choice is kept for the next WHDLoad launch.
+    const fs::path prefsFile = m_dir / "profile" / "user_prefs.json";
+    const auto splashSaved = [&] { return ReadText(prefsFile).find("\"prefsMode\": 2") != std::string::npos; };
+    ASSERT_FALSE(splashSaved());
+    for (int attempt = 0; attempt < 4 && !splashSaved(); ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kWhdloadRowX) + " " + std::to_string(kWhdloadRowY));
+        std::this_thread::sleep_for(800ms);
+        Screenshot("launches_whdload_settings.png");
+        SlowClick(kSplashRowX, kSplashRowY);
+        PollUntil(splashSaved, 5s);
+    }
+    EXPECT_TRUE(splashSaved()) << ReadText(prefsFile);
+    Input("key Escape");
+
     // Configurations > Custom > "Save Current As...".
     const fs::path document = Configurations() / (Name() + ".json");
     bool dialog = false;
@@ -185,10 +208,23 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_NE(text.find("\"name\": \"" + Name() + "\""), std::string::npos) << text;
     EXPECT_NE(text.find("\"modelId\": \"A500\""), std::string::npos) << text;
 
-    // The menu lists it, checked as the machine's configuration.
-    OpenCustomMenu();
-    EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
-    Input("key Escape");
+    // The menu lists it, checked as the machine's configuration; choosing it loads it: the machine
+    // starts again as the configuration has it, without the host program (that run was for once).
+    const fs::path reloaded = Screenshots() / "launches_custom_loaded.png";
+    const auto programShown = [&] {
+        return Screenshot(reloaded.filename().string()) &&
+               PixelsWhere(reloaded, kPicture, "(r>0.8 && g>0.8 && b<0.3) ? 1 : 0") > 50000;
+    };
+    ASSERT_TRUE(programShown());
+    bool loaded = false;
+    for (int attempt = 0; attempt < 3 && !loaded; ++attempt) {
+        OpenCustomMenu();
+        EXPECT_TRUE(Screenshot("launches_custom_listed.png"));
+        SlowClick(kListedRowX, kListedRowY);
+        loaded = PollUntil([&] { return !programShown(); }, 20s);
+    }
+    EXPECT_TRUE(loaded) << "choosing the configuration did not start the machine again";
+    EXPECT_EQ(Log().find("could not start with the custom configuration"), std::string::npos) << Log();
 }
 
 }  // namespace

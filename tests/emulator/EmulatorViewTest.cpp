@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 
@@ -513,6 +514,32 @@ std::string FileText(const fs::path& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
+// An empty folder of the test's own in the temporary folder.
+fs::path FreshFolder(const std::string& name)
+{
+    const fs::path root = fs::temp_directory_path() / (name + std::to_string(::getpid()));
+    fs::remove_all(root);
+    fs::create_directories(root);
+    return root;
+}
+
+// A bootable floppy whose startup-sequence writes "booted" into the file Seen of DH0.
+std::vector<uint8_t> DiskThatWritesSeen(std::string& error)
+{
+    return vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
+                                           error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+}
+
+// Runs the machine until AROS has written "booted" into the file (through a host folder), at most
+// 5000 frames; what the file holds then.
+std::string RunUntilBooted(vsl::ui::EmulatorView& view, const fs::path& seen)
+{
+    for (int frame = 0; frame < 5000 && FileText(seen).find("booted") == std::string::npos; ++frame) {
+        view.StepFrame();
+    }
+    return FileText(seen);
+}
+
 // A named configuration with two disks and a host folder, saved, then loaded by a new window (the
 // program started again): AROS boots the same DF0, finds DF1 and writes into the host folder on DH0.
 // A configuration that cannot be used is refused before the machine stops; one that fails at its
@@ -522,13 +549,10 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
     if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
         GTEST_SKIP() << "no AROS ROM in the build";
     }
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_configs_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshFolder("vsl_view_configs_");
     fs::create_directories(root / "host");
     std::string error;
-    const std::vector<uint8_t> boot =
-        vsl::testing::MakeBootableImage({{"S/startup-sequence", vsl::testing::Bytes("Echo >DH0:Seen \"booted\"\n")}},
-                                        error, vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    const std::vector<uint8_t> boot = DiskThatWritesSeen(error);
     ASSERT_FALSE(boot.empty()) << error;
     std::vector<uint8_t> data = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("data disk")}}, error,
                                                                 vsl::FloppyTrackWrite::kDoubleDensityBytes);
@@ -544,13 +568,7 @@ TEST(EmulatorViewTest, ANamedConfigurationBringsBackItsDisksAndHostFolder)
     ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
     ASSERT_TRUE(vsl::testing::WriteImage((root / "data.adf").string(), data));
     const fs::path prefsFile = root / "user_prefs.json";
-    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) {
-        for (int frame = 0; frame < 5000 && FileText(root / "host" / "Seen").find("booted") == std::string::npos;
-             ++frame) {
-            view.StepFrame();
-        }
-        return FileText(root / "host" / "Seen");
-    };
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) { return RunUntilBooted(view, root / "host" / "Seen"); };
 
     std::string saved;
     {
@@ -642,8 +660,7 @@ namespace {
 // has a drive.
 TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
 {
-    const fs::path root = fs::temp_directory_path() / ("vsl_view_cd_" + std::to_string(::getpid()));
-    fs::remove_all(root);
+    const fs::path root = FreshFolder("vsl_view_cd_");
     fs::create_directories(root / "cache");
     std::ofstream(root / "Game.lha") << "lha";
     std::ofstream(root / "Disc.iso") << "iso";
@@ -671,6 +688,25 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
         EXPECT_EQ(error, c.error);
     }
     EXPECT_FALSE(view.IsRunning());
+    // Without preferences: button wait and no write cache on, nothing before the game, default theme.
+    EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "enabled");
+    vsl::ui::EmulatorView::WhdloadSettings settings = view.GetWhdloadSettings();
+    EXPECT_TRUE(settings.buttonWait && settings.noWriteCache);
+    EXPECT_EQ(settings.prefsMode, 0);
+    EXPECT_EQ(settings.theme, 0);
+    // With them: an unchanged choice writes nothing, a change is saved and used by the next launch.
+    vsl::core::UserPreferences prefs(root / "user_prefs.json");
+    view.SetUserPreferences(&prefs);
+    view.SetWhdloadSettings(view.GetWhdloadSettings());
+    EXPECT_FALSE(fs::exists(root / "user_prefs.json")) << "an unchanged choice was saved";
+    settings.noWriteCache = false;
+    settings.prefsMode = 2;
+    view.SetWhdloadSettings(settings);
+    const vsl::core::UserPreferences saved(root / "user_prefs.json");
+    EXPECT_FALSE(saved.prefs.whdload.noWriteCache);
+    EXPECT_EQ(saved.prefs.whdload.prefsMode, 2);
+    EXPECT_FALSE(view.LaunchWhdload(root / "Game.lha", error));
+    EXPECT_EQ(view.GetEmulator().GetUserVariables().at("puae_use_whdload_nowritecache"), "disabled");
 
     EXPECT_FALSE(view.InsertCd(root / "readme.txt", error));
     EXPECT_EQ(error, "not a disc image (.cue, .ccd, .mds, .nrg, .chd, .iso) or an archive of one (.7z, .zip): " +
@@ -693,6 +729,178 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     EXPECT_EQ(status.imagePath.filename(), "Packed.cue");
     EXPECT_EQ(status.imagePath.parent_path().parent_path().parent_path(), root / "cache");
     view.Stop();
+
+    // The program started again takes the saved disc from the cache, without unpacking anything; an
+    // archive never unpacked is not restored.
+    const vsl::core::UserPreferences reread(root / "user_prefs.json");
+    EXPECT_EQ(reread.prefs.cdImagePath, fs::weakly_canonical(root / "Packed.zip").generic_string());
+    fs::copy_file(root / "Packed.zip", root / "Never.zip");
+    vsl::ui::EmulatorView again;
+    again.SetCdCacheDirectory(root / "cache");
+    again.RestoreCdImage((root / "Never.zip").string());
+    EXPECT_TRUE(again.GetCdStatus().sourcePath.empty());
+    again.RestoreCdImage(reread.prefs.cdImagePath);
+    const vsl::ui::EmulatorView::CdDriveStatus restored = again.GetCdStatus();
+    EXPECT_FALSE(restored.extracting);
+    EXPECT_EQ(restored.sourcePath, fs::weakly_canonical(root / "Packed.zip"));
+    EXPECT_EQ(restored.imagePath, status.imagePath);
+    fs::remove_all(root);
+}
+
+// A patch of the disk in a drive (the console's disk write) goes into the disk the machine holds
+// and reads back there; a patch past the disk's end, one whose end wraps past 4 GiB, one for an
+// empty drive and one for a disk that is not a plain double-density floppy are refused, and the
+// disk in the drive keeps its bytes.
+TEST(EmulatorViewTest, AWriteIntoTheDiskInADrivePatchesItOrIsRefusedWithTheDiskUntouched)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    std::string error;
+    const std::vector<uint8_t> dd = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("dd")}}, error,
+                                                                    vsl::FloppyTrackWrite::kDoubleDensityBytes);
+    ASSERT_FALSE(dd.empty()) << error;
+    const std::vector<uint8_t> hd = vsl::testing::MakeBootableImage({{"Marker", vsl::testing::Bytes("hd")}}, error,
+                                                                    vsl::FloppyTrackWrite::kHighDensityBytes);
+    ASSERT_FALSE(hd.empty()) << error;
+    vsl::AmigaEmulator emulator;
+    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
+    ASSERT_TRUE(emulator.LoadCore(BuiltInCore()));
+    emulator.SetDriveEnabled(2, true);
+    ASSERT_TRUE(emulator.LoadADF(dd, "adf"));
+    ASSERT_TRUE(emulator.InsertDisk(2, hd, "adf")) << emulator.LastInsertError();
+    const auto track = [&](int drive, int number) {
+        std::vector<uint8_t> bytes(2 * 5632);
+        const int read = emulator.ReadDiskTrack(drive, number, bytes.data(), static_cast<int>(bytes.size()));
+        bytes.resize(static_cast<size_t>(std::max(read, 0)));
+        return bytes;
+    };
+    const auto same = [&](int drive, const std::vector<uint8_t>& image, size_t trackBytes) {
+        for (size_t t = 0; t < image.size() / trackBytes; ++t) {
+            const std::vector<uint8_t> bytes = track(drive, static_cast<int>(t));
+            if (!std::equal(bytes.begin(), bytes.end(), image.begin() + static_cast<ptrdiff_t>(t * trackBytes)) ||
+                bytes.size() != trackBytes)
+                return false;
+        }
+        return true;
+    };
+    ASSERT_TRUE(same(0, dd, 5632));
+
+    const uint8_t last[] = {0xA5, 0x5A};
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 901119, last, 1));
+    std::vector<uint8_t> patched = dd;
+    patched.back() = 0xA5;
+    EXPECT_TRUE(same(0, patched, 5632)) << "the patch did not land, or other bytes changed";
+    const uint8_t word[] = {'V', 'S', 'L', '!'};
+    ASSERT_TRUE(emulator.WriteDiskBytes(0, 5632 * 80 + 3, word, 4));
+    std::copy_n(word, 4, patched.begin() + 5632 * 80 + 3);
+    EXPECT_TRUE(same(0, patched, 5632));
+
+    const struct {
+        int drive;
+        unsigned offset;
+        unsigned length;
+    } refused[] = {
+        {0, 901119, 2},        // one byte past the end
+        {0, 0xFFFFFFF0u, 32},  // an end that wraps past 4 GiB
+        {1, 0, 1},             // an empty drive
+        {2, 0, 1},             // a high-density disk
+        {4, 0, 1},             // no such drive
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(emulator.WriteDiskBytes(c.drive, c.offset, last, c.length)) << c.drive << " " << c.offset;
+    }
+    EXPECT_TRUE(same(0, patched, 5632));
+    EXPECT_TRUE(same(2, hd, 11264)) << "a refused write changed the high-density disk";
+    EXPECT_TRUE(track(1, 0).empty());
+}
+
+// A UAE configuration file boots the machine as it describes it (its floppy, relative to the file,
+// and its host folder as DH0: AROS boots the floppy and writes into the folder), stays the base of
+// later power-ons, and a file that is not there changes nothing.
+TEST(EmulatorViewTest, AUaeConfigurationFileBootsItsMachineAndStaysTheBaseOfLaterStarts)
+{
+    if (!fs::exists(fs::path(VSL_PROGRAM_DIR) / "emulation" / "aros-amiga-m68k-rom.bin")) {
+        GTEST_SKIP() << "no AROS ROM in the build";
+    }
+    const fs::path root = FreshFolder("vsl_view_uae_");
+    fs::create_directories(root / "host");
+    std::string error;
+    const std::vector<uint8_t> boot = DiskThatWritesSeen(error);
+    ASSERT_FALSE(boot.empty()) << error;
+    ASSERT_TRUE(vsl::testing::WriteImage((root / "boot.adf").string(), boot));
+    const fs::path config = root / "Boot.Disk.uae";
+    std::ofstream(config) << "floppy0=boot.adf\nfilesystem2=rw,DH0:Host:\"" << (root / "host").string() << "\",-128\n";
+    const auto runUntilSeen = [&](vsl::ui::EmulatorView& view) { return RunUntilBooted(view, root / "host" / "Seen"); };
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    ASSERT_TRUE(view.LoadUaeConfig(config.string(), error)) << error;
+    EXPECT_EQ(view.SelectedUaeConfig(), config);
+    EXPECT_EQ(view.GetEmulator().GetUaeConfigName(), "Boot.Disk");
+    view.TogglePause();
+    EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "the configuration's floppy did not boot";
+
+    EXPECT_FALSE(view.LoadUaeConfig((root / "missing.uae").string(), error));
+    EXPECT_EQ(view.SelectedUaeConfig(), config) << "a failed boot changed the base configuration";
+    view.Stop();
+    fs::remove(root / "host" / "Seen");
+    ASSERT_TRUE(view.PowerOn());
+    view.TogglePause();
+    EXPECT_NE(runUntilSeen(view).find("booted"), std::string::npos) << "the next power-on left the configuration";
+    view.Stop();
+    fs::remove_all(root);
+}
+
+// The window's launch roads refuse with their own sentences: without a core that loads, each says
+// so and no machine starts; with the built-in core, a program too large for a floppy and host
+// programs that cannot be launched say why.
+TEST(EmulatorViewTest, TheLaunchRoadsRefuseWithTheirOwnSentences)
+{
+    const fs::path root = FreshFolder("vsl_view_refusals_");
+    std::vector<uint8_t> big(1u << 20, 0x4E);
+    big[2] = 0x03;
+    big[3] = 0xF3;
+    big[0] = big[1] = 0x00;
+    const std::vector<uint8_t> small(big.begin(), big.begin() + 64);
+    std::ofstream(root / "demo", std::ios::binary).write(reinterpret_cast<const char*>(small.data()), 64);
+    std::ofstream(root / "notes.txt") << "not a program";
+    std::ofstream(root / "Game.lha") << "lha";
+    std::ofstream(root / "machine.uae") << "floppy0=none.adf\n";
+    std::string error;
+
+    vsl::ui::EmulatorView noCore;
+    noCore.SetCorePath((root / "missing_core.so").string());
+    const std::function<bool()> withoutCore[] = {
+        [&] { return noCore.RunExecutable(small, "demo", error); },
+        [&] { return noCore.RunHostExecutable((root / "demo").string(), error); },
+        [&] { return noCore.LaunchWhdload(root / "Game.lha", error); },
+        [&] { return noCore.LoadUaeConfig((root / "machine.uae").string(), error); },
+    };
+    for (const auto& launch : withoutCore) {
+        error.clear();
+        EXPECT_FALSE(launch());
+        EXPECT_EQ(error, "failed to load the bundled PuAE core");
+    }
+    EXPECT_FALSE(noCore.IsRunning());
+
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(BuiltInCore());
+    const struct {
+        std::function<bool()> launch;
+        std::string error;
+    } refused[] = {
+        {[&] { return view.RunExecutable(big, "big", error); }, "failed to create or boot the compatibility ADF"},
+        {[&] { return view.RunHostExecutable("relative/demo", error); }, "program path must be absolute"},
+        {[&] { return view.RunHostExecutable((root / "notes.txt").string(), error); },
+         "program does not begin with the HUNK_HEADER magic"},
+    };
+    for (const auto& c : refused) {
+        error.clear();
+        EXPECT_FALSE(c.launch());
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_FALSE(view.IsRunning());
     fs::remove_all(root);
 }
 

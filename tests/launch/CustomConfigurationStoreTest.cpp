@@ -194,6 +194,51 @@ TEST_F(CustomConfigurationStoreTest, RefusedSavesLeaveTheFolderExactlyAsItWas)
     EXPECT_EQ(Snapshot(), before);
 }
 
+// Refusals that come from the file system itself: a folder that cannot be made (a file stands in
+// its way), and names the file system cannot hold beside their media folder. Each says why, and
+// the stored configurations stay as they were.
+TEST_F(CustomConfigurationStoreTest, FileSystemRefusalsSayWhyAndKeepTheStoredConfigurations)
+{
+    std::string error;
+    std::ofstream(root / "blocker") << "a file";
+    const CustomConfigurationStore blocked(root / "blocker" / "configs");
+    EXPECT_FALSE(blocked.Save("Demo", TwoDisksAndAFolder(), false, error));
+    EXPECT_EQ(error, "Unable to create the custom configuration directory: Not a directory");
+
+    ASSERT_TRUE(store.Save("Demo", TwoDisksAndAFolder(), false, error)) << error;
+    // A document whose name fits but whose media folder's name ("<name>.assets") does not.
+    const std::string longName(250, 'L');
+    {
+        nlohmann::json json = nlohmann::json::parse(Read(store.Folder() / "Demo.json"));
+        json["name"] = longName;
+        std::ofstream(store.Folder() / (longName + ".json")) << json.dump(2);
+    }
+    const std::map<std::string, std::string> before = Snapshot();
+    fs::path renamed;
+    const struct {
+        std::function<bool()> act;
+        std::string error;
+    } cases[] = {
+        {[&] { return store.Save(std::string(252, 'S'), TwoDisksAndAFolder(), false, error); },
+         "Unable to create configuration assets: File name too long"},
+        {[&] { return store.Rename(Path("Demo"), std::string(251, 'R'), renamed, error); },
+         "Unable to rename the configuration assets: File name too long"},
+        {[&] { return store.Rename(Path(longName), "Short", renamed, error); },
+         "Unable to inspect the configuration assets: File name too long"},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(c.act()) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_EQ(Snapshot(), before) << c.error;
+    }
+    // The document goes, but its media folder's name cannot even be looked at.
+    EXPECT_FALSE(store.Delete(Path(longName), "", error));
+    EXPECT_EQ(error, "The configuration was deleted, but its saved media could not be removed: File name too long");
+    EXPECT_FALSE(fs::exists(store.Folder() / (longName + ".json")));
+    EXPECT_TRUE(store.Read(Path("Demo"), kModels, error)) << error;
+}
+
 TEST_F(CustomConfigurationStoreTest, AReadRefusesBadDocumentsBeforeHandingAnythingBack)
 {
     std::string error;

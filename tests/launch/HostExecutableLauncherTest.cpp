@@ -166,4 +166,29 @@ TEST_F(HostExecutableLauncherTest, PreparesTheBootFolderAndALaunchOfTheProgramsF
     EXPECT_EQ(HostExecutableLauncher::BuildStartupSequence("d\xC3\xA9mo"), "\"DH1:d\xC3\xA9mo\"\n");
 }
 
+// A launch folder the file system cannot give: a file where the folder should be, and a folder
+// where the startup-sequence should be written. Each says why; nothing of the file is changed.
+TEST_F(HostExecutableLauncherTest, ALaunchFolderThatCannotBeMadeSaysWhy)
+{
+    const fs::path program = Write("demo", hunk);
+    std::ofstream(root / "blocker") << "a file";
+    fs::create_directories(root / "taken" / "dh0" / "S" / "startup-sequence");
+    const struct {
+        fs::path workspace;
+        std::string error;
+    } cases[] = {
+        {root / "blocker" / "run", "unable to create launcher workspace: Not a directory"},
+        {root / "taken", "unable to write " + (root / "taken" / "dh0" / "S" / "startup-sequence").string()},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(HostExecutableLauncher::Prepare(program, c.workspace, error)) << c.workspace;
+        EXPECT_EQ(error, c.error);
+    }
+    EXPECT_EQ(Read(root / "blocker"), "a file");
+    EXPECT_TRUE(fs::is_directory(root / "taken" / "dh0" / "S" / "startup-sequence"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(root / "taken" / "dh0" / "S"), fs::directory_iterator()), 1)
+        << "a refused write left a file behind";
+}
+
 }  // namespace

@@ -18,6 +18,7 @@
 // drive them headless; the drawing needs the ImGui context and, for the picture, OpenGL.
 
 #include "core/launch/CustomConfigurationStore.h"
+#include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/CaptureWindowModel.h"
 #include "ui/emulator/EmulatorInputNotice.h"
@@ -41,10 +42,6 @@ struct ImDrawList;
 struct ImVec2;
 
 struct GLFWwindow;
-
-namespace vsl::core {
-class UserPreferences;
-}
 
 namespace vsl::ui {
 
@@ -210,6 +207,10 @@ public:
     // Chooses a disc (an image, or a .zip of one, unpacked into the disc cache on a worker thread).
     bool InsertCd(const std::filesystem::path& choice, std::string& error);
     void EjectCd();
+    // Chooses the disc saved from an earlier run again (at start-up) without extracting anything: a
+    // plain image, or an archive whose extraction is still in the cache; otherwise the drive stays
+    // empty and the log says why.
+    void RestoreCdImage(const std::string& pathUtf8);
     // Once a frame: completes a finished unpacking.
     void PollCdExtraction();
     // Waits for a running unpacking and completes it (tests, shutdown).
@@ -219,6 +220,11 @@ public:
     void SetCdCacheDirectory(const std::filesystem::path& folder) { m_cdCacheOverride = folder; }
     // Boots a WHDLoad game (archive, folder, .slave or .info); false with the reason in error.
     bool LaunchWhdload(const std::filesystem::path& choice, std::string& error);
+    // The WHDLoad launch settings, kept in the preferences (their defaults without them); a change is
+    // saved, an unchanged value saves nothing. They apply from the next launch.
+    using WhdloadSettings = core::UserPreferences::Preferences::WhdloadPrefs;
+    WhdloadSettings GetWhdloadSettings() const;
+    void SetWhdloadSettings(const WhdloadSettings& settings);
     const std::string& LaunchMessage() const { return m_launchMessage; }
 
     // --- Window controls ---------------------------------------------------------------------------
@@ -246,6 +252,10 @@ public:
     // The Amiga controller a host controller stands for, by its name: "CD32 Controller" or a joystick.
     void SetControllerType(const std::string& controllerName, const std::string& typeLabel);
     ControllerType ControllerTypeOf(const std::string& controllerName) const;
+    // The keyboard joystick: while it is on, the arrow keys, A and S move port 0's joystick and never
+    // reach the Amiga's keyboard.
+    void SetKeyboardJoystickEnabled(bool on);
+    bool IsKeyboardJoystickEnabled() const { return m_keyboardJoystick; }
 
     // --- Hooks (empty ones are not called) ------------------------------------------------------
     void SetOnMachineStarted(std::function<void()> hook) { m_onMachineStarted = std::move(hook); }
@@ -366,6 +376,7 @@ private:
     void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);
     core::MachineSetup CurrentSetup() const;
     void DrawLaunchMenus();
+    void DrawWhdloadSettingsMenu();
 
     std::string m_kickstartNotice;
     std::chrono::steady_clock::time_point m_noticeTime{};

@@ -64,6 +64,7 @@ void EmulatorView::SetUserPreferences(core::UserPreferences* prefs)
                                                            prefs->prefs.emulatorSettings.end());
     if (!variables.empty()) m_emulator->SetUserVariables(variables);
     for (const auto& [name, label] : prefs->prefs.controllerTypes) SetControllerType(name, label);
+    SetKeyboardJoystickEnabled(prefs->prefs.keyboardJoystick);
 }
 
 // --- Run control ---------------------------------------------------------------------------------
@@ -587,6 +588,12 @@ void EmulatorView::SetControllerType(const std::string& controllerName, const st
     const ControllerType type = typeLabel == "CD32 Controller" ? ControllerType::Cd32Pad : ControllerType::Joystick;
     m_controllerTypes[controllerName] = type;
     m_emulator->SetControllerType(controllerName, type);
+}
+
+void EmulatorView::SetKeyboardJoystickEnabled(bool on)
+{
+    m_keyboardJoystick = on;
+    m_emulator->SetKeyboardJoystickEnabled(on);
 }
 
 ControllerType EmulatorView::ControllerTypeOf(const std::string& controllerName) const

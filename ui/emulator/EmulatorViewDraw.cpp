@@ -19,6 +19,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <iterator>
 #include <vector>
 
@@ -510,7 +511,7 @@ void EmulatorView::DrawDriveMenu()
         if (ImGui::MenuItem("Mount...", nullptr, false, state.enabled)) MountFromFileDialog(drive);
         if (drive > 0) {
             bool enabled = state.enabled;
-            if (ImGui::Checkbox("Enabled", &enabled)) state.enabled = enabled;
+            if (ImGui::Checkbox("Enabled", &enabled)) SetDriveEnabled(drive, enabled);
         }
         if (!documents.empty()) {
             ImGui::Separator();
@@ -525,8 +526,12 @@ void EmulatorView::DrawDriveMenu()
                         }
                     }
                     name += "##doc" + std::to_string(document.id);
-                    if (ImGui::MenuItem(name.c_str(), nullptr, false, !inDrive) && m_onMountDocument) {
+                    if (ImGui::MenuItem(name.c_str(), nullptr, false, !inDrive && !document.isPartitioned) &&
+                        m_onMountDocument) {
                         m_onMountDocument(drive, document.id);
+                    }
+                    if (document.isPartitioned && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
+                        ImGui::SetTooltip("A hard-disk image - mount it on DH0/DH1 in the Hard Drives window.");
                     }
                 }
                 ImGui::EndMenu();
@@ -534,7 +539,41 @@ void EmulatorView::DrawDriveMenu()
         }
         ImGui::EndMenu();
     }
+    ImGui::Separator();
+    DrawWhdloadSettingsMenu();
     ImGui::EndPopup();
+}
+
+void EmulatorView::DrawWhdloadSettingsMenu()
+{
+    if (!ImGui::BeginMenu("WHDLoad Settings")) return;
+    WhdloadSettings settings = GetWhdloadSettings();
+    bool chosen = ImGui::MenuItem("Button wait", nullptr, &settings.buttonWait);
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Let slaves wait for a button on their loading and title screens.");
+    chosen |= ImGui::MenuItem("No write cache", nullptr, &settings.noWriteCache);
+    if (ImGui::IsItemHovered()) {
+        ImGui::SetTooltip("Write saved games to WHDSaves: at once. Off buffers them until WHDLoad's quit key, which "
+                          "stopping the machine never presses.");
+    }
+    // A titled group of rows of which one is checked: the value is the chosen row's number.
+    const auto choices = [&chosen](const char* title, std::initializer_list<const char*> labels, int& value) {
+        ImGui::Separator();
+        ImGui::TextDisabled("%s", title);
+        int row = 0;
+        for (const char* label : labels) {
+            if (ImGui::MenuItem(label, nullptr, value == row)) {
+                value = row;
+                chosen = true;
+            }
+            ++row;
+        }
+    };
+    choices("Before the game starts", {"Nothing", "Configuration window", "Splash window", "Both"}, settings.prefsMode);
+    choices("Theme", {"Default (black)", "Native (grey)"}, settings.theme);
+    ImGui::Separator();
+    ImGui::TextDisabled("Applied at the next launch");
+    if (chosen) SetWhdloadSettings(settings);
+    ImGui::EndMenu();
 }
 
 void EmulatorView::DrawDiskActivity()

@@ -414,6 +414,21 @@ void EmulatorView::EjectCd()
     }
 }
 
+void EmulatorView::RestoreCdImage(const std::string& pathUtf8)
+{
+    if (pathUtf8.empty()) return;
+    if (m_cdExtraction) m_cdExtraction->cancelled.store(true);
+    const fs::path cache = m_cdCacheOverride.empty() ? CdCacheDirectory() : m_cdCacheOverride;
+    std::string error;
+    const std::optional<core::CdImageSource> source = core::CdImageResolver::Resolve(FromUtf8(pathUtf8), cache, error);
+    if (!source || source->needsExtraction) {
+        Logger::Log(LogLevel::Info, "CD: last disc '{}' is not available without extracting it", pathUtf8);
+        return;
+    }
+    m_cdSourcePath = source->sourcePath;
+    m_emulator->SetCdImagePath(source->imagePath);
+}
+
 EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
 {
     CdDriveStatus status;
@@ -436,18 +451,11 @@ bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
     if (!EnsureCore(error)) return false;
     const std::optional<core::WhdloadSource> source = core::WhdloadLaunch::Resolve(choice, error);
     if (!source) return false;
-    bool buttonWait = true, noWriteCache = true;
-    int prefsMode = 0, theme = 0;
-    if (m_prefs) {
-        const auto& settings = m_prefs->prefs.whdload;
-        buttonWait = settings.buttonWait;
-        noWriteCache = settings.noWriteCache;
-        prefsMode = settings.prefsMode;
-        theme = settings.theme;
-    }
-    m_emulator->SetUserVariable("puae_use_whdload_nowritecache", noWriteCache ? "enabled" : "disabled");
+    const WhdloadSettings settings = GetWhdloadSettings();
+    m_emulator->SetUserVariable("puae_use_whdload_nowritecache", settings.noWriteCache ? "enabled" : "disabled");
     AmigaEmulator::WhdloadPayload payload;
-    if (!m_emulator->PrepareWhdloadPayload(buttonWait, noWriteCache, prefsMode, theme, payload, error)) {
+    if (!m_emulator->PrepareWhdloadPayload(settings.buttonWait, settings.noWriteCache, settings.prefsMode,
+                                           settings.theme, payload, error)) {
         return false;
     }
     std::vector<std::string> missing;
@@ -471,6 +479,23 @@ bool EmulatorView::LaunchWhdload(const fs::path& choice, std::string& error)
     Logger::Log(LogLevel::Info, "WHDLoad: launched '{}' ({}) on DH0", GenericUtf8(source->inputPath),
                 source->isArchive ? "archive" : "directory");
     return true;
+}
+
+EmulatorView::WhdloadSettings EmulatorView::GetWhdloadSettings() const
+{
+    return m_prefs ? m_prefs->prefs.whdload : WhdloadSettings{};
+}
+
+void EmulatorView::SetWhdloadSettings(const WhdloadSettings& settings)
+{
+    if (!m_prefs) return;
+    WhdloadSettings& stored = m_prefs->prefs.whdload;
+    if (stored.buttonWait == settings.buttonWait && stored.noWriteCache == settings.noWriteCache &&
+        stored.prefsMode == settings.prefsMode && stored.theme == settings.theme) {
+        return;
+    }
+    stored = settings;
+    m_prefs->Save();
 }
 
 }  // namespace vsl::ui
