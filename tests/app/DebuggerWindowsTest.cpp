@@ -478,13 +478,16 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
 // locked to 5 through the context menu's "Set value..." dialog read 5 while the program keeps counting;
 // "Remove lock" lets the count go on; the Allocations tab lists the OS's chip and fast memory. Then a
 // PC breakpoint at the program's Count, added through the Breakpoints window's dialog, stops the
-// machine there, and Clear All empties the list.
+// machine there, and Clear All empties the list. A label typed for Count in the Annotations window
+// shows above Count in the Disassembly window, which also names the program's AllocMem call; the
+// label is in the profile's file (read by Python's JSON tool) and back after the program restarts.
 TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramWritesItUnderRealInput)
 {
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest"}); !missing.empty())
         GTEST_SKIP() << missing;
-    StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
+    StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true,"showAnnotations":true,)"
+                                R"("showDebugDisassembly":true)");
     if (HasFatalFailure()) return;
     const std::vector<std::string> said = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
     ASSERT_EQ(said.size(), 2u) << "the program never said where its counter is";
@@ -744,6 +747,221 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     }
     EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
     FreshScreenshot("breakpoints_cleared.png");
+
+    // The Annotations window: Count's address typed, "Label" chosen, a name typed, Enter.
+    const char* const label = "counthere";
+    const auto annotationRow = [&] {
+        std::istringstream lines(Dump("annotations.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == "row" && cells[1] == countText) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto annotationControl = [&](const std::string& kind, const std::string& name) {
+        std::istringstream lines(Dump("annotations.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == kind && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto form = [&] { return Line("annotations.txt", "form"); };
+    // Clicks a text box until it has the keyboard and types into it until the form's cell shows the text.
+    const auto typeInto = [&](const std::string& boxName, size_t cell, const std::string& text) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto f = form();
+            if (f.size() > cell && f[cell] == text) return;
+            const auto box = annotationControl("control", boxName);
+            ASSERT_FALSE(box.empty()) << Dump("annotations.txt");
+            const auto [x, y] = Screen(box, 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+            const auto shown = form();
+            for (size_t left = shown.size() > cell ? shown[cell].size() : 0; left > 0; --left) SlowKey("BackSpace");
+            for (const char c : text) SlowKey(std::string(1, c));
+            PollUntil(
+                [&] {
+                    const auto now = form();
+                    return now.size() > cell && now[cell] == text;
+                },
+                5s);
+        }
+        const auto f = form();
+        ASSERT_TRUE(f.size() > cell && f[cell] == text) << Dump("annotations.txt");
+    };
+    ASSERT_TRUE(PollUntil([&] { return !form().empty(); }, 10s)) << "the Annotations window is not drawn";
+    typeInto("address", 2, countTyped);
+    for (int attempt = 0; attempt < 3 && form()[1] != "Label"; ++attempt) {
+        if (annotationControl("item", "Label").empty()) {
+            const auto [x, y] = Screen(annotationControl("control", "kind"), 2);
+            SlowClick(x, y);
+            PollUntil([&] { return !annotationControl("item", "Label").empty(); }, 5s);
+        }
+        if (annotationControl("item", "Label").empty()) continue;
+        const auto [x, y] = Screen(annotationControl("item", "Label"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return form()[1] == "Label"; }, 5s);
+    }
+    ASSERT_EQ(form()[1], "Label") << Dump("annotations.txt");
+    typeInto("text", 3, label);
+    FreshScreenshot("annotations_label_typed.png");
+    for (int attempt = 0; attempt < 3 && annotationRow().empty(); ++attempt) {
+        SlowKey("Return");
+        if (PollUntil([&] { return !annotationRow().empty(); }, 5s)) break;
+        const auto [x, y] = Screen(annotationControl("control", "add"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !annotationRow().empty(); }, 5s);
+    }
+    ASSERT_FALSE(annotationRow().empty()) << Dump("annotations.txt");
+    EXPECT_EQ(annotationRow()[2], label);
+    EXPECT_EQ(form()[2], "") << "the add row is emptied after an addition";
+    EXPECT_EQ(form()[1], "Label") << "the add row keeps its kind";
+
+    // The Disassembly window, stopped at Count, shows the label above it.
+    const auto disassemblyLine = [&](const std::string& key, uint32_t address) {
+        char at[16];
+        std::snprintf(at, sizeof at, "%08X", address);
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == key && cells[1] == at) return cells[2];
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(PollUntil([&] { return disassemblyLine("label", count) == label; }, 10s)) << Dump("disassembly.txt");
+    FreshScreenshot("disassembly_label.png");
+
+    // The program's AllocMem call typed into the Disassembly window's address box: its JSR is named.
+    ASSERT_TRUE(symbols.count("AllocMem"));
+    const uint32_t allocMem = base + symbols.at("AllocMem") - symbols.at("_start");
+    const auto named = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == "suffix" && Hex(cells[1]) >= allocMem &&
+                Hex(cells[1]) < allocMem + 32 && cells[2].find("exec/AllocMem()") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    char allocTyped[16];
+    std::snprintf(allocTyped, sizeof allocTyped, "%x", allocMem);
+    const auto disassemblyBox = [&] {
+        const auto box = Line("disassembly.txt", "goto");
+        return box.size() > 3 ? box[3] : std::string();
+    };
+    for (int attempt = 0; attempt < 4 && !named(); ++attempt) {
+        // The emulator's window may lie over the address box: a click on the visible end of the
+        // Disassembly window's title bar brings it to the front first.
+        const auto window = Line("disassembly.txt", "window");
+        ASSERT_GE(window.size(), 3u) << Dump("disassembly.txt");
+        SlowClick(kWindowX + std::stoi(window[1]) + 30, kWindowY + std::stoi(window[2]) + 8);
+        const auto box = Line("disassembly.txt", "goto");
+        ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(box, 1);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        for (size_t left = disassemblyBox().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(allocTyped)) SlowKey(std::string(1, c));
+        if (!PollUntil([&] { return disassemblyBox() == allocTyped; }, 5s)) continue;
+        SlowKey("Return");
+        PollUntil(named, 10s);
+    }
+    ASSERT_TRUE(named()) << Dump("disassembly.txt");
+    FreshScreenshot("disassembly_library_call.png");
+
+    // The label is in the profile's file, which Python's JSON tool reads.
+    const fs::path notes = m_dir / "profile" / "memory_annotations.json";
+    const std::string pretty = vsl::testing::CommandOutput("python3 -m json.tool " + notes.string() + " 2>&1");
+    EXPECT_NE(pretty.find("\"address\": " + std::to_string(count)), std::string::npos) << pretty;
+    EXPECT_NE(pretty.find("\"label\": \"counthere\""), std::string::npos) << pretty;
+
+    // The program ended and started again: the Annotations window lists the label from the file.
+    m_program.Kill();
+    m_program.Reap();
+    ::close(m_output);
+    m_output = -1;
+    fs::remove(m_dir / "dump" / "annotations.txt");
+    StartWithProgram("memtest", R"(,"showAnnotations":true,"showDebugTrainer":true)");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return !annotationRow().empty(); }, 60s)) << "the label did not come back:\n"
+                                                                          << Dump("annotations.txt");
+    EXPECT_EQ(annotationRow()[2], label);
+    FreshScreenshot("annotations_after_restart.png");
+
+    // The Trainer window on the restarted program: Add, a block lock on the counter through the
+    // dialog, added off and resolved; its box ticked switches it on.
+    const std::vector<std::string> again = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
+    ASSERT_EQ(again.size(), 2u) << "the program did not start again";
+    const uint32_t counterAgain = Hex(again[1]);
+    char counterAgainTyped[16];
+    std::snprintf(counterAgainTyped, sizeof counterAgainTyped, "%x", counterAgain);
+    char counterAgainText[16];
+    std::snprintf(counterAgainText, sizeof counterAgainText, "$%08X", counterAgain);
+    const auto trainer = [&](const std::string& kind, const std::string& name) {
+        std::istringstream lines(Dump("trainer.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == kind && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto lockRow = [&] {
+        std::istringstream lines(Dump("trainer.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 10 && cells[0] == "row" && cells[4] == counterAgainText) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto dialogAddressText = [&] {
+        const auto d = Line("trainer.txt", "dialog");
+        return d.size() > 4 ? d[4] : std::string("-");
+    };
+    ASSERT_TRUE(PollUntil([&] { return !trainer("control", "add").empty(); }, 30s)) << Dump("trainer.txt");
+    for (int attempt = 0; attempt < 4 && dialogAddressText() != counterAgainTyped; ++attempt) {
+        if (Line("trainer.txt", "dialog").empty()) {
+            // The emulator's window may lie over the Trainer window: a click on the right end of its
+            // title bar brings it to the front first.
+            const auto window = Line("trainer.txt", "window");
+            ASSERT_GE(window.size(), 4u) << Dump("trainer.txt");
+            SlowClick(kWindowX + std::stoi(window[1]) + std::stoi(window[3]) - 60, kWindowY + std::stoi(window[2]) + 8);
+            const auto [x, y] = Screen(trainer("control", "add"), 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return !Line("trainer.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        const auto [x, y] = Screen(trainer("control", "address"), 2);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        for (size_t left = dialogAddressText().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(counterAgainTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddressText() == counterAgainTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddressText(), counterAgainTyped) << Dump("trainer.txt");
+    FreshScreenshot("trainer_add_dialog.png");
+    for (int attempt = 0; attempt < 3 && lockRow().empty(); ++attempt) {
+        const auto add = trainer("control", "dialog_add");
+        if (add.empty()) break;
+        const auto [x, y] = Screen(add, 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !lockRow().empty(); }, 5s);
+    }
+    ASSERT_FALSE(lockRow().empty()) << Dump("trainer.txt");
+    EXPECT_EQ(lockRow()[2], "off") << "a lock is added switched off";
+    EXPECT_EQ(lockRow()[3], "block");
+    EXPECT_EQ(lockRow()[6], "resolved");
+    for (int attempt = 0; attempt < 3 && lockRow()[2] != "on"; ++attempt) {
+        const auto [x, y] = Screen(lockRow(), 8);
+        SlowClick(x, y);
+        PollUntil([&] { return lockRow()[2] == "on"; }, 5s);
+    }
+    EXPECT_EQ(lockRow()[2], "on") << Dump("trainer.txt");
+    const auto status = Line("trainer.txt", "status");
+    ASSERT_EQ(status.size(), 3u) << Dump("trainer.txt");
+    EXPECT_EQ(status[1], "ok");
+    EXPECT_EQ(status[2], "unnamed lock enabled.");
+    FreshScreenshot("trainer_lock_on.png");
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ std::string OneLine(std::string text)
 
 MemoryAnnotationsView::MemoryAnnotationsView(core::MemoryAnnotations* store)
     : View({kName, kIdentity, std::string(icons::kIconTag) + " Annotations", "", icons::kIconTag, ImVec2(560, 360),
-            ImVec2(820, 600)}),
+            ImVec2(800, 895)}),
       m_model(store)
 {}
 
