@@ -877,6 +877,155 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_NE(pretty.find("\"address\": " + std::to_string(count)), std::string::npos) << pretty;
     EXPECT_NE(pretty.find("\"label\": \"counthere\""), std::string::npos) << pretty;
 
+    // The other kinds of break through the Breakpoints window, the machine resumed each time from the
+    // CPU window (opened from the Debug menu): a write watchpoint on the counter, a raster line, and a
+    // one-shot KPrintF text the program's serial output matches.
+    for (int attempt = 0; attempt < 4 && Dump("cpu.txt").empty(); ++attempt) {
+        SlowClick(kDebugTitleX, kMenuBarY);
+        std::this_thread::sleep_for(500ms);
+        SlowClick(kDebugTitleX + 30, kCpuRowY);
+        PollUntil([&] { return !Dump("cpu.txt").empty(); }, 5s);
+    }
+    ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
+    // Resumes and waits for the machine to stop again for `why`.
+    const auto resumeUntil = [&](const std::function<bool()>& why, const char* what) {
+        const std::string pc = Cpu("PC");
+        for (int attempt = 0; attempt < 3 && !why(); ++attempt) {
+            if (Cpu("state") == "paused") ClickCpuButton(0);
+            if (PollUntil([&] { return why() && Cpu("state") == "paused"; }, 30s)) break;
+        }
+        ASSERT_TRUE(why() && Cpu("state") == "paused") << what << ": the machine did not stop (PC was " << pc << ")\n"
+                                                       << Dump("cpu.txt") << Dump("breakpoints.txt");
+    };
+    const auto click = [&](const std::string& name) {
+        const auto at = control(name);
+        ASSERT_FALSE(at.empty()) << name << " is not drawn:\n" << Dump("breakpoints.txt");
+        const auto [x, y] = Screen(at, 2);
+        SlowClick(x, y);
+    };
+
+    // Write watchpoint: Add, "Write watchpoint" from the type list, the counter's address, Add.
+    const auto dialogType = [&] {
+        const auto d = Line("breakpoints.txt", "dialog");
+        return d.size() > 1 ? d[1] : std::string();
+    };
+    char counterTyped[16];
+    std::snprintf(counterTyped, sizeof counterTyped, "%x", counter);
+    for (int attempt = 0; attempt < 3 && dialogType() != "Write"; ++attempt) {
+        if (Line("breakpoints.txt", "dialog").empty()) {
+            click("add");
+            if (!PollUntil([&] { return !Line("breakpoints.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        if (control("type_Write").empty()) {
+            click("type");
+            if (!PollUntil([&] { return !control("type_Write").empty(); }, 5s)) continue;
+        }
+        click("type_Write");
+        PollUntil([&] { return dialogType() == "Write"; }, 5s);
+    }
+    ASSERT_EQ(dialogType(), "Write") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && dialogAddress() != counterTyped; ++attempt) {
+        click("address");
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(counterTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddress() == counterTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddress(), counterTyped) << Dump("breakpoints.txt");
+    FreshScreenshot("breakpoints_write_watch_dialog.png");
+    const auto watchRow = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 5 && cells[0] == "row" && Hex(cells[2]) == counter && cells[3].rfind("Write", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 3 && !watchRow(); ++attempt) {
+        if (control("dialog_add").empty()) break;
+        click("dialog_add");
+        PollUntil(watchRow, 5s);
+    }
+    ASSERT_TRUE(watchRow()) << Dump("breakpoints.txt");
+    char wrote[64];
+    std::snprintf(wrote, sizeof wrote, " wrote $%08X ", counter);
+    const auto statusSays = [&](const std::string& text) {
+        const auto status = Line("breakpoints.txt", "status");
+        return status.size() > 1 && status[1].rfind("Last hit: CPU", 0) == 0 &&
+               status[1].find(text) != std::string::npos;
+    };
+    resumeUntil([&] { return statusSays(wrote); }, "write watchpoint");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_write_watch_hit.png");
+    for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
+        click("clear");
+        PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
+
+    // The list folded away, so the sections below it fit the window.
+    for (int attempt = 0; attempt < 3 && !control("add").empty(); ++attempt) {
+        click("header_list");
+        PollUntil([&] { return control("add").empty(); }, 5s);
+    }
+
+    // Raster: "Break at scanline" ticked arms line 0; the machine stops there; unticked again.
+    const auto beam = [&] {
+        const auto b = Line("breakpoints.txt", "beam");
+        return b.size() > 1 ? b[1] : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && beam().empty(); ++attempt) {
+        click("header_exceptions");
+        PollUntil([&] { return !beam().empty(); }, 5s);
+    }
+    for (int attempt = 0; attempt < 3 && beam() != "0"; ++attempt) {
+        click("beam");
+        PollUntil([&] { return beam() == "0"; }, 5s);
+    }
+    ASSERT_EQ(beam(), "0") << Dump("breakpoints.txt");
+    const std::string beforeRaster = Cpu("PC");
+    resumeUntil([&] { return Cpu("PC") != beforeRaster; }, "raster line");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_raster_hit.png");
+    for (int attempt = 0; attempt < 3 && beam() != "-1"; ++attempt) {
+        click("beam");
+        PollUntil([&] { return beam() == "-1"; }, 5s);
+    }
+    ASSERT_EQ(beam(), "-1") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && !beam().empty(); ++attempt) {
+        click("header_exceptions");
+        PollUntil([&] { return beam().empty(); }, 5s);
+    }
+
+    // KPrintF: One-shot ticked, "round" typed, Enter; the program's next round line stops the machine
+    // and the one-shot rule is gone.
+    const auto kprintfForm = [&] { return Line("breakpoints.txt", "kprintf_form"); };
+    for (int attempt = 0; attempt < 3 && kprintfForm().empty(); ++attempt) {
+        click("header_kprintf");
+        PollUntil([&] { return !kprintfForm().empty(); }, 5s);
+    }
+    for (int attempt = 0; attempt < 3 && kprintfForm()[2] != "oneshot"; ++attempt) {
+        click("kprintf_oneshot");
+        PollUntil([&] { return kprintfForm()[2] == "oneshot"; }, 5s);
+    }
+    ASSERT_EQ(kprintfForm()[2], "oneshot") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && kprintfForm()[1] != "round"; ++attempt) {
+        click("kprintf_text");
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        for (size_t left = kprintfForm()[1].size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string("round")) SlowKey(std::string(1, c));
+        PollUntil([&] { return kprintfForm()[1] == "round"; }, 5s);
+    }
+    ASSERT_EQ(kprintfForm()[1], "round") << Dump("breakpoints.txt");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return !Line("breakpoints.txt", "kprintf").empty(); }, 5s)) << Dump("breakpoints.txt");
+    EXPECT_EQ(Line("breakpoints.txt", "kprintf")[1], "round");
+    FreshScreenshot("breakpoints_kprintf_rule.png");
+    resumeUntil([&] { return Line("breakpoints.txt", "kprintf").empty(); }, "KPrintF text");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_kprintf_hit.png");
+
     // The program ended and started again: the Annotations window lists the label from the file.
     m_program.Kill();
     m_program.Reap();

@@ -5,6 +5,7 @@
 #include "ui/debugger/MemoryAnnotationsModel.h"
 
 #include "../disk/TestImages.h"
+#include "tests/debug/AnnotationFileEntries.h"
 #include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -21,20 +22,7 @@ using vsl::core::MemoryAnnotations;
 using vsl::ui::MemoryAnnotationsModel;
 namespace fs = std::filesystem;
 
-// The file's entries: address -> {comment, label, block}; empty when there is no file.
-std::map<uint32_t, Annotation> FileEntries(const fs::path& path)
-{
-    std::map<uint32_t, Annotation> entries;
-    if (!fs::exists(path)) return entries;
-    for (const nlohmann::json& element : nlohmann::json::parse(vsl::test::ReadText(path))) {
-        Annotation a;
-        a.comment = element.value("comment", "");
-        a.label = element.value("label", "");
-        a.block = element.value("block", "");
-        entries[element.at("address").get<uint32_t>()] = a;
-    }
-    return entries;
-}
+using vsl::test::AnnotationFileEntries;
 
 TEST(MemoryAnnotationsModel, TheAddRowTakesAHexAddressAndATextOfItsKind)
 {
@@ -68,7 +56,7 @@ TEST(MemoryAnnotationsModel, TheAddRowTakesAHexAddressAndATextOfItsKind)
     const std::map<uint32_t, Annotation> expected{{0x4000, {"entry point", "Start", "first\nsecond"}},
                                                   {0xFFFFFFFF, {"top", "", ""}}};
     EXPECT_EQ(store.Entries(), expected);
-    EXPECT_EQ(FileEntries(file), expected);
+    EXPECT_EQ(AnnotationFileEntries(file), expected);
 }
 
 TEST(MemoryAnnotationsModel, EditsAndDeletionsWaitForTheTableAndReachTheFile)
@@ -91,7 +79,7 @@ TEST(MemoryAnnotationsModel, EditsAndDeletionsWaitForTheTableAndReachTheFile)
     EXPECT_EQ(store.GetLabel(0x4000), "Main");
     model.ApplyPending();
     EXPECT_EQ(store.GetLabel(0x4000), "Start");
-    EXPECT_EQ(FileEntries(file).at(0x4000).label, "Start");
+    EXPECT_EQ(AnnotationFileEntries(file).at(0x4000).label, "Start");
 
     // Opening another cell drops the first one's typing; an empty block cell starts empty.
     model.BeginEdit(0x4000, MemoryAnnotationsModel::kComment);
@@ -108,7 +96,7 @@ TEST(MemoryAnnotationsModel, EditsAndDeletionsWaitForTheTableAndReachTheFile)
     model.CommitEdit();
     model.ApplyPending();
     EXPECT_EQ(store.Entries().count(0x5000), 0u);
-    EXPECT_EQ(FileEntries(file).count(0x5000), 0u);
+    EXPECT_EQ(AnnotationFileEntries(file).count(0x5000), 0u);
 
     // A deletion removes the label, comment and block together and closes an edit of that row.
     store.SetBlock(0x4000, "notes");
@@ -117,7 +105,7 @@ TEST(MemoryAnnotationsModel, EditsAndDeletionsWaitForTheTableAndReachTheFile)
     model.ApplyPending();
     EXPECT_FALSE(model.Editing());
     EXPECT_TRUE(store.Entries().empty());
-    EXPECT_TRUE(FileEntries(file).empty());
+    EXPECT_TRUE(AnnotationFileEntries(file).empty());
 
     // Without a store nothing is added and nothing fails.
     MemoryAnnotationsModel none(nullptr);

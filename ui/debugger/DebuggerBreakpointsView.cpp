@@ -57,7 +57,9 @@ void DebuggerBreakpointsView::DrawContents()
         m_lastDrawn = m_drawn;
         return;
     }
-    if (ImGui::CollapsingHeader("Breakpoints / watchpoints", ImGuiTreeNodeFlags_DefaultOpen)) DrawList();
+    const bool listOpen = ImGui::CollapsingHeader("Breakpoints / watchpoints", ImGuiTreeNodeFlags_DefaultOpen);
+    Note("header_list");
+    if (listOpen) DrawList();
     DrawAddDialog();
     DrawExceptionsAndRaster();
     DrawKprintf();
@@ -197,8 +199,18 @@ void DebuggerBreakpointsView::DrawAddDialog()
     BreakpointsModel::Form& form = m_model.form;
     ImGui::TextUnformatted("Type:");
     ImGui::SetNextItemWidth(-1);
-    ImGui::Combo("##bp_type", &form.type, BreakpointsModel::kTypes, IM_ARRAYSIZE(BreakpointsModel::kTypes));
-    Note("type");
+    // The list's rows are noted while it is open, so a checker can pick a kind as a user does.
+    const ImVec2 typeAt = ImGui::GetCursorScreenPos();
+    const float typeWidth = ImGui::GetContentRegionAvail().x;
+    if (ImGui::BeginCombo("##bp_type", BreakpointsModel::kTypes[std::clamp(form.type, 0, 4)])) {
+        for (int type = 0; type < int(IM_ARRAYSIZE(BreakpointsModel::kTypes)); ++type) {
+            if (ImGui::Selectable(BreakpointsModel::kTypes[type], type == form.type)) form.type = type;
+            Note(std::string("type_") + BreakpointsModel::kTypeNames[type]);
+        }
+        ImGui::EndCombo();
+    }
+    m_drawn += fmt::format("control\ttype\t{}\t{}\n", int(typeAt.x + typeWidth * 0.5f),
+                           int(typeAt.y + ImGui::GetFrameHeight() * 0.5f));
     if (form.type == 0) {
         ImGui::Checkbox("Condition", &form.condition);
         if (form.condition) {
@@ -289,7 +301,9 @@ void DebuggerBreakpointsView::DrawAddDialog()
 void DebuggerBreakpointsView::DrawExceptionsAndRaster()
 {
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
-    if (!ImGui::CollapsingHeader("Exceptions / Raster")) return;
+    const bool open = ImGui::CollapsingHeader("Exceptions / Raster");
+    Note("header_exceptions");
+    if (!open) return;
     ImGui::BeginDisabled(!running);
     ImGui::TextUnformatted("Break on CPU exception:");
     int column = 0;
@@ -340,7 +354,9 @@ void DebuggerBreakpointsView::DrawKprintf()
         ImGui::TextDisabled("(no emulator instance)");
         return;
     }
-    if (!ImGui::CollapsingHeader("KPrintF text")) return;
+    const bool open = ImGui::CollapsingHeader("KPrintF text");
+    Note("header_kprintf");
+    if (!open) return;
     core::KprintfBreakpoints& rules = m_emulatorView->GetEmulator().GetKprintfBreakpoints();
     ImGui::TextDisabled("Break when the program's serial debug output (KPrintF) matches:");
     const char* modes[] = {"Contains", "Exact", "Starts with", "Regex"};
@@ -359,6 +375,8 @@ void DebuggerBreakpointsView::DrawKprintf()
     ImGui::Checkbox("Match case", &m_kprintfCase);
     ImGui::SameLine();
     ImGui::Checkbox("One-shot##kp", &m_kprintfOneShot);
+    Note("kprintf_oneshot");
+    m_drawn += fmt::format("kprintf_form\t{}\t{}\n", m_kprintfText, m_kprintfOneShot ? "oneshot" : "keep");
     if ((add || enter) && m_kprintfText[0] != 0) {
         const int32_t id = rules.Add(m_kprintfText, core::KprintfMatch(m_kprintfMode), m_kprintfCase, m_kprintfOneShot);
         m_kprintfFailed = id == 0;

@@ -93,11 +93,11 @@ void MemoryAnnotationsView::DrawAddRow()
     ImGui::SameLine();
     add |= ImGui::Button((std::string(icons::kIconPlus) + " Add").c_str());
     Note("control", "add");
-    m_drawn += fmt::format("form\t{}\t{}\t{}\n", kKinds[std::clamp(m_newKind, 0, 2)], m_newAddress, m_newText);
     if (add && m_model.Add(m_newKind, m_newAddress, m_newText)) {
         m_newAddress[0] = '\0';
         m_newText[0] = '\0';
     }
+    m_drawn += fmt::format("form\t{}\t{}\t{}\n", kKinds[std::clamp(m_newKind, 0, 2)], m_newAddress, m_newText);
 }
 
 void MemoryAnnotationsView::DrawTable()
