@@ -324,6 +324,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = boxText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
         if (!PollUntil([&] { return boxText() == lowerTyped; }, 5s)) continue;
@@ -479,8 +480,10 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
 // "Remove lock" lets the count go on; the Allocations tab lists the OS's chip and fast memory. Then a
 // PC breakpoint at the program's Count, added through the Breakpoints window's dialog, stops the
 // machine there, and Clear All empties the list. A label typed for Count in the Annotations window
-// shows above Count in the Disassembly window, which also names the program's AllocMem call; the
-// label is in the profile's file (read by Python's JSON tool) and back after the program restarts.
+// shows above Count in the Disassembly window, which also names the program's AllocMem call. A write
+// watchpoint, a raster line and a one-shot KPrintF text set through the Breakpoints window each stop
+// the machine. The label is in the profile's file (read by Python's JSON tool) and back after the
+// program restarts, and a lock added in the Trainer window switches on.
 TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramWritesItUnderRealInput)
 {
     const std::string programs = VSL_DISK_PROGRAMS;
@@ -527,6 +530,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             const auto cells = Line("memory.txt", "gototext");
             return cells.size() > 1 ? cells[1] : std::string();
         };
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
         // Return only once the box shows the whole address (a key a busy frame lost is typed again).
@@ -705,6 +709,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             SlowClick(x, y);
             continue;
         }
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(countTyped)) SlowKey(std::string(1, c));
         PollUntil([&] { return dialogAddress() == countTyped; }, 5s);
@@ -778,6 +783,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             SlowClick(x, y);
             if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
             const auto shown = form();
+            SlowKey("End");  // a click may have put the cursor inside the text
             for (size_t left = shown.size() > cell ? shown[cell].size() : 0; left > 0; --left) SlowKey("BackSpace");
             for (const char c : text) SlowKey(std::string(1, c));
             PollUntil(
@@ -862,6 +868,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = disassemblyBox().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(allocTyped)) SlowKey(std::string(1, c));
         if (!PollUntil([&] { return disassemblyBox() == allocTyped; }, 5s)) continue;
@@ -927,6 +934,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     for (int attempt = 0; attempt < 3 && dialogAddress() != counterTyped; ++attempt) {
         click("address");
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(counterTyped)) SlowKey(std::string(1, c));
         PollUntil([&] { return dialogAddress() == counterTyped; }, 5s);
@@ -1013,6 +1021,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     for (int attempt = 0; attempt < 3 && kprintfForm()[1] != "round"; ++attempt) {
         click("kprintf_text");
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = kprintfForm()[1].size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string("round")) SlowKey(std::string(1, c));
         PollUntil([&] { return kprintfForm()[1] == "round"; }, 5s);
@@ -1083,6 +1092,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         const auto [x, y] = Screen(trainer("control", "address"), 2);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = dialogAddressText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(counterAgainTyped)) SlowKey(std::string(1, c));
         PollUntil([&] { return dialogAddressText() == counterAgainTyped; }, 5s);

@@ -2,6 +2,7 @@
 
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
 #include "ui/shell/FontRoles.h"
 
 #include <fmt/format.h>
@@ -389,20 +390,67 @@ void DebuggerBreakpointsView::DrawKprintf()
         ImGui::TextDisabled("No KPrintF traps set.");
         return;
     }
+    int32_t toggleId = 0;
+    bool toggleOn = false;
     int32_t removeId = 0;
-    for (const core::KprintfBreakpoint& rule : rules.Rules()) {
-        ImGui::PushID(rule.id);
-        ImGui::TextUnformatted(core::KprintfBreakpoints::MatchName(rule.match));
-        ImGui::SameLine(90);
-        ImGui::TextUnformatted(rule.text.c_str());
-        ImGui::SameLine();
-        ImGui::Text("(%llu)", static_cast<unsigned long long>(rule.hits));
-        ImGui::SameLine();
-        if (ImGui::SmallButton("x")) removeId = rule.id;
-        m_drawn += fmt::format("kprintf\t{}\t{}\n", rule.text, rule.hits);
-        ImGui::PopID();
+    PushFontRole(FontRole::Code);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit;
+    if (ImGui::BeginTable("##kptable", 5, flags)) {
+        ImGui::TableSetupColumn("On", ImGuiTableColumnFlags_WidthFixed, 26.0f);
+        ImGui::TableSetupColumn("Match", ImGuiTableColumnFlags_WidthFixed, 74.0f);
+        ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Hits", ImGuiTableColumnFlags_WidthFixed, 44.0f);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoHide, 26.0f);
+        ImGui::TableHeadersRow();
+        for (const core::KprintfBreakpoint& rule : rules.Rules()) {
+            ImGui::PushID(rule.id);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            bool on = rule.enabled;
+            if (ImGui::Checkbox("##kp_en", &on)) {
+                toggleId = rule.id;
+                toggleOn = on;
+            }
+            ImGui::TableSetColumnIndex(1);
+            const char* mode = core::KprintfBreakpoints::MatchName(rule.match);
+            ImGui::TextUnformatted(mode);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s match, case %s%s", mode, rule.caseSensitive ? "sensitive" : "insensitive",
+                                  rule.oneShot ? ", one-shot" : "");
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(rule.text.c_str());
+            if (!rule.lastLine.empty() && ImGui::IsItemHovered())
+                ImGui::SetTooltip("Last match: %s", rule.lastLine.c_str());
+            ImGui::TableSetColumnIndex(3);
+            if (rule.hits != 0) {
+                ImGui::Text("%llu", static_cast<unsigned long long>(rule.hits));
+            } else {
+                ImGui::TextDisabled("0");
+            }
+            ImGui::TableSetColumnIndex(4);
+            if (ImGui::SmallButton(icons::kIconXmark)) removeId = rule.id;
+            m_drawn += fmt::format("kprintf\t{}\t{}\n", rule.text, rule.hits);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
     }
+    PopFontRole();
+    // One change of each kind a frame, after the table, so the rules never change under its rows.
+    if (toggleId != 0) rules.SetEnabled(toggleId, toggleOn);
     if (removeId != 0) rules.Remove(removeId);
+    if (ImGui::Button((std::string(kIconTrash) + " Clear##kp").c_str())) rules.Clear();
+    ImGui::SameLine();
+    if (ImGui::Button("Reset hits##kp")) rules.ResetHits(0);
+    core::KprintfHit hit;
+    if (m_emulatorView->GetEmulator().GetLastKprintfHit(hit)) {
+        ImGui::Separator();
+        ImGui::TextColored(ImVec4(0.9f, 0.75f, 0.35f, 1.0f), "Last match: %s", hit.line.c_str());
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Matched rule: \"%s\" (%s)", hit.text.c_str(),
+                              core::KprintfBreakpoints::MatchName(core::KprintfMatch(hit.mode)));
+        m_drawn += "kprintf_last\t" + hit.line + "\n";
+    }
 }
 
 void DebuggerBreakpointsView::DrawFile()
