@@ -1069,7 +1069,8 @@ VSL_EXPORT int vsl_get_exception_hit(int* vector)
     return 1;
 }
 
-// Stops each frame when the beam reaches (line, colour clock); a position outside the frame disarms.
+// Stops each frame when the beam reaches (line, colour clock); a clock of -1 is the line's start, and a
+// position outside the frame disarms.
 VSL_EXPORT void vsl_arm_beam_break(int line, int cycle)
 {
     if (vsl::builtin::DebugMonitor* debug = CurrentDebugger()) debug->ArmBeam(line, cycle);

@@ -100,6 +100,8 @@ class DebuggerView;
 class DebuggerMemoryView;
 class DebuggerBreakpointsView;
 class ARConsoleView;
+class MemoryAnnotationsView;
+class DebuggerTrainerView;
 class HardDriveSetup;
 class OnboardingView;
 class PreferencesModel;
@@ -788,6 +790,8 @@ private:
     std::unique_ptr<LockProtectionLink> m_lockLink;
     ui::DebuggerMemoryView* m_memoryView = nullptr;  // owned by m_views, as is the next
     ui::DebuggerBreakpointsView* m_breakpointsView = nullptr;
+    ui::MemoryAnnotationsView* m_annotationsView = nullptr;  // owned by m_views, as is the next
+    ui::DebuggerTrainerView* m_trainerView = nullptr;
     ui::ARConsoleView* m_console = nullptr;  // owned by m_views
     std::unique_ptr<ui::HardDriveSetup> m_hardDriveSetup;
     // The servers (ApplicationServers.cpp): built and started by the constructor, drained once a

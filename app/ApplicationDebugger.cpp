@@ -7,6 +7,7 @@
 #include "console/ARConsoleView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
 #include "ui/debugger/DebuggerView.h"
+#include "ui/debugger/MemoryAnnotationsView.h"
 #include "ui/emulator/EmulatorView.h"
 
 namespace vsl::core {
@@ -47,6 +48,7 @@ void Application::WireDebuggerLinks()
         m_memoryView->Open();
         m_memoryView->ShowAddress(address);
     });
+    if (m_annotationsView) m_annotationsView->SetAddressContext(&m_debugger->AddressContext());
 }
 
 void Application::DrawDebugger()

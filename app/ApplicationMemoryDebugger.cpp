@@ -7,6 +7,8 @@
 #include "core/settings/ProfilePath.h"
 #include "ui/debugger/DebuggerBreakpointsView.h"
 #include "ui/debugger/DebuggerMemoryView.h"
+#include "ui/debugger/DebuggerTrainerView.h"
+#include "ui/debugger/MemoryAnnotationsView.h"
 #include "ui/emulator/EmulatorView.h"
 
 namespace vsl::core {
@@ -28,16 +30,19 @@ void Application::WireMemoryDebugger()
     m_memoryView = &m_views.Add<ui::DebuggerMemoryView>(&prefs.showDebugMemory, m_emulatorView.get());
     // Resolution reads the running machine; without one the store refuses to switch locks on.
     auto memory = std::make_shared<ArMemoryAccess>();
-    m_memoryView->SetMemoryLocks(m_memoryLocks.get(), [this, memory]() {
+    const auto lockContext = [this, memory]() {
         LockContext context;
         if (!m_emulatorView || !m_emulatorView->IsRunning()) return context;
         BuildEmulatorMemoryAccess(*memory, &m_emulatorView->GetEmulator());
         context.memory = memory.get();
         return context;
-    });
+    };
+    m_memoryView->SetMemoryLocks(m_memoryLocks.get(), lockContext);
     m_breakpointsView = &m_views.Add<ui::DebuggerBreakpointsView>(&prefs.showDebugBreakpoints, m_emulatorView.get(),
                                                                   &m_breakpointRegistry);
     m_breakpointsView->SetFilePath(ProfilePath("breakpoints_export.json").string());
+    m_annotationsView = &m_views.Add<ui::MemoryAnnotationsView>(&prefs.showAnnotations, m_memoryAnnotations.get());
+    m_trainerView = &m_views.Add<ui::DebuggerTrainerView>(&prefs.showDebugTrainer, m_memoryLocks.get(), lockContext);
 }
 
 void Application::MemoryDebuggerFrame()
@@ -49,6 +54,8 @@ void Application::MemoryDebuggerFrame()
     if (!m_documentDump.Enabled()) return;
     if (m_memoryView) m_documentDump.UpdateNamed("memory.txt", m_memoryView->Describe());
     if (m_breakpointsView) m_documentDump.UpdateNamed("breakpoints.txt", m_breakpointsView->Describe());
+    if (m_annotationsView) m_documentDump.UpdateNamed("annotations.txt", m_annotationsView->Describe());
+    if (m_trainerView) m_documentDump.UpdateNamed("trainer.txt", m_trainerView->Describe());
 }
 
 }  // namespace vsl::core

@@ -681,6 +681,8 @@ bool DebugMonitor::TakeExceptionHit(int& vector)
 
 void DebugMonitor::ArmBeam(int line, int cycle)
 {
+    // A clock of -1 breaks anywhere on the line: where the beam enters it.
+    if (cycle == -1) cycle = 0;
     const bool valid = line >= 0 && line < Machine::kLinesPerFrame && cycle >= 0 && cycle < Machine::kClocksPerLine;
     beamLine_ = valid ? line : -1;
     beamCycle_ = valid ? cycle : -1;

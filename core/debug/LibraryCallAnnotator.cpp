@@ -99,6 +99,25 @@ bool ReadMagnitude(const std::string& text, size_t& pos, uint32_t& value)
     return true;
 }
 
+// The 68000's disassembly may write a negative 16-bit displacement as its unsigned word ("$FF3A" for
+// -$C6). Reads exactly "$" and four hex digits at text[pos] with the sign bit set, giving the
+// displacement's magnitude; `pos` ends after the digits.
+bool ReadNegativeWord(const std::string& text, size_t& pos, uint32_t& value)
+{
+    if (pos + 5 > text.size() || text[pos] != '$') return false;
+    uint32_t word = 0;
+    for (size_t i = pos + 1; i < pos + 5; ++i) {
+        if (!IsHex(text[i])) return false;
+        const char c = char(std::toupper(static_cast<unsigned char>(text[i])));
+        word = word * 16 + uint32_t(IsDigit(c) ? c - '0' : c - 'A' + 10);
+    }
+    if (pos + 5 < text.size() && IsHex(text[pos + 5])) return false;
+    if (word < 0x8000) return false;
+    value = 0x10000 - word;
+    pos += 5;
+    return true;
+}
+
 }  // namespace
 
 bool LibraryCallAnnotator::ParseLibCall(const std::string& text, int& reg, uint32_t& offset)
@@ -126,13 +145,29 @@ bool LibraryCallAnnotator::ParseLibCall(const std::string& text, int& reg, uint3
                     offset = value;
                     return true;
                 }
+            } else if (ReadNegativeWord(text, pos, value) && pos < text.size() && text[pos] == ')') {
+                // (An,$FF3A)
+                reg = number;
+                offset = value;
+                return true;
             }
             continue;
         }
         // -$xx(An) and -nn(An): the run before "(" of "-", "$" and hex digits must start with "-".
         size_t first = open;
         while (first > 0 && (text[first - 1] == '-' || text[first - 1] == '$' || IsHex(text[first - 1]))) --first;
-        if (first == open || text[first] != '-') continue;
+        if (first == open) continue;
+        if (text[first] == '$') {
+            // $FF3A(An)
+            size_t pos = first;
+            if (ReadNegativeWord(text, pos, value) && pos == open) {
+                reg = number;
+                offset = value;
+                return true;
+            }
+            continue;
+        }
+        if (text[first] != '-') continue;
         size_t pos = first + 1;
         if (ReadMagnitude(text, pos, value) && pos == open) {
             reg = number;

@@ -496,6 +496,16 @@ TEST_F(DebuggerProgramTest, BeamAndExceptionBreaksStopWhereTheyShould)
         EXPECT_EQ(cycle, 50);
         Resume();
     }
+    // Anywhere on a line: the beam stops where it enters the line.
+    emu->ArmBeamBreak(200, -1);
+    Resume();
+    ASSERT_TRUE(RunUntilBreak(3));
+    EXPECT_TRUE(emu->ConsumeBeamHit());
+    int line = 0, cycle = 0;
+    ASSERT_TRUE(emu->GetBeamPosition(line, cycle));
+    EXPECT_EQ(line, 200);
+    EXPECT_EQ(cycle, 0);
+    Resume();
     emu->ArmBeamBreak(-1, -1);
     EXPECT_FALSE(RunUntilBreak(3));
 

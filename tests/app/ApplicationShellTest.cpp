@@ -223,6 +223,15 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_NE(at->open, nullptr);
         rows.erase(at);
     }
+    // And the annotations and trainer windows, by their identities.
+    for (const auto& [name, identity] : std::vector<std::pair<std::string, std::string>>{
+             {"Annotations", "Annotations##memory"}, {"Trainer", "Trainer##debugger"}}) {
+        const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == name; });
+        ASSERT_NE(at, rows.end()) << name;
+        EXPECT_NE(at->open, nullptr);
+        EXPECT_EQ(at->imguiId, identity);
+        rows.erase(at);
+    }
     // The windows the program has, in the table's order: the emulator window first.
     std::vector<std::string> names;
     for (const auto& row : rows) names.push_back(row.name);

@@ -324,6 +324,7 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         const auto [x, y] = Screen(box, 1);
         SlowClick(x, y);
         if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = boxText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
         if (!PollUntil([&] { return boxText() == lowerTyped; }, 5s)) continue;
@@ -478,13 +479,18 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
 // locked to 5 through the context menu's "Set value..." dialog read 5 while the program keeps counting;
 // "Remove lock" lets the count go on; the Allocations tab lists the OS's chip and fast memory. Then a
 // PC breakpoint at the program's Count, added through the Breakpoints window's dialog, stops the
-// machine there, and Clear All empties the list.
+// machine there, and Clear All empties the list. A label typed for Count in the Annotations window
+// shows above Count in the Disassembly window, which also names the program's AllocMem call. A write
+// watchpoint, a raster line and a one-shot KPrintF text set through the Breakpoints window each stop
+// the machine. The label is in the profile's file (read by Python's JSON tool) and back after the
+// program restarts, and a lock added in the Trainer window switches on.
 TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramWritesItUnderRealInput)
 {
     const std::string programs = VSL_DISK_PROGRAMS;
     if (const std::string missing = vsl::testing::ArosProgramsMissing(programs, {"memtest"}); !missing.empty())
         GTEST_SKIP() << missing;
-    StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true)");
+    StartWithProgram("memtest", R"(,"showDebugMemory":true,"showDebugBreakpoints":true,"showAnnotations":true,)"
+                                R"("showDebugDisassembly":true)");
     if (HasFatalFailure()) return;
     const std::vector<std::string> said = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
     ASSERT_EQ(said.size(), 2u) << "the program never said where its counter is";
@@ -524,6 +530,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             const auto cells = Line("memory.txt", "gototext");
             return cells.size() > 1 ? cells[1] : std::string();
         };
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
         // Return only once the box shows the whole address (a key a busy frame lost is typed again).
@@ -702,6 +709,7 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
             SlowClick(x, y);
             continue;
         }
+        SlowKey("End");  // a click may have put the cursor inside the text
         for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
         for (const char c : std::string(countTyped)) SlowKey(std::string(1, c));
         PollUntil([&] { return dialogAddress() == countTyped; }, 5s);
@@ -744,6 +752,375 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     }
     EXPECT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
     FreshScreenshot("breakpoints_cleared.png");
+
+    // The Annotations window: Count's address typed, "Label" chosen, a name typed, Enter.
+    const char* const label = "counthere";
+    const auto annotationRow = [&] {
+        std::istringstream lines(Dump("annotations.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == "row" && cells[1] == countText) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto annotationControl = [&](const std::string& kind, const std::string& name) {
+        std::istringstream lines(Dump("annotations.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == kind && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto form = [&] { return Line("annotations.txt", "form"); };
+    // Clicks a text box until it has the keyboard and types into it until the form's cell shows the text.
+    const auto typeInto = [&](const std::string& boxName, size_t cell, const std::string& text) {
+        for (int attempt = 0; attempt < 4; ++attempt) {
+            const auto f = form();
+            if (f.size() > cell && f[cell] == text) return;
+            const auto box = annotationControl("control", boxName);
+            ASSERT_FALSE(box.empty()) << Dump("annotations.txt");
+            const auto [x, y] = Screen(box, 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+            const auto shown = form();
+            SlowKey("End");  // a click may have put the cursor inside the text
+            for (size_t left = shown.size() > cell ? shown[cell].size() : 0; left > 0; --left) SlowKey("BackSpace");
+            for (const char c : text) SlowKey(std::string(1, c));
+            PollUntil(
+                [&] {
+                    const auto now = form();
+                    return now.size() > cell && now[cell] == text;
+                },
+                5s);
+        }
+        const auto f = form();
+        ASSERT_TRUE(f.size() > cell && f[cell] == text) << Dump("annotations.txt");
+    };
+    ASSERT_TRUE(PollUntil([&] { return !form().empty(); }, 10s)) << "the Annotations window is not drawn";
+    typeInto("address", 2, countTyped);
+    for (int attempt = 0; attempt < 3 && form()[1] != "Label"; ++attempt) {
+        if (annotationControl("item", "Label").empty()) {
+            const auto [x, y] = Screen(annotationControl("control", "kind"), 2);
+            SlowClick(x, y);
+            PollUntil([&] { return !annotationControl("item", "Label").empty(); }, 5s);
+        }
+        if (annotationControl("item", "Label").empty()) continue;
+        const auto [x, y] = Screen(annotationControl("item", "Label"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return form()[1] == "Label"; }, 5s);
+    }
+    ASSERT_EQ(form()[1], "Label") << Dump("annotations.txt");
+    typeInto("text", 3, label);
+    FreshScreenshot("annotations_label_typed.png");
+    for (int attempt = 0; attempt < 3 && annotationRow().empty(); ++attempt) {
+        SlowKey("Return");
+        if (PollUntil([&] { return !annotationRow().empty(); }, 5s)) break;
+        const auto [x, y] = Screen(annotationControl("control", "add"), 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !annotationRow().empty(); }, 5s);
+    }
+    ASSERT_FALSE(annotationRow().empty()) << Dump("annotations.txt");
+    EXPECT_EQ(annotationRow()[2], label);
+    EXPECT_EQ(form()[2], "") << "the add row is emptied after an addition";
+    EXPECT_EQ(form()[1], "Label") << "the add row keeps its kind";
+
+    // The Disassembly window, stopped at Count, shows the label above it.
+    const auto disassemblyLine = [&](const std::string& key, uint32_t address) {
+        char at[16];
+        std::snprintf(at, sizeof at, "%08X", address);
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == key && cells[1] == at) return cells[2];
+        }
+        return std::string();
+    };
+    ASSERT_TRUE(PollUntil([&] { return disassemblyLine("label", count) == label; }, 10s)) << Dump("disassembly.txt");
+    FreshScreenshot("disassembly_label.png");
+
+    // The program's AllocMem call typed into the Disassembly window's address box: its JSR is named.
+    ASSERT_TRUE(symbols.count("AllocMem"));
+    const uint32_t allocMem = base + symbols.at("AllocMem") - symbols.at("_start");
+    const auto named = [&] {
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 3 && cells[0] == "suffix" && Hex(cells[1]) >= allocMem &&
+                Hex(cells[1]) < allocMem + 32 && cells[2].find("exec/AllocMem()") != std::string::npos)
+                return true;
+        }
+        return false;
+    };
+    char allocTyped[16];
+    std::snprintf(allocTyped, sizeof allocTyped, "%x", allocMem);
+    const auto disassemblyBox = [&] {
+        const auto box = Line("disassembly.txt", "goto");
+        return box.size() > 3 ? box[3] : std::string();
+    };
+    for (int attempt = 0; attempt < 4 && !named(); ++attempt) {
+        // The emulator's window may lie over the address box: a click on the visible end of the
+        // Disassembly window's title bar brings it to the front first.
+        const auto window = Line("disassembly.txt", "window");
+        ASSERT_GE(window.size(), 3u) << Dump("disassembly.txt");
+        SlowClick(kWindowX + std::stoi(window[1]) + 30, kWindowY + std::stoi(window[2]) + 8);
+        const auto box = Line("disassembly.txt", "goto");
+        ASSERT_GE(box.size(), 3u) << Dump("disassembly.txt");
+        const auto [x, y] = Screen(box, 1);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
+        for (size_t left = disassemblyBox().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(allocTyped)) SlowKey(std::string(1, c));
+        if (!PollUntil([&] { return disassemblyBox() == allocTyped; }, 5s)) continue;
+        SlowKey("Return");
+        PollUntil(named, 10s);
+    }
+    ASSERT_TRUE(named()) << Dump("disassembly.txt");
+    FreshScreenshot("disassembly_library_call.png");
+
+    // The label is in the profile's file, which Python's JSON tool reads.
+    const fs::path notes = m_dir / "profile" / "memory_annotations.json";
+    const std::string pretty = vsl::testing::CommandOutput("python3 -m json.tool " + notes.string() + " 2>&1");
+    EXPECT_NE(pretty.find("\"address\": " + std::to_string(count)), std::string::npos) << pretty;
+    EXPECT_NE(pretty.find("\"label\": \"counthere\""), std::string::npos) << pretty;
+
+    // The other kinds of break through the Breakpoints window, the machine resumed each time from the
+    // CPU window (opened from the Debug menu): a write watchpoint on the counter, a raster line, and a
+    // one-shot KPrintF text the program's serial output matches.
+    for (int attempt = 0; attempt < 4 && Dump("cpu.txt").empty(); ++attempt) {
+        SlowClick(kDebugTitleX, kMenuBarY);
+        std::this_thread::sleep_for(500ms);
+        SlowClick(kDebugTitleX + 30, kCpuRowY);
+        PollUntil([&] { return !Dump("cpu.txt").empty(); }, 5s);
+    }
+    ASSERT_EQ(Cpu("state"), "paused") << Dump("cpu.txt");
+    // Resumes and waits for the machine to stop again for `why`.
+    const auto resumeUntil = [&](const std::function<bool()>& why, const char* what) {
+        const std::string pc = Cpu("PC");
+        for (int attempt = 0; attempt < 3 && !why(); ++attempt) {
+            if (Cpu("state") == "paused") ClickCpuButton(0);
+            if (PollUntil([&] { return why() && Cpu("state") == "paused"; }, 30s)) break;
+        }
+        ASSERT_TRUE(why() && Cpu("state") == "paused") << what << ": the machine did not stop (PC was " << pc << ")\n"
+                                                       << Dump("cpu.txt") << Dump("breakpoints.txt");
+    };
+    const auto click = [&](const std::string& name) {
+        const auto at = control(name);
+        ASSERT_FALSE(at.empty()) << name << " is not drawn:\n" << Dump("breakpoints.txt");
+        const auto [x, y] = Screen(at, 2);
+        SlowClick(x, y);
+    };
+
+    // Write watchpoint: Add, "Write watchpoint" from the type list, the counter's address, Add.
+    const auto dialogType = [&] {
+        const auto d = Line("breakpoints.txt", "dialog");
+        return d.size() > 1 ? d[1] : std::string();
+    };
+    char counterTyped[16];
+    std::snprintf(counterTyped, sizeof counterTyped, "%x", counter);
+    for (int attempt = 0; attempt < 3 && dialogType() != "Write"; ++attempt) {
+        if (Line("breakpoints.txt", "dialog").empty()) {
+            click("add");
+            if (!PollUntil([&] { return !Line("breakpoints.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        if (control("type_Write").empty()) {
+            click("type");
+            if (!PollUntil([&] { return !control("type_Write").empty(); }, 5s)) continue;
+        }
+        click("type_Write");
+        PollUntil([&] { return dialogType() == "Write"; }, 5s);
+    }
+    ASSERT_EQ(dialogType(), "Write") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && dialogAddress() != counterTyped; ++attempt) {
+        click("address");
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
+        for (size_t left = dialogAddress().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(counterTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddress() == counterTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddress(), counterTyped) << Dump("breakpoints.txt");
+    FreshScreenshot("breakpoints_write_watch_dialog.png");
+    const auto watchRow = [&] {
+        std::istringstream lines(Dump("breakpoints.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 5 && cells[0] == "row" && Hex(cells[2]) == counter && cells[3].rfind("Write", 0) == 0)
+                return true;
+        }
+        return false;
+    };
+    for (int attempt = 0; attempt < 3 && !watchRow(); ++attempt) {
+        if (control("dialog_add").empty()) break;
+        click("dialog_add");
+        PollUntil(watchRow, 5s);
+    }
+    ASSERT_TRUE(watchRow()) << Dump("breakpoints.txt");
+    char wrote[64];
+    std::snprintf(wrote, sizeof wrote, " wrote $%08X ", counter);
+    const auto statusSays = [&](const std::string& text) {
+        const auto status = Line("breakpoints.txt", "status");
+        return status.size() > 1 && status[1].rfind("Last hit: CPU", 0) == 0 &&
+               status[1].find(text) != std::string::npos;
+    };
+    resumeUntil([&] { return statusSays(wrote); }, "write watchpoint");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_write_watch_hit.png");
+    for (int attempt = 0; attempt < 3 && !Line("breakpoints.txt", "row").empty(); ++attempt) {
+        click("clear");
+        PollUntil([&] { return Line("breakpoints.txt", "row").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("breakpoints.txt", "row").empty()) << Dump("breakpoints.txt");
+
+    // The list folded away, so the sections below it fit the window.
+    for (int attempt = 0; attempt < 3 && !control("add").empty(); ++attempt) {
+        click("header_list");
+        PollUntil([&] { return control("add").empty(); }, 5s);
+    }
+
+    // Raster: "Break at scanline" ticked arms line 0; the machine stops there; unticked again.
+    const auto beam = [&] {
+        const auto b = Line("breakpoints.txt", "beam");
+        return b.size() > 1 ? b[1] : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && beam().empty(); ++attempt) {
+        click("header_exceptions");
+        PollUntil([&] { return !beam().empty(); }, 5s);
+    }
+    for (int attempt = 0; attempt < 3 && beam() != "0"; ++attempt) {
+        click("beam");
+        PollUntil([&] { return beam() == "0"; }, 5s);
+    }
+    ASSERT_EQ(beam(), "0") << Dump("breakpoints.txt");
+    const std::string beforeRaster = Cpu("PC");
+    resumeUntil([&] { return Cpu("PC") != beforeRaster; }, "raster line");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_raster_hit.png");
+    for (int attempt = 0; attempt < 3 && beam() != "-1"; ++attempt) {
+        click("beam");
+        PollUntil([&] { return beam() == "-1"; }, 5s);
+    }
+    ASSERT_EQ(beam(), "-1") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && !beam().empty(); ++attempt) {
+        click("header_exceptions");
+        PollUntil([&] { return beam().empty(); }, 5s);
+    }
+
+    // KPrintF: One-shot ticked, "round" typed, Enter; the program's next round line stops the machine
+    // and the one-shot rule is gone.
+    const auto kprintfForm = [&] { return Line("breakpoints.txt", "kprintf_form"); };
+    for (int attempt = 0; attempt < 3 && kprintfForm().empty(); ++attempt) {
+        click("header_kprintf");
+        PollUntil([&] { return !kprintfForm().empty(); }, 5s);
+    }
+    for (int attempt = 0; attempt < 3 && kprintfForm()[2] != "oneshot"; ++attempt) {
+        click("kprintf_oneshot");
+        PollUntil([&] { return kprintfForm()[2] == "oneshot"; }, 5s);
+    }
+    ASSERT_EQ(kprintfForm()[2], "oneshot") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && kprintfForm()[1] != "round"; ++attempt) {
+        click("kprintf_text");
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
+        for (size_t left = kprintfForm()[1].size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string("round")) SlowKey(std::string(1, c));
+        PollUntil([&] { return kprintfForm()[1] == "round"; }, 5s);
+    }
+    ASSERT_EQ(kprintfForm()[1], "round") << Dump("breakpoints.txt");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return !Line("breakpoints.txt", "kprintf").empty(); }, 5s)) << Dump("breakpoints.txt");
+    EXPECT_EQ(Line("breakpoints.txt", "kprintf")[1], "round");
+    FreshScreenshot("breakpoints_kprintf_rule.png");
+    resumeUntil([&] { return Line("breakpoints.txt", "kprintf").empty(); }, "KPrintF text");
+    if (HasFatalFailure()) return;
+    FreshScreenshot("breakpoints_kprintf_hit.png");
+
+    // The program ended and started again: the Annotations window lists the label from the file.
+    m_program.Kill();
+    m_program.Reap();
+    ::close(m_output);
+    m_output = -1;
+    fs::remove(m_dir / "dump" / "annotations.txt");
+    StartWithProgram("memtest", R"(,"showAnnotations":true,"showDebugTrainer":true)");
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(PollUntil([&] { return !annotationRow().empty(); }, 60s)) << "the label did not come back:\n"
+                                                                          << Dump("annotations.txt");
+    EXPECT_EQ(annotationRow()[2], label);
+    FreshScreenshot("annotations_after_restart.png");
+
+    // The Trainer window on the restarted program: Add, a block lock on the counter through the
+    // dialog, added off and resolved; its box ticked switches it on.
+    const std::vector<std::string> again = WaitForLog(std::regex("memtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8})"));
+    ASSERT_EQ(again.size(), 2u) << "the program did not start again";
+    const uint32_t counterAgain = Hex(again[1]);
+    char counterAgainTyped[16];
+    std::snprintf(counterAgainTyped, sizeof counterAgainTyped, "%x", counterAgain);
+    char counterAgainText[16];
+    std::snprintf(counterAgainText, sizeof counterAgainText, "$%08X", counterAgain);
+    const auto trainer = [&](const std::string& kind, const std::string& name) {
+        std::istringstream lines(Dump("trainer.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == kind && cells[1] == name) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto lockRow = [&] {
+        std::istringstream lines(Dump("trainer.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 10 && cells[0] == "row" && cells[4] == counterAgainText) return cells;
+        }
+        return std::vector<std::string>();
+    };
+    const auto dialogAddressText = [&] {
+        const auto d = Line("trainer.txt", "dialog");
+        return d.size() > 4 ? d[4] : std::string("-");
+    };
+    ASSERT_TRUE(PollUntil([&] { return !trainer("control", "add").empty(); }, 30s)) << Dump("trainer.txt");
+    for (int attempt = 0; attempt < 4 && dialogAddressText() != counterAgainTyped; ++attempt) {
+        if (Line("trainer.txt", "dialog").empty()) {
+            // The emulator's window may lie over the Trainer window: a click on the right end of its
+            // title bar brings it to the front first.
+            const auto window = Line("trainer.txt", "window");
+            ASSERT_GE(window.size(), 4u) << Dump("trainer.txt");
+            SlowClick(kWindowX + std::stoi(window[1]) + std::stoi(window[3]) - 60, kWindowY + std::stoi(window[2]) + 8);
+            const auto [x, y] = Screen(trainer("control", "add"), 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return !Line("trainer.txt", "dialog").empty(); }, 5s)) continue;
+        }
+        const auto [x, y] = Screen(trainer("control", "address"), 2);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+        SlowKey("End");  // a click may have put the cursor inside the text
+        for (size_t left = dialogAddressText().size(); left > 0; --left) SlowKey("BackSpace");
+        for (const char c : std::string(counterAgainTyped)) SlowKey(std::string(1, c));
+        PollUntil([&] { return dialogAddressText() == counterAgainTyped; }, 5s);
+    }
+    ASSERT_EQ(dialogAddressText(), counterAgainTyped) << Dump("trainer.txt");
+    FreshScreenshot("trainer_add_dialog.png");
+    for (int attempt = 0; attempt < 3 && lockRow().empty(); ++attempt) {
+        const auto add = trainer("control", "dialog_add");
+        if (add.empty()) break;
+        const auto [x, y] = Screen(add, 2);
+        SlowClick(x, y);
+        PollUntil([&] { return !lockRow().empty(); }, 5s);
+    }
+    ASSERT_FALSE(lockRow().empty()) << Dump("trainer.txt");
+    EXPECT_EQ(lockRow()[2], "off") << "a lock is added switched off";
+    EXPECT_EQ(lockRow()[3], "block");
+    EXPECT_EQ(lockRow()[6], "resolved");
+    for (int attempt = 0; attempt < 3 && lockRow()[2] != "on"; ++attempt) {
+        const auto [x, y] = Screen(lockRow(), 8);
+        SlowClick(x, y);
+        PollUntil([&] { return lockRow()[2] == "on"; }, 5s);
+    }
+    EXPECT_EQ(lockRow()[2], "on") << Dump("trainer.txt");
+    const auto status = Line("trainer.txt", "status");
+    ASSERT_EQ(status.size(), 3u) << Dump("trainer.txt");
+    EXPECT_EQ(status[1], "ok");
+    EXPECT_EQ(status[2], "unnamed lock enabled.");
+    FreshScreenshot("trainer_lock_on.png");
 }
 
 }  // namespace

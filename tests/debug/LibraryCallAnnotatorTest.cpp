@@ -61,6 +61,7 @@ TEST(LibraryCallAnnotator, CallsThroughALibraryBaseAreNamedFromTheTables)
     } cases[] = {
         {"JSR (A6,-$0228) == $00F81234", "exec.library", true, "  ; exec/OpenLibrary()"},
         {"jsr -$1c8(a6)", "exec.library", true, "  ; exec/DoIO()"},
+        {"JSR (A6,$FDD8) == $00C004C6", "exec.library", true, "  ; exec/OpenLibrary()"},
         {"JMP (A6,-$0030)", "dos.library", true, "  ; dos/Write()"},
         {"JSR (A6,-$001E)", "x.device", true, "  ; x/Go()"},
         {"JSR.L (A6,-$0030)", "dos.library", true, "  ; dos/Write()"},
@@ -102,6 +103,14 @@ TEST(LibraryCallAnnotator, CallsAreRecognisedInEveryOperandFormAndNothingElseIs)
         {"JSR (A6,-$00C6)", 6, 198},
         {"  \tJMP (a5, -30)", 5, 30},
         {"JSR.L -$1E(A1) == $00001234", 1, 30},
+        // The machine's own disassembler writes a negative displacement as its unsigned word.
+        {"JSR (A6,$FF3A) == $00C004C6", 6, 198},
+        {"jmp $ffe2(a5)", 5, 30},
+        {"JSR (A6,$8000)", 6, 0x8000},
+        {"JSR (A6,$7FFF)", -1, 0},
+        {"JSR (A6,$FF3A0)", -1, 0},
+        {"JSR (A6,$FF3)", -1, 0},
+        {"JSR $0FF3A(A6)", -1, 0},
         {"JSR $00FC0000", -1, 0},
         {"JSR (A0)", -1, 0},
         {"BSR -$C6(A6)", -1, 0},

@@ -4,6 +4,7 @@
 #include "core/debug/MemoryAnnotations.h"
 
 #include "../disk/TestImages.h"
+#include "tests/debug/AnnotationFileEntries.h"
 #include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -25,19 +26,7 @@ void WriteText(const fs::path& path, const std::string& text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-// The store's entries as an independent reader sees the file: address -> {comment, label, block}.
-std::map<uint32_t, Annotation> FileEntries(const fs::path& path)
-{
-    std::map<uint32_t, Annotation> entries;
-    for (const nlohmann::json& element : nlohmann::json::parse(ReadText(path))) {
-        Annotation a;
-        a.comment = element.value("comment", "");
-        a.label = element.value("label", "");
-        a.block = element.value("block", "");
-        entries[element.at("address").get<uint32_t>()] = a;
-    }
-    return entries;
-}
+using vsl::test::AnnotationFileEntries;
 
 TEST(MemoryAnnotations, ChangesKeepOneEntryPerAddressAndWriteTheFileOnlyWhenSomethingChanged)
 {
@@ -49,7 +38,7 @@ TEST(MemoryAnnotations, ChangesKeepOneEntryPerAddressAndWriteTheFileOnlyWhenSome
     store.SetComment(0x4000, "entry point");
     store.SetBlock(0x4000, "Line one\nLine two");
     store.SetComment(0x4010, "counter");
-    EXPECT_EQ(FileEntries(file), store.Entries());
+    EXPECT_EQ(AnnotationFileEntries(file), store.Entries());
     EXPECT_EQ(store.GetLabel(0x4000), "Start");
     EXPECT_EQ(store.GetBlock(0x4000), "Line one\nLine two");
     EXPECT_EQ(store.GetComment(0x4001), std::nullopt);
@@ -71,7 +60,7 @@ TEST(MemoryAnnotations, ChangesKeepOneEntryPerAddressAndWriteTheFileOnlyWhenSome
     EXPECT_EQ(store.GetComment(0x4000), "entry point");  // the entry stays with its other fields
     store.SetComment(0x4010, "");                        // its only field: the entry goes
     EXPECT_EQ(store.Entries().count(0x4010), 0u);
-    EXPECT_EQ(FileEntries(file), store.Entries());
+    EXPECT_EQ(AnnotationFileEntries(file), store.Entries());
 
     store.SetBlock(0x4000, "b");
     EXPECT_TRUE(store.Remove(0x4000));  // comment, label and block together
@@ -169,7 +158,7 @@ TEST(MemoryAnnotations, AFileThatCannotBeReadIsRefusedAndKeptAndTheStoreStaysAsI
         EXPECT_EQ(ReadText(file.string() + ".bad"), text);
         // The next change writes a sound file; the user's old text stays in the copy.
         store.SetLabel(0x10, "L");
-        EXPECT_EQ(FileEntries(file), store.Entries());
+        EXPECT_EQ(AnnotationFileEntries(file), store.Entries());
         EXPECT_EQ(ReadText(file.string() + ".bad"), text);
     }
 

@@ -2,6 +2,7 @@
 
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/menu/IconsFontAwesome6.h"
 #include "ui/shell/FontRoles.h"
 
 #include <fmt/format.h>
@@ -57,7 +58,9 @@ void DebuggerBreakpointsView::DrawContents()
         m_lastDrawn = m_drawn;
         return;
     }
-    if (ImGui::CollapsingHeader("Breakpoints / watchpoints", ImGuiTreeNodeFlags_DefaultOpen)) DrawList();
+    const bool listOpen = ImGui::CollapsingHeader("Breakpoints / watchpoints", ImGuiTreeNodeFlags_DefaultOpen);
+    Note("header_list");
+    if (listOpen) DrawList();
     DrawAddDialog();
     DrawExceptionsAndRaster();
     DrawKprintf();
@@ -197,8 +200,18 @@ void DebuggerBreakpointsView::DrawAddDialog()
     BreakpointsModel::Form& form = m_model.form;
     ImGui::TextUnformatted("Type:");
     ImGui::SetNextItemWidth(-1);
-    ImGui::Combo("##bp_type", &form.type, BreakpointsModel::kTypes, IM_ARRAYSIZE(BreakpointsModel::kTypes));
-    Note("type");
+    // The list's rows are noted while it is open, so a checker can pick a kind as a user does.
+    const ImVec2 typeAt = ImGui::GetCursorScreenPos();
+    const float typeWidth = ImGui::GetContentRegionAvail().x;
+    if (ImGui::BeginCombo("##bp_type", BreakpointsModel::kTypes[std::clamp(form.type, 0, 4)])) {
+        for (int type = 0; type < int(IM_ARRAYSIZE(BreakpointsModel::kTypes)); ++type) {
+            if (ImGui::Selectable(BreakpointsModel::kTypes[type], type == form.type)) form.type = type;
+            Note(std::string("type_") + BreakpointsModel::kTypeNames[type]);
+        }
+        ImGui::EndCombo();
+    }
+    m_drawn += fmt::format("control\ttype\t{}\t{}\n", int(typeAt.x + typeWidth * 0.5f),
+                           int(typeAt.y + ImGui::GetFrameHeight() * 0.5f));
     if (form.type == 0) {
         ImGui::Checkbox("Condition", &form.condition);
         if (form.condition) {
@@ -289,7 +302,9 @@ void DebuggerBreakpointsView::DrawAddDialog()
 void DebuggerBreakpointsView::DrawExceptionsAndRaster()
 {
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
-    if (!ImGui::CollapsingHeader("Exceptions / Raster")) return;
+    const bool open = ImGui::CollapsingHeader("Exceptions / Raster");
+    Note("header_exceptions");
+    if (!open) return;
     ImGui::BeginDisabled(!running);
     ImGui::TextUnformatted("Break on CPU exception:");
     int column = 0;
@@ -340,7 +355,9 @@ void DebuggerBreakpointsView::DrawKprintf()
         ImGui::TextDisabled("(no emulator instance)");
         return;
     }
-    if (!ImGui::CollapsingHeader("KPrintF text")) return;
+    const bool open = ImGui::CollapsingHeader("KPrintF text");
+    Note("header_kprintf");
+    if (!open) return;
     core::KprintfBreakpoints& rules = m_emulatorView->GetEmulator().GetKprintfBreakpoints();
     ImGui::TextDisabled("Break when the program's serial debug output (KPrintF) matches:");
     const char* modes[] = {"Contains", "Exact", "Starts with", "Regex"};
@@ -359,6 +376,8 @@ void DebuggerBreakpointsView::DrawKprintf()
     ImGui::Checkbox("Match case", &m_kprintfCase);
     ImGui::SameLine();
     ImGui::Checkbox("One-shot##kp", &m_kprintfOneShot);
+    Note("kprintf_oneshot");
+    m_drawn += fmt::format("kprintf_form\t{}\t{}\n", m_kprintfText, m_kprintfOneShot ? "oneshot" : "keep");
     if ((add || enter) && m_kprintfText[0] != 0) {
         const int32_t id = rules.Add(m_kprintfText, core::KprintfMatch(m_kprintfMode), m_kprintfCase, m_kprintfOneShot);
         m_kprintfFailed = id == 0;
@@ -371,20 +390,67 @@ void DebuggerBreakpointsView::DrawKprintf()
         ImGui::TextDisabled("No KPrintF traps set.");
         return;
     }
+    int32_t toggleId = 0;
+    bool toggleOn = false;
     int32_t removeId = 0;
-    for (const core::KprintfBreakpoint& rule : rules.Rules()) {
-        ImGui::PushID(rule.id);
-        ImGui::TextUnformatted(core::KprintfBreakpoints::MatchName(rule.match));
-        ImGui::SameLine(90);
-        ImGui::TextUnformatted(rule.text.c_str());
-        ImGui::SameLine();
-        ImGui::Text("(%llu)", static_cast<unsigned long long>(rule.hits));
-        ImGui::SameLine();
-        if (ImGui::SmallButton("x")) removeId = rule.id;
-        m_drawn += fmt::format("kprintf\t{}\t{}\n", rule.text, rule.hits);
-        ImGui::PopID();
+    PushFontRole(FontRole::Code);
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit;
+    if (ImGui::BeginTable("##kptable", 5, flags)) {
+        ImGui::TableSetupColumn("On", ImGuiTableColumnFlags_WidthFixed, 26.0f);
+        ImGui::TableSetupColumn("Match", ImGuiTableColumnFlags_WidthFixed, 74.0f);
+        ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("Hits", ImGuiTableColumnFlags_WidthFixed, 44.0f);
+        ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoHide, 26.0f);
+        ImGui::TableHeadersRow();
+        for (const core::KprintfBreakpoint& rule : rules.Rules()) {
+            ImGui::PushID(rule.id);
+            ImGui::TableNextRow();
+            ImGui::TableSetColumnIndex(0);
+            bool on = rule.enabled;
+            if (ImGui::Checkbox("##kp_en", &on)) {
+                toggleId = rule.id;
+                toggleOn = on;
+            }
+            ImGui::TableSetColumnIndex(1);
+            const char* mode = core::KprintfBreakpoints::MatchName(rule.match);
+            ImGui::TextUnformatted(mode);
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("%s match, case %s%s", mode, rule.caseSensitive ? "sensitive" : "insensitive",
+                                  rule.oneShot ? ", one-shot" : "");
+            ImGui::TableSetColumnIndex(2);
+            ImGui::TextUnformatted(rule.text.c_str());
+            if (!rule.lastLine.empty() && ImGui::IsItemHovered())
+                ImGui::SetTooltip("Last match: %s", rule.lastLine.c_str());
+            ImGui::TableSetColumnIndex(3);
+            if (rule.hits != 0) {
+                ImGui::Text("%llu", static_cast<unsigned long long>(rule.hits));
+            } else {
+                ImGui::TextDisabled("0");
+            }
+            ImGui::TableSetColumnIndex(4);
+            if (ImGui::SmallButton(icons::kIconXmark)) removeId = rule.id;
+            m_drawn += fmt::format("kprintf\t{}\t{}\n", rule.text, rule.hits);
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
     }
+    PopFontRole();
+    // One change of each kind a frame, after the table, so the rules never change under its rows.
+    if (toggleId != 0) rules.SetEnabled(toggleId, toggleOn);
     if (removeId != 0) rules.Remove(removeId);
+    if (ImGui::Button((std::string(kIconTrash) + " Clear##kp").c_str())) rules.Clear();
+    ImGui::SameLine();
+    if (ImGui::Button("Reset hits##kp")) rules.ResetHits(0);
+    core::KprintfHit hit;
+    if (m_emulatorView->GetEmulator().GetLastKprintfHit(hit)) {
+        ImGui::Separator();
+        ImGui::TextColored(ImVec4(0.9f, 0.75f, 0.35f, 1.0f), "Last match: %s", hit.line.c_str());
+        if (ImGui::IsItemHovered())
+            ImGui::SetTooltip("Matched rule: \"%s\" (%s)", hit.text.c_str(),
+                              core::KprintfBreakpoints::MatchName(core::KprintfMatch(hit.mode)));
+        m_drawn += "kprintf_last\t" + hit.line + "\n";
+    }
 }
 
 void DebuggerBreakpointsView::DrawFile()

@@ -356,13 +356,16 @@ void DebuggerDisassemblyView::DrawTable()
         ImGui::TableSetColumnIndex(3);
         ImGui::TextDisabled("%s", row.bytes.c_str());
         ImGui::TableSetColumnIndex(4);
-        DrawnRow drawn{row.address, centre.x, centre.y, row.isPc, row.breakpoint, row.breakpointEnabled, row.text, {}};
+        DrawnRow drawn{row.address,           centre.x, centre.y, row.isPc, row.breakpoint,
+                       row.breakpointEnabled, row.text, {},       {},       {}};
         DrawInstruction(row, drawn);
-        const auto suffix = [](const std::string& text, const ImVec4& colour) {
+        const auto suffix = [&drawn](const std::string& text, const ImVec4& colour) {
             if (text.empty()) return;
             ImGui::SameLine(0.0f, 0.0f);
             ImGui::TextColored(colour, "%s", text.c_str());
+            drawn.suffix += text;
         };
+        if (notes != nullptr) drawn.label = notes->GetLabel(row.address).value_or(std::string());
         suffix(LibraryCallSuffix(row.text), ImVec4(0.55f, 0.70f, 0.95f, 1.0f));
         if (notes != nullptr) {
             suffix(notes->BuildBranchLabelSuffix(row.address, row.text), kLabelColour);
@@ -620,6 +623,14 @@ std::string DebuggerDisassemblyView::Describe() const
                       : row.enabled   ? "on"
                                       : "off");
         text += line + row.text + "\n";
+        if (!row.label.empty()) {
+            std::snprintf(line, sizeof line, "label\t%08X\t", row.address);
+            text += line + row.label + "\n";
+        }
+        if (!row.suffix.empty()) {
+            std::snprintf(line, sizeof line, "suffix\t%08X\t", row.address);
+            text += line + row.suffix + "\n";
+        }
         for (const DrawnLink& link : row.links) {
             std::snprintf(line, sizeof line, "link\t%d\t%d\t%08X\t%s\n", int(std::lround(link.x)),
                           int(std::lround(link.y)), link.target, link.navigates ? "nav" : "mem");

@@ -62,7 +62,8 @@ public:
     // ("docs\t<shown 0/1>\t<key>", "docsbox\tx\ty" its checkbox), the navigated address ("nav\t-" for
     // none), then one line per drawn row: address, the gutter's centre on the
     // screen (x, y), "pc"/"-", the breakpoint ("on", "off" or "-"), and the instruction; after each row
-    // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre).
+    // its links ("link\t<x>\t<y>\t<target>\t<nav|mem>", the link's centre), its label line
+    // ("label\t<address>\t<label>") and the texts after the instruction ("suffix\t<address>\t<text>").
     std::string Describe() const;
 
 private:
@@ -78,6 +79,8 @@ private:
         bool breakpoint = false, enabled = false;
         std::string text;
         std::vector<DrawnLink> links;
+        std::string label;   // the label line drawn above the row, empty for none
+        std::string suffix;  // the library-call, label and comment texts drawn after the instruction
     };
 
     void DrawToolbar();

@@ -60,5 +60,6 @@ inline constexpr char kIconCircleQuestion[] = "\xef\x81\x99";       // U+F059 ci
 inline constexpr char kIconGlobe[] = "\xef\x82\xac";                // U+F0AC globe
 inline constexpr char kIconCircleInfo[] = "\xef\x81\x9a";           // U+F05A circle-info
 inline constexpr char kIconTriangleExclamation[] = "\xef\x81\xb1";  // U+F071 triangle-exclamation
+inline constexpr char kIconTag[] = "\xef\x80\xab";                  // U+F02B tag
 
 }  // namespace vsl::ui::icons
