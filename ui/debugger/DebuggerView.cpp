@@ -127,6 +127,7 @@ void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, b
     m_cia->SetLocks(locks);
     m_copper = &m_views->Add<DebuggerCopperView>(copperSetting, m_emulatorView, m_breakpoints);
     m_copper->SetLocks(locks);
+    m_copper->addressContext = &m_addressContext;
     m_copper->onRegisterClick = [this](uint32_t offset, uint16_t value) { NavigateToCustomRegister(offset, value); };
 }
 
