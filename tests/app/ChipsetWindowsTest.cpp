@@ -4,7 +4,8 @@
 // its row; a click selects it; a value typed into the decoder and Set writes it, so the screen's
 // background changes; Lock then holds it while the system keeps writing its own colour. The program
 // writes what the window drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the
-// user sees; screenshots are kept.
+// user sees; screenshots are kept. The Copper window, open beneath it, then shows the system's copper
+// list live and, in Trace mode, as it ran: the first list's jump to the second and the second's rows.
 
 #include "tests/app/WalkFixture.h"
 
@@ -78,7 +79,7 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     std::ofstream(m_dir / "profile" / "user_prefs.json")
         << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
            R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugCustom":true})";
+           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugCustom":true,"showDebugCopper":true})";
     std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
     environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
     m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -152,6 +153,39 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(Cell("COLOR00", 1), "$0F0F") << "the lock did not hold; the system's colour was " << systemColour;
     Screenshot("chipset_colour_locked.png");
+
+    // The Custom Registers window closed by its close box: the Copper window beneath lists the
+    // system's first copper list live.
+    for (int attempt = 0; attempt < 3 && !Line("window").empty(); ++attempt) {
+        ASSERT_TRUE(Click("closebox")) << Dump();
+        PollUntil([&] { return Line("window").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("window").empty()) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("row", 1) == "1" && Cell("mode", 1) == "Live"; }, 10s)) << Dump();
+    Screenshot("chipset_copper_live.png");
+
+    // Trace: what the copper ran in the last frame; the first list jumps to the second, whose rows
+    // follow under COP2.
+    const auto traced = [&] {
+        std::istringstream lines(Dump());
+        bool jumped = false, second = false;
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() < 8 || cells[0] != "trace") continue;
+            if (cells.size() >= 10 && cells[7].rfind("COPJMP2", 0) == 0 && cells[8] == "jumps to") jumped = true;
+            if (jumped && cells[2] == "COP2") second = true;
+        }
+        return jumped && second;
+    };
+    for (int attempt = 0; attempt < 3 && Cell("mode", 1) != "Trace"; ++attempt) {
+        ASSERT_TRUE(Click("coppertitle")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Click("tracebutton")) << Dump();
+        PollUntil([&] { return Cell("mode", 1) == "Trace"; }, 5s);
+    }
+    ASSERT_EQ(Cell("mode", 1), "Trace") << Dump();
+    ASSERT_TRUE(PollUntil(traced, 10s)) << Dump();
+    Screenshot("chipset_copper_trace.png");
 }
 
 }  // namespace

@@ -46,8 +46,8 @@ protected:
         return custom.regs[offset / 2];
     }
 
-    const nlohmann::json registers = vsl::core::RegisterDescriptionDocument::ReadFile(
-        std::string(VSL_SOURCE_DIR) + "/assets/custom_registers.json");
+    const nlohmann::json registers =
+        vsl::core::RegisterDescriptionDocument::ReadFile(std::string(VSL_SOURCE_DIR) + "/assets/custom_registers.json");
     std::unique_ptr<AmigaEmulator> emulator;
     vsl::core::ChipsetRegisters chipset{[this] { return emulator.get(); }};
 };
@@ -105,10 +105,10 @@ TEST_F(CopperDoubleBufferTest, TheLiveListAndEachFramesTraceShowTheSwitchBetween
             }
         }
         const std::string colour = from == kListA ? "$0F00" : "$00F0";
-        EXPECT_EQ(copper, (std::vector<std::string>{"1 WAIT Wait for vpos >= 64 and hpos >= 6",
-                                                    "2 MOVE COLOR00 = " + colour,
-                                                    "3 WAIT Wait for vpos >= 96 and hpos >= 6",
-                                                    "4 MOVE COLOR00 = $0000", "5 WAIT End of Copperlist"}));
+        EXPECT_EQ(copper,
+                  (std::vector<std::string>{"1 WAIT Wait for vpos >= 64 and hpos >= 6", "2 MOVE COLOR00 = " + colour,
+                                            "3 WAIT Wait for vpos >= 96 and hpos >= 6", "4 MOVE COLOR00 = $0000",
+                                            "5 WAIT End of Copperlist"}));
         char now[16];
         std::snprintf(now, sizeof now, "$%06X", to);
         char was[16];

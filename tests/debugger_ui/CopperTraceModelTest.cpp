@@ -44,8 +44,10 @@ std::vector<std::string> Texts(const CopperTraceModel& model)
         std::string text = row.list + " " + row.sequence + " " + row.mnemonic + " " + row.details;
         char target[16];
         std::snprintf(target, sizeof target, "$%06X", row.target);
-        if (!row.note.empty()) text += " [" + row.note + " " + target + "]";
-        else if (row.target != CopperTraceModel::kNone && row.kind == CopperTraceModel::kCpuWriteRow) text += target;
+        if (!row.note.empty())
+            text += " [" + row.note + " " + target + "]";
+        else if (row.target != CopperTraceModel::kNone && row.kind == CopperTraceModel::kCpuWriteRow)
+            text += target;
         out.push_back(text);
     }
     return out;
@@ -96,12 +98,13 @@ TEST(CopperTraceModel, RowsFollowTheRunningListAndNoteWhereItWasRepointed)
         {"a CPU write of COP2LCH first",
          {Event(10, 0, 0x1000, 0x0180, 0x0000), end(10, 0x1004)},
          {Write(2, 0, 0x084, 0x0001, 0xF80010, false)},
-         {"COP2 -- COP2LCH CPU write - COP2LCH = $0001", "COP1 1 MOVE COLOR00 = $0000", "COP1 2 WAIT End of Copperlist"},
+         {"COP2 -- COP2LCH CPU write - COP2LCH = $0001", "COP1 1 MOVE COLOR00 = $0000",
+          "COP1 2 WAIT End of Copperlist"},
          false,
          ""},
         {"the copper jumps to COP2, a CPU strobe restarts COP1",
-         {Event(0, 8, 0x1000, 0x008A, 0x0000), Event(0, 14, 0x3000, 0x0180, 0x0123), Event(0, 18, 0x3004, 0xFFFF, 0xFFFE),
-          Event(100, 4, 0x1000, 0x0180, 0x0456)},
+         {Event(0, 8, 0x1000, 0x008A, 0x0000), Event(0, 14, 0x3000, 0x0180, 0x0123),
+          Event(0, 18, 0x3004, 0xFFFF, 0xFFFE), Event(100, 4, 0x1000, 0x0180, 0x0456)},
          {Write(0, 8, 0x08A, 0x0000, 0x1000, true), Write(99, 0, 0x088, 0x0000, 0xF80100, false)},
          {"COP1 1 MOVE COPJMP2 = $0000 [jumps to $003000]", "COP2 2 MOVE COLOR00 = $0123",
           "COP2 3 WAIT End of Copperlist", "COP1 -- COPJMP1 CPU strobe - copper restarts COP1 at $001000",

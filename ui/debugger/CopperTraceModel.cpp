@@ -217,7 +217,8 @@ void CopperTraceModel::Rebuild(const std::vector<AmigaEmulator::CopperExecEvent>
     m_midFrame = jumped || cop1Changed || cop2Changed;
     if (m_midFrame) {
         if (jumped) m_summary += "The copper was jumped to a different list part-way through the frame. ";
-        if (cop1Changed) m_summary += fmt::format("COP1 ran from ${:06X}, COP1LC now reads ${:06X}. ", start, cop1.Value());
+        if (cop1Changed)
+            m_summary += fmt::format("COP1 ran from ${:06X}, COP1LC now reads ${:06X}. ", start, cop1.Value());
         if (cop2Changed)
             m_summary +=
                 fmt::format("COP2 ran from ${:06X}, COP2LC now reads ${:06X}. ", restarts2.front(), cop2.Value());
@@ -225,7 +226,8 @@ void CopperTraceModel::Rebuild(const std::vector<AmigaEmulator::CopperExecEvent>
                                  cpuWrites, copperWrites, strobes);
         m_summary += "Click to open the Trace tab, which shows what actually executed.";
     }
-    if (selected >= static_cast<int>(m_rows.size())) selected = m_rows.empty() ? 0 : static_cast<int>(m_rows.size()) - 1;
+    if (selected >= static_cast<int>(m_rows.size()))
+        selected = m_rows.empty() ? 0 : static_cast<int>(m_rows.size()) - 1;
 }
 
 void CopperTraceModel::Clear()

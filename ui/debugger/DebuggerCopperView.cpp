@@ -17,7 +17,7 @@ namespace vsl::ui {
 
 namespace {
 
-constexpr const char* kCopperGlyph = "\xef\x83\x8b";  // U+F0CB list-ol
+constexpr const char* kCopperGlyph = "\xef\x83\x8b";   // U+F0CB list-ol
 constexpr const char* kWarningGlyph = "\xef\x81\xb1";  // U+F071
 constexpr const char* kPrevGlyph = "\xef\x84\x80";     // U+F100
 constexpr const char* kNextGlyph = "\xef\x84\x81";     // U+F101
@@ -78,6 +78,10 @@ void DebuggerCopperView::JumpToTraceLRef(uint32_t lref)
 void DebuggerCopperView::DrawContents()
 {
     m_gutters.clear();
+    m_traceButton = {-1.0f, -1.0f};
+    const ImVec2 at = ImGui::GetWindowPos();
+    // The middle of the title bar, where a click brings the window to the front.
+    m_titleBar = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
     if (turboActive) {
         DrawTurboSuppressedPlaceholder();
         return;
@@ -383,12 +387,12 @@ void DebuggerCopperView::DrawTraceMode()
                 }
                 core::ChipsetRegisterDescriptions::CustomEntry entry;
                 if (!cpu && row.type == core::CopperInstruction::Move) {
-                    entry = core::ChipsetRegisterDescriptions::LookupCustom(m_registers.Document(),
-                                                                            row.firstWord & 0x1FE);
+                    entry =
+                        core::ChipsetRegisterDescriptions::LookupCustom(m_registers.Document(), row.firstWord & 0x1FE);
                     if (g == m_decoderTraceRow && !entry.name.empty()) {
                         m_bitfields.Load();
-                        m_decoder.decoder.Update(m_bitfields.Document(), entry.docName, entry.name, row.secondWord,
-                                                 16, true);
+                        m_decoder.decoder.Update(m_bitfields.Document(), entry.docName, entry.name, row.secondWord, 16,
+                                                 true);
                     }
                 }
                 const bool selected = g == m_trace.selected || (!entry.docName.empty() && entry.docName == m_docKey);
@@ -539,6 +543,7 @@ std::string DebuggerCopperView::Describe() const
     std::ostringstream out;
     char text[160];
     out << "mode\t" << (m_mode == kTrace ? "Trace" : "Live") << "\n";
+    out << "coppertitle\t" << m_titleBar[0] << "\t" << m_titleBar[1] << "\n";
     if (m_traceButton[0] >= 0.0f) out << "tracebutton\t" << m_traceButton[0] << "\t" << m_traceButton[1] << "\n";
     if (m_badge[0] >= 0.0f) out << "badge\t" << m_badge[0] << "\t" << m_badge[1] << "\n";
     if (m_trace.MidFrame()) out << "summary\t" << m_trace.Summary() << "\n";

@@ -76,8 +76,8 @@ private:
     void DrawModeButtons();
     void DrawMidFrameBadge();
     // A row's Details cell: a MOVE's register name as a link that selects it, else the description.
-    void DrawDetailsCell(const core::CopperInstruction& instruction, uint16_t first, uint16_t second,
-                         uint32_t address, int traceRow, int rowIndex);
+    void DrawDetailsCell(const core::CopperInstruction& instruction, uint16_t first, uint16_t second, uint32_t address,
+                         int traceRow, int rowIndex);
     void DrawCopperAddressLink(uint32_t address);
     void DrawGutter(uint32_t address, int rowIndex);
     void DrawDocPanel();
@@ -96,6 +96,7 @@ private:
     int m_lastMarker = -1;
     std::array<float, 2> m_badge{-1.0f, -1.0f};
     std::array<float, 2> m_traceButton{-1.0f, -1.0f};
+    std::array<float, 2> m_titleBar{};
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     uint64_t m_regionSignature = ~0ull;
     int m_source = CopperListModel::kCop1;
