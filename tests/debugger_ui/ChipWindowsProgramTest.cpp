@@ -9,12 +9,15 @@
 #include "ui/debugger/AudioChannelMask.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DisplayGeometry.h"
+#include "ui/debugger/MemoryMapGuesses.h"
+#include "ui/debugger/MemoryMapPicture.h"
 #include "ui/debugger/SpriteAnalysis.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -144,6 +147,38 @@ TEST_F(ChipWindowsProgramTest, TheDisplayGeometryIsTheRegisters)
     bitplanes.EnsureDecoded(emulator.get(), emulator->GetTotalFrames());
     EXPECT_EQ(bitplanes.Result().width, geometry.FetchWidth());
     EXPECT_EQ(bitplanes.Result().height, geometry.Height());
+}
+
+TEST_F(ChipWindowsProgramTest, TheMemoryMapFindsThePlanesAndShowsThemUpright)
+{
+    std::vector<AmigaEmulator::BplptEvent> events(vsl::ui::MemoryMapGuesses::kMaxEvents);
+    events.resize(static_cast<size_t>(
+        std::max(0, emulator->GetBplptEvents(events.data(), vsl::ui::MemoryMapGuesses::kMaxEvents))));
+    ASSERT_FALSE(events.empty()) << "the copper's pointer writes were not seen";
+    const auto guesses = vsl::ui::MemoryMapGuesses::Compute(events, nullptr);
+    // The copper writes each pointer's high and low word: the low word's row holds the plane.
+    for (uint32_t plane = 0; plane < 4; ++plane) {
+        const uint32_t address = kPlanes + kPlaneBytes * plane;
+        const auto found = std::find_if(guesses.begin(), guesses.end(), [&](const auto& g) {
+            return g.plane == static_cast<int>(plane) + 1 && g.address == address;
+        });
+        ASSERT_NE(found, guesses.end()) << "BPL" << plane + 1 << "PT $" << std::hex << address;
+        EXPECT_EQ(found->width, 320);
+        EXPECT_TRUE(found->enabled);
+        // The map at the guess's address and width: its first column is the plane, row for row.
+        const int height = 256;
+        std::vector<uint8_t> pixels(static_cast<size_t>(found->width) * height * 4);
+        vsl::ui::MemoryMapPicture::DoRenderPixels(pixels.data(), found->width, height, 0, height, found->address,
+                                                  found->width, emulator->GetMemoryRegions());
+        const uint8_t* chip = Chip();
+        int differing = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
+                const bool set = (chip[address + 40 * y + x / 8] >> (7 - x % 8)) & 1;
+                differing += (pixels[(y * 320 + x) * 4] == 220) != set;
+            }
+        EXPECT_EQ(differing, 0) << "plane " << plane + 1;
+    }
 }
 
 TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)

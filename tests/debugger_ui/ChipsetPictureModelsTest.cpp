@@ -6,6 +6,7 @@
 #include "ui/debugger/AudioChannelMask.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DisplayGeometry.h"
+#include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/SpriteAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -302,6 +303,54 @@ TEST(BitplanesModel, RowsAreReadAcrossRegionsWithUnmappedBytesZero)
     const std::vector<uint8_t> expected = {1, 0, 1, 0, 0, 1, 0, 1, 0, 0, 0, 0, 1, 1, 1, 1,
                                            0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1};
     EXPECT_EQ(out, expected);
+}
+
+TEST(MemoryMapGuesses, PointerWritesBecomeRowsWithTheWidthTheFetchImplies)
+{
+    using vsl::ui::MemoryMapGuesses;
+    const auto write = [](int line, int plane, uint32_t pointer, uint16_t bplcon0 = 0x4200) {
+        AmigaEmulator::BplptEvent e;
+        e.line = static_cast<uint16_t>(line);
+        e.plane = static_cast<uint8_t>(plane);
+        e.pointer = pointer;
+        e.bplcon0 = bplcon0;
+        e.ddfstrt = 0x38;
+        e.ddfstop = 0xD0;
+        return e;
+    };
+    // BPL1PTH then BPL1PTL on line 44; the same value twice on line 50; BPL5PT set but not enabled.
+    const auto guesses =
+        MemoryMapGuesses::Compute({write(44, 0, 0x10000 | 0x2468), write(44, 0, 0x12000), write(50, 0, 0x14000),
+                                   write(50, 0, 0x14000), write(44, 4, 0x30000), write(44, 1, 0)},
+                                  nullptr);
+    std::vector<std::string> rows;
+    for (const auto& g : guesses) {
+        char text[96];
+        std::snprintf(text, sizeof text, "BPL%d %06X %dx%d %d-%d %s", g.plane, g.address, g.width, g.height,
+                      g.firstLine, g.endLine, g.enabled ? "on" : "off");
+        rows.push_back(text);
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"BPL1 012468 320x212 44-44 on", "BPL1 012000 320x6 44-50 on",
+                                              "BPL1 014000 320x206 50-50 on", "BPL5 030000 320x212 44-256 off"}));
+    // Without pointer writes: the registers, lines 0-256 (0-512 interlaced).
+    vsl::core::Custom registers{};
+    registers.regs[0x100 / 2] = 0x2204;
+    registers.regs[0x092 / 2] = 0x3C;
+    registers.regs[0x094 / 2] = 0xD4;
+    registers.regs[0x0E2 / 2] = 0x8000;
+    registers.regs[0x0E6 / 2] = 0x0000;
+    const auto fromRegisters = MemoryMapGuesses::Compute({}, &registers);
+    ASSERT_EQ(fromRegisters.size(), 1u) << "BPL2PT is 0";
+    EXPECT_EQ(fromRegisters[0].address, 0x8000u);
+    EXPECT_EQ(fromRegisters[0].height, 512);
+    EXPECT_EQ(fromRegisters[0].width, 320);
+    EXPECT_TRUE(MemoryMapGuesses::Compute({}, nullptr).empty());
+    // Fetch widths, and the fallbacks when the fetch is empty.
+    EXPECT_EQ(MemoryMapGuesses::Width(0x9200, 0x3C, 0xD4), 640);
+    EXPECT_EQ(MemoryMapGuesses::Width(0x1200, 0xD0, 0x38), 320);
+    EXPECT_EQ(MemoryMapGuesses::Width(0x9200, 0xD0, 0xD0), 640);
+    EXPECT_EQ(MemoryMapGuesses::Width(0x0240, 0xD0, 0xD0), 1280);
+    EXPECT_EQ(MemoryMapGuesses::Width(0x0240, 0x38, 0xD0), 16 * ((0xD0 - 0x38) / 2 + 4));
 }
 
 }  // namespace
