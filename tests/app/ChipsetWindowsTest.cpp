@@ -188,4 +188,77 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     Screenshot("chipset_copper_trace.png");
 }
 
+// The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
+// folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
+// channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is
+// muted with a click; a bitplane pointer row moves the memory map to the plane. Screenshots are kept.
+TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
+    std::ofstream(m_dir / "profile" / "user_prefs.json")
+        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+           R"("showNdosMap":false,"showBlockChangeMap":false,"kickstartRomDir":")"
+        << roms.string()
+        << R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,"showDebugAudio":true,)"
+           R"("showMemoryMap":true})";
+    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(m_output, 0);
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.workdir = m_dir.string();
+    options.stdoutFd = m_output;
+    int error = 0;
+    ASSERT_TRUE(m_program.Spawn({Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"},
+                                options, error))
+        << error;
+
+    // Every window shows the program's set-up.
+    const auto has = [&](const std::string& wanted) { return Dump().find(wanted) != std::string::npos; };
+    ASSERT_TRUE(PollUntil([&] { return has("geometry\t4\t320\t256"); }, 120s)) << "no four-plane picture:\n" << Dump();
+    ASSERT_TRUE(PollUntil([&] { return has("sprite\t0\t80\t96\t144") && has("sprite\t3\t128\t144\t192"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("plane\t1\t$010000\t320")) << Dump();
+    EXPECT_TRUE(has("plane\t4\t$017800\t320")) << Dump();
+    EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
+    EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
+    EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
+
+    const auto front = [&](const char* title, const char* screenshot) {
+        ASSERT_TRUE(Click(title)) << Dump();
+        std::this_thread::sleep_for(500ms);
+        Screenshot(screenshot);
+    };
+    front("displaytitle", "chipset_display.png");
+    front("spritestitle", "chipset_sprites.png");
+    front("bitplanestitle", "chipset_bitplanes.png");
+
+    // Audio: a click on channel 2's box mutes it in the emulator.
+    front("audiotitle", "chipset_audio.png");
+    for (int attempt = 0; attempt < 3 && Cell("mask", 1) != "11"; ++attempt) {
+        ASSERT_TRUE(Click("mute 2")) << Dump();
+        PollUntil([&] { return Cell("mask", 1) == "11"; }, 5s);
+    }
+    EXPECT_EQ(Cell("mask", 1), "11") << Dump();
+    Screenshot("chipset_audio_muted.png");
+
+    // Memory map: the BPL1 row shows the first plane at its width.
+    front("maptitle", "chipset_memory_map.png");
+    for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])), kWindowY + static_cast<int>(std::stof(cells[5])));
+        PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+    }
+    EXPECT_EQ(Cell("map", 1), "010000") << Dump();
+    EXPECT_EQ(Cell("map", 2), "320") << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
+    Screenshot("chipset_memory_map_plane.png");
+}
+
 }  // namespace
