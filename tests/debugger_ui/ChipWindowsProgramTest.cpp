@@ -6,6 +6,7 @@
 
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/SoxMeasure.h"
+#include "tests/debugger_ui/ChipProgramMachine.h"
 #include "ui/debugger/AudioChannelMask.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DisplayGeometry.h"
@@ -15,7 +16,7 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -33,13 +34,8 @@ class ChipWindowsProgramTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        emulator = std::make_unique<AmigaEmulator>();
-        emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        ASSERT_TRUE(emulator->LoadCore(
-            (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string()));
-        emulator->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/chipwindows.rom");
-        ASSERT_TRUE(emulator->StartEmpty());
-        for (int i = 0; i < 10; ++i) emulator->StepOneFrame(true);
+        emulator = vsl::test::StartChipProgram("chipwindows", 10);
+        ASSERT_NE(emulator, nullptr);
     }
     const uint8_t* Chip() const
     {
@@ -183,8 +179,9 @@ TEST_F(ChipWindowsProgramTest, TheMemoryMapFindsThePlanesAndShowsThemUpright)
 
 TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)
 {
-    const fs::path folder = fs::temp_directory_path() / ("vsl_chip_audio_" + std::to_string(::getpid()));
-    fs::create_directories(folder);
+    std::string pattern = (fs::temp_directory_path() / "vsl_chip_audio_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
     const auto record = [&](const std::string& name, int frames) {
         const std::string wav = (folder / name).string();
         std::string error;

@@ -9,6 +9,7 @@
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/RegisterDescriptionDocument.h"
 #include "emulator/AmigaEmulator.h"
+#include "tests/debugger_ui/ChipProgramMachine.h"
 #include "ui/debugger/CopperListModel.h"
 #include "ui/debugger/CopperTraceModel.h"
 
@@ -20,7 +21,6 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using vsl::AmigaEmulator;
 using vsl::ui::CopperListModel;
 using vsl::ui::CopperTraceModel;
@@ -31,13 +31,8 @@ class CopperDoubleBufferTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        emulator = std::make_unique<AmigaEmulator>();
-        emulator->SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-        ASSERT_TRUE(emulator->LoadCore(
-            (fs::path(VSL_PROGRAM_DIR) / AmigaEmulator::GetDefaultCorePath()).lexically_normal().string()));
-        emulator->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/copperdouble.rom");
-        ASSERT_TRUE(emulator->StartEmpty());
-        for (int i = 0; i < 8; ++i) emulator->StepOneFrame(true);
+        emulator = vsl::test::StartChipProgram("copperdouble", 8);
+        ASSERT_NE(emulator, nullptr);
     }
     uint16_t Register(uint32_t offset) const
     {

@@ -11,7 +11,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <initializer_list>
 #include <sstream>
+#include <utility>
 
 namespace vsl::ui {
 
@@ -33,11 +35,29 @@ ImVec4 KindColour(core::CopperInstruction::Type type)
     return ImVec4(1, 1, 1, 1);
 }
 
+// Begins a table of instructions: the leading fixed columns, then Address, Words, Instruction and a
+// stretching Details column, the header row frozen.
+bool BeginInstructionTable(const char* id, std::initializer_list<std::pair<const char*, float>> leading)
+{
+    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
+                                  ImGuiTableFlags_ScrollY;
+    if (!ImGui::BeginTable(id, static_cast<int>(leading.size()) + 4, flags)) return false;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    for (const auto& [name, width] : leading) ImGui::TableSetupColumn(name, ImGuiTableColumnFlags_WidthFixed, width);
+    ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+    ImGui::TableSetupColumn("Words", ImGuiTableColumnFlags_WidthFixed, 100.0f);
+    ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthFixed, 80.0f);
+    ImGui::TableSetupColumn("Details", ImGuiTableColumnFlags_WidthStretch);
+    ImGui::TableHeadersRow();
+    return true;
+}
+
 }  // namespace
 
 DebuggerCopperView::DebuggerCopperView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
     : View({kName, kIdentity, std::string(kCopperGlyph) + " Copper", "", kCopperGlyph, ImVec2(700, 400),
-            ImVec2(690, 90)}),
+            ImVec2(690, 540)}),
       m_emulatorView(emulatorView), m_breakpoints(breakpoints),
       m_chipset([emulatorView]() -> AmigaEmulator* { return emulatorView ? &emulatorView->GetEmulator() : nullptr; }),
       m_registers(core::ChipsetRegisterDescriptions::kCustomRegistersPath),
@@ -189,17 +209,7 @@ void DebuggerCopperView::DrawLiveMode()
     }
     PushFontRole(FontRole::Code);
     ImGui::BeginDisabled(!running);
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
-                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
-                                  ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("CopperTable", 5, flags)) {
-        ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 48.0f);
-        ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 80.0f);
-        ImGui::TableSetupColumn("Words", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-        ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthFixed, 80.0f);
-        ImGui::TableSetupColumn("Details", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableHeadersRow();
+    if (BeginInstructionTable("CopperTable", {{"#", 48.0f}})) {
         const auto& rows = m_live.Rows();
         ImGuiListClipper clipper;
         clipper.Begin(static_cast<int>(rows.size()));
@@ -341,19 +351,7 @@ void DebuggerCopperView::DrawTraceMode()
     m_lastMarker = marker;
     uint32_t hovered = CopperTraceModel::kNone;
     PushFontRole(FontRole::Code);
-    const ImGuiTableFlags flags = ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
-                                  ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit |
-                                  ImGuiTableFlags_ScrollY;
-    if (ImGui::BeginTable("CopperTraceTable", 7, flags)) {
-        ImGui::TableSetupScrollFreeze(0, 1);
-        ImGui::TableSetupColumn("L-Ref", ImGuiTableColumnFlags_WidthFixed, 90.0f);
-        ImGui::TableSetupColumn("List", ImGuiTableColumnFlags_WidthFixed, 40.0f);
-        ImGui::TableSetupColumn("#", ImGuiTableColumnFlags_WidthFixed, 50.0f);
-        ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 80.0f);
-        ImGui::TableSetupColumn("Words", ImGuiTableColumnFlags_WidthFixed, 100.0f);
-        ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthFixed, 80.0f);
-        ImGui::TableSetupColumn("Details", ImGuiTableColumnFlags_WidthStretch);
-        ImGui::TableHeadersRow();
+    if (BeginInstructionTable("CopperTraceTable", {{"L-Ref", 90.0f}, {"List", 40.0f}, {"#", 50.0f}})) {
         const float h = ImGui::GetTextLineHeightWithSpacing();
         const float view = std::max(h, ImGui::GetWindowHeight() - h);
         const auto scrollIntoView = [&] {
