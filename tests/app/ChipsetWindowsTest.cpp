@@ -64,41 +64,15 @@ protected:
         Input("keyup " + key);
         std::this_thread::sleep_for(80ms);
     }
-    void TearDown() override
-    {
-        if (m_output >= 0) ::close(m_output);
-        WalkFixture::TearDown();
-    }
-    // Starts the program on a 1500 x 1100 window with the block windows shut, the given preferences
-    // added, and its drawn windows dumped.
-    void Launch(const std::string& extraPrefs, std::vector<std::string> arguments)
-    {
-        std::ofstream(m_dir / "profile" / "user_prefs.json")
-            << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
-               R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-               R"("showNdosMap":false,"showBlockChangeMap":false,)"
-            << extraPrefs << "}";
-        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
-        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
-        m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(m_output, 0);
-        vsl::platform::SpawnOptions options;
-        options.environment = &environment;
-        options.workdir = m_dir.string();
-        options.stdoutFd = m_output;
-        int error = 0;
-        arguments.insert(arguments.begin(), {Program().string(), "--profile", (m_dir / "profile").string()});
-        ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
-    }
-    int m_output = -1;
 };
 
 TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHoldsOnScreen)
 {
     const fs::path disk = m_dir / "empty.adf";
     std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
-    ASSERT_NO_FATAL_FAILURE(
-        Launch(R"("showDebugCustom":true,"showDebugCopper":true)", {"-ADF=" + disk.string(), "--run", "--mute"}));
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"showDebugCustom":true,"showDebugCopper":true)",
+        {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
 
     // The window lists the machine's registers once AROS has its display up (copper and bitplanes on).
     ASSERT_TRUE(PollUntil(
@@ -203,10 +177,11 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const fs::path roms = m_dir / "roms";
     fs::create_directories(roms);
     fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
-    ASSERT_NO_FATAL_FAILURE(Launch(R"("kickstartRomDir":")" + roms.string() +
-                                       R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
-                                       R"("showDebugAudio":true,"showMemoryMap":true)",
-                                   {"--run", "--mute"}));
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
+                           R"("showDebugAudio":true,"showMemoryMap":true)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
 
     // Every window shows the program's set-up.
     const auto has = [&](const std::string& wanted) { return Dump().find(wanted) != std::string::npos; };

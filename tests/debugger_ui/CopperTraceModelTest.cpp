@@ -3,6 +3,7 @@
 // re-pointed or restarted, and the judgement behind the mid-frame badge.
 
 #include "ui/debugger/CopperTraceModel.h"
+#include "ui/debugger/BitfieldTooltip.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,20 @@ TEST(CopperTraceModel, OnlyWritesToTheListPointersAreTaken)
     EXPECT_TRUE(taken[2].fromCopper);
     EXPECT_EQ(taken[2].lref, 2u * 228u + 3u);
     EXPECT_EQ(taken[2].address, 0x103u);
+}
+
+// The tooltip over a MOVE's register: each field of the value, too-wide and inverted fields left out.
+TEST(BitfieldTooltip, AValueIsBrokenIntoItsFields)
+{
+    using Field = vsl::core::ChipsetRegisterDescriptions::BitField;
+    const std::vector<Field> fields = {{15, 15, "HIRES", ""}, {14, 12, "BPU", ""}, {11, 11, "HAM", ""},
+                                       {15, 0, "ALL", ""},    {16, 0, "WIDE", ""}, {2, 5, "BACKWARDS", ""}};
+    const auto rows = vsl::ui::BitfieldTooltipRows(fields, 0x9200);
+    std::vector<std::string> texts;
+    for (const auto& row : rows)
+        texts.push_back(row.bits + " " + row.value + " " + row.name + (row.nonZero ? "" : " (0)"));
+    EXPECT_EQ(texts, (std::vector<std::string>{"15 1 HIRES", "14-12 001/$1 BPU", "11 0 HAM (0)",
+                                               "15-0 1001001000000000/$9200 ALL"}));
 }
 
 }  // namespace

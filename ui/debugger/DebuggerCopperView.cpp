@@ -3,6 +3,7 @@
 #include "core/debug/ChipsetRegisterDescriptions.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressLink.h"
+#include "ui/debugger/BitfieldTooltip.h"
 #include "ui/debugger/TurboPlaceholder.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/FontRoles.h"
@@ -472,6 +473,7 @@ void DebuggerCopperView::DrawDetailsCell(const core::CopperInstruction& instruct
         const ImVec2 min = ImGui::GetItemRectMin(), max = ImGui::GetItemRectMax();
         ImGui::GetWindowDrawList()->AddLine(ImVec2(min.x, max.y - 1.0f), ImVec2(max.x, max.y - 1.0f),
                                             ImGui::GetColorU32(kHyperlinkColor), 1.0f);
+        DrawBitfieldTooltip(entry.name, entry.docName, second);
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             SelectMoveInstruction(first, second, address, traceRow);
             if (onRegisterClick) onRegisterClick(first & 0x1FEu, second);
@@ -479,6 +481,35 @@ void DebuggerCopperView::DrawDetailsCell(const core::CopperInstruction& instruct
     }
     ImGui::SameLine(0.0f, 0.0f);
     ImGui::Text(" = $%04X", second);
+}
+
+void DebuggerCopperView::DrawBitfieldTooltip(const std::string& name, const std::string& docName, uint16_t value)
+{
+    m_bitfields.Load();
+    const auto variants = core::ChipsetRegisterDescriptions::ResolveBitFields(m_bitfields.Document(), name, docName);
+    if (variants.empty()) return;
+    const auto rows = BitfieldTooltipRows(variants.front().fields, value);
+    if (rows.empty()) return;
+    const ImVec4 on(0.4f, 1.0f, 0.4f, 1.0f), off(0.5f, 0.5f, 0.5f, 1.0f);
+    ImGui::BeginTooltip();
+    ImGui::Text("%s = $%04X", name.empty() ? docName.c_str() : name.c_str(), value);
+    ImGui::Separator();
+    if (ImGui::BeginTable("##bftip", 3, ImGuiTableFlags_SizingFixedFit | ImGuiTableFlags_RowBg)) {
+        for (const char* column : {"Bit", "Value", "Field"}) ImGui::TableSetupColumn(column);
+        ImGui::TableHeadersRow();
+        for (const auto& row : rows) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(row.bits.c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextColored(row.nonZero ? on : off, "%s", row.value.c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextColored(row.nonZero ? ImVec4(1, 1, 1, 1) : ImVec4(0.6f, 0.6f, 0.6f, 1.0f), "%s",
+                               row.name.c_str());
+        }
+        ImGui::EndTable();
+    }
+    ImGui::EndTooltip();
 }
 
 void DebuggerCopperView::DrawCopperAddressLink(uint32_t address)

@@ -79,6 +79,8 @@ private:
     void DrawDetailsCell(const core::CopperInstruction& instruction, uint16_t first, uint16_t second, uint32_t address,
                          int traceRow, int rowIndex);
     void DrawCopperAddressLink(uint32_t address);
+    // A MOVE's value broken into the fields of its register's first bit-field layout.
+    void DrawBitfieldTooltip(const std::string& name, const std::string& docName, uint16_t value);
     void DrawGutter(uint32_t address, int rowIndex);
     void DrawDocPanel();
 
