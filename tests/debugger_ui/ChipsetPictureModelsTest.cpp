@@ -4,6 +4,7 @@
 
 #include "core/debug/PaulaPeriodToNote.h"
 #include "ui/debugger/AudioChannelMask.h"
+#include "ui/debugger/BeamPosition.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/MemoryMapGuesses.h"
@@ -351,6 +352,38 @@ TEST(MemoryMapGuesses, PointerWritesBecomeRowsWithTheWidthTheFetchImplies)
     EXPECT_EQ(MemoryMapGuesses::Width(0x9200, 0xD0, 0xD0), 640);
     EXPECT_EQ(MemoryMapGuesses::Width(0x0240, 0xD0, 0xD0), 1280);
     EXPECT_EQ(MemoryMapGuesses::Width(0x0240, 0x38, 0xD0), 16 * ((0xD0 - 0x38) / 2 + 4));
+}
+
+TEST(BeamPosition, TheCrosshairReportsDeniseAgnusAndTheLRef)
+{
+    using vsl::ui::BeamPosition;
+    struct Case {
+        const char* what;
+        BeamPosition p;
+        int h, v, line, clock;
+        const char* lref;
+    };
+    const Case cases[] = {
+        {"L-Ref of line 100, clock 2", BeamPosition::FromLRef(228 * 100 + 2), 450, 99, 100, 2, "L-Ref: L0005912"},
+        {"L-Ref of line 0, clock 2", BeamPosition::FromLRef(2), -4, 0, 0, 2, "L-Ref: L0000002"},
+        {"Denise 446 wraps to the next line", BeamPosition::FromDenise(446, 50), 446, 50, 51, 0, "L-Ref: L0002D6C"},
+        {"Denise 445 stays", BeamPosition::FromDenise(445, 50), 445, 50, 50, 226, "L-Ref: L0002D6A"},
+        {"a screen point, 3 pixels a lores pixel", BeamPosition::FromScreen(31.0f, 20.5f, 100, 40, 3.0f, 2.0f), 110, 50,
+         50, 59, "L-Ref: L0002CC3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(c.p.deniseH, c.h);
+        EXPECT_EQ(c.p.deniseV, c.v);
+        EXPECT_EQ(c.p.line, c.line);
+        EXPECT_EQ(c.p.clock, c.clock);
+        EXPECT_EQ(c.p.Label("lores", 1).back(), c.lref);
+    }
+    // A hires screen adds the position in hires pixels; lores does not.
+    const auto p = BeamPosition::FromLRef(228 * 100 + 2);
+    EXPECT_EQ(p.Label("hires", 2), (std::vector<std::string>{"Denise H:450 V:99", "hires H:900", "Agnus Line:100 CCK:2",
+                                                             "L-Ref: L0005912"}));
+    EXPECT_EQ(p.Label("lores", 1).size(), 3u);
 }
 
 }  // namespace
