@@ -119,6 +119,12 @@ TEST_F(ChipWindowsProgramTest, BothSpritesAreFoundWhereTheProgramPutThem)
     ASSERT_EQ(preview.size(), 16u * 16u);
     EXPECT_EQ(std::vector<uint8_t>(preview.begin(), preview.begin() + 16),
               (std::vector<uint8_t>{1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}));
+    // As the window draws it: green where set, the dark checkerboard where clear.
+    const auto rgba = vsl::ui::SpriteAnalysis::PreviewRgba(preview, sprites.Sprites()[3].palette);
+    ASSERT_EQ(rgba.size(), 16u * 16u * 4u);
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin() + 16, rgba.begin() + 24)),
+              (std::vector<uint8_t>{40, 40, 40, 255, 80, 80, 80, 255}));
     // No machine: the instances go.
     ASSERT_TRUE(sprites.EnsureDecoded(nullptr, 0));
     EXPECT_TRUE(sprites.Sprites()[0].instances.empty());

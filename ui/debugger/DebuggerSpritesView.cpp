@@ -21,19 +21,31 @@ ImVec4 Colour(uint32_t packed)
 
 }  // namespace
 
-DebuggerSpritesView::DebuggerSpritesView(EmulatorView* emulatorView)
+DebuggerSpritesView::DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures)
     : View({kName, kIdentity, std::string(kSpritesGlyph) + " Sprites", "", kSpritesGlyph, ImVec2(340, 400),
             ImVec2(800, 240)}),
-      m_emulatorView(emulatorView)
-{}
+      m_emulatorView(emulatorView), m_histogram(textures)
+{
+    for (auto& preview : m_previews) preview = std::make_unique<PictureTexture>(textures);
+}
 
 void DebuggerSpritesView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
     const bool running = m_emulatorView && m_emulatorView->IsRunning();
-    m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
-                             running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0);
+    if (m_analysis.EnsureDecoded(running ? &m_emulatorView->GetEmulator() : nullptr,
+                                 running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&
+        m_analysis.CustomValid()) {
+        const auto regions = m_emulatorView->GetEmulator().GetMemoryRegions();
+        for (int n = 0; n < SpriteAnalysis::kChannels; ++n) {
+            const auto indices = m_analysis.ChannelPreview(n, regions);
+            m_previews[static_cast<size_t>(n)]->Set(
+                SpriteAnalysis::PreviewRgba(indices, m_analysis.Sprites()[static_cast<size_t>(n)].palette), 16,
+                static_cast<int>(indices.size() / 16));
+        }
+        m_histogram.Set(m_analysis.LineHistogram(), 80, 320);
+    }
     if (!m_analysis.CustomValid()) {
         DrawCentredDisabled("No machine is running.");
         return;
@@ -76,6 +88,16 @@ void DebuggerSpritesView::DrawContents()
         ImGui::EndTable();
     }
     ImGui::Spacing();
+    // The channels' pictures side by side, then the lines each occupied.
+    for (int n = 0; n < SpriteAnalysis::kChannels; ++n) {
+        if (n > 0) ImGui::SameLine();
+        ImGui::BeginGroup();
+        ImGui::TextColored(Colour(SpriteAnalysis::kSpriteColors[static_cast<size_t>(n)]), "%d", n);
+        m_previews[static_cast<size_t>(n)]->Draw(32.0f);
+        ImGui::EndGroup();
+    }
+    ImGui::SameLine();
+    m_histogram.Draw(40.0f);
     ImGui::TextUnformatted("Instances this frame");
     if (ImGui::BeginTable("##instances", 6, flags | ImGuiTableFlags_ScrollY)) {
         ImGui::TableSetupScrollFreeze(0, 1);

@@ -141,7 +141,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
                                      bool* bitplanesSetting, bool* audioSetting, bool* memoryMapSetting)
 {
     m_display = &m_views->Add<DebuggerDisplayView>(displaySetting, m_emulatorView);
-    m_sprites = &m_views->Add<DebuggerSpritesView>(spritesSetting, m_emulatorView);
+    m_sprites = &m_views->Add<DebuggerSpritesView>(spritesSetting, m_emulatorView, textures);
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);

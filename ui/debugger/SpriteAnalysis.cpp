@@ -319,6 +319,25 @@ std::vector<uint8_t> SpriteAnalysis::InstancePreview(int channel, int instance,
     return Preview(i.pointer, i.vstop - i.vstart, s.evenOfPair, partner, regions);
 }
 
+std::vector<uint8_t> SpriteAnalysis::PreviewRgba(const std::vector<uint8_t>& indices, const Palette& palette)
+{
+    std::vector<uint8_t> rgba(indices.size() * 4);
+    for (size_t i = 0; i < indices.size(); ++i) {
+        uint8_t* p = &rgba[4 * i];
+        const size_t line = i / 16, column = i % 16;
+        if (indices[i] == 0) {
+            p[0] = p[1] = p[2] = (line + column) % 2 == 0 ? 40 : 80;
+        } else {
+            const uint32_t c = palette[indices[i] & 15];
+            p[0] = static_cast<uint8_t>(c);
+            p[1] = static_cast<uint8_t>(c >> 8);
+            p[2] = static_cast<uint8_t>(c >> 16);
+        }
+        p[3] = 255;
+    }
+    return rgba;
+}
+
 std::vector<uint8_t> SpriteAnalysis::LineHistogram() const
 {
     constexpr int kWidth = 80, kHeight = 320;

@@ -76,6 +76,9 @@ public:
     std::vector<uint8_t> ChannelPreview(int channel, const std::vector<AmigaEmulator::MemoryRegion>& regions) const;
     std::vector<uint8_t> InstancePreview(int channel, int instance,
                                          const std::vector<AmigaEmulator::MemoryRegion>& regions) const;
+    // A preview's indices as opaque RGBA, 16 pixels a row: index 0 a dark checkerboard, the others
+    // from the palette.
+    static std::vector<uint8_t> PreviewRgba(const std::vector<uint8_t>& indices, const Palette& palette);
     // Which lines each channel occupied: 80 x 320 opaque RGBA, channel n in columns 10n..10n+8.
     std::vector<uint8_t> LineHistogram() const;
 
