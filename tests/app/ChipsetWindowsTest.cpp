@@ -193,6 +193,11 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
     EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
     EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
+    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
     ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
 
     const auto front = [&](const char* title, const char* screenshot) {

@@ -12,6 +12,7 @@
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/MemoryMapPicture.h"
+#include "ui/debugger/PaulaChannelCapture.h"
 #include "ui/debugger/SpriteAnalysis.h"
 
 #include <gtest/gtest.h>
@@ -181,6 +182,30 @@ TEST_F(ChipWindowsProgramTest, TheMemoryMapFindsThePlanesAndShowsThemUpright)
             }
         EXPECT_EQ(differing, 0) << "plane " << plane + 1;
     }
+}
+
+TEST_F(ChipWindowsProgramTest, TheScopesSeeChannelTwosSquareWaveAlone)
+{
+    emulator->SetAudioTraceEnabled(true);
+    for (int i = 0; i < 3; ++i) emulator->StepOneFrame(true);
+    vsl::ui::PaulaChannelCapture capture;
+    capture.Take(*emulator);
+    const auto& voices = capture.Voices();
+    for (size_t v : {0u, 1u, 3u}) {
+        EXPECT_TRUE(voices[v].levels.empty()) << v;
+        EXPECT_FALSE(voices[v].dmaOn) << v;
+    }
+    // A frame of 313 lines x 227 clocks at period 400: about 177 samples of +-100 at full volume.
+    const auto& two = voices[2];
+    EXPECT_NEAR(static_cast<double>(two.levels.size()), 313 * 227 / 400.0, 2.0);
+    EXPECT_TRUE(two.dmaOn);
+    EXPECT_NEAR(two.peak, 100.0f / 128.0f, 1e-6);
+    EXPECT_NEAR(two.rms, 100.0f / 128.0f, 1e-6);
+    // Eight samples high, eight low.
+    ASSERT_GE(two.levels.size(), 32u);
+    int changes = 0;
+    for (size_t i = 1; i < two.levels.size(); ++i) changes += (two.levels[i] > 0) != (two.levels[i - 1] > 0);
+    EXPECT_NEAR(changes, static_cast<double>(two.levels.size()) / 8.0, 2.0);
 }
 
 TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)

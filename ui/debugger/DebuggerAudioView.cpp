@@ -8,6 +8,7 @@
 
 #include <imgui.h>
 
+#include <algorithm>
 #include <sstream>
 
 namespace vsl::ui {
@@ -130,6 +131,29 @@ void DebuggerAudioView::DrawContents()
         ImGui::EndTable();
     }
     PopFontRole();
+    // The scopes: what each voice played in the last frame, 2 x 2.
+    emulator->SetAudioTraceEnabled(true);
+    if (emulator->GetTotalFrames() != m_capturedFrame) {
+        m_capturedFrame = emulator->GetTotalFrames();
+        m_capture.Take(*emulator);
+    }
+    const float width = (ImGui::GetContentRegionAvail().x - 4.0f) / 2.0f;
+    const float height = std::max(40.0f, (ImGui::GetContentRegionAvail().y - 4.0f) / 2.0f);
+    for (int voice = 0; voice < 4; ++voice) {
+        const auto& v = m_capture.Voices()[static_cast<size_t>(voice)];
+        if (voice % 2 == 1) ImGui::SameLine(0.0f, 4.0f);
+        char label[48];
+        std::snprintf(label, sizeof label, "CH%d%s", voice, m_mask.Audible(voice) ? "" : "  MUTED");
+        ImGui::PushID(voice);
+        ImGui::PushStyleColor(ImGuiCol_PlotLines, m_mask.Audible(voice) ? kVoiceColour[voice] : kMuted);
+        ImGui::PlotLines("##scope", v.levels.empty() ? nullptr : v.levels.data(), static_cast<int>(v.levels.size()), 0,
+                         label, -1.0f, 1.0f, ImVec2(width, height));
+        ImGui::PopStyleColor();
+        ImGui::PopID();
+        char peak[32];
+        std::snprintf(peak, sizeof peak, "%.3f", v.peak);
+        voices << "scope\t" << voice << "\t" << v.levels.size() << "\t" << peak << "\n";
+    }
     m_voices = voices.str();
 }
 
