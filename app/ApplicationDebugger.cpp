@@ -18,6 +18,8 @@ void Application::WireDebugger()
     m_debugger = std::make_unique<ui::DebuggerView>(m_emulatorView.get(), m_views, m_breakpointRegistry,
                                                     &prefs.showDebugCpu, &prefs.showDebugDisassembly);
     m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
+    m_debugger->AddPictureWindows(&m_textureManager, &prefs.showDebugDisplay, &prefs.showDebugSprites,
+                                  &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak() || ConsumeDosBreak(); });

@@ -4,7 +4,8 @@
 // its row; a click selects it; a value typed into the decoder and Set writes it, so the screen's
 // background changes; Lock then holds it while the system keeps writing its own colour. The program
 // writes what the window drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the
-// user sees; screenshots are kept.
+// user sees; screenshots are kept. The Copper window, open beneath it, then shows the system's copper
+// list live and, in Trace mode, as it ran: the first list's jump to the second and the second's rows.
 
 #include "tests/app/WalkFixture.h"
 
@@ -63,35 +64,15 @@ protected:
         Input("keyup " + key);
         std::this_thread::sleep_for(80ms);
     }
-    void TearDown() override
-    {
-        if (m_output >= 0) ::close(m_output);
-        WalkFixture::TearDown();
-    }
-    int m_output = -1;
 };
 
 TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHoldsOnScreen)
 {
     const fs::path disk = m_dir / "empty.adf";
     std::ofstream(disk, std::ios::binary) << std::string(901120, '\0');
-    std::ofstream(m_dir / "profile" / "user_prefs.json")
-        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
-           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-           R"("showNdosMap":false,"showBlockChangeMap":false,"showDebugCustom":true})";
-    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
-    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
-    m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    ASSERT_GE(m_output, 0);
-    vsl::platform::SpawnOptions options;
-    options.environment = &environment;
-    options.workdir = m_dir.string();
-    options.stdoutFd = m_output;
-    int error = 0;
-    ASSERT_TRUE(m_program.Spawn(
-        {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"},
-        options, error))
-        << error;
+    ASSERT_NO_FATAL_FAILURE(LaunchWithDump(
+        R"(,"showDebugCustom":true,"showDebugCopper":true)",
+        {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=" + disk.string(), "--run", "--mute"}));
 
     // The window lists the machine's registers once AROS has its display up (copper and bitplanes on).
     ASSERT_TRUE(PollUntil(
@@ -152,6 +133,103 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
     std::this_thread::sleep_for(2s);
     EXPECT_EQ(Cell("COLOR00", 1), "$0F0F") << "the lock did not hold; the system's colour was " << systemColour;
     Screenshot("chipset_colour_locked.png");
+
+    // The Custom Registers window closed by its close box: the Copper window beneath lists the
+    // system's first copper list live.
+    for (int attempt = 0; attempt < 3 && !Line("window").empty(); ++attempt) {
+        ASSERT_TRUE(Click("closebox")) << Dump();
+        PollUntil([&] { return Line("window").empty(); }, 5s);
+    }
+    ASSERT_TRUE(Line("window").empty()) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("row", 1) == "1" && Cell("mode", 1) == "Live"; }, 10s)) << Dump();
+    Screenshot("chipset_copper_live.png");
+
+    // Trace: what the copper ran in the last frame; the first list jumps to the second, whose rows
+    // follow under COP2.
+    const auto traced = [&] {
+        std::istringstream lines(Dump());
+        bool jumped = false, second = false;
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() < 8 || cells[0] != "trace") continue;
+            if (cells.size() >= 10 && cells[7].rfind("COPJMP2", 0) == 0 && cells[8] == "jumps to") jumped = true;
+            if (jumped && cells[2] == "COP2") second = true;
+        }
+        return jumped && second;
+    };
+    for (int attempt = 0; attempt < 3 && Cell("mode", 1) != "Trace"; ++attempt) {
+        ASSERT_TRUE(Click("coppertitle")) << Dump();
+        std::this_thread::sleep_for(300ms);
+        ASSERT_TRUE(Click("tracebutton")) << Dump();
+        PollUntil([&] { return Cell("mode", 1) == "Trace"; }, 5s);
+    }
+    ASSERT_EQ(Cell("mode", 1), "Trace") << Dump();
+    ASSERT_TRUE(PollUntil(traced, 10s)) << Dump();
+    Screenshot("chipset_copper_trace.png");
+}
+
+// The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
+// folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
+// channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is
+// muted with a click; a bitplane pointer row moves the memory map to the plane. Screenshots are kept.
+TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
+{
+    const fs::path roms = m_dir / "roms";
+    fs::create_directories(roms);
+    fs::copy_file(fs::path(VSL_CHIP_PROGRAMS) / "chipwindows.rom", roms / "kick34005.A500");
+    ASSERT_NO_FATAL_FAILURE(
+        LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
+                           R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
+                           R"("showDebugAudio":true,"showMemoryMap":true)",
+                       {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
+
+    // Every window shows the program's set-up.
+    const auto has = [&](const std::string& wanted) { return Dump().find(wanted) != std::string::npos; };
+    ASSERT_TRUE(PollUntil([&] { return has("geometry\t4\t320\t256"); }, 120s)) << "no four-plane picture:\n" << Dump();
+    ASSERT_TRUE(PollUntil([&] { return has("sprite\t0\t80\t96\t144") && has("sprite\t3\t128\t144\t192"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("plane\t1\t$010000\t320")) << Dump();
+    EXPECT_TRUE(has("plane\t4\t$017800\t320")) << Dump();
+    EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
+    EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
+    EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
+    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
+    ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
+
+    const auto front = [&](const char* title, const char* screenshot) {
+        ASSERT_TRUE(Click(title)) << Dump();
+        std::this_thread::sleep_for(500ms);
+        Screenshot(screenshot);
+    };
+    front("displaytitle", "chipset_display.png");
+    front("spritestitle", "chipset_sprites.png");
+    front("bitplanestitle", "chipset_bitplanes.png");
+
+    // Audio: a click on channel 2's box mutes it in the emulator.
+    front("audiotitle", "chipset_audio.png");
+    for (int attempt = 0; attempt < 3 && Cell("mask", 1) != "11"; ++attempt) {
+        ASSERT_TRUE(Click("mute 2")) << Dump();
+        PollUntil([&] { return Cell("mask", 1) == "11"; }, 5s);
+    }
+    EXPECT_EQ(Cell("mask", 1), "11") << Dump();
+    Screenshot("chipset_audio_muted.png");
+
+    // Memory map: the BPL1 row shows the first plane at its width.
+    front("maptitle", "chipset_memory_map.png");
+    for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])), kWindowY + static_cast<int>(std::stof(cells[5])));
+        PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+    }
+    EXPECT_EQ(Cell("map", 1), "010000") << Dump();
+    EXPECT_EQ(Cell("map", 2), "320") << Dump();
+    ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
+    Screenshot("chipset_memory_map_plane.png");
 }
 
 }  // namespace

@@ -146,26 +146,10 @@ protected:
     // extraPrefs: more members of the saved preferences (",\"name\":value"...).
     void StartProgram(const fs::path& disk, const std::string& extraPrefs = "")
     {
-        std::ofstream(m_dir / "profile" / "user_prefs.json")
-            << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
-               R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
-               R"("showNdosMap":false,"showBlockChangeMap":false)"
-            << extraPrefs << "}";
-        std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
-        environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
-        m_output = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        ASSERT_GE(m_output, 0);
-        vsl::platform::SpawnOptions options;
-        options.environment = &environment;
-        options.workdir = m_dir.string();
-        options.stdoutFd = m_output;
-        int error = 0;
         // Line-buffered, so the program's log lines reach the file as they are written.
-        ASSERT_TRUE(
-            m_program.Spawn({"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
-                             "-ADF=" + disk.string(), "--run", "--turbo", "--mute"},
-                            options, error))
-            << error;
+        LaunchWithDump(extraPrefs,
+                       {"/usr/bin/stdbuf", "-oL", Program().string(), "--profile", (m_dir / "profile").string(),
+                        "-ADF=" + disk.string(), "--run", "--turbo", "--mute"});
     }
     // Right-clicks the point `where` answers until the context menu is drawn (with the items `expect`
     // among its items), keeps a screenshot of it, and clicks its item `choose`.
@@ -193,12 +177,6 @@ protected:
         const auto [x, y] = item(choose);
         SlowClick(x, y);
         PollUntil([&] { return item(choose).first < 0; }, 10s);
-    }
-
-    void TearDown() override
-    {
-        if (m_output >= 0) ::close(m_output);
-        WalkFixture::TearDown();
     }
 
     // Turbo off: Shift held over the whole press (a frame that sees F5 without it pauses the machine).
@@ -256,8 +234,6 @@ protected:
         Input("keyup " + key);
         std::this_thread::sleep_for(80ms);
     }
-
-    int m_output = -1;
 };
 
 TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdumpUnderRealInput)

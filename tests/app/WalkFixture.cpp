@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -124,12 +125,33 @@ void WalkFixture::SetUp()
     if (!why.empty()) GTEST_SKIP() << why;
 }
 
+void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments)
+{
+    std::ofstream(m_dir / "profile" / "user_prefs.json")
+        << R"({"windowWidth":1500,"windowHeight":1100,"windowX":50,"windowY":50,"screenProfile":"hires",)"
+           R"("showBlock":false,"showBlockDetails":false,"showDiskBitmap":false,"showBlockTypeMap":false,)"
+           R"("showNdosMap":false,"showBlockChangeMap":false)"
+        << extraPrefs << "}";
+    std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
+    environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    m_launchOutput = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(m_launchOutput, 0);
+    vsl::platform::SpawnOptions options;
+    options.environment = &environment;
+    options.workdir = m_dir.string();
+    options.stdoutFd = m_launchOutput;
+    int error = 0;
+    ASSERT_TRUE(m_program.Spawn(arguments, options, error)) << error;
+}
+
 void WalkFixture::TearDown()
 {
     if (m_program.IsAlive()) {
         m_program.Kill();
         m_program.Reap();
     }
+    if (m_launchOutput >= 0) ::close(m_launchOutput);
+    m_launchOutput = -1;
     fs::remove_all(m_dir);
 }
 

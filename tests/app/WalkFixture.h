@@ -56,12 +56,18 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // Starts the program (arguments from its path on; a wrapper such as stdbuf may come first) with its
+    // window at 1500 x 1100, the block windows shut, the preference members extraPrefs adds
+    // (",\"name\":value"...), its drawn windows dumped to m_dir/dump and its output in m_dir/stdout.txt.
+    void LaunchWithDump(const std::string& extraPrefs, const std::vector<std::string>& arguments);
+
     // Why the walk cannot run on this machine beyond the tools every walk needs; empty when it can.
     virtual std::string Missing() const { return {}; }
 
     std::filesystem::path m_dir;
     PrivateXvfb m_xvfb;
     vsl::platform::ChildProcess m_program;
+    int m_launchOutput = -1;
 
 private:
     std::string m_prefix;

@@ -1,16 +1,20 @@
 #pragma once
-// The "Copper" window, Live mode: the copper list as it lies in memory now (from COP1LC, COP2LC or a
+// The "Copper" window. Live mode: the copper list as it lies in memory now (from COP1LC, COP2LC or a
 // typed address), one row per instruction with its words, kind and meaning, a breakpoint gutter
 // whose dots are copper breakpoints in the breakpoint registry (the machine stops before the copper
-// executes that instruction), the bit-field decoder of the selected MOVE and its register's
-// documentation. The list is CopperListModel's.
+// executes that instruction). Trace mode: what the copper executed in the last frame, merged with the
+// CPU's writes to the list pointers, and a badge when the list was changed part-way through the
+// frame. Beside either, the bit-field decoder of the selected MOVE and its register's documentation.
+// The lists are CopperListModel's and CopperTraceModel's.
 //
 // UI thread only.
 
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/RegisterDescriptionDocument.h"
+#include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/CopperListModel.h"
+#include "ui/debugger/CopperTraceModel.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/debugger/RegisterDocRenderer.h"
 #include "ui/shell/View.h"
@@ -36,20 +40,47 @@ public:
     bool turboActive = false;
     // Called with a MOVE's register offset and value when its register is chosen for the registers window.
     std::function<void(uint32_t, uint16_t)> onRegisterClick;
+    // Called with the L-Ref of a trace row that becomes selected.
+    std::function<void(uint32_t)> onTraceSelect;
+    // Called once a frame while Trace mode is drawn with the hovered row's L-Ref, or 0xFFFFFFFF.
+    std::function<void(uint32_t)> onTraceHover;
+    // Rows of the trace after this beam position are dimmed; 0xFFFFFFFF none.
+    uint32_t traceMarkerLRef = CopperTraceModel::kNone;
+    // What address links act on; null: addresses are plain text.
+    const AddressActionContext* addressContext = nullptr;
 
-    void Clear() { m_live.Clear(); }
+    enum Mode { kLive = 0, kTrace = 1 };
+    void Clear()
+    {
+        m_live.Clear();
+        m_trace.Clear();
+    }
+    // Opens the window in Trace mode at a beam position, selecting the row at or before it.
+    void JumpToTraceLRef(uint32_t lref);
     void LoadCustomRegistersDef() { m_registers.Load(); }
     void LoadRegisterDocs() { m_docs.Load(); }
     void SetLocks(LockUi locks) { m_decoder.locks = std::move(locks); }
     // Selects a MOVE for the decoder: its register, value and documentation.
-    void SelectMoveInstruction(uint16_t first, uint16_t second, uint32_t address);
+    // traceRow: the Trace row it was chosen in, -1 for the Live list.
+    void SelectMoveInstruction(uint16_t first, uint16_t second, uint32_t address, int traceRow = -1);
 
-    // "row N ADDRESS WORDS MNEMONIC DESCRIPTION [bp]" for the listed rows, the gutter centres of the
-    // drawn ones ("gutter ADDRESS x y") and "start $ADDRESS".
+    // "mode Live|Trace", "row N ADDRESS WORDS MNEMONIC DESCRIPTION [bp]" for the listed rows, the
+    // gutter centres of the drawn ones ("gutter ADDRESS x y"), "start $ADDRESS"; in Trace mode
+    // "trace LABEL LIST SEQ ADDRESS WORDS MNEMONIC DETAILS [NOTE] [$TARGET]" per row, the selected row;
+    // the badge's centre and the summary when the list changed part-way.
     std::string Describe() const;
 
 private:
     void DrawLiveMode();
+    void DrawTraceMode();
+    void DrawModeButtons();
+    void DrawMidFrameBadge();
+    // A row's Details cell: a MOVE's register name as a link that selects it, else the description.
+    void DrawDetailsCell(const core::CopperInstruction& instruction, uint16_t first, uint16_t second, uint32_t address,
+                         int traceRow, int rowIndex);
+    void DrawCopperAddressLink(uint32_t address);
+    // A MOVE's value broken into the fields of its register's first bit-field layout.
+    void DrawBitfieldTooltip(const std::string& name, const std::string& docName, uint16_t value);
     void DrawGutter(uint32_t address, int rowIndex);
     void DrawDocPanel();
 
@@ -60,6 +91,14 @@ private:
     core::RegisterDescriptionDocument m_docs;
     core::RegisterDescriptionDocument m_bitfields;
     CopperListModel m_live;
+    CopperTraceModel m_trace;
+    int m_mode = kLive;
+    int m_decoderTraceRow = -1;
+    bool m_scrollToSelected = false;
+    int m_lastMarker = -1;
+    std::array<float, 2> m_badge{-1.0f, -1.0f};
+    std::array<float, 2> m_traceButton{-1.0f, -1.0f};
+    std::array<float, 2> m_titleBar{};
     std::vector<AmigaEmulator::MemoryRegion> m_regions;
     uint64_t m_regionSignature = ~0ull;
     int m_source = CopperListModel::kCop1;

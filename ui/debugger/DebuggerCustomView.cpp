@@ -57,6 +57,11 @@ void DebuggerCustomView::DrawContents()
     const ImVec2 size = ImGui::GetWindowSize();
     m_window = {at.x, at.y, size.x, size.y};
     m_places.clear();
+    // The title bar's close box, right-aligned inside the frame padding.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float box = ImGui::GetFontSize();
+    m_places["closebox"] = {at.x + size.x - style.FramePadding.x - box * 0.5f,
+                            at.y + style.FramePadding.y + box * 0.5f};
     m_rowsText.clear();
     m_decoder.places = &m_places;
     if (m_focusFrames > 0) {

@@ -5,11 +5,16 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressLink.h"
+#include "ui/debugger/DebuggerAudioView.h"
+#include "ui/debugger/DebuggerBitplanesView.h"
 #include "ui/debugger/DebuggerCIAView.h"
 #include "ui/debugger/DebuggerCPUView.h"
 #include "ui/debugger/DebuggerCopperView.h"
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
+#include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerSpritesView.h"
+#include "ui/debugger/MemoryMapView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
 
@@ -105,6 +110,7 @@ void DebuggerView::Clear()
     if (m_custom) m_custom->Clear();
     if (m_cia) m_cia->Clear();
     if (m_copper) m_copper->Clear();
+    if (m_sprites) m_sprites->Clear();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -127,7 +133,18 @@ void DebuggerView::AddChipsetWindows(bool* customSetting, bool* copperSetting, b
     m_cia->SetLocks(locks);
     m_copper = &m_views->Add<DebuggerCopperView>(copperSetting, m_emulatorView, m_breakpoints);
     m_copper->SetLocks(locks);
+    m_copper->addressContext = &m_addressContext;
     m_copper->onRegisterClick = [this](uint32_t offset, uint16_t value) { NavigateToCustomRegister(offset, value); };
+}
+
+void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting,
+                                     bool* bitplanesSetting, bool* audioSetting, bool* memoryMapSetting)
+{
+    m_display = &m_views->Add<DebuggerDisplayView>(displaySetting, m_emulatorView);
+    m_sprites = &m_views->Add<DebuggerSpritesView>(spritesSetting, m_emulatorView, textures);
+    m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
+    m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
+    m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
 }
 
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
@@ -141,6 +158,11 @@ std::string DebuggerView::DescribeChipset() const
     if (m_custom && m_custom->IsOpen()) text += "[custom]\n" + m_custom->Describe();
     if (m_copper && m_copper->IsOpen()) text += "[copper]\n" + m_copper->Describe();
     if (m_cia && m_cia->IsOpen()) text += "[cia]\n" + m_cia->Describe();
+    if (m_display && m_display->IsOpen()) text += "[display]\n" + m_display->Describe();
+    if (m_sprites && m_sprites->IsOpen()) text += "[sprites]\n" + m_sprites->Describe();
+    if (m_bitplanes && m_bitplanes->IsOpen()) text += "[bitplanes]\n" + m_bitplanes->Describe();
+    if (m_audio && m_audio->IsOpen()) text += "[audio]\n" + m_audio->Describe();
+    if (m_memoryMap && m_memoryMap->IsOpen()) text += "[memorymap]\n" + m_memoryMap->Describe();
     return text;
 }
 

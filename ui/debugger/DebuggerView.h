@@ -30,6 +30,12 @@ class DebuggerDisassemblyView;
 class DebuggerCustomView;
 class DebuggerCIAView;
 class DebuggerCopperView;
+class DebuggerSpritesView;
+class DebuggerDisplayView;
+class DebuggerBitplanesView;
+class DebuggerAudioView;
+class MemoryMapView;
+class TextureManager;
 
 class DebuggerView {
 public:
@@ -63,6 +69,10 @@ public:
     // The chipset windows (Custom Registers, Copper, CIA) with their saved open flags (may be null),
     // and the store of held register values they share.
     void AddChipsetWindows(bool* customSetting, bool* copperSetting, bool* ciaSetting);
+    // The picture windows (Display, Sprites, Bitplanes, Audio, Memory Map) with their saved open flags
+    // (may be null); textures: the program's texture manager, which outlives them.
+    void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
+                           bool* audioSetting, bool* memoryMapSetting);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }
@@ -109,6 +119,11 @@ private:
     DebuggerCustomView* m_custom = nullptr;  // owned by the view registry, as are the next two
     DebuggerCIAView* m_cia = nullptr;
     DebuggerCopperView* m_copper = nullptr;
+    DebuggerSpritesView* m_sprites = nullptr;
+    DebuggerDisplayView* m_display = nullptr;
+    DebuggerBitplanesView* m_bitplanes = nullptr;
+    DebuggerAudioView* m_audio = nullptr;
+    MemoryMapView* m_memoryMap = nullptr;
     std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
 };

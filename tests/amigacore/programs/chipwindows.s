@@ -1,0 +1,89 @@
+| What the chipset windows look at: a lores picture of four planes (320 x 256, each plane 40 bytes a
+| row, filled with a scrambled pattern so every plane differs), sprite 0 on lines $50-$5F at horizontal
+| position $90 and sprite 3 on lines $80-$8F at $C0, and a 554 Hz square wave on audio channel 2.
+        .include "hw.i"
+        .equ    AUD2LC,  0x0C0
+        .equ    AUD2LEN, 0x0C4
+        .equ    AUD2PER, 0x0C6
+        .equ    AUD2VOL, 0x0C8
+        .equ    PLANE_BYTES, 40*256
+        .equ    WAVE, 0x3000
+main:
+        | The four planes, one after the other from PLANES.
+        lea     PLANES,%a0
+        move.l  #0x12345678,%d1
+        move.w  #4*PLANE_BYTES/4-1,%d0
+1:      move.l  %d1,(%a0)+
+        rol.l   #7,%d1
+        eor.l   #0x5A3C96E1,%d1
+        add.l   #0x0F1E2D3B,%d1
+        dbra    %d0,1b
+        | Sprite lists and the wave.
+        lea     sprite0(%pc),%a0
+        lea     SPRITES,%a1
+        move.w  #(sprite_end-sprite0)/2,%d0
+        bsr     copy_words
+        lea     WAVE,%a0
+        move.l  #0x64646464,(%a0)+
+        move.l  #0x64646464,(%a0)+
+        move.l  #0x9C9C9C9C,(%a0)+
+        move.l  #0x9C9C9C9C,(%a0)+
+        | Sixteen playfield colours, then the sprites' colours.
+        lea     palette(%pc),%a0
+        lea     CUSTOM+COLOR00,%a1
+        moveq   #16,%d0
+        bsr     copy_words
+        move.w  #0x0F00,COLOR00+34(%a6) | colour 17: sprite 0's colour 1
+        move.w  #0x00F0,COLOR00+42(%a6) | colour 21: sprite 3's colour 1
+        move.w  #0x2C81,DIWSTRT(%a6)
+        move.w  #0x2CC1,DIWSTOP(%a6)
+        move.w  #0x0038,DDFSTRT(%a6)
+        move.w  #0x00D0,DDFSTOP(%a6)
+        move.w  #0,BPL1MOD(%a6)
+        move.w  #0,BPL2MOD(%a6)
+        move.w  #0x4200,BPLCON0(%a6)
+        move.w  #0x0024,BPLCON2(%a6)    | sprites in front of both playfields
+        lea     coplist(%pc),%a0
+        move.w  #(coplist_end-coplist)/2,%d0
+        bsr     start_copper
+        move.l  #WAVE,AUD2LC(%a6)
+        move.w  #8,AUD2LEN(%a6)
+        move.w  #400,AUD2PER(%a6)
+        move.w  #64,AUD2VOL(%a6)
+        move.w  #0x83A4,DMACON(%a6)     | DMA, bitplanes, copper, sprites, audio channel 2
+        bra     idle
+
+palette:
+        .word   0x0000,0x0FFF,0x0F00,0x00F0,0x000F,0x0FF0,0x0F0F,0x00FF
+        .word   0x0888,0x0444,0x0800,0x0080,0x0008,0x0880,0x0808,0x0088
+
+coplist:
+        .word   BPL1PT+0,0x0001, BPL1PT+2,0x0000
+        .word   BPL1PT+4,0x0001, BPL1PT+6,0x2800
+        .word   BPL1PT+8,0x0001, BPL1PT+10,0x5000
+        .word   BPL1PT+12,0x0001, BPL1PT+14,0x7800
+        .word   SPR0PT+0,0x0000, SPR0PT+2,SPRITES
+        .word   SPR0PT+4,0x0000, SPR0PT+6,SPRITES+sprite_none-sprite0
+        .word   SPR0PT+8,0x0000, SPR0PT+10,SPRITES+sprite_none-sprite0
+        .word   SPR0PT+12,0x0000, SPR0PT+14,SPRITES+sprite3-sprite0
+        .word   SPR0PT+16,0x0000, SPR0PT+18,SPRITES+sprite_none-sprite0
+        .word   SPR0PT+20,0x0000, SPR0PT+22,SPRITES+sprite_none-sprite0
+        .word   SPR0PT+24,0x0000, SPR0PT+26,SPRITES+sprite_none-sprite0
+        .word   SPR0PT+28,0x0000, SPR0PT+30,SPRITES+sprite_none-sprite0
+        .word   0xFFFF,0xFFFE
+coplist_end:
+
+sprite0:                                | lines $50-$5F at horizontal position $90: colour 1
+        .word   0x5048,0x6000
+        .rept   16
+        .word   0xFFFF,0x0000
+        .endr
+        .word   0,0
+sprite3:                                | lines $80-$8F at $C0: colour 1
+        .word   0x8060,0x9000
+        .rept   16
+        .word   0xF0F0,0x0000
+        .endr
+sprite_none:
+        .word   0,0
+sprite_end:

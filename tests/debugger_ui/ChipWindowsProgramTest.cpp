@@ -1,0 +1,249 @@
+// The chipset picture windows' models on a program booted as the Kickstart (chipwindows.s): a lores
+// picture of four planes, sprites 0 and 3, and a square wave on audio channel 2. The Bitplanes
+// model's planes are compared with this test's own decode of chip memory, the sprite analysis finds
+// both sprites where the program put them, the display geometry matches the registers, and muting
+// channel 2 silences the recorded sound (measured by sox). Waits count emulated frames.
+
+#include "emulator/AmigaEmulator.h"
+#include "tests/amigacore/SoxMeasure.h"
+#include "tests/debugger_ui/ChipProgramMachine.h"
+#include "ui/debugger/AudioChannelMask.h"
+#include "ui/debugger/BitplanesModel.h"
+#include "ui/debugger/DisplayGeometry.h"
+#include "ui/debugger/MemoryMapGuesses.h"
+#include "ui/debugger/MemoryMapPicture.h"
+#include "ui/debugger/PaulaChannelCapture.h"
+#include "ui/debugger/SpriteAnalysis.h"
+
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+namespace fs = std::filesystem;
+using vsl::AmigaEmulator;
+
+constexpr uint32_t kPlanes = 0x10000;
+constexpr uint32_t kPlaneBytes = 40 * 256;
+
+class ChipWindowsProgramTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        emulator = vsl::test::StartChipProgram("chipwindows", 10);
+        ASSERT_NE(emulator, nullptr);
+    }
+    const uint8_t* Chip() const
+    {
+        for (const auto& region : emulator->GetMemoryRegions())
+            if (region.host && region.base == 0) return region.host;
+        return nullptr;
+    }
+
+    std::unique_ptr<AmigaEmulator> emulator;
+};
+
+TEST_F(ChipWindowsProgramTest, EachPlaneIsThePictureInChipMemory)
+{
+    vsl::ui::BitplanesModel model;
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames()));
+    EXPECT_FALSE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames())) << "decoded twice for one frame";
+    ASSERT_TRUE(model.SnapshotValid());
+    const auto& result = model.Result();
+    ASSERT_EQ(result.planes, 4);
+    ASSERT_EQ(result.width, 320);
+    ASSERT_EQ(result.height, 256);
+    const uint8_t* chip = Chip();
+    ASSERT_NE(chip, nullptr);
+    // Our own decode: plane p's row y is 40 bytes at its pointer + 40 y, bit 7 of each byte first.
+    int differing = 0;
+    for (int plane = 0; plane < 4; ++plane) {
+        EXPECT_EQ(result.planePointers[static_cast<size_t>(plane)],
+                  kPlanes + kPlaneBytes * static_cast<uint32_t>(plane));
+        const auto& bitmap = result.planeData[static_cast<size_t>(plane)];
+        ASSERT_EQ(bitmap.size(), 320u * 256u);
+        int set = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
+                const uint8_t byte = chip[kPlanes + kPlaneBytes * static_cast<uint32_t>(plane) + 40 * y + x / 8];
+                const uint8_t expected = (byte >> (7 - x % 8)) & 1;
+                differing += bitmap[y * 320 + x] != expected;
+                set += expected;
+            }
+        // A scrambled plane: neither empty nor full.
+        EXPECT_GT(set, 320 * 256 / 4) << "plane " << plane;
+        EXPECT_LT(set, 320 * 256 * 3 / 4) << "plane " << plane;
+    }
+    EXPECT_EQ(differing, 0);
+    // The composite's index of a pixel has plane p's pixel in bit p; with the palette it is the
+    // colour register of that index.
+    model.applyPalette = true;
+    ASSERT_TRUE(model.EnsureDecoded(emulator.get(), emulator->GetTotalFrames()));
+    const auto rgba = model.CompositeRgba();
+    const uint32_t x = 123, y = 77;
+    int index = 0;
+    for (int plane = 0; plane < 4; ++plane)
+        index |= ((chip[kPlanes + kPlaneBytes * static_cast<uint32_t>(plane) + 40 * y + x / 8] >> (7 - x % 8)) & 1)
+                 << plane;
+    static const uint16_t kPalette[16] = {0x000, 0xFFF, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF,
+                                          0x888, 0x444, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088};
+    const uint8_t* pixel = &rgba[(y * 320 + x) * 4];
+    EXPECT_EQ(pixel[0], ((kPalette[index] >> 8) & 15) * 17);
+    EXPECT_EQ(pixel[1], ((kPalette[index] >> 4) & 15) * 17);
+    EXPECT_EQ(pixel[2], (kPalette[index] & 15) * 17);
+}
+
+TEST_F(ChipWindowsProgramTest, BothSpritesAreFoundWhereTheProgramPutThem)
+{
+    vsl::ui::SpriteAnalysis sprites;
+    ASSERT_TRUE(sprites.EnsureDecoded(emulator.get(), emulator->GetTotalFrames()));
+    EXPECT_GT(sprites.MuxEventCount(), 0) << "the copper's pointer writes were not seen";
+    std::vector<std::string> found;
+    for (const auto& state : sprites.Sprites())
+        for (const auto& instance : state.instances)
+            found.push_back(std::to_string(instance.sprite) + " lines " + std::to_string(instance.vstart) + "-" +
+                            std::to_string(instance.vstop) + " at " + std::to_string(instance.hstart));
+    EXPECT_EQ(found, (std::vector<std::string>{"0 lines 80-96 at 144", "3 lines 128-144 at 192"}));
+    EXPECT_TRUE(sprites.Sprites()[0].active);
+    EXPECT_TRUE(sprites.Sprites()[3].active);
+    EXPECT_FALSE(sprites.Sprites()[1].active);
+    // Their colours: sprite 0's colour 1 is COLOR17 (red), sprite 3's is COLOR21 (green).
+    EXPECT_EQ(sprites.Sprites()[0].palette[1], vsl::ui::SpriteAnalysis::PackColor(0x0F00));
+    EXPECT_EQ(sprites.Sprites()[3].palette[1], vsl::ui::SpriteAnalysis::PackColor(0x00F0));
+    // Sprite 3's picture: four pixels of colour 1, four clear, twice.
+    const auto preview = sprites.InstancePreview(3, 0, emulator->GetMemoryRegions());
+    ASSERT_EQ(preview.size(), 16u * 16u);
+    EXPECT_EQ(std::vector<uint8_t>(preview.begin(), preview.begin() + 16),
+              (std::vector<uint8_t>{1, 1, 1, 1, 0, 0, 0, 0, 1, 1, 1, 1, 0, 0, 0, 0}));
+    // As the window draws it: green where set, the dark checkerboard where clear.
+    const auto rgba = vsl::ui::SpriteAnalysis::PreviewRgba(preview, sprites.Sprites()[3].palette);
+    ASSERT_EQ(rgba.size(), 16u * 16u * 4u);
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin(), rgba.begin() + 4)), (std::vector<uint8_t>{0, 255, 0, 255}));
+    EXPECT_EQ((std::vector<uint8_t>(rgba.begin() + 16, rgba.begin() + 24)),
+              (std::vector<uint8_t>{40, 40, 40, 255, 80, 80, 80, 255}));
+    // No machine: the instances go.
+    ASSERT_TRUE(sprites.EnsureDecoded(nullptr, 0));
+    EXPECT_TRUE(sprites.Sprites()[0].instances.empty());
+    EXPECT_FALSE(sprites.CustomValid());
+}
+
+TEST_F(ChipWindowsProgramTest, TheDisplayGeometryIsTheRegisters)
+{
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    EXPECT_EQ(registers.regs[0x08E / 2], 0x2C81);
+    EXPECT_EQ(registers.regs[0x090 / 2], 0x2CC1);
+    const auto geometry = vsl::ui::DisplayGeometry::FromRegisters(registers);
+    EXPECT_EQ(geometry.hstart, 0x81);
+    EXPECT_EQ(geometry.vstart, 0x2C);
+    EXPECT_EQ(geometry.hstop, 0x1C1);
+    EXPECT_EQ(geometry.vstop, 0x12C);
+    EXPECT_EQ(geometry.DiwLabel(), "DIW: 320x256 lores");
+    EXPECT_EQ(geometry.DdfLabel(), "DDF: 320px");
+    // The bitplane decoder's fetch agrees with the display window.
+    vsl::ui::BitplanesModel bitplanes;
+    bitplanes.EnsureDecoded(emulator.get(), emulator->GetTotalFrames());
+    EXPECT_EQ(bitplanes.Result().width, geometry.FetchWidth());
+    EXPECT_EQ(bitplanes.Result().height, geometry.Height());
+}
+
+TEST_F(ChipWindowsProgramTest, TheMemoryMapFindsThePlanesAndShowsThemUpright)
+{
+    std::vector<AmigaEmulator::BplptEvent> events(vsl::ui::MemoryMapGuesses::kMaxEvents);
+    events.resize(static_cast<size_t>(
+        std::max(0, emulator->GetBplptEvents(events.data(), vsl::ui::MemoryMapGuesses::kMaxEvents))));
+    ASSERT_FALSE(events.empty()) << "the copper's pointer writes were not seen";
+    const auto guesses = vsl::ui::MemoryMapGuesses::Compute(events, nullptr);
+    // The copper writes each pointer's high and low word: the low word's row holds the plane.
+    for (uint32_t plane = 0; plane < 4; ++plane) {
+        const uint32_t address = kPlanes + kPlaneBytes * plane;
+        const auto found = std::find_if(guesses.begin(), guesses.end(), [&](const auto& g) {
+            return g.plane == static_cast<int>(plane) + 1 && g.address == address;
+        });
+        ASSERT_NE(found, guesses.end()) << "BPL" << plane + 1 << "PT $" << std::hex << address;
+        EXPECT_EQ(found->width, 320);
+        EXPECT_TRUE(found->enabled);
+        // The map at the guess's address and width: its first column is the plane, row for row.
+        const int height = 256;
+        std::vector<uint8_t> pixels(static_cast<size_t>(found->width) * height * 4);
+        vsl::ui::MemoryMapPicture::DoRenderPixels(pixels.data(), found->width, height, 0, height, found->address,
+                                                  found->width, emulator->GetMemoryRegions());
+        const uint8_t* chip = Chip();
+        int differing = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 320; ++x) {
+                const bool set = (chip[address + 40 * y + x / 8] >> (7 - x % 8)) & 1;
+                differing += (pixels[(y * 320 + x) * 4] == 220) != set;
+            }
+        EXPECT_EQ(differing, 0) << "plane " << plane + 1;
+    }
+}
+
+TEST_F(ChipWindowsProgramTest, TheScopesSeeChannelTwosSquareWaveAlone)
+{
+    emulator->SetAudioTraceEnabled(true);
+    for (int i = 0; i < 3; ++i) emulator->StepOneFrame(true);
+    vsl::ui::PaulaChannelCapture capture;
+    capture.Take(*emulator);
+    const auto& voices = capture.Voices();
+    for (size_t v : {0u, 1u, 3u}) {
+        EXPECT_TRUE(voices[v].levels.empty()) << v;
+        EXPECT_FALSE(voices[v].dmaOn) << v;
+    }
+    // A frame of 313 lines x 227 clocks at period 400: about 177 samples of +-100 at full volume.
+    const auto& two = voices[2];
+    EXPECT_NEAR(static_cast<double>(two.levels.size()), 313 * 227 / 400.0, 2.0);
+    EXPECT_TRUE(two.dmaOn);
+    EXPECT_NEAR(two.peak, 100.0f / 128.0f, 1e-6);
+    EXPECT_NEAR(two.rms, 100.0f / 128.0f, 1e-6);
+    // Eight samples high, eight low.
+    ASSERT_GE(two.levels.size(), 32u);
+    int changes = 0;
+    for (size_t i = 1; i < two.levels.size(); ++i) changes += (two.levels[i] > 0) != (two.levels[i - 1] > 0);
+    EXPECT_NEAR(changes, static_cast<double>(two.levels.size()) / 8.0, 2.0);
+}
+
+TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack)
+{
+    std::string pattern = (fs::temp_directory_path() / "vsl_chip_audio_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    const auto record = [&](const std::string& name, int frames) {
+        const std::string wav = (folder / name).string();
+        std::string error;
+        EXPECT_TRUE(emulator->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+        for (int i = 0; i < frames; ++i) {
+            emulator->StepOneFrame(true);
+            emulator->DrainAudioRecorders();
+        }
+        emulator->StopAllAudioRecording();
+        return wav;
+    };
+    // Channel 2 plays on the right: 3546895 / 400 / 16 = 554 Hz.
+    vsl::ui::AudioChannelMask mask;
+    const std::string heard = record("heard.wav", 60);
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(heard, 2, "trim 0 1"), 3546895.0 / 400 / 16, 11);
+    EXPECT_GT(vsl::testing::SoxField(vsl::testing::SoxStat(heard, 2), "Maximum amplitude"), 0.05);
+
+    mask.Toggle(2);
+    emulator->SetAudioChannelMask(mask.Mask());
+    EXPECT_EQ(emulator->GetAudioChannelMask(), 0b1011);
+    const std::string muted = record("muted.wav", 60);
+    EXPECT_LT(vsl::testing::SoxField(vsl::testing::SoxStat(muted, 2, "trim 0.1"), "Maximum amplitude"), 0.001);
+
+    // Soloing channel 2 brings it back alone; soloing it again restores the mute.
+    mask.Solo(2);
+    emulator->SetAudioChannelMask(mask.Mask());
+    const std::string solo = record("solo.wav", 60);
+    EXPECT_NEAR(vsl::testing::SoxPeakFrequency(solo, 2, "trim 0.1 0.9"), 3546895.0 / 400 / 16, 11);
+    mask.Solo(2);
+    EXPECT_EQ(mask.Mask(), 0b1011);
+    fs::remove_all(folder);
+}
+
+}  // namespace

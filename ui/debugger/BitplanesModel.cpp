@@ -1,0 +1,128 @@
+#include "ui/debugger/BitplanesModel.h"
+
+#include <algorithm>
+
+namespace vsl::ui {
+
+namespace {
+
+uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b)
+{
+    return r | (g << 8) | (b << 16) | 0xFF000000u;
+}
+
+uint32_t FromWord(uint16_t word)
+{
+    return Rgba(((word >> 8) & 15) * 17u, ((word >> 4) & 15) * 17u, (word & 15) * 17u);
+}
+
+}  // namespace
+
+uint64_t BitplanesModel::ControlSignature() const
+{
+    uint64_t h = 0x14650FB0739D0383ull;
+    const auto mix = [&h](uint64_t v) { h = (h ^ (v + 0x9E3779B97F4A7C15ull)) * 0x100000001B3ull; };
+    const auto& o = options;
+    for (const int64_t v :
+         {int64_t(o.useRegisters), int64_t(o.planes), int64_t(o.width), int64_t(o.height), int64_t(o.overrideBpl1mod),
+          int64_t(o.bpl1mod), int64_t(o.overrideBpl2mod), int64_t(o.bpl2mod), int64_t(o.detectInterleave),
+          int64_t(o.interleaved), int64_t(o.overrideWidth), int64_t(o.overrideHeight), int64_t(applyPalette),
+          int64_t(showComposite), int64_t(o.useLivePointers)})
+        mix(static_cast<uint32_t>(v));
+    for (const uint32_t p : o.planePointers) mix(p);
+    for (const int64_t v :
+         {int64_t(o.explicitOddStride), int64_t(o.explicitEvenStride), int64_t(o.oddStride), int64_t(o.evenStride)})
+        mix(static_cast<uint32_t>(v));
+    return h;
+}
+
+bool BitplanesModel::EnsureDecoded(const AmigaEmulator* emulator, uint64_t frame)
+{
+    const uint64_t signature = ControlSignature();
+    if (static_cast<int64_t>(frame) == m_frameKey && signature == m_signatureKey) return false;
+    m_frameKey = static_cast<int64_t>(frame);
+    m_signatureKey = signature;
+    m_valid = false;
+    core::Custom registers{};
+    if (!emulator || frame == 0 || !emulator->GetCustomRegisters(registers)) return true;
+    Decode(registers, emulator->GetMemoryRegions());
+    return true;
+}
+
+void BitplanesModel::Decode(const core::Custom& registers, const std::vector<AmigaEmulator::MemoryRegion>& regions)
+{
+    m_registers = registers;
+    m_valid = true;
+    std::vector<core::BitplaneMemoryView> views;
+    for (const auto& region : regions)
+        if (region.host) views.push_back({region.host, region.base, region.size});
+    m_result = core::BitplaneDecoder::Decode(registers.regs, options, views, true);
+}
+
+uint16_t BitplanesModel::PreviewColor(int index) const
+{
+    return m_registers.regs[0x180 / 2 + static_cast<size_t>(std::clamp(index, 0, 31))] & 0xFFF;
+}
+
+uint32_t BitplanesModel::PlaneColour(int plane) const
+{
+    if (applyPalette && m_valid && plane >= 0 && plane < 5) return FromWord(PreviewColor(1 << plane));
+    return Rgba(255, 255, 255);
+}
+
+std::vector<uint32_t> BitplanesModel::CompositeTable(int planes) const
+{
+    planes = std::clamp(planes, 1, 8);
+    const int entries = 1 << planes;
+    const int top = std::max(entries - 1, 1);
+    std::vector<uint32_t> table(static_cast<size_t>(entries));
+    for (int i = 0; i < entries; ++i) {
+        const auto grey = static_cast<uint32_t>(i * 255 / top);
+        table[static_cast<size_t>(i)] = Rgba(grey, grey, grey);
+        if (!applyPalette || !m_valid) continue;
+        if (i < 32) {
+            table[static_cast<size_t>(i)] = FromWord(PreviewColor(i));
+        } else if (i < 64 && m_result.displayMode == core::BitplaneDisplayMode::Ehb) {
+            const uint32_t c = FromWord(PreviewColor(i - 32));
+            table[static_cast<size_t>(i)] = Rgba((c & 0xFF) >> 1, ((c >> 8) & 0xFF) >> 1, ((c >> 16) & 0xFF) >> 1);
+        }
+    }
+    return table;
+}
+
+std::vector<uint8_t> BitplanesModel::CompositeRgba() const
+{
+    const size_t pixels =
+        static_cast<size_t>(std::max(m_result.width, 0)) * static_cast<size_t>(std::max(m_result.height, 0));
+    std::vector<uint8_t> rgba(pixels * 4);
+    if (m_result.planes < 1 || pixels == 0) return rgba;
+    const auto table = CompositeTable(m_result.planes);
+    const bool whole = m_result.pixels.size() == pixels;
+    for (size_t i = 0; i < pixels; ++i) {
+        const size_t index = std::min<size_t>(whole ? m_result.pixels[i] : 0, table.size() - 1);
+        const uint32_t c = table[index];
+        rgba[4 * i] = static_cast<uint8_t>(c);
+        rgba[4 * i + 1] = static_cast<uint8_t>(c >> 8);
+        rgba[4 * i + 2] = static_cast<uint8_t>(c >> 16);
+        rgba[4 * i + 3] = 255;
+    }
+    return rgba;
+}
+
+void BitplanesModel::DecodeRow(uint32_t address, size_t count, uint8_t* out,
+                               const std::vector<AmigaEmulator::MemoryRegion>& regions)
+{
+    for (size_t i = 0; i < count; ++i) {
+        const uint32_t at = address + static_cast<uint32_t>(i);
+        uint8_t byte = 0;
+        for (const auto& region : regions) {
+            if (region.host && at >= region.base && at - region.base < region.size) {
+                byte = region.host[at - region.base];
+                break;
+            }
+        }
+        for (int bit = 0; bit < 8; ++bit) out[i * 8 + static_cast<size_t>(bit)] = (byte >> (7 - bit)) & 1;
+    }
+}
+
+}  // namespace vsl::ui

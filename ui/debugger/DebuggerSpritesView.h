@@ -1,0 +1,41 @@
+#pragma once
+// The "Sprites" window: the eight hardware sprites of the last frame (registers, position, size,
+// colour mode) and every re-use of a channel in the frame, in beam order, with its colours. What it
+// shows is SpriteAnalysis's.
+//
+// UI thread only.
+
+#include "ui/debugger/PictureTexture.h"
+#include "ui/debugger/SpriteAnalysis.h"
+#include "ui/shell/View.h"
+
+#include <array>
+#include <memory>
+#include <string>
+
+namespace vsl::ui {
+
+class EmulatorView;
+class TextureManager;
+
+class DebuggerSpritesView : public View {
+public:
+    static constexpr const char* kName = "Sprites";
+    static constexpr const char* kIdentity = "Sprites##debugger";
+
+    DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures);
+    void DrawContents() override;
+    void Clear() { m_analysis.Clear(); }
+    // "spritestitle x y", then "sprite CH VSTART VSTOP HSTART" per instance in beam order.
+    std::string Describe() const;
+
+private:
+    EmulatorView* m_emulatorView;
+    SpriteAnalysis m_analysis;
+    // One preview per channel and the lines each channel occupied.
+    std::array<std::unique_ptr<PictureTexture>, SpriteAnalysis::kChannels> m_previews;
+    PictureTexture m_histogram;
+    std::array<float, 2> m_title{};
+};
+
+}  // namespace vsl::ui

@@ -1,0 +1,54 @@
+#pragma once
+// The "Memory Map" window: memory as a picture, one bit a pixel, in columns of the row width, so that
+// bitmaps stand out and their width can be found by trying widths; beside it the bitplane pointers of
+// the last frame, each a click away at its width. Pictures are rendered by MemoryMapRenderWorker from
+// copies of the visible bytes.
+//
+// UI thread only (the worker is its own thread), with the OpenGL context current.
+
+#include "ui/debugger/MemoryMapGuesses.h"
+#include "ui/debugger/MemoryMapRenderWorker.h"
+#include "ui/debugger/PictureTexture.h"
+#include "ui/shell/View.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace vsl::ui {
+
+class EmulatorView;
+class TextureManager;
+
+class MemoryMapView : public View {
+public:
+    static constexpr const char* kName = "Memory Map";
+    static constexpr const char* kIdentity = "Memory Map";
+
+    MemoryMapView(EmulatorView* emulatorView, TextureManager* textures);
+    void DrawContents() override;
+    // Shows memory from address at rowWidth pixels a row.
+    void JumpTo(uint32_t address, int rowWidth);
+    // "maptitle x y", "map ADDRESS WIDTH PICTUREWIDTHxHEIGHT", "guess PLANE ADDRESS WIDTH x y".
+    std::string Describe() const;
+
+private:
+    void DrawGuesses();
+
+    EmulatorView* m_emulatorView;
+    MemoryMapRenderWorker m_worker;
+    PictureTexture m_picture;
+    std::vector<uint8_t> m_pixels;
+    std::vector<MemoryMapGuesses::GuessEntry> m_guesses;
+    std::vector<std::array<float, 2>> m_guessPlaces;
+    uint32_t m_address = 0;
+    int m_rowWidth = 320;
+    char m_addressText[9] = "00000000";
+    uint64_t m_guessFrame = ~0ull;
+    // What the last request was for: frame, address, width, picture size.
+    std::array<int64_t, 5> m_requestKey{-1, -1, -1, -1, -1};
+    int m_shownWidth = 0, m_shownHeight = 0;
+    std::array<float, 2> m_title{};
+};
+
+}  // namespace vsl::ui

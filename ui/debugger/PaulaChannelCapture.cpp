@@ -1,0 +1,61 @@
+#include "ui/debugger/PaulaChannelCapture.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace vsl::ui {
+
+namespace {
+
+constexpr uint8_t kDmaFlag = 1;
+
+}  // namespace
+
+PaulaChannelCapture::Record PaulaChannelCapture::ReadRecord(const uint8_t* bytes)
+{
+    const auto u16 = [bytes](size_t at) { return static_cast<uint16_t>(bytes[at] | (bytes[at + 1] << 8)); };
+    const auto u32 = [bytes](size_t at) {
+        return static_cast<uint32_t>(bytes[at]) | (static_cast<uint32_t>(bytes[at + 1]) << 8) |
+               (static_cast<uint32_t>(bytes[at + 2]) << 16) | (static_cast<uint32_t>(bytes[at + 3]) << 24);
+    };
+    Record r;
+    r.sample = static_cast<int8_t>(bytes[0]);
+    r.channel = bytes[1];
+    r.volume = bytes[2];
+    r.flags = bytes[3];
+    r.period = u16(4);
+    r.location = u32(8);
+    r.cycle = u32(12);
+    return r;
+}
+
+void PaulaChannelCapture::Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts)
+{
+    for (size_t v = 0; v < 4; ++v) {
+        Voice& voice = m_voices[v];
+        voice = {};
+        if (!records[v] || counts[v] <= 0) continue;
+        double squares = 0.0;
+        for (int i = 0; i < counts[v]; ++i) {
+            const Record r = ReadRecord(records[v] + static_cast<size_t>(i) * kRecordSize);
+            const float level =
+                static_cast<float>(r.sample) * static_cast<float>(std::min<uint8_t>(r.volume, 64)) / (64.0f * 128.0f);
+            voice.levels.push_back(level);
+            voice.peak = std::max(voice.peak, std::fabs(level));
+            squares += static_cast<double>(level) * level;
+            voice.dmaOn = voice.dmaOn || (r.flags & kDmaFlag);
+        }
+        voice.rms = static_cast<float>(std::sqrt(squares / static_cast<double>(counts[v])));
+    }
+}
+
+void PaulaChannelCapture::Take(const AmigaEmulator& emulator)
+{
+    std::array<const uint8_t*, 4> records{};
+    std::array<int, 4> counts{};
+    for (int v = 0; v < 4; ++v)
+        records[static_cast<size_t>(v)] = emulator.GetAudioTrace(v, counts[static_cast<size_t>(v)]);
+    Take(records, counts);
+}
+
+}  // namespace vsl::ui

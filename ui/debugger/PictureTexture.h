@@ -1,0 +1,35 @@
+#pragma once
+// One picture a debugger window shows, kept as a texture of the program's texture manager and made
+// again when its pixels change.
+//
+// UI thread only, with the OpenGL context current.
+
+#include "ui/shell/TextureManager.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace vsl::ui {
+
+class PictureTexture {
+public:
+    explicit PictureTexture(TextureManager* textures) : m_textures(textures) {}
+    ~PictureTexture() { Release(); }
+    PictureTexture(const PictureTexture&) = delete;
+    PictureTexture& operator=(const PictureTexture&) = delete;
+
+    // width x height RGBA pixels; an empty picture releases the texture.
+    void Set(const std::vector<uint8_t>& rgba, int width, int height);
+    void Release();
+    // Draws the picture scaled to width (height by its aspect), or "(empty)".
+    void Draw(float width) const;
+    int Width() const { return m_width; }
+    int Height() const { return m_height; }
+
+private:
+    TextureManager* m_textures;
+    TextureManager::TextureName m_name = 0;
+    int m_width = 0, m_height = 0;
+};
+
+}  // namespace vsl::ui
