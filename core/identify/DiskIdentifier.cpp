@@ -1,0 +1,218 @@
+#include "core/identify/DiskIdentifier.h"
+
+#include "app/services/Logger.h"
+#include "core/disk/Sha1.h"
+#include "core/disk/import/DmsConverter.h"
+#include "core/disk/import/HardfileInspector.h"
+#include "core/disk/import/ZipUtils.h"
+#include "core/identify/IdentifyResultFields.h"
+#include "core/identify/MD5.h"
+#include "core/identify/TosecManager.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+
+namespace vsl::core {
+
+namespace {
+
+enum class Container { None, Zip, Dms, Gzip };
+
+std::string FileNamePart(const std::string& path)
+{
+    const size_t separator = path.find_last_of("/\\");
+    return separator == std::string::npos ? path : path.substr(separator + 1);
+}
+
+std::string LowerExtension(const std::string& path)
+{
+    const std::string name = FileNamePart(path);
+    const size_t dot = name.rfind('.');
+    std::string extension = dot == std::string::npos ? std::string() : name.substr(dot);
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return extension;
+}
+
+Container ContainerOfPath(const std::string& path)
+{
+    const std::string extension = LowerExtension(path);
+    if (extension == ".zip") return Container::Zip;
+    if (extension == ".dms") return Container::Dms;
+    if (extension == ".adz") return Container::Gzip;
+    return Container::None;
+}
+
+Container ContainerOfBytes(const std::vector<uint8_t>& bytes)
+{
+    if (bytes.size() >= 4 && bytes[0] == 'P' && bytes[1] == 'K' && bytes[2] == 0x03 && bytes[3] == 0x04)
+        return Container::Zip;
+    if (bytes.size() >= 4 && bytes[0] == 'D' && bytes[1] == 'M' && bytes[2] == 'S' && bytes[3] == '!')
+        return Container::Dms;
+    return Container::None;
+}
+
+std::string HexOf(const std::array<uint8_t, 20>& digest)
+{
+    std::string text;
+    text.reserve(40);
+    for (uint8_t byte : digest) text += fmt::format("{:02x}", byte);
+    return text;
+}
+
+}  // namespace
+
+void DiskIdentifier::SetSourceBytes(std::shared_ptr<const std::vector<uint8_t>> bytes)
+{
+    std::lock_guard lock(m_sourceMutex);
+    m_sourceBytes = std::move(bytes);
+}
+
+std::shared_ptr<const std::vector<uint8_t>> DiskIdentifier::SourceBytes() const
+{
+    std::lock_guard lock(m_sourceMutex);
+    return m_sourceBytes;
+}
+
+std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* hashedFileName)
+{
+    const auto source = SourceBytes();
+    std::string name = FileNamePart(path);
+
+    if (source) {
+        std::string md5;
+        if (!source->empty()) {
+            const std::vector<uint8_t>* hashed = source.get();
+            std::vector<uint8_t> inner;
+            switch (ContainerOfBytes(*source)) {
+            case Container::Zip: {
+                std::string entryName, error;
+                if (ExtractFromZipBuffer(*source, ZipPayload::AnyImage, inner, entryName, error)) {
+                    Logger::Log(LogLevel::Info, "DiskIdentifier: Computed MD5 from ZIP entry '{}'", entryName);
+                    name = entryName;
+                    hashed = &inner;
+                } else {
+                    Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: {}", error);
+                }
+                break;
+            }
+            case Container::Dms:
+                if (auto image = DmsConverter::ConvertToBuffer(*source)) {
+                    inner = std::move(*image);
+                    hashed = &inner;
+                }
+                break;
+            default: break;
+            }
+            md5 = MD5::Compute(*hashed);
+        }
+        if (hashedFileName) *hashedFileName = name;
+        return md5;
+    }
+
+    std::error_code ec;
+    const uint64_t size = std::filesystem::file_size(path, ec);
+    const bool sizeKnown = !ec;
+    std::filesystem::file_time_type written{};
+    if (sizeKnown) {
+        written = std::filesystem::last_write_time(path, ec);
+        if (ec) written = {};
+        std::lock_guard lock(m_md5MemoMutex);
+        const auto it = m_md5Memo.find(path);
+        if (it != m_md5Memo.end() && it->second.fileSize == size && it->second.lastWriteTime == written) {
+            if (hashedFileName) *hashedFileName = it->second.hashedFileName;
+            return it->second.md5;
+        }
+    }
+
+    std::string md5;
+    switch (ContainerOfPath(path)) {
+    case Container::Zip: {
+        std::vector<uint8_t> inner;
+        std::string entryName, error;
+        if (ExtractFromZip(path, ZipPayload::AnyImage, inner, entryName, error)) {
+            Logger::Log(LogLevel::Info, "DiskIdentifier: Computed MD5 from ZIP entry '{}'", entryName);
+            md5 = MD5::Compute(inner);
+            name = entryName;
+        } else {
+            Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: {}", error);
+        }
+        break;
+    }
+    case Container::Dms:
+        if (auto image = DmsConverter::ConvertToBuffer(path)) md5 = MD5::Compute(*image);
+        break;
+    case Container::Gzip: {
+        std::vector<uint8_t> inner;
+        std::string error;
+        if (HardfileInspector::Gunzip(path, kMaxUnpackedBytes, inner, error) == HardfileInspector::kGunzipOk)
+            md5 = MD5::Compute(inner);
+        else
+            Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);
+        break;
+    }
+    case Container::None: md5 = MD5::ComputeFile(path); break;
+    }
+
+    if (hashedFileName) *hashedFileName = name;
+    if (sizeKnown && !md5.empty()) {
+        std::lock_guard lock(m_md5MemoMutex);
+        m_md5Memo[path] = Md5CacheEntry{md5, name, size, written};
+    }
+    return md5;
+}
+
+std::string DiskIdentifier::ComputeSHA1(const std::string& path)
+{
+    const auto source = SourceBytes();
+    sha1::SHA1 sha;
+    if (source) {
+        if (source->empty()) {
+            Logger::Log(LogLevel::Error, "DiskIdentifier: No bytes to hash for '{}'", path);
+            return "";
+        }
+        sha.Update(source->data(), source->size());
+    } else {
+        std::ifstream file(path, std::ios::binary);
+        if (!file) {
+            Logger::Log(LogLevel::Error, "DiskIdentifier: Cannot open file for hashing: {}", path);
+            return "";
+        }
+        char chunk[8192];
+        while (file) {
+            file.read(chunk, sizeof chunk);
+            const std::streamsize got = file.gcount();
+            if (got <= 0) break;
+            sha.Update(reinterpret_cast<const uint8_t*>(chunk), static_cast<size_t>(got));
+        }
+    }
+    return HexOf(sha.Final());
+}
+
+std::string DiskIdentifier::ContainerMD5(const std::string& path)
+{
+    const auto source = SourceBytes();
+    if (source) return ContainerOfBytes(*source) == Container::None ? "" : MD5::Compute(*source);
+    return ContainerOfPath(path) == Container::None ? "" : MD5::ComputeFile(path);
+}
+
+IdentifyResult DiskIdentifier::IdentifyFromCatalogue(const std::string& path, const TosecManager& catalogue)
+{
+    IdentifyResult result;
+    result.md5 = ComputeMD5(path, &result.hashedFileName);
+    const TosecEntry* entry = result.md5.empty() ? nullptr : catalogue.FindByMD5(result.md5);
+    if (entry == nullptr) {
+        const std::string outer = ContainerMD5(path);
+        if (!outer.empty() && outer != result.md5) entry = catalogue.FindByMD5(outer);
+    }
+    IdentifyResultFields::ApplyTosecEntry(result, entry);
+    if (entry != nullptr) {
+        result.identified = true;
+        result.name = result.tosecTitle;
+    }
+    return result;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,239 @@
+#include "core/identify/DiskIdentifier.h"
+#include "core/identify/TosecManager.h"
+#include "tests/amigacore/CommandOutput.h"
+#include "tests/disk_import/TestImages.h"
+#include "tests/gfx/LogCapture.h"
+
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace vsl::core {
+namespace {
+
+const std::filesystem::path kAdf = std::filesystem::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf";
+const std::filesystem::path kOtherAdf = std::filesystem::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf";
+
+// The digest a Debian program prints for a file (its first word), or for a shell pipeline's output.
+std::string Digest(const std::string& program, const std::filesystem::path& file)
+{
+    const std::string output = testing::CommandOutput(program + " < '" + file.string() + "'");
+    return output.substr(0, output.find(' '));
+}
+
+// A scratch folder with the test image packed the ways users keep it, made by Debian's programs.
+class PackedImages : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        root = dir.Path();
+        std::filesystem::copy_file(kAdf, root / "Game (1990)(Maker).adf");
+        std::filesystem::copy_file(kOtherAdf, root / "readme.txt");
+        const std::string cd = "cd '" + root.string() + "' && ";
+        ASSERT_EQ(test::RunQuiet({"sh", "-c", cd + "zip -q -X game.zip readme.txt 'Game (1990)(Maker).adf'"}), 0);
+        ASSERT_EQ(
+            test::RunQuiet({"sh", "-c", cd + "cp game.zip GAME.ZiP && gzip -c 'Game (1990)(Maker).adf' > game.adz"}),
+            0);
+        test::DmsOptions options;
+        options.mode = 1;
+        test::WriteFile(root / "game.dms", test::MakeDms(test::ReadFile(kAdf), options));
+        imageMd5 = Digest("md5sum", kAdf);
+        imageSha1 = Digest("sha1sum", kAdf);
+        ASSERT_EQ(imageMd5.size(), 32u);
+    }
+
+    std::string Path(const char* name) const { return (root / name).string(); }
+
+    test::ScratchDir dir;
+    std::filesystem::path root;
+    std::string imageMd5;
+    std::string imageSha1;
+};
+
+TEST_F(PackedImages, Md5IsOfTheImageInsideAndSha1OfTheBytesAsTheyAre)
+{
+    // What the independent unpackers make of each container.
+    const std::string unzipped =
+        testing::CommandOutput("unzip -p '" + Path("game.zip") + "' 'Game (1990)(Maker).adf' | md5sum");
+    const std::string gunzipped = testing::CommandOutput("gunzip -c '" + Path("game.adz") + "' | md5sum");
+    ASSERT_EQ(test::RunQuiet({"xdms", "-q", "u", Path("game.dms"), "+" + Path("xdms.adf")}), 0);
+    const std::string undms = Digest("md5sum", root / "xdms.adf");
+    ASSERT_EQ(unzipped.substr(0, 32), imageMd5);
+    ASSERT_EQ(gunzipped.substr(0, 32), imageMd5);
+    ASSERT_EQ(undms, imageMd5);
+
+    struct Case {
+        const char* file;
+        const char* hashedName;
+    };
+    const Case cases[] = {
+        {"Game (1990)(Maker).adf", "Game (1990)(Maker).adf"},
+        {"game.zip", "Game (1990)(Maker).adf"},
+        {"GAME.ZiP", "Game (1990)(Maker).adf"},
+        {"game.adz", "game.adz"},
+        {"game.dms", "game.dms"},
+    };
+    test::LogCapture log;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DiskIdentifier identifier;
+        std::string name;
+        EXPECT_EQ(identifier.ComputeMD5(Path(c.file), &name), imageMd5);
+        EXPECT_EQ(name, c.hashedName);
+        // The SHA-1 is the file's own: the archive's for an archive.
+        EXPECT_EQ(identifier.ComputeSHA1(Path(c.file)), Digest("sha1sum", root / c.file));
+    }
+    EXPECT_TRUE(log.Has(LogLevel::Info, "DiskIdentifier: Computed MD5 from ZIP entry 'Game (1990)(Maker).adf'"));
+}
+
+TEST_F(PackedImages, SourceBytesAreHashedInsteadOfTheFile)
+{
+    DiskIdentifier identifier;
+    const std::string missing = Path("gone/never-there.zip");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+        std::string md5;
+        std::string name;
+    };
+    const std::vector<uint8_t> zip = test::ReadFile(root / "game.zip");
+    const std::vector<uint8_t> notZip = {'P', 'K', 0x05, 0x06, 1, 2, 3};
+    const Case cases[] = {
+        {"zip bytes", zip, imageMd5, "Game (1990)(Maker).adf"},
+        {"dms bytes", test::ReadFile(root / "game.dms"), imageMd5, "never-there.zip"},
+        {"PK but no zip", notZip, MD5::Compute(notZip), "never-there.zip"},
+        {"plain image", test::ReadFile(kAdf), imageMd5, "never-there.zip"},
+        {"empty", {}, "", "never-there.zip"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        identifier.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>(c.bytes));
+        std::string name;
+        EXPECT_EQ(identifier.ComputeMD5(missing, &name), c.md5);
+        EXPECT_EQ(name, c.name);
+    }
+    identifier.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>(zip));
+    EXPECT_EQ(identifier.ComputeSHA1(missing), Digest("sha1sum", root / "game.zip"));
+    {
+        test::LogCapture log;
+        identifier.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>());
+        EXPECT_EQ(identifier.ComputeSHA1(missing), "");
+        EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: No bytes to hash for '" + missing + "'"));
+    }
+    identifier.SetSourceBytes(nullptr);
+    EXPECT_EQ(identifier.SourceBytes(), nullptr);
+    test::LogCapture log;
+    EXPECT_EQ(identifier.ComputeSHA1(missing), "");
+    EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: Cannot open file for hashing: " + missing));
+}
+
+TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
+{
+    test::WriteFile(root / "broken.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+    std::ofstream(root / "empty.adf").flush();
+    ASSERT_EQ(test::RunQuiet(
+                  {"sh", "-c",
+                   "cd '" + root.string() + "' && printf x > a.txt && printf y > b.txt && zip -q two.zip a.txt b.txt"}),
+              0);
+    DiskIdentifier identifier;
+    test::LogCapture log;
+    for (const char* file : {"broken.zip", "two.zip"}) {
+        std::string name;
+        EXPECT_EQ(identifier.ComputeMD5(Path(file), &name), "") << file;
+        EXPECT_EQ(name, file);
+    }
+    EXPECT_TRUE(
+        log.Has(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: Failed to open ZIP archive: "));
+    EXPECT_TRUE(log.Has(LogLevel::Error,
+                        "DiskIdentifier: Failed to extract from ZIP for MD5: No Amiga disk image or executable found"));
+    EXPECT_EQ(identifier.ComputeMD5(Path("empty.adf"), nullptr), "d41d8cd98f00b204e9800998ecf8427e");
+    EXPECT_EQ(identifier.ComputeSHA1(Path("empty.adf")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(identifier.ComputeMD5(Path("missing.adf"), nullptr), "");
+}
+
+TEST_F(PackedImages, UnchangedFilesAreNotReadAgain)
+{
+    const std::filesystem::path image = root / "Game (1990)(Maker).adf";
+    DiskIdentifier identifier;
+    EXPECT_EQ(identifier.ComputeMD5(image.string(), nullptr), imageMd5);
+    // Another image of the same size with the same time: the memo answers without reading it.
+    const auto written = std::filesystem::last_write_time(image);
+    std::filesystem::remove(image);
+    std::filesystem::copy_file(kOtherAdf, image);
+    std::filesystem::last_write_time(image, written);
+    EXPECT_EQ(identifier.ComputeMD5(image.string(), nullptr), imageMd5);
+    // A new time is a change: read again.
+    std::filesystem::last_write_time(image, written + std::chrono::seconds(5));
+    EXPECT_EQ(identifier.ComputeMD5(image.string(), nullptr), Digest("md5sum", kOtherAdf));
+    // A fresh identifier has no memo.
+    DiskIdentifier fresh;
+    std::filesystem::last_write_time(image, written);
+    EXPECT_EQ(fresh.ComputeMD5(image.string(), nullptr), Digest("md5sum", kOtherAdf));
+}
+
+TEST_F(PackedImages, CatalogueNamesTheImageInsideItsArchive)
+{
+    const std::string dmsOwnMd5 = Digest("md5sum", root / "game.dms");
+    std::filesystem::create_directories(root / "tosec");
+    std::ofstream(root / "tosec" / "tosec.json") << fmt::format(
+        R"j([{{"name": "Game (1990)(Maker)", "Title": "Game", "Year": "1990", "Publisher": "Maker",
+             "TitleGroupId": "t42", "Verified": true,
+             "roms": [{{"name": "Game (1990)(Maker).adf", "size": "901120", "md5": "{}", "sha1": "{}"}}]}},
+            {{"name": "Packed Demo (1991)(Group)", "roms": [{{"name": "Packed Demo.dms", "md5": "{}"}}]}}])j",
+        imageMd5, imageSha1, dmsOwnMd5);
+    TosecManager catalogue;
+    catalogue.InitializeFrom(root);
+    catalogue.Shutdown();
+    ASSERT_EQ(catalogue.GetEntryCount(), 2u) << catalogue.LoadStatus();
+
+    DiskIdentifier identifier;
+    for (const char* file : {"game.zip", "game.adz", "Game (1990)(Maker).adf"}) {
+        SCOPED_TRACE(file);
+        const IdentifyResult result = identifier.IdentifyFromCatalogue(Path(file), catalogue);
+        EXPECT_EQ(result.md5, imageMd5);
+        EXPECT_TRUE(result.tosecFound);
+        EXPECT_TRUE(result.identified);
+        EXPECT_EQ(result.name, "Game");
+        EXPECT_EQ(result.tosecRomName, "Game (1990)(Maker).adf");
+        EXPECT_EQ(result.tosecTitleGroupId, "t42");
+        EXPECT_TRUE(result.tosecVerified);
+    }
+    // The image inside the DMS is the same game; an archive listed by its own digest is found too.
+    EXPECT_EQ(identifier.IdentifyFromCatalogue(Path("game.dms"), catalogue).name, "Game");
+    EXPECT_EQ(catalogue.FindBySHA1(imageSha1)->title, "Game");
+
+    test::WriteFile(root / "other.dms", test::MakeDms(test::ReadFile(kOtherAdf), {}));
+    // Not listed: no entry, but the digest is still there.
+    const IdentifyResult unknown = identifier.IdentifyFromCatalogue(Path("other.dms"), catalogue);
+    EXPECT_FALSE(unknown.tosecFound);
+    EXPECT_FALSE(unknown.identified);
+    EXPECT_EQ(unknown.md5, Digest("md5sum", kOtherAdf));
+    EXPECT_TRUE(unknown.name.empty());
+
+    // A catalogue still loading (or never started) finds nothing.
+    TosecManager idle;
+    EXPECT_FALSE(identifier.IdentifyFromCatalogue(Path("game.zip"), idle).tosecFound);
+}
+
+TEST_F(PackedImages, ArchiveListedByItsOwnDigestIsFound)
+{
+    const std::string dmsOwnMd5 = Digest("md5sum", root / "game.dms");
+    std::filesystem::create_directories(root / "tosec");
+    std::ofstream(root / "tosec" / "tosec.json") << fmt::format(
+        R"j([{{"name": "Packed (1991)(Group)", "roms": [{{"name": "Packed.dms", "md5": "{}"}}]}}])j", dmsOwnMd5);
+    TosecManager catalogue;
+    catalogue.InitializeFrom(root);
+    catalogue.Shutdown();
+    DiskIdentifier identifier;
+    const IdentifyResult result = identifier.IdentifyFromCatalogue(Path("game.dms"), catalogue);
+    EXPECT_TRUE(result.tosecFound);
+    EXPECT_EQ(result.name, "Packed (1991)(Group)");
+    EXPECT_EQ(result.md5, imageMd5) << "the digest shown stays the image's";
+}
+
+}  // namespace
+}  // namespace vsl::core
