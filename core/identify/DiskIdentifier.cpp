@@ -10,6 +10,7 @@
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -51,7 +52,41 @@ Container ContainerOfBytes(const std::vector<uint8_t>& bytes)
         return Container::Zip;
     if (bytes.size() >= 4 && bytes[0] == 'D' && bytes[1] == 'M' && bytes[2] == 'S' && bytes[3] == '!')
         return Container::Dms;
+    if (bytes.size() >= 3 && bytes[0] == 0x1f && bytes[1] == 0x8b && bytes[2] == 0x08) return Container::Gzip;
     return Container::None;
+}
+
+// Decompresses a whole gzip stream held in memory; false (and `error` set) when it is damaged, cut
+// short or unpacks to more than `limit` bytes.
+bool GunzipBytes(const std::vector<uint8_t>& packed, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error)
+{
+    z_stream stream{};
+    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
+        error = "zlib could not start";
+        return false;
+    }
+    bytes.clear();
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
+    int status = Z_OK;
+    uint8_t chunk[65536];
+    while (status == Z_OK) {
+        stream.next_out = chunk;
+        stream.avail_out = sizeof chunk;
+        status = inflate(&stream, Z_NO_FLUSH);
+        const size_t got = sizeof chunk - stream.avail_out;
+        if (bytes.size() + got > limit) {
+            status = Z_MEM_ERROR;
+            error = "the unpacked image is too large";
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+        if (status == Z_BUF_ERROR && stream.avail_in == 0) error = "the compressed data ends early";
+    }
+    if (status != Z_STREAM_END && error.empty()) error = stream.msg != nullptr ? stream.msg : "damaged compressed data";
+    inflateEnd(&stream);
+    if (status != Z_STREAM_END) bytes.clear();
+    return status == Z_STREAM_END;
 }
 
 std::string HexOf(const std::array<uint8_t, 20>& digest)
@@ -104,6 +139,14 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                     hashed = &inner;
                 }
                 break;
+            case Container::Gzip: {
+                std::string error;
+                if (GunzipBytes(*source, kMaxUnpackedBytes, inner, error))
+                    hashed = &inner;
+                else
+                    Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);
+                break;
+            }
             default: break;
             }
             md5 = MD5::Compute(*hashed);

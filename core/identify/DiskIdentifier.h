@@ -49,7 +49,8 @@ public:
     // the archives themselves). The catalogue must have finished loading for a hit.
     IdentifyResult IdentifyFromCatalogue(const std::string& path, const TosecManager& catalogue);
 
-    // Largest image taken out of an ADZ; a bigger stream is hashed as it is.
+    // Largest image taken out of an ADZ; a bigger one gives no MD5 from a file and the packed bytes'
+    // MD5 from source bytes.
     static constexpr uint64_t kMaxUnpackedBytes = 134217728;
 
 private:

@@ -102,10 +102,14 @@ TEST_F(PackedImages, SourceBytesAreHashedInsteadOfTheFile)
     };
     const std::vector<uint8_t> zip = test::ReadFile(root / "game.zip");
     const std::vector<uint8_t> notZip = {'P', 'K', 0x05, 0x06, 1, 2, 3};
+    std::vector<uint8_t> cutAdz = test::ReadFile(root / "game.adz");
+    cutAdz.resize(cutAdz.size() / 2);
     const Case cases[] = {
         {"zip bytes", zip, imageMd5, "Game (1990)(Maker).adf"},
         {"dms bytes", test::ReadFile(root / "game.dms"), imageMd5, "never-there.zip"},
         {"PK but no zip", notZip, MD5::Compute(notZip), "never-there.zip"},
+        {"adz bytes", test::ReadFile(root / "game.adz"), imageMd5, "never-there.zip"},
+        {"adz cut short", cutAdz, MD5::Compute(cutAdz), "never-there.zip"},
         {"plain image", test::ReadFile(kAdf), imageMd5, "never-there.zip"},
         {"empty", {}, "", "never-there.zip"},
     };
@@ -134,6 +138,9 @@ TEST_F(PackedImages, SourceBytesAreHashedInsteadOfTheFile)
 TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
 {
     test::WriteFile(root / "broken.zip", {'n', 'o', 't', ' ', 'z', 'i', 'p'});
+    std::vector<uint8_t> adz = test::ReadFile(root / "game.adz");
+    adz.resize(adz.size() / 2);
+    test::WriteFile(root / "cut.adz", adz);
     std::ofstream(root / "empty.adf").flush();
     ASSERT_EQ(test::RunQuiet(
                   {"sh", "-c",
@@ -141,7 +148,7 @@ TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
               0);
     DiskIdentifier identifier;
     test::LogCapture log;
-    for (const char* file : {"broken.zip", "two.zip"}) {
+    for (const char* file : {"broken.zip", "two.zip", "cut.adz"}) {
         std::string name;
         EXPECT_EQ(identifier.ComputeMD5(Path(file), &name), "") << file;
         EXPECT_EQ(name, file);
@@ -150,6 +157,7 @@ TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
         log.Has(LogLevel::Error, "DiskIdentifier: Failed to extract from ZIP for MD5: Failed to open ZIP archive: "));
     EXPECT_TRUE(log.Has(LogLevel::Error,
                         "DiskIdentifier: Failed to extract from ZIP for MD5: No Amiga disk image or executable found"));
+    EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: Failed to decompress 'cut.adz' for MD5: "));
     EXPECT_EQ(identifier.ComputeMD5(Path("empty.adf"), nullptr), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(identifier.ComputeSHA1(Path("empty.adf")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
     EXPECT_EQ(identifier.ComputeMD5(Path("missing.adf"), nullptr), "");
