@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <fstream>
 
 namespace vsl::core {
@@ -98,6 +99,68 @@ std::string HexOf(const std::array<uint8_t, 20>& digest)
 }
 
 }  // namespace
+
+DiskIdentifier::DiskIdentifier() : DiskIdentifier(TosecManager::Instance())
+{}
+
+DiskIdentifier::DiskIdentifier(const TosecManager& catalogue) : m_catalogue(catalogue)
+{}
+
+DiskIdentifier::~DiskIdentifier()
+{
+    if (m_worker.joinable()) m_worker.join();
+}
+
+void DiskIdentifier::StartTosecOnly(const std::string& path)
+{
+    if (m_worker.joinable()) m_worker.join();
+    {
+        std::lock_guard lock(m_resultMutex);
+        m_result = IdentifyResult();
+        m_statusMessage = "Computing MD5...";
+    }
+    m_state.exchange(IdentifyState::Hashing);
+    m_worker = std::thread(&DiskIdentifier::RunTosecOnly, this, path);
+}
+
+void DiskIdentifier::Reset()
+{
+    if (m_worker.joinable()) m_worker.join();
+    std::lock_guard lock(m_resultMutex);
+    m_result = IdentifyResult();
+    m_statusMessage.clear();
+    m_state.exchange(IdentifyState::Idle);
+}
+
+IdentifyResult DiskIdentifier::GetResult() const
+{
+    std::lock_guard lock(m_resultMutex);
+    return m_result;
+}
+
+std::string DiskIdentifier::GetStatusMessage() const
+{
+    std::lock_guard lock(m_resultMutex);
+    return m_statusMessage;
+}
+
+void DiskIdentifier::RunTosecOnly(std::string path)
+{
+    Logger::Log(LogLevel::Info, "Identify: Computing TOSEC lookup for '{}'", FileNamePart(path));
+    std::string hashedFileName;
+    const std::string md5 = ComputeMD5(path, &hashedFileName);
+    Logger::Log(LogLevel::Info, "Identify: MD5={}", md5);
+    while (!m_catalogue.IsLoaded()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const TosecEntry* entry = LookUp(path, md5);
+    if (entry != nullptr) Logger::Log(LogLevel::Info, "Identify: Found in TOSEC: {}", entry->romName);
+
+    std::lock_guard lock(m_resultMutex);
+    m_result.md5 = md5;
+    m_result.hashedFileName = hashedFileName;
+    IdentifyResultFields::ApplyTosecEntry(m_result, entry);
+    m_statusMessage = entry != nullptr ? "TOSEC match found" : "Not in TOSEC database";
+    m_state.exchange(IdentifyState::Complete);
+}
 
 void DiskIdentifier::SetSourceBytes(std::shared_ptr<const std::vector<uint8_t>> bytes)
 {
@@ -241,20 +304,21 @@ std::string DiskIdentifier::ContainerMD5(const std::string& path)
     return ContainerOfPath(path) == Container::None ? "" : MD5::ComputeFile(path);
 }
 
-IdentifyResult DiskIdentifier::IdentifyFromCatalogue(const std::string& path, const TosecManager& catalogue)
+const TosecEntry* DiskIdentifier::LookUp(const std::string& path, const std::string& md5)
+{
+    const TosecEntry* entry = md5.empty() ? nullptr : m_catalogue.FindByMD5(md5);
+    if (entry == nullptr) {
+        const std::string outer = ContainerMD5(path);
+        if (!outer.empty() && outer != md5) entry = m_catalogue.FindByMD5(outer);
+    }
+    return entry;
+}
+
+IdentifyResult DiskIdentifier::ComputeTosec(const std::string& path)
 {
     IdentifyResult result;
     result.md5 = ComputeMD5(path, &result.hashedFileName);
-    const TosecEntry* entry = result.md5.empty() ? nullptr : catalogue.FindByMD5(result.md5);
-    if (entry == nullptr) {
-        const std::string outer = ContainerMD5(path);
-        if (!outer.empty() && outer != result.md5) entry = catalogue.FindByMD5(outer);
-    }
-    IdentifyResultFields::ApplyTosecEntry(result, entry);
-    if (entry != nullptr) {
-        result.identified = true;
-        result.name = result.tosecTitle;
-    }
+    IdentifyResultFields::ApplyTosecEntry(result, LookUp(path, result.md5));
     return result;
 }
 

@@ -8,9 +8,11 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <fstream>
 #include <memory>
 #include <string>
+#include <thread>
 
 namespace vsl::core {
 namespace {
@@ -198,33 +200,110 @@ TEST_F(PackedImages, CatalogueNamesTheImageInsideItsArchive)
     catalogue.Shutdown();
     ASSERT_EQ(catalogue.GetEntryCount(), 2u) << catalogue.LoadStatus();
 
-    DiskIdentifier identifier;
-    for (const char* file : {"game.zip", "game.adz", "Game (1990)(Maker).adf"}) {
+    DiskIdentifier identifier(catalogue);
+    for (const char* file : {"game.zip", "game.adz", "Game (1990)(Maker).adf", "game.dms"}) {
         SCOPED_TRACE(file);
-        const IdentifyResult result = identifier.IdentifyFromCatalogue(Path(file), catalogue);
+        const IdentifyResult result = identifier.ComputeTosec(Path(file));
         EXPECT_EQ(result.md5, imageMd5);
         EXPECT_TRUE(result.tosecFound);
-        EXPECT_TRUE(result.identified);
-        EXPECT_EQ(result.name, "Game");
+        EXPECT_EQ(result.tosecTitle, "Game");
         EXPECT_EQ(result.tosecRomName, "Game (1990)(Maker).adf");
         EXPECT_EQ(result.tosecTitleGroupId, "t42");
         EXPECT_TRUE(result.tosecVerified);
+        EXPECT_FALSE(result.identified) << "naming the disk is left to the full identification";
     }
-    // The image inside the DMS is the same game; an archive listed by its own digest is found too.
-    EXPECT_EQ(identifier.IdentifyFromCatalogue(Path("game.dms"), catalogue).name, "Game");
     EXPECT_EQ(catalogue.FindBySHA1(imageSha1)->title, "Game");
+    // The computation leaves the identifier's job state alone.
+    EXPECT_EQ(identifier.State(), IdentifyState::Idle);
+    EXPECT_EQ(identifier.GetStatusMessage(), "");
+    EXPECT_TRUE(identifier.GetResult().md5.empty());
 
-    test::WriteFile(root / "other.dms", test::MakeDms(test::ReadFile(kOtherAdf), {}));
     // Not listed: no entry, but the digest is still there.
-    const IdentifyResult unknown = identifier.IdentifyFromCatalogue(Path("other.dms"), catalogue);
+    test::WriteFile(root / "other.dms", test::MakeDms(test::ReadFile(kOtherAdf), {}));
+    const IdentifyResult unknown = identifier.ComputeTosec(Path("other.dms"));
     EXPECT_FALSE(unknown.tosecFound);
-    EXPECT_FALSE(unknown.identified);
     EXPECT_EQ(unknown.md5, Digest("md5sum", kOtherAdf));
-    EXPECT_TRUE(unknown.name.empty());
 
-    // A catalogue still loading (or never started) finds nothing.
+    // A catalogue never started finds nothing.
     TosecManager idle;
-    EXPECT_FALSE(identifier.IdentifyFromCatalogue(Path("game.zip"), idle).tosecFound);
+    EXPECT_FALSE(DiskIdentifier(idle).ComputeTosec(Path("game.zip")).tosecFound);
+}
+
+// Waits (generously) for the identifier's job to end; says what it last saw.
+void WaitForEnd(const DiskIdentifier& identifier)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (identifier.State() != IdentifyState::Complete && identifier.State() != IdentifyState::Failed) {
+        ASSERT_LT(std::chrono::steady_clock::now(), deadline)
+            << "state " << int(identifier.State()) << ", status '" << identifier.GetStatusMessage() << "'";
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST_F(PackedImages, TosecOnlyJobWaitsForTheCatalogueThenReports)
+{
+    std::filesystem::create_directories(root / "tosec");
+    std::ofstream(root / "tosec" / "tosec.json") << fmt::format(
+        R"j([{{"name": "Game (1990)(Maker)", "TitleGroupId": "t42",
+             "roms": [{{"name": "Game (1990)(Maker).adf", "md5": "{}"}}]}}])j",
+        imageMd5);
+    TosecManager catalogue;
+    DiskIdentifier identifier(catalogue);
+    // However the test ends, the catalogue loads, so the waiting job ends and can be joined.
+    struct LoadOnExit {
+        TosecManager& catalogue;
+        std::filesystem::path folder;
+        ~LoadOnExit() { catalogue.InitializeFrom(folder); }
+    } loadOnExit{catalogue, root};
+    EXPECT_EQ(identifier.State(), IdentifyState::Idle);
+    {
+        test::LogCapture log;
+        identifier.StartTosecOnly(Path("game.zip"));
+        EXPECT_EQ(identifier.GetStatusMessage(), "Computing MD5...");
+        // Hashed, then held until the catalogue has loaded.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!log.Has(LogLevel::Info, "Identify: MD5=" + imageMd5)) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "no MD5 line";
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(250));
+        EXPECT_EQ(identifier.State(), IdentifyState::Hashing);
+        catalogue.InitializeFrom(root);
+        WaitForEnd(identifier);
+        EXPECT_TRUE(log.Has(LogLevel::Info, "Identify: Computing TOSEC lookup for 'game.zip'"));
+        EXPECT_TRUE(log.Has(LogLevel::Info, "Identify: Found in TOSEC: Game (1990)(Maker).adf"));
+    }
+    EXPECT_EQ(identifier.State(), IdentifyState::Complete);
+    EXPECT_EQ(identifier.GetStatusMessage(), "TOSEC match found");
+    IdentifyResult result = identifier.GetResult();
+    EXPECT_TRUE(result.tosecFound);
+    EXPECT_EQ(result.tosecTitleGroupId, "t42");
+    EXPECT_EQ(result.md5, imageMd5);
+    EXPECT_EQ(result.hashedFileName, "Game (1990)(Maker).adf");
+    EXPECT_FALSE(result.identified);
+    EXPECT_TRUE(result.name.empty());
+
+    // An image that cannot be hashed still ends, not found, with its file name.
+    identifier.StartTosecOnly(Path("gone/missing.adf"));
+    WaitForEnd(identifier);
+    EXPECT_EQ(identifier.State(), IdentifyState::Complete);
+    EXPECT_EQ(identifier.GetStatusMessage(), "Not in TOSEC database");
+    result = identifier.GetResult();
+    EXPECT_FALSE(result.tosecFound);
+    EXPECT_EQ(result.md5, "");
+    EXPECT_EQ(result.hashedFileName, "missing.adf");
+
+    identifier.Reset();
+    EXPECT_EQ(identifier.State(), IdentifyState::Idle);
+    EXPECT_EQ(identifier.GetStatusMessage(), "");
+    EXPECT_TRUE(identifier.GetResult().hashedFileName.empty());
+
+    // A second start right away waits for the first job; both end.
+    identifier.StartTosecOnly(Path("game.adz"));
+    identifier.StartTosecOnly(Path("game.dms"));
+    WaitForEnd(identifier);
+    EXPECT_EQ(identifier.GetResult().hashedFileName, "game.dms");
+    EXPECT_EQ(identifier.GetStatusMessage(), "TOSEC match found");
 }
 
 TEST_F(PackedImages, ArchiveListedByItsOwnDigestIsFound)
@@ -236,10 +315,10 @@ TEST_F(PackedImages, ArchiveListedByItsOwnDigestIsFound)
     TosecManager catalogue;
     catalogue.InitializeFrom(root);
     catalogue.Shutdown();
-    DiskIdentifier identifier;
-    const IdentifyResult result = identifier.IdentifyFromCatalogue(Path("game.dms"), catalogue);
+    DiskIdentifier identifier(catalogue);
+    const IdentifyResult result = identifier.ComputeTosec(Path("game.dms"));
     EXPECT_TRUE(result.tosecFound);
-    EXPECT_EQ(result.name, "Packed (1991)(Group)");
+    EXPECT_EQ(result.tosecTitle, "Packed (1991)(Group)");
     EXPECT_EQ(result.md5, imageMd5) << "the digest shown stays the image's";
 }
 
