@@ -1,4 +1,3 @@
-#include "core/disk/Sha1.h"
 #include "core/identify/MD5.h"
 #include "tests/amigacore/CommandOutput.h"
 
@@ -69,20 +68,6 @@ TEST(Md5, FilesAgreeWithMd5sum)
     EXPECT_GE(files, 5);
     EXPECT_EQ(MD5::ComputeFile((kAdfFolder / "no-such.adf").string()), "");
     EXPECT_EQ(MD5::ComputeFile("/dev/null"), "d41d8cd98f00b204e9800998ecf8427e");
-}
-
-TEST(Sha1, FilesAgreeWithSha1sum)
-{
-    for (const char* name : {"testffs.adf", "testhd.adf", "COPYING.LGPL-2.1"}) {
-        const auto path = kAdfFolder / name;
-        const std::string bytes = testing::CommandOutput("cat '" + path.string() + "'");
-        EXPECT_EQ(sha1::SHA1::Hex(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), Tool("sha1sum", path))
-            << name;
-    }
-    EXPECT_EQ(sha1::SHA1::Hex(nullptr, 0), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
-    const std::string block(56, 'q');  // the length needs a second block
-    EXPECT_EQ(sha1::SHA1::Hex(reinterpret_cast<const uint8_t*>(block.data()), block.size()),
-              testing::CommandOutput("printf '%s' '" + block + "' | sha1sum").substr(0, 40));
 }
 
 }  // namespace

@@ -165,6 +165,29 @@ TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
     EXPECT_EQ(identifier.ComputeMD5(Path("missing.adf"), nullptr), "");
 }
 
+TEST_F(PackedImages, HashingWhileTheBytesAreReplacedGivesOneWholeDigest)
+{
+    const auto image = std::make_shared<const std::vector<uint8_t>>(test::ReadFile(kAdf));
+    const auto zip = std::make_shared<const std::vector<uint8_t>>(test::ReadFile(root / "game.zip"));
+    const std::string zipSha1 = Digest("sha1sum", root / "game.zip");
+    DiskIdentifier identifier;
+    identifier.SetSourceBytes(image);
+    std::vector<std::string> md5s(8), sha1s(8);
+    std::vector<std::thread> hashers;
+    for (size_t i = 0; i < md5s.size(); ++i)
+        hashers.emplace_back([&, i] {
+            md5s[i] = identifier.ComputeMD5("x.adf", nullptr);
+            sha1s[i] = identifier.ComputeSHA1("x.adf");
+        });
+    for (int swap = 0; swap < 50; ++swap) identifier.SetSourceBytes(swap % 2 ? image : zip);
+    for (std::thread& hasher : hashers) hasher.join();
+    // Both kinds of bytes hold the same image; the SHA-1 tells which bytes were hashed.
+    for (size_t i = 0; i < md5s.size(); ++i) {
+        EXPECT_EQ(md5s[i], imageMd5);
+        EXPECT_TRUE(sha1s[i] == imageSha1 || sha1s[i] == zipSha1) << sha1s[i];
+    }
+}
+
 TEST_F(PackedImages, UnchangedFilesAreNotReadAgain)
 {
     const std::filesystem::path image = root / "Game (1990)(Maker).adf";
