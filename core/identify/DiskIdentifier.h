@@ -1,0 +1,101 @@
+#pragma once
+// Identifies one document's disk image: its MD5 and SHA-1 and its TOSEC catalogue entry.
+//
+// One job at a time runs on a worker thread of the identifier's own; the UI polls State(),
+// GetStatusMessage() and GetResult() (a copy). Starting a job, Reset and the destructor wait for a
+// running job to end (there is no cancel): a caller that must not wait checks State() first.
+//
+// The bytes hashed are the document's own (SetSourceBytes) when the application handed them over,
+// else the file at the path. For the MD5 the disk image inside a container is hashed (the catalogue
+// lists images, not archives): the chosen entry of a ZIP, the unpacked tracks of a DMS, the
+// decompressed bytes of an ADZ (gzip). The SHA-1 is always that of the bytes as they are. An MD5
+// memo keyed by path, file size and last-write time spares re-reading an unchanged file.
+//
+// Threading: the UI thread starts jobs and reads results; ComputeMD5, ComputeSHA1 and ComputeTosec
+// may run on several threads at once. Each lock is held only to copy or replace what it guards,
+// never while hashing or waiting for the catalogue, and never two at once.
+
+#include "core/identify/IdentifyResult.h"
+#include "core/identify/IdentifyState.h"
+
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+namespace vsl::core {
+
+class TosecManager;
+struct TosecEntry;
+
+class DiskIdentifier {
+public:
+    struct Md5CacheEntry {
+        std::string md5;
+        std::string hashedFileName;
+        uint64_t fileSize = 0;
+        std::filesystem::file_time_type lastWriteTime{};
+    };
+
+    // Uses the process's catalogue unless given another one (tests, tools); starts nothing.
+    DiskIdentifier();
+    explicit DiskIdentifier(const TosecManager& catalogue);
+    ~DiskIdentifier();
+    DiskIdentifier(const DiskIdentifier&) = delete;
+    DiskIdentifier& operator=(const DiskIdentifier&) = delete;
+
+    // Hashes the image at `path` and looks it up in the catalogue (waiting for it to finish loading),
+    // on the worker; never touches the network. Ends Complete with "TOSEC match found" or "Not in TOSEC
+    // database".
+    void StartTosecOnly(const std::string& path);
+    // Waits for a running job, then empties result and status and goes back to Idle.
+    void Reset();
+    IdentifyResult GetResult() const;
+    std::string GetStatusMessage() const;
+    IdentifyState State() const { return m_state.load(); }
+
+    // Bytes to hash instead of the file at the path; null: hash the file.
+    void SetSourceBytes(std::shared_ptr<const std::vector<uint8_t>> bytes);
+    std::shared_ptr<const std::vector<uint8_t>> SourceBytes() const;
+
+    // The MD5 of the disk image at `path` (inside its container), or "" when there is none; the
+    // name of what was hashed goes to `hashedFileName` when given.
+    std::string ComputeMD5(const std::string& path, std::string* hashedFileName);
+    // The SHA-1 of the bytes at `path` as they are (archives are not opened), or "".
+    std::string ComputeSHA1(const std::string& path);
+
+    // A fresh record with the MD5, the hashed name and, on a hit, the catalogue entry. When the image
+    // inside a container is not listed, the container's own MD5 is tried too (some catalogues list
+    // the archives themselves). Does not wait for the catalogue, and leaves the identifier's state,
+    // status and result alone.
+    IdentifyResult ComputeTosec(const std::string& path);
+
+    // Largest image taken out of an ADZ; a bigger one gives no MD5 from a file and the packed bytes'
+    // MD5 from source bytes.
+    static constexpr uint64_t kMaxUnpackedBytes = 134217728;
+
+private:
+    void RunTosecOnly(std::string path);
+    // The catalogue entry of the image at `path` whose MD5 is `md5` (see ComputeTosec), or null.
+    const TosecEntry* LookUp(const std::string& path, const std::string& md5);
+    // The MD5 of the container's own bytes, or "" when `path` names no container.
+    std::string ContainerMD5(const std::string& path);
+
+    const TosecManager& m_catalogue;
+    mutable std::mutex m_sourceMutex;
+    std::shared_ptr<const std::vector<uint8_t>> m_sourceBytes;
+    std::atomic<IdentifyState> m_state{IdentifyState::Idle};
+    mutable std::mutex m_resultMutex;
+    IdentifyResult m_result;
+    std::string m_statusMessage;
+    std::thread m_worker;
+    std::mutex m_md5MemoMutex;
+    std::unordered_map<std::string, Md5CacheEntry> m_md5Memo;
+};
+
+}  // namespace vsl::core
