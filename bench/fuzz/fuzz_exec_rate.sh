@@ -34,11 +34,11 @@ rate() {
     printf "\n" }'
 }
 
-# The seed volumes scripts/fuzz.sh uses for whole images: the harness's own small volumes (120 KiB).
+# The seed volumes scripts/fuzz.sh uses for whole images: the harness's own small volumes (82.5 KiB).
 mkdir -m 700 "$work/volumes" "$work/small"
 VSL_FUZZ_WRITE_VOLUMES="$work/volumes" "$fuzzer"
 cp "$work"/volumes/*.hdf "$work/small/"
-rate "whole images (the harness's 120 KiB seed volumes)" "$work/small" 1
+rate "whole images (the harness's 82.5 KiB seed volumes)" "$work/small" 1
 
 # For comparison: every test floppy and the start of the RDB hard disk (880 KiB and more per unit).
 mkdir "$work/floppies"

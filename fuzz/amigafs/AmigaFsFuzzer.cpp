@@ -16,7 +16,9 @@
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
 // (about half the executions a second); every check a run makes is unchanged. It also turns off the
 // periodic re-reading of the corpus folder, which only helps when other fuzzer processes share it
-// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote.
+// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote. And it
+// leaves out the names of newly reached functions: looking them up starts a symbolizer process that
+// took a fifteenth of a short run's processor time; the cov: and ft: counts still show the progress.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
@@ -54,6 +56,20 @@ std::vector<uint8_t> Content(size_t size, uint8_t seed)
     return bytes;
 }
 
+// The files every editing run imports, made once: filling them byte by byte in every run cost more
+// than importing them.
+const std::vector<uint8_t>& EditFile()
+{
+    static const std::vector<uint8_t> bytes = Content(3000, 7);
+    return bytes;
+}
+
+const std::vector<uint8_t>& InnerFile()
+{
+    static const std::vector<uint8_t> bytes = Content(600, 8);
+    return bytes;
+}
+
 // A hard link as AmigaDOS writes one, so the link roads are reached without a link on the input.
 void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t target)
 {
@@ -78,8 +94,15 @@ void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t t
     if (vol->WriteBlock((*block)[0], data) && vol->WriteBlock(target, real)) editor.LinkEntry(dir, (*block)[0], error);
 }
 
-// Small volumes (240 blocks) keep every buffer of a run small enough to be reused from run to run.
-constexpr uint32_t kTemplateBlocks = 240;
+// Small volumes keep every buffer of a run small enough to be reused from run to run, and every
+// whole-image input short for libFuzzer to copy, mutate and hash. 165 blocks (eleven cylinders of the
+// hard disk below) hold the populated tree of a hardfile (about 125 blocks) with room left for a run's
+// edits, and are still above kRecipeLimit as a whole image.
+constexpr uint32_t kCylinderBlocks = 15;
+constexpr uint32_t kTemplateCylinders = 11;
+constexpr uint32_t kTemplateBlocks = kTemplateCylinders * kCylinderBlocks;
+static_assert(size_t{kTemplateBlocks} * kBlockSize >= kRecipeLimit,
+              "whole seed volumes must reach the whole-image road");
 
 void Populate(AdfHandler& handler)
 {
@@ -119,10 +142,10 @@ std::vector<uint8_t> MakeTemplate(size_t index)
         PutText(rdb, 0, "RDSK");
         PutBE32(rdb + 16, kBlockSize);
         PutBE32(rdb + 28, 1);
-        PutBE32(rdb + 64, 16);  // cylinders of one head and 15 sectors
-        PutBE32(rdb + 68, 15);
+        PutBE32(rdb + 64, kTemplateCylinders);  // cylinders of one head and 15 sectors
+        PutBE32(rdb + 68, kCylinderBlocks);
         PutBE32(rdb + 72, 1);
-        const uint32_t cylinders[2][2] = {{1, 7}, {8, 15}};
+        const uint32_t cylinders[2][2] = {{1, 5}, {6, kTemplateCylinders - 1}};
         for (uint32_t p = 0; p < 2; ++p) {
             uint8_t* part = bytes.data() + size_t{1 + p} * kBlockSize;
             PutText(part, 0, "PART");
@@ -131,13 +154,18 @@ std::vector<uint8_t> MakeTemplate(size_t index)
             PutText(part, 37, p == 0 ? "DH0" : "DH1");
             PutBE32(part + 140, 1);
             PutBE32(part + 144, 1);
-            PutBE32(part + 148, 15);
+            PutBE32(part + 148, kCylinderBlocks);
             PutBE32(part + 152, 2);
             PutBE32(part + 164, cylinders[p][0]);
             PutBE32(part + 168, cylinders[p][1]);
             PutText(part, 192, "DOS");
             part[195] = p == 0 ? 1 : 5;
-            spans.push_back({cylinders[p][0] * 15, (cylinders[p][1] + 1) * 15 - 1, "", {'D', 'O', 'S'}, part[195], 2});
+            spans.push_back({cylinders[p][0] * kCylinderBlocks,
+                             (cylinders[p][1] + 1) * kCylinderBlocks - 1,
+                             "",
+                             {'D', 'O', 'S'},
+                             part[195],
+                             2});
         }
     }
     SectorIo io;
@@ -228,7 +256,7 @@ void FirstEntries(const FileNode& node, uint32_t& dir, uint32_t& file, std::stri
 void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
 {
     handler.CreateDirectory(0, "fuzz dir");
-    handler.ImportFile(0, "fuzz file", Content(3000, 7));
+    handler.ImportFile(0, "fuzz file", EditFile());
     handler.RenameFile(0, 0, "fuzz file", "renamed");
     uint32_t dir = 0;
     uint32_t file = 0;
@@ -237,7 +265,7 @@ void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
     FirstEntries(tree, dir, file, fileName, fileParent);
     if (dir != 0) {
         handler.MoveFile(0, "renamed", dir, "");
-        handler.ImportFile(dir, "inner", Content(600, 8));
+        handler.ImportFile(dir, "inner", InnerFile());
     }
     std::string error;
     if (file != 0) {
@@ -272,7 +300,7 @@ void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
 
 // With VSL_FUZZ_WRITE_VOLUMES=<folder>, the built-in volumes are also written there as whole images
 // ("volume_<n>.hdf", the last byte asking for every pass), and the process ends: seed.sh seeds the
-// whole-image road with them. At 120 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
+// whole-image road with them. At 82.5 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
 // far less per run, while the harness walks the same kinds of structure.
 void WriteVolumes(const char* folder)
 {
