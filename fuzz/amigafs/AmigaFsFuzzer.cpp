@@ -8,9 +8,9 @@
 //   - smaller: a recipe over a sound volume made once at start-up, so that short inputs reach deep
 //     into real directories, files, links and deleted files. Byte 0 picks the volume (a hardfile of
 //     OFS, FFS, their international and directory-cache forms, or a partitioned hard disk), byte 1 the
-//     optional passes, and the rest
-//     is a list of patches: block (2 bytes), offset in the block (2 bytes), length (1 byte), bytes;
-//     one of the passes gives patched file-system blocks a right checksum.
+//     optional passes, and the rest is a list of patches (at most kMaxPatches): block (2 bytes),
+//     offset in the block (2 bytes), length (1 byte), bytes; one of the passes gives patched
+//     file-system blocks a right checksum once all patches are in.
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
@@ -44,6 +44,9 @@ using vsl::core::FileNode;
 using namespace vsl::core::amigafs;
 
 constexpr size_t kRecipeLimit = 65536;
+// A recipe's patches past this many are left out: a whole image mutated below kRecipeLimit reads as a
+// recipe of thousands of mostly empty patches, which cost more than the run they lead to.
+constexpr size_t kMaxPatches = 256;
 constexpr size_t kImageLimit = 4 * 1024 * 1024;
 constexpr size_t kTemplates = 7;
 
@@ -341,20 +344,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         image = Template(data[0] % kTemplates);
         passes = data[1];
         const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
+        std::array<bool, kTemplateBlocks> patched{};
         size_t at = 2;
-        while (at + 5 <= size) {
+        for (size_t patch = 0; patch < kMaxPatches && at + 5 <= size; ++patch) {
             const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;
             const uint32_t offset = ((uint32_t(data[at + 2]) << 8) | data[at + 3]) % kBlockSize;
             const size_t length = std::min(std::min<size_t>(data[at + 4], size - at - 5), size_t{kBlockSize - offset});
-            uint8_t* target = image.data() + size_t{block} * kBlockSize;
-            std::memcpy(target + offset, data + at + 5, length);
-            // Patched structures get a right checksum, so the change is judged by what it says.
-            const int32_t type = GetBE32Signed(target + kOffType);
-            if ((passes & kFixChecksums) &&
-                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
-                PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
+            std::memcpy(image.data() + size_t{block} * kBlockSize + offset, data + at + 5, length);
+            patched[block] = true;
             probe = block;
             at += 5 + length;
+        }
+        // Patched structures get a right checksum, so the change is judged by what it says: once per
+        // block when all patches are in (a shrunk input can hold thousands of patches).
+        for (uint32_t block = 0; block < blocks && (passes & kFixChecksums); ++block) {
+            uint8_t* target = image.data() + size_t{block} * kBlockSize;
+            const int32_t type = GetBE32Signed(target + kOffType);
+            if (patched[block] &&
+                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
+                PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
         }
     }
     AdfHandler handler;
