@@ -380,41 +380,36 @@ TEST_P(EditorTreeRemoval, TreesThatAreNotPlainAreLeftUntouched)
     const uint32_t bottom = *vol.FindEntry(*vol.FindEntry(sub, "Deeper"), "bottom");
     struct Damage {
         const char* what;
-        uint32_t block;
+        uint32_t block;  // 0: nothing patched
         uint32_t offset;
         uint32_t value;
+        int depthLimit;
     };
     std::vector<Damage> damages{
-        {"a hash chain that loops", bottom, kOffHashChain, bottom},
-        {"a hash chain into the boot block", bottom, kOffHashChain, 1},
-        {"a hard link to a file in it", bottom, kOffNextLink, vol.RootBlock()},
-        {"a soft link in it", bottom, kOffSecType, static_cast<uint32_t>(kSecSoftLink)},
+        {"a hash chain that loops", bottom, kOffHashChain, bottom, 255},
+        {"a hash chain into the boot block", bottom, kOffHashChain, 1, 255},
+        {"a hard link to a file in it", bottom, kOffNextLink, vol.RootBlock(), 255},
+        {"a soft link in it", bottom, kOffSecType, static_cast<uint32_t>(kSecSoftLink), 255},
+        {"directories deeper than the limit given", 0, 0, 0, 1},
     };
-    if (vol.HasDirCache()) damages.push_back({"a directory cache that is too short", sub, kOffExtension, 0});
+    if (vol.HasDirCache()) damages.push_back({"a directory cache that is too short", sub, kOffExtension, 0, 255});
     for (const Damage& damage : damages) {
         std::vector<uint8_t> damaged = image;
-        PutLong(damaged, damage.block, damage.offset, damage.value);
-        FixChecksum(damaged, damage.block);
+        if (damage.block != 0) {
+            PutLong(damaged, damage.block, damage.offset, damage.value);
+            FixChecksum(damaged, damage.block);
+        }
         AdfHandler handler;
         ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(damaged)));
         handler.SetWriteProtected(false);
         VolumeEditor editor(*handler.GetVolume(), 1700000100);
         std::string error;
-        EXPECT_EQ(editor.RemoveTree(handler.GetVolume()->RootBlock(), "Tree", 255, error),
+        EXPECT_EQ(editor.RemoveTree(handler.GetVolume()->RootBlock(), "Tree", damage.depthLimit, error),
                   VolumeEditor::TreeRemoval::NotPlain)
             << damage.what;
         EXPECT_TRUE(handler.GetImageContent() == damaged) << damage.what;
         EXPECT_FALSE(handler.HasUnsavedChanges()) << damage.what;
     }
-    // Deeper than the limit given: left to the entry-by-entry road as well.
-    AdfHandler handler;
-    ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(image)));
-    handler.SetWriteProtected(false);
-    VolumeEditor editor(*handler.GetVolume(), 1700000100);
-    std::string error;
-    EXPECT_EQ(editor.RemoveTree(handler.GetVolume()->RootBlock(), "Tree", 1, error),
-              VolumeEditor::TreeRemoval::NotPlain);
-    EXPECT_TRUE(handler.GetImageContent() == image);
 }
 
 INSTANTIATE_TEST_SUITE_P(DosTypes, EditorTreeRemoval, ::testing::Values(0, 1, 2, 3, 4, 5),
