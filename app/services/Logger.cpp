@@ -84,6 +84,11 @@ void Logger::SetEnabled(bool enabled)
     s_enabled.store(enabled, std::memory_order_relaxed);
 }
 
+bool Logger::IsEnabled()
+{
+    return s_enabled.load(std::memory_order_relaxed);
+}
+
 void Logger::LogInternal(LogLevel level, std::string_view text)
 {
     if (!s_enabled.load(std::memory_order_relaxed)) return;

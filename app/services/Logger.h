@@ -26,6 +26,8 @@ public:
     template <typename... Args>
     static void Log(LogLevel level, fmt::format_string<Args...> format, Args&&... args)
     {
+        // Nothing is formatted while logging is off: harnesses and benchmarks log in their hot loops.
+        if (!IsEnabled()) return;
         LogInternal(level, fmt::format(format, std::forward<Args>(args)...));
     }
 
@@ -40,6 +42,7 @@ public:
     // Turns every message off (console line and observer alike) or back on; for harnesses that run
     // the parsers millions of times, where the lines would only cost time.
     static void SetEnabled(bool enabled);
+    static bool IsEnabled();
 
     static void Init() {}
 

@@ -3,7 +3,8 @@
 # fixed seed, the CPU time (user + system) of the whole fuzzer process. The target figure is taken with
 # the seed volumes scripts/fuzz.sh gives the whole-image road (the harness's small volumes); the figure
 # with every test floppy and the start of the RDB hard disk as the corpus follows for comparison.
-# Target: at least 1,000 executions per CPU second.
+# Target: at least 1,000 executions per CPU second. Beside it, the rate once started: the CPU time of
+# a run that only starts (loads and runs the seeds) and ends is taken off, as a long fuzzing run has it.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
 set -euo pipefail
@@ -22,23 +23,30 @@ args=$(cat "$here/fuzz/amigafs/amigafs.args")
 
 # rate <label> <corpus folder>: runs the fuzzer over the corpus and prints executions per CPU second.
 rate() {
+  # The same start (seeds loaded and run) and end without the executions, for the rate once started;
+  # taken first, before the run adds its new units to the corpus folder.
+  # shellcheck disable=SC2086
+  /usr/bin/time -f "%U %S" -o "$work/time0" "$fuzzer" $args -runs=0 -seed=1 "$2" > "$work/log0" 2>&1 || true
+  read -r user0 system0 < "$work/time0"
   # shellcheck disable=SC2086
   /usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$runs" -seed=1 -print_final_stats=1 \
     "$2" > "$work/log" 2>&1 || { tail -20 "$work/log" >&2; exit 1; }
   executed=$(sed -n 's/^stat::number_of_executed_units: *//p' "$work/log")
   read -r user system < "$work/time"
-  awk -v n="$executed" -v u="$user" -v s="$system" -v label="$1" -v target="$3" 'BEGIN {
-    cpu = u + s; rate = n / cpu;
+  awk -v n="$executed" -v u="$user" -v s="$system" -v u0="$user0" -v s0="$system0" -v label="$1" \
+      -v target="$3" 'BEGIN {
+    cpu = u + s; rate = n / cpu; steady = cpu - u0 - s0;
     printf "fuzz_amigafs on %s: %d executions in %.2f CPU s = %.0f executions per CPU second", label, n, cpu, rate
     if (target) printf ", target 1000: %s", ((rate >= 1000) ? "met" : "MISSED")
+    if (steady > 0) printf " (%.0f per CPU second once started: start and end take %.2f CPU s)", n / steady, u0 + s0
     printf "\n" }'
 }
 
-# The seed volumes scripts/fuzz.sh uses for whole images: the harness's own small volumes (120 KiB).
+# The seed volumes scripts/fuzz.sh uses for whole images: the harness's own small volumes (82.5 KiB).
 mkdir -m 700 "$work/volumes" "$work/small"
 VSL_FUZZ_WRITE_VOLUMES="$work/volumes" "$fuzzer"
 cp "$work"/volumes/*.hdf "$work/small/"
-rate "whole images (the harness's 120 KiB seed volumes)" "$work/small" 1
+rate "whole images (the harness's 82.5 KiB seed volumes)" "$work/small" 1
 
 # For comparison: every test floppy and the start of the RDB hard disk (880 KiB and more per unit).
 mkdir "$work/floppies"

@@ -21,7 +21,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -756,6 +755,20 @@ bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int d
     // Directory trees deeper than any AmigaDOS path are left to fail at their top instead of
     // recursing without bound.
     constexpr int kMaxDepth = 256;
+    // A plain directory tree goes in one pass; one with damage or hard links goes entry by entry below.
+    if (entry.isDirectory && depth < kMaxDepth && volume->FindEntry(parent, entry.name) == entry.block) {
+        std::string error;
+        VolumeEditor editor(*volume);
+        switch (editor.RemoveTree(parent, entry.name, kMaxDepth - depth - 1, error)) {
+        case VolumeEditor::TreeRemoval::Removed: InvalidateCaches(); return true;
+        case VolumeEditor::TreeRemoval::Failed:
+            Logger::Log(LogLevel::Error, "Failed to delete '{}' from sector {}", entry.name, parent);
+            Logger::Log(LogLevel::Error, "AdfWrapper: {}", error);
+            InvalidateCaches();
+            return false;
+        case VolumeEditor::TreeRemoval::NotPlain: break;
+        }
+    }
     // A directory's entries are listed once and removed as listed, not looked up again one by one.
     if (entry.isDirectory && depth < kMaxDepth) {
         for (const DirEntry& child : FileOperations::EnumerateDir(volume.get(), entry.block)) {
@@ -1183,7 +1196,7 @@ bool AdfHandler::RestoreDeletedFile(uint32_t headerBlock)
     }
     change.Commit();
     InvalidateCaches();
-    std::printf("Restored file '%s' to sector %u\n", name->c_str(), headerBlock);
+    Logger::Log(LogLevel::Info, "Restored file '{}' to sector {}", *name, headerBlock);
     return true;
 }
 
@@ -1271,7 +1284,7 @@ bool AdfHandler::ScrubFile(uint32_t headerBlock)
             Logger::Log(LogLevel::Error, "Warning: Failed to scrub sector {}", b);
     }
     InvalidateCaches();
-    std::printf("Scrubbed %u blocks for header %u\n", written, headerBlock);
+    Logger::Log(LogLevel::Info, "Scrubbed {} blocks for header {}", written, headerBlock);
     return true;
 }
 

@@ -283,8 +283,11 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t block = first + i;
         uint8_t* dst = Bytes() + uint64_t{block} * blockSize_;
-        if (hasPristine_ && pristineBlocks_.count(block) == 0)
-            pristineBlocks_.emplace(block, std::vector<uint8_t>(dst, dst + blockSize_));
+        if (hasPristine_) {
+            // One node per block ever written, holding its bytes as opened.
+            const auto [it, added] = pristineBlocks_.try_emplace(block);
+            if (added) std::memcpy(it->second.data(), dst, kBlockSize);
+        }
         std::memcpy(dst, src + size_t{i} * blockSize_, blockSize_);
         modifiedBlocks_.insert(block);
     }
@@ -300,7 +303,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
             return {};
         }
         const auto it = pristineBlocks_.find(block);
-        if (it != pristineBlocks_.end()) return it->second;
+        if (it != pristineBlocks_.end()) return std::vector<uint8_t>(it->second.begin(), it->second.end());
         if (!EnsureLoaded(offset, kBlockSize)) return {};
         return {Bytes() + offset, Bytes() + offset + kBlockSize};
     }

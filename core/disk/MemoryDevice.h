@@ -16,6 +16,7 @@
 #include "core/settings/AtomicFile.h"
 #include "platform/UniqueFd.h"
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -118,7 +119,7 @@ private:
     uint64_t size_ = 0;
     // Blocks as opened, for every block written since opening; all other blocks of imageData_ are
     // still as opened.
-    std::map<uint32_t, std::vector<uint8_t>> pristineBlocks_;
+    std::map<uint32_t, std::array<uint8_t, kBlockSize>> pristineBlocks_;
     bool hasPristine_ = false;  // opened from bytes or a file
     std::set<uint32_t> modifiedBlocks_;
     std::unique_ptr<amigafs::Device> device_;

@@ -8,15 +8,17 @@
 //   - smaller: a recipe over a sound volume made once at start-up, so that short inputs reach deep
 //     into real directories, files, links and deleted files. Byte 0 picks the volume (a hardfile of
 //     OFS, FFS, their international and directory-cache forms, or a partitioned hard disk), byte 1 the
-//     optional passes, and the rest
-//     is a list of patches: block (2 bytes), offset in the block (2 bytes), length (1 byte), bytes;
-//     one of the passes gives patched file-system blocks a right checksum.
+//     optional passes, and the rest is a list of patches (at most kMaxPatches): block (2 bytes),
+//     offset in the block (2 bytes), length (1 byte), bytes; one of the passes gives patched
+//     file-system blocks a right checksum once all patches are in.
 // Logging is off: the lines would cost more than the work.
 // amigafs.args turns libFuzzer's entropic input scheduling off for this target: with the many features
 // one run over a volume reaches, updating its per-feature frequencies cost more than the run itself
 // (about half the executions a second); every check a run makes is unchanged. It also turns off the
 // periodic re-reading of the corpus folder, which only helps when other fuzzer processes share it
-// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote.
+// (scripts/fuzz.sh runs one) and cost a tenth of the time re-hashing units this process wrote. And it
+// leaves out the names of newly reached functions: looking them up starts a symbolizer process that
+// took a fifteenth of a short run's processor time; the cov: and ft: counts still show the progress.
 
 #include "app/services/Logger.h"
 #include "core/disk/AdfHandler.h"
@@ -42,6 +44,9 @@ using vsl::core::FileNode;
 using namespace vsl::core::amigafs;
 
 constexpr size_t kRecipeLimit = 65536;
+// A recipe's patches past this many are left out: a whole image mutated below kRecipeLimit reads as a
+// recipe of thousands of mostly empty patches, which cost more than the run they lead to.
+constexpr size_t kMaxPatches = 256;
 constexpr size_t kImageLimit = 4 * 1024 * 1024;
 constexpr size_t kTemplates = 7;
 
@@ -51,6 +56,20 @@ std::vector<uint8_t> Content(size_t size, uint8_t seed)
 {
     std::vector<uint8_t> bytes(size);
     for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<uint8_t>(seed + i * 31);
+    return bytes;
+}
+
+// The files every editing run imports, made once: filling them byte by byte in every run cost more
+// than importing them.
+const std::vector<uint8_t>& EditFile()
+{
+    static const std::vector<uint8_t> bytes = Content(3000, 7);
+    return bytes;
+}
+
+const std::vector<uint8_t>& InnerFile()
+{
+    static const std::vector<uint8_t> bytes = Content(600, 8);
     return bytes;
 }
 
@@ -78,8 +97,15 @@ void AddHardLink(AdfHandler& handler, uint32_t dir, const char* name, uint32_t t
     if (vol->WriteBlock((*block)[0], data) && vol->WriteBlock(target, real)) editor.LinkEntry(dir, (*block)[0], error);
 }
 
-// Small volumes (240 blocks) keep every buffer of a run small enough to be reused from run to run.
-constexpr uint32_t kTemplateBlocks = 240;
+// Small volumes keep every buffer of a run small enough to be reused from run to run, and every
+// whole-image input short for libFuzzer to copy, mutate and hash. 165 blocks (eleven cylinders of the
+// hard disk below) hold the populated tree of a hardfile (about 125 blocks) with room left for a run's
+// edits, and are still above kRecipeLimit as a whole image.
+constexpr uint32_t kCylinderBlocks = 15;
+constexpr uint32_t kTemplateCylinders = 11;
+constexpr uint32_t kTemplateBlocks = kTemplateCylinders * kCylinderBlocks;
+static_assert(size_t{kTemplateBlocks} * kBlockSize >= kRecipeLimit,
+              "whole seed volumes must reach the whole-image road");
 
 void Populate(AdfHandler& handler)
 {
@@ -119,10 +145,10 @@ std::vector<uint8_t> MakeTemplate(size_t index)
         PutText(rdb, 0, "RDSK");
         PutBE32(rdb + 16, kBlockSize);
         PutBE32(rdb + 28, 1);
-        PutBE32(rdb + 64, 16);  // cylinders of one head and 15 sectors
-        PutBE32(rdb + 68, 15);
+        PutBE32(rdb + 64, kTemplateCylinders);  // cylinders of one head and 15 sectors
+        PutBE32(rdb + 68, kCylinderBlocks);
         PutBE32(rdb + 72, 1);
-        const uint32_t cylinders[2][2] = {{1, 7}, {8, 15}};
+        const uint32_t cylinders[2][2] = {{1, 5}, {6, kTemplateCylinders - 1}};
         for (uint32_t p = 0; p < 2; ++p) {
             uint8_t* part = bytes.data() + size_t{1 + p} * kBlockSize;
             PutText(part, 0, "PART");
@@ -131,13 +157,18 @@ std::vector<uint8_t> MakeTemplate(size_t index)
             PutText(part, 37, p == 0 ? "DH0" : "DH1");
             PutBE32(part + 140, 1);
             PutBE32(part + 144, 1);
-            PutBE32(part + 148, 15);
+            PutBE32(part + 148, kCylinderBlocks);
             PutBE32(part + 152, 2);
             PutBE32(part + 164, cylinders[p][0]);
             PutBE32(part + 168, cylinders[p][1]);
             PutText(part, 192, "DOS");
             part[195] = p == 0 ? 1 : 5;
-            spans.push_back({cylinders[p][0] * 15, (cylinders[p][1] + 1) * 15 - 1, "", {'D', 'O', 'S'}, part[195], 2});
+            spans.push_back({cylinders[p][0] * kCylinderBlocks,
+                             (cylinders[p][1] + 1) * kCylinderBlocks - 1,
+                             "",
+                             {'D', 'O', 'S'},
+                             part[195],
+                             2});
         }
     }
     SectorIo io;
@@ -228,7 +259,7 @@ void FirstEntries(const FileNode& node, uint32_t& dir, uint32_t& file, std::stri
 void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
 {
     handler.CreateDirectory(0, "fuzz dir");
-    handler.ImportFile(0, "fuzz file", Content(3000, 7));
+    handler.ImportFile(0, "fuzz file", EditFile());
     handler.RenameFile(0, 0, "fuzz file", "renamed");
     uint32_t dir = 0;
     uint32_t file = 0;
@@ -237,7 +268,7 @@ void EditEntries(AdfHandler& handler, Volume& vol, const FileNode& tree)
     FirstEntries(tree, dir, file, fileName, fileParent);
     if (dir != 0) {
         handler.MoveFile(0, "renamed", dir, "");
-        handler.ImportFile(dir, "inner", Content(600, 8));
+        handler.ImportFile(dir, "inner", InnerFile());
     }
     std::string error;
     if (file != 0) {
@@ -272,7 +303,7 @@ void Edit(AdfHandler& handler, const FileNode& tree, uint8_t passes)
 
 // With VSL_FUZZ_WRITE_VOLUMES=<folder>, the built-in volumes are also written there as whole images
 // ("volume_<n>.hdf", the last byte asking for every pass), and the process ends: seed.sh seeds the
-// whole-image road with them. At 120 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
+// whole-image road with them. At 82.5 KiB instead of a floppy's 880 KiB, libFuzzer copies and hashes
 // far less per run, while the harness walks the same kinds of structure.
 void WriteVolumes(const char* folder)
 {
@@ -313,20 +344,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         image = Template(data[0] % kTemplates);
         passes = data[1];
         const uint32_t blocks = static_cast<uint32_t>(image.size() / kBlockSize);
+        std::array<bool, kTemplateBlocks> patched{};
         size_t at = 2;
-        while (at + 5 <= size) {
+        for (size_t patch = 0; patch < kMaxPatches && at + 5 <= size; ++patch) {
             const uint32_t block = ((uint32_t(data[at]) << 8) | data[at + 1]) % blocks;
             const uint32_t offset = ((uint32_t(data[at + 2]) << 8) | data[at + 3]) % kBlockSize;
             const size_t length = std::min(std::min<size_t>(data[at + 4], size - at - 5), size_t{kBlockSize - offset});
-            uint8_t* target = image.data() + size_t{block} * kBlockSize;
-            std::memcpy(target + offset, data + at + 5, length);
-            // Patched structures get a right checksum, so the change is judged by what it says.
-            const int32_t type = GetBE32Signed(target + kOffType);
-            if ((passes & kFixChecksums) &&
-                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
-                PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
+            std::memcpy(image.data() + size_t{block} * kBlockSize + offset, data + at + 5, length);
+            patched[block] = true;
             probe = block;
             at += 5 + length;
+        }
+        // Patched structures get a right checksum, so the change is judged by what it says: once per
+        // block when all patches are in (a shrunk input can hold thousands of patches).
+        for (uint32_t block = 0; block < blocks && (passes & kFixChecksums); ++block) {
+            uint8_t* target = image.data() + size_t{block} * kBlockSize;
+            const int32_t type = GetBE32Signed(target + kOffType);
+            if (patched[block] &&
+                (type == kTypeHeader || type == kTypeData || type == kTypeList || type == kTypeDirCache))
+                PutBE32(target + kOffChecksum, NormalChecksum(target, kOffChecksum));
         }
     }
     AdfHandler handler;

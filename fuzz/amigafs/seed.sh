@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Seed corpus: recipes over the harness's built-in volumes (see AmigaFsFuzzer.cpp) — every volume with
 # every pass, and one that patches the root's first hash slot with a right checksum — the same volumes
-# as small whole images (120 KiB), and one real floppy image, so whole images are fuzzed too. Floppy-sized
+# as small whole images (82.5 KiB), and one real floppy image, so whole images are fuzzed too. Floppy-sized
 # images cost libFuzzer itself far more per run (hashing and copying almost a megabyte), so the rest of
 # the test images and the start of the RDB hard disk
 # (cut down to a small hardfile whose partitions lie beyond its end) join only for long runs, with
@@ -16,7 +16,7 @@ for t in 0 1 2 3 4 5 6; do
 done
 printf '\x01\x1f\x03\x70\x00\x18\x04\x00\x00\x00\x02' > "$tmp/recipe_root_slot"
 echo "$tmp/recipe_root_slot"
-# The harness's built-in volumes as whole images (120 KiB each; the fuzzer writes them and exits).
+# The harness's built-in volumes as whole images (82.5 KiB each; the fuzzer writes them and exits).
 fuzzer="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}/fuzzers/fuzz_amigafs"
 if [ -x "$fuzzer" ] && VSL_FUZZ_WRITE_VOLUMES="$tmp" "$fuzzer" >/dev/null 2>&1; then
   for f in "$tmp"/volume_*.hdf; do [ -f "$f" ] && echo "$f"; done

@@ -14,6 +14,7 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <set>
@@ -268,6 +269,151 @@ TEST(EditorDirCache, ChangesOnAnExistingCacheVolumeKeepTheCacheTrue)
     ExpectDirCacheAgrees(image);
     ExpectUnadfExtracts(image, {{"dir_2/new file", content}});
 }
+
+// Removal entry by entry in listing order, each directory emptied before it goes: what removing a
+// whole tree in one pass must leave byte for byte.
+bool RemoveEntryByEntry(VolumeEditor& editor, Volume& vol, uint32_t dir, const std::string& name)
+{
+    const auto block = vol.FindEntry(dir, name);
+    Entry entry;
+    if (!block || !vol.ReadEntry(*block, entry)) return false;
+    if (entry.IsDirectory()) {
+        for (const auto& child : FileOperations::EnumerateDir(&vol, entry.block))
+            if (!RemoveEntryByEntry(editor, vol, entry.block, child.name)) return false;
+    }
+    std::string error;
+    return editor.Remove(dir, name, error);
+}
+
+// A formatted floppy of the DOS type holding "Tree" (files of every size class, sub-directories three
+// deep, an empty one, names sharing hash slots) beside a file and a directory that stay.
+std::vector<uint8_t> TreeVolume(uint8_t dosType)
+{
+    AdfHandler handler;
+    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(901120, 0)));
+    handler.SetWriteProtected(false);
+    std::string error;
+    EXPECT_TRUE(Formatter::FormatFloppy(*handler.GetDevice(), "Trees", dosType, 1700000000, error)) << error;
+    EXPECT_TRUE(handler.Mount(std::vector<uint8_t>(handler.GetImageContent())));
+    Volume& vol = *handler.GetVolume();
+    VolumeEditor editor(vol, 1700000000);
+    const uint32_t root = vol.RootBlock();
+    EXPECT_TRUE(editor.CreateFile(root, "stays", RandomBytes(900, 1), error)) << error;
+    EXPECT_TRUE(editor.CreateDirectory(root, "Kept", error)) << error;
+    const auto tree = editor.CreateDirectory(root, "Tree", error);
+    EXPECT_TRUE(tree) << error;
+    const auto sub = editor.CreateDirectory(*tree, "Sub", error);
+    const auto deeper = editor.CreateDirectory(*sub, "Deeper", error);
+    EXPECT_TRUE(editor.CreateDirectory(*tree, "Empty", error)) << error;
+    uint32_t seed = 2;
+    for (size_t size : {size_t{0}, size_t{488}, size_t{513}, size_t{72 * 512 + 1}})
+        EXPECT_TRUE(editor.CreateFile(*tree, fmt::format("file_{}", size), RandomBytes(size, seed++), error)) << error;
+    for (int i = 0; i < 30; ++i)  // more than one cache block, shared hash slots
+        EXPECT_TRUE(
+            editor.CreateFile(*sub, fmt::format("entry with a long name {:02}", i), RandomBytes(40, seed++), error))
+            << error;
+    EXPECT_TRUE(editor.CreateFile(*deeper, "bottom", RandomBytes(3000, seed++), error)) << error;
+    return handler.GetImageContent();
+}
+
+class EditorTreeRemoval : public ::testing::TestWithParam<uint8_t> {};
+
+TEST_P(EditorTreeRemoval, OnePassLeavesWhatEntryByEntryLeaves)
+{
+    const std::vector<uint8_t> image = TreeVolume(GetParam());
+    AdfHandler fast;
+    AdfHandler slow;
+    ASSERT_TRUE(fast.Mount(std::vector<uint8_t>(image)));
+    ASSERT_TRUE(slow.Mount(std::vector<uint8_t>(image)));
+    fast.SetWriteProtected(false);
+    slow.SetWriteProtected(false);
+    const uint32_t root = fast.GetVolume()->RootBlock();
+    const uint32_t freeBefore = fast.GetVolume()->CountFreeBlocks();
+    VolumeEditor fastEditor(*fast.GetVolume(), 1700000100);
+    VolumeEditor slowEditor(*slow.GetVolume(), 1700000100);
+    std::string error;
+    ASSERT_EQ(fastEditor.RemoveTree(root, "Tree", 255, error), VolumeEditor::TreeRemoval::Removed) << error;
+    ASSERT_TRUE(RemoveEntryByEntry(slowEditor, *slow.GetVolume(), root, "Tree"));
+    // Byte for byte, but for the stale records in cache blocks that were freed: entry by entry rewrote
+    // them as the cache shrank, one pass frees them as they were.
+    const std::vector<uint8_t>& a = fast.GetImageContent();
+    const std::vector<uint8_t>& b = slow.GetImageContent();
+    ASSERT_EQ(a.size(), b.size());
+    size_t differing = 0;
+    for (uint32_t block = 0; block < a.size() / kBlockSize; ++block) {
+        const size_t at = size_t{block} * kBlockSize;
+        if (std::equal(a.begin() + int64_t(at), a.begin() + int64_t(at + kBlockSize), b.begin() + int64_t(at)))
+            continue;
+        ++differing;
+        EXPECT_TRUE(fast.GetVolume()->IsBlockFree(block) && slow.GetVolume()->IsBlockFree(block) &&
+                    GetBE32(a.data() + at) == uint32_t(kTypeDirCache) &&
+                    GetBE32(b.data() + at) == uint32_t(kTypeDirCache))
+            << "block " << block;
+    }
+    if (!fast.GetVolume()->HasDirCache()) {
+        EXPECT_EQ(differing, 0u);
+    }
+    EXPECT_GT(fast.GetVolume()->CountFreeBlocks(), freeBefore + 40);
+    ExpectBitmapMatchesBlocksInUse(fast);
+    std::vector<std::string> names;
+    for (const FileNode& node : fast.GetFileTree().children) names.push_back(node.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Kept", "stays"}));
+
+    // Through the handler (the file list's road) the result is the same again.
+    AdfHandler listed;
+    ASSERT_TRUE(listed.Mount(std::vector<uint8_t>(image)));
+    listed.SetWriteProtected(false);
+    ASSERT_TRUE(listed.DeleteFile(0, "Tree"));
+    ExpectBitmapMatchesBlocksInUse(listed);
+    EXPECT_EQ(listed.GetVolume()->CountFreeBlocks(), fast.GetVolume()->CountFreeBlocks());
+}
+
+TEST_P(EditorTreeRemoval, TreesThatAreNotPlainAreLeftUntouched)
+{
+    const std::vector<uint8_t> image = TreeVolume(GetParam());
+    AdfHandler probe;
+    ASSERT_TRUE(probe.Mount(std::vector<uint8_t>(image)));
+    const Volume& vol = *probe.GetVolume();
+    const uint32_t tree = *vol.FindEntry(vol.RootBlock(), "Tree");
+    const uint32_t sub = *vol.FindEntry(tree, "Sub");
+    const uint32_t bottom = *vol.FindEntry(*vol.FindEntry(sub, "Deeper"), "bottom");
+    struct Damage {
+        const char* what;
+        uint32_t block;  // 0: nothing patched
+        uint32_t offset;
+        uint32_t value;
+        int depthLimit;
+    };
+    std::vector<Damage> damages{
+        {"a hash chain that loops", bottom, kOffHashChain, bottom, 255},
+        {"a hash chain into the boot block", bottom, kOffHashChain, 1, 255},
+        {"a hard link to a file in it", bottom, kOffNextLink, vol.RootBlock(), 255},
+        {"a soft link in it", bottom, kOffSecType, static_cast<uint32_t>(kSecSoftLink), 255},
+        {"directories deeper than the limit given", 0, 0, 0, 1},
+    };
+    if (vol.HasDirCache()) damages.push_back({"a directory cache that is too short", sub, kOffExtension, 0, 255});
+    for (const Damage& damage : damages) {
+        std::vector<uint8_t> damaged = image;
+        if (damage.block != 0) {
+            PutLong(damaged, damage.block, damage.offset, damage.value);
+            FixChecksum(damaged, damage.block);
+        }
+        AdfHandler handler;
+        ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(damaged)));
+        handler.SetWriteProtected(false);
+        VolumeEditor editor(*handler.GetVolume(), 1700000100);
+        std::string error;
+        EXPECT_EQ(editor.RemoveTree(handler.GetVolume()->RootBlock(), "Tree", damage.depthLimit, error),
+                  VolumeEditor::TreeRemoval::NotPlain)
+            << damage.what;
+        EXPECT_TRUE(handler.GetImageContent() == damaged) << damage.what;
+        EXPECT_FALSE(handler.HasUnsavedChanges()) << damage.what;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(DosTypes, EditorTreeRemoval, ::testing::Values(0, 1, 2, 3, 4, 5),
+                         [](const auto& param) { return fmt::format("DOS{}", param.param); });
 
 TEST(EditorRefusals, ReadOnlyVolumes)
 {

@@ -85,10 +85,14 @@ bool Volume::ReadBlock(uint32_t block, uint8_t* dst) const
 bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 {
     if (block >= blockCount_ || readOnly_) return false;
-    if (!changes_.empty() && changes_.back().originals.count(block) == 0) {
-        std::array<uint8_t, kBlockSize> original{};
-        if (!ReadBlock(block, original.data())) return false;
-        changes_.back().originals.emplace(block, original);
+    if (!changes_.empty()) {
+        // The block's bytes before the change, read straight into their place, once per change.
+        auto& originals = changes_.back().originals;
+        const auto [it, added] = originals.try_emplace(block);
+        if (added && !ReadBlock(block, it->second.data())) {
+            originals.erase(it);
+            return false;
+        }
     }
     return device_.WriteBlock(span_.firstBlock + block, src);
 }

@@ -29,7 +29,46 @@ std::string Quoted(std::string_view name)
     return fmt::format("\"{}\"", name);
 }
 
+// The bytes of a header's directory-cache record, as DirCacheRecord makes it.
+uint32_t CacheRecordBytes(const uint8_t* header)
+{
+    const uint32_t bytes = 24 + std::min<uint32_t>(header[kOffNameLen], kMaxNameLen) + 1 +
+                           std::min<uint32_t>(header[kOffCommentLen], kMaxCommentLen);
+    return bytes + bytes % 2;
+}
+
+// Record bytes one directory-cache block holds.
+constexpr uint32_t kCacheRecordRoom = kBlockSize - 24;
+
+// Writes a header's directory-cache record (CacheRecordBytes long, cleared bytes beneath) at `out`.
+void PutCacheRecord(uint8_t* out, uint32_t block, const uint8_t* header)
+{
+    const uint32_t nameLen = std::min<uint32_t>(header[kOffNameLen], kMaxNameLen);
+    const uint32_t commentLen = std::min<uint32_t>(header[kOffCommentLen], kMaxCommentLen);
+    const int32_t secType = GetBE32Signed(header + kOffSecType);
+    PutBE32(out, block);
+    PutBE32(out + 4, secType == kSecFile ? GetBE32(header + kOffByteSize) : 0);
+    PutBE32(out + 8, GetBE32(header + kOffProtection));
+    std::memcpy(out + 12, header + kOffProtection - 4, 4);  // user and group ids
+    for (uint32_t i = 0; i < 3; ++i) {
+        const uint32_t v = GetBE32(header + kOffDays + i * 4);
+        out[16 + i * 2] = static_cast<uint8_t>(v >> 8);
+        out[17 + i * 2] = static_cast<uint8_t>(v);
+    }
+    out[22] = static_cast<uint8_t>(secType);
+    out[23] = static_cast<uint8_t>(nameLen);
+    std::memcpy(out + 24, header + kOffName, nameLen);
+    out[24 + nameLen] = static_cast<uint8_t>(commentLen);
+    std::memcpy(out + 25 + nameLen, header + kOffComment, commentLen);
+}
+
 }  // namespace
+
+struct VolumeEditor::PlainTree {
+    std::vector<uint32_t> dirs;       // every directory of the tree, the top first
+    std::vector<uint8_t> hasEntries;  // per directory
+    std::vector<uint32_t> contents;   // below the top: headers, data and extension blocks
+};
 
 VolumeEditor::VolumeEditor(Volume& volume, std::time_t now) : volume_(volume), stamp_(StampFromTime(now))
 {}
@@ -425,6 +464,109 @@ bool VolumeEditor::Remove(uint32_t dirBlock, std::string_view name, std::string&
     return true;
 }
 
+std::optional<VolumeEditor::PlainTree> VolumeEditor::ListPlainTree(uint32_t topBlock, int depthLimit) const
+{
+    PlainTree tree;
+    const bool intl = volume_.IsInternational();
+    const bool cache = volume_.HasDirCache();
+    VisitedBlocks visited;
+    visited.Insert(topBlock);
+    std::vector<std::pair<uint32_t, int>> pending{{topBlock, 0}};
+    uint8_t dir[kBlockSize];
+    uint8_t data[kBlockSize];
+    while (!pending.empty()) {
+        const auto [dirBlock, depth] = pending.back();
+        pending.pop_back();
+        if (!volume_.ReadBlock(dirBlock, dir)) return std::nullopt;
+        bool any = false;
+        uint32_t cacheBlocks = 1;
+        uint32_t cacheUsed = 0;
+        for (uint32_t slot = 0; slot < kHashTableSize; ++slot) {
+            for (uint32_t b = GetBE32(dir + kOffTable + slot * 4); b != 0; b = GetBE32(data + kOffHashChain)) {
+                if (b >= volume_.BlockCount() || !visited.Insert(b) || !volume_.ReadBlock(b, data) ||
+                    GetBE32Signed(data + kOffType) != kTypeHeader)
+                    return std::nullopt;
+                const int32_t sec = GetBE32Signed(data + kOffSecType);
+                if ((sec != kSecFile && sec != kSecUserDir) || GetBE32(data + kOffNextLink) != 0 ||
+                    HashName(Entry::NameField(data), intl) != slot)
+                    return std::nullopt;
+                any = true;
+                if (cache) {
+                    const uint32_t record = CacheRecordBytes(data);
+                    if (cacheUsed + record > kCacheRecordRoom) {
+                        ++cacheBlocks;
+                        cacheUsed = 0;
+                    }
+                    cacheUsed += record;
+                }
+                tree.contents.push_back(b);
+                if (sec == kSecUserDir) {
+                    if (depth >= depthLimit) return std::nullopt;
+                    pending.emplace_back(b, depth + 1);
+                    continue;
+                }
+                FileBlocks blocks;
+                if (volume_.GetFileBlocks(b, blocks)) {
+                    tree.contents.insert(tree.contents.end(), blocks.data.begin(), blocks.data.end());
+                    tree.contents.insert(tree.contents.end(), blocks.extensions.begin(), blocks.extensions.end());
+                }
+            }
+        }
+        // Removing entries one at a time never grows a cache that already holds them all; a shorter
+        // (damaged) one would take new blocks on the way, so such a tree is not plain.
+        if (cache && any && DirCacheChain(dirBlock).size() < cacheBlocks) return std::nullopt;
+        tree.dirs.push_back(dirBlock);
+        tree.hasEntries.push_back(any ? 1 : 0);
+    }
+    return tree;
+}
+
+VolumeEditor::TreeRemoval VolumeEditor::RemoveTree(uint32_t dirBlock, std::string_view name, int depthLimit,
+                                                   std::string& error)
+{
+    std::string refused;
+    if (!CheckWritable(refused) || !CheckDirectory(dirBlock, refused)) return TreeRemoval::NotPlain;
+    const auto found = volume_.FindEntry(dirBlock, name);
+    Entry top;
+    if (!found || !volume_.ReadEntry(*found, top) || !top.IsDirectory() || top.nextLink != 0)
+        return TreeRemoval::NotPlain;
+    const auto tree = ListPlainTree(top.block, depthLimit);
+    if (!tree) return TreeRemoval::NotPlain;
+
+    Volume::Change change(volume_);
+    const auto failed = [&error] {
+        if (error.empty()) error = "The device refused a block.";
+        return TreeRemoval::Failed;
+    };
+    uint8_t data[kBlockSize];
+    for (size_t i = 0; i < tree->dirs.size(); ++i) {
+        if (tree->hasEntries[i] == 0) continue;
+        const uint32_t dir = tree->dirs[i];
+        if (!ReadBlock(dir, data, error)) return failed();
+        std::memset(data + kOffTable, 0, kHashTableSize * 4);
+        StampBlock(data);
+        if (!WriteWithChecksum(dir, data) || !RebuildDirCache(dir, error)) return failed();
+    }
+    std::vector<uint32_t> below = tree->contents;
+    if (volume_.HasDirCache()) {
+        for (size_t i = 1; i < tree->dirs.size(); ++i) {
+            const auto chain = DirCacheChain(tree->dirs[i]);
+            below.insert(below.end(), chain.begin(), chain.end());
+        }
+    }
+    FreeBlocks(below);
+    std::vector<uint32_t> own{top.block};
+    if (volume_.HasDirCache()) {
+        const auto chain = DirCacheChain(top.block);
+        own.insert(own.end(), chain.begin(), chain.end());
+    }
+    if (!UnlinkFromDirectory(dirBlock, top.block, error)) return failed();
+    FreeBlocks(own);
+    if (!Finish(error)) return failed();
+    change.Commit();
+    return TreeRemoval::Removed;
+}
+
 bool VolumeEditor::IsInside(uint32_t block, uint32_t dirBlock) const
 {
     // Walks up from dirBlock through the parent pointers; bounded by the volume size.
@@ -580,41 +722,27 @@ std::vector<uint32_t> VolumeEditor::DirCacheChain(uint32_t dirBlock) const
 
 std::vector<uint8_t> VolumeEditor::DirCacheRecord(uint32_t block, const uint8_t* header)
 {
-    const std::string name = Entry::NameField(header);
-    const std::string comment = Entry::CommentField(header);
-    const int32_t secType = GetBE32Signed(header + kOffSecType);
-    std::vector<uint8_t> record(24 + name.size() + 1 + comment.size(), 0);
-    PutBE32(record.data(), block);
-    PutBE32(record.data() + 4, secType == kSecFile ? GetBE32(header + kOffByteSize) : 0);
-    PutBE32(record.data() + 8, GetBE32(header + kOffProtection));
-    std::memcpy(record.data() + 12, header + kOffProtection - 4, 4);  // user and group ids
-    for (uint32_t i = 0; i < 3; ++i) {
-        const uint32_t v = GetBE32(header + kOffDays + i * 4);
-        record[16 + i * 2] = static_cast<uint8_t>(v >> 8);
-        record[17 + i * 2] = static_cast<uint8_t>(v);
-    }
-    record[22] = static_cast<uint8_t>(secType);
-    record[23] = static_cast<uint8_t>(name.size());
-    std::memcpy(record.data() + 24, name.data(), name.size());
-    record[24 + name.size()] = static_cast<uint8_t>(comment.size());
-    std::memcpy(record.data() + 25 + name.size(), comment.data(), comment.size());
-    if (record.size() % 2) record.push_back(0);
+    std::vector<uint8_t> record(CacheRecordBytes(header), 0);
+    PutCacheRecord(record.data(), block, header);
     return record;
 }
 
 bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
 {
     if (!volume_.HasDirCache()) return true;
-    // Pack the records of every entry into blocks of 488 record bytes each.
-    std::vector<std::vector<uint8_t>> blocks(1);
+    // Pack the records of every entry into blocks of 488 record bytes each, in place.
+    std::vector<std::array<uint8_t, kCacheRecordRoom>> blocks(1);
     std::vector<uint32_t> counts(1, 0);
+    uint32_t used = 0;
     volume_.WalkDirectory(dirBlock, [&](uint32_t block, const uint8_t* header) {
-        const std::vector<uint8_t> record = DirCacheRecord(block, header);
-        if (blocks.back().size() + record.size() > kBlockSize - 24) {
+        const uint32_t bytes = CacheRecordBytes(header);
+        if (used + bytes > kCacheRecordRoom) {
             blocks.emplace_back();
             counts.push_back(0);
+            used = 0;
         }
-        blocks.back().insert(blocks.back().end(), record.begin(), record.end());
+        PutCacheRecord(blocks.back().data() + used, block, header);
+        used += bytes;
         ++counts.back();
     });
 
@@ -638,7 +766,7 @@ bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
         PutBE32(data + 8, dirBlock);
         PutBE32(data + 12, counts[i]);
         PutBE32(data + 16, i + 1 < chain.size() ? chain[i + 1] : 0);
-        if (!blocks[i].empty()) std::memcpy(data + 24, blocks[i].data(), blocks[i].size());
+        std::memcpy(data + 24, blocks[i].data(), kCacheRecordRoom);
         if (!WriteWithChecksum(chain[i], data)) {
             error = "The device refused a directory cache block.";
             return false;

@@ -35,6 +35,22 @@ public:
 
     // Removes a file, an empty directory or a link.
     bool Remove(uint32_t dirBlock, std::string_view name, std::string& error);
+
+    // What RemoveTree did.
+    enum class TreeRemoval {
+        Removed,   // the directory and everything below it are gone
+        NotPlain,  // nothing was changed: the tree is left to be removed entry by entry
+        Failed,    // the device refused a block; everything written was put back (see error)
+    };
+    // Removes a directory with everything below it in one pass: each directory of the tree is read
+    // once, its hash table cleared in one write and its cache rebuilt once, and the bitmap written
+    // once, leaving the same blocks as removing the entries one by one in listing order would. Only a
+    // plain tree is taken: sound hash chains, each entry in the slot its name hashes to, no hard links
+    // in or to it, only files and directories, no block reached twice, directory caches long enough
+    // for their entries. Anything else is NotPlain, so that removing entry by entry meets the damage
+    // (or the links, whose order matters) where it lies. So is a tree with directories more than
+    // depthLimit levels below its top.
+    TreeRemoval RemoveTree(uint32_t dirBlock, std::string_view name, int depthLimit, std::string& error);
     // Renames and/or moves an entry to another directory of the same volume.
     bool Rename(uint32_t dirBlock, std::string_view name, uint32_t newDirBlock, std::string_view newName,
                 std::string& error);
@@ -92,6 +108,9 @@ private:
     std::vector<uint32_t> DirCacheChain(uint32_t dirBlock) const;
     // Rewrites a directory's cache records from its entries; nothing to do without a directory cache.
     bool RebuildDirCache(uint32_t dirBlock, std::string& error);
+    // The blocks of a directory tree RemoveTree can take, or nullopt when the tree is not plain.
+    struct PlainTree;
+    std::optional<PlainTree> ListPlainTree(uint32_t topBlock, int depthLimit) const;
 
     Volume& volume_;
     DateStamp stamp_;
