@@ -31,6 +31,7 @@ class BreakpointRegistry;
 namespace vsl::ui {
 
 class EmulatorView;
+class HardDriveSetup;
 
 class ARConsoleView : public View {
 public:
@@ -48,6 +49,8 @@ public:
     std::function<std::vector<std::string>()> onGetRecentFiles;
     // Starts the machine with the current configuration (also the run-state indicator's click).
     std::function<void()> onStartEmulator;
+    // Opens a hard drive's folder or hardfile as a document; false when refused.
+    std::function<bool(core::HostMountDevice device)> onOpenHostMount;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
@@ -55,6 +58,10 @@ public:
     ~ARConsoleView() override;
 
     void DrawContents() override;
+
+    // The DH0/DH1 drives the HD command shows and edits (outlives the window); without it the
+    // command says the configuration is unavailable.
+    void SetHardDriveSetup(HardDriveSetup* drives);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -82,10 +89,13 @@ private:
     void RefreshMemoryRegions();
     void PrintBanner();
     void BuildInterpreter();
+    void WireHardDriveHooks(core::ArHost& host);
+    void ConnectInterpreter();
     void BreakAndReport();
 
     EmulatorView* m_emulatorView;
     core::BreakpointRegistry* m_breakpoints;
+    HardDriveSetup* m_hardDrives = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

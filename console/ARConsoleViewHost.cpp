@@ -6,8 +6,11 @@
 #include "console/ARConsoleView.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/UaeAssembler.h"
+#include "core/launch/UaeConfigBuilder.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
+#include "ui/drives/HardDriveSetup.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
 
@@ -109,7 +112,44 @@ void ARConsoleView::BuildInterpreter()
             AmigaEmulator* machine = emulator();
             return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
         });
+    WireHardDriveHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
+    ConnectInterpreter();
+}
+
+void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
+{
+    HardDriveSetup* drives = m_hardDrives;
+    if (drives == nullptr) return;
+    host.getConfiguredHostMounts = [drives] { return drives->GetConfiguredHostMounts(); };
+    host.getEffectiveHostMounts = [drives] { return drives->Service().effectiveMounts; };
+    // The pair is checked as a launch would check it, and the checked form is what is stored, so the
+    // listing shows what the next start uses.
+    host.setConfiguredHostMount = [drives](const core::HostDirectoryMount& mount, std::string& error) {
+        std::array<core::HostDirectoryMount, 2> mounts = drives->GetConfiguredHostMounts();
+        mounts[size_t(mount.device)] = mount;
+        if (!core::UaeConfigBuilder::ValidateMounts(mounts, error, false)) return false;
+        drives->SetConfiguredHostMounts(mounts, true);
+        return true;
+    };
+    host.applyHostMounts = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
+    host.openHostMount = [this](core::HostMountDevice device) {
+        return onOpenHostMount ? onOpenHostMount(device) : false;
+    };
+    host.getControllerRoms = [drives] { return drives->Service().configuredRoms; };
+    host.setControllerRoms = [drives](const core::HardDriveControllerRoms& roms, std::string& error) {
+        for (const std::filesystem::path* rom : {&roms.a590A2091, &roms.a4091}) {
+            std::error_code failed;
+            if (!rom->empty() && !std::filesystem::is_regular_file(*rom, failed)) {
+                error = "no ROM file at " + rom->string();
+                return false;
+            }
+        }
+        drives->SetHardDriveControllerRoms(roms, true);
+        return true;
+    };
+    EmulatorView* view = m_emulatorView;
+    if (view != nullptr) host.getCurrentModelId = [view] { return view->GetCurrentModelId(); };
 }
 
 }  // namespace vsl::ui

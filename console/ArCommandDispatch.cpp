@@ -74,6 +74,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"PLAYFIELDS", [&] { CmdDisplayMask(args, kPlayfieldGroup); }},
         {"DISPLAY", [&] { CmdDisplay(args); }},
         {"DISP", [&] { CmdDisplay(args); }},
+        {"HD", [&] { CmdHardDrives(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

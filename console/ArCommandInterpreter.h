@@ -210,6 +210,16 @@ private:
     // Display masks.
     void CmdDisplayMask(const std::string& args, const DisplayMaskGroup& group);
     void CmdDisplay(const std::string& args);
+    // Hard drives.
+    void CmdHardDrives(const std::string& args);
+    void ListHardDrives();
+    void HardDriveApply(const std::vector<std::string>& words);
+    void HardDriveRom(const std::vector<std::string>& words);
+    void HardDriveInfo(const std::vector<std::string>& words);
+    // The MOUNT/SET options from `first` on into the mount; false after printing the first refusal.
+    bool ApplyHardDriveOptions(const std::vector<std::string>& words, size_t first, HostDirectoryMount& mount);
+    // Why the model cannot use an enabled hardfile drive's controller; empty when it can.
+    std::string ControllerWarning(const HostDirectoryMount& mount) const;
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.

@@ -12,6 +12,7 @@
 
 #include "core/debug/Assembler.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/launch/HostDirectoryMount.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
 #include "emulator/Disassembler.h"
@@ -148,6 +149,26 @@ struct ArHost {
     std::function<std::string()> GetAppVersion;
     // The loaded core's version text; empty without a machine.
     std::function<std::string()> GetCoreVersion;
+
+    // --- Hard drives DH0 and DH1 -----------------------------------------------------------------
+    // The configured drives (what the next start uses), DH0 first.
+    std::function<std::array<HostDirectoryMount, 2>()> getConfiguredHostMounts;
+    // The drives the running machine was started with, DH0 first.
+    std::function<std::array<HostDirectoryMount, 2>()> getEffectiveHostMounts;
+    // Validates the configured pair with this drive replaced and stores it; false with the reason.
+    std::function<bool(const HostDirectoryMount& mount, std::string& error)> setConfiguredHostMount;
+    // Restarts the machine cold with the configured drives; false with the reason.
+    std::function<bool(std::string& error)> applyHostMounts;
+    // Opens the drive's folder or hardfile as a document; false when refused.
+    std::function<bool(HostMountDevice device)> openHostMount;
+    // Reopens the drive's document from the host; false when refused.
+    std::function<bool(HostMountDevice device)> refreshHostMount;
+    // The SCSI cards' boot ROM files.
+    std::function<HardDriveControllerRoms()> getControllerRoms;
+    // Stores the boot ROM files for the next start; false with the reason.
+    std::function<bool(const HardDriveControllerRoms& roms, std::string& error)> setControllerRoms;
+    // The selected machine model's short name.
+    std::function<std::string()> getCurrentModelId;
 };
 
 }  // namespace vsl::core

@@ -10,18 +10,23 @@
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
 namespace {
 
 using vsl::AmigaEmulator;
+namespace fs = std::filesystem;
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
@@ -201,6 +206,66 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_EQ(rows[0].rfind("Screen: ", 0), 0u) << rows[0];
     EXPECT_NE(rows[0].find("bpl"), std::string::npos) << rows[0];
     EXPECT_EQ(view.GetEmulator().GetDisplayMasks().bitplanes, 0xFF);
+
+    // A command typed key by key on a fresh row prints, below that row, exactly the rows the
+    // programmatic entry answers for the same line.
+    for (const std::string& line : {fmt::format("DD {:X}", tick), std::string("R"), fmt::format("MM {:X}", bytes)}) {
+        const std::vector<std::string> captured = Lines(console->RunCommandCapture(line));
+        console->Interpreter().CancelInteractive();
+        const int typedRow = terminal.MoveCursorToNewLine(false);
+        ASSERT_EQ(terminal.GetLineText(typedRow), "");
+        for (const char c : line) terminal.TypeChar(c);
+        ASSERT_EQ(terminal.GetLineText(typedRow), line);
+        terminal.onReturn(typedRow, terminal.GetLineTextRaw(typedRow));
+        console->Interpreter().CancelInteractive();
+        ASSERT_GE(terminal.LineCount(), typedRow + 1 + int(captured.size())) << line;
+        for (size_t i = 0; i < captured.size(); ++i)
+            EXPECT_EQ(terminal.GetLineText(typedRow + 1 + int(i)), captured[i]) << line << " row " << i;
+    }
+
+    // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
+    // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
+    const fs::path drivetest = fs::path(kPrograms) / "drivetest";
+    if (fs::exists(drivetest)) {
+        const fs::path folder = fs::temp_directory_path() / ("vsl_console_dh0_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "S");
+        std::ofstream(folder / "S" / "startup-sequence") << "DH0:drivetest\n";
+        fs::copy_file(drivetest, folder / "drivetest");
+        vsl::ui::HardDriveSetup drives(view.GetEmulator().HostMounts(), nullptr);
+        drives.SetStartProfile([this](const vsl::core::EmulatorLaunchProfile& profile, std::string& error) {
+            return view.StartHostMountProfile(profile, error);
+        });
+        drives.SetConfiguredProfile([this] { return view.GetEmulator().CreateLaunchProfile(std::nullopt); });
+        console->SetHardDriveSetup(&drives);
+
+        EXPECT_EQ(console->RunCommandCapture("HD MOUNT DH0 " + (folder / "nowhere").string()),
+                  "Error: DH0: host path is missing or is not a directory");
+        EXPECT_FALSE(drives.GetConfiguredHostMounts()[0].enabled);
+        EXPECT_EQ(console->RunCommandCapture("HD MOUNT DH0 " + folder.string() + " RW PRI 10 LABEL Work"),
+                  "DH0 configuration updated; use HD APPLY to restart.");
+        const std::string canonical = fs::canonical(folder).string();
+        rows = Lines(console->RunCommandCapture("HD"));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[2], "  DH0  C: DIR RW 'Work' PRI 10 " + canonical);
+        EXPECT_EQ(rows[3], "       E: off  [restart pending]");
+        EXPECT_EQ(console->RunCommandCapture("HD APPLY"), "Hard-drive profile applied by cold restart.");
+        rows = Lines(console->RunCommandCapture("HD"));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[3], "       E: DIR RW 'Work' PRI 10 " + canonical);
+
+        if (!view.IsPaused()) view.TogglePause();
+        const fs::path made = folder / "Made";
+        auto size = [&made] {
+            std::error_code error;
+            const auto bytes = fs::file_size(made, error);
+            return error ? 0 : bytes;
+        };
+        for (int frame = 0; frame < 5000 && size() < 3000; ++frame) view.StepFrame();
+        EXPECT_EQ(size(), 3000u) << "the guest did not boot from the folder HD mounted";
+        console->SetHardDriveSetup(nullptr);
+        fs::remove_all(folder);
+    }
 
     // Without a machine the console refuses and says why.
     view.Stop();
