@@ -89,6 +89,7 @@ private:
     void RefreshMemoryRegions();
     void PrintBanner();
     void BuildInterpreter();
+    void WireRunHooks(core::ArHost& host);
     void WireHardDriveHooks(core::ArHost& host);
     void ConnectInterpreter();
     void BreakAndReport();

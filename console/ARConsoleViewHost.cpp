@@ -112,9 +112,50 @@ void ARConsoleView::BuildInterpreter()
             AmigaEmulator* machine = emulator();
             return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
         });
+    WireRunHooks(host);
     WireHardDriveHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
+}
+
+void ARConsoleView::WireRunHooks(core::ArHost& host)
+{
+    EmulatorView* view = m_emulatorView;
+    if (view == nullptr) return;
+    const auto emulator = [view]() -> AmigaEmulator* { return view->IsRunning() ? &view->GetEmulator() : nullptr; };
+    host.getFrameCount = [view] { return view->GetEmulator().GetTotalFrames(); };
+    host.toggleTurbo = [view] { view->ToggleTurbo(); };
+    host.isTurbo = [view] { return view->IsTurbo(); };
+    host.resetMachine = [view] {
+        if (view->IsRunning()) view->Reset();
+    };
+    host.consumeBootblockHit = [emulator] { return emulator() != nullptr && emulator()->ConsumeBootblockHit(); };
+    host.getBootblockEntry = [emulator] { return emulator() != nullptr ? emulator()->BootblockEntry() : 0u; };
+    host.consumeExceptionHit = [emulator](int& vector) {
+        return emulator() != nullptr && emulator()->ConsumeExceptionHit(vector);
+    };
+    host.consumeBeamHit = [emulator] { return emulator() != nullptr && emulator()->ConsumeBeamHit(); };
+    host.consumeDiskBreakHit = [emulator](core::ArHost::DiskBreakHit& hit) {
+        AmigaEmulator::DiskDmaEvent event;
+        if (emulator() == nullptr || !emulator()->ConsumeDiskBreakHit(event)) return false;
+        hit.isWrite = event.direction == 3;
+        hit.drive = event.drive;
+        hit.cylinder = event.cylinder;
+        hit.side = event.side;
+        hit.armingPc = event.pc;
+        hit.address = event.startPointer;
+        hit.byteCount = uint32_t(event.words) * 2;
+        return true;
+    };
+    host.getLastWatchpointHit = [emulator](core::ArHost::WatchpointHit& hit) {
+        AmigaEmulator::MemwatchHit last;
+        if (emulator() == nullptr || !emulator()->GetLastMemwatchHit(last)) return false;
+        hit = {last.pc, last.address, last.value, last.access, last.size, last.sourceMask};
+        return true;
+    };
+    host.consumeKprintfHit = [emulator](core::KprintfHit& hit) {
+        return emulator() != nullptr && emulator()->ConsumeKprintfHit(hit);
+    };
 }
 
 void ARConsoleView::WireHardDriveHooks(core::ArHost& host)

@@ -220,6 +220,29 @@ private:
     bool ApplyHardDriveOptions(const std::vector<std::string>& words, size_t first, HostDirectoryMount& mount);
     // Why the model cannot use an enabled hardfile drive's controller; empty when it can.
     std::string ControllerWarning(const HostDirectoryMount& mount) const;
+    // Run control.
+    void CmdGo(const std::string& args);
+    void CmdStop(const std::string& args);
+    void CmdStart(const std::string& args);
+    void CmdTurbo(const std::string& args);
+    void CmdStepFrame(const std::string& args);
+    void CmdEndFrame(const std::string& args);
+    void CmdRunUntilFrame(const std::string& args);
+    void CmdPause(const std::string& args);
+    void CmdStep(const std::string& args, bool over);
+    void CmdTraceUntil(const std::string& args);
+    void CmdReset(const std::string& args);
+    // Stop reports: the banner of a watchpoint hit and the line under it.
+    void EmitWatchBanner(const ArHost::WatchpointHit& hit);
+    // PC breakpoints and write watchpoints.
+    void CmdBreakSet(const std::string& args);
+    void CmdBreakDelete(const std::string& args);
+    void CmdBreakList(const std::string& args);
+    void CmdBreakDeleteAll(const std::string& args);
+    void CmdWatchSet(const std::string& args);
+    void CmdWatchDelete(const std::string& args);
+    void CmdWatchList(const std::string& args);
+    void CmdWatchDeleteAll(const std::string& args);
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.
@@ -242,6 +265,9 @@ private:
     int64_t m_asciiOffset = 0;
     int m_binWidth = 2;
     uint32_t m_streamEnd = 0xFFFFFFFF;
+    // The temporary breakpoint TA placed; the next stop report removes it.
+    uint32_t m_pendingTraceBreakpoint = 0;
+    bool m_hasPendingTraceBreakpoint = false;
 };
 
 }  // namespace vsl::core

@@ -22,11 +22,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kMountUsage =
-    "Usage: HD MOUNT DH0|DH1 <directory|hardfile> [RO|RW] [LABEL <name>] [PRI <n>] "
-    "[CTRL UAE|IDE|A590|A2091|A4091] [UNIT <n>] [GEOM AUTO|RDB|<s>/<h>/<r>/<b>]";
-constexpr const char* kOptionError =
-    "Error: expected RO, RW, LABEL <name>, PRI <n>, CTRL <c>, UNIT <n> or GEOM <g>";
+constexpr const char* kMountUsage = "Usage: HD MOUNT DH0|DH1 <directory|hardfile> [RO|RW] [LABEL <name>] [PRI <n>] "
+                                    "[CTRL UAE|IDE|A590|A2091|A4091] [UNIT <n>] [GEOM AUTO|RDB|<s>/<h>/<r>/<b>]";
+constexpr const char* kOptionError = "Error: expected RO, RW, LABEL <name>, PRI <n>, CTRL <c>, UNIT <n> or GEOM <g>";
 
 std::optional<HostMountDevice> ParseMountDevice(const std::string& word)
 {
@@ -244,8 +242,9 @@ void ArCommandInterpreter::ListHardDrives()
     const std::array<HostDirectoryMount, 2> effective = m_host.getEffectiveHostMounts();
     EmitTableHead("Hard drives (configured / effective)");
     for (size_t slot = 0; slot < 2; ++slot) {
-        Emit(fmt::format("  {}  C: {}", HostMountDeviceName(HostMountDevice(slot)), DescribeHardDrive(configured[slot])),
-             ArColor::Default);
+        Emit(
+            fmt::format("  {}  C: {}", HostMountDeviceName(HostMountDevice(slot)), DescribeHardDrive(configured[slot])),
+            ArColor::Default);
         Emit(fmt::format("       E: {}{}", DescribeHardDrive(effective[slot]),
                          configured[slot] == effective[slot] ? "" : "  [restart pending]"),
              ArColor::Default);
@@ -297,8 +296,7 @@ void ArCommandInterpreter::HardDriveRom(const std::vector<std::string>& words)
         return;
     }
     const bool clear = ar::ToUpper(words[2]) == "CLEAR";
-    (*controller == HardDriveController::A2091 ? roms.a590A2091 : roms.a4091) =
-        clear ? fs::path() : fs::path(words[2]);
+    (*controller == HardDriveController::A2091 ? roms.a590A2091 : roms.a4091) = clear ? fs::path() : fs::path(words[2]);
     std::string error;
     if (!m_host.setControllerRoms(roms, error)) {
         Error("Error: " + (error.empty() ? std::string("could not set the ROM") : error));
@@ -343,8 +341,7 @@ void ArCommandInterpreter::HardDriveInfo(const std::vector<std::string>& words)
         Emit("  Part  DosType  Cylinders        Size     Boot  Flags", ArColor::Default);
         for (const HardfilePartition& part : info->partitions) {
             const std::string boot = part.bootable ? std::to_string(part.bootPriority) : std::string("no");
-            const std::string flags =
-                std::string(part.noMount ? "nomount " : "") + (part.checksumOk ? "" : "badsum");
+            const std::string flags = std::string(part.noMount ? "nomount " : "") + (part.checksumOk ? "" : "badsum");
             Emit(fmt::format("  {:<5} {:<8} {:>6}-{:<6} {:>8.1f}MB {:>5}  {}", part.name,
                              HardfileInspector::DosTypeText(part.dosType), part.lowCylinder, part.highCylinder,
                              double(part.blockCount) * 512.0 / kMiB, boot, flags),

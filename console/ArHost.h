@@ -169,6 +169,55 @@ struct ArHost {
     std::function<bool(const HardDriveControllerRoms& roms, std::string& error)> setControllerRoms;
     // The selected machine model's short name.
     std::function<std::string()> getCurrentModelId;
+
+    // --- Frames, turbo and reset -----------------------------------------------------------------
+    // While paused, runs one whole frame and pauses again.
+    std::function<void()> stepFrame;
+    // While paused, runs to the end of the current frame, passing over breaks on the way.
+    std::function<void()> endFrame;
+    // The frames the machine has run since it started.
+    std::function<uint64_t()> getFrameCount;
+    // Switches turbo; the emulator window may refuse (a drive backed by real hardware).
+    std::function<void()> toggleTurbo;
+    // Whether turbo is on.
+    std::function<bool()> isTurbo;
+    // Resets the running machine.
+    std::function<void()> resetMachine;
+
+    // --- What stopped the machine (each empty member: no hit of that kind) -----------------------
+    // The watchpoint hit recorded with the current break.
+    struct WatchpointHit {
+        uint32_t pc = 0;
+        uint32_t address = 0;
+        uint32_t value = 0;
+        uint32_t accessFlags = 0;  // bit 1: a write
+        uint32_t size = 0;         // 1 byte, 2 word, else long
+        uint32_t agentMask = 0;    // who accessed: 0 or bits 0-2 the CPU, then the DMA channels
+    };
+    // A disk DMA transfer that broke.
+    struct DiskBreakHit {
+        bool isWrite = false;
+        uint8_t drive = 0;
+        uint8_t cylinder = 0;
+        uint8_t side = 0;
+        uint32_t armingPc = 0;  // the instruction that started the transfer
+        uint32_t address = 0;
+        uint32_t byteCount = 0;
+    };
+    // True once when the machine stopped entering a boot block.
+    std::function<bool()> consumeBootblockHit;
+    // Where the boot block was entered.
+    std::function<uint32_t()> getBootblockEntry;
+    // True once, with the vector, when the machine stopped on an exception.
+    std::function<bool(int& vector)> consumeExceptionHit;
+    // True once when the machine stopped at the beam position asked for.
+    std::function<bool()> consumeBeamHit;
+    // True once, with the transfer, when the machine stopped on a disk transfer.
+    std::function<bool(DiskBreakHit& hit)> consumeDiskBreakHit;
+    // True, with the hit, when the current break came from a watchpoint.
+    std::function<bool(WatchpointHit& hit)> getLastWatchpointHit;
+    // True once, with the rule and the line, when a debug-output rule stopped the machine.
+    std::function<bool(KprintfHit& hit)> consumeKprintfHit;
 };
 
 }  // namespace vsl::core

@@ -120,7 +120,8 @@ TEST_F(ArHardDriveCommands, MountChoosesTheBackingAndTheListingShowsConfiguredAn
 {
     DriveConsole console;
     const std::string work = (m_dir / "work").string();
-    EXPECT_EQ(console.One("HD MOUNT DH0 " + work, ArColor::Info), "DH0 configuration updated; use HD APPLY to restart.");
+    EXPECT_EQ(console.One("HD MOUNT DH0 " + work, ArColor::Info),
+              "DH0 configuration updated; use HD APPLY to restart.");
     const HostDirectoryMount& dh0 = console.configured[0];
     EXPECT_TRUE(dh0.enabled);
     EXPECT_EQ(dh0.backingType, HostMountBacking::Directory);
@@ -163,11 +164,12 @@ TEST_F(ArHardDriveCommands, MountChoosesTheBackingAndTheListingShowsConfiguredAn
     EXPECT_EQ(console.configured[1].hardfilePath, m_dir / "disk.img");
 
     // Options after the path; a controller the model cannot use is stored with a warning.
-    rows = console.Run("HD MOUNT DH1 " + (m_dir / "disk.img").string() + " RW LABEL Work PRI +5 CTRL a4091 UNIT 3 "
-                                                                         "GEOM 63/16/2/512");
+    rows = console.Run("HD MOUNT DH1 " + (m_dir / "disk.img").string() +
+                       " RW LABEL Work PRI +5 CTRL a4091 UNIT 3 "
+                       "GEOM 63/16/2/512");
     ASSERT_EQ(rows.size(), 2u);
-    const std::string reason = vsl::core::UaeConfigBuilder::ControllerUnavailableReason(HardDriveController::A4091,
-                                                                                          "a500");
+    const std::string reason =
+        vsl::core::UaeConfigBuilder::ControllerUnavailableReason(HardDriveController::A4091, "a500");
     ASSERT_FALSE(reason.empty());
     EXPECT_EQ(rows[1], "Warning: " + reason + " - the drive will not appear on this machine.");
     const HostDirectoryMount& dh1 = console.configured[1];
@@ -217,9 +219,8 @@ TEST_F(ArHardDriveCommands, SetOptionsFollowTheirOrderAndRefusalsStoreNothing)
         const char* row;
         const char* line;
     };
-    const std::string mountUsage =
-        "Usage: HD MOUNT DH0|DH1 <directory|hardfile> [RO|RW] [LABEL <name>] [PRI <n>] "
-        "[CTRL UAE|IDE|A590|A2091|A4091] [UNIT <n>] [GEOM AUTO|RDB|<s>/<h>/<r>/<b>]";
+    const std::string mountUsage = "Usage: HD MOUNT DH0|DH1 <directory|hardfile> [RO|RW] [LABEL <name>] [PRI <n>] "
+                                   "[CTRL UAE|IDE|A590|A2091|A4091] [UNIT <n>] [GEOM AUTO|RDB|<s>/<h>/<r>/<b>]";
     const std::string option = "Error: expected RO, RW, LABEL <name>, PRI <n>, CTRL <c>, UNIT <n> or GEOM <g>";
     const std::string geom = "Error: GEOM is AUTO, RDB, or <sectors>/<surfaces>/<reserved>/<block>";
     const std::vector<std::pair<std::string, std::string>> refusals = {

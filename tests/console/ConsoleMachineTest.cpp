@@ -22,6 +22,7 @@
 #include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
@@ -87,8 +88,12 @@ protected:
     }
 
     vsl::ui::EmulatorView view;
-    vsl::core::BreakpointRegistry registry{
-        vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); })};
+    vsl::core::BreakpointRegistry registry{[this] {
+        vsl::core::BreakpointMachine machine =
+            vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); });
+        machine.stopWasBreak = [this] { return view.LastStopWasBreak(); };
+        return machine;
+    }()};
     std::unique_ptr<vsl::ui::ARConsoleView> console;
     vsl::testing::GdbtestPlaces places;
     const uint32_t& base = places.base;
@@ -223,6 +228,52 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
             EXPECT_EQ(terminal.GetLineText(typedRow + 1 + int(i)), captured[i]) << line << " row " << i;
     }
 
+    // A breakpoint set with BS stops the machine G let run: the stop report names the address and shows
+    // the registers; B counts the hit; S steps one instruction on; RUNTO runs to a frame and pauses.
+    view.SetOnBreakCheck([this] { return registry.ConsumeLogModeBreak(); });
+    view.SetOnDebugStop([this] {
+        registry.OnDebugBreak();
+        console->OnDebugBreak();
+    });
+    const auto runUntil = [&](const std::function<bool()>& done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            registry.FrameStep();
+            view.StepEmulator();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return done();
+    };
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("BS {:X}", tick)), fmt::format("Breakpoint set at ${:08X}", tick));
+    EXPECT_EQ(console->RunCommandCapture("G"), "Emulator running.");
+    ASSERT_FALSE(view.IsPaused());
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "no stop at Tick";
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, tick);
+    const std::string report = console->Describe();
+    const size_t breakAt = report.find(fmt::format("*** BREAK AT {:08X} ***", tick));
+    ASSERT_NE(breakAt, std::string::npos) << report;
+    EXPECT_NE(report.find(fmt::format("D0={:08X} D1={:08X}", cpu.d[0], cpu.d[1]), breakAt), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(fmt::format("{:08X}: 4E71", tick), breakAt), std::string::npos) << report;
+    rows = Lines(console->RunCommandCapture("B"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].substr(0, 25), fmt::format("${:08X}  Enabled      1", tick));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("BD {:X}", tick)),
+              fmt::format("Breakpoint removed at ${:08X}", tick));
+    rows = Lines(console->RunCommandCapture("S"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 10), fmt::format("{:08X}: ", tick + 2));
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, tick + 2);
+    const uint64_t frame = view.GetEmulator().GetTotalFrames();
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
+              fmt::format("Running to frame {}...", frame + 5));
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "RUNTO never paused";
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), frame + 5);
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
+              fmt::format("Error: already at/past frame {0} (current {0})", frame + 5));
+    view.SetOnDebugStop(nullptr);
+
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
     // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
     const fs::path drivetest = fs::path(kPrograms) / "drivetest";
@@ -261,14 +312,16 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
             const auto bytes = fs::file_size(made, error);
             return error ? 0 : bytes;
         };
-        for (int frame = 0; frame < 5000 && size() < 3000; ++frame) view.StepFrame();
+        for (int step = 0; step < 5000 && size() < 3000; ++step) view.StepFrame();
         EXPECT_EQ(size(), 3000u) << "the guest did not boot from the folder HD mounted";
         console->SetHardDriveSetup(nullptr);
         fs::remove_all(folder);
     }
 
-    // Without a machine the console refuses and says why.
-    view.Stop();
+    // STOP ends the machine; without one the console refuses and says why.
+    EXPECT_EQ(console->RunCommandCapture("STOP"), "Emulator stopped.");
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_EQ(console->RunCommandCapture("STOP"), "Error: emulator not running");
     EXPECT_EQ(console->RunCommandCapture("M 0"), "Error: emulator not running");
 }
 
