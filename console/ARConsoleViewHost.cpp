@@ -7,6 +7,7 @@
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/UaeAssembler.h"
 #include "core/launch/UaeConfigBuilder.h"
+#include "core/settings/ProfilePath.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/drives/HardDriveSetup.h"
@@ -33,6 +34,8 @@ void ARConsoleView::BuildInterpreter()
     host.LoadDocument = [this](const std::string& path, bool force) {
         return onLoadDocument ? onLoadDocument(path, force) : false;
     };
+    // Memory saved and loaded from the console stays in the profile's exports folder.
+    host.getFileFolder = [] { return core::GetProfileFolder() / "exports"; };
     host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
     host.StartEmulator = [this] {
         if (onStartEmulator) onStartEmulator();

@@ -98,6 +98,17 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"MD", [&] { CmdWatchDelete(args); }},
         {"MW", [&] { CmdWatchList(args); }},
         {"MDA", [&] { CmdWatchDeleteAll(args); }},
+        {"COMP", [&] { CmdCompare(args); }},
+        {"TRANS", [&] { CmdTransfer(args); }},
+        {"EX", [&] { CmdExchange(args); }},
+        {"O", [&] { CmdFill(args); }},
+        {"WS", [&] { CmdWriteString(args); }},
+        {"MEMCODE", [&] { CmdByteOperation(args, false); }},
+        {"ADD", [&] { CmdByteOperation(args, true); }},
+        {"LM", [&] { CmdLoadMem(args); }},
+        {"SM", [&] { CmdSaveMem(args); }},
+        {"CRC16", [&] { CmdCrc(args, false); }},
+        {"CRC32", [&] { CmdCrc(args, true); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -20,6 +20,7 @@
 #include "core/debug/ArMemoryAccess.h"
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -111,6 +112,8 @@ public:
     static std::vector<std::string> Tokenize(const std::string& text);
     // Splits at the last comma outside double quotes; false (outputs untouched) when there is none.
     static bool SplitAtLastComma(const std::string& text, std::string& left, std::string& right);
+    // A quoted text (up to the next quote) or hex byte tokens ("4E75 $4e71 A"); false without a byte.
+    static bool ParsePattern(const std::string& text, std::vector<uint8_t>& bytes);
 
     // --- Memory rows (dump, edit, stream) ---
     static std::string FormatMemHexText(uint32_t address, const uint8_t* bytes, const std::vector<bool>& readable);
@@ -243,6 +246,26 @@ private:
     void CmdWatchDelete(const std::string& args);
     void CmdWatchList(const std::string& args);
     void CmdWatchDeleteAll(const std::string& args);
+    // Memory blocks and host files.
+    void CmdCompare(const std::string& args);
+    void CmdTransfer(const std::string& args);
+    void CmdExchange(const std::string& args);
+    void CmdFill(const std::string& args);
+    void CmdWriteString(const std::string& args);
+    // MEMCODE (EOR) or ADD.
+    void CmdByteOperation(const std::string& args, bool add);
+    void CmdLoadMem(const std::string& args);
+    void CmdSaveMem(const std::string& args);
+    void CmdCrc(const std::string& args, bool crc32);
+    // An inclusive range of at most 16 MB; false after printing `badText` or the size refusal.
+    bool ParseBlockRange(const std::string& startText, const std::string& endText, uint32_t& start, uint64_t& length,
+                         const char* badText);
+    // The whole block; false when any byte of it is unreadable.
+    bool ReadBlock(uint32_t start, uint64_t length, std::vector<uint8_t>& bytes);
+    // One all-or-nothing write; false after printing the memory's reason.
+    bool WriteBlock(uint32_t address, const std::vector<uint8_t>& bytes);
+    // The typed host path inside the console's file folder (links followed); none after printing why.
+    std::optional<std::filesystem::path> ConfinedHostPath(const std::string& typed, bool forWrite);
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,6 +136,8 @@ struct ArHost {
     std::function<bool(const std::string& path, bool force)> LoadDocument;
     // The recent-file list.
     std::function<std::vector<std::string>()> GetRecentFiles;
+    // The one host folder the console's file commands read and write in; empty member: no host files.
+    std::function<std::filesystem::path()> getFileFolder;
     // The one-line 68000 assembler; null when there is none.
     std::shared_ptr<vsl::core::Assembler> Assembler;
 

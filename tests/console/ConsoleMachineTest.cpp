@@ -8,6 +8,7 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
 #include "ui/drives/HardDriveSetup.h"
@@ -317,6 +318,32 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         console->SetHardDriveSetup(nullptr);
         fs::remove_all(folder);
     }
+
+    // Block commands on the machine: a text written with WS checksums to CRC-32's check value; memory
+    // saved with SM and loaded elsewhere with LM saves to the same file again (cmp), all in the
+    // profile's exports folder.
+    const fs::path profile = fs::temp_directory_path() / ("vsl_console_profile_" + std::to_string(::getpid()));
+    fs::remove_all(profile);
+    fs::create_directories(profile);
+    vsl::core::SetProfileFolder(profile);
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("WS \"123456789\", {:X}", bytes)),
+              fmt::format("9 bytes written to ${:08X}", bytes));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("CRC32 {:X} {:X}", bytes, bytes + 8)),
+              "CRC32: CBF43926  (9 bytes)");
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("SM code.bin,{:X} {:X}", base, base + 0xFF)), "256 bytes saved.");
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("LM code.bin,{:X}", bytes)),
+              fmt::format("256 bytes loaded to ${:08X}", bytes));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("SM again.bin,{:X} {:X}", bytes, bytes + 0xFF)),
+              "256 bytes saved.");
+    const fs::path exports = profile / "exports";
+    EXPECT_EQ(vsl::testing::CommandOutput("cmp " + (exports / "code.bin").string() + " " +
+                                          (exports / "again.bin").string() + " && echo same"),
+              "same\n");
+    std::ifstream saved(exports / "code.bin", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>()),
+              Memory(base, 256));
+    vsl::core::SetProfileFolder({});
+    fs::remove_all(profile);
 
     // STOP ends the machine; without one the console refuses and says why.
     EXPECT_EQ(console->RunCommandCapture("STOP"), "Emulator stopped.");
