@@ -20,8 +20,8 @@
 #include "core/debug/ArMemoryAccess.h"
 
 #include <array>
-#include <filesystem>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
