@@ -109,6 +109,10 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"SM", [&] { CmdSaveMem(args); }},
         {"CRC16", [&] { CmdCrc(args, false); }},
         {"CRC32", [&] { CmdCrc(args, true); }},
+        {"BKS", [&] { CmdKprintfSet(args); }},
+        {"BK", [&] { CmdKprintfList(args); }},
+        {"BKD", [&] { CmdKprintfDelete(args); }},
+        {"BKDA", [&] { CmdKprintfDeleteAll(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -246,6 +246,11 @@ private:
     void CmdWatchDelete(const std::string& args);
     void CmdWatchList(const std::string& args);
     void CmdWatchDeleteAll(const std::string& args);
+    // Debug-output rules.
+    void CmdKprintfSet(const std::string& args);
+    void CmdKprintfList(const std::string& args);
+    void CmdKprintfDelete(const std::string& args);
+    void CmdKprintfDeleteAll(const std::string& args);
     // Memory blocks and host files.
     void CmdCompare(const std::string& args);
     void CmdTransfer(const std::string& args);

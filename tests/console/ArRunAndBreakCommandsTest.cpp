@@ -375,3 +375,67 @@ TEST(ArBreakCommands, BreakpointsAndWatchpointsWithTheirOptionsAndRefusals)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArKprintfCommands, RulesAreAddedListedAndRemovedInTheEmulatorsStore)
+{
+    vsl::core::KprintfBreakpoints store;
+    ArMemoryAccess memory;
+    ArHost host;
+    host.addKprintfBreakpoint = [&](const std::string& text, vsl::core::KprintfMatch match, bool caseSensitive,
+                                    bool oneShot) { return store.Add(text, match, caseSensitive, oneShot); };
+    host.removeKprintfBreakpoint = [&](int32_t id) { return store.Remove(id); };
+    host.clearKprintfBreakpoints = [&] { store.Clear(); };
+    host.listKprintfBreakpoints = [&] { return store.Rules(); };
+    ArCommandInterpreter console(&memory, std::move(host));
+    std::vector<ArLine> out;
+    console.OnOutput = [&](const ArLine& line) { out.push_back(line); };
+    const auto run = [&](const std::string& row) {
+        out.clear();
+        console.ExecuteLine(row);
+        std::vector<std::string> texts;
+        for (const ArLine& line : out) texts.push_back(line.text);
+        return texts;
+    };
+    using Lines = std::vector<std::string>;
+    const std::string usage = "Usage: BKS [/EXACT|/PREFIX|/REGEX] [/CASE] [/ONCE] <text>";
+
+    EXPECT_EQ(run("BKS /exact /case Hello"), Lines{"KPrintF breakpoint 1 set: exact \"Hello\", case-sensitive"});
+    EXPECT_EQ(run("BKS /EXACT/CASE Hello"), (Lines{"Error: unknown flag /EXACT/CASE", usage}));
+    EXPECT_EQ(run("BKS /tmp"), (Lines{"Error: unknown flag /TMP", usage}));
+    EXPECT_EQ(run("BKS \"/tmp\""), Lines{"KPrintF breakpoint 2 set: contains \"/tmp\""});
+    EXPECT_EQ(run("BKS \""), Lines{"KPrintF breakpoint 3 set: contains \"\"\""});
+    EXPECT_EQ(run("BKS /once"), Lines{usage});
+    EXPECT_EQ(run("BKS /exact /case Hello"), Lines{"Error: that KPrintF breakpoint already exists"});
+    EXPECT_EQ(run("BKS /re ([a"), Lines{"Error: duplicate rule or invalid regular expression"});
+    EXPECT_EQ(run("BK round /once"), Lines{"KPrintF breakpoint 4 set: contains \"round /once\""});
+    EXPECT_EQ(store.Rules().size(), 4u);
+
+    store.MatchLine("Hello");
+    Lines rows = run("BK");
+    ASSERT_EQ(rows.size(), 7u);
+    EXPECT_EQ(rows[0], "  # State    Match     Case One Hits  Text");
+    EXPECT_EQ(rows[2], "  1 Enabled  exact     yes  no  1     Hello");
+    EXPECT_EQ(rows[3], "    last: Hello");
+    EXPECT_EQ(out[2].spans.at(0).color, ArColor::Address);
+
+    EXPECT_EQ(run("BKD 0"), Lines{"Error: no KPrintF breakpoint #0"});
+    EXPECT_EQ(run("BKD 5"), Lines{"Error: no KPrintF breakpoint #5"});
+    EXPECT_EQ(run("BKD 12abc"), Lines{"Error: no KPrintF breakpoint matching \"12abc\""});
+    EXPECT_EQ(run("BKD"), Lines{"Usage: BKD <n|text>   (n = the number shown by BK)"});
+    EXPECT_EQ(store.Rules().size(), 4u);
+    EXPECT_EQ(run("BKD /tmp"), Lines{"KPrintF breakpoint removed."});
+    EXPECT_EQ(run("BKD 1"), Lines{"KPrintF breakpoint removed."});
+    EXPECT_EQ(store.Rules().front().text, "\"");
+    EXPECT_EQ(run("BKDA"), Lines{"All KPrintF breakpoints removed."});
+    EXPECT_EQ(run("BK"), Lines{"No KPrintF breakpoints set."});
+
+    ArCommandInterpreter bare(&memory, ArHost{});
+    Lines lines;
+    bare.OnOutput = [&](const ArLine& line) { lines.push_back(line.text); };
+    for (const char* row : {"BKS x", "BK", "BKD 1", "BKDA"}) bare.ExecuteLine(row);
+    EXPECT_EQ(lines, Lines(4, "Error: KPrintF breakpoints unavailable"));
+}
+
+}  // namespace

@@ -273,6 +273,17 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_EQ(view.GetEmulator().GetTotalFrames(), frame + 5);
     EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
               fmt::format("Error: already at/past frame {0} (current {0})", frame + 5));
+    // A debug-output rule stops the machine at the end of the line it matches; the report shows both.
+    EXPECT_EQ(console->RunCommandCapture("BKS /prefix /once gdbtest: round"),
+              "KPrintF breakpoint 1 set: prefix \"gdbtest: round\", one-shot");
+    EXPECT_EQ(console->RunCommandCapture("G"), "Emulator running.");
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "no stop on the program's line";
+    const std::string kprintfReport = console->Describe();
+    const size_t match = kprintfReport.rfind("*** KPRINTF MATCH \"gdbtest: round\" ***");
+    ASSERT_NE(match, std::string::npos) << kprintfReport;
+    EXPECT_NE(kprintfReport.find("    gdbtest: round ", match), std::string::npos) << kprintfReport;
+    EXPECT_NE(kprintfReport.find("*** BREAK AT ", match), std::string::npos) << kprintfReport;
+    EXPECT_EQ(console->RunCommandCapture("BK"), "No KPrintF breakpoints set.");
     view.SetOnDebugStop(nullptr);
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
