@@ -113,6 +113,18 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"BK", [&] { CmdKprintfList(args); }},
         {"BKD", [&] { CmdKprintfDelete(args); }},
         {"BKDA", [&] { CmdKprintfDeleteAll(args); }},
+        {"EXECBASE", [&] { CmdExecBase(args); }},
+        {"AVAIL", [&] { CmdAvail(args); }},
+        {"LIBRARIES", [&] { CmdLibraries(args); }},
+        {"LIBS", [&] { CmdLibraries(args); }},
+        {"DEVICES", [&] { CmdDevices(args); }},
+        {"RESOURCES", [&] { CmdResources(args); }},
+        {"TASKS", [&] { CmdTasks(args); }},
+        {"PORTS", [&] { CmdPorts(args); }},
+        {"INTERRUPTS", [&] { CmdInterrupts(args); }},
+        {"INTS", [&] { CmdInterrupts(args); }},
+        {"EXCEPTIONS", [&] { CmdExceptions(args); }},
+        {"KICKVER", [&] { CmdKickVer(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -251,6 +251,26 @@ private:
     void CmdKprintfList(const std::string& args);
     void CmdKprintfDelete(const std::string& args);
     void CmdKprintfDeleteAll(const std::string& args);
+    // The guest OS's structures.
+    void CmdExecBase(const std::string& args);
+    void CmdAvail(const std::string& args);
+    void CmdLibraries(const std::string& args);
+    void CmdDevices(const std::string& args);
+    void CmdResources(const std::string& args);
+    void CmdTasks(const std::string& args);
+    void CmdPorts(const std::string& args);
+    void CmdInterrupts(const std::string& args);
+    void CmdExceptions(const std::string& args);
+    void CmdKickVer(const std::string& args);
+    // ExecBase, or 0 after printing why there is none.
+    uint32_t ExecBaseAddr();
+    // [start, end) of the first region named as the Kickstart ROM.
+    std::optional<std::pair<uint32_t, uint32_t>> RomRange() const;
+    void DumpLibraryList(uint32_t list, const char* empty, bool openCount);
+    void ShowExecBase(uint32_t base);
+    void ListInterrupts(uint32_t base);
+    void ListExceptions();
+    void ShowKickVersion(uint32_t base);
     // Memory blocks and host files.
     void CmdCompare(const std::string& args);
     void CmdTransfer(const std::string& args);

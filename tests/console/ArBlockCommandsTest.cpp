@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -216,6 +217,35 @@ TEST_F(ArBlockCommands, SavedAndLoadedFilesStayInTheConsolesFolder)
 
     std::ofstream(m_dir / "exports" / "empty.bin").close();
     EXPECT_EQ(c.One("LM empty.bin,0"), "Error: file is empty");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ArBlockCommands, OsListingsNeedABootedOsExceptExceptions)
+{
+    BlockConsole c(m_dir / "exports");
+    for (const char* row : {"EXECBASE", "AVAIL", "LIBS", "LIBRARIES", "DEVICES", "RESOURCES", "TASKS", "PORTS", "INTS",
+                            "INTERRUPTS", "KICKVER"})
+        EXPECT_EQ(c.Run(row), std::vector<std::string>{"Error: ExecBase unavailable (no OS booted?)"}) << row;
+    c.ram[7] = 0x11;  // odd
+    EXPECT_EQ(c.One("LIBS"), "Error: ExecBase unavailable (no OS booted?)");
+    // Vector 3 points outside the ROM, vector 4 into it, vector 5 is 0: only a ROM named so counts.
+    std::fill(c.ram.begin(), c.ram.end(), uint8_t{0});
+    c.ram[0x0F] = 0x40;
+    c.ram[0x11] = 0xF8;
+    std::vector<std::string> rows = c.Run("EXCEPTIONS");
+    ASSERT_EQ(rows.size(), 2u + 18 + 16);
+    EXPECT_EQ(rows[0], "VEC  NUM  NAME               ADDRESS");
+    EXPECT_EQ(rows[3], "$0C  03   Address Error      $00000040");
+    EXPECT_EQ(rows.back(), "$BC  47   TRAP #15           $00000000");
+    c.memory.SetRegions({{c.ram.data(), 0, uint32_t(c.ram.size()), "chip", true},
+                         {c.rom.data(), 0xF80000, uint32_t(c.rom.size()), "kickstart ROM", false}});
+    rows = c.Run("EXCEPTIONS");
+    EXPECT_EQ(rows[3], "$0C  03   Address Error      $00000040 [hooked]");
+    EXPECT_EQ(rows[4], "$10  04   Illegal Instruct.  $00F80000");
+    EXPECT_EQ(rows[5], "$14  05   Zero Divide        $00000000");
 }
 
 }  // namespace

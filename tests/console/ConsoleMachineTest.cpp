@@ -330,6 +330,22 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         fs::remove_all(folder);
     }
 
+    // The guest OS's libraries: exec.library sits where address 4 points.
+    const std::vector<uint8_t> four = Memory(4, 4);
+    const uint32_t execBase = uint32_t(four[0]) << 24 | uint32_t(four[1]) << 16 | uint32_t(four[2]) << 8 | four[3];
+    rows = Lines(console->RunCommandCapture("LIBS"));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Address    Version  Open   Name");
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& listed) {
+                               return listed.rfind(fmt::format("${:08X}  ", execBase), 0) == 0 && listed.size() > 12 &&
+                                      listed.substr(listed.size() - 12) == "exec.library";
+                           }),
+              rows.end())
+        << console->RunCommandCapture("LIBS");
+    EXPECT_EQ(Lines(console->RunCommandCapture("EXECBASE")).at(0), fmt::format("ExecBase at ${:08X}", execBase));
+    EXPECT_EQ(Lines(console->RunCommandCapture("KICKVER")).at(0).rfind("Kickstart Version: ", 0), 0u);
+
     // Block commands on the machine: a text written with WS checksums to CRC-32's check value; memory
     // saved with SM and loaded elsewhere with LM saves to the same file again (cmp), all in the
     // profile's exports folder.
