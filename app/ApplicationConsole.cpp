@@ -17,6 +17,7 @@ void Application::WireConsole()
     m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
     m_console->SetHardDriveSetup(m_hardDriveSetup.get());
+    m_console->SetMemoryAnnotations(m_memoryAnnotations.get());
     m_console->onOpenHostMount = [this](HostMountDevice device) {
         if (!m_hardDriveSetup) return false;
         const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];

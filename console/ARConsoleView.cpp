@@ -61,6 +61,12 @@ void ARConsoleView::ConnectInterpreter()
     };
 }
 
+void ARConsoleView::SetMemoryAnnotations(core::MemoryAnnotations* annotations)
+{
+    m_annotations = annotations;
+    BuildInterpreter();
+}
+
 void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
 {
     m_hardDrives = drives;

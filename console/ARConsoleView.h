@@ -26,7 +26,8 @@
 
 namespace vsl::core {
 class BreakpointRegistry;
-}
+class MemoryAnnotations;
+}  // namespace vsl::core
 
 namespace vsl::ui {
 
@@ -62,6 +63,8 @@ public:
     // The DH0/DH1 drives the HD command shows and edits (outlives the window); without it the
     // command says the configuration is unavailable.
     void SetHardDriveSetup(HardDriveSetup* drives);
+    // The debugger's annotation store the TM/TL/TB commands edit (outlives the window); null: none.
+    void SetMemoryAnnotations(core::MemoryAnnotations* annotations);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -97,6 +100,7 @@ private:
     EmulatorView* m_emulatorView;
     core::BreakpointRegistry* m_breakpoints;
     HardDriveSetup* m_hardDrives = nullptr;
+    core::MemoryAnnotations* m_annotations = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

@@ -115,6 +115,7 @@ void ARConsoleView::BuildInterpreter()
             AmigaEmulator* machine = emulator();
             return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
         });
+    host.memoryAnnotations = m_annotations;
     WireRunHooks(host);
     WireHardDriveHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));

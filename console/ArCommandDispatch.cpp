@@ -125,6 +125,12 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"INTS", [&] { CmdInterrupts(args); }},
         {"EXCEPTIONS", [&] { CmdExceptions(args); }},
         {"KICKVER", [&] { CmdKickVer(args); }},
+        {"TM", [&] { CmdTag(args, TagKind::Comment); }},
+        {"TL", [&] { CmdTag(args, TagKind::Label); }},
+        {"TB", [&] { CmdTag(args, TagKind::Block); }},
+        {"TMD", [&] { CmdTagDelete(args, false); }},
+        {"TBD", [&] { CmdTagDelete(args, true); }},
+        {"TMS", [&] { CmdTagMemShow(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -271,6 +271,15 @@ private:
     void ListInterrupts(uint32_t base);
     void ListExceptions();
     void ShowKickVersion(uint32_t base);
+    // Annotations.
+    enum class TagKind { Comment, Label, Block };
+    void CmdTag(const std::string& args, TagKind kind);
+    // TMD (everything at the address) or TBD (the comment block only).
+    void CmdTagDelete(const std::string& args, bool blockOnly);
+    void CmdTagMemShow(const std::string& args);
+    // "<addr> \"<text>\""; false after printing the usage or the error.
+    bool ParseTagArgs(const std::string& args, const char* word, const char* name, uint32_t& address,
+                      std::string& text);
     // Memory blocks and host files.
     void CmdCompare(const std::string& args);
     void CmdTransfer(const std::string& args);

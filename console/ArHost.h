@@ -30,6 +30,8 @@
 
 namespace vsl::core {
 
+class MemoryAnnotations;
+
 // The 68000 registers as the console shows and edits them.
 struct ArCpuState {
     std::array<uint32_t, 8> d{};
@@ -172,6 +174,9 @@ struct ArHost {
     std::function<bool(const HardDriveControllerRoms& roms, std::string& error)> setControllerRoms;
     // The selected machine model's short name.
     std::function<std::string()> getCurrentModelId;
+
+    // The debugger's one annotation store (not owned); null: annotations unavailable.
+    MemoryAnnotations* memoryAnnotations = nullptr;
 
     // --- Frames, turbo and reset -----------------------------------------------------------------
     // While paused, runs one whole frame and pauses again.
