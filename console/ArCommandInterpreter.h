@@ -294,10 +294,18 @@ private:
     // An inclusive range of at most 16 MB; false after printing `badText` or the size refusal.
     bool ParseBlockRange(const std::string& startText, const std::string& endText, uint32_t& start, uint64_t& length,
                          const char* badText);
+    // "<start> <end>" and, when `third` is given, one more number; false after printing the usage or
+    // `badText` (also when no machine runs).
+    bool ParseBlockArgs(const std::string& args, const char* usage, const char* badText, uint32_t& start,
+                        uint64_t& length, uint32_t* third);
     // The whole block; false when any byte of it is unreadable.
     bool ReadBlock(uint32_t start, uint64_t length, std::vector<uint8_t>& bytes);
     // One all-or-nothing write; false after printing the memory's reason.
     bool WriteBlock(uint32_t address, const std::vector<uint8_t>& bytes);
+    // The typed file name, or the one the dialog gives when none was typed; none after printing
+    // "no file given" (no dialog) or when the dialog was cancelled.
+    std::optional<std::string> HostFileName(const std::string& typed,
+                                            const std::function<std::optional<std::string>()>& pick);
     // The typed host path inside the console's file folder (links followed); none after printing why.
     std::optional<std::filesystem::path> ConfinedHostPath(const std::string& typed, bool forWrite);
 

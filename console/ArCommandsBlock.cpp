@@ -89,6 +89,26 @@ bool ArCommandInterpreter::ParseBlockRange(const std::string& startText, const s
     return true;
 }
 
+bool ArCommandInterpreter::ParseBlockArgs(const std::string& args, const char* usage, const char* badText,
+                                          uint32_t& start, uint64_t& length, uint32_t* third)
+{
+    if (!RequireRunning()) return false;
+    const std::vector<std::string> tokens = Tokenize(args);
+    if (tokens.size() != (third != nullptr ? 3u : 2u)) {
+        Error(usage);
+        return false;
+    }
+    if (!ParseBlockRange(tokens[0], tokens[1], start, length, badText)) return false;
+    if (third == nullptr) return true;
+    const std::optional<uint32_t> value = ParseNumber(tokens[2]);
+    if (!value) {
+        Error(badText);
+        return false;
+    }
+    *third = *value;
+    return true;
+}
+
 bool ArCommandInterpreter::ReadBlock(uint32_t start, uint64_t length, std::vector<uint8_t>& bytes)
 {
     bytes.assign(size_t(length), 0);
@@ -104,6 +124,18 @@ bool ArCommandInterpreter::WriteBlock(uint32_t address, const std::vector<uint8_
     }
     StateChanged();
     return true;
+}
+
+std::optional<std::string> ArCommandInterpreter::HostFileName(const std::string& typed,
+                                                              const std::function<std::optional<std::string>()>& pick)
+{
+    const std::string name = ar::Trim(typed);
+    if (!name.empty()) return name;
+    if (!pick) {
+        Error("Error: no file given");
+        return std::nullopt;
+    }
+    return pick();
 }
 
 std::optional<std::filesystem::path> ArCommandInterpreter::ConfinedHostPath(const std::string& typed, bool forWrite)
@@ -134,26 +166,15 @@ std::optional<std::filesystem::path> ArCommandInterpreter::ConfinedHostPath(cons
 
 void ArCommandInterpreter::CmdCompare(const std::string& args)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.size() != 3) {
-        Error("Usage: COMP <start> <end> <dest>");
-        return;
-    }
-    uint32_t start = 0;
+    uint32_t start = 0, dest = 0;
     uint64_t length = 0;
-    const std::optional<uint32_t> dest = ParseNumber(tokens[2]);
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
-    if (!dest) {
-        Error("Error: bad address");
-        return;
-    }
+    if (!ParseBlockArgs(args, "Usage: COMP <start> <end> <dest>", "Error: bad address", start, length, &dest)) return;
     constexpr uint64_t kCap = 100;
     uint64_t differences = 0;
     for (uint64_t i = 0; i < length; ++i) {
         bool readA = false, readB = false;
         const uint8_t a = m_memory->ReadByte(uint32_t(start + i), &readA);
-        const uint8_t b = m_memory->ReadByte(uint32_t(*dest + i), &readB);
+        const uint8_t b = m_memory->ReadByte(uint32_t(dest + i), &readB);
         if (!readA || !readB) {
             Error(fmt::format("Error: unmapped address at offset ${:X}", i));
             return;
@@ -161,7 +182,7 @@ void ArCommandInterpreter::CmdCompare(const std::string& args)
         if (a == b) continue;
         if (++differences > kCap) continue;
         ArLine line;
-        line.text = fmt::format("${:08X}: {:02X}  ${:08X}: {:02X}", uint32_t(start + i), a, uint32_t(*dest + i), b);
+        line.text = fmt::format("${:08X}: {:02X}  ${:08X}: {:02X}", uint32_t(start + i), a, uint32_t(dest + i), b);
         line.spans = {{0, 9, ArColor::Address, 0},
                       {11, 2, ArColor::Data, 0},
                       {15, 9, ArColor::Address, 0},
@@ -174,50 +195,28 @@ void ArCommandInterpreter::CmdCompare(const std::string& args)
 
 void ArCommandInterpreter::CmdTransfer(const std::string& args)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.size() != 3) {
-        Error("Usage: TRANS <start> <end> <dest>");
-        return;
-    }
-    uint32_t start = 0;
+    uint32_t start = 0, dest = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
-    const std::optional<uint32_t> dest = ParseNumber(tokens[2]);
-    if (!dest) {
-        Error("Error: bad address");
-        return;
-    }
+    if (!ParseBlockArgs(args, "Usage: TRANS <start> <end> <dest>", "Error: bad address", start, length, &dest)) return;
     std::vector<uint8_t> bytes;
     if (!ReadBlock(start, length, bytes)) {
         Error("Error: source range unmapped");
         return;
     }
-    if (WriteBlock(*dest, bytes)) Info(fmt::format("{} bytes copied to ${:08X}", length, *dest));
+    if (WriteBlock(dest, bytes)) Info(fmt::format("{} bytes copied to ${:08X}", length, dest));
 }
 
 void ArCommandInterpreter::CmdExchange(const std::string& args)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.size() != 3) {
-        Error("Usage: EX <start> <end> <dest>");
-        return;
-    }
-    uint32_t start = 0;
+    uint32_t start = 0, dest = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
-    const std::optional<uint32_t> dest = ParseNumber(tokens[2]);
-    if (!dest) {
-        Error("Error: bad address");
-        return;
-    }
+    if (!ParseBlockArgs(args, "Usage: EX <start> <end> <dest>", "Error: bad address", start, length, &dest)) return;
     std::vector<uint8_t> first, second;
-    if (!ReadBlock(start, length, first) || !ReadBlock(*dest, length, second)) {
+    if (!ReadBlock(start, length, first) || !ReadBlock(dest, length, second)) {
         Error("Error: range unmapped");
         return;
     }
-    if (WriteBlock(start, second) && WriteBlock(*dest, first)) Info(fmt::format("{} bytes exchanged.", length));
+    if (WriteBlock(start, second) && WriteBlock(dest, first)) Info(fmt::format("{} bytes exchanged.", length));
 }
 
 void ArCommandInterpreter::CmdFill(const std::string& args)
@@ -234,14 +233,9 @@ void ArCommandInterpreter::CmdFill(const std::string& args)
         Error("Error: bad pattern");
         return;
     }
-    const std::vector<std::string> tokens = Tokenize(right);
-    if (tokens.size() != 2) {
-        Error(usage);
-        return;
-    }
     uint32_t start = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
+    if (!ParseBlockArgs(right, usage, "Error: bad address", start, length, nullptr)) return;
     std::vector<uint8_t> bytes(static_cast<size_t>(length));
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = pattern[i % pattern.size()];
     if (WriteBlock(start, bytes)) Info(fmt::format("{} bytes filled.", length));
@@ -270,17 +264,12 @@ void ArCommandInterpreter::CmdWriteString(const std::string& args)
 
 void ArCommandInterpreter::CmdByteOperation(const std::string& args, bool add)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.size() != 3) {
-        Error(add ? "Usage: ADD <start> <end> <value>" : "Usage: MEMCODE <start> <end> <code>");
-        return;
-    }
-    uint32_t start = 0;
+    uint32_t start = 0, value = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad arguments")) return;
-    const std::optional<uint32_t> value = ParseNumber(tokens[2]);
-    if (!value || *value > 0xFF) {
+    if (!ParseBlockArgs(args, add ? "Usage: ADD <start> <end> <value>" : "Usage: MEMCODE <start> <end> <code>",
+                        "Error: bad arguments", start, length, &value))
+        return;
+    if (value > 0xFF) {
         Error("Error: bad arguments");
         return;
     }
@@ -289,10 +278,10 @@ void ArCommandInterpreter::CmdByteOperation(const std::string& args, bool add)
         Error("Error: range unmapped");
         return;
     }
-    for (uint8_t& byte : bytes) byte = add ? uint8_t(byte + *value) : uint8_t(byte ^ *value);
+    for (uint8_t& byte : bytes) byte = add ? uint8_t(byte + value) : uint8_t(byte ^ value);
     if (!WriteBlock(start, bytes)) return;
-    Info(add ? fmt::format("Added ${:02X} to {} bytes", *value, length)
-             : fmt::format("{} bytes EOR'd with ${:02X}", length, *value));
+    Info(add ? fmt::format("Added ${:02X} to {} bytes", value, length)
+             : fmt::format("{} bytes EOR'd with ${:02X}", length, value));
 }
 
 void ArCommandInterpreter::CmdLoadMem(const std::string& args)
@@ -308,17 +297,9 @@ void ArCommandInterpreter::CmdLoadMem(const std::string& args)
         Error("Error: bad address");
         return;
     }
-    std::string typed = ar::Trim(left);
-    if (typed.empty()) {
-        if (!m_host.PickOpenFile) {
-            Error("Error: no file given");
-            return;
-        }
-        const std::optional<std::string> chosen = m_host.PickOpenFile();
-        if (!chosen) return;
-        typed = *chosen;
-    }
-    const std::optional<fs::path> path = ConfinedHostPath(typed, false);
+    const std::optional<std::string> typed = HostFileName(left, m_host.PickOpenFile);
+    if (!typed) return;
+    const std::optional<fs::path> path = ConfinedHostPath(*typed, false);
     if (!path) return;
     const FileReadResult file = ReadWholeFile(*path, kMaxBlock);
     if (file.status == FileReadStatus::TooLarge) {
@@ -346,30 +327,17 @@ void ArCommandInterpreter::CmdSaveMem(const std::string& args)
         Error(usage);
         return;
     }
-    const std::vector<std::string> tokens = Tokenize(right);
-    if (tokens.size() != 2) {
-        Error(usage);
-        return;
-    }
     uint32_t start = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
-    std::string typed = ar::Trim(left);
-    if (typed.empty()) {
-        if (!m_host.PickSaveFile) {
-            Error("Error: no file given");
-            return;
-        }
-        const std::optional<std::string> chosen = m_host.PickSaveFile();
-        if (!chosen) return;
-        typed = *chosen;
-    }
+    if (!ParseBlockArgs(right, usage, "Error: bad address", start, length, nullptr)) return;
+    const std::optional<std::string> typed = HostFileName(left, m_host.PickSaveFile);
+    if (!typed) return;
     std::vector<uint8_t> bytes;
     if (!ReadBlock(start, length, bytes)) {
         Error("Error: range unmapped");
         return;
     }
-    const std::optional<fs::path> path = ConfinedHostPath(typed, true);
+    const std::optional<fs::path> path = ConfinedHostPath(*typed, true);
     if (!path) return;
     std::string error;
     if (!WriteFileAtomically(*path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644,
@@ -382,15 +350,11 @@ void ArCommandInterpreter::CmdSaveMem(const std::string& args)
 
 void ArCommandInterpreter::CmdCrc(const std::string& args, bool crc32)
 {
-    if (!RequireRunning()) return;
-    const std::vector<std::string> tokens = Tokenize(args);
-    if (tokens.size() != 2) {
-        Error(crc32 ? "Usage: CRC32 <start> <end>" : "Usage: CRC16 <start> <end>");
-        return;
-    }
     uint32_t start = 0;
     uint64_t length = 0;
-    if (!ParseBlockRange(tokens[0], tokens[1], start, length, "Error: bad address")) return;
+    if (!ParseBlockArgs(args, crc32 ? "Usage: CRC32 <start> <end>" : "Usage: CRC16 <start> <end>", "Error: bad address",
+                        start, length, nullptr))
+        return;
     std::vector<uint8_t> bytes;
     if (!ReadBlock(start, length, bytes)) {
         Error("Error: range unmapped");

@@ -2,8 +2,8 @@
 // stores and prints, the listing with its comment blocks, every refusal leaving the store as it was,
 // and a label that is still there when the program starts again with the same file.
 
-#include "console/ArCommandInterpreter.h"
 #include "core/debug/MemoryAnnotations.h"
+#include "tests/console/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -35,16 +35,10 @@ TEST(ArAnnotationCommands, LabelsCommentsAndBlocksAreStoredListedAndKept)
     ArMemoryAccess memory;
     ArHost host;
     host.memoryAnnotations = &store;
-    ArCommandInterpreter console(&memory, std::move(host));
-    std::vector<ArLine> out;
-    console.OnOutput = [&](const ArLine& line) { out.push_back(line); };
-    const auto run = [&](const std::string& row) {
-        out.clear();
-        console.ExecuteLine(row);
-        Lines texts;
-        for (const ArLine& line : out) texts.push_back(line.text);
-        return texts;
-    };
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const auto run = [&](const std::string& row) { return console.Run(row); };
+    const std::vector<ArLine>& out = console.out;
 
     EXPECT_EQ(run("TL 1000 \"main\""), Lines{"Labelled $00001000: main"});
     EXPECT_EQ(run("TM 1000 \"x\""), Lines{"Tagged $00001000: x"});

@@ -2,7 +2,7 @@
 // between): what each writes, the checksums' check values, every usage and error line, refused
 // writes leaving memory exactly as it was, and host files confined to the console's file folder.
 
-#include "console/ArCommandInterpreter.h"
+#include "tests/console/RecordingConsole.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -24,14 +24,12 @@ using vsl::core::ArHost;
 using vsl::core::ArLine;
 using vsl::core::ArMemoryAccess;
 
-struct BlockConsole {
+struct BlockConsole : vsl::test::RecordingConsole {
     std::vector<uint8_t> ram = std::vector<uint8_t>(0x10000, 0);
     std::vector<uint8_t> rom = std::vector<uint8_t>(0x1000, 0x4E);
     fs::path folder;
     int changes = 0;
     ArMemoryAccess memory;
-    std::vector<ArLine> out;
-    std::unique_ptr<ArCommandInterpreter> interpreter;
 
     explicit BlockConsole(fs::path files) : folder(std::move(files))
     {
@@ -41,22 +39,7 @@ struct BlockConsole {
         host.isRunning = [] { return true; };
         host.NotifyDebuggerChanged = [this] { ++changes; };
         host.getFileFolder = [this] { return folder; };
-        interpreter = std::make_unique<ArCommandInterpreter>(&memory, std::move(host));
-        interpreter->OnOutput = [this](const ArLine& line) { out.push_back(line); };
-    }
-    std::vector<std::string> Run(const std::string& row)
-    {
-        out.clear();
-        interpreter->ExecuteLine(row);
-        std::vector<std::string> texts;
-        for (const ArLine& line : out) texts.push_back(line.text);
-        return texts;
-    }
-    std::string One(const std::string& row)
-    {
-        const std::vector<std::string> lines = Run(row);
-        EXPECT_EQ(lines.size(), 1u) << row;
-        return lines.empty() ? std::string() : lines[0];
+        Start(&memory, std::move(host));
     }
     std::vector<uint8_t> Bytes(size_t at, size_t count) const
     {
@@ -64,16 +47,14 @@ struct BlockConsole {
     }
 };
 
-class ArBlockCommands : public ::testing::Test {
+class ArBlockCommands : public vsl::test::ScratchFolderTest {
 protected:
+    ArBlockCommands() : ScratchFolderTest("vsl_block_console") {}
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("vsl_block_console_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
+        ScratchFolderTest::SetUp();
         fs::create_directories(m_dir / "outside");
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-    fs::path m_dir;
 };
 
 TEST_F(ArBlockCommands, PatternsFillCopyExchangeAndChecksums)

@@ -2,8 +2,8 @@
 // hard-drive service does: the listing, each editing form with the option rules, the ROM and INFO
 // forms, and every refusal leaving the stored drives exactly as they were.
 
-#include "console/ArCommandInterpreter.h"
 #include "core/launch/UaeConfigBuilder.h"
+#include "tests/console/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
@@ -30,7 +30,7 @@ using vsl::core::HostDirectoryMount;
 using vsl::core::HostMountBacking;
 using vsl::core::HostMountDevice;
 
-struct DriveConsole {
+struct DriveConsole : vsl::test::RecordingConsole {
     std::array<HostDirectoryMount, 2> configured;
     std::array<HostDirectoryMount, 2> effective;
     HardDriveControllerRoms roms;
@@ -38,8 +38,6 @@ struct DriveConsole {
     std::string refusal;  // a set hook that refuses answers this
     int stores = 0, applies = 0, changes = 0, opened = 0;
     ArMemoryAccess memory;
-    std::vector<ArLine> out;
-    std::unique_ptr<ArCommandInterpreter> interpreter;
 
     explicit DriveConsole(bool editable = true)
     {
@@ -82,38 +80,27 @@ struct DriveConsole {
             host.getCurrentModelId = [this] { return model; };
         }
         host.NotifyDebuggerChanged = [this] { ++changes; };
-        interpreter = std::make_unique<ArCommandInterpreter>(&memory, std::move(host));
-        interpreter->OnOutput = [this](const ArLine& line) { out.push_back(line); };
-    }
-    std::vector<std::string> Run(const std::string& row)
-    {
-        out.clear();
-        interpreter->ExecuteLine(row);
-        std::vector<std::string> texts;
-        for (const ArLine& line : out) texts.push_back(line.text);
-        return texts;
+        Start(&memory, std::move(host));
     }
     // The single line a command printed, and that it was printed in the colour given.
     std::string One(const std::string& row, ArColor color)
     {
-        const std::vector<std::string> lines = Run(row);
-        EXPECT_EQ(lines.size(), 1u) << row;
-        if (lines.size() != 1) return {};
-        EXPECT_EQ(out[0].spans.empty() ? ArColor::Default : out[0].spans[0].color, color) << row;
-        return lines[0];
+        const std::string line = RecordingConsole::One(row);
+        if (!out.empty()) {
+            EXPECT_EQ(out[0].spans.empty() ? ArColor::Default : out[0].spans[0].color, color) << row;
+        }
+        return line;
     }
 };
 
-class ArHardDriveCommands : public ::testing::Test {
+class ArHardDriveCommands : public vsl::test::ScratchFolderTest {
 protected:
+    ArHardDriveCommands() : ScratchFolderTest("vsl_hd_console") {}
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() / ("vsl_hd_console_" + std::to_string(::getpid()));
-        fs::remove_all(m_dir);
+        ScratchFolderTest::SetUp();
         fs::create_directories(m_dir / "work");
     }
-    void TearDown() override { fs::remove_all(m_dir); }
-    fs::path m_dir;
 };
 
 TEST_F(ArHardDriveCommands, MountChoosesTheBackingAndTheListingShowsConfiguredAndEffective)

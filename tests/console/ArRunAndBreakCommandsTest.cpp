@@ -3,7 +3,7 @@
 // breakpoints) so every usage and error line can be checked together with what did, or did not,
 // reach the machine.
 
-#include "console/ArCommandInterpreter.h"
+#include "tests/console/RecordingConsole.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -25,7 +25,7 @@ using vsl::core::ArLine;
 using vsl::core::ArMemoryAccess;
 using vsl::core::PcBreakpointInfo;
 
-struct Machine {
+struct Machine : vsl::test::RecordingConsole {
     bool running = true, paused = true, turbo = false, turboRefused = false;
     uint64_t frame = 100;
     int steps = 0, stepOvers = 0, frames = 0, ends = 0, resets = 0, starts = 0, stops = 0, resumes = 0, pauses = 0;
@@ -40,8 +40,6 @@ struct Machine {
     bool hasKprintf = false;
     ArCpuState cpu;
     ArMemoryAccess memory;
-    std::vector<ArLine> out;
-    std::unique_ptr<ArCommandInterpreter> interpreter;
 
     Machine()
     {
@@ -156,26 +154,7 @@ struct Machine {
             hit = kprintf;
             return std::exchange(hasKprintf, false);
         };
-        interpreter = std::make_unique<ArCommandInterpreter>(&memory, std::move(host));
-        interpreter->OnOutput = [this](const ArLine& line) { out.push_back(line); };
-    }
-    std::vector<std::string> Run(const std::string& row)
-    {
-        out.clear();
-        interpreter->ExecuteLine(row);
-        return Texts();
-    }
-    std::vector<std::string> Texts() const
-    {
-        std::vector<std::string> texts;
-        for (const ArLine& line : out) texts.push_back(line.text);
-        return texts;
-    }
-    std::string One(const std::string& row)
-    {
-        const std::vector<std::string> lines = Run(row);
-        EXPECT_EQ(lines.size(), 1u) << row;
-        return lines.empty() ? std::string() : lines[0];
+        Start(&memory, std::move(host));
     }
 };
 
@@ -388,16 +367,10 @@ TEST(ArKprintfCommands, RulesAreAddedListedAndRemovedInTheEmulatorsStore)
     host.removeKprintfBreakpoint = [&](int32_t id) { return store.Remove(id); };
     host.clearKprintfBreakpoints = [&] { store.Clear(); };
     host.listKprintfBreakpoints = [&] { return store.Rules(); };
-    ArCommandInterpreter console(&memory, std::move(host));
-    std::vector<ArLine> out;
-    console.OnOutput = [&](const ArLine& line) { out.push_back(line); };
-    const auto run = [&](const std::string& row) {
-        out.clear();
-        console.ExecuteLine(row);
-        std::vector<std::string> texts;
-        for (const ArLine& line : out) texts.push_back(line.text);
-        return texts;
-    };
+    vsl::test::RecordingConsole console;
+    console.Start(&memory, std::move(host));
+    const auto run = [&](const std::string& row) { return console.Run(row); };
+    const std::vector<ArLine>& out = console.out;
     using Lines = std::vector<std::string>;
     const std::string usage = "Usage: BKS [/EXACT|/PREFIX|/REGEX] [/CASE] [/ONCE] <text>";
 
