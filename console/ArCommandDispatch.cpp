@@ -131,6 +131,14 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"TMD", [&] { CmdTagDelete(args, false); }},
         {"TBD", [&] { CmdTagDelete(args, true); }},
         {"TMS", [&] { CmdTagMemShow(args); }},
+        {"FRAME", [&] { CmdFrame(args); }},
+        {"HISTORY", [&] { CmdFrameHistory(args); }},
+        {"HIST", [&] { CmdFrameHistory(args); }},
+        {"REWIND", [&] { CmdFrameHistory(args); }},
+        {"RW", [&] { CmdFrameHistory(args); }},
+        {"GOTO", [&] { CmdFrameHistory(args); }},
+        {"DIFF", [&] { CmdFrameHistory(args); }},
+        {"LOOP", [&] { CmdFrameHistory(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -271,6 +271,9 @@ private:
     void ListInterrupts(uint32_t base);
     void ListExceptions();
     void ShowKickVersion(uint32_t base);
+    // The frame counter; HISTORY, REWIND, GOTO, DIFF and LOOP (no frame history is kept).
+    void CmdFrame(const std::string& args);
+    void CmdFrameHistory(const std::string& args);
     // Annotations.
     enum class TagKind { Comment, Label, Block };
     void CmdTag(const std::string& args, TagKind kind);

@@ -224,6 +224,11 @@ TEST(ArRunCommands, RunControlAsksTheMachineOnlyWhatTheLineSays)
     m.interpreter->OnDebugBreak();
     EXPECT_EQ(m.breakpoints.count(0x3000), 1u);
 
+    EXPECT_EQ(m.One("FRAME"), "Frame: 104");
+    for (const char* row : {"HISTORY", "HIST CLEAR", "REWIND", "RW 10", "GOTO 0", "DIFF 1 2", "LOOP", "LOOP PLAY"})
+        EXPECT_EQ(m.One(row), "Error: frame history not available") << row;
+    EXPECT_EQ(m.frame, 104u);
+
     EXPECT_EQ(m.One("RESET"), "Resetting...");
     EXPECT_EQ(m.One("START"), "Error: emulator already running");
     EXPECT_EQ(m.One("STOP"), "Emulator stopped.");
