@@ -139,6 +139,9 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"GOTO", [&] { CmdFrameHistory(args); }},
         {"DIFF", [&] { CmdFrameHistory(args); }},
         {"LOOP", [&] { CmdFrameHistory(args); }},
+        {"SCEN", [&] { CmdScenario(args); }},
+        {"SCENARIO", [&] { CmdScenario(args); }},
+        {"COV", [&] { CmdCoverage(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

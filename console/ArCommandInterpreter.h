@@ -274,6 +274,8 @@ private:
     // The frame counter; HISTORY, REWIND, GOTO, DIFF and LOOP (no frame history is kept).
     void CmdFrame(const std::string& args);
     void CmdFrameHistory(const std::string& args);
+    void CmdScenario(const std::string& args);
+    void CmdCoverage(const std::string& args);
     // Annotations.
     enum class TagKind { Comment, Label, Block };
     void CmdTag(const std::string& args, TagKind kind);

@@ -228,6 +228,8 @@ TEST(ArRunCommands, RunControlAsksTheMachineOnlyWhatTheLineSays)
     for (const char* row : {"HISTORY", "HIST CLEAR", "REWIND", "RW 10", "GOTO 0", "DIFF 1 2", "LOOP", "LOOP PLAY"})
         EXPECT_EQ(m.One(row), "Error: frame history not available") << row;
     EXPECT_EQ(m.frame, 104u);
+    EXPECT_EQ(m.One("SCEN REC a.vlscn"), "Error: scenario recording unavailable");
+    EXPECT_EQ(m.One("COV main.c:12"), "Error: line coverage unavailable (no debug info loaded)");
 
     EXPECT_EQ(m.One("RESET"), "Resetting...");
     EXPECT_EQ(m.One("START"), "Error: emulator already running");
