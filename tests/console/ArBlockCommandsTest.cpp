@@ -49,12 +49,7 @@ struct BlockConsole : vsl::test::RecordingConsole {
 
 class ArBlockCommands : public vsl::test::ScratchFolderTest {
 protected:
-    ArBlockCommands() : ScratchFolderTest("vsl_block_console") {}
-    void SetUp() override
-    {
-        ScratchFolderTest::SetUp();
-        fs::create_directories(m_dir / "outside");
-    }
+    ArBlockCommands() : ScratchFolderTest("vsl_block_console", {"outside"}) {}
 };
 
 TEST_F(ArBlockCommands, PatternsFillCopyExchangeAndChecksums)

@@ -95,12 +95,7 @@ struct DriveConsole : vsl::test::RecordingConsole {
 
 class ArHardDriveCommands : public vsl::test::ScratchFolderTest {
 protected:
-    ArHardDriveCommands() : ScratchFolderTest("vsl_hd_console") {}
-    void SetUp() override
-    {
-        ScratchFolderTest::SetUp();
-        fs::create_directories(m_dir / "work");
-    }
+    ArHardDriveCommands() : ScratchFolderTest("vsl_hd_console", {"work"}) {}
 };
 
 TEST_F(ArHardDriveCommands, MountChoosesTheBackingAndTheListingShowsConfiguredAndEffective)

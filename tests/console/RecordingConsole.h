@@ -47,16 +47,20 @@ struct RecordingConsole {
 
 class ScratchFolderTest : public ::testing::Test {
 protected:
-    explicit ScratchFolderTest(const std::string& name)
-        : m_dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid())))
+    // A folder named after the test and the process, with the given subfolders made in it.
+    ScratchFolderTest(const std::string& name, std::vector<std::string> subfolders)
+        : m_dir(std::filesystem::temp_directory_path() / (name + "_" + std::to_string(::getpid()))),
+          m_subfolders(std::move(subfolders))
     {}
     void SetUp() override
     {
         std::filesystem::remove_all(m_dir);
         std::filesystem::create_directories(m_dir);
+        for (const std::string& folder : m_subfolders) std::filesystem::create_directories(m_dir / folder);
     }
     void TearDown() override { std::filesystem::remove_all(m_dir); }
     std::filesystem::path m_dir;
+    std::vector<std::string> m_subfolders;
 };
 
 }  // namespace vsl::test
