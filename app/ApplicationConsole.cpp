@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "console/ARConsoleView.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 
 namespace vsl::core {
@@ -15,6 +16,18 @@ void Application::WireConsole()
                                                 &m_breakpointRegistry);
     m_console->onStateChanged = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
+    m_console->SetHardDriveSetup(m_hardDriveSetup.get());
+    m_console->SetMemoryAnnotations(m_memoryAnnotations.get());
+    m_console->onOpenHostMount = [this](HostMountDevice device) {
+        if (!m_hardDriveSetup) return false;
+        const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];
+        if (!mount.enabled) return false;
+        if (mount.backingType == HostMountBacking::Hardfile) {
+            OpenImage(mount.hardfilePath.string());
+            return true;
+        }
+        return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
+    };
 }
 
 }  // namespace vsl::core

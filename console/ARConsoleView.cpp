@@ -31,18 +31,6 @@ ARConsoleView::ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistr
 {
     m_tables.Load(assetsFolder);
     BuildInterpreter();
-    m_interpreter->OnOutput = [this](const core::ArLine& line) {
-        ++m_outputLineCount;
-        if (m_capture != nullptr) {
-            if (!m_capture->empty()) *m_capture += '\n';
-            *m_capture += line.text;
-        }
-        m_terminal.PutLine(line);
-    };
-    m_interpreter->OnClear = [this] {
-        m_terminal.Clear();
-        PrintBanner();
-    };
     m_terminal.onReturn = [this](int row, const std::string& text) { HandleReturn(row, text); };
     m_terminal.onEscape = [this] {
         const bool active = m_interpreter->State() != core::ArCommandInterpreter::None;
@@ -56,6 +44,34 @@ ARConsoleView::ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistr
 }
 
 ARConsoleView::~ARConsoleView() = default;
+
+void ARConsoleView::ConnectInterpreter()
+{
+    m_interpreter->OnOutput = [this](const core::ArLine& line) {
+        ++m_outputLineCount;
+        if (m_capture != nullptr) {
+            if (!m_capture->empty()) *m_capture += '\n';
+            *m_capture += line.text;
+        }
+        m_terminal.PutLine(line);
+    };
+    m_interpreter->OnClear = [this] {
+        m_terminal.Clear();
+        PrintBanner();
+    };
+}
+
+void ARConsoleView::SetMemoryAnnotations(core::MemoryAnnotations* annotations)
+{
+    m_annotations = annotations;
+    BuildInterpreter();
+}
+
+void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
+{
+    m_hardDrives = drives;
+    BuildInterpreter();
+}
 
 void ARConsoleView::RefreshMemoryRegions()
 {

@@ -26,11 +26,13 @@
 
 namespace vsl::core {
 class BreakpointRegistry;
-}
+class MemoryAnnotations;
+}  // namespace vsl::core
 
 namespace vsl::ui {
 
 class EmulatorView;
+class HardDriveSetup;
 
 class ARConsoleView : public View {
 public:
@@ -48,6 +50,8 @@ public:
     std::function<std::vector<std::string>()> onGetRecentFiles;
     // Starts the machine with the current configuration (also the run-state indicator's click).
     std::function<void()> onStartEmulator;
+    // Opens a hard drive's folder or hardfile as a document; false when refused.
+    std::function<bool(core::HostMountDevice device)> onOpenHostMount;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
@@ -55,6 +59,12 @@ public:
     ~ARConsoleView() override;
 
     void DrawContents() override;
+
+    // The DH0/DH1 drives the HD command shows and edits (outlives the window); without it the
+    // command says the configuration is unavailable.
+    void SetHardDriveSetup(HardDriveSetup* drives);
+    // The debugger's annotation store the TM/TL/TB commands edit (outlives the window); null: none.
+    void SetMemoryAnnotations(core::MemoryAnnotations* annotations);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -82,10 +92,15 @@ private:
     void RefreshMemoryRegions();
     void PrintBanner();
     void BuildInterpreter();
+    void WireRunHooks(core::ArHost& host);
+    void WireHardDriveHooks(core::ArHost& host);
+    void ConnectInterpreter();
     void BreakAndReport();
 
     EmulatorView* m_emulatorView;
     core::BreakpointRegistry* m_breakpoints;
+    HardDriveSetup* m_hardDrives = nullptr;
+    core::MemoryAnnotations* m_annotations = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

@@ -6,8 +6,12 @@
 #include "console/ARConsoleView.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/UaeAssembler.h"
+#include "core/launch/UaeConfigBuilder.h"
+#include "core/settings/ProfilePath.h"
 #include "emulator/DebugRecords.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
+#include "ui/drives/HardDriveSetup.h"
+#include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
 
@@ -30,6 +34,8 @@ void ARConsoleView::BuildInterpreter()
     host.LoadDocument = [this](const std::string& path, bool force) {
         return onLoadDocument ? onLoadDocument(path, force) : false;
     };
+    // Memory saved and loaded from the console stays in the profile's exports folder.
+    host.getFileFolder = [] { return core::GetProfileFolder() / "exports"; };
     host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
     host.StartEmulator = [this] {
         if (onStartEmulator) onStartEmulator();
@@ -109,7 +115,86 @@ void ARConsoleView::BuildInterpreter()
             AmigaEmulator* machine = emulator();
             return machine == nullptr ? -2 : machine->Assemble(line, address, words, capacity);
         });
+    host.memoryAnnotations = m_annotations;
+    WireRunHooks(host);
+    WireHardDriveHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
+    ConnectInterpreter();
+}
+
+void ARConsoleView::WireRunHooks(core::ArHost& host)
+{
+    EmulatorView* view = m_emulatorView;
+    if (view == nullptr) return;
+    const auto emulator = [view]() -> AmigaEmulator* { return view->IsRunning() ? &view->GetEmulator() : nullptr; };
+    host.getFrameCount = [view] { return view->GetEmulator().GetTotalFrames(); };
+    host.toggleTurbo = [view] { view->ToggleTurbo(); };
+    host.isTurbo = [view] { return view->IsTurbo(); };
+    host.resetMachine = [view] {
+        if (view->IsRunning()) view->Reset();
+    };
+    host.consumeBootblockHit = [emulator] { return emulator() != nullptr && emulator()->ConsumeBootblockHit(); };
+    host.getBootblockEntry = [emulator] { return emulator() != nullptr ? emulator()->BootblockEntry() : 0u; };
+    host.consumeExceptionHit = [emulator](int& vector) {
+        return emulator() != nullptr && emulator()->ConsumeExceptionHit(vector);
+    };
+    host.consumeBeamHit = [emulator] { return emulator() != nullptr && emulator()->ConsumeBeamHit(); };
+    host.consumeDiskBreakHit = [emulator](core::ArHost::DiskBreakHit& hit) {
+        AmigaEmulator::DiskDmaEvent event;
+        if (emulator() == nullptr || !emulator()->ConsumeDiskBreakHit(event)) return false;
+        hit.isWrite = event.direction == 3;
+        hit.drive = event.drive;
+        hit.cylinder = event.cylinder;
+        hit.side = event.side;
+        hit.armingPc = event.pc;
+        hit.address = event.startPointer;
+        hit.byteCount = uint32_t(event.words) * 2;
+        return true;
+    };
+    host.getLastWatchpointHit = [emulator](core::ArHost::WatchpointHit& hit) {
+        AmigaEmulator::MemwatchHit last;
+        if (emulator() == nullptr || !emulator()->GetLastMemwatchHit(last)) return false;
+        hit = {last.pc, last.address, last.value, last.access, last.size, last.sourceMask};
+        return true;
+    };
+    host.consumeKprintfHit = [emulator](core::KprintfHit& hit) {
+        return emulator() != nullptr && emulator()->ConsumeKprintfHit(hit);
+    };
+}
+
+void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
+{
+    HardDriveSetup* drives = m_hardDrives;
+    if (drives == nullptr) return;
+    host.getConfiguredHostMounts = [drives] { return drives->GetConfiguredHostMounts(); };
+    host.getEffectiveHostMounts = [drives] { return drives->Service().effectiveMounts; };
+    // The pair is checked as a launch would check it, and the checked form is what is stored, so the
+    // listing shows what the next start uses.
+    host.setConfiguredHostMount = [drives](const core::HostDirectoryMount& mount, std::string& error) {
+        std::array<core::HostDirectoryMount, 2> mounts = drives->GetConfiguredHostMounts();
+        mounts[size_t(mount.device)] = mount;
+        if (!core::UaeConfigBuilder::ValidateMounts(mounts, error, false)) return false;
+        drives->SetConfiguredHostMounts(mounts, true);
+        return true;
+    };
+    host.applyHostMounts = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
+    host.openHostMount = [this](core::HostMountDevice device) {
+        return onOpenHostMount ? onOpenHostMount(device) : false;
+    };
+    host.getControllerRoms = [drives] { return drives->Service().configuredRoms; };
+    host.setControllerRoms = [drives](const core::HardDriveControllerRoms& roms, std::string& error) {
+        for (const std::filesystem::path* rom : {&roms.a590A2091, &roms.a4091}) {
+            std::error_code failed;
+            if (!rom->empty() && !std::filesystem::is_regular_file(*rom, failed)) {
+                error = "no ROM file at " + rom->string();
+                return false;
+            }
+        }
+        drives->SetHardDriveControllerRoms(roms, true);
+        return true;
+    };
+    EmulatorView* view = m_emulatorView;
+    if (view != nullptr) host.getCurrentModelId = [view] { return view->GetCurrentModelId(); };
 }
 
 }  // namespace vsl::ui

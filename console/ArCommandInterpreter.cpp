@@ -264,15 +264,6 @@ std::vector<std::string> ArCommandInterpreter::CaptureUaeLines(const std::string
     return lines;
 }
 
-void ArCommandInterpreter::OnDebugBreak()
-{
-    Emit("Machine stopped.", ArColor::Heading);
-    ArCpuState cpu;
-    if (!m_host.GetCpuState || !m_host.GetCpuState(cpu)) return;
-    EmitRegisters(cpu);
-    EmitDisasmAtPc();
-}
-
 uint16_t ArCommandInterpreter::ReadWord(uint32_t address, bool* readable) const
 {
     uint8_t bytes[2] = {};

@@ -21,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <optional>
@@ -111,6 +112,8 @@ public:
     static std::vector<std::string> Tokenize(const std::string& text);
     // Splits at the last comma outside double quotes; false (outputs untouched) when there is none.
     static bool SplitAtLastComma(const std::string& text, std::string& left, std::string& right);
+    // A quoted text (up to the next quote) or hex byte tokens ("4E75 $4e71 A"); false without a byte.
+    static bool ParsePattern(const std::string& text, std::vector<uint8_t>& bytes);
 
     // --- Memory rows (dump, edit, stream) ---
     static std::string FormatMemHexText(uint32_t address, const uint8_t* bytes, const std::vector<bool>& readable);
@@ -210,6 +213,106 @@ private:
     // Display masks.
     void CmdDisplayMask(const std::string& args, const DisplayMaskGroup& group);
     void CmdDisplay(const std::string& args);
+    // Hard drives.
+    void CmdHardDrives(const std::string& args);
+    void ListHardDrives();
+    void HardDriveApply(const std::vector<std::string>& words);
+    void HardDriveRom(const std::vector<std::string>& words);
+    void HardDriveInfo(const std::vector<std::string>& words);
+    // The MOUNT/SET options from `first` on into the mount; false after printing the first refusal.
+    bool ApplyHardDriveOptions(const std::vector<std::string>& words, size_t first, HostDirectoryMount& mount);
+    // Why the model cannot use an enabled hardfile drive's controller; empty when it can.
+    std::string ControllerWarning(const HostDirectoryMount& mount) const;
+    // Run control.
+    void CmdGo(const std::string& args);
+    void CmdStop(const std::string& args);
+    void CmdStart(const std::string& args);
+    void CmdTurbo(const std::string& args);
+    void CmdStepFrame(const std::string& args);
+    void CmdEndFrame(const std::string& args);
+    void CmdRunUntilFrame(const std::string& args);
+    void CmdPause(const std::string& args);
+    void CmdStep(const std::string& args, bool over);
+    void CmdTraceUntil(const std::string& args);
+    void CmdReset(const std::string& args);
+    // Stop reports: the banner of a watchpoint hit and the line under it.
+    void EmitWatchBanner(const ArHost::WatchpointHit& hit);
+    // PC breakpoints and write watchpoints.
+    void CmdBreakSet(const std::string& args);
+    void CmdBreakDelete(const std::string& args);
+    void CmdBreakList(const std::string& args);
+    void CmdBreakDeleteAll(const std::string& args);
+    void CmdWatchSet(const std::string& args);
+    void CmdWatchDelete(const std::string& args);
+    void CmdWatchList(const std::string& args);
+    void CmdWatchDeleteAll(const std::string& args);
+    // Debug-output rules.
+    void CmdKprintfSet(const std::string& args);
+    void CmdKprintfList(const std::string& args);
+    void CmdKprintfDelete(const std::string& args);
+    void CmdKprintfDeleteAll(const std::string& args);
+    // The guest OS's structures.
+    void CmdExecBase(const std::string& args);
+    void CmdAvail(const std::string& args);
+    void CmdLibraries(const std::string& args);
+    void CmdDevices(const std::string& args);
+    void CmdResources(const std::string& args);
+    void CmdTasks(const std::string& args);
+    void CmdPorts(const std::string& args);
+    void CmdInterrupts(const std::string& args);
+    void CmdExceptions(const std::string& args);
+    void CmdKickVer(const std::string& args);
+    // ExecBase, or 0 after printing why there is none.
+    uint32_t ExecBaseAddr();
+    // [start, end) of the first region named as the Kickstart ROM.
+    std::optional<std::pair<uint32_t, uint32_t>> RomRange() const;
+    void DumpLibraryList(uint32_t list, const char* empty, bool openCount);
+    void ShowExecBase(uint32_t base);
+    void ListInterrupts(uint32_t base);
+    void ListExceptions();
+    void ShowKickVersion(uint32_t base);
+    // The frame counter; HISTORY, REWIND, GOTO, DIFF and LOOP (no frame history is kept).
+    void CmdFrame(const std::string& args);
+    void CmdFrameHistory(const std::string& args);
+    void CmdScenario(const std::string& args);
+    void CmdCoverage(const std::string& args);
+    // Annotations.
+    enum class TagKind { Comment, Label, Block };
+    void CmdTag(const std::string& args, TagKind kind);
+    // TMD (everything at the address) or TBD (the comment block only).
+    void CmdTagDelete(const std::string& args, bool blockOnly);
+    void CmdTagMemShow(const std::string& args);
+    // "<addr> \"<text>\""; false after printing the usage or the error.
+    bool ParseTagArgs(const std::string& args, const char* word, const char* name, uint32_t& address,
+                      std::string& text);
+    // Memory blocks and host files.
+    void CmdCompare(const std::string& args);
+    void CmdTransfer(const std::string& args);
+    void CmdExchange(const std::string& args);
+    void CmdFill(const std::string& args);
+    void CmdWriteString(const std::string& args);
+    // MEMCODE (EOR) or ADD.
+    void CmdByteOperation(const std::string& args, bool add);
+    void CmdLoadMem(const std::string& args);
+    void CmdSaveMem(const std::string& args);
+    void CmdCrc(const std::string& args, bool crc32);
+    // An inclusive range of at most 16 MB; false after printing `badText` or the size refusal.
+    bool ParseBlockRange(const std::string& startText, const std::string& endText, uint32_t& start, uint64_t& length,
+                         const char* badText);
+    // "<start> <end>" and, when `third` is given, one more number; false after printing the usage or
+    // `badText` (also when no machine runs).
+    bool ParseBlockArgs(const std::string& args, const char* usage, const char* badText, uint32_t& start,
+                        uint64_t& length, uint32_t* third);
+    // The whole block; false when any byte of it is unreadable.
+    bool ReadBlock(uint32_t start, uint64_t length, std::vector<uint8_t>& bytes);
+    // One all-or-nothing write; false after printing the memory's reason.
+    bool WriteBlock(uint32_t address, const std::vector<uint8_t>& bytes);
+    // The typed file name, or the one the dialog gives when none was typed; none after printing
+    // "no file given" (no dialog) or when the dialog was cancelled.
+    std::optional<std::string> HostFileName(const std::string& typed,
+                                            const std::function<std::optional<std::string>()>& pick);
+    // The typed host path inside the console's file folder (links followed); none after printing why.
+    std::optional<std::filesystem::path> ConfinedHostPath(const std::string& typed, bool forWrite);
 
     // The edit of one memory row: reads the row's current bytes, writes each changed readable byte on
     // its own, and reports whether every write went through.
@@ -232,6 +335,9 @@ private:
     int64_t m_asciiOffset = 0;
     int m_binWidth = 2;
     uint32_t m_streamEnd = 0xFFFFFFFF;
+    // The temporary breakpoint TA placed; the next stop report removes it.
+    uint32_t m_pendingTraceBreakpoint = 0;
+    bool m_hasPendingTraceBreakpoint = false;
 };
 
 }  // namespace vsl::core

@@ -12,6 +12,7 @@
 
 #include "core/debug/Assembler.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/launch/HostDirectoryMount.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
 #include "emulator/Disassembler.h"
@@ -20,6 +21,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -27,6 +29,8 @@
 #include <vector>
 
 namespace vsl::core {
+
+class MemoryAnnotations;
 
 // The 68000 registers as the console shows and edits them.
 struct ArCpuState {
@@ -134,6 +138,8 @@ struct ArHost {
     std::function<bool(const std::string& path, bool force)> LoadDocument;
     // The recent-file list.
     std::function<std::vector<std::string>()> GetRecentFiles;
+    // The one host folder the console's file commands read and write in; empty member: no host files.
+    std::function<std::filesystem::path()> getFileFolder;
     // The one-line 68000 assembler; null when there is none.
     std::shared_ptr<vsl::core::Assembler> Assembler;
 
@@ -148,6 +154,78 @@ struct ArHost {
     std::function<std::string()> GetAppVersion;
     // The loaded core's version text; empty without a machine.
     std::function<std::string()> GetCoreVersion;
+
+    // --- Hard drives DH0 and DH1 -----------------------------------------------------------------
+    // The configured drives (what the next start uses), DH0 first.
+    std::function<std::array<HostDirectoryMount, 2>()> getConfiguredHostMounts;
+    // The drives the running machine was started with, DH0 first.
+    std::function<std::array<HostDirectoryMount, 2>()> getEffectiveHostMounts;
+    // Validates the configured pair with this drive replaced and stores it; false with the reason.
+    std::function<bool(const HostDirectoryMount& mount, std::string& error)> setConfiguredHostMount;
+    // Restarts the machine cold with the configured drives; false with the reason.
+    std::function<bool(std::string& error)> applyHostMounts;
+    // Opens the drive's folder or hardfile as a document; false when refused.
+    std::function<bool(HostMountDevice device)> openHostMount;
+    // Reopens the drive's document from the host; false when refused.
+    std::function<bool(HostMountDevice device)> refreshHostMount;
+    // The SCSI cards' boot ROM files.
+    std::function<HardDriveControllerRoms()> getControllerRoms;
+    // Stores the boot ROM files for the next start; false with the reason.
+    std::function<bool(const HardDriveControllerRoms& roms, std::string& error)> setControllerRoms;
+    // The selected machine model's short name.
+    std::function<std::string()> getCurrentModelId;
+
+    // The debugger's one annotation store (not owned); null: annotations unavailable.
+    MemoryAnnotations* memoryAnnotations = nullptr;
+
+    // --- Frames, turbo and reset -----------------------------------------------------------------
+    // While paused, runs one whole frame and pauses again.
+    std::function<void()> stepFrame;
+    // While paused, runs to the end of the current frame, passing over breaks on the way.
+    std::function<void()> endFrame;
+    // The frames the machine has run since it started.
+    std::function<uint64_t()> getFrameCount;
+    // Switches turbo; the emulator window may refuse (a drive backed by real hardware).
+    std::function<void()> toggleTurbo;
+    // Whether turbo is on.
+    std::function<bool()> isTurbo;
+    // Resets the running machine.
+    std::function<void()> resetMachine;
+
+    // --- What stopped the machine (each empty member: no hit of that kind) -----------------------
+    // The watchpoint hit recorded with the current break.
+    struct WatchpointHit {
+        uint32_t pc = 0;
+        uint32_t address = 0;
+        uint32_t value = 0;
+        uint32_t accessFlags = 0;  // bit 1: a write
+        uint32_t size = 0;         // 1 byte, 2 word, else long
+        uint32_t agentMask = 0;    // who accessed: 0 or bits 0-2 the CPU, then the DMA channels
+    };
+    // A disk DMA transfer that broke.
+    struct DiskBreakHit {
+        bool isWrite = false;
+        uint8_t drive = 0;
+        uint8_t cylinder = 0;
+        uint8_t side = 0;
+        uint32_t armingPc = 0;  // the instruction that started the transfer
+        uint32_t address = 0;
+        uint32_t byteCount = 0;
+    };
+    // True once when the machine stopped entering a boot block.
+    std::function<bool()> consumeBootblockHit;
+    // Where the boot block was entered.
+    std::function<uint32_t()> getBootblockEntry;
+    // True once, with the vector, when the machine stopped on an exception.
+    std::function<bool(int& vector)> consumeExceptionHit;
+    // True once when the machine stopped at the beam position asked for.
+    std::function<bool()> consumeBeamHit;
+    // True once, with the transfer, when the machine stopped on a disk transfer.
+    std::function<bool(DiskBreakHit& hit)> consumeDiskBreakHit;
+    // True, with the hit, when the current break came from a watchpoint.
+    std::function<bool(WatchpointHit& hit)> getLastWatchpointHit;
+    // True once, with the rule and the line, when a debug-output rule stopped the machine.
+    std::function<bool(KprintfHit& hit)> consumeKprintfHit;
 };
 
 }  // namespace vsl::core

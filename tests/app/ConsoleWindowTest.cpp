@@ -198,6 +198,24 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow("= $3 = !3 = %11") > after; }, 10s)) << Console();
     Screenshot("console_edited.png");
+
+    // R shows the registers and the instruction at the PC; D typed with that PC lists the same
+    // instruction row.
+    const int answer = FindRow("= $3 = !3 = %11");
+    Type("r");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("PC=") > answer && FindRow("A4=") > answer; }, 10s)) << Console();
+    const int pcRow = FindRow("PC=");
+    EXPECT_EQ(FindRow("D0="), pcRow - 4) << Console();
+    const std::string pc = Rows().at(size_t(pcRow)).substr(3, 8);
+    ASSERT_TRUE(PollUntil([&] { return FindRow(pc + ": ") > pcRow; }, 10s)) << Console();
+    const int listed = FindRow(pc + ": ");
+    const std::string atPc = Rows().at(size_t(listed));
+    Type("d " + pc);
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow(pc + ": ") > listed + 1; }, 10s)) << Console();
+    EXPECT_EQ(Rows().at(size_t(FindRow(pc + ": "))), atPc);
+    Screenshot("console_registers.png");
 }
 
 }  // namespace

@@ -8,20 +8,27 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
+#include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 namespace {
 
 using vsl::AmigaEmulator;
+namespace fs = std::filesystem;
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
 
@@ -82,8 +89,12 @@ protected:
     }
 
     vsl::ui::EmulatorView view;
-    vsl::core::BreakpointRegistry registry{
-        vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); })};
+    vsl::core::BreakpointRegistry registry{[this] {
+        vsl::core::BreakpointMachine machine =
+            vsl::MakeBreakpointMachine([this]() -> AmigaEmulator* { return &view.GetEmulator(); });
+        machine.stopWasBreak = [this] { return view.LastStopWasBreak(); };
+        return machine;
+    }()};
     std::unique_ptr<vsl::ui::ARConsoleView> console;
     vsl::testing::GdbtestPlaces places;
     const uint32_t& base = places.base;
@@ -202,8 +213,169 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_NE(rows[0].find("bpl"), std::string::npos) << rows[0];
     EXPECT_EQ(view.GetEmulator().GetDisplayMasks().bitplanes, 0xFF);
 
-    // Without a machine the console refuses and says why.
-    view.Stop();
+    // A command typed key by key on a fresh row prints, below that row, exactly the rows the
+    // programmatic entry answers for the same line.
+    for (const std::string& line : {fmt::format("DD {:X}", tick), std::string("R"), fmt::format("MM {:X}", bytes)}) {
+        const std::vector<std::string> captured = Lines(console->RunCommandCapture(line));
+        console->Interpreter().CancelInteractive();
+        const int typedRow = terminal.MoveCursorToNewLine(false);
+        ASSERT_EQ(terminal.GetLineText(typedRow), "");
+        for (const char c : line) terminal.TypeChar(c);
+        ASSERT_EQ(terminal.GetLineText(typedRow), line);
+        terminal.onReturn(typedRow, terminal.GetLineTextRaw(typedRow));
+        console->Interpreter().CancelInteractive();
+        ASSERT_GE(terminal.LineCount(), typedRow + 1 + int(captured.size())) << line;
+        for (size_t i = 0; i < captured.size(); ++i)
+            EXPECT_EQ(terminal.GetLineText(typedRow + 1 + int(i)), captured[i]) << line << " row " << i;
+    }
+
+    // A breakpoint set with BS stops the machine G let run: the stop report names the address and shows
+    // the registers; B counts the hit; S steps one instruction on; RUNTO runs to a frame and pauses.
+    view.SetOnBreakCheck([this] { return registry.ConsumeLogModeBreak(); });
+    view.SetOnDebugStop([this] {
+        registry.OnDebugBreak();
+        console->OnDebugBreak();
+    });
+    const auto runUntil = [&](const std::function<bool()>& done, int frames) {
+        for (int i = 0; i < frames && !done(); ++i) {
+            registry.FrameStep();
+            view.StepEmulator();
+            std::this_thread::sleep_for(std::chrono::milliseconds(4));
+        }
+        return done();
+    };
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("BS {:X}", tick)), fmt::format("Breakpoint set at ${:08X}", tick));
+    EXPECT_EQ(console->RunCommandCapture("G"), "Emulator running.");
+    ASSERT_FALSE(view.IsPaused());
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "no stop at Tick";
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, tick);
+    const std::string report = console->Describe();
+    const size_t breakAt = report.find(fmt::format("*** BREAK AT {:08X} ***", tick));
+    ASSERT_NE(breakAt, std::string::npos) << report;
+    EXPECT_NE(report.find(fmt::format("D0={:08X} D1={:08X}", cpu.d[0], cpu.d[1]), breakAt), std::string::npos)
+        << report;
+    EXPECT_NE(report.find(fmt::format("{:08X}: 4E71", tick), breakAt), std::string::npos) << report;
+    rows = Lines(console->RunCommandCapture("B"));
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[2].substr(0, 25), fmt::format("${:08X}  Enabled      1", tick));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("BD {:X}", tick)),
+              fmt::format("Breakpoint removed at ${:08X}", tick));
+    rows = Lines(console->RunCommandCapture("S"));
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].substr(0, 10), fmt::format("{:08X}: ", tick + 2));
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+    EXPECT_EQ(cpu.pc, tick + 2);
+    const uint64_t frame = view.GetEmulator().GetTotalFrames();
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
+              fmt::format("Running to frame {}...", frame + 5));
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "RUNTO never paused";
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), frame + 5);
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
+              fmt::format("Error: already at/past frame {0} (current {0})", frame + 5));
+    // A debug-output rule stops the machine at the end of the line it matches; the report shows both.
+    EXPECT_EQ(console->RunCommandCapture("BKS /prefix /once gdbtest: round"),
+              "KPrintF breakpoint 1 set: prefix \"gdbtest: round\", one-shot");
+    EXPECT_EQ(console->RunCommandCapture("G"), "Emulator running.");
+    ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "no stop on the program's line";
+    const std::string kprintfReport = console->Describe();
+    const size_t match = kprintfReport.rfind("*** KPRINTF MATCH \"gdbtest: round\" ***");
+    ASSERT_NE(match, std::string::npos) << kprintfReport;
+    EXPECT_NE(kprintfReport.find("    gdbtest: round ", match), std::string::npos) << kprintfReport;
+    EXPECT_NE(kprintfReport.find("*** BREAK AT ", match), std::string::npos) << kprintfReport;
+    EXPECT_EQ(console->RunCommandCapture("BK"), "No KPrintF breakpoints set.");
+    view.SetOnDebugStop(nullptr);
+
+    // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
+    // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
+    const fs::path drivetest = fs::path(kPrograms) / "drivetest";
+    if (fs::exists(drivetest)) {
+        const fs::path folder = fs::temp_directory_path() / ("vsl_console_dh0_" + std::to_string(::getpid()));
+        fs::remove_all(folder);
+        fs::create_directories(folder / "S");
+        std::ofstream(folder / "S" / "startup-sequence") << "DH0:drivetest\n";
+        fs::copy_file(drivetest, folder / "drivetest");
+        vsl::ui::HardDriveSetup drives(view.GetEmulator().HostMounts(), nullptr);
+        drives.SetStartProfile([this](const vsl::core::EmulatorLaunchProfile& profile, std::string& error) {
+            return view.StartHostMountProfile(profile, error);
+        });
+        drives.SetConfiguredProfile([this] { return view.GetEmulator().CreateLaunchProfile(std::nullopt); });
+        console->SetHardDriveSetup(&drives);
+
+        EXPECT_EQ(console->RunCommandCapture("HD MOUNT DH0 " + (folder / "nowhere").string()),
+                  "Error: DH0: host path is missing or is not a directory");
+        EXPECT_FALSE(drives.GetConfiguredHostMounts()[0].enabled);
+        EXPECT_EQ(console->RunCommandCapture("HD MOUNT DH0 " + folder.string() + " RW PRI 10 LABEL Work"),
+                  "DH0 configuration updated; use HD APPLY to restart.");
+        const std::string canonical = fs::canonical(folder).string();
+        rows = Lines(console->RunCommandCapture("HD"));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[2], "  DH0  C: DIR RW 'Work' PRI 10 " + canonical);
+        EXPECT_EQ(rows[3], "       E: off  [restart pending]");
+        EXPECT_EQ(console->RunCommandCapture("HD APPLY"), "Hard-drive profile applied by cold restart.");
+        rows = Lines(console->RunCommandCapture("HD"));
+        ASSERT_GE(rows.size(), 4u);
+        EXPECT_EQ(rows[3], "       E: DIR RW 'Work' PRI 10 " + canonical);
+
+        if (!view.IsPaused()) view.TogglePause();
+        const fs::path made = folder / "Made";
+        auto size = [&made] {
+            std::error_code error;
+            const auto bytes = fs::file_size(made, error);
+            return error ? 0 : bytes;
+        };
+        for (int step = 0; step < 5000 && size() < 3000; ++step) view.StepFrame();
+        EXPECT_EQ(size(), 3000u) << "the guest did not boot from the folder HD mounted";
+        console->SetHardDriveSetup(nullptr);
+        fs::remove_all(folder);
+    }
+
+    // The guest OS's libraries: exec.library sits where address 4 points.
+    const std::vector<uint8_t> four = Memory(4, 4);
+    const uint32_t execBase = uint32_t(four[0]) << 24 | uint32_t(four[1]) << 16 | uint32_t(four[2]) << 8 | four[3];
+    rows = Lines(console->RunCommandCapture("LIBS"));
+    ASSERT_GE(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Address    Version  Open   Name");
+    EXPECT_NE(std::find_if(rows.begin(), rows.end(),
+                           [&](const std::string& listed) {
+                               return listed.rfind(fmt::format("${:08X}  ", execBase), 0) == 0 && listed.size() > 12 &&
+                                      listed.substr(listed.size() - 12) == "exec.library";
+                           }),
+              rows.end())
+        << console->RunCommandCapture("LIBS");
+    EXPECT_EQ(Lines(console->RunCommandCapture("EXECBASE")).at(0), fmt::format("ExecBase at ${:08X}", execBase));
+    EXPECT_EQ(Lines(console->RunCommandCapture("KICKVER")).at(0).rfind("Kickstart Version: ", 0), 0u);
+
+    // Block commands on the machine: a text written with WS checksums to CRC-32's check value; memory
+    // saved with SM and loaded elsewhere with LM saves to the same file again (cmp), all in the
+    // profile's exports folder.
+    const fs::path profile = fs::temp_directory_path() / ("vsl_console_profile_" + std::to_string(::getpid()));
+    fs::remove_all(profile);
+    fs::create_directories(profile);
+    vsl::core::SetProfileFolder(profile);
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("WS \"123456789\", {:X}", bytes)),
+              fmt::format("9 bytes written to ${:08X}", bytes));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("CRC32 {:X} {:X}", bytes, bytes + 8)),
+              "CRC32: CBF43926  (9 bytes)");
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("SM code.bin,{:X} {:X}", base, base + 0xFF)), "256 bytes saved.");
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("LM code.bin,{:X}", bytes)),
+              fmt::format("256 bytes loaded to ${:08X}", bytes));
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("SM again.bin,{:X} {:X}", bytes, bytes + 0xFF)),
+              "256 bytes saved.");
+    const fs::path exports = profile / "exports";
+    EXPECT_EQ(vsl::testing::CommandOutput("cmp " + (exports / "code.bin").string() + " " +
+                                          (exports / "again.bin").string() + " && echo same"),
+              "same\n");
+    std::ifstream saved(exports / "code.bin", std::ios::binary);
+    EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(saved)), std::istreambuf_iterator<char>()),
+              Memory(base, 256));
+    vsl::core::SetProfileFolder({});
+    fs::remove_all(profile);
+
+    // STOP ends the machine; without one the console refuses and says why.
+    EXPECT_EQ(console->RunCommandCapture("STOP"), "Emulator stopped.");
+    EXPECT_FALSE(view.IsRunning());
+    EXPECT_EQ(console->RunCommandCapture("STOP"), "Error: emulator not running");
     EXPECT_EQ(console->RunCommandCapture("M 0"), "Error: emulator not running");
 }
 

@@ -38,7 +38,7 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
     host.runUntilFrame = [view](uint64_t frame, bool turbo) {
         return view != nullptr && view->RunUntilFrame(frame, turbo);
     };
-    // Records that also drive whole frames and the machine's power (the tool host's).
+    // Records that also drive whole frames (the tool host's and the console's).
     if constexpr (requires { host.stepFrame; }) {
         host.stepFrame = [view] {
             if (view != nullptr) view->StepFrame();
@@ -46,6 +46,9 @@ void WireEmulatorHostHooks(Host& host, EmulatorView* view, core::BreakpointRegis
         host.endFrame = [view] {
             if (view != nullptr) view->EndFrame();
         };
+    }
+    // Records that also drive the machine's power (the tool host's).
+    if constexpr (requires { host.start; }) {
         host.start = [view] {
             if (view != nullptr) view->PowerOn();
         };
