@@ -14,22 +14,18 @@ namespace {
 
 using Json = nlohmann::json;
 using mcp::Err;
+using mcp::HasValue;
 using mcp::ToHex;
 
 constexpr int64_t kDefaultLimit = 64;
 constexpr int64_t kMaxLimit = 2000;
-
-bool Has(const Json& args, const char* key)
-{
-    return args.is_object() && args.contains(key) && !args[key].is_null();
-}
 
 // The count of newest records to return out of `available`: "limit" (default 64, at most 2000, 0 = all).
 // False with the refusal in error when the argument is not a whole number of 0 or more.
 bool ReadLimit(const Json& args, size_t available, size_t& count, Json& error)
 {
     int64_t limit = kDefaultLimit;
-    if (Has(args, "limit")) {
+    if (HasValue(args, "limit")) {
         if (!args["limit"].is_number_integer()) {
             error = Err("limit must be an integer");
             return false;
@@ -199,19 +195,19 @@ Json DiskTransferJson(const DiskRecord& record, bool includeSectors)
 
 Json DiskLog(const Json& args, const DiskProfiler& disk)
 {
-    const std::string order =
-        Has(args, "order") && args["order"].is_string() ? args["order"].get<std::string>() : std::string("newestFirst");
+    const std::string order = HasValue(args, "order") && args["order"].is_string() ? args["order"].get<std::string>()
+                                                                                   : std::string("newestFirst");
     if (order != "newestFirst" && order != "oldestFirst") return Err("order must be newestFirst or oldestFirst");
     const std::string direction =
-        Has(args, "direction") && args["direction"].is_string() ? args["direction"].get<std::string>() : "any";
+        HasValue(args, "direction") && args["direction"].is_string() ? args["direction"].get<std::string>() : "any";
     if (direction != "any" && direction != "read" && direction != "write")
         return Err("direction must be any, read or write");
     for (const char* key : {"sinceSeq", "sinceSession", "sinceOrdinal"})
-        if (Has(args, key) && !args[key].is_number_integer()) return Err(std::string(key) + " must be an integer");
-    if (Has(args, "includeSectors") && !args["includeSectors"].is_boolean())
+        if (HasValue(args, key) && !args[key].is_number_integer()) return Err(std::string(key) + " must be an integer");
+    if (HasValue(args, "includeSectors") && !args["includeSectors"].is_boolean())
         return Err("includeSectors must be a boolean");
     std::optional<int64_t> session;
-    if (Has(args, "session")) {
+    if (HasValue(args, "session")) {
         const Json& value = args["session"];
         if (value.is_number_integer())
             session = value.get<int64_t>();
@@ -221,17 +217,17 @@ Json DiskLog(const Json& args, const DiskProfiler& disk)
             return Err("session must be a session number or \"current\"");
     }
     const bool includeSectors = args.value("includeSectors", true);
-    const int64_t seqSession = Has(args, "sinceSession") ? args["sinceSession"].get<int64_t>() : disk.Session();
+    const int64_t seqSession = HasValue(args, "sinceSession") ? args["sinceSession"].get<int64_t>() : disk.Session();
 
     std::vector<const DiskRecord*> matched;  // oldest first
     for (const DiskRecord& record : disk.Records()) {
         const bool write = record.event.direction == 3;
         if ((direction == "read" && write) || (direction == "write" && !write)) continue;
         if (session && record.session != *session) continue;
-        if (Has(args, "sinceSeq") &&
+        if (HasValue(args, "sinceSeq") &&
             (record.session != seqSession || int64_t(record.event.sequence) < args["sinceSeq"].get<int64_t>()))
             continue;
-        if (Has(args, "sinceOrdinal") && int64_t(record.ordinal) <= args["sinceOrdinal"].get<int64_t>()) continue;
+        if (HasValue(args, "sinceOrdinal") && int64_t(record.ordinal) <= args["sinceOrdinal"].get<int64_t>()) continue;
         matched.push_back(&record);
     }
     size_t count = 0;

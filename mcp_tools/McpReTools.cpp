@@ -4,6 +4,7 @@
 #include "mcp_tools/McpDiskFileTools.h"
 #include "mcp_tools/McpDosBreakpointTools.h"
 #include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpTraceTools.h"
 
 #include <map>
 
@@ -323,6 +324,7 @@ std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args,
 {
     if (std::optional<Json> answer = DispatchMcpDiskFileTool(name, args, host)) return answer;
     if (std::optional<Json> answer = DispatchMcpDosBreakpointTool(name, args, host)) return answer;
+    if (std::optional<Json> answer = DispatchMcpTraceTool(name, args, host)) return answer;
     // The source-line tools have no debug line table to ask; they answer as they do without one.
     if (name == "resolve_source_line")
         return Err("no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");

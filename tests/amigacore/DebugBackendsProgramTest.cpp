@@ -1151,4 +1151,72 @@ TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryA
     EXPECT_TRUE(tools.Handle("list_dos_breakpoints", Json::object())["dosBreakpoints"].empty());
 }
 
+TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndTheProgramsOpen)
+{
+    using Json = nlohmann::json;
+    vsl::core::DebugFrameHarvest harvest;
+    vsl::core::McpHost host;
+    host.getEmulator = [this]() -> AmigaEmulator* { return emu; };
+    host.frameHarvest = &harvest;
+    host.libraryCallTracer = &tracer;
+    vsl::core::McpToolHandler tools(std::move(host));
+    EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"maxRecords", 10}}),
+              (Json{{"error", "maxRecords must be 1000-5000000"}}));
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), vsl::core::CpuTraceHistory::kDefaultCapacity);
+    const Json on = tools.Handle("configure_cpu_trace_history", Json{{"enabled", true}});
+    EXPECT_EQ(on["enabled"], true);
+    EXPECT_EQ(on["cpuTrace"], false);
+    EXPECT_EQ(on["note"], "records arrive once set_cpu_trace is on too");
+    ASSERT_EQ(tools.Handle("set_cpu_trace", Json{{"enabled", true}})["cpuTrace"], true);
+
+    const uint32_t round = 11;
+    StartRound(round);
+    std::string opened, writerPc;
+    uint64_t since = 0;
+    for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        const Json calls = tools.Handle(
+            "trace_library_calls",
+            Json{{"library", "dos.library"}, {"functions", Json::array({"Open"})}, {"sinceSeq", since}, {"limit", 0}});
+        ASSERT_EQ(calls["available"], true) << calls;
+        for (const Json& call : calls["calls"]) {
+            EXPECT_EQ(call["function"], "Open");
+            if (call["args"][0].contains("text") && call["args"][0]["text"] == "DF0:tracetest-input")
+                opened = call["args"][1].value("text", "");
+        }
+        const Json writer =
+            tools.Handle("find_in_trace", Json{{"mode", "lastWriter"}, {"addr", m->marker}, {"len", 4}});
+        if (!writer["records"].empty() && writer["records"][0]["seq"].get<uint64_t>() >= since)
+            writerPc = writer["records"][0]["pc"];
+        since = harvest.TraceHistory().Records().back().seq + 1;
+    }
+    ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
+    EXPECT_EQ(opened, "1005") << "the program's Open of DF0:tracetest-input (MODE_OLDFILE) was not listed";
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", m->base + m->symbols["StoreMarker"]);
+    EXPECT_EQ(writerPc, text) << "the last writer of the marker is not StoreMarker";
+
+    // Paging: the newest records, newest first, with their registers, as the history holds them.
+    const Json page = tools.Handle("get_cpu_trace", Json{{"limit", 3}, {"newestFirst", true}, {"includeRegs", true}});
+    ASSERT_EQ(page["records"].size(), 3u) << page;
+    EXPECT_EQ(page["records"][0]["seq"], harvest.TraceHistory().Records().back().seq);
+    EXPECT_GT(page["records"][0]["seq"], page["records"][1]["seq"]);
+    EXPECT_EQ(page["records"][0]["pc"].get<std::string>(), [&] {
+        std::snprintf(text, sizeof text, "%08X", harvest.TraceHistory().Records().back().pc);
+        return std::string(text);
+    }());
+    EXPECT_TRUE(page["records"][0]["regs"].contains("a7"));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"mode", "accesses"}}), (Json{{"error", "addr required"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"reg", "q9"}, {"regValue", 1}}),
+              (Json{{"error", "reg must name a register (d0-d7, a0-a7, pc, sr, sp)"}}));
+    // Off: the history keeps its records and can still be searched.
+    const size_t kept = harvest.TraceHistory().Size();
+    EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"enabled", false}})["records"], kept);
+    tools.Handle("set_cpu_trace", Json{{"enabled", false}});
+    emu->StepOneFrame(false);
+    harvest.Harvest(emu);
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
+}
+
 }  // namespace
