@@ -96,6 +96,9 @@ void Application::SetupMcpServer()
     host.annotations = m_memoryAnnotations.get();
     // The one named-state store of the program (made with the debugger's back-ends).
     host.stateStore = m_stateStore.get();
+    host.frameHarvest = &GetDebugFrameHarvest();
+    host.dosBreakpoints = &GetDosBreakpoints();
+    host.libraryCallTracer = &GetLibraryCallTracer();
     host.diskDocumentAccess = [this] {
         DiskDocumentAccess access;
         access.handler = ActiveAdfHandler();

@@ -20,7 +20,10 @@ class AmigaEmulator;
 namespace vsl::core {
 
 class AdfHandler;
+class DebugFrameHarvest;
+class DosBreakpoints;
 class EmulatorStateStore;
+class LibraryCallTracer;
 class MemoryAnnotations;
 
 // The active disk document as the disk tools see it; all empty when no document is active.
@@ -95,6 +98,13 @@ struct McpHost {
     std::function<void()> markBreakpointsDirty;
     // The active disk document, for the disk file tools.
     std::function<DiskDocumentAccess()> diskDocumentAccess;
+    // The analysis back-ends fed once per emulated frame (blits, register writes, disk DMA, CPU trace
+    // history); null when there are none.
+    DebugFrameHarvest* frameHarvest = nullptr;
+    // The DOS-call breakpoint rules the emulator window checks at each stop; null when there are none.
+    DosBreakpoints* dosBreakpoints = nullptr;
+    // The library tables that name functions and their arguments; null when there are none.
+    const LibraryCallTracer* libraryCallTracer = nullptr;
 
     std::string appVersion;
 };

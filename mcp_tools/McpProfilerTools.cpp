@@ -1,7 +1,9 @@
-// The profiler group: the per-instruction CPU trace switch. The tools that read the profilers,
-// chip logs, frame history and audio answer from the unavailable group until their services exist.
+// The profiler group: the per-instruction CPU trace switch and the chip logs of the frame harvest. The
+// tools that read the profilers, frame history and audio answer from the unavailable group until their
+// services exist.
 
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpChipLogTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -10,6 +12,7 @@ namespace vsl::core {
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const std::string& name, const Json& args,
                                                                           AmigaEmulator* emulator)
 {
+    if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
     if (emulator == nullptr) return mcp::Err("emulator not available");
     // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.

@@ -2,7 +2,9 @@
 
 #include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpDiskFileTools.h"
+#include "mcp_tools/McpDosBreakpointTools.h"
 #include "mcp_tools/McpToolArgs.h"
+#include "mcp_tools/McpTraceTools.h"
 
 #include <map>
 
@@ -321,6 +323,8 @@ const std::vector<std::string>& McpReToolNames()
 std::optional<Json> DispatchMcpReTool(const std::string& name, const Json& args, const McpHost& host)
 {
     if (std::optional<Json> answer = DispatchMcpDiskFileTool(name, args, host)) return answer;
+    if (std::optional<Json> answer = DispatchMcpDosBreakpointTool(name, args, host)) return answer;
+    if (std::optional<Json> answer = DispatchMcpTraceTool(name, args, host)) return answer;
     // The source-line tools have no debug line table to ask; they answer as they do without one.
     if (name == "resolve_source_line")
         return Err("no debug line table is loaded (build with -g and launch through Vislanto's VS Code target)");

@@ -11,6 +11,11 @@ Json Err(const std::string& text)
     return Json{{"error", text}};
 }
 
+bool HasValue(const Json& args, const char* key)
+{
+    return args.is_object() && args.contains(key) && !args[key].is_null();
+}
+
 Json Unavailable(const std::string& hint)
 {
     return Json{{"available", false}, {"hint", hint}};

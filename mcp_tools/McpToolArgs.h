@@ -20,6 +20,9 @@ Json Err(const std::string& text);
 // {"available": false, "hint": hint}: a tool whose service or subject is not there.
 Json Unavailable(const std::string& hint);
 
+// True when args is an object holding key with a value other than null.
+bool HasValue(const Json& args, const char* key);
+
 // The text without leading and trailing blanks (space, tab, CR, LF), ASCII letters upper-cased.
 std::string UpperTrimmed(const std::string& text);
 

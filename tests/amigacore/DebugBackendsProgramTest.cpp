@@ -23,6 +23,7 @@
 #include "core/debug/MemorySearcher.h"
 #include "core/disk/Sha1.h"
 #include "emulator/AmigaEmulator.h"
+#include "mcp_tools/McpToolHandler.h"
 #include "tests/amigacore/TestDisks.h"
 #include "tests/settings/TempFolder.h"
 
@@ -929,6 +930,293 @@ TEST_F(DebugBackendsProgramTest, DiskProfilerMarksTheProgramsWritesPersistedWith
     std::remove(pattern);
     EXPECT_GE(checked, 11);
     EXPECT_GE(harvest.Disk().ComputeStats().writes, 1);
+}
+
+TEST_F(DebugBackendsProgramTest, ToolServerChipLogsAnswerFromTheFrameHarvest)
+{
+    using Json = nlohmann::json;
+    vsl::core::DebugFrameHarvest harvest;
+    harvest.Disk() = m->disk;  // the boot's transfers
+    const auto makeTools = [this](vsl::core::DebugFrameHarvest* harvested, bool machine) {
+        vsl::core::McpHost host;
+        host.getEmulator = [this, machine]() -> AmigaEmulator* { return machine ? emu : nullptr; };
+        host.frameHarvest = harvested;
+        return std::make_unique<vsl::core::McpToolHandler>(std::move(host));
+    };
+    // Without a harvest the tools say the log is not there; without a machine, that it is not running.
+    EXPECT_EQ(makeTools(nullptr, true)->Handle("get_blitter_log", Json::object()),
+              (Json{{"error", "blitter log unavailable"}}));
+    EXPECT_EQ(makeTools(nullptr, true)->Handle("get_disk_log", Json::object()),
+              (Json{{"error", "disk log unavailable"}}));
+    EXPECT_EQ(makeTools(&harvest, false)->Handle("get_register_log", Json::object()),
+              (Json{{"error", "emulator not running"}}));
+    const std::unique_ptr<vsl::core::McpToolHandler> tools = makeTools(&harvest, true);
+
+    // A round that draws the program's RectFill; every frame's blitter log lists the harvest's blits.
+    const uint32_t round = 0x8A;
+    StartRound(round);
+    std::vector<Json> blits;
+    Json registerLog;
+    std::vector<AmigaEmulator::RegWriteEvent> rawWrites(16384);
+    for (int frame = 0; frame < 1500 && !m->drawn.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        const Json log = tools->Handle("get_blitter_log", Json{{"limit", 0}});
+        ASSERT_EQ(log["blits"].size(), harvest.Blits().Records().size()) << log;
+        ASSERT_EQ(log["totals"]["blits"], harvest.Blits().Records().size());
+        ASSERT_EQ(log["frame"], emu->GetTotalFrames());
+        blits.insert(blits.end(), log["blits"].begin(), log["blits"].end());
+        if (registerLog.is_null() && harvest.RegisterWrites().Records().size() > 8) {
+            registerLog = tools->Handle("get_register_log", Json{{"limit", 0}});
+            rawWrites.resize(size_t(emu->GetRegWriteEvents(rawWrites.data(), int(rawWrites.size()))));
+        }
+    }
+    emu->StepOneFrame(false);  // a blit still running at the frame's end is logged with the next
+    harvest.Harvest(emu);
+    const Json last = tools->Handle("get_blitter_log", Json{{"limit", 0}});
+    blits.insert(blits.end(), last["blits"].begin(), last["blits"].end());
+    ASSERT_TRUE(m->drawn.count(round)) << "the program did not draw; last line: " << LastLine();
+
+    // The rectangle (32,24)-(95,33) of the screen's first plane: four words wide, ten rows high, its D
+    // channel on the first or (descending) the last word, as the screen's bitmap places it.
+    bool ok = false;
+    const uint32_t bitmap = RawLong(*emu, m->drawn[round] + 84 + 4, ok);
+    const uint32_t bytesPerRow = RawLong(*emu, bitmap, ok) >> 16;
+    const uint32_t plane = RawLong(*emu, bitmap + 8, ok);
+    ASSERT_TRUE(ok);
+    const auto hex = [](uint32_t value) {
+        char text[9];
+        std::snprintf(text, sizeof text, "%08X", value);
+        return std::string(text);
+    };
+    const std::set<std::string> corners{hex(plane + 24 * bytesPerRow + 4), hex(plane + 33 * bytesPerRow + 10)};
+    int rectangles = 0;
+    for (const Json& blit : blits) {
+        if (!blit["channels"].contains("D") || !corners.count(blit["channels"]["D"]["addr"].get<std::string>()))
+            continue;
+        ++rectangles;
+        EXPECT_EQ(blit["width"], 4) << blit;
+        EXPECT_EQ(blit["height"], 10) << blit;
+        EXPECT_EQ(blit["trigger"], "cpu") << blit;
+        EXPECT_NE(blit["op"], "line") << blit;
+        EXPECT_EQ(blit["dmaCycles"].get<uint32_t>() > 0, true) << blit;
+    }
+    EXPECT_GE(rectangles, 1) << "no logged blit drew the rectangle among " << blits.size();
+    EXPECT_EQ(tools->Handle("get_blitter_log", Json{{"limit", -1}}), (Json{{"error", "limit must be 0 or more"}}));
+    EXPECT_EQ(tools->Handle("get_blitter_log", Json{{"limit", "5"}}), (Json{{"error", "limit must be an integer"}}));
+
+    // The register log of one frame is the frontend's writes of that frame, in order, named.
+    ASSERT_FALSE(registerLog.is_null()) << "no frame wrote registers";
+    ASSERT_EQ(registerLog["writes"].size(), rawWrites.size());
+    EXPECT_EQ(registerLog["totals"]["writes"], rawWrites.size());
+    std::map<uint16_t, std::string> names{
+        {0x180, "COLOR00"}, {0x0E0, "BPL1PTH"}, {0x0E2, "BPL1PTL"}, {0x100, "BPLCON0"}};
+    for (size_t i = 0; i < rawWrites.size(); ++i) {
+        const Json& write = registerLog["writes"][i];
+        char offset[8], value[8];
+        std::snprintf(offset, sizeof offset, "%03X", rawWrites[i].offset);
+        std::snprintf(value, sizeof value, "%04X", rawWrites[i].value);
+        EXPECT_EQ(write["offset"], offset) << i;
+        EXPECT_EQ(write["value"], value) << i;
+        EXPECT_EQ(write["pc"], hex(rawWrites[i].pc)) << i;
+        EXPECT_EQ(write["source"], rawWrites[i].byCopper ? "copper" : "cpu") << i;
+        EXPECT_EQ(write["lRef"], uint32_t(rawWrites[i].line) * 228 + rawWrites[i].clock) << i;
+        if (names.count(rawWrites[i].offset)) {
+            EXPECT_EQ(write["register"], names[rawWrites[i].offset]) << i;
+        }
+    }
+    const Json newest = tools->Handle("get_register_log", Json{{"limit", 3}});
+    ASSERT_EQ(newest["writes"].size(), std::min<size_t>(3, harvest.RegisterWrites().Records().size()));
+
+    // The disk log: the whole log, newest first, and its filters, whose totals stay those of the log.
+    const vsl::core::DiskProfiler& disk = harvest.Disk();
+    const Json all = tools->Handle("get_disk_log", Json{{"limit", 0}});
+    ASSERT_EQ(all["transfers"].size(), disk.Records().size()) << all.dump().substr(0, 400);
+    ASSERT_GE(disk.Records().size(), 2u);
+    EXPECT_EQ(all["order"], "newestFirst");
+    EXPECT_EQ(all["totalTransfers"], disk.ComputeStats().transfers);
+    EXPECT_EQ(all["anyWrites"], false);
+    EXPECT_EQ(all["sessionCount"], 1);
+    EXPECT_FALSE(all.contains("note"));
+    for (size_t i = 1; i < all["transfers"].size(); ++i)
+        EXPECT_GT(all["transfers"][i - 1]["ordinal"], all["transfers"][i]["ordinal"]);
+    const uint64_t lastOrdinal = disk.Records().back().ordinal, previous = disk.Records().end()[-2].ordinal;
+    const Json oldest = tools->Handle("get_disk_log", Json{{"order", "oldestFirst"}, {"limit", 2}});
+    ASSERT_EQ(oldest["transfers"].size(), 2u);
+    EXPECT_EQ(oldest["transfers"][0]["ordinal"], previous);
+    EXPECT_EQ(oldest["transfers"][1]["ordinal"], lastOrdinal);
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"sinceOrdinal", previous}})["matched"], 1);
+    const Json writes = tools->Handle("get_disk_log", Json{{"direction", "write"}});
+    EXPECT_EQ(writes["matched"], 0);
+    EXPECT_TRUE(writes["transfers"].empty());
+    EXPECT_EQ(writes["totalTransfers"], all["totalTransfers"]);
+    EXPECT_EQ(writes["reads"], all["reads"]);
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", "current"}})["matched"], all["matched"]);
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", 7}})["matched"], 0);
+    EXPECT_FALSE(tools->Handle("get_disk_log", Json{{"includeSectors", false}})["transfers"][0].contains("sectors"));
+    EXPECT_EQ(tools->Handle("get_disk_log", Json{{"session", "latest"}}),
+              (Json{{"error", "session must be a session number or \"current\""}}));
+    // The newest read track's sectors hash as the disk image holds them (sha1sum).
+    const Json track = all["transfers"][0];
+    ASSERT_FALSE(track["sectors"].empty()) << track.dump().substr(0, 400);
+    char pattern[] = "/tmp/vsl-adf-XXXXXX";
+    const int fd = ::mkstemp(pattern);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, m->image.data(), m->image.size()), ssize_t(m->image.size()));
+    ::close(fd);
+    for (const Json& sector : track["sectors"]) {
+        const size_t offset = (sector["track"].get<size_t>() * 11 + sector["sector"].get<size_t>()) * 512;
+        EXPECT_EQ(sector["sha1"], vsl::testing::CommandOutput("tail -c +" + std::to_string(offset + 1) + " " + pattern +
+                                                              " | head -c 512 | sha1sum")
+                                      .substr(0, 40))
+            << sector;
+    }
+    std::remove(pattern);
+}
+
+TEST_F(DebugBackendsProgramTest, ToolServerDosBreakpointsSitOnTheFunctionsEntryAndRefusalsChangeNoRule)
+{
+    using Json = nlohmann::json;
+    vsl::core::DosBreakpoints rules;
+    std::set<uint32_t> breakpoints;  // the PC breakpoints the tools set; one per address, as the registry keeps them
+    vsl::core::McpHost host;
+    bool machine = false;
+    host.getEmulator = [&]() -> AmigaEmulator* { return machine ? emu : nullptr; };
+    host.dosBreakpoints = &rules;
+    host.libraryCallTracer = &tracer;
+    host.addBreakpoint = [&](uint32_t address) { return breakpoints.insert(address), true; };
+    host.removeBreakpoint = [&](uint32_t address) {
+        const auto it = breakpoints.find(address);
+        if (it == breakpoints.end()) return false;
+        breakpoints.erase(it);
+        return true;
+    };
+    vsl::core::McpToolHandler tools(std::move(host));
+    EXPECT_EQ(tools.Handle("add_dos_breakpoint", Json{{"function", "Open"}}),
+              (Json{{"available", false}, {"hint", "DOS breakpoints need a running emulator."}}));
+    machine = true;
+
+    const Json open = tools.Handle("add_dos_breakpoint", Json{{"function", "Open"}, {"nameMatch", "tracetest-input"}});
+    ASSERT_EQ(open["ok"], true) << open;
+    uint32_t lvo = 0;
+    const std::optional<uint32_t> execBase = exec::ExecBase(readers);
+    ASSERT_TRUE(execBase);
+    const std::optional<uint32_t> entry = tracer.ResolveEntry(readers, *execBase, "dos.library", "Open", &lvo);
+    ASSERT_TRUE(entry);
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", *entry);
+    EXPECT_EQ(open["entry"], text);
+    EXPECT_EQ(open["lvo"], -30);
+    EXPECT_EQ(open["matchMode"], "contains");
+    EXPECT_EQ(breakpoints, (std::set<uint32_t>{*entry}));
+    const Json every = tools.Handle("add_dos_breakpoint", Json{{"function", "open"}, {"oneShot", true}});
+    ASSERT_EQ(every["ok"], true) << every;
+
+    // Refusals, each leaving the rules and the PC breakpoints as they were.
+    const struct {
+        Json args;
+        std::string error;
+    } refusals[] = {
+        {Json::object(), "function required"},
+        {Json{{"function", "Open"}, {"matchMode", "glob"}}, "matchMode must be contains, equals, prefix or suffix"},
+        {Json{{"function", "Open"}, {"oneShot", 1}}, "oneShot must be a boolean"},
+        {Json{{"function", "NoSuchCall"}},
+         "no entry for dos.library/NoSuchCall: the library is not open yet or has no function of that name"},
+        {Json{{"function", "Open"}, {"library", "nosuch.library"}},
+         "no entry for nosuch.library/Open: the library is not open yet or has no function of that name"},
+        {Json{{"function", "Open"}, {"nameMatch", "tracetest-input"}},
+         "an identical rule is already set on dos.library/Open"},
+        {Json{{"function", "Close"}, {"nameMatch", "x"}},
+         "nameMatch needs a string argument to test, but Close has no known string parameter"},
+    };
+    for (const auto& refusal : refusals) {
+        EXPECT_EQ(tools.Handle("add_dos_breakpoint", refusal.args), (Json{{"error", refusal.error}})) << refusal.args;
+        EXPECT_EQ(rules.Rules().size(), 2u);
+        EXPECT_EQ(breakpoints, (std::set<uint32_t>{*entry}));
+    }
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", 99}}),
+              (Json{{"error", "no DOS breakpoint with id 99"}}));
+
+    // The list carries what the window's stops counted.
+    const Json listed = tools.Handle("list_dos_breakpoints", Json::object());
+    ASSERT_EQ(listed["count"], 2);
+    EXPECT_EQ(listed["dosBreakpoints"][0]["nameMatch"], "tracetest-input");
+    EXPECT_EQ(listed["dosBreakpoints"][1]["oneShot"], true);
+    EXPECT_EQ(listed["dosBreakpoints"][1]["calls"], 0);
+    // The entry's PC breakpoint stays while a rule is on it and goes with the last one.
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", open["id"]}})["remaining"], 1);
+    EXPECT_EQ(breakpoints.count(*entry), 1u);
+    EXPECT_EQ(tools.Handle("remove_dos_breakpoint", Json{{"id", every["id"]}})["remaining"], 0);
+    EXPECT_EQ(breakpoints.count(*entry), 0u);
+    EXPECT_TRUE(tools.Handle("list_dos_breakpoints", Json::object())["dosBreakpoints"].empty());
+}
+
+TEST_F(DebugBackendsProgramTest, ToolServerTraceHistoryNamesTheMarkersWriterAndTheProgramsOpen)
+{
+    using Json = nlohmann::json;
+    vsl::core::DebugFrameHarvest harvest;
+    vsl::core::McpHost host;
+    host.getEmulator = [this]() -> AmigaEmulator* { return emu; };
+    host.frameHarvest = &harvest;
+    host.libraryCallTracer = &tracer;
+    vsl::core::McpToolHandler tools(std::move(host));
+    EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"maxRecords", 10}}),
+              (Json{{"error", "maxRecords must be 1000-5000000"}}));
+    EXPECT_EQ(harvest.TraceHistory().Capacity(), vsl::core::CpuTraceHistory::kDefaultCapacity);
+    const Json on = tools.Handle("configure_cpu_trace_history", Json{{"enabled", true}});
+    EXPECT_EQ(on["enabled"], true);
+    EXPECT_EQ(on["cpuTrace"], false);
+    EXPECT_EQ(on["note"], "records arrive once set_cpu_trace is on too");
+    ASSERT_EQ(tools.Handle("set_cpu_trace", Json{{"enabled", true}})["cpuTrace"], true);
+
+    const uint32_t round = 11;
+    StartRound(round);
+    std::string opened, writerPc;
+    uint64_t since = 0;
+    for (int frame = 0; frame < 1500 && !m->rounds.count(round); ++frame) {
+        emu->StepOneFrame(false);
+        harvest.Harvest(emu);
+        const Json calls = tools.Handle(
+            "trace_library_calls",
+            Json{{"library", "dos.library"}, {"functions", Json::array({"Open"})}, {"sinceSeq", since}, {"limit", 0}});
+        ASSERT_EQ(calls["available"], true) << calls;
+        for (const Json& call : calls["calls"]) {
+            EXPECT_EQ(call["function"], "Open");
+            if (call["args"][0].contains("text") && call["args"][0]["text"] == "DF0:tracetest-input")
+                opened = call["args"][1].value("text", "");
+        }
+        const Json writer =
+            tools.Handle("find_in_trace", Json{{"mode", "lastWriter"}, {"addr", m->marker}, {"len", 4}});
+        if (!writer["records"].empty() && writer["records"][0]["seq"].get<uint64_t>() >= since)
+            writerPc = writer["records"][0]["pc"];
+        since = harvest.TraceHistory().Records().back().seq + 1;
+    }
+    ASSERT_TRUE(m->rounds.count(round)) << "round " << round << " never ended; last line: " << LastLine();
+    EXPECT_EQ(opened, "1005") << "the program's Open of DF0:tracetest-input (MODE_OLDFILE) was not listed";
+    char text[9];
+    std::snprintf(text, sizeof text, "%08X", m->base + m->symbols["StoreMarker"]);
+    EXPECT_EQ(writerPc, text) << "the last writer of the marker is not StoreMarker";
+
+    // Paging: the newest records, newest first, with their registers, as the history holds them.
+    const Json page = tools.Handle("get_cpu_trace", Json{{"limit", 3}, {"newestFirst", true}, {"includeRegs", true}});
+    ASSERT_EQ(page["records"].size(), 3u) << page;
+    EXPECT_EQ(page["records"][0]["seq"], harvest.TraceHistory().Records().back().seq);
+    EXPECT_GT(page["records"][0]["seq"], page["records"][1]["seq"]);
+    EXPECT_EQ(page["records"][0]["pc"].get<std::string>(), [&] {
+        std::snprintf(text, sizeof text, "%08X", harvest.TraceHistory().Records().back().pc);
+        return std::string(text);
+    }());
+    EXPECT_TRUE(page["records"][0]["regs"].contains("a7"));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"mode", "accesses"}}), (Json{{"error", "addr required"}}));
+    EXPECT_EQ(tools.Handle("find_in_trace", Json{{"reg", "q9"}, {"regValue", 1}}),
+              (Json{{"error", "reg must name a register (d0-d7, a0-a7, pc, sr, sp)"}}));
+    // Off: the history keeps its records and can still be searched.
+    const size_t kept = harvest.TraceHistory().Size();
+    EXPECT_EQ(tools.Handle("configure_cpu_trace_history", Json{{"enabled", false}})["records"], kept);
+    tools.Handle("set_cpu_trace", Json{{"enabled", false}});
+    emu->StepOneFrame(false);
+    harvest.Harvest(emu);
+    EXPECT_EQ(harvest.TraceHistory().Size(), kept);
 }
 
 }  // namespace
