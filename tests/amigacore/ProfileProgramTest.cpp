@@ -3,8 +3,11 @@
 // beam position, then calls outer -> middle -> inner. The profile of a frame must rank the loop first
 // with the share of the frame the program's own beam reads give it; a breakpoint in inner must show
 // inner, middle, outer and main on the live stack (names from m68k-linux-gnu-nm of the program), and
-// the traced call stack of the frame must nest the same calls.
+// the traced call stack of the frame must nest the same calls. A memory search's find-all over the
+// machine's regions must equal a search of a dump of chip memory made here, and search the bytes as
+// they were when it started.
 
+#include "core/debug/MemorySearchJob.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/StackScanUnwinder.h"
 #include "emulator/AmigaEmulator.h"
@@ -13,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -190,6 +194,64 @@ TEST_F(ProfileProgramTest, LiveStackAtABreakpointThreeCallsDeepShowsItsCallers)
     // callee's frame.
     EXPECT_EQ(result.frames[1].sp, cpu.a[7] + 4);
     EXPECT_EQ(result.frames[2].sp, cpu.a[7] + 4 + 8 + 4);  // past middle's 8 bytes of locals
+}
+
+TEST_F(ProfileProgramTest, MemoryFindAllEqualsASearchOfAChipMemoryDump)
+{
+    // The text in chip RAM four times, one of them straddling nothing but itself, in mixed case.
+    const std::vector<AmigaEmulator::MemoryRegion> regions = emu->GetMemoryRegions();
+    const AmigaEmulator::MemoryRegion* chip = nullptr;
+    for (const AmigaEmulator::MemoryRegion& r : regions)
+        if (r.host != nullptr && r.base == 0) chip = &r;
+    ASSERT_NE(chip, nullptr) << "no chip RAM region at 0";
+    const std::string text = "Vislanto finds me";
+    for (uint32_t at : {0x20000u, 0x20011u, 0x31234u, 0x7F000u})
+        std::memcpy(chip->host + at, at == 0x31234u ? "VISLANTO FINDS ME" : text.data(), text.size());
+    MemorySearcher searcher;
+    std::vector<MemorySearcher::Region> list;
+    for (const AmigaEmulator::MemoryRegion& r : regions)
+        if (r.host != nullptr && r.size != 0) list.push_back({r.host, r.base, r.size, r.name});
+    searcher.SetRegions(list);
+    const std::vector<uint8_t> pattern(text.begin(), text.end());
+    MemorySearchJob::Work sensitive = MemorySearchJob::Prepare(searcher, pattern, true, DiskSearcher::SearchType::Ascii);
+    MemorySearchJob::Work anyCase = MemorySearchJob::Prepare(searcher, pattern, false, DiskSearcher::SearchType::Ascii);
+    ASSERT_TRUE(sensitive && anyCase);
+
+    // The dump, searched here: every non-overlapping occurrence, byte for byte or ignoring case.
+    const std::vector<uint8_t> dump(chip->host, chip->host + chip->size);
+    auto searchDump = [&](bool caseSensitive) {
+        std::vector<uint32_t> hits;
+        for (size_t p = 0; p + text.size() <= dump.size();) {
+            bool match = true;
+            for (size_t i = 0; i < text.size() && match; ++i) {
+                const char a = static_cast<char>(dump[p + i]);
+                match = caseSensitive ? a == text[i] : std::toupper(a) == std::toupper(text[i]);
+            }
+            if (match) {
+                hits.push_back(static_cast<uint32_t>(p));
+                p += text.size();
+            } else {
+                ++p;
+            }
+        }
+        return hits;
+    };
+    // The machine runs on and one copy is overwritten: the searches see memory as it was.
+    const std::vector<uint32_t> expectedSensitive = searchDump(true), expectedAnyCase = searchDump(false);
+    std::memset(chip->host + 0x7F000, 0, text.size());
+    emu->StepOneFrame(false);
+    auto chipHits = [&](const std::vector<MemorySearchResult>& results) {
+        std::vector<uint32_t> hits;
+        for (const MemorySearchResult& hit : results) {
+            EXPECT_EQ(hit.length, text.size());
+            if (hit.address < chip->size) hits.push_back(hit.address);
+        }
+        return hits;
+    };
+    EXPECT_EQ(chipHits(sensitive()), expectedSensitive);
+    EXPECT_EQ(chipHits(anyCase()), expectedAnyCase);
+    EXPECT_EQ(expectedSensitive, (std::vector<uint32_t>{0x20000, 0x20011, 0x7F000}));
+    EXPECT_EQ(expectedAnyCase.size(), 4u);
 }
 
 }  // namespace
