@@ -38,7 +38,8 @@ void Application::WireMemoryFind()
     m_diskFindView->SetMemorySearcher(&m_memorySearcher);
     m_diskFindView->SetMemoryRunner([this](std::function<ui::DiskFindView::MemoryResults()> work,
                                            std::function<void(ui::DiskFindView::MemoryResults)> done) {
-        m_tasks.Post<ui::DiskFindView::MemoryResults>("memory search", [work](CancelToken&) { return work(); }, done);
+        m_tasks.Post<ui::DiskFindView::MemoryResults>(
+            "memory search", [work](CancelToken&) { return work(); }, done);
     });
     m_diskFindView->SetOnNavigateMemory([this](const MemorySearchResult& hit) {
         if (m_memoryView == nullptr) return;

@@ -10,33 +10,26 @@ int EaTime(int mode, int reg, bool isLong)
 {
     const int extra = isLong ? 4 : 0;
     switch (mode) {
-        case 0:
-        case 1:
-            return 0;
-        case 2:
-        case 3:
-            return 4 + extra;
-        case 4:
-            return 6 + extra;
-        case 5:
-            return 8 + extra;
-        case 6:
-            return 10 + extra;
-        default:
-            break;
+    case 0:
+    case 1: return 0;
+    case 2:
+    case 3: return 4 + extra;
+    case 4: return 6 + extra;
+    case 5: return 8 + extra;
+    case 6: return 10 + extra;
+    default: break;
     }
     switch (reg) {
-        case 0:  // abs.W
-        case 2:  // d16(PC)
-            return 8 + extra;
-        case 1:  // abs.L
-            return 12 + extra;
-        case 3:  // d8(PC,Xn)
-            return 10 + extra;
-        case 4:  // #imm
-            return 4 + extra;
-        default:
-            return 0;
+    case 0:  // abs.W
+    case 2:  // d16(PC)
+        return 8 + extra;
+    case 1:  // abs.L
+        return 12 + extra;
+    case 3:  // d8(PC,Xn)
+        return 10 + extra;
+    case 4:  // #imm
+        return 4 + extra;
+    default: return 0;
     }
 }
 
@@ -67,27 +60,18 @@ struct Op {
 int ControlTime(const Op& op, const int (&times)[7])
 {
     switch (op.mode) {
-        case 2:
-            return times[0];
-        case 5:
-            return times[1];
-        case 6:
-            return times[2];
-        case 7:
-            switch (op.reg) {
-                case 0:
-                    return times[3];
-                case 1:
-                    return times[4];
-                case 2:
-                    return times[5];
-                case 3:
-                    return times[6];
-                default:
-                    return -1;
-            }
-        default:
-            return -1;
+    case 2: return times[0];
+    case 5: return times[1];
+    case 6: return times[2];
+    case 7:
+        switch (op.reg) {
+        case 0: return times[3];
+        case 1: return times[4];
+        case 2: return times[5];
+        case 3: return times[6];
+        default: return -1;
+        }
+    default: return -1;
     }
 }
 
@@ -138,17 +122,16 @@ int Group4(const Op& op, const uint16_t* words, int wordCount)
 {
     const uint16_t w = op.word;
     switch (w) {
-        case 0x4E71:  // NOP
-            return 4;
-        case 0x4E75:  // RTS
-            return 16;
-        case 0x4E70:  // RESET
-            return 132;
-        case 0x4E73:  // RTE
-        case 0x4E77:  // RTR
-            return 20;
-        default:
-            break;
+    case 0x4E71:  // NOP
+        return 4;
+    case 0x4E75:  // RTS
+        return 16;
+    case 0x4E70:  // RESET
+        return 132;
+    case 0x4E73:  // RTE
+    case 0x4E77:  // RTR
+        return 20;
+    default: break;
     }
     if ((w & 0xFFF0) == 0x4E40) return 34;  // TRAP
     if ((w & 0xFFF8) == 0x4E50) return 16;  // LINK
@@ -192,7 +175,7 @@ int Group4(const Op& op, const uint16_t* words, int wordCount)
         return base + count * ((w & 0x0040) != 0 ? 8 : 4);
     }
     if ((w & 0xF1C0) == 0x4180) return op.EaSized(false) + 10;  // CHK
-    return -1;  // NBCD, STOP, TRAPV, MOVE USP and the rest
+    return -1;                                                  // NBCD, STOP, TRAPV, MOVE USP and the rest
 }
 
 int Group5(const Op& op, bool branchTaken)
@@ -240,7 +223,7 @@ int Group9Or13(const Op& op)
         if (w & 0x0008) return op.isLong ? 30 : 18;
         return op.isLong ? 8 : 4;
     }
-    if (op.opmode == 3) return op.EaSized(false) + 8;  // SUBA.W, ADDA.W
+    if (op.opmode == 3) return op.EaSized(false) + 8;   // SUBA.W, ADDA.W
     if (op.opmode == 7) return IntoRegister(op, true);  // SUBA.L, ADDA.L
     return Arithmetic(op);
 }
@@ -248,9 +231,9 @@ int Group9Or13(const Op& op)
 int Group11(const Op& op)
 {
     if (op.opmode == 3 || op.opmode == 7) return EaTime(op.mode, op.reg, op.opmode == 7) + 6;  // CMPA
-    if ((op.word & 0xF138) == 0xB108) return op.isLong ? 20 : 12;                             // CMPM
-    if (op.opmode >= 4) return ReadModifyWrite(op, 4, 8, 8, 12);                              // EOR
-    return op.Ea() + (op.isLong ? 6 : 4);                                                     // CMP
+    if ((op.word & 0xF138) == 0xB108) return op.isLong ? 20 : 12;                              // CMPM
+    if (op.opmode >= 4) return ReadModifyWrite(op, 4, 8, 8, 12);                               // EOR
+    return op.Ea() + (op.isLong ? 6 : 4);                                                      // CMP
 }
 
 int Group14(const Op& op, const uint32_t* dataRegs)
@@ -272,33 +255,21 @@ int EstimateM68000Cycles(const uint16_t* words, int wordCount, bool branchTaken,
     if (words == nullptr || wordCount <= 0) return -1;
     const Op op(words[0]);
     switch (op.word >> 12) {
-        case 0:
-            return Group0(op);
-        case 1:
-        case 3:
-            return Move(op, false);
-        case 2:
-            return Move(op, true);
-        case 4:
-            return Group4(op, words, wordCount);
-        case 5:
-            return Group5(op, branchTaken);
-        case 6:
-            return Group6(op, branchTaken);
-        case 7:
-            return 4;  // MOVEQ
-        case 8:
-        case 12:
-            return Group8Or12(op);
-        case 9:
-        case 13:
-            return Group9Or13(op);
-        case 11:
-            return Group11(op);
-        case 14:
-            return Group14(op, dataRegs);
-        default:
-            return -1;  // line A and line F
+    case 0: return Group0(op);
+    case 1:
+    case 3: return Move(op, false);
+    case 2: return Move(op, true);
+    case 4: return Group4(op, words, wordCount);
+    case 5: return Group5(op, branchTaken);
+    case 6: return Group6(op, branchTaken);
+    case 7: return 4;  // MOVEQ
+    case 8:
+    case 12: return Group8Or12(op);
+    case 9:
+    case 13: return Group9Or13(op);
+    case 11: return Group11(op);
+    case 14: return Group14(op, dataRegs);
+    default: return -1;  // line A and line F
     }
 }
 

@@ -108,8 +108,7 @@ std::vector<FunctionStats> ProfileService::Functions(int limit, uint64_t* total,
     return rows;
 }
 
-ProfileSnapshot ProfileService::Snapshot(const ProfileQuery& query, uint32_t playheadLRef,
-                                         const LiveUnwind& liveUnwind)
+ProfileSnapshot ProfileService::Snapshot(const ProfileQuery& query, uint32_t playheadLRef, const LiveUnwind& liveUnwind)
 {
     ProfileSnapshot snapshot;
     snapshot.available = HasData();
@@ -118,50 +117,50 @@ ProfileSnapshot ProfileService::Snapshot(const ProfileQuery& query, uint32_t pla
     CycleSplit(snapshot.resolvedCycles, snapshot.unresolvedCycles);
     snapshot.playheadLRef = playheadLRef;
     switch (query.view) {
-        case ProfileView::Functions:
-            snapshot.functions = Functions(query.limit, &snapshot.totalRows, &snapshot.droppedCycles);
-            snapshot.droppedRows = snapshot.totalRows - snapshot.functions.size();
-            break;
-        case ProfileView::Instructions:
-            snapshot.instructions =
-                Instructions(query.limit, query.pcLo, query.pcHi, &snapshot.totalRows, &snapshot.droppedCycles);
-            snapshot.droppedRows = snapshot.totalRows - snapshot.instructions.size();
-            break;
-        case ProfileView::Flat:
-        case ProfileView::Flame: {
-            const std::vector<CallFrame>& bands = CallBands().Bands();
-            for (const CallFrame& band : bands) {
-                // The flat view keeps the leaves: bands with no deeper band inside them.
-                if (query.view == ProfileView::Flat) {
-                    bool leaf = true;
-                    for (const CallFrame& other : bands) {
-                        if (other.depth > band.depth && other.startLRef >= band.startLRef &&
-                            other.endLRef <= band.endLRef) {
-                            leaf = false;
-                            break;
-                        }
+    case ProfileView::Functions:
+        snapshot.functions = Functions(query.limit, &snapshot.totalRows, &snapshot.droppedCycles);
+        snapshot.droppedRows = snapshot.totalRows - snapshot.functions.size();
+        break;
+    case ProfileView::Instructions:
+        snapshot.instructions =
+            Instructions(query.limit, query.pcLo, query.pcHi, &snapshot.totalRows, &snapshot.droppedCycles);
+        snapshot.droppedRows = snapshot.totalRows - snapshot.instructions.size();
+        break;
+    case ProfileView::Flat:
+    case ProfileView::Flame: {
+        const std::vector<CallFrame>& bands = CallBands().Bands();
+        for (const CallFrame& band : bands) {
+            // The flat view keeps the leaves: bands with no deeper band inside them.
+            if (query.view == ProfileView::Flat) {
+                bool leaf = true;
+                for (const CallFrame& other : bands) {
+                    if (other.depth > band.depth && other.startLRef >= band.startLRef &&
+                        other.endLRef <= band.endLRef) {
+                        leaf = false;
+                        break;
                     }
-                    if (!leaf) continue;
                 }
-                snapshot.frames.push_back(band);
+                if (!leaf) continue;
             }
-            if (query.limit > 0 && static_cast<size_t>(query.limit) < snapshot.frames.size())
-                snapshot.frames.resize(static_cast<size_t>(query.limit));
-            break;
+            snapshot.frames.push_back(band);
         }
-        case ProfileView::CallStack: {
-            UnwindResult result;
-            std::string region;
-            if (liveUnwind && liveUnwind(result, region)) {
-                snapshot.liveAvailable = true;
-                snapshot.liveStop = DescribeUnwindStop(result, region);
-                snapshot.liveStack = std::move(result.frames);
-                if (query.limit > 0 && static_cast<size_t>(query.limit) < snapshot.liveStack.size())
-                    snapshot.liveStack.resize(static_cast<size_t>(query.limit));
-            }
-            snapshot.callStack = CallBands().At(playheadLRef);
-            break;
+        if (query.limit > 0 && static_cast<size_t>(query.limit) < snapshot.frames.size())
+            snapshot.frames.resize(static_cast<size_t>(query.limit));
+        break;
+    }
+    case ProfileView::CallStack: {
+        UnwindResult result;
+        std::string region;
+        if (liveUnwind && liveUnwind(result, region)) {
+            snapshot.liveAvailable = true;
+            snapshot.liveStop = DescribeUnwindStop(result, region);
+            snapshot.liveStack = std::move(result.frames);
+            if (query.limit > 0 && static_cast<size_t>(query.limit) < snapshot.liveStack.size())
+                snapshot.liveStack.resize(static_cast<size_t>(query.limit));
         }
+        snapshot.callStack = CallBands().At(playheadLRef);
+        break;
+    }
     }
     return snapshot;
 }

@@ -25,7 +25,7 @@ struct ProfileQuery {
 };
 
 struct ProfileSnapshot {
-    bool available = false;   // the profile has at least one instruction row
+    bool available = false;    // the profile has at least one instruction row
     bool haveSymbols = false;  // function symbols are loaded
     uint32_t totalCycles = 0;  // colour clocks, all instruction rows
     uint32_t resolvedCycles = 0;

@@ -121,20 +121,14 @@ UnwindResult StackScanUnwinder::Unwind(const StackScanInputs& inputs)
 std::string DescribeUnwindStop(const UnwindResult& result, const std::string& regionName)
 {
     const std::string place = regionName.empty() ? fmt::format("${:08X}", result.stopAddress)
-                                                  : fmt::format("${:08X} ({})", result.stopAddress, regionName);
+                                                 : fmt::format("${:08X} ({})", result.stopAddress, regionName);
     switch (result.stop) {
-        case UnwindStop::EndOfStack:
-            return "end of stack";
-        case UnwindStop::NoCallFrameInfo:
-            return "no CFI beyond " + place;
-        case UnwindStop::NoDebugInfo:
-            return "no debug info: load a program with a sibling .elf";
-        case UnwindStop::TrailLost:
-            return "stack trail lost at " + place;
-        case UnwindStop::FrameLimit:
-            return "frame limit reached at " + place;
-        case UnwindStop::StackNotRising:
-            return "stack pointer stopped rising at " + place;
+    case UnwindStop::EndOfStack: return "end of stack";
+    case UnwindStop::NoCallFrameInfo: return "no CFI beyond " + place;
+    case UnwindStop::NoDebugInfo: return "no debug info: load a program with a sibling .elf";
+    case UnwindStop::TrailLost: return "stack trail lost at " + place;
+    case UnwindStop::FrameLimit: return "frame limit reached at " + place;
+    case UnwindStop::StackNotRising: return "stack pointer stopped rising at " + place;
     }
     return {};
 }

@@ -213,7 +213,8 @@ TEST_F(ProfileProgramTest, MemoryFindAllEqualsASearchOfAChipMemoryDump)
         if (r.host != nullptr && r.size != 0) list.push_back({r.host, r.base, r.size, r.name});
     searcher.SetRegions(list);
     const std::vector<uint8_t> pattern(text.begin(), text.end());
-    MemorySearchJob::Work sensitive = MemorySearchJob::Prepare(searcher, pattern, true, DiskSearcher::SearchType::Ascii);
+    MemorySearchJob::Work sensitive =
+        MemorySearchJob::Prepare(searcher, pattern, true, DiskSearcher::SearchType::Ascii);
     MemorySearchJob::Work anyCase = MemorySearchJob::Prepare(searcher, pattern, false, DiskSearcher::SearchType::Ascii);
     ASSERT_TRUE(sensitive && anyCase);
 

@@ -1,8 +1,8 @@
 // Runs the recorded single-step vectors of a real 68000 against the interpreter: one instruction from the
 // recorded registers, prefetch and memory, then a comparison of every register and memory word.
 
-#include "amigacore/cpu/M68000.h"
 #include "tests/amigacore_cpu/SingleStepVectors.h"
+#include "amigacore/cpu/M68000.h"
 
 #include <gtest/gtest.h>
 

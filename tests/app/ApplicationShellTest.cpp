@@ -218,7 +218,8 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
     }
     // The Call Stack window is known to ImGui by its title.
     {
-        const auto at = std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "Call Stack"; });
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "Call Stack"; });
         ASSERT_NE(at, rows.end());
         EXPECT_NE(at->open, nullptr);
         EXPECT_EQ(at->imguiId, "Call Stack");

@@ -159,14 +159,14 @@ TEST_F(DiskFindViewTest, MemorySearchesRunOnTheRunnersThreadOverACopyAndKeepThei
     std::thread worker;
     std::vector<vsl::core::MemorySearchResult> delivered;
     std::function<void(DiskFindView::MemoryResults)> finish;
-    m_find.SetMemoryRunner([&](std::function<DiskFindView::MemoryResults()> work,
-                               std::function<void(DiskFindView::MemoryResults)> done) {
-        finish = done;
-        worker = std::thread([&, work] {
-            searchedOn = std::this_thread::get_id();
-            delivered = work();
+    m_find.SetMemoryRunner(
+        [&](std::function<DiskFindView::MemoryResults()> work, std::function<void(DiskFindView::MemoryResults)> done) {
+            finish = done;
+            worker = std::thread([&, work] {
+                searchedOn = std::this_thread::get_id();
+                delivered = work();
+            });
         });
-    });
     m_find.SetQuery("needle", DiskSearcher::SearchType::Ascii, false);
     ASSERT_TRUE(m_find.Search());
     EXPECT_TRUE(m_find.IsSearchingMemory());

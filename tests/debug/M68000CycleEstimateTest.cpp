@@ -139,8 +139,7 @@ TEST(M68000CycleEstimate, EncodedInstructionsTakeTheirTextbookTime)
         {"moves (not a 68000 instruction)", {0x0E50, 0x0800}, false, -1},
     };
     for (const Row& row : rows) {
-        EXPECT_EQ(EstimateM68000Cycles(row.words.data(), static_cast<int>(row.words.size()), row.taken, d),
-                  row.cycles)
+        EXPECT_EQ(EstimateM68000Cycles(row.words.data(), static_cast<int>(row.words.size()), row.taken, d), row.cycles)
             << row.source;
     }
     // A shift by a register count needs the registers; nothing else does.
@@ -157,9 +156,9 @@ TEST(M68000CycleEstimate, EffectiveAddressTimesFollowTheTable)
     struct EaRow {
         int mode, reg, word, longTime;
     };
-    const EaRow rows[] = {{0, 3, 0, 0},   {1, 3, 0, 0},   {2, 0, 4, 8},   {3, 0, 4, 8},   {4, 0, 6, 10},
-                          {5, 0, 8, 12},  {6, 0, 10, 14}, {7, 0, 8, 12},  {7, 1, 12, 16}, {7, 2, 8, 12},
-                          {7, 3, 10, 14}, {7, 4, 4, 8},   {7, 5, 0, 0},   {7, 7, 0, 0}};
+    const EaRow rows[] = {{0, 3, 0, 0},   {1, 3, 0, 0},   {2, 0, 4, 8},  {3, 0, 4, 8},   {4, 0, 6, 10},
+                          {5, 0, 8, 12},  {6, 0, 10, 14}, {7, 0, 8, 12}, {7, 1, 12, 16}, {7, 2, 8, 12},
+                          {7, 3, 10, 14}, {7, 4, 4, 8},   {7, 5, 0, 0},  {7, 7, 0, 0}};
     for (const EaRow& row : rows) {
         EXPECT_EQ(EaTime(row.mode, row.reg, false), row.word) << row.mode << "/" << row.reg;
         EXPECT_EQ(EaTime(row.mode, row.reg, true), row.longTime) << row.mode << "/" << row.reg;
@@ -174,13 +173,14 @@ TEST(M68000CycleEstimate, MatchesTheRecordedCyclesOfARealCpu)
     const std::filesystem::path dir = std::filesystem::path(VSL_TESTDATA_DIR) / "m68000-single-step";
     if (!std::filesystem::exists(dir)) GTEST_SKIP() << "no single-step vectors in " << dir;
     const char* const files[] = {
-        "ADD.b",   "ADD.w",  "ADD.l",  "ADDA.w", "ADDA.l", "ADDX.b", "ADDX.w", "ADDX.l", "AND.b",  "AND.w",  "AND.l",
-        "ASL.b",   "ASL.w",  "ASL.l",  "ASR.w",  "LSL.w",  "LSR.l",  "ROL.b",  "ROR.w",  "ROXL.l", "ROXR.w", "BSR",
-        "Bcc",     "CLR.b",  "CLR.w",  "CLR.l",  "CMP.b",  "CMP.w",  "CMP.l",  "CMPA.w", "CMPA.l", "DBcc",   "EOR.b",
-        "EOR.w",   "EOR.l",  "EXG",    "EXT.w",  "EXT.l",  "JMP",    "JSR",    "LEA",    "LINK",   "MOVE.b", "MOVE.w",
-        "MOVE.l",  "MOVE.q", "MOVEM.w", "MOVEM.l", "MOVEA.w", "MOVEA.l", "NEG.b", "NEG.w", "NEG.l", "NEGX.l", "NOP",    "NOT.b",  "NOT.w",
-        "NOT.l",   "OR.b",   "OR.w",   "OR.l",   "PEA",    "RTS",    "SUB.b",  "SUB.w",  "SUB.l",  "SUBA.w", "SUBA.l",
-        "SUBX.b",  "SUBX.l", "SWAP",   "TST.b",  "TST.w",  "TST.l",  "UNLINK",
+        "ADD.b",  "ADD.w", "ADD.l",  "ADDA.w", "ADDA.l", "ADDX.b", "ADDX.w",  "ADDX.l",  "AND.b",   "AND.w",
+        "AND.l",  "ASL.b", "ASL.w",  "ASL.l",  "ASR.w",  "LSL.w",  "LSR.l",   "ROL.b",   "ROR.w",   "ROXL.l",
+        "ROXR.w", "BSR",   "Bcc",    "CLR.b",  "CLR.w",  "CLR.l",  "CMP.b",   "CMP.w",   "CMP.l",   "CMPA.w",
+        "CMPA.l", "DBcc",  "EOR.b",  "EOR.w",  "EOR.l",  "EXG",    "EXT.w",   "EXT.l",   "JMP",     "JSR",
+        "LEA",    "LINK",  "MOVE.b", "MOVE.w", "MOVE.l", "MOVE.q", "MOVEM.w", "MOVEM.l", "MOVEA.w", "MOVEA.l",
+        "NEG.b",  "NEG.w", "NEG.l",  "NEGX.l", "NOP",    "NOT.b",  "NOT.w",   "NOT.l",   "OR.b",    "OR.w",
+        "OR.l",   "PEA",   "RTS",    "SUB.b",  "SUB.w",  "SUB.l",  "SUBA.w",  "SUBA.l",  "SUBX.b",  "SUBX.l",
+        "SWAP",   "TST.b", "TST.w",  "TST.l",  "UNLINK",
     };
     int checked = 0;
     for (const char* name : files) {

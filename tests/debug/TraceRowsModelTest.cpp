@@ -33,13 +33,12 @@ TEST(TraceRowsModel, DepthFlowAndCyclesOfAFrame)
 {
     // The frame begins inside a subroutine (its RTS first), then main calls sub twice round a loop.
     const std::vector<AmigaEmulator::CpuTraceEntry> entries = {
-        Entry(0x1200, {0x4E75}, 10, 0),          // rts out of a call made before the frame
-        Entry(0x1002, {0x6100, 0x00FC}, 10, 8),  // bsr.w $1100
-        Entry(0x1100, {0x7001}, 10, 17),         // moveq #1,d0
-        Entry(0x1102, {0x4E75}, 10, 19),         // rts
+        Entry(0x1200, {0x4E75}, 10, 0),           // rts out of a call made before the frame
+        Entry(0x1002, {0x6100, 0x00FC}, 10, 8),   // bsr.w $1100
+        Entry(0x1100, {0x7001}, 10, 17),          // moveq #1,d0
+        Entry(0x1102, {0x4E75}, 10, 19),          // rts
         Entry(0x1006, {0x51C9, 0xFFFA}, 10, 27),  // dbra d1,$1002 taken
-        Entry(0x1002, {0x6100, 0x00FC}, 10, 32),
-        Entry(0x1100, {0x7001}, 10, 41),
+        Entry(0x1002, {0x6100, 0x00FC}, 10, 32), Entry(0x1100, {0x7001}, 10, 41),
     };
     std::vector<uint32_t> deltas;
     for (size_t i = 0; i + 1 < entries.size(); ++i) deltas.push_back(entries[i + 1].clock - entries[i].clock);

@@ -73,9 +73,9 @@ void DebuggerCallStackView::DrawLive()
             ImGui::TableNextColumn();
             const std::string name = frame.function.empty() ? "<unknown>" : frame.function;
             if (i > 0) ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyleColorVec4(ImGuiCol_TextDisabled));
-            const bool clicked = ImGui::Selectable(fmt::format("{}##f{}", name, i).c_str(), false,
-                                                   ImGuiSelectableFlags_SpanAllColumns |
-                                                       ImGuiSelectableFlags_AllowItemOverlap);
+            const bool clicked =
+                ImGui::Selectable(fmt::format("{}##f{}", name, i).c_str(), false,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap);
             if (i > 0) ImGui::PopStyleColor();
             const auto centre = ItemCentre();
             if (ImGui::IsItemHovered())
@@ -97,17 +97,15 @@ void DebuggerCallStackView::DrawTrace()
     if (traceStatus != TraceStatus::Ok || traceFrames.empty()) {
         const char* text = "";
         switch (traceStatus) {
-            case TraceStatus::Ok:
-                text = "Nothing traced at this position -- the playhead is over ROM, a library\n"
-                       "call or an untraced gap. Scrub the Frame Scrubber timeline.";
-                break;
-            case TraceStatus::NoSymbols:
-                text = "No debug symbols. Load a program with a sibling .elf.";
-                break;
-            case TraceStatus::TracingOff:
-                text = "CPU tracing is off, so no frame has been reconstructed.\n"
-                       "Enable it in the Disassembly window (Trace/Profile) or the CPU window.";
-                break;
+        case TraceStatus::Ok:
+            text = "Nothing traced at this position -- the playhead is over ROM, a library\n"
+                   "call or an untraced gap. Scrub the Frame Scrubber timeline.";
+            break;
+        case TraceStatus::NoSymbols: text = "No debug symbols. Load a program with a sibling .elf."; break;
+        case TraceStatus::TracingOff:
+            text = "CPU tracing is off, so no frame has been reconstructed.\n"
+                   "Enable it in the Disassembly window (Trace/Profile) or the CPU window.";
+            break;
         }
         ImGui::TextWrapped("%s", text);
         m_described += fmt::format("stop\t{}\n", text);

@@ -177,8 +177,9 @@ void DebuggerDisassemblyView::DrawSourceSwitches()
     ImGui::Checkbox("Source", &sourceOn);
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("No DWARF line info loaded \xe2\x80\x94 open a program built with -g that has\na sibling .elf "
-                          "next to it.");
+        ImGui::SetTooltip(
+            "No DWARF line info loaded \xe2\x80\x94 open a program built with -g that has\na sibling .elf "
+            "next to it.");
     ImGui::SameLine();
     ImGui::BeginDisabled(true);
     int detail = 0;
@@ -186,9 +187,10 @@ void DebuggerDisassemblyView::DrawSourceSwitches()
     ImGui::Combo("##src_detail", &detail, "Statement only\0Code only\0Full\0");
     ImGui::EndDisabled();
     if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("How much source to show between two statements:\n  Statement only \xe2\x80\x94 just the line "
-                          "each statement maps to\n  Code only      \xe2\x80\x94 fill the gap, minus comment and blank "
-                          "lines\n  Full           \xe2\x80\x94 every line in the gap (objdump -S)");
+        ImGui::SetTooltip(
+            "How much source to show between two statements:\n  Statement only \xe2\x80\x94 just the line "
+            "each statement maps to\n  Code only      \xe2\x80\x94 fill the gap, minus comment and blank "
+            "lines\n  Full           \xe2\x80\x94 every line in the gap (objdump -S)");
     ImGui::SameLine();
     ImGui::BeginDisabled(!haveLines);
     ImGui::SmallButton("Source paths...");

@@ -69,19 +69,14 @@ void DebuggerProfileView::SortInstructions()
 {
     auto key = [this](const core::InstructionStats& row) -> double {
         switch (m_sortColumn) {
-            case 1:
-                return row.count;
-            case 2:
-                return row.totalCycles;
-            case 3:
-                return row.count == 0 ? 0.0 : double(row.totalCycles) / row.count;
-            default:
-                return row.pc;
+        case 1: return row.count;
+        case 2: return row.totalCycles;
+        case 3: return row.count == 0 ? 0.0 : double(row.totalCycles) / row.count;
+        default: return row.pc;
         }
     };
-    std::stable_sort(m_rows.begin(), m_rows.end(), [&](const auto& a, const auto& b) {
-        return m_sortAscending ? key(a) < key(b) : key(a) > key(b);
-    });
+    std::stable_sort(m_rows.begin(), m_rows.end(),
+                     [&](const auto& a, const auto& b) { return m_sortAscending ? key(a) < key(b) : key(a) > key(b); });
 }
 
 void DebuggerProfileView::DrawInstructionTable()
@@ -105,9 +100,10 @@ void DebuggerProfileView::DrawInstructionTable()
         ImGui::TableSetupScrollFreeze(0, 1);
         ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed, 90.0f);
         ImGui::TableSetupColumn("Count", ImGuiTableColumnFlags_WidthFixed, 52.0f);
-        ImGui::TableSetupColumn(
-            "Total cy", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort |
-                            ImGuiTableColumnFlags_PreferSortDescending, 70.0f);
+        ImGui::TableSetupColumn("Total cy",
+                                ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_DefaultSort |
+                                    ImGuiTableColumnFlags_PreferSortDescending,
+                                70.0f);
         ImGui::TableSetupColumn("\xc3\xb8 cy", ImGuiTableColumnFlags_WidthFixed, 56.0f);
         ImGui::TableSetupColumn("Range cy", ImGuiTableColumnFlags_WidthFixed | ImGuiTableColumnFlags_NoSort, 90.0f);
         ImGui::TableSetupColumn("Instruction", ImGuiTableColumnFlags_WidthStretch | ImGuiTableColumnFlags_NoSort);

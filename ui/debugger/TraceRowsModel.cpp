@@ -10,8 +10,8 @@
 
 namespace vsl::ui {
 
-void TraceRowsModel::Build(const AmigaEmulator::CpuTraceEntry* entries, int count,
-                           const std::vector<uint32_t>& deltas, const Disassembler& disassemble)
+void TraceRowsModel::Build(const AmigaEmulator::CpuTraceEntry* entries, int count, const std::vector<uint32_t>& deltas,
+                           const Disassembler& disassemble)
 {
     m_rows.clear();
     if (entries == nullptr || count < 1) {
@@ -81,9 +81,8 @@ void TraceRowsModel::Select(int index)
 bool TraceRowsModel::SelectLRef(uint32_t lref)
 {
     if (m_rows.empty()) return false;
-    const auto at = std::find_if(m_rows.begin(), m_rows.end(), [lref](const FormattedTraceRow& row) {
-        return row.lref >= lref;
-    });
+    const auto at =
+        std::find_if(m_rows.begin(), m_rows.end(), [lref](const FormattedTraceRow& row) { return row.lref >= lref; });
     m_selected = at == m_rows.end() ? static_cast<int>(m_rows.size()) - 1 : static_cast<int>(at - m_rows.begin());
     return true;
 }
