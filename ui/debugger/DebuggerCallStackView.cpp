@@ -9,7 +9,7 @@
 namespace vsl::ui {
 
 DebuggerCallStackView::DebuggerCallStackView()
-    : View({kName, kIdentity, "Call Stack", "", "\xef\x97\xbd", ImVec2(420, 280)})
+    : View({kName, kIdentity, "Call Stack", "", "\xef\x97\xbd", ImVec2(420, 280), ImVec2(740, 750)})
 {}
 
 void DebuggerCallStackView::DrawContents()
@@ -32,7 +32,7 @@ void DebuggerCallStackView::DrawContents()
         ImGui::TextDisabled("Live  at halted PC");
     else
         ImGui::TextDisabled("Trace  at L%07X", tracePosition);
-    m_described += showLive ? "mode\tLive\n" : "mode\tTrace\n";
+    m_described += showLive ? "stackmode\tLive\n" : "stackmode\tTrace\n";
     ImGui::Separator();
     PushFontRole(FontRole::Code);
     if (showLive)

@@ -42,7 +42,8 @@ public:
     // A live frame's row clicked: the Disassembly window opens at its address.
     std::function<void(uint32_t)> onGoToAddress;
 
-    // What the latest frame drew ("mode\tLive", one "frame\t..." line per row, "stop\t..."), for checks.
+    // What the latest frame drew ("stackmode\tLive", one "frame\t..." line per row, "stop\t..."), for
+    // checks.
     std::string Describe() const { return m_described; }
 
 private:

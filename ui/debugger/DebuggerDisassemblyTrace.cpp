@@ -83,9 +83,10 @@ std::optional<uint32_t> DebuggerDisassemblyView::SelectedTraceLRef()
 
 std::string DebuggerDisassemblyView::DescribeTrace(size_t maxRows)
 {
-    EnsureTraceRows();
-    std::string text = fmt::format("mode\t{}\ntracebutton\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
+    std::string text = fmt::format("disasm\t{}\t{}\t{}\n", m_mode == 1 ? "trace" : "live",
                                    static_cast<int>(m_traceButton[0]), static_cast<int>(m_traceButton[1]));
+    if (m_mode != 1) return text;
+    EnsureTraceRows();
     return text + m_trace.Describe(maxRows);
 }
 
@@ -209,7 +210,9 @@ void DebuggerDisassemblyView::DrawTraceMode()
                 ImGui::TextDisabled("%s", row.bytesText.c_str());
                 ImGui::TableNextColumn();
                 if (paused && row.depth > 0) {
-                    ImGui::Dummy(ImVec2(13.0f * static_cast<float>(row.depth), 1.0f));
+                    // Deep interrupt and library nesting would push the text out of the column: the
+                    // indent stops growing after a few levels (the depth itself is in the dump).
+                    ImGui::Dummy(ImVec2(13.0f * static_cast<float>(std::min(row.depth, 6)), 1.0f));
                     ImGui::SameLine(0.0f, 0.0f);
                 }
                 ImGui::TextUnformatted(row.instructionText.c_str());

@@ -67,8 +67,9 @@ public:
     // The selected trace entry's beam position; no value without a trace.
     std::optional<uint32_t> SelectedTraceLRef();
     TraceRowsModel& Trace();
-    // The trace table as drawn ("trace	<index>	<lref>	<pc>	<cck>	<68k>	<depth>	<text>"), then the
-    // source pane's note.
+    // "disasm <live|trace> <x> <y>" (the Trace button's centre), then in trace mode one line per row
+    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection);
+    // cells tab-separated.
     std::string DescribeTrace(size_t maxRows);
 
     // The documentation of a line's instruction is selected when the file has an entry for it; a line

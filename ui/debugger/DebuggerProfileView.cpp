@@ -28,7 +28,8 @@ void CentredDisabled(const char* text)
 }  // namespace
 
 DebuggerProfileView::DebuggerProfileView(EmulatorView* emulatorView, core::ProfileService* profile)
-    : View({kName, kIdentity, std::string(kProfileGlyph) + " Profile", "", kProfileGlyph, ImVec2(760, 420)}),
+    : View({kName, kIdentity, std::string(kProfileGlyph) + " Profile", "", kProfileGlyph, ImVec2(740, 300),
+            ImVec2(740, 430)}),
       m_emulatorView(emulatorView), m_profile(profile)
 {}
 
@@ -46,7 +47,7 @@ void DebuggerProfileView::DrawContents()
         if (ImGui::IsItemHovered())
             ImGui::SetTooltip("Record every M68K instruction per frame\n~14k-17k entries/frame on A500 (~3.7 MB)");
         const auto box = ItemCentre();
-        m_described += fmt::format("trace\t{}\t{}\t{}\n", trace ? 1 : 0, box[0], box[1]);
+        m_described += fmt::format("cputrace\t{}\t{}\t{}\n", trace ? 1 : 0, box[0], box[1]);
         ImGui::Separator();
     }
     if (m_profile == nullptr || m_profile->Trace().empty()) {

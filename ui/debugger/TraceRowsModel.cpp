@@ -120,7 +120,10 @@ bool TraceRowsModel::SelectNextHit()
 std::string TraceRowsModel::Describe(size_t maxRows) const
 {
     std::string text;
-    for (size_t i = 0; i < m_rows.size() && i < maxRows; ++i) {
+    // The rows round the selection, so the selected one is always among them.
+    const size_t first =
+        m_selected > 0 ? static_cast<size_t>(m_selected) - std::min<size_t>(m_selected, maxRows / 2) : 0;
+    for (size_t i = first; i < m_rows.size() && i < first + maxRows; ++i) {
         const FormattedTraceRow& row = m_rows[i];
         text += fmt::format("trace\t{}\t{}\t{}\t{}\t{}\t{}\t{}{}\n", i, row.lrefText, row.addressText, row.cckDelta,
                             row.cycles68k, row.depth, row.instructionText,

@@ -63,7 +63,7 @@ public:
     // The first hit after the selection (wrapping); false without hits.
     bool SelectNextHit();
 
-    // The rows as text, one a line, for the program's checks.
+    // At most maxRows rows round the selection as text, one a line, for the program's checks.
     std::string Describe(size_t maxRows) const;
 
 private:
