@@ -3,6 +3,7 @@
 // box's place as fractions of the picture.
 
 #include "core/debug/BlitBoxPlacer.h"
+#include "core/debug/RasterFrameMap.h"
 
 #include <gtest/gtest.h>
 
@@ -114,4 +115,24 @@ TEST(BlitBoxPlacer, PictureDivisorsFollowTheFullSize)
     const PictureMapping shres = PictureMapping::From(801, 200, 801, 200, 0, 0, 0, 0);
     EXPECT_FLOAT_EQ(shres.width, 801.0f / 4);
     EXPECT_FALSE(PictureMapping::From(0, 200, 720, 576, 0, 0, 0, 0).valid);
+}
+
+TEST(RasterFrameMap, CoversTheRecordAndThePicture)
+{
+    // A DMA record of 228 clocks gives 227 data clocks; a picture whose right edge lies at clock 250
+    // widens the covered clocks only up to 243.
+    RasterFrameMap map = RasterFrameMap::Compute(228, 313, 984, 560, 720, 576, 0, 0, 0, 0);
+    ASSERT_TRUE(map.valid);
+    EXPECT_EQ(map.dataClocks, 227);
+    EXPECT_FLOAT_EQ(map.imageWidth, 984.0f / 2 * 0.5f);  // 246 clocks from clock 4: right edge 250
+    EXPECT_EQ(map.clocks, 243);
+    EXPECT_FLOAT_EQ(map.imageHeight, 280.0f);
+    EXPECT_EQ(map.lines, 313);
+    // Low resolution divisors, an origin from the crop.
+    map = RasterFrameMap::Compute(227, 200, 360, 288, 360, 288, 40, 20, 8, 2);
+    EXPECT_FLOAT_EQ(map.originX, 48.0f * 0.5f + 4.0f);
+    EXPECT_FLOAT_EQ(map.originY, 22.0f);
+    EXPECT_FLOAT_EQ(map.imageHeight, 288.0f);
+    EXPECT_EQ(map.lines, 310) << "the picture's bottom edge reaches below the record";
+    EXPECT_FALSE(RasterFrameMap::Compute(227, 313, 0, 0, 720, 576, 0, 0, 0, 0).valid);
 }
