@@ -57,13 +57,7 @@ std::vector<InstructionStats> CpuProfiler::Select(int limit, uint32_t pcLo, uint
         if ((pcLo != 0 || pcHi != 0) && (row.pc < pcLo || (pcHi != 0 && row.pc >= pcHi))) continue;
         rows.push_back(row);
     }
-    if (total != nullptr) *total = rows.size();
-    uint64_t dropped = 0;
-    if (limit > 0 && static_cast<size_t>(limit) < rows.size()) {
-        for (size_t i = static_cast<size_t>(limit); i < rows.size(); ++i) dropped += rows[i].totalCycles;
-        rows.resize(static_cast<size_t>(limit));
-    }
-    if (droppedCycles != nullptr) *droppedCycles = dropped;
+    KeepMostExpensive(rows, limit, total, droppedCycles);
     return rows;
 }
 

@@ -24,6 +24,20 @@ struct InstructionStats {
     std::string text;  // disassembly, filled by whoever shows the row
 };
 
+// Keeps the first `limit` rows (all when limit is not positive) of a list ranked most expensive
+// first; total gets the count before the cut, droppedCycles the cycles cut off (either may be null).
+template <class Row>
+void KeepMostExpensive(std::vector<Row>& rows, int limit, uint64_t* total, uint64_t* droppedCycles)
+{
+    if (total != nullptr) *total = rows.size();
+    uint64_t dropped = 0;
+    if (limit > 0 && static_cast<size_t>(limit) < rows.size()) {
+        for (size_t i = static_cast<size_t>(limit); i < rows.size(); ++i) dropped += rows[i].totalCycles;
+        rows.resize(static_cast<size_t>(limit));
+    }
+    if (droppedCycles != nullptr) *droppedCycles = dropped;
+}
+
 class CpuProfiler {
 public:
     void Update(const AmigaEmulator::CpuTraceEntry* entries, int count);

@@ -98,13 +98,7 @@ std::vector<InstructionStats> ProfileService::Instructions(int limit, uint32_t p
 std::vector<FunctionStats> ProfileService::Functions(int limit, uint64_t* total, uint64_t* droppedCycles)
 {
     std::vector<FunctionStats> rows = FunctionRollup().Rows();
-    if (total != nullptr) *total = rows.size();
-    uint64_t dropped = 0;
-    if (limit > 0 && static_cast<size_t>(limit) < rows.size()) {
-        for (size_t i = static_cast<size_t>(limit); i < rows.size(); ++i) dropped += rows[i].totalCycles;
-        rows.resize(static_cast<size_t>(limit));
-    }
-    if (droppedCycles != nullptr) *droppedCycles = dropped;
+    KeepMostExpensive(rows, limit, total, droppedCycles);
     return rows;
 }
 
