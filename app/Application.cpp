@@ -122,6 +122,7 @@ void Application::RegisterViews()
     WireHexEditorCallbacks();
     WireBlockMaps();
     WireDiskFind();
+    WireMemoryFind();
     WireFloppyDiskView();
     WireFloppyDrivesView();
 }
@@ -295,6 +296,7 @@ void Application::ApplyPendingInterfaceChanges()
 void Application::RunFrame()
 {
     RunFramePumpIntegrations();
+    UpdateMemorySearcherRegions();
     CloseGdbReads();
     RunFrameDrawWorkspace();
     RunFrameDrawSharedViews();

@@ -376,6 +376,7 @@ public:
     bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
     ui::BlockEditorView& GetBlockEditor() { return m_blockEditor; }
     DiskSearcher& GetDiskSearcher() { return m_diskSearcher; }
+    const MemorySearcher& GetMemorySearcher() const { return m_memorySearcher; }
     uint32_t GetNextDocumentId() const { return m_documentService.NextId(); }
     const std::vector<DiskDocument*>& GetPendingClose() const { return m_pendingClose; }
     // The error box's text and whether it waits to be shown (tools and tests read them).
@@ -532,7 +533,8 @@ private:
     // What the Floppy Disk I/O window writes to format a real disk: the template relabelled.
     std::vector<uint8_t> MakeFormatImage(const std::string& templateName, const std::string& label);
     // Asks the user for host paths through the desktop's chooser (or the program's own dialog); the
-    // answer is dropped when the document with that id is closed or its service replaced meanwhile.
+    // answer is dropped when the document with that id is closed or its service replaced meanwhile
+    // (id 0: a chooser of no document, never dropped).
     HostPathChooser MakeHostPathChooser(uint32_t documentId);
     void OnFloppyDiskRead(const std::vector<uint8_t>& bytes);
     // Names the kind of every file below node from its first bytes (executables: what they hold).
@@ -774,6 +776,12 @@ private:
     void WireDiskFind();
     // The searcher and the maps follow the active document.
     void ShowActiveDocumentInMaps();
+    // Advanced Find over the machine's memory: the searcher's regions follow the memory layout of the
+    // running machine, checked once a frame (ApplicationMemoryFind.cpp).
+    void WireMemoryFind();
+    void UpdateMemorySearcherRegions();
+    MemorySearcher m_memorySearcher;
+    uint64_t m_memoryRegionsSignature = ~uint64_t(0);
     // After a save: the change map of the active document shows no changes.
     void RefreshChangeMapOf(DiskDocument* document);
     ui::ViewRegistry m_views;

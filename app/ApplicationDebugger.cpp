@@ -20,6 +20,7 @@ void Application::WireDebugger()
     m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     m_debugger->AddPictureWindows(&m_textureManager, &prefs.showDebugDisplay, &prefs.showDebugSprites,
                                   &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
+    m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak() || ConsumeDosBreak(); });
@@ -65,6 +66,7 @@ void Application::DrawDebugger()
     m_documentDump.UpdateNamed("debugger_menu.txt", ui::DebuggerView::DescribeMenu());
     if (m_console) m_documentDump.UpdateNamed("console.txt", m_console->Describe());
     m_documentDump.UpdateNamed("chipset.txt", m_debugger->DescribeChipset());
+    m_documentDump.UpdateNamed("profile.txt", m_debugger->DescribeProfile());
 }
 
 }  // namespace vsl::core

@@ -46,7 +46,7 @@ HostPathChooser Application::MakeHostPathChooser(uint32_t documentId)
         auto deliver = [this, documentId, answer](const ui::HostPathDialogResult& result) {
             // Keys held while the chooser had the keyboard never see their release here.
             if (ImGui::GetCurrentContext() != nullptr) ImGui::GetIO().ClearInputKeys();
-            if (FindDocumentById(documentId) == nullptr) return;
+            if (documentId != 0 && FindDocumentById(documentId) == nullptr) return;
             if (!result.unavailable) {
                 answer(result.answer);
                 return;

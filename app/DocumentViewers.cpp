@@ -29,6 +29,19 @@ void DocumentViewers::EnsureAudio()
     }
 }
 
+bool DocumentViewers::PlayModule(uint32_t owner, const std::string& name, std::vector<uint8_t> bytes)
+{
+    EnsureAudio();
+    ui::ViewerFile file;
+    file.owner = owner;
+    file.name = name;
+    file.read = [bytes = std::move(bytes)](std::vector<uint8_t>& out, std::string&) {
+        out = bytes;
+        return true;
+    };
+    return launcher.OpenAudioPlayer(file);
+}
+
 bool DocumentViewers::OpenFile(core::DiskDocument& document, const core::FileNode& file, std::function<void()> changed)
 {
     if (document.kind != core::DocumentKind::DiskImage || file.isDirectory) return false;

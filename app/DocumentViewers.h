@@ -42,6 +42,10 @@ public:
     // Opens one file of the document; false (after the message) when it could not.
     bool OpenFile(core::DiskDocument& document, const core::FileNode& file, std::function<void()> changed);
 
+    // A module found on a disk or in memory, in a player of its own titled with `name`; the player
+    // closes with the document `owner` (0: with none). False (after the message) when it is no module.
+    bool PlayModule(uint32_t owner, const std::string& name, std::vector<uint8_t> bytes);
+
     void Draw() { launcher.DrawViewers(); }
     // At shutdown: every viewer goes, then the sound device.
     void Shutdown()

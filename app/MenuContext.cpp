@@ -112,6 +112,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.search.onFindNext = [&app] { app.TriggerFindNext(); };
     context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
+    context.search.memorySearchable = !app.GetMemorySearcher().Regions().empty();
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.disk.onShowBootBlockViewer = [&app] { app.ShowBootBlockViewer(); };
     context.disk.installBootBlockUnavailableReason = app.StandardBootBlockUnavailableReason();

@@ -12,6 +12,7 @@
 // Pure functions with no state between calls apart from the caller's Result, which is resized and
 // overwritten by every Build; callable from any thread.
 
+#include "core/debug/RasterFrameMap.h"
 #include "emulator/AmigaEmulator.h"
 
 #include <array>
@@ -19,18 +20,6 @@
 #include <vector>
 
 namespace vsl::core {
-
-// The beam geometry of one raster build: the map is `width` cells a row (at least the line length;
-// wider when the emulator picture reaches further right) and `height` rows; the picture's place in
-// beam units is kept for the overlay that draws the map over it.
-struct RasterFrameMap {
-    int32_t width = 0;
-    int32_t height = 0;
-    int32_t lineLength = 0;  // colour clocks in a normal line
-    float imageLeft = 0, imageTop = 0;
-    float imageWidth = 0, imageHeight = 0;
-    bool valid = false;
-};
 
 namespace copraster {
 

@@ -1,6 +1,7 @@
 // Runs the recorded single-step vectors of a real 68000 against the interpreter: one instruction from the
 // recorded registers, prefetch and memory, then a comparison of every register and memory word.
 
+#include "tests/amigacore_cpu/SingleStepVectors.h"
 #include "amigacore/cpu/M68000.h"
 
 #include <gtest/gtest.h>
@@ -20,111 +21,8 @@ namespace {
 using vsl::builtin::M68000;
 using vsl::builtin::M68000State;
 
-struct VectorState {
-    uint32_t regs[19] = {};  // d0-d7, a0-a6, usp, ssp, sr, pc
-    uint32_t prefetch[2] = {};
-    std::vector<std::pair<uint32_t, uint16_t>> ram;
-};
-
-struct Vector {
-    std::string name;
-    VectorState initial;
-    VectorState final;
-    uint32_t cycles = 0;
-};
-
-// Bounds-checked little-endian reader over one file's bytes.
-class Reader {
-public:
-    Reader(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-    bool U32(uint32_t& v)
-    {
-        if (size_ - pos_ < 4) return false;
-        v = uint32_t(data_[pos_]) | uint32_t(data_[pos_ + 1]) << 8 | uint32_t(data_[pos_ + 2]) << 16 |
-            uint32_t(data_[pos_ + 3]) << 24;
-        pos_ += 4;
-        return true;
-    }
-    bool U16(uint16_t& v)
-    {
-        if (size_ - pos_ < 2) return false;
-        v = uint16_t(data_[pos_] | data_[pos_ + 1] << 8);
-        pos_ += 2;
-        return true;
-    }
-    bool Skip(size_t n)
-    {
-        if (size_ - pos_ < n) return false;
-        pos_ += n;
-        return true;
-    }
-    bool Bytes(std::string& s, size_t n)
-    {
-        if (size_ - pos_ < n) return false;
-        s.assign(reinterpret_cast<const char*>(data_ + pos_), n);
-        pos_ += n;
-        return true;
-    }
-    size_t Pos() const { return pos_; }
-    void Seek(size_t p) { pos_ = std::min(p, size_); }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t pos_ = 0;
-};
-
-bool ReadState(Reader& r, VectorState& s)
-{
-    uint32_t len, magic, count;
-    size_t start = r.Pos();
-    if (!r.U32(len) || !r.U32(magic) || magic != 0x01234567) return false;
-    for (uint32_t& v : s.regs)
-        if (!r.U32(v)) return false;
-    if (!r.U32(s.prefetch[0]) || !r.U32(s.prefetch[1]) || !r.U32(count)) return false;
-    if (count > 1u << 16) return false;
-    s.ram.resize(count);
-    for (auto& [address, word] : s.ram)
-        if (!r.U32(address) || !r.U16(word)) return false;
-    r.Seek(start + len);
-    return true;
-}
-
-bool LoadVectors(const std::filesystem::path& path, std::vector<Vector>& out, std::string& error)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    Reader r(bytes.data(), bytes.size());
-    uint32_t magic, count;
-    if (!r.U32(magic) || magic != 0x1A3F5D71 || !r.U32(count) || count > 1u << 20) {
-        error = "The file has no vector header.";
-        return false;
-    }
-    out.resize(count);
-    for (Vector& v : out) {
-        size_t start = r.Pos();
-        uint32_t len, tmagic, nlen, nmagic, slen;
-        if (!r.U32(len) || !r.U32(tmagic) || tmagic != 0xABC12367 || len < 8) {
-            error = "A test record is damaged.";
-            return false;
-        }
-        if (!r.U32(nlen) || !r.U32(nmagic) || nmagic != 0x89ABCDEF || !r.U32(slen) || !r.Bytes(v.name, slen)) {
-            error = "A test name is damaged.";
-            return false;
-        }
-        if (!ReadState(r, v.initial) || !ReadState(r, v.final)) {
-            error = "A test state is damaged in " + v.name + ".";
-            return false;
-        }
-        uint32_t tlen, tm;
-        if (!r.U32(tlen) || !r.U32(tm) || tm != 0x456789AB || !r.U32(v.cycles)) {
-            error = "A transaction list is damaged in " + v.name + ".";
-            return false;
-        }
-        r.Seek(start + len);
-    }
-    return true;
-}
+using vsl::testing::LoadVectors;
+using vsl::testing::Vector;
 
 const char* const kRegNames[19] = {"d0", "d1", "d2", "d3", "d4", "d5",  "d6",  "d7", "a0", "a1",
                                    "a2", "a3", "a4", "a5", "a6", "usp", "ssp", "sr", "pc"};

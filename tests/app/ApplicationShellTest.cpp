@@ -209,11 +209,20 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         rows.erase(at);
     }
     // So are the debugger's windows, known to ImGui by their identities.
-    for (const char* debugger : {"CPU", "Disassembly", "Memory", "Breakpoints", "Debugger Console"}) {
+    for (const char* debugger : {"CPU", "Disassembly", "Memory", "Breakpoints", "Debugger Console", "Profile"}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == debugger; });
         ASSERT_NE(at, rows.end()) << debugger;
         EXPECT_NE(at->open, nullptr);
         EXPECT_EQ(at->imguiId, std::string(debugger) + "##debugger");
+        rows.erase(at);
+    }
+    // The Call Stack window is known to ImGui by its title.
+    {
+        const auto at =
+            std::find_if(rows.begin(), rows.end(), [](const auto& row) { return row.name == "Call Stack"; });
+        ASSERT_NE(at, rows.end());
+        EXPECT_NE(at->open, nullptr);
+        EXPECT_EQ(at->imguiId, "Call Stack");
         rows.erase(at);
     }
     // And the chipset windows.

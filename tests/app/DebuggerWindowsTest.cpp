@@ -8,7 +8,10 @@
 // runs on into the next stop at the same breakpoint. Then the address links: a right click on A6's
 // value opens the address menu, whose "Disassemble" shows Select; a click on a branch's link follows it;
 // a right click on an address operand opens the line's context menu, whose "Set breakpoint" sets one;
-// "Show Documentation" shows the clicked instruction's reference. The program writes what each window
+// "Show Documentation" shows the clicked instruction's reference. Debug > Call Stack shows the halted
+// stack (Checkpoint, then main right after its call); Debug > Profile with "CPU Trace" on lists each
+// frame's instructions, and its most expensive row opens the Disassembly window's trace mode on that
+// instruction. The program writes what each window
 // drew (VSL_FILE_LIST_DUMP), which tells the walk where to click and what the user sees; screenshots
 // are kept.
 
@@ -46,6 +49,9 @@ constexpr int kMenuBarY = kWindowY + 11;
 constexpr int kDebugTitleX = kWindowX + 330;
 constexpr int kCpuRowY = kMenuBarY + 28;
 constexpr int kDisassemblyRowY = kCpuRowY + 20;
+// Call Stack is the menu's third row; Profile follows two separators and six rows more.
+constexpr int kCallStackRowY = kCpuRowY + 40;
+constexpr int kProfileRowY = kCpuRowY + 210;
 
 uint32_t Hex(const std::string& text)
 {
@@ -271,6 +277,39 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
         << Dump("cpu.txt");
     Screenshot("debugger_windows_open.png");
 
+    // Debug > Call Stack and Debug > Profile open beside them; the Profile window's "CPU Trace" then
+    // records every instruction of each frame.
+    const auto profileCell = [&](const std::string& key, size_t cell) {
+        const auto cells = Line("profile.txt", key);
+        return cells.size() > cell ? cells[cell] : std::string();
+    };
+    const auto openUntil = [&](std::initializer_list<int> rows, const std::function<bool()>& open, const char* what) {
+        for (size_t attempt = 0; attempt < 4 && !open(); ++attempt) {
+            SlowClick(kDebugTitleX, kMenuBarY);
+            std::this_thread::sleep_for(500ms);
+            SlowClick(kDebugTitleX + 30, *(rows.begin() + attempt % rows.size()));
+            PollUntil(open, 5s);
+        }
+        ASSERT_TRUE(open()) << what << " was not opened from the Debug menu:\n" << Dump("profile.txt");
+    };
+    openUntil(
+        {kCallStackRowY}, [&] { return !profileCell("stackmode", 1).empty(); }, "Call Stack");
+    if (HasFatalFailure()) return;
+    openUntil(
+        {kProfileRowY, kProfileRowY - 6, kProfileRowY + 6}, [&] { return !profileCell("cputrace", 1).empty(); },
+        "Profile");
+    if (HasFatalFailure()) return;
+    for (int attempt = 0; attempt < 3 && profileCell("cputrace", 1) != "1"; ++attempt) {
+        const auto box = Line("profile.txt", "cputrace");
+        ASSERT_EQ(box.size(), 4u) << Dump("profile.txt");
+        const auto [x, y] = Screen(box, 2);
+        SlowClick(x, y);
+        PollUntil([&] { return profileCell("cputrace", 1) == "1"; }, 10s);
+    }
+    ASSERT_EQ(profileCell("cputrace", 1), "1") << Dump("profile.txt");
+    ASSERT_TRUE(PollUntil([&] { return !Line("profile.txt", "row").empty(); }, 30s)) << Dump("profile.txt");
+    Screenshot("debugger_profile_running.png");
+
     // Break.
     for (int attempt = 0; attempt < 3 && Cpu("state") != "paused"; ++attempt) {
         ClickCpuButton(0);
@@ -325,6 +364,28 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     if (HasFatalFailure()) return;
     ASSERT_TRUE(PollUntil([&] { return rowCell(3) == "pc"; }, 10s)) << Dump("disassembly.txt");
     Screenshot("debugger_stopped_at_checkpoint.png");
+
+    // The Call Stack window unwinds the halted stack: Checkpoint, then main right after its call.
+    const auto stackFrames = [&] {
+        std::vector<std::vector<std::string>> frames;
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 6 && c[0] == "frame") frames.push_back(c);
+        }
+        return frames;
+    };
+    ASSERT_TRUE(PollUntil([&] { return profileCell("stackmode", 1) == "Live" && stackFrames().size() >= 2; }, 10s))
+        << Dump("profile.txt");
+    EXPECT_EQ(Hex(stackFrames()[0][3]), checkpoint);
+    const uint32_t returnOffset = Hex(stackFrames()[1][3]) - base;
+    bool afterCall = false;
+    for (const auto& [at, next] : listing.instructions)
+        afterCall =
+            afterCall || (next.first == returnOffset && (next.second == "jsr" || next.second.rfind("bsr", 0) == 0));
+    EXPECT_TRUE(afterCall) << "the caller's frame is not right after a call:\n" << Dump("profile.txt");
+    EXPECT_GE(returnOffset, listing.symbols.at("main"));
+    Screenshot("debugger_call_stack.png");
 
     // Step, Step, ...: each moves to the next instruction objdump lists, through Checkpoint's return.
     uint32_t offset = listing.symbols.at("Checkpoint");
@@ -391,9 +452,9 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     const uint32_t branch = base + listing.symbols.at("SerialText") + 6;
     ASSERT_EQ(listing.instructions.at(branch - base).second, "bnes");
     const uint32_t target = base + listing.symbols.at("SerialText") + 10;
-    const auto linkOf = [&](uint32_t row, const char* kind) -> std::pair<int, int> {
+    const auto linkOf = [&](uint32_t lineAddress, const char* kind) -> std::pair<int, int> {
         char key[16];
-        std::snprintf(key, sizeof key, "%08X", row);
+        std::snprintf(key, sizeof key, "%08X", lineAddress);
         std::istringstream lines(Dump("disassembly.txt"));
         bool inRow = false;
         for (std::string line; std::getline(lines, line);) {
@@ -448,6 +509,40 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     }
     ASSERT_EQ(docKey(), "move") << Dump("disassembly.txt");
     Screenshot("debugger_documentation.png");
+
+    // The Profile lists the last traced frame most expensive first; its top row, clicked, shows that
+    // instruction's first execution in the Disassembly window's trace mode, with its measured colour
+    // clocks and its textbook cycles.
+    std::vector<std::vector<std::string>> profileRows;
+    {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 7 && c[0] == "row") profileRows.push_back(c);
+        }
+    }
+    ASSERT_GE(profileRows.size(), 3u) << Dump("profile.txt");
+    EXPECT_GE(std::stoul(profileRows[0][3]), std::stoul(profileRows[1][3]));
+    EXPECT_GE(std::stoul(profileRows[1][3]), std::stoul(profileRows[2][3]));
+    const std::string hot = profileRows[0][1];
+    const auto selectedTraceRow = [&]() -> std::vector<std::string> {
+        std::istringstream lines(Dump("profile.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() == 9 && c[0] == "trace" && c[8] == "selected") return c;
+        }
+        return {};
+    };
+    for (int attempt = 0; attempt < 3 && selectedTraceRow().empty(); ++attempt) {
+        const auto [x, y] = Screen(profileRows[0], 5);
+        SlowClick(x, y);
+        PollUntil([&] { return profileCell("disasm", 1) == "trace" && !selectedTraceRow().empty(); }, 10s);
+    }
+    const auto traced = selectedTraceRow();
+    ASSERT_FALSE(traced.empty()) << Dump("profile.txt");
+    EXPECT_EQ(traced[3], "$" + hot);
+    EXPECT_NE(traced[5], "-1") << "the textbook cycles of " << traced[7];
+    FreshScreenshot("debugger_trace_mode.png");
 }
 
 // The Memory and Breakpoints windows on a program that counts into a variable: the variable's address

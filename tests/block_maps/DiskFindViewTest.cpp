@@ -1,6 +1,9 @@
 // The find window's disk hits over a real copy of testffs.adf: the listed hits are grep's, a hit
 // picked shows in the block window and Find Next continues from it, saved hits hold the disk's
-// bytes, and hits of a disk that changed meanwhile are never listed.
+// bytes, and hits of a disk that changed meanwhile are never listed. The memory side over made-up
+// regions: its search runs on the runner's thread over a copy of memory taken when it started, its
+// hits and status live apart from the disk's, and module hits are offered for saving and playing
+// under names that cannot leave the folder chosen.
 
 #include "ui/disk/DiskFindView.h"
 #include "core/disk/AdfHandler.h"
@@ -12,6 +15,8 @@
 #include "ui/disk/BlockEditorWiring.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -126,6 +131,81 @@ TEST_F(DiskFindViewTest, ResultsOfADiskThatChangedMeanwhileAreDropped)
     ASSERT_TRUE(m_find.Search());
     deliver();
     EXPECT_FALSE(m_find.GetResults().empty());
+}
+
+TEST_F(DiskFindViewTest, MemorySearchesRunOnTheRunnersThreadOverACopyAndKeepTheirOwnResults)
+{
+    // Without memory the memory side refuses and a search goes to the disk.
+    vsl::core::MemorySearcher memory;
+    m_find.SetMemorySearcher(&memory);
+    EXPECT_FALSE(m_find.MemoryAvailable());
+    m_find.SetTarget(DiskFindView::Target::Memory);
+    m_find.SetQuery("move", DiskSearcher::SearchType::Ascii, true);
+    ASSERT_TRUE(m_find.Search());
+    const size_t diskHits = m_find.GetResults().size();
+    EXPECT_GT(diskHits, 0u);
+    EXPECT_TRUE(m_find.GetMemoryResults().empty());
+
+    std::vector<uint8_t> chip(0x8000, 0), fast(0x1000, 0);
+    const std::string needle = "Needle";
+    std::copy(needle.begin(), needle.end(), chip.begin() + 0x100);
+    std::copy(needle.begin(), needle.end(), chip.begin() + 0x7FF0);
+    std::copy(needle.begin(), needle.end(), fast.begin() + 0x10);
+    memory.SetRegions({{fast.data(), 0xC00000, uint32_t(fast.size()), "Slow RAM"},
+                       {chip.data(), 0, uint32_t(chip.size()), "Chip RAM"}});
+    ASSERT_TRUE(m_find.MemoryAvailable());
+
+    std::thread::id searchedOn;
+    std::thread worker;
+    std::vector<vsl::core::MemorySearchResult> delivered;
+    std::function<void(DiskFindView::MemoryResults)> finish;
+    m_find.SetMemoryRunner(
+        [&](std::function<DiskFindView::MemoryResults()> work, std::function<void(DiskFindView::MemoryResults)> done) {
+            finish = done;
+            worker = std::thread([&, work] {
+                searchedOn = std::this_thread::get_id();
+                delivered = work();
+            });
+        });
+    m_find.SetQuery("needle", DiskSearcher::SearchType::Ascii, false);
+    ASSERT_TRUE(m_find.Search());
+    EXPECT_TRUE(m_find.IsSearchingMemory());
+    EXPECT_EQ(m_find.GetMemoryStatus(), "Searching...");
+    EXPECT_FALSE(m_find.Search()) << "one memory search at a time";
+    // The machine overwrites one copy while the search runs: the search sees memory as it was.
+    std::fill(chip.begin() + 0x7FF0, chip.end(), 0);
+    worker.join();
+    EXPECT_NE(searchedOn, std::this_thread::get_id());
+    finish(delivered);
+    EXPECT_FALSE(m_find.IsSearchingMemory());
+    std::vector<std::pair<uint32_t, std::string>> hits;
+    for (const auto& hit : m_find.GetMemoryResults()) hits.emplace_back(hit.address, hit.region);
+    EXPECT_EQ(hits, (std::vector<std::pair<uint32_t, std::string>>{
+                        {0x100, "Chip RAM"}, {0x7FF0, "Chip RAM"}, {0xC00010, "Slow RAM"}}));
+    EXPECT_EQ(m_find.GetMemoryStatus(), "Found 3 matches.");
+    EXPECT_EQ(m_find.GetResults().size(), diskHits) << "the disk's hits stay as they were";
+
+    uint32_t shown = 0;
+    m_find.SetOnNavigateMemory([&](const vsl::core::MemorySearchResult& hit) { shown = hit.address; });
+    m_find.ShowMemoryResult(2);
+    EXPECT_EQ(shown, 0xC00010u);
+
+    // Module hits: a file name without folders, the title unchanged for the player.
+    vsl::core::MemorySearchResult module;
+    module.context = "A/B\\C";
+    EXPECT_EQ(DiskFindView::ProposedName(module), "A_B_C.mod");
+    EXPECT_EQ(DiskFindView::ListenTitle(module.context), "A/B\\C");
+    module.context.clear();
+    EXPECT_EQ(DiskFindView::ProposedName(module), "module.mod");
+    EXPECT_EQ(DiskFindView::ListenTitle(module.context), "module.mod");
+    EXPECT_EQ(DiskFindView::FormatLength(1024), "1024 B");
+    EXPECT_EQ(DiskFindView::FormatLength(1025), "1.0 KB");
+
+    // Memory gone (the machine stopped): a search goes to the disk; the memory hits stay listed.
+    memory.SetRegions({});
+    EXPECT_FALSE(m_find.MemoryAvailable());
+    ASSERT_TRUE(m_find.Search());
+    EXPECT_EQ(m_find.GetMemoryResults().size(), 3u);
 }
 
 }  // namespace

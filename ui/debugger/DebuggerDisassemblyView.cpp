@@ -67,7 +67,7 @@ core::Disassembler::Source SourceOver(EmulatorView* view)
 DebuggerDisassemblyView::DebuggerDisassemblyView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints)
     : View({kName, kIdentity, std::string(icons::kIconCode) + " Disassembly", "", icons::kIconCode, ImVec2(700, 400),
             ImVec2(20, 430)}),
-      m_emulatorView(emulatorView), m_model(SourceOver(emulatorView), breakpoints)
+      m_emulatorView(emulatorView), m_model(SourceOver(emulatorView), breakpoints), m_breakpoints(breakpoints)
 {}
 
 void DebuggerDisassemblyView::NavigateToAddress(uint32_t address)
@@ -105,16 +105,24 @@ void DebuggerDisassemblyView::DrawContents()
     if (!machine.running) m_model.Clear();
     m_model.Update(machine);
 
-    // Live mode only; the trace of a frame is not recorded yet.
-    ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
-    ImGui::Button("Live");
-    ImGui::PopStyleColor();
-    ImGui::SameLine();
-    ImGui::BeginDisabled();
-    ImGui::Button("Trace");
-    ImGui::EndDisabled();
-    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
-        ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
+    // Live follows the machine; Trace walks the last traced frame.
+    const bool haveTrace = m_profile != nullptr && !m_profile->Trace().empty();
+    if (!haveTrace) m_mode = 0;
+    for (int mode = 0; mode < 2; ++mode) {
+        if (mode == 1) ImGui::SameLine();
+        const bool active = m_mode == mode;
+        if (active) ImGui::PushStyleColor(ImGuiCol_Button, ImGui::GetStyleColorVec4(ImGuiCol_ButtonActive));
+        ImGui::BeginDisabled(mode == 1 && !haveTrace);
+        if (ImGui::Button(mode == 0 ? "Live" : "Trace")) m_mode = mode;
+        ImGui::EndDisabled();
+        if (active) ImGui::PopStyleColor();
+        if (mode == 1) {
+            m_traceButton[0] = (ImGui::GetItemRectMin().x + ImGui::GetItemRectMax().x) * 0.5f;
+            m_traceButton[1] = (ImGui::GetItemRectMin().y + ImGui::GetItemRectMax().y) * 0.5f;
+            if (!haveTrace && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+                ImGui::SetTooltip("Enable \"CPU Trace\" and run the emulator to capture trace data");
+        }
+    }
     ImGui::Separator();
     // Key indices are the window back end's (GLFW) codes; ImGui 1.86 names no F1 of its own.
     if (ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows) && ImGui::IsKeyPressed(kGlfwKeyF1, false))
@@ -127,13 +135,19 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Annotate JSR/JMP (aN,-$xxx) library calls with the\nresolved function name (e.g. "
                           "exec/DoIO()).\nDisable if the per-line memory lookup is too costly.");
+    DrawSourceSwitches();
     ImGui::Spacing();
 
     // The height left for the panes, less the item spacing the splitter and the lower pane add.
     const float spacing = m_showDocs ? 2.0f * ImGui::GetStyle().ItemSpacing.y : 0.0f;
     const float available = std::max(0.0f, ImGui::GetContentRegionAvail().y - spacing);
     const float upper = m_showDocs ? std::max(kMinPane, m_docSplit * available) : available;
-    if (ImGui::BeginChild("##DisasmTop", ImVec2(0.0f, upper))) DrawLiveMode(machine.running);
+    if (ImGui::BeginChild("##DisasmTop", ImVec2(0.0f, upper))) {
+        if (m_mode == 1)
+            DrawTraceMode();
+        else
+            DrawLiveMode(machine.running);
+    }
     ImGui::EndChild();
     if (!m_showDocs) return;
     const float lower = std::max(kMinPane, available - upper - 4.0f);
@@ -150,6 +164,40 @@ void DebuggerDisassemblyView::DrawContents()
     if (ImGui::BeginChild("##DisasmBottom", ImVec2(0.0f, lower), false, ImGuiWindowFlags_HorizontalScrollbar))
         DrawDocPanel();
     ImGui::EndChild();
+}
+
+void DebuggerDisassemblyView::DrawSourceSwitches()
+{
+    // Source interleave needs a DWARF line table; until a program with one is loaded the switches
+    // say what is missing.
+    const bool haveLines = false;
+    ImGui::SameLine(0.0f, 16.0f);
+    ImGui::BeginDisabled(!haveLines);
+    bool sourceOn = false;
+    ImGui::Checkbox("Source", &sourceOn);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(
+            "No DWARF line info loaded \xe2\x80\x94 open a program built with -g that has\na sibling .elf "
+            "next to it.");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(true);
+    int detail = 0;
+    ImGui::SetNextItemWidth(160.0f);
+    ImGui::Combo("##src_detail", &detail, "Statement only\0Code only\0Full\0");
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip(
+            "How much source to show between two statements:\n  Statement only \xe2\x80\x94 just the line "
+            "each statement maps to\n  Code only      \xe2\x80\x94 fill the gap, minus comment and blank "
+            "lines\n  Full           \xe2\x80\x94 every line in the gap (objdump -S)");
+    ImGui::SameLine();
+    ImGui::BeginDisabled(!haveLines);
+    ImGui::SmallButton("Source paths...");
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Where to look for the source files DWARF names, plus the\nfiner display switches. Useful "
+                          "precisely when source is missing.");
 }
 
 void DebuggerDisassemblyView::DrawLiveMode(bool running)

@@ -11,15 +11,18 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/InstructionDocs.h"
 #include "core/debug/LibraryCallAnnotator.h"
+#include "core/debug/ProfileService.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/debugger/AddressActionContext.h"
 #include "ui/debugger/AddressMenu.h"
 #include "ui/debugger/AnnotationEditor.h"
 #include "ui/debugger/DisassemblyModel.h"
+#include "ui/debugger/TraceRowsModel.h"
 #include "ui/shell/View.h"
 
 #include <imgui.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -51,6 +54,23 @@ public:
     bool turboActive = false;
     // Set by the container once; what the address links and the context menu act through.
     void SetAddressContext(const AddressActionContext* context) { m_addressContext = context; }
+
+    // Trace mode: the last traced frame of the container's profile, one row per executed instruction.
+    // Mode 0 is live, 1 trace; trace mode needs a traced frame.
+    void SetProfileService(core::ProfileService* profile) { m_profile = profile; }
+    int Mode() const { return m_mode; }
+    void SetMode(int mode) { m_mode = mode == 1 ? 1 : 0; }
+    // Selects the first traced instruction at or after a beam position and shows trace mode.
+    void SetTracePositionLRef(uint32_t lref);
+    // Selects the first traced instruction at an address and shows trace mode; false when none ran.
+    bool ShowTracedAddress(uint32_t pc);
+    // The selected trace entry's beam position; no value without a trace.
+    std::optional<uint32_t> SelectedTraceLRef();
+    TraceRowsModel& Trace();
+    // "disasm <live|trace> <x> <y>" (the Trace button's centre), then in trace mode one line per row
+    // ("trace <index> <lref> <pc> <cck> <68k> <depth> <text>", "selected" last on the selection);
+    // cells tab-separated.
+    std::string DescribeTrace(size_t maxRows);
 
     // The documentation of a line's instruction is selected when the file has an entry for it; a line
     // without one keeps the previous selection.
@@ -85,6 +105,10 @@ private:
 
     void DrawToolbar();
     void DrawLiveMode(bool running);
+    void DrawTraceMode();
+    // The source interleave's switches (disabled, saying why, while no line table is loaded).
+    void DrawSourceSwitches();
+    void EnsureTraceRows();
     void DrawTable();
     // The instruction's tokens, its addresses as links; the links drawn are added to row.
     void DrawInstruction(const DisassemblyModel::Row& row, DrawnRow& drawn);
@@ -135,6 +159,15 @@ private:
     float m_window[4] = {};
     float m_goto[2] = {-1.0f, -1.0f};
     float m_docsBox[2] = {-1.0f, -1.0f};  // the "Show Documentation" box's centre
+    // Trace mode.
+    core::BreakpointRegistry* m_breakpoints = nullptr;
+    core::ProfileService* m_profile = nullptr;
+    int m_mode = 0;
+    TraceRowsModel m_trace;
+    uint32_t m_traceVersion = 0xFFFFFFFF;
+    bool m_traceScrollRequest = false;
+    char m_traceSearchText[16] = {};
+    float m_traceButton[2] = {-1.0f, -1.0f};  // the "Trace" button's centre
 };
 
 }  // namespace vsl::ui

@@ -4,19 +4,24 @@
 #include "core/debug/ChipsetRegisters.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
+#include "emulator/Disassembler.h"
 #include "ui/debugger/AddressLink.h"
 #include "ui/debugger/DebuggerAudioView.h"
 #include "ui/debugger/DebuggerBitplanesView.h"
 #include "ui/debugger/DebuggerCIAView.h"
 #include "ui/debugger/DebuggerCPUView.h"
+#include "ui/debugger/DebuggerCallStackView.h"
 #include "ui/debugger/DebuggerCopperView.h"
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/MemoryMapView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
+
+#include <fmt/format.h>
 
 #include <utility>
 
@@ -28,7 +33,124 @@ DebuggerView::DebuggerView(EmulatorView* emulatorView, ViewRegistry& views, core
 {
     m_cpu = &views.Add<DebuggerCPUView>(cpuSetting, emulatorView);
     m_disassembly = &views.Add<DebuggerDisassemblyView>(disassemblySetting, emulatorView, m_breakpoints);
+    m_profile = std::make_unique<core::ProfileService>();
+    m_disassembly->SetProfileService(m_profile.get());
     BuildAddressContext();
+}
+
+void DebuggerView::AddProfileWindows(bool* profileSetting, bool* callStackSetting)
+{
+    EmulatorView* view = m_emulatorView;
+    m_profile->SetDisassembler([view](uint32_t address) {
+        if (view == nullptr || !view->IsRunning()) return std::string();
+        char text[128], hex[64];
+        uint32_t next = 0;
+        if (!view->GetEmulator().Disassemble(address, text, sizeof text, hex, sizeof hex, next)) return std::string();
+        return core::Disassembler::WithoutLiveAnnotations(text);
+    });
+    m_profileView = &m_views->Add<DebuggerProfileView>(profileSetting, view, m_profile.get());
+    m_profileView->onInstructionChosen = [this](uint32_t pc) {
+        if (m_disassembly->ShowTracedAddress(pc)) m_disassembly->Focus();
+    };
+    m_callStack = &m_views->Add<DebuggerCallStackView>(callStackSetting);
+    m_callStack->onGoToAddress = [this](uint32_t pc) { NavigateToDisassembly(pc); };
+}
+
+void DebuggerView::SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments)
+{
+    m_profile->SetSymbols(std::move(symbols), std::move(segments));
+    m_liveCached = false;
+}
+
+void DebuggerView::UpdateProfile()
+{
+    if (m_emulatorView == nullptr || !m_emulatorView->IsRunning()) return;
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    if (!emulator.IsCpuTraceEnabled() || emulator.GetTotalFrames() == m_tracedFrame) return;
+    m_tracedFrame = emulator.GetTotalFrames();
+    m_traceBuffer.resize(65536);
+    const int count = emulator.GetCpuTrace(m_traceBuffer.data(), static_cast<int>(m_traceBuffer.size()));
+    m_profile->SetTrace(m_traceBuffer.data(), count);
+}
+
+bool DebuggerView::ComputeLiveCallStack(core::UnwindResult& result, std::string& stopRegion)
+{
+    if (m_emulatorView == nullptr || !m_emulatorView->IsRunning() || !m_emulatorView->IsPaused()) return false;
+    const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    AmigaEmulator::CpuState cpu;
+    if (!emulator.GetCpuState(cpu)) return false;
+    const std::vector<AmigaEmulator::MemoryRegion> regions = emulator.GetMemoryRegions();
+    core::StackScanInputs inputs;
+    for (size_t i = 0; i < 8; ++i) {
+        inputs.registers[i] = cpu.d[i];
+        inputs.registers[8 + i] = cpu.a[i];
+    }
+    inputs.pc = cpu.pc;
+    inputs.readWord = [&regions](uint32_t address, uint16_t& value) {
+        for (const AmigaEmulator::MemoryRegion& r : regions) {
+            if (r.host == nullptr || address < r.base || address - r.base + 2 > r.size) continue;
+            value = static_cast<uint16_t>(r.host[address - r.base] << 8 | r.host[address - r.base + 1]);
+            return true;
+        }
+        return false;
+    };
+    core::ProfileService* profile = m_profile.get();
+    inputs.functionAt = [profile](uint32_t address) { return profile->FunctionAt(address); };
+    result = core::StackScanUnwinder::Unwind(inputs);
+    stopRegion.clear();
+    for (const AmigaEmulator::MemoryRegion& r : regions) {
+        if (result.stopAddress >= r.base && result.stopAddress - r.base < r.size) stopRegion = r.name;
+    }
+    return true;
+}
+
+void DebuggerView::UpdateCallStack()
+{
+    if (m_callStack == nullptr || !m_callStack->IsOpen() || m_callStack->turboActive) return;
+    AmigaEmulator::CpuState cpu;
+    const bool halted = m_emulatorView != nullptr && m_emulatorView->IsRunning() && m_emulatorView->IsPaused() &&
+                        m_emulatorView->GetEmulator().GetCpuState(cpu);
+    if (!halted) {
+        m_callStack->liveAvailable = false;
+        m_liveCached = false;
+    } else {
+        const uint64_t frame = m_emulatorView->GetEmulator().GetTotalFrames();
+        if (!m_liveCached || frame != m_liveFrame || cpu.pc != m_livePc) {
+            m_liveCached = ComputeLiveCallStack(m_callStack->live, m_callStack->stopRegion);
+            m_callStack->liveAvailable = m_liveCached;
+            m_liveFrame = frame;
+            m_livePc = cpu.pc;
+        }
+    }
+    // The traced stack at the Disassembly window's selected trace row, else at the frame's end.
+    const std::vector<AmigaEmulator::CpuTraceEntry>& trace = m_profile->Trace();
+    if (trace.empty()) {
+        m_callStack->traceStatus = DebuggerCallStackView::TraceStatus::TracingOff;
+        m_callStack->traceFrames.clear();
+        return;
+    }
+    const std::optional<uint32_t> selected = m_disassembly->SelectedTraceLRef();
+    m_callStack->tracePosition = selected ? *selected : core::TraceCallBands::LRefOf(trace.back());
+    m_callStack->traceFrames = m_profile->CallBands().At(m_callStack->tracePosition);
+    m_callStack->traceStatus = DebuggerCallStackView::TraceStatus::Ok;
+}
+
+core::ProfileSnapshot DebuggerView::GetProfileSnapshot(const core::ProfileQuery& query)
+{
+    UpdateProfile();
+    const std::optional<uint32_t> selected = m_disassembly->SelectedTraceLRef();
+    return m_profile->Snapshot(query, selected.value_or(0), [this](core::UnwindResult& result, std::string& region) {
+        return ComputeLiveCallStack(result, region);
+    });
+}
+
+std::string DebuggerView::DescribeProfile()
+{
+    std::string text;
+    if (m_profileView != nullptr && m_profileView->IsOpen()) text += m_profileView->Describe();
+    if (m_callStack != nullptr && m_callStack->IsOpen()) text += m_callStack->Describe();
+    if (m_disassembly->IsOpen()) text += m_disassembly->DescribeTrace(40);
+    return text;
 }
 
 void DebuggerView::BuildAddressContext()
@@ -69,6 +191,10 @@ void DebuggerView::Draw()
     const bool turbo = running && m_emulatorView->IsTurbo() && !m_emulatorView->IsPaused();
     m_cpu->turboActive = turbo;
     m_disassembly->turboActive = turbo;
+    if (m_profileView != nullptr) m_profileView->turboActive = turbo;
+    if (m_callStack != nullptr) m_callStack->turboActive = turbo;
+    UpdateProfile();
+    UpdateCallStack();
     DrawAddressLinkModals();
     if (m_custom) m_custom->turboActive = turbo;
     if (m_cia) m_cia->turboActive = turbo;
@@ -107,6 +233,14 @@ void DebuggerView::RestoreWindows(bool cpu, bool disassembly)
 void DebuggerView::Clear()
 {
     m_disassembly->Clear();
+    m_profile->Clear();
+    m_tracedFrame = ~uint64_t(0);
+    m_liveCached = false;
+    if (m_callStack != nullptr) {
+        m_callStack->liveAvailable = false;
+        m_callStack->live = {};
+        m_callStack->traceFrames.clear();
+    }
     if (m_custom) m_custom->Clear();
     if (m_cia) m_cia->Clear();
     if (m_copper) m_copper->Clear();

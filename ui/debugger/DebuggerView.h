@@ -13,6 +13,7 @@
 
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/MemoryAnnotations.h"
+#include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
 #include "ui/debugger/AddressActionContext.h"
 
@@ -20,6 +21,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace vsl::ui {
 
@@ -36,6 +38,8 @@ class DebuggerBitplanesView;
 class DebuggerAudioView;
 class MemoryMapView;
 class TextureManager;
+class DebuggerProfileView;
+class DebuggerCallStackView;
 
 class DebuggerView {
 public:
@@ -80,6 +84,21 @@ public:
 
     core::BreakpointRegistry& Breakpoints() { return *m_breakpoints; }
 
+    // The Profile and Call Stack windows with their saved open flags (may be null). Both read the
+    // container's profile of the last traced frame, which Draw refreshes once per emulated frame
+    // while the CPU trace is on.
+    void AddProfileWindows(bool* profileSetting, bool* callStackSetting);
+    core::ProfileService& Profile() { return *m_profile; }
+    // The running program's function symbols and segments (the first its code), for the function
+    // roll-up and the frames' names.
+    void SetFunctionSymbols(core::FunctionSymbolTable symbols, std::vector<core::AmigaSegment> segments);
+    // What the tools ask of the profile; the same rows the windows show.
+    core::ProfileSnapshot GetProfileSnapshot(const core::ProfileQuery& query);
+    // The halted machine's stack; false while the machine runs or is not paused.
+    bool ComputeLiveCallStack(core::UnwindResult& result, std::string& stopRegion);
+    // The profile, trace and call stack windows as drawn ("profile.txt" of the program's checks).
+    std::string DescribeProfile();
+
     // What address links and the address menus act through, shared by the windows. The hooks into
     // windows and services the container does not own are set by the application when they exist
     // (each may stay empty: its menu item then does nothing).
@@ -109,6 +128,9 @@ public:
 
 private:
     void BuildAddressContext();
+    // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
+    void UpdateProfile();
+    void UpdateCallStack();
 
     EmulatorView* m_emulatorView = nullptr;
     AddressActionContext m_addressContext;
@@ -126,6 +148,15 @@ private:
     MemoryMapView* m_memoryMap = nullptr;
     std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
+    std::unique_ptr<core::ProfileService> m_profile;
+    DebuggerProfileView* m_profileView = nullptr;  // owned by the view registry, as is the next
+    DebuggerCallStackView* m_callStack = nullptr;
+    uint64_t m_tracedFrame = ~uint64_t(0);  // the emulated frame the profile holds the trace of
+    std::vector<AmigaEmulator::CpuTraceEntry> m_traceBuffer;
+    // The live stack is unwound again only when the machine ran or its PC moved.
+    bool m_liveCached = false;
+    uint64_t m_liveFrame = 0;
+    uint32_t m_livePc = 0;
 };
 
 }  // namespace vsl::ui

@@ -1,11 +1,25 @@
 #include "ui/disk/DiskFindView.h"
 
+#include "core/debug/MemorySearchJob.h"
+
 #include <fmt/format.h>
 
 #include <cstring>
 #include <memory>
 
 namespace vsl::ui {
+
+namespace {
+
+// A name found on the disk or in memory must not name a folder on the host.
+std::string WithoutSeparators(const std::string& text)
+{
+    std::string name;
+    for (char c : text) name.push_back(c == '/' || c == '\\' || c == '\0' ? '_' : c);
+    return name;
+}
+
+}  // namespace
 
 DiskFindView::DiskFindView()
     : View({"Advanced Find", kIdentity, "\xef\x80\x82 Advanced Find", "Search", "\xef\x80\x82", ImVec2(620, 460)})
@@ -31,19 +45,31 @@ void DiskFindView::SetQuery(const std::string& text, Kind kind, bool caseSensiti
     m_caseSensitive = caseSensitive;
 }
 
+bool DiskFindView::Pattern(std::vector<uint8_t>& pattern, std::string& status) const
+{
+    pattern.clear();
+    if (m_kind == Kind::Ascii) pattern.assign(m_text, m_text + std::strlen(m_text));
+    if (m_kind == Kind::Hex) pattern = core::DiskSearcher::ParseHex(m_text);
+    if (m_kind != Kind::ModFile && pattern.empty()) {
+        status = m_kind == Kind::Hex ? "Enter hex bytes to search for." : "Enter a text to search for.";
+        return false;
+    }
+    return true;
+}
+
 bool DiskFindView::Search()
 {
+    if (m_target == Target::Memory && MemoryAvailable()) {
+        std::vector<uint8_t> pattern;
+        if (!Pattern(pattern, m_memoryStatus)) return false;
+        return SearchMemory(std::move(pattern));
+    }
     if (m_searcher == nullptr || m_searcher->GetTotalBlocks() == 0) {
         m_status = "No disk document is open.";
         return false;
     }
     std::vector<uint8_t> pattern;
-    if (m_kind == Kind::Ascii) pattern.assign(m_text, m_text + std::strlen(m_text));
-    if (m_kind == Kind::Hex) pattern = core::DiskSearcher::ParseHex(m_text);
-    if (m_kind != Kind::ModFile && pattern.empty()) {
-        m_status = m_kind == Kind::Hex ? "Enter hex bytes to search for." : "Enter a text to search for.";
-        return false;
-    }
+    if (!Pattern(pattern, m_status)) return false;
     m_pattern = pattern;
     m_patternKind = m_kind;
     m_patternCase = m_caseSensitive && m_kind == Kind::Ascii;
@@ -75,6 +101,33 @@ bool DiskFindView::Search()
     return true;
 }
 
+bool DiskFindView::SearchMemory(std::vector<uint8_t> pattern)
+{
+    if (m_memorySearching) return false;
+    // The bytes are copied here, on the UI thread; the search itself reads only the copy.
+    const bool caseSensitive = m_caseSensitive && m_kind == Kind::Ascii;
+    core::MemorySearchJob::Work work =
+        core::MemorySearchJob::Prepare(*m_memorySearcher, std::move(pattern), caseSensitive, m_kind);
+    if (!work) {
+        m_memoryStatus = "No emulator memory available.";
+        return false;
+    }
+    m_memoryKind = m_kind;
+    m_memorySearching = true;
+    m_memoryStatus = "Searching...";
+    auto done = [this](MemoryResults results) {
+        m_memorySearching = false;
+        m_memoryResults = std::move(results);
+        m_memorySelected = -1;
+        m_memoryStatus = fmt::format("Found {} matches.", m_memoryResults.size());
+    };
+    if (m_memoryRunner)
+        m_memoryRunner(work, done);
+    else
+        done(work());
+    return true;
+}
+
 void DiskFindView::Finish(Results results)
 {
     m_searching = false;
@@ -97,21 +150,78 @@ void DiskFindView::SaveResult(size_t index)
 std::string DiskFindView::ProposedName(const core::SearchResult& hit)
 {
     if (hit.isFile && !hit.text.empty()) {
-        std::string name;
-        // A file name from the disk must not name a folder on the host.
-        for (char c : hit.text) name.push_back(c == '/' || c == '\\' || c == '\0' ? '_' : c);
+        std::string name = WithoutSeparators(hit.text);
         if (name == "." || name == "..") name = "file";
         return name;
     }
     return fmt::format("block{}_offset{}.bin", hit.block, hit.offset);
 }
 
+void DiskFindView::ListenResult(size_t index)
+{
+    if (index < m_results.size() && m_onListen) m_onListen(ListenTitle(m_results[index].text), m_results[index]);
+}
+
+void DiskFindView::ShowMemoryResult(size_t index)
+{
+    if (index >= m_memoryResults.size()) return;
+    m_memorySelected = static_cast<int>(index);
+    if (m_onNavigateMemory) m_onNavigateMemory(m_memoryResults[index]);
+}
+
+void DiskFindView::SaveMemoryResult(size_t index)
+{
+    if (index < m_memoryResults.size() && m_onSaveMemory)
+        m_onSaveMemory(ProposedName(m_memoryResults[index]), m_memoryResults[index]);
+}
+
+void DiskFindView::ListenMemoryResult(size_t index)
+{
+    if (index < m_memoryResults.size() && m_onListenMemory)
+        m_onListenMemory(ListenTitle(m_memoryResults[index].context), m_memoryResults[index]);
+}
+
+std::string DiskFindView::ProposedName(const core::MemorySearchResult& hit)
+{
+    return WithoutSeparators(hit.context.empty() ? std::string("module") : hit.context) + ".mod";
+}
+
+std::string DiskFindView::ListenTitle(const std::string& context)
+{
+    return context.empty() ? "module.mod" : context;
+}
+
+std::string DiskFindView::FormatLength(uint64_t length)
+{
+    if (length <= 1024) return fmt::format("{} B", length);
+    return fmt::format("{:.1f} KB", static_cast<float>(length) / 1024.0f);
+}
+
 void DiskFindView::DrawContents()
 {
-    ImGui::BeginDisabled(m_searching);
+    const bool memory = MemoryAvailable();
+    if (!memory) m_target = Target::Disk;
+    if (ImGui::BeginTabBar("SearchTargetTabs")) {
+        if (ImGui::BeginTabItem("ADF Disk")) {
+            m_target = Target::Disk;
+            ImGui::EndTabItem();
+        }
+        ImGui::BeginDisabled(!memory);
+        if (ImGui::BeginTabItem("Emulator Memory")) {
+            if (memory) m_target = Target::Memory;
+            ImGui::EndTabItem();
+        }
+        ImGui::EndDisabled();
+        ImGui::EndTabBar();
+    }
+    const bool onMemory = m_target == Target::Memory;
+    const bool busy = onMemory ? m_memorySearching : m_searching;
+    ImGui::BeginDisabled(busy);
     ImGui::SetNextItemWidth(std::max(ImGui::GetFontSize() * 12, ImGui::GetContentRegionAvail().x * 0.5f));
+    ImGui::BeginDisabled(m_kind == Kind::ModFile);
     const bool enter =
         ImGui::InputText("##disk_find_text", m_text, sizeof(m_text), ImGuiInputTextFlags_EnterReturnsTrue);
+    ImGui::EndDisabled();
     ImGui::SameLine();
     const bool clicked = ImGui::Button("Search");
     int kind = static_cast<int>(m_kind);
@@ -126,10 +236,18 @@ void DiskFindView::DrawContents()
     ImGui::Checkbox("Case Sensitive", &m_caseSensitive);
     ImGui::EndDisabled();
     ImGui::EndDisabled();
-    if ((enter || clicked) && !m_searching) Search();
-    if (!m_status.empty()) ImGui::TextDisabled("%s", m_status.c_str());
+    if ((enter || clicked) && !busy) Search();
+    const std::string& status = onMemory ? m_memoryStatus : m_status;
+    if (!status.empty()) ImGui::TextDisabled("%s", status.c_str());
     ImGui::Separator();
+    if (onMemory)
+        DrawMemoryTable();
+    else
+        DrawDiskTable();
+}
 
+void DiskFindView::DrawDiskTable()
+{
     const ImGuiTableFlags flags =
         ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerV | ImGuiTableFlags_ScrollY | ImGuiTableFlags_Resizable;
     if (!ImGui::BeginTable("##disk_hits", 5, flags)) return;
@@ -139,12 +257,13 @@ void DiskFindView::DrawContents()
     ImGui::TableSetupColumn("Length", ImGuiTableColumnFlags_WidthFixed);
     ImGui::TableSetupColumn("Text", ImGuiTableColumnFlags_WidthStretch);
     ImGui::TableSetupColumn("", ImGuiTableColumnFlags_WidthFixed,
-                            ImGui::CalcTextSize("Save").x + ImGui::GetStyle().FramePadding.x * 2);
+                            ImGui::CalcTextSize("Save Listen").x + ImGui::GetStyle().FramePadding.x * 4);
     ImGui::TableHeadersRow();
     ImGuiListClipper clipper;
     clipper.Begin(static_cast<int>(m_results.size()));
     size_t show = m_results.size();
     size_t save = m_results.size();
+    size_t listen = m_results.size();
     while (clipper.Step()) {
         for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
             const core::SearchResult& hit = m_results[static_cast<size_t>(row)];
@@ -164,12 +283,66 @@ void DiskFindView::DrawContents()
             ImGui::TextUnformatted(hit.text.c_str());
             ImGui::TableNextColumn();
             if (ImGui::SmallButton("Save")) save = static_cast<size_t>(row);
+            if (m_patternKind == Kind::ModFile) {
+                ImGui::SameLine();
+                if (ImGui::SmallButton("Listen")) listen = static_cast<size_t>(row);
+            }
             ImGui::PopID();
         }
     }
     ImGui::EndTable();
     if (show < m_results.size()) ShowResult(show);
     if (save < m_results.size()) SaveResult(save);
+    if (listen < m_results.size()) ListenResult(listen);
+}
+
+void DiskFindView::DrawMemoryTable()
+{
+    const bool modules = m_memoryKind == Kind::ModFile;
+    const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_ScrollY |
+                                  ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable;
+    if (!ImGui::BeginTable("MemResultsTable", modules ? 5 : 4, flags)) return;
+    ImGui::TableSetupScrollFreeze(0, 1);
+    ImGui::TableSetupColumn("Address", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("Length", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("Region", ImGuiTableColumnFlags_WidthFixed);
+    ImGui::TableSetupColumn("Context", ImGuiTableColumnFlags_WidthStretch);
+    if (modules)
+        ImGui::TableSetupColumn("Action", ImGuiTableColumnFlags_WidthFixed,
+                                ImGui::CalcTextSize("Save Listen").x + ImGui::GetStyle().FramePadding.x * 4);
+    ImGui::TableHeadersRow();
+    ImGuiListClipper clipper;
+    clipper.Begin(static_cast<int>(m_memoryResults.size()));
+    size_t show = m_memoryResults.size(), save = show, listen = show;
+    while (clipper.Step()) {
+        for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+            const core::MemorySearchResult& hit = m_memoryResults[static_cast<size_t>(row)];
+            ImGui::PushID(row);
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            const std::string label = fmt::format("${:06X}##msel", hit.address);
+            if (ImGui::Selectable(label.c_str(), m_memorySelected == row,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap))
+                show = static_cast<size_t>(row);
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(FormatLength(hit.length).c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(hit.region.c_str());
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(hit.context.c_str());
+            if (modules) {
+                ImGui::TableNextColumn();
+                if (ImGui::SmallButton("Save##msave")) save = static_cast<size_t>(row);
+                ImGui::SameLine();
+                if (ImGui::SmallButton("Listen##mlisten")) listen = static_cast<size_t>(row);
+            }
+            ImGui::PopID();
+        }
+    }
+    ImGui::EndTable();
+    if (show < m_memoryResults.size()) ShowMemoryResult(show);
+    if (save < m_memoryResults.size()) SaveMemoryResult(save);
+    if (listen < m_memoryResults.size()) ListenMemoryResult(listen);
 }
 
 }  // namespace vsl::ui

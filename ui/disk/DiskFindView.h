@@ -1,15 +1,22 @@
 #pragma once
-// The disk part of the find window: every hit of a text, hex bytes or tracker modules on the
-// active disk document, listed with block, offset, length and context; a row shows its hit in the
-// block window, and "Save" writes the hit's bytes (a whole file for a module found as a file) to a
-// host file through the program.
+// The "Advanced Find" window: every hit of a text, hex bytes or tracker modules, on the active disk
+// document ("ADF Disk") or in the running machine's memory ("Emulator Memory"). Disk hits list block,
+// offset, length and context, a row shows its hit in the block window, and "Save" writes the hit's
+// bytes (a whole file for a module found as a file) to a host file through the program. Memory hits
+// list address, length, region and context; a row shows the address in the Memory window; module
+// hits can be saved or played ("Listen") on either side.
 //
-// Text and hex searches run over a snapshot of the blocks taken on the UI thread, away from it when
-// the program gives a runner, so the live disk is never read from another thread. A result that
-// arrives after the document changed is dropped.
+// Text and hex searches run over a snapshot taken on the UI thread (the disk's blocks, the copied
+// memory regions), away from it when the program gives a runner, so neither the live disk nor the
+// live machine is read from another thread. A disk result that arrives after the document changed is
+// dropped; a memory result always belongs to the memory as it was when its search started.
 //
-// Owned by the window registry. UI thread only; the runner's done half must run on it.
+// States per target: idle -> searching (Search accepted, the work handed to the runner) -> idle (the
+// done half stored the hits). Search refuses while the same target is searching.
+//
+// Owned by the window registry. UI thread only; the runners' done halves must run on it.
 
+#include "core/debug/MemorySearcher.h"
 #include "core/disk/DiskSearcher.h"
 #include "ui/shell/View.h"
 
@@ -25,6 +32,10 @@ public:
     using Kind = core::DiskSearcher::SearchType;
     // Runs work somewhere else and hands its answer to done on the UI thread.
     using Runner = std::function<void(std::function<Results()> work, std::function<void(Results)> done)>;
+    using MemoryResults = std::vector<core::MemorySearchResult>;
+    using MemoryRunner =
+        std::function<void(std::function<MemoryResults()> work, std::function<void(MemoryResults)> done)>;
+    enum class Target { Disk = 0, Memory = 1 };
 
     static constexpr const char* kIdentity = "Advanced Find";
 
@@ -47,21 +58,65 @@ public:
         m_onSave = std::move(fn);
     }
 
+    // "Listen" of a disk module hit: a title and the hit.
+    void SetOnListen(std::function<void(const std::string& title, const core::SearchResult&)> fn)
+    {
+        m_onListen = std::move(fn);
+    }
+
+    // The memory side: the searcher over the machine's regions (null, or without regions, while no
+    // machine runs: the memory tab is then disabled), where its searches run, and what a row does.
+    void SetMemorySearcher(const core::MemorySearcher* searcher) { m_memorySearcher = searcher; }
+    void SetMemoryRunner(MemoryRunner runner) { m_memoryRunner = std::move(runner); }
+    void SetOnNavigateMemory(std::function<void(const core::MemorySearchResult&)> fn)
+    {
+        m_onNavigateMemory = std::move(fn);
+    }
+    void SetOnSaveMemory(std::function<void(const std::string& name, const core::MemorySearchResult&)> fn)
+    {
+        m_onSaveMemory = std::move(fn);
+    }
+    void SetOnListenMemory(std::function<void(const std::string& title, const core::MemorySearchResult&)> fn)
+    {
+        m_onListenMemory = std::move(fn);
+    }
+    bool MemoryAvailable() const { return m_memorySearcher != nullptr && !m_memorySearcher->Regions().empty(); }
+    // The target the next Search uses; memory falls back to the disk while no memory is available.
+    void SetTarget(Target target) { m_target = target; }
+    Target GetTarget() const { return m_target; }
+
     void SetQuery(const std::string& text, Kind kind, bool caseSensitive);
     // Starts a search of the query; false (with the reason in GetStatus) when there is nothing to
     // search or nothing to search in.
     bool Search();
     void ShowResult(size_t index);
     void SaveResult(size_t index);
+    void ListenResult(size_t index);
+    void ShowMemoryResult(size_t index);
+    void SaveMemoryResult(size_t index);
+    void ListenMemoryResult(size_t index);
     // A name for the saved bytes of a hit.
     static std::string ProposedName(const core::SearchResult& hit);
+    // A memory module hit's file name (its title with folder separators made harmless, ".mod"
+    // appended) and its player title.
+    static std::string ProposedName(const core::MemorySearchResult& hit);
+    static std::string ListenTitle(const std::string& context);
+    // "512 B", "1.0 KB".
+    static std::string FormatLength(uint64_t length);
 
     const Results& GetResults() const { return m_results; }
     bool IsSearching() const { return m_searching; }
     const std::string& GetStatus() const { return m_status; }
+    const MemoryResults& GetMemoryResults() const { return m_memoryResults; }
+    bool IsSearchingMemory() const { return m_memorySearching; }
+    const std::string& GetMemoryStatus() const { return m_memoryStatus; }
 
 private:
     void Finish(Results results);
+    bool SearchMemory(std::vector<uint8_t> pattern);
+    bool Pattern(std::vector<uint8_t>& pattern, std::string& status) const;
+    void DrawDiskTable();
+    void DrawMemoryTable();
 
     core::DiskSearcher* m_searcher = nullptr;
     Runner m_runner;
@@ -79,6 +134,19 @@ private:
     uint64_t m_generation = 0;
     std::string m_status;
     int m_selected = -1;
+
+    std::function<void(const std::string&, const core::SearchResult&)> m_onListen;
+    const core::MemorySearcher* m_memorySearcher = nullptr;
+    MemoryRunner m_memoryRunner;
+    std::function<void(const core::MemorySearchResult&)> m_onNavigateMemory;
+    std::function<void(const std::string&, const core::MemorySearchResult&)> m_onSaveMemory;
+    std::function<void(const std::string&, const core::MemorySearchResult&)> m_onListenMemory;
+    Target m_target = Target::Disk;
+    MemoryResults m_memoryResults;
+    Kind m_memoryKind = Kind::Ascii;  // the kind of the listed memory hits
+    bool m_memorySearching = false;
+    std::string m_memoryStatus;
+    int m_memorySelected = -1;
 };
 
 }  // namespace vsl::ui

@@ -142,7 +142,7 @@ bool MainLayout::Draw(const DrawContext& context)
     }
     if (keys.advancedFind) {
         keys.advancedFind = false;
-        if (context.hasDiskImageLoaded) ToggleAdvancedFind(context);
+        if (context.hasDiskImageLoaded || context.search.memorySearchable) ToggleAdvancedFind(context);
     }
     Perform(keys.find, context.hasDiskImageLoaded, context.search.onFind);
     Perform(keys.findNext, context.hasDiskImageLoaded, context.search.onFindNext);
@@ -264,7 +264,7 @@ void MainLayout::DrawSearchMenu(const DrawContext& context, Keys& keys)
     ActionRow(icons::kIconChevronLeft, "Find Previous", "Shift+F3", loaded, search.onFindPrevious, &keys.findPrevious);
     ImGui::Separator();
     const bool checked = search.advancedFindOpen != nullptr && *search.advancedFindOpen;
-    const bool usable = loaded && search.advancedFindOpen != nullptr;
+    const bool usable = (loaded || search.memorySearchable) && search.advancedFindOpen != nullptr;
     bool toggle = MenuItemIcon(icons::kIconMagnifyingGlass, "Advanced Find...", "Ctrl+Shift+F", checked, usable);
     if (keys.advancedFind) {
         keys.advancedFind = false;

@@ -12,6 +12,8 @@ struct SearchMenuState {
     std::function<void()> onFindNext;      // "Find Next", F3
     std::function<void()> onFindPrevious;  // "Find Previous", Shift+F3
     bool* advancedFindOpen = nullptr;      // null: "Advanced Find..." is inert
+    // A machine runs whose memory Advanced Find can search (it is usable without a disk then).
+    bool memorySearchable = false;
 };
 
 }  // namespace vsl::ui

@@ -1,0 +1,66 @@
+#pragma once
+// The call stack of the halted 68000 without debug information: from the stack pointer upward, every
+// long word that is a return address (an even address right after a JSR or BSR whose target, where
+// the instruction names one, is the start of the function the previous frame is in) starts the next
+// frame. Saved registers and locals between the return addresses are stepped over; data that merely
+// looks like a return address is refused when its call names another function.
+//
+// Pure: all machine access goes through the inputs' callables. Any thread that may call them.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+struct UnwoundFrame {
+    uint32_t pc = 0;   // the frame's current address: the PC, then each return address
+    uint32_t sp = 0;   // the stack pointer while the frame runs
+    uint32_t cfa = 0;  // the stack pointer of the caller after the return
+    std::string function;
+    std::string file;
+    uint32_t line = 0;
+    bool inlined = false;
+};
+
+enum class UnwindStop : int {
+    EndOfStack = 0,
+    NoCallFrameInfo = 1,
+    NoDebugInfo = 2,
+    TrailLost = 3,
+    FrameLimit = 4,
+    StackNotRising = 5,
+};
+
+struct UnwindResult {
+    std::vector<UnwoundFrame> frames;  // innermost first
+    UnwindStop stop = UnwindStop::EndOfStack;
+    uint32_t stopAddress = 0;
+};
+
+struct StackScanInputs {
+    std::array<uint32_t, 16> registers{};  // D0-D7, A0-A7
+    uint32_t pc = 0;
+    // A big-endian word of guest memory; false when unreadable.
+    std::function<bool(uint32_t address, uint16_t& value)> readWord;
+    // The start address and name of the function holding an address; empty when unknown.
+    std::function<std::optional<std::pair<uint32_t, std::string>>(uint32_t address)> functionAt;
+    int maxFrames = 64;
+    uint32_t maxGap = 2048;  // bytes of stack searched above a frame before the trail counts as lost
+};
+
+class StackScanUnwinder {
+public:
+    static UnwindResult Unwind(const StackScanInputs& inputs);
+    // The address a JSR or BSR ending at `returnAddress` called: true with `target` when the call names
+    // it, true with no target for a register-indirect call, false when no call ends there.
+    static bool CallBefore(const StackScanInputs& inputs, uint32_t returnAddress, std::optional<uint32_t>& target);
+};
+
+// Why an unwind stopped, with the place: "end of stack", "stack trail lost at $00001234 (Chip RAM)".
+std::string DescribeUnwindStop(const UnwindResult& result, const std::string& regionName);
+
+}  // namespace vsl::core

@@ -1,0 +1,76 @@
+#pragma once
+// What the Disassembly window's trace mode lists: one row per instruction the 68000 executed in the
+// last traced frame, with its beam position, address, measured colour clocks to the next instruction,
+// textbook 68000 cycles, bytes and disassembly, its call depth (JSR/BSR one level in, RTS/RTR/RTE
+// out, the outermost level of the frame at 0) and whether the flow of control jumped after it. A
+// hexadecimal PC search marks matching rows; the selection is the row whose registers the CPU
+// window shows.
+//
+// UI thread only; no ImGui.
+
+#include "core/debug/M68kFlow.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+struct FormattedTraceRow {
+    std::string lrefText;     // "L%07X"
+    std::string addressText;  // "$%08X"
+    std::string bytesText;
+    std::string instructionText;
+    uint32_t lref = 0;
+    uint32_t pc = 0;
+    uint32_t cckDelta = 0;  // 0 for the frame's last row
+    int cycles68k = -1;     // negative: not modelled
+    int depth = 0;          // 0 to 32
+    core::M68kFlow flow = core::M68kFlow::Plain;
+    bool taken = false;  // the next row is not the instruction after this one in memory
+};
+
+class TraceRowsModel {
+public:
+    struct Decoded {
+        std::string text;   // without live values
+        std::string bytes;  // hex
+        uint32_t next = 0;  // the address after the instruction
+    };
+    // Disassembles one address of the machine's memory; empty when it cannot.
+    using Disassembler = std::function<std::optional<Decoded>(uint32_t address)>;
+
+    // deltas: the colour clocks from each entry to the next (the profiler's); may be shorter.
+    void Build(const AmigaEmulator::CpuTraceEntry* entries, int count, const std::vector<uint32_t>& deltas,
+               const Disassembler& disassemble);
+    void Clear();
+    const std::vector<FormattedTraceRow>& Rows() const { return m_rows; }
+
+    int Selected() const { return m_selected; }
+    // Clamped to the rows; -1 with no rows.
+    void Select(int index);
+    // The first row at or after a beam position (the last row when none is); false without rows.
+    bool SelectLRef(uint32_t lref);
+
+    // "Search PC:": a hexadecimal address; empty or unreadable text turns the search off.
+    void SetSearch(const std::string& text);
+    bool SearchActive() const { return m_searchActive; }
+    uint32_t SearchPc() const { return m_searchPc; }
+    bool IsSearchHit(size_t row) const { return m_searchActive && row < m_rows.size() && m_rows[row].pc == m_searchPc; }
+    // The first hit after the selection (wrapping); false without hits.
+    bool SelectNextHit();
+
+    // At most maxRows rows round the selection as text, one a line, for the program's checks.
+    std::string Describe(size_t maxRows) const;
+
+private:
+    std::vector<FormattedTraceRow> m_rows;
+    int m_selected = -1;
+    bool m_searchActive = false;
+    uint32_t m_searchPc = 0;
+};
+
+}  // namespace vsl::ui
