@@ -858,9 +858,6 @@ private:
     std::unique_ptr<EmulatorStateStore> m_stateStore;
     LibraryCallTracer m_libraryCalls;
     DosBreakpoints m_dosBreakpoints;
-    MemorySearcher m_memorySearcher;
-    uint64_t m_searchRegionsSignature = 0;
-    bool m_searchRegionsSet = false;
 
     // The main window and its last windowed rectangle.
     GLFWwindow* m_window = nullptr;

@@ -1,6 +1,7 @@
 // The debugger's analysis back-ends in the program: the per-frame harvest, the named-state store in
-// the profile's "states" folder, the library-call tables, the DOS-call rules checked at every stop and
-// the memory searcher's regions, kept in step with the running machine once a frame.
+// the profile's "states" folder, the library-call tables, the DOS-call rules checked at every stop, kept
+// in step with the running machine once a frame (the memory searcher's regions follow it in
+// ApplicationMemoryFind.cpp).
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
@@ -25,30 +26,13 @@ void Application::WireDebugBackends()
 void Application::DebugBackendsFrame()
 {
     if (!m_emulatorView) return;
-    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    m_debugHarvest.Harvest(&emulator);
-    if (!emulator.IsRunning()) {
-        if (m_searchRegionsSet) m_memorySearcher.SetRegions({});
-        m_searchRegionsSet = false;
-        return;
-    }
-    // The searcher reads the machine's memory in place: its regions follow every change of the layout.
-    const uint64_t signature = emulator.GetMemoryRegionsSignature();
-    if (m_searchRegionsSet && signature == m_searchRegionsSignature) return;
-    std::vector<MemorySearcher::Region> regions;
-    for (const AmigaEmulator::MemoryRegion& region : emulator.GetMemoryRegions())
-        if (region.host != nullptr && region.size != 0)
-            regions.push_back({region.host, region.base, region.size, region.name});
-    m_memorySearcher.SetRegions(std::move(regions));
-    m_searchRegionsSignature = signature;
-    m_searchRegionsSet = true;
+    m_debugHarvest.Harvest(&m_emulatorView->GetEmulator());
 }
 
 void Application::DebugBackendsMachineStarted()
 {
     m_debugHarvest.OnMachineStarted();
     m_dosBreakpoints.Clear();
-    m_searchRegionsSet = false;
 }
 
 bool Application::ConsumeDosBreak()
