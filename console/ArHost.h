@@ -226,6 +226,22 @@ struct ArHost {
     std::function<bool(WatchpointHit& hit)> getLastWatchpointHit;
     // True once, with the rule and the line, when a debug-output rule stopped the machine.
     std::function<bool(KprintfHit& hit)> consumeKprintfHit;
+
+    // Named snapshots of the whole machine, as the state store lists them.
+    struct StateEntry {
+        std::string name;
+        uint64_t sizeBytes = 0;
+        uint64_t frame = 0;  // the frame counter when it was taken
+        bool onDisk = false;  // kept as a file as well as in memory
+        std::string created;
+    };
+    std::function<std::vector<StateEntry>()> listStates;
+    // Empty, or the store's reason for refusing; a warning when the state was kept in memory only.
+    std::function<std::string(const std::string& name, bool persist, std::string& warning)> saveState;
+    std::function<std::string(const std::string& name)> loadState;
+    std::function<bool(const std::string& name)> deleteState;
+    // A snapshot was taken, restored or deleted.
+    std::function<void()> notifyStateChanged;
 };
 
 }  // namespace vsl::core
