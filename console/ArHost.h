@@ -231,7 +231,7 @@ struct ArHost {
     struct StateEntry {
         std::string name;
         uint64_t sizeBytes = 0;
-        uint64_t frame = 0;  // the frame counter when it was taken
+        uint64_t frame = 0;   // the frame counter when it was taken
         bool onDisk = false;  // kept as a file as well as in memory
         std::string created;
     };
