@@ -40,6 +40,18 @@ struct ArCpuState {
     uint16_t sr = 0;
 };
 
+// What SCEN asks of the program's scenario recorder and player, and its answer.
+struct ScenarioRequest {
+    int verb = 0;  // 0 status, 1 record, 2 stop, 3 play
+    std::string path;
+    bool cold = false;  // record from a cold boot
+    std::string notes;
+};
+struct ScenarioResult {
+    bool ok = false;
+    std::string message;
+};
+
 struct ArHost {
     // One bit field of a 16-bit custom register; lowBit <= highBit, both 0..15.
     struct RegBitField {
@@ -242,6 +254,8 @@ struct ArHost {
     std::function<bool(const std::string& name)> deleteState;
     // A snapshot was taken, restored or deleted.
     std::function<void()> notifyStateChanged;
+    // Records, stops, replays or reports input scenarios.
+    std::function<ScenarioResult(const ScenarioRequest&)> runScenario;
 };
 
 }  // namespace vsl::core

@@ -1,6 +1,6 @@
 // STATE over a real named-state store in a scratch folder, the machine's bytes made up: what each word
 // prints and in which colour, which snapshots end up in memory or on disk, and every refusal leaving
-// the store and its folder exactly as they were.
+// the store and its folder exactly as they were. Then SCEN: the request each line hands the recorder.
 
 #include "console/ArCommandInterpreter.h"
 #include "core/debug/EmulatorStateStore.h"
@@ -149,6 +149,68 @@ TEST_F(StateCommandsTest, UsageAndRefusalsChangeNothing)
     host.listStates = [] { return std::vector<ArHost::StateEntry>{}; };
     bare.Start(&none, std::move(host));
     EXPECT_EQ(bare.One("STATE"), "Error: state snapshots unavailable");
+}
+
+TEST(ScenarioCommands, EachLineHandsTheRecorderItsRequestAndUsageErrorsCallNothing)
+{
+    std::vector<vsl::core::ScenarioRequest> requests;
+    vsl::core::ScenarioResult answer{true, "Recording."};
+    vsl::core::ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    ArHost host;
+    host.runScenario = [&](const vsl::core::ScenarioRequest& request) {
+        requests.push_back(request);
+        return answer;
+    };
+    console.Start(&memory, std::move(host));
+    const auto text = [](const vsl::core::ScenarioRequest& r) {
+        return fmt::format("{}|{}|{}|{}", r.verb, r.path, r.cold, r.notes);
+    };
+    const struct {
+        const char* line;
+        const char* request;
+    } cases[] = {
+        {"SCEN", "0||false|"},
+        {"scenario status", "0||false|"},
+        {"SCEN rec file.vlscn cold first run", "1|file.vlscn|true|first run"},
+        {"SCEN RECORD file.vlscn COLDBOOT and more", "1|file.vlscn|false|COLDBOOT and more"},
+        {"SCEN REC \"my file.vlscn\"", "1|my file.vlscn|false|"},
+        {"SCEN STOP now", "2||false|"},
+        {"SCEN PLAY file.vlscn", "3|file.vlscn|false|"},
+    };
+    for (const auto& c : cases) {
+        requests.clear();
+        EXPECT_EQ(console.One(c.line), "Recording.") << c.line;
+        EXPECT_EQ(ColorOf(console.out.at(0)), ArColor::Info) << c.line;
+        ASSERT_EQ(requests.size(), 1u) << c.line;
+        EXPECT_EQ(text(requests[0]), c.request) << c.line;
+    }
+
+    requests.clear();
+    const struct {
+        const char* line;
+        const char* answer;
+    } refused[] = {
+        {"SCEN REC", "Error: usage SCEN REC <file.vlscn> [COLD] [notes...]"},
+        {"SCEN PLAY", "Error: usage SCEN PLAY <file.vlscn>"},
+        {"SCEN REWIND", "Error: usage SCEN [REC <file> [COLD] [notes] | STOP | PLAY <file> | STATUS]"},
+    };
+    for (const auto& c : refused) {
+        EXPECT_EQ(console.One(c.line), c.answer) << c.line;
+        EXPECT_EQ(ColorOf(console.out.at(0)), ArColor::Error) << c.line;
+    }
+    EXPECT_TRUE(requests.empty());
+
+    // The recorder's refusal is printed as it is, or a general line when it gives none.
+    answer = {false, "a recording is already running"};
+    EXPECT_EQ(console.One("SCEN PLAY x.vlscn"), "a recording is already running");
+    EXPECT_EQ(ColorOf(console.out.at(0)), ArColor::Error);
+    answer = {false, ""};
+    EXPECT_EQ(console.One("SCEN STOP"), "Error: scenario command failed");
+
+    vsl::test::RecordingConsole bare;
+    bare.Start(&memory, ArHost{});
+    EXPECT_EQ(bare.One("SCEN PLAY x.vlscn"), "Error: scenario recording unavailable");
 }
 
 }  // namespace
