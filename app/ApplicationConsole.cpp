@@ -18,6 +18,10 @@ void Application::WireConsole()
     m_console->onStartEmulator = [this] { m_emulatorView->PowerOn(); };
     m_console->SetHardDriveSetup(m_hardDriveSetup.get());
     m_console->SetMemoryAnnotations(m_memoryAnnotations.get());
+    m_console->onActiveDocumentPath = [this] {
+        return m_activeDocument != nullptr ? m_activeDocument->path : std::string();
+    };
+    m_console->SetStateStore(m_stateStore.get());
     m_console->onOpenHostMount = [this](HostMountDevice device) {
         if (!m_hardDriveSetup) return false;
         const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];

@@ -67,6 +67,12 @@ void ARConsoleView::SetMemoryAnnotations(core::MemoryAnnotations* annotations)
     BuildInterpreter();
 }
 
+void ARConsoleView::SetStateStore(core::EmulatorStateStore* store)
+{
+    m_stateStore = store;
+    BuildInterpreter();
+}
+
 void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
 {
     m_hardDrives = drives;

@@ -27,6 +27,7 @@
 namespace vsl::core {
 class BreakpointRegistry;
 class MemoryAnnotations;
+class EmulatorStateStore;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -52,6 +53,8 @@ public:
     std::function<void()> onStartEmulator;
     // Opens a hard drive's folder or hardfile as a document; false when refused.
     std::function<bool(core::HostMountDevice device)> onOpenHostMount;
+    // The active document's path, stored with named snapshots and checked when one is restored.
+    std::function<std::string()> onActiveDocumentPath;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
@@ -65,6 +68,9 @@ public:
     void SetHardDriveSetup(HardDriveSetup* drives);
     // The debugger's annotation store the TM/TL/TB commands edit (outlives the window); null: none.
     void SetMemoryAnnotations(core::MemoryAnnotations* annotations);
+    // The program's named-state store STATE lists, saves into and restores from (outlives the window);
+    // null: snapshots unavailable.
+    void SetStateStore(core::EmulatorStateStore* store);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -94,6 +100,7 @@ private:
     void BuildInterpreter();
     void WireRunHooks(core::ArHost& host);
     void WireHardDriveHooks(core::ArHost& host);
+    void WireStateHooks(core::ArHost& host);
     void ConnectInterpreter();
     void BreakAndReport();
 
@@ -101,6 +108,7 @@ private:
     core::BreakpointRegistry* m_breakpoints;
     HardDriveSetup* m_hardDrives = nullptr;
     core::MemoryAnnotations* m_annotations = nullptr;
+    core::EmulatorStateStore* m_stateStore = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

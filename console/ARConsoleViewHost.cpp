@@ -5,6 +5,7 @@
 
 #include "console/ARConsoleView.h"
 #include "core/debug/CopperDisassembler.h"
+#include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/UaeAssembler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ProfilePath.h"
@@ -118,6 +119,7 @@ void ARConsoleView::BuildInterpreter()
     host.memoryAnnotations = m_annotations;
     WireRunHooks(host);
     WireHardDriveHooks(host);
+    WireStateHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }
@@ -195,6 +197,36 @@ void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
     };
     EmulatorView* view = m_emulatorView;
     if (view != nullptr) host.getCurrentModelId = [view] { return view->GetCurrentModelId(); };
+}
+
+void ARConsoleView::WireStateHooks(core::ArHost& host)
+{
+    core::EmulatorStateStore* store = m_stateStore;
+    EmulatorView* view = m_emulatorView;
+    if (store == nullptr || view == nullptr) return;
+    // The state operations refuse a stopped machine themselves, with the store's sentence.
+    const auto document = [this] { return onActiveDocumentPath ? onActiveDocumentPath() : std::string(); };
+    host.listStates = [store] {
+        std::vector<core::ArHost::StateEntry> entries;
+        for (const core::EmulatorStateStore::StateInfo& info : store->List())
+            entries.push_back({info.name, info.bytes, info.frame, info.persisted, info.created});
+        return entries;
+    };
+    host.saveState = [store, view, document](const std::string& name, bool persist, std::string& warning) {
+        const core::StateOpResult result =
+            core::SaveEmulatorState(view->GetEmulator(), *store, name, document(), persist);
+        warning = result.warning;
+        return result.ok ? std::string() : result.error;
+    };
+    host.loadState = [store, view, document](const std::string& name) {
+        const core::StateOpResult result = core::LoadEmulatorState(view->GetEmulator(), *store, name, document());
+        return result.ok ? std::string() : result.error;
+    };
+    host.deleteState = [store](const std::string& name) { return store->Remove(name); };
+    // A restored machine has other breakpoints and memory: the debugger windows read it again.
+    host.notifyStateChanged = [this] {
+        if (onStateChanged) onStateChanged();
+    };
 }
 
 }  // namespace vsl::ui

@@ -142,6 +142,8 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"SCEN", [&] { CmdScenario(args); }},
         {"SCENARIO", [&] { CmdScenario(args); }},
         {"COV", [&] { CmdCoverage(args); }},
+        {"STATE", [&] { CmdState(args); }},
+        {"STATES", [&] { CmdState(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

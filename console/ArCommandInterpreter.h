@@ -276,6 +276,8 @@ private:
     void CmdFrameHistory(const std::string& args);
     void CmdScenario(const std::string& args);
     void CmdCoverage(const std::string& args);
+    // Named snapshots: LIST, SAVE, LOAD, DELETE.
+    void CmdState(const std::string& args);
     // Annotations.
     enum class TagKind { Comment, Label, Block };
     void CmdTag(const std::string& args, TagKind kind);

@@ -40,6 +40,18 @@ struct ArCpuState {
     uint16_t sr = 0;
 };
 
+// What SCEN asks of the program's scenario recorder and player, and its answer.
+struct ScenarioRequest {
+    int verb = 0;  // 0 status, 1 record, 2 stop, 3 play
+    std::string path;
+    bool cold = false;  // record from a cold boot
+    std::string notes;
+};
+struct ScenarioResult {
+    bool ok = false;
+    std::string message;
+};
+
 struct ArHost {
     // One bit field of a 16-bit custom register; lowBit <= highBit, both 0..15.
     struct RegBitField {
@@ -226,6 +238,24 @@ struct ArHost {
     std::function<bool(WatchpointHit& hit)> getLastWatchpointHit;
     // True once, with the rule and the line, when a debug-output rule stopped the machine.
     std::function<bool(KprintfHit& hit)> consumeKprintfHit;
+
+    // Named snapshots of the whole machine, as the state store lists them.
+    struct StateEntry {
+        std::string name;
+        uint64_t sizeBytes = 0;
+        uint64_t frame = 0;   // the frame counter when it was taken
+        bool onDisk = false;  // kept as a file as well as in memory
+        std::string created;
+    };
+    std::function<std::vector<StateEntry>()> listStates;
+    // Empty, or the store's reason for refusing; a warning when the state was kept in memory only.
+    std::function<std::string(const std::string& name, bool persist, std::string& warning)> saveState;
+    std::function<std::string(const std::string& name)> loadState;
+    std::function<bool(const std::string& name)> deleteState;
+    // A snapshot was taken, restored or deleted.
+    std::function<void()> notifyStateChanged;
+    // Records, stops, replays or reports input scenarios.
+    std::function<ScenarioResult(const ScenarioRequest&)> runScenario;
 };
 
 }  // namespace vsl::core

@@ -216,6 +216,21 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     ASSERT_TRUE(PollUntil([&] { return FindRow(pc + ": ") > listed + 1; }, 10s)) << Console();
     EXPECT_EQ(Rows().at(size_t(FindRow(pc + ": "))), atPc);
     Screenshot("console_registers.png");
+
+    // STATE reaches the program's one named-state store: a snapshot saved to disk lands in the
+    // profile's states folder, and loading it back by name restores the machine.
+    const int listedPc = FindRow(pc + ": ");
+    SlowKey("Escape");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Cancelled.") > listedPc; }, 10s)) << Console();
+    Type("state save walk p");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Saved snapshot 'walk' to disk.") > listedPc; }, 20s)) << Console();
+    EXPECT_TRUE(fs::is_regular_file(m_dir / "profile" / "states" / "walk.vlst"));
+    const int saved = FindRow("Saved snapshot 'walk' to disk.");
+    Type("state load walk");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Restored snapshot 'walk'.") > saved; }, 20s)) << Console();
+    EXPECT_EQ(Rows().at(size_t(FindRow("Restored snapshot 'walk'.") + 1)).rfind("Frame: ", 0), 0u) << Console();
 }
 
 }  // namespace

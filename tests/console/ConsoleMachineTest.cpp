@@ -8,6 +8,7 @@
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/EmulatorStateStore.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -285,6 +286,65 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_NE(kprintfReport.find("*** BREAK AT ", match), std::string::npos) << kprintfReport;
     EXPECT_EQ(console->RunCommandCapture("BK"), "No KPrintF breakpoints set.");
     view.SetOnDebugStop(nullptr);
+
+    // STATE SAVE keeps the machine under a name; after it ran on, STATE LOAD puts it back: the frames
+    // that follow are those that followed the save, picture and sound, and memory ends up the same. A
+    // name the store does not have is refused and the machine stays as it was.
+    {
+        const fs::path states = fs::temp_directory_path() / ("vsl_console_states_" + std::to_string(::getpid()));
+        fs::remove_all(states);
+        vsl::core::EmulatorStateStore store(states);
+        console->SetStateStore(&store);
+        AmigaEmulator& machine = view.GetEmulator();
+        ASSERT_TRUE(view.IsPaused());
+        view.StepFrame();  // from the debug-output stop inside a frame to the next frame's start
+        machine.SetFrameDigestEnabled(true);
+        const uint64_t savedAt = machine.GetTotalFrames();
+        EXPECT_EQ(console->RunCommandCapture("STATE SAVE a"), "Saved snapshot 'a'.");
+        rows = Lines(console->RunCommandCapture("STATE"));
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_EQ(rows[1].substr(0, 33), fmt::format("  {:<24} {:>6}", "a", savedAt));
+        EXPECT_NE(rows[1].find("  memory  "), std::string::npos) << rows[1];
+        const auto runFrames = [&](int count) {
+            std::vector<std::pair<uint64_t, uint64_t>> digests;
+            for (int i = 0; i < count; ++i) {
+                view.StepFrame();
+                digests.emplace_back(machine.GetLastFrameDigest().picture, machine.GetLastFrameDigest().sound);
+            }
+            return digests;
+        };
+        const std::vector<std::pair<uint64_t, uint64_t>> ranOn = runFrames(20);
+        ASSERT_EQ(machine.GetTotalFrames(), savedAt + 20);
+        const uint64_t ramAfter = machine.ComputeRamDigest();
+
+        EXPECT_EQ(console->RunCommandCapture("STATE LOAD nothing"), "Error: no snapshot named 'nothing'");
+        EXPECT_EQ(machine.ComputeRamDigest(), ramAfter);
+        EXPECT_EQ(machine.GetTotalFrames(), savedAt + 20);
+
+        rows = Lines(console->RunCommandCapture("STATE LOAD a"));
+        ASSERT_EQ(rows.size(), 2u) << console->RunCommandCapture("STATE");
+        EXPECT_EQ(rows[0], "Restored snapshot 'a'.");
+        EXPECT_EQ(rows[1], fmt::format("Frame: {}", machine.GetTotalFrames()));
+        EXPECT_NE(machine.ComputeRamDigest(), ramAfter) << "the load left memory as the machine ran on";
+        EXPECT_EQ(runFrames(20), ranOn) << "the machine did not resume from the saved state";
+        EXPECT_EQ(machine.ComputeRamDigest(), ramAfter);
+
+        // BPL 1 OFF changes the picture the emulator delivers: the same frames from the same state,
+        // with the first bitplane hidden, hash differently; shown again, they hash as before.
+        EXPECT_EQ(console->RunCommandCapture("BPL 1 OFF").substr(0, 20), "Bitplanes   $FE  BPL");
+        ASSERT_EQ(Lines(console->RunCommandCapture("STATE LOAD a")).at(0), "Restored snapshot 'a'.");
+        const std::vector<std::pair<uint64_t, uint64_t>> hidden = runFrames(20);
+        EXPECT_NE(hidden.back().first, ranOn.back().first) << "hiding bitplane 1 left the picture as it was";
+        console->RunCommandCapture("DISPLAY RESET");
+        ASSERT_EQ(Lines(console->RunCommandCapture("STATE LOAD a")).at(0), "Restored snapshot 'a'.");
+        EXPECT_EQ(runFrames(20).back().first, ranOn.back().first);
+
+        EXPECT_EQ(console->RunCommandCapture("STATE DEL a"), "Deleted snapshot 'a'.");
+        EXPECT_EQ(console->RunCommandCapture("STATE"), "No snapshots. STATE SAVE <name> takes one.");
+        machine.SetFrameDigestEnabled(false);
+        console->SetStateStore(nullptr);
+        fs::remove_all(states);
+    }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
     // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
