@@ -58,9 +58,8 @@ void DocumentIdentities::Forget(uint32_t documentId)
 
 void DocumentIdentities::Poll()
 {
-    std::erase_if(m_parked, [](const std::unique_ptr<DiskIdentifier>& identifier) {
-        return !Running(identifier->State());
-    });
+    std::erase_if(m_parked,
+                  [](const std::unique_ptr<DiskIdentifier>& identifier) { return !Running(identifier->State()); });
     for (const auto& [id, identifier] : m_identifiers) {
         if (m_reported.contains(id) || identifier->State() != IdentifyState::Complete) continue;
         m_reported.insert(id);

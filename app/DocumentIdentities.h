@@ -23,7 +23,7 @@ struct DocumentIdentity {
     bool matched = false;  // the catalogue lists the image
     std::string name;      // the catalogue's name for the image, when matched
     std::string md5;
-    std::string text;      // one plain line: the name, a step, or why there is no match
+    std::string text;  // one plain line: the name, a step, or why there is no match
 };
 
 class DocumentIdentities {

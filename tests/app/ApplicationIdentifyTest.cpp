@@ -27,8 +27,7 @@ using vsl::core::DocumentIdentity;
 namespace {
 
 const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
-const char* const kNoCatalogue =
-    "No TOSEC catalogue: put one at 'tosec/tosec.json' in the program's working folder.";
+const char* const kNoCatalogue = "No TOSEC catalogue: put one at 'tosec/tosec.json' in the program's working folder.";
 
 std::string FirstWord(const std::string& text)
 {
