@@ -60,6 +60,7 @@ bool OkButton()
 Application::Application()
 {
     m_documentService.AddObserver([this](const DocumentNotice& notice) { OnDocumentNotice(notice); });
+    m_identities.StartCatalogue();
     m_workspaceManager.Load();
     m_transitionManager = std::make_unique<ui::WorkspaceTransitionManager>();
     m_suggestedProfile = ParseScreenProfile(m_userPreferences.prefs.screenProfile).value_or(ScreenProfile::Hires);
@@ -309,6 +310,7 @@ void Application::RunFrameDrawWorkspace()
     // A switch asked for during a transition starts once it is over.
     m_workspaceSwitcher.Update();
     PollDownloads();
+    m_identities.Poll();
     RenderToolbar(m_toolbarScale);
     RefreshHostDirectories();
     RunFrameDrawDocuments();
@@ -395,6 +397,8 @@ void Application::Shutdown()
 
     // Children of background jobs (a chooser, an unpacker) end with their jobs.
     m_tasks.Shutdown();
+    // Identification jobs, then the catalogue's loader.
+    m_identities.Shutdown();
 
     // Log lines of threads still ending go to the console only, never into a destroyed window.
     Logger::SetCallback({});

@@ -15,6 +15,7 @@
 // Threading: UI thread only. Services that run threads of their own keep their shared state
 // behind their own locks; the application takes no lock.
 
+#include "app/DocumentIdentities.h"
 #include "app/DocumentListDump.h"
 #include "app/DocumentViewers.h"
 #include "app/ExitQuestions.h"
@@ -364,6 +365,12 @@ public:
     std::string GetActiveDocumentDisplayName() const;
     const std::vector<std::unique_ptr<DiskDocument>>& GetDocuments() const { return m_documentService.Documents(); }
     DiskDocument* GetActiveDocument() const { return m_activeDocument; }
+    // What the TOSEC catalogue says about an open disk image (false when the document has none: a
+    // host folder, or no such document), and the catalogue loaded at start-up.
+    bool GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out) const;
+    const TosecManager& GetTosecCatalogue() const { return m_identities.Catalogue(); }
+    // One plain paragraph for the Disk menu: the catalogue's state and the active disk's identification.
+    std::string IdentificationSummary() const;
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
 
     // Find over the active disk document: Find opens the block window's dialog, Find Next and
@@ -520,6 +527,9 @@ private:
     void AttachFileOperations(DiskDocument* document);
     void ChooseHostDirectoryToMount(int drive);
     void FinalizeMountedDocument(DiskDocument* document);
+    // The bytes a document's identifier hashes instead of its file: null while path names a regular
+    // file, else the bytes it was loaded from, else its image.
+    std::shared_ptr<const std::vector<uint8_t>> MakeIdentifySource(const DiskDocument* document) const;
     ui::DiskFindView* GetDiskFindView() { return m_diskFindView; }
     float GetDisplayScale() const { return m_displayScale; }
     ui::PanelView& GetDocumentsPanel() { return m_documentsPanel; }
@@ -685,6 +695,8 @@ private:
     bool m_absentFileList = false;
     DocumentListDump m_documentDump;
     DataTypeManager m_dataTypes;  // reads the "datatypes" folder beside the program
+    // The TOSEC catalogue and each disk image's identifier (their jobs run on threads of their own).
+    DocumentIdentities m_identities;
 
     // Copying between documents, new-disk templates and the boot blocks a new disk can get.
     DocumentTransfer m_documentTransfer;

@@ -202,6 +202,7 @@ void Application::OnDocumentNotice(const DocumentNotice& notice)
         m_panelDocking.Leave(it->second->Identity());
         m_fileLists.erase(it);
         m_machineWrittenDocuments.erase(notice.id);
+        m_identities.Forget(notice.id);
         break;
     }
     }
@@ -334,6 +335,34 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
     AttachFileOperations(document);
     SetupDocumentCallbacks(document);
     ApplyDocumentWriteProtection(document);
+    // Every opened image is looked up in the TOSEC catalogue in the background, never on the network.
+    if (document->kind == DocumentKind::DiskImage)
+        m_identities.Identify(document->id, document->path, MakeIdentifySource(document));
+}
+
+std::shared_ptr<const std::vector<uint8_t>> Application::MakeIdentifySource(const DiskDocument* document) const
+{
+    std::error_code ec;
+    if (!document->path.empty() && std::filesystem::is_regular_file(document->path, ec)) return nullptr;
+    // A download's path is a bare name: it is identified by the bytes as received, not the ADF made of them.
+    if (!document->originalBytes.empty()) return std::make_shared<const std::vector<uint8_t>>(document->originalBytes);
+    return std::make_shared<const std::vector<uint8_t>>(document->adf.GetImageContent());
+}
+
+bool Application::GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out) const
+{
+    return m_identities.Describe(documentId, out);
+}
+
+std::string Application::IdentificationSummary() const
+{
+    const TosecManager& catalogue = m_identities.Catalogue();
+    std::string text = catalogue.IsLoaded() ? catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
+    DocumentIdentity identity;
+    if (m_activeDocument != nullptr && GetDocumentIdentity(m_activeDocument->id, identity))
+        text += "\nThis disk: " + identity.text;
+    text += "\nThe Disk Identifier window and the online look-ups are not part of this build yet.";
+    return text;
 }
 
 void Application::SetupDocumentCallbacks(DiskDocument* document)

@@ -125,6 +125,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.disk.onGreaseweazleInfo = [&app] { app.TriggerGwInfo(); };
     context.disk.onGreaseweazleBandwidth = [&app] { app.TriggerGwBandwidth(); };
     context.disk.onGreaseweazleRpm = [&app] { app.TriggerGwRPM(); };
+    context.disk.identificationSummary = app.IdentificationSummary();
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };

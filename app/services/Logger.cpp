@@ -12,6 +12,9 @@ namespace vsl::core {
 namespace {
 
 std::mutex s_callbackMutex;
+// Observers are called by one thread at a time, so an observer that keeps lines in a plain list
+// needs no lock of its own; recursive, so an observer may itself log.
+std::recursive_mutex s_observerMutex;
 std::atomic<bool> s_enabled{true};
 Logger::Callback s_callback;
 
@@ -106,7 +109,9 @@ void Logger::LogInternal(LogLevel level, std::string_view text)
         std::lock_guard<std::mutex> lock(s_callbackMutex);
         observer = s_callback;
     }
-    if (observer) observer(level, std::string(text));
+    if (!observer) return;
+    std::lock_guard<std::recursive_mutex> serial(s_observerMutex);
+    observer(level, std::string(text));
 }
 
 void Logger::SetCallback(Callback callback)

@@ -36,7 +36,8 @@ public:
     // Prints one line (text without a trailing newline) and notifies the observer.
     static void LogInternal(LogLevel level, std::string_view text);
 
-    // Replaces the observer; an empty function removes it.
+    // Replaces the observer; an empty function removes it. The observer is called by one thread at a
+    // time (whichever logged), never by two at once.
     static void SetCallback(Callback callback);
 
     // Turns every message off (console line and observer alike) or back on; for harnesses that run

@@ -8,6 +8,7 @@
 #include <cstdio>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 using vsl::core::Logger;
@@ -128,4 +129,32 @@ TEST(Logger, ColoursOnlyOnATerminalAndErrorsGoToStandardError)
     const std::string debug = CaptureLogged(STDOUT_FILENO, false, LogLevel::Debug, "x");
     EXPECT_EQ(debug.substr(10), " [DEBUG] x\n");
     EXPECT_EQ(CaptureLogged(STDERR_FILENO, false, LogLevel::Warning, "x"), "");
+}
+
+// Threads log at once into an observer that keeps a plain list, as the application's tests do: it
+// is called by one thread at a time, so every line arrives whole and none is lost. Logging from
+// inside the observer does not hang.
+TEST(Logger, ObserverIsCalledByOneThreadAtATime)
+{
+    std::vector<std::string> lines;
+    int nested = 0;
+    Logger::SetCallback([&](LogLevel, const std::string& text) {
+        lines.push_back(text);
+        if (text == "nested") ++nested;
+        if (text == "outer") Logger::LogMessage(LogLevel::Debug, "nested");
+    });
+    constexpr int kThreads = 8;
+    constexpr int kLines = 400;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([t] {
+            for (int i = 0; i < kLines; ++i) Logger::Log(LogLevel::Debug, "thread {} line {}", t, i);
+        });
+    for (std::thread& thread : threads) thread.join();
+    Logger::LogMessage(LogLevel::Debug, "outer");
+    Logger::SetCallback({});
+    EXPECT_EQ(lines.size(), static_cast<size_t>(kThreads * kLines + 2));
+    EXPECT_EQ(nested, 1);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.rfind("thread ", 0) == 0 || line == "outer" || line == "nested", true) << line;
 }

@@ -35,6 +35,8 @@ struct DiskMenuState {
     std::function<void()> onGreaseweazleInfo;
     std::function<void()> onGreaseweazleBandwidth;
     std::function<void()> onGreaseweazleRpm;
+    // The identification row's tooltip: the catalogue's state and the active disk's identification.
+    std::string identificationSummary;
 };
 
 }  // namespace vsl::ui

@@ -355,8 +355,8 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
     WindowToggle(rows, "Validation", nullptr, "Disk Validator");
     WindowToggle(rows, "Identify Disk Results", nullptr, "Disk Identifier");
     if (!WindowListed(rows, "Identify Disk Results"))
-        HoverTooltip("Disk identification (the TOSEC catalogue and the online look-ups) is not part of this build "
-                     "yet.");
+        HoverTooltip(!disk.identificationSummary.empty() ? disk.identificationSummary.c_str()
+                                                         : "Disk identification is not part of this build yet.");
     ActionRow(icons::kIconMicrochip, "Boot Block Viewer", nullptr, true, disk.onShowBootBlockViewer);
     ActionRow(icons::kIconMicrochip, "Install Standard Boot Block", nullptr, true, disk.onInstallStandardBootBlock);
     if (!disk.onInstallStandardBootBlock) HoverTooltip(disk.installBootBlockUnavailableReason.c_str());

@@ -1,0 +1,115 @@
+#include "app/DocumentIdentities.h"
+
+#include "app/services/Logger.h"
+
+#include <utility>
+
+namespace vsl::core {
+
+namespace {
+
+bool Running(IdentifyState state)
+{
+    return state != IdentifyState::Idle && state != IdentifyState::Complete && state != IdentifyState::Failed;
+}
+
+}  // namespace
+
+DocumentIdentities::~DocumentIdentities()
+{
+    Shutdown();
+}
+
+void DocumentIdentities::StartCatalogue()
+{
+    m_catalogue.Initialize();
+}
+
+void DocumentIdentities::Shutdown()
+{
+    // The identifiers wait for the catalogue's loader; it always ends, so this order cannot hang.
+    m_identifiers.clear();
+    m_parked.clear();
+    m_catalogue.Shutdown();
+}
+
+void DocumentIdentities::Identify(uint32_t documentId, const std::string& path,
+                                  std::shared_ptr<const std::vector<uint8_t>> bytes)
+{
+    Forget(documentId);
+    auto identifier = std::make_unique<DiskIdentifier>(m_catalogue);
+    identifier->SetSourceBytes(std::move(bytes));
+    if (!path.empty()) identifier->StartTosecOnly(path);
+    m_paths[documentId] = path;
+    m_identifiers[documentId] = std::move(identifier);
+}
+
+void DocumentIdentities::Forget(uint32_t documentId)
+{
+    m_reported.erase(documentId);
+    m_paths.erase(documentId);
+    auto it = m_identifiers.find(documentId);
+    if (it == m_identifiers.end()) return;
+    std::unique_ptr<DiskIdentifier> identifier = std::move(it->second);
+    m_identifiers.erase(it);
+    // Destroying a working identifier would hold up the frame until its job ends.
+    if (Running(identifier->State())) m_parked.push_back(std::move(identifier));
+}
+
+void DocumentIdentities::Poll()
+{
+    std::erase_if(m_parked,
+                  [](const std::unique_ptr<DiskIdentifier>& identifier) { return !Running(identifier->State()); });
+    for (const auto& [id, identifier] : m_identifiers) {
+        if (m_reported.contains(id) || identifier->State() != IdentifyState::Complete) continue;
+        m_reported.insert(id);
+        const DocumentIdentity identity = DescribeIdentifier(*identifier);
+        const std::string fileName = identifier->GetResult().hashedFileName;
+        if (identity.matched)
+            Logger::Log(LogLevel::Info, "Identify: '{}' is {}", fileName, identity.name);
+        else
+            Logger::Log(LogLevel::Info, "Identify: '{}': {}", fileName, identity.text);
+    }
+}
+
+DiskIdentifier* DocumentIdentities::IdentifierOf(uint32_t documentId) const
+{
+    const auto it = m_identifiers.find(documentId);
+    return it != m_identifiers.end() ? it->second.get() : nullptr;
+}
+
+bool DocumentIdentities::Describe(uint32_t documentId, DocumentIdentity& out) const
+{
+    const DiskIdentifier* identifier = IdentifierOf(documentId);
+    if (identifier == nullptr) return false;
+    out = DescribeIdentifier(*identifier);
+    return true;
+}
+
+DocumentIdentity DocumentIdentities::DescribeIdentifier(const DiskIdentifier& identifier) const
+{
+    DocumentIdentity identity;
+    const IdentifyState state = identifier.State();
+    const IdentifyResult result = identifier.GetResult();
+    identity.running = Running(state);
+    identity.md5 = result.md5;
+    if (identity.running) {
+        identity.text = m_catalogue.IsLoaded() ? identifier.GetStatusMessage() : "Waiting for the TOSEC catalogue...";
+    } else if (result.tosecFound) {
+        identity.matched = true;
+        identity.name = !result.tosecRomName.empty() ? result.tosecRomName : result.tosecTitle;
+        identity.text = identity.name;
+    } else if (state == IdentifyState::Idle) {
+        identity.text = "Not identified yet.";
+    } else if (m_catalogue.Outcome() != TosecManager::LoadOutcome::Loaded) {
+        // No catalogue, or a damaged one: say so rather than "not listed".
+        identity.text = m_catalogue.LoadStatus();
+    } else if (result.md5.empty()) {
+        identity.text = "The image could not be read for identification.";
+    } else {
+        identity.text = identifier.GetStatusMessage();
+    }
+    return identity;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,64 @@
+#pragma once
+
+// What the TOSEC catalogue says about each open disk image. Owns the run's catalogue (loaded in the
+// background from "tosec/tosec.json" under the working folder, else its parent) and one identifier
+// per document; a document closed while its identifier still works is parked until the job ends.
+// Everything here runs on the UI thread; the jobs run on the identifiers' own threads.
+
+#include "core/identify/DiskIdentifier.h"
+#include "core/identify/TosecManager.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+// One document's identification as the interface shows it.
+struct DocumentIdentity {
+    bool running = false;  // hashing or waiting for the catalogue
+    bool matched = false;  // the catalogue lists the image
+    std::string name;      // the catalogue's name for the image, when matched
+    std::string md5;
+    std::string text;  // one plain line: the name, a step, or why there is no match
+};
+
+class DocumentIdentities {
+public:
+    DocumentIdentities() = default;
+    ~DocumentIdentities();
+    DocumentIdentities(const DocumentIdentities&) = delete;
+    DocumentIdentities& operator=(const DocumentIdentities&) = delete;
+
+    // Starts loading the catalogue from the working folder; a second call starts nothing.
+    void StartCatalogue();
+    // Waits for the identifiers' jobs and the catalogue's loader to end.
+    void Shutdown();
+    const TosecManager& Catalogue() const { return m_catalogue; }
+
+    // A fresh identifier for the document (its previous one is dropped), given the bytes to hash
+    // (null: the file at path) and, when path is not empty, a TOSEC-only job.
+    void Identify(uint32_t documentId, const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes);
+    // The document closed: its identifier goes, or is parked while its job runs.
+    void Forget(uint32_t documentId);
+    // Once a frame: logs each finished job once and drops parked identifiers whose job ended.
+    void Poll();
+
+    // False when the document has no identifier.
+    bool Describe(uint32_t documentId, DocumentIdentity& out) const;
+    DiskIdentifier* IdentifierOf(uint32_t documentId) const;
+
+private:
+    DocumentIdentity DescribeIdentifier(const DiskIdentifier& identifier) const;
+
+    TosecManager m_catalogue;
+    std::map<uint32_t, std::unique_ptr<DiskIdentifier>> m_identifiers;
+    std::map<uint32_t, std::string> m_paths;
+    std::set<uint32_t> m_reported;
+    std::vector<std::unique_ptr<DiskIdentifier>> m_parked;
+};
+
+}  // namespace vsl::core

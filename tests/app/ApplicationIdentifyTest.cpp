@@ -1,0 +1,176 @@
+// Opening disk images identifies them against the TOSEC catalogue the program finds in its working
+// folder: a catalogue of our own listing a test image's real digests (from md5sum/sha1sum) names
+// it, also inside a ZIP made by zip; without a catalogue the program says so plainly.
+
+#include "app/Application.h"
+#include "app/services/Logger.h"
+#include "core/disk/DiskDocument.h"
+#include "core/settings/ProfilePath.h"
+#include "tests/app/ShellOutput.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using vsl::core::Application;
+using vsl::core::DocumentIdentity;
+
+namespace {
+
+const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+const char* const kNoCatalogue = "No TOSEC catalogue: put one at 'tosec/tosec.json' in the program's working folder.";
+
+std::string FirstWord(const std::string& text)
+{
+    return text.substr(0, text.find_first_of(" \t\n"));
+}
+
+class ApplicationIdentifyTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // The catalogue is looked for in the working folder and its parent: both are ours.
+        m_root = fs::temp_directory_path() / ("vsl_identify_" + std::to_string(getpid()) + "_" +
+                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_dir = m_root / "program";
+        fs::remove_all(m_root);
+        fs::create_directories(m_dir / "profile");
+        vsl::core::SetProfileFolder(m_dir / "profile");
+        m_oldCwd = fs::current_path();
+        fs::current_path(m_dir);
+    }
+
+    void TearDown() override
+    {
+        m_app.reset();
+        vsl::core::Logger::SetCallback({});
+        vsl::core::SetProfileFolder({});
+        fs::current_path(m_oldCwd);
+        fs::remove_all(m_root);
+    }
+
+    void StartApplication()
+    {
+        m_app = std::make_unique<Application>();
+        vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) {
+            std::lock_guard lock(m_logMutex);
+            m_log.push_back(text);
+        });
+        m_app->GetUserPreferences().prefs.openImagesWriteProtected = false;
+    }
+
+    fs::path Copy(const std::string& name)
+    {
+        const fs::path target = m_dir / name;
+        fs::copy_file(kAdfDir / name, target, fs::copy_options::overwrite_existing);
+        return target;
+    }
+
+    // Opens the file and waits for its identification to end.
+    DocumentIdentity OpenAndIdentify(const fs::path& path)
+    {
+        EXPECT_TRUE(m_app->LoadAdf(path.string())) << path;
+        const uint32_t id = m_app->GetActiveDocument()->id;
+        DocumentIdentity identity;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (true) {
+            EXPECT_TRUE(m_app->GetDocumentIdentity(id, identity)) << "the document has no identifier";
+            if (!identity.running || std::chrono::steady_clock::now() > deadline) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        EXPECT_FALSE(identity.running) << "still identifying after 60 s; last said: " << identity.text;
+        return identity;
+    }
+
+    bool Logged(const std::string& text)
+    {
+        std::lock_guard lock(m_logMutex);
+        for (const std::string& line : m_log)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+    fs::path m_root;
+    fs::path m_dir;
+    fs::path m_oldCwd;
+    std::unique_ptr<Application> m_app;
+    std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+};
+
+TEST_F(ApplicationIdentifyTest, CatalogueInTheProgramsFolderNamesOpenedImages)
+{
+    const fs::path listed = Copy("testffs.adf");
+    const std::string md5 = FirstWord(vsl::test::Shell("md5sum '" + listed.string() + "'"));
+    const std::string sha1 = FirstWord(vsl::test::Shell("sha1sum '" + listed.string() + "'"));
+    ASSERT_EQ(md5.size(), 32u);
+    ASSERT_EQ(sha1.size(), 40u);
+    fs::create_directories(m_dir / "tosec");
+    std::ofstream(m_dir / "tosec" / "tosec.json")
+        << R"j([{"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume",)j"
+        << R"j( "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "size": "901120", "md5": ")j" << md5
+        << R"j(", "sha1": ")j" << sha1 << R"j("}]}])j";
+
+    StartApplication();
+
+    const DocumentIdentity named = OpenAndIdentify(listed);
+    EXPECT_TRUE(named.matched);
+    EXPECT_EQ(named.name, "Test Volume (1993)(Vislanto).adf");
+    EXPECT_EQ(named.text, named.name);
+    EXPECT_EQ(named.md5, md5);
+    EXPECT_TRUE(Logged("Identify: Found in TOSEC: Test Volume (1993)(Vislanto).adf"));
+    const std::string summary = m_app->IdentificationSummary();
+    EXPECT_NE(summary.find("TOSEC catalogue: 1 games, 1 disk images."), std::string::npos) << summary;
+    EXPECT_NE(summary.find("This disk: Test Volume (1993)(Vislanto).adf"), std::string::npos) << summary;
+
+    // The same image inside a ZIP made by zip: the image inside is what is looked up.
+    const fs::path zipped = m_dir / "packed.zip";
+    vsl::test::Shell("cd '" + m_dir.string() + "' && zip -q packed.zip testffs.adf");
+    ASSERT_TRUE(fs::exists(zipped));
+    fs::remove(listed);
+    const DocumentIdentity inZip = OpenAndIdentify(zipped);
+    EXPECT_TRUE(inZip.matched) << inZip.text;
+    EXPECT_EQ(inZip.name, "Test Volume (1993)(Vislanto).adf");
+    EXPECT_EQ(inZip.md5, md5);
+
+    // An image the catalogue does not list.
+    const DocumentIdentity other = OpenAndIdentify(Copy("blank.adf"));
+    EXPECT_FALSE(other.matched);
+    EXPECT_TRUE(other.name.empty());
+    EXPECT_EQ(other.text, "Not in TOSEC database");
+    EXPECT_EQ(other.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "blank.adf").string() + "'")));
+}
+
+TEST_F(ApplicationIdentifyTest, WithoutACatalogueTheProgramSaysSoPlainly)
+{
+    StartApplication();
+
+    const DocumentIdentity identity = OpenAndIdentify(Copy("testffs.adf"));
+    EXPECT_FALSE(identity.matched);
+    EXPECT_EQ(identity.text, kNoCatalogue);
+    EXPECT_EQ(identity.md5, FirstWord(vsl::test::Shell("md5sum '" + (m_dir / "testffs.adf").string() + "'")));
+    EXPECT_NE(m_app->IdentificationSummary().find(kNoCatalogue), std::string::npos);
+    EXPECT_EQ(m_app->GetTosecCatalogue().Outcome(), vsl::core::TosecManager::LoadOutcome::Missing);
+}
+
+TEST_F(ApplicationIdentifyTest, ADamagedCatalogueIsNamedInsteadOfAMissingMatch)
+{
+    fs::create_directories(m_dir / "tosec");
+    std::ofstream(m_dir / "tosec" / "tosec.json") << R"([{"name": "cut short", "roms": [)";
+    StartApplication();
+
+    const DocumentIdentity identity = OpenAndIdentify(Copy("testffs.adf"));
+    EXPECT_FALSE(identity.matched);
+    EXPECT_EQ(identity.text.rfind("The TOSEC catalogue is damaged and was not loaded: ", 0), 0u) << identity.text;
+}
+
+}  // namespace
