@@ -6,14 +6,14 @@ namespace vsl::ui {
 
 namespace {
 
-uint32_t Rgba(uint32_t r, uint32_t g, uint32_t b)
+uint32_t OpaqueRgba(uint32_t r, uint32_t g, uint32_t b)
 {
     return r | (g << 8) | (b << 16) | 0xFF000000u;
 }
 
 uint32_t FromWord(uint16_t word)
 {
-    return Rgba(((word >> 8) & 15) * 17u, ((word >> 4) & 15) * 17u, (word & 15) * 17u);
+    return OpaqueRgba(((word >> 8) & 15) * 17u, ((word >> 4) & 15) * 17u, (word & 15) * 17u);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ uint16_t BitplanesModel::PreviewColor(int index) const
 uint32_t BitplanesModel::PlaneColour(int plane) const
 {
     if (applyPalette && m_valid && plane >= 0 && plane < 5) return FromWord(PreviewColor(1 << plane));
-    return Rgba(255, 255, 255);
+    return OpaqueRgba(255, 255, 255);
 }
 
 std::vector<uint32_t> BitplanesModel::CompositeTable(int planes) const
@@ -78,13 +78,14 @@ std::vector<uint32_t> BitplanesModel::CompositeTable(int planes) const
     std::vector<uint32_t> table(static_cast<size_t>(entries));
     for (int i = 0; i < entries; ++i) {
         const auto grey = static_cast<uint32_t>(i * 255 / top);
-        table[static_cast<size_t>(i)] = Rgba(grey, grey, grey);
+        table[static_cast<size_t>(i)] = OpaqueRgba(grey, grey, grey);
         if (!applyPalette || !m_valid) continue;
         if (i < 32) {
             table[static_cast<size_t>(i)] = FromWord(PreviewColor(i));
         } else if (i < 64 && m_result.displayMode == core::BitplaneDisplayMode::Ehb) {
             const uint32_t c = FromWord(PreviewColor(i - 32));
-            table[static_cast<size_t>(i)] = Rgba((c & 0xFF) >> 1, ((c >> 8) & 0xFF) >> 1, ((c >> 16) & 0xFF) >> 1);
+            table[static_cast<size_t>(i)] =
+                OpaqueRgba((c & 0xFF) >> 1, ((c >> 8) & 0xFF) >> 1, ((c >> 16) & 0xFF) >> 1);
         }
     }
     return table;
