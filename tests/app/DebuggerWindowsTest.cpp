@@ -1109,8 +1109,6 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     // The program ended and started again: the Annotations window lists the label from the file.
     m_program.Kill();
     m_program.Reap();
-    ::close(m_output);
-    m_output = -1;
     fs::remove(m_dir / "dump" / "annotations.txt");
     StartWithProgram("memtest", R"(,"showAnnotations":true,"showDebugTrainer":true)");
     if (HasFatalFailure()) return;

@@ -134,6 +134,8 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
         << extraPrefs << "}";
     std::vector<std::string> environment = Environment({"VSL_FILE_LIST_DUMP"});
     environment.push_back("VSL_FILE_LIST_DUMP=" + (m_dir / "dump").string());
+    // A walk may start the program again: the earlier run's output file is closed first.
+    if (m_launchOutput >= 0) ::close(m_launchOutput);
     m_launchOutput = ::open((m_dir / "stdout.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(m_launchOutput, 0);
     vsl::platform::SpawnOptions options;
