@@ -231,7 +231,9 @@ TEST_F(FrameCanvasTest, RedrawingOnlyWhatChangedGivesTheWholeFramesPixels)
         const Picture shown = ReadFramebuffer(target.Framebuffer(), width, height);
         const Picture expected = DrawnWhole(data, width, height);
         EXPECT_EQ(MaxDifference(shown, expected), 0);
-        if (!step.drawn) EXPECT_EQ(MaxDifference(shown, before), 0);
+        if (!step.drawn) {
+            EXPECT_EQ(MaxDifference(shown, before), 0);
+        }
         if (MaxDifference(shown, expected) != 0) {
             SavePng(shown, std::string("frame_canvas_shown_") + std::to_string(&step - steps) + ".png");
             SavePng(expected, std::string("frame_canvas_expected_") + std::to_string(&step - steps) + ".png");
