@@ -405,7 +405,7 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* menu;
         const char* label;
         bool live;
-    } rows[] = {{"Debug", "Call Stack", false},
+    } rows[] = {{"Debug", "Frame Scrubber", false},
                 {"Disk", "TOSEC Browser", false},
                 // The emulator window, its run control, the preferences, the update check and the
                 // debugger's first windows are there.
@@ -415,6 +415,7 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
                 {"Help", "Setup Wizard", true},
                 {"Debug", "CPU", true},
                 {"Debug", "Disassembly", true},
+                {"Debug", "Call Stack", true},
                 {"View", "Amiga Emulator", true}};
     for (const Row& row : rows) {
         ASSERT_TRUE(OpenMenu(row.menu)) << row.menu;
