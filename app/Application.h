@@ -793,7 +793,6 @@ private:
     void WireMemoryFind();
     void UpdateMemorySearcherRegions();
     MemorySearcher m_memorySearcher;
-    uint64_t m_memoryRegionsSignature = ~uint64_t(0);
     // After a save: the change map of the active document shows no changes.
     void RefreshChangeMapOf(DiskDocument* document);
     ui::ViewRegistry m_views;

@@ -356,13 +356,7 @@ bool Application::GetDocumentIdentity(uint32_t documentId, DocumentIdentity& out
 
 std::string Application::IdentificationSummary() const
 {
-    const TosecManager& catalogue = m_identities.Catalogue();
-    std::string text = catalogue.IsLoaded() ? catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
-    DocumentIdentity identity;
-    if (m_activeDocument != nullptr && GetDocumentIdentity(m_activeDocument->id, identity))
-        text += "\nThis disk: " + identity.text;
-    text += "\nThe Disk Identifier window and the online look-ups are not part of this build yet.";
-    return text;
+    return m_identities.Summary(m_activeDocument != nullptr ? m_activeDocument->id : 0);
 }
 
 void Application::SetupDocumentCallbacks(DiskDocument* document)

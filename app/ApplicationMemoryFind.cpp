@@ -12,23 +12,8 @@ namespace vsl::core {
 
 void Application::UpdateMemorySearcherRegions()
 {
-    if (!m_emulatorView || !m_emulatorView->IsRunning()) {
-        if (m_memoryRegionsSignature != 0) {
-            m_memoryRegionsSignature = 0;
-            m_memorySearcher.SetRegions({});
-        }
-        return;
-    }
-    const AmigaEmulator& emulator = m_emulatorView->GetEmulator();
-    const uint64_t signature = emulator.GetMemoryRegionsSignature();
-    if (signature == m_memoryRegionsSignature) return;
-    m_memoryRegionsSignature = signature;
-    std::vector<MemorySearcher::Region> regions;
-    for (const AmigaEmulator::MemoryRegion& region : emulator.GetMemoryRegions()) {
-        if (region.host != nullptr && region.size != 0)
-            regions.push_back({region.host, region.base, region.size, region.name});
-    }
-    m_memorySearcher.SetRegions(std::move(regions));
+    const bool running = m_emulatorView && m_emulatorView->IsRunning();
+    m_memorySearcher.FollowMachine(running ? &m_emulatorView->GetEmulator() : nullptr);
 }
 
 void Application::WireMemoryFind()

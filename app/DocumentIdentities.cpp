@@ -86,6 +86,15 @@ bool DocumentIdentities::Describe(uint32_t documentId, DocumentIdentity& out) co
     return true;
 }
 
+std::string DocumentIdentities::Summary(uint32_t activeDocumentId) const
+{
+    std::string text = m_catalogue.IsLoaded() ? m_catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
+    DocumentIdentity identity;
+    if (activeDocumentId != 0 && Describe(activeDocumentId, identity)) text += "\nThis disk: " + identity.text;
+    text += "\nThe Disk Identifier window and the online look-ups are not part of this build yet.";
+    return text;
+}
+
 DocumentIdentity DocumentIdentities::DescribeIdentifier(const DiskIdentifier& identifier) const
 {
     DocumentIdentity identity;

@@ -50,6 +50,8 @@ public:
     // False when the document has no identifier.
     bool Describe(uint32_t documentId, DocumentIdentity& out) const;
     DiskIdentifier* IdentifierOf(uint32_t documentId) const;
+    // The catalogue's state and, when a document is active (not 0), its result: the Disk menu's text.
+    std::string Summary(uint32_t activeDocumentId) const;
 
 private:
     DocumentIdentity DescribeIdentifier(const DiskIdentifier& identifier) const;

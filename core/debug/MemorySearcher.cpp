@@ -1,5 +1,7 @@
 #include "core/debug/MemorySearcher.h"
 
+#include "emulator/AmigaEmulator.h"
+
 #include <fmt/format.h>
 
 #include <algorithm>
@@ -45,6 +47,25 @@ void MemorySearcher::SetRegions(std::vector<Region> regions)
 {
     std::stable_sort(regions.begin(), regions.end(), [](const Region& a, const Region& b) { return a.base < b.base; });
     m_regions = std::move(regions);
+}
+
+void MemorySearcher::FollowMachine(const AmigaEmulator* running)
+{
+    if (running == nullptr) {
+        if (m_followedSignature != 0) {
+            m_followedSignature = 0;
+            SetRegions({});
+        }
+        return;
+    }
+    const uint64_t signature = running->GetMemoryRegionsSignature();
+    if (signature == m_followedSignature) return;
+    m_followedSignature = signature;
+    std::vector<Region> regions;
+    for (const AmigaEmulator::MemoryRegion& region : running->GetMemoryRegions())
+        if (region.host != nullptr && region.size != 0)
+            regions.push_back({region.host, region.base, region.size, region.name});
+    SetRegions(std::move(regions));
 }
 
 bool MemorySearcher::MatchesAt(const uint8_t* data, size_t length, size_t index, const std::vector<uint8_t>& pattern,

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace vsl {
+class AmigaEmulator;
+}
+
 namespace vsl::core {
 
 struct MemorySearchResult {
@@ -35,6 +39,9 @@ public:
     // Replaces the list, sorted by base.
     void SetRegions(std::vector<Region> regions);
     const std::vector<Region>& Regions() const { return m_regions; }
+    // Keeps the regions on a machine's memory layout: rebuilt when its layout changes, emptied while no
+    // machine runs (null). One signature compare when nothing changed; called once a frame.
+    void FollowMachine(const AmigaEmulator* running);
 
     bool MatchesAt(const uint8_t* data, size_t length, size_t index, const std::vector<uint8_t>& pattern,
                    bool caseSensitive) const;
@@ -54,6 +61,7 @@ private:
                       uint64_t from, uint64_t to, uint32_t& found) const;
 
     std::vector<Region> m_regions;
+    uint64_t m_followedSignature = ~uint64_t(0);  // 0 while no machine runs
 };
 
 }  // namespace vsl::core
