@@ -22,8 +22,62 @@ endfunction()
 #   without timings of an earlier run (a fresh checkout).
 # UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
 #   UNITY_EXCLUDE <source>...: sources kept out of the batches.
+# Test helpers that many test programs list among their sources. Each is compiled once, into the
+# library vsl_test_support, and the programs that list it link that library instead: compiled into every
+# program, they cost minutes of a build from scratch. Only files that compile alike in every program
+# belong here (no definition a single program sets may change them).
+set(VSL_SHARED_TEST_SOURCES
+  ${CMAKE_SOURCE_DIR}/tests/disk/TestImages.cpp
+  ${CMAKE_SOURCE_DIR}/tests/disk/UnadfCheck.cpp
+  ${CMAKE_SOURCE_DIR}/tests/disk/VolumeChecker.cpp
+  ${CMAKE_SOURCE_DIR}/tests/disk_import/TestImages.cpp
+  ${CMAKE_SOURCE_DIR}/tests/amigacore/TestDisks.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/WalkFixture.cpp
+  ${CMAKE_SOURCE_DIR}/tests/app/ShellOutput.cpp
+  ${CMAKE_SOURCE_DIR}/tests/documents/LocalHttpServer.cpp
+  ${CMAKE_SOURCE_DIR}/tests/disk_search/GrepHits.cpp)
+
+# The library of shared test helpers, made once by the first program that needs it. It names none of
+# the libraries its helpers call: it comes first on each program's link line, so the program's own
+# libraries resolve them, as when the helpers were compiled into it.
+function(vsl_test_support_library)
+  if(TARGET vsl_test_support)
+    return()
+  endif()
+  add_library(vsl_test_support STATIC ${VSL_SHARED_TEST_SOURCES})
+  vsl_test_code_options(vsl_test_support)
+  target_include_directories(vsl_test_support PRIVATE ${CMAKE_SOURCE_DIR})
+  target_link_libraries(vsl_test_support PRIVATE GTest::gtest fmt::fmt nlohmann_json::nlohmann_json)
+  target_compile_definitions(vsl_test_support PRIVATE
+    VSL_TESTDATA_DIR="${VSL_TESTDATA_DIR}"
+    VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    VSL_BINARY_DIR="${CMAKE_BINARY_DIR}")
+endfunction()
+
+# vsl_take_shared_test_sources(<sources var> <found var>): removes the shared helpers from a source list
+# and says whether it named any.
+function(vsl_take_shared_test_sources sources_var found_var)
+  set(kept)
+  set(found FALSE)
+  foreach(source ${${sources_var}})
+    get_filename_component(absolute ${source} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(absolute IN_LIST VSL_SHARED_TEST_SOURCES)
+      set(found TRUE)
+    else()
+      list(APPEND kept ${source})
+    endif()
+  endforeach()
+  set(${sources_var} ${kept} PARENT_SCOPE)
+  set(${found_var} ${found} PARENT_SCOPE)
+endfunction()
+
 function(vsl_add_test name)
   cmake_parse_arguments(T "SERIAL;UNITY" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS;UNITY_EXCLUDE" ${ARGN})
+  vsl_take_shared_test_sources(T_SOURCES shared)
+  if(shared)
+    vsl_test_support_library()
+    list(PREPEND T_LIBS vsl_test_support)
+  endif()
   add_executable(${name} ${T_SOURCES})
   vsl_test_code_options(${name})
   if(T_UNITY AND COMMAND vsl_unity_build)
