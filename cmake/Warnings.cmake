@@ -37,9 +37,9 @@ set(VSL_SHARED_TEST_SOURCES
   ${CMAKE_SOURCE_DIR}/tests/documents/LocalHttpServer.cpp
   ${CMAKE_SOURCE_DIR}/tests/disk_search/GrepHits.cpp)
 
-# The library of shared test helpers, made once by the first program that needs it. It names none of
-# the libraries its helpers call: it comes first on each program's link line, so the program's own
-# libraries resolve them, as when the helpers were compiled into it.
+# The library of shared test helpers, made once by the first program that needs it. It names the
+# libraries its helpers call: lld takes a member out of an archive for any symbol another archive
+# needs (a copy of a standard-library function included), wherever the archive stands on the line.
 function(vsl_test_support_library)
   if(TARGET vsl_test_support)
     return()
@@ -47,7 +47,8 @@ function(vsl_test_support_library)
   add_library(vsl_test_support STATIC ${VSL_SHARED_TEST_SOURCES})
   vsl_test_code_options(vsl_test_support)
   target_include_directories(vsl_test_support PRIVATE ${CMAKE_SOURCE_DIR})
-  target_link_libraries(vsl_test_support PRIVATE GTest::gtest fmt::fmt nlohmann_json::nlohmann_json)
+  target_link_libraries(vsl_test_support PRIVATE GTest::gtest fmt::fmt nlohmann_json::nlohmann_json
+    vsl_disk_import vsl_bootblock vsl_disk vsl_amigafs vsl_app_services vsl_platform PkgConfig::LIBZIP)
   target_compile_definitions(vsl_test_support PRIVATE
     VSL_TESTDATA_DIR="${VSL_TESTDATA_DIR}"
     VSL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -3,8 +3,13 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <regex>
 
 namespace vsl::core {
+
+struct KprintfPattern {
+    std::regex regex;
+};
 
 namespace {
 
@@ -49,7 +54,7 @@ int32_t KprintfBreakpoints::Add(const std::string& text, KprintfMatch match, boo
         auto flags = std::regex::ECMAScript | std::regex::optimize;
         if (!caseSensitive) flags |= std::regex::icase;
         try {
-            rule.regex = std::make_shared<const std::regex>(text, flags);
+            rule.pattern = std::make_shared<const KprintfPattern>(KprintfPattern{std::regex(text, flags)});
         } catch (const std::regex_error&) {
             return 0;
         }
@@ -115,7 +120,7 @@ std::optional<KprintfHit> KprintfBreakpoints::MatchLine(const std::string& line)
         bool hit = false;
         if (rule.match == KprintfMatch::Regex) {
             try {
-                hit = rule.regex && std::regex_search(line, *rule.regex);
+                hit = rule.pattern && std::regex_search(line, rule.pattern->regex);
             } catch (const std::regex_error&) {
                 hit = false;
             }

@@ -11,12 +11,15 @@
 
 #include <memory>
 #include <optional>
-#include <regex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vsl::core {
+
+// A regular-expression rule's compiled pattern (kept out of this header: <regex> is costly to parse, and
+// the emulator's header brings this one into most of the program).
+struct KprintfPattern;
 
 struct KprintfBreakpoint {
     int32_t id = 0;
@@ -27,7 +30,7 @@ struct KprintfBreakpoint {
     bool oneShot = false;
     uint64_t hits = 0;
     std::string lastLine;
-    std::shared_ptr<const std::regex> regex;  // compiled once, for regex rules only
+    std::shared_ptr<const KprintfPattern> pattern;  // compiled once, for regex rules only
 };
 
 class KprintfBreakpoints {
