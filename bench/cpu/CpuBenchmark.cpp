@@ -1,12 +1,16 @@
 // Runs a fixed mix of everyday 68000 code (moves, arithmetic, shifts, compares, branches, a subroutine with
 // MOVEM, indexed and PC-relative addressing) on the interpreter and reports emulated instructions per
 // second against a real 7.09 MHz PAL 68000 (about 1.2 million instructions a second on typical code),
-// per wall second and per CPU second of this thread (the figure a busy machine does not distort).
+// per wall second and per CPU second of this thread. On a busy machine even the CPU-second figure
+// drops (another program on the same core's other hardware thread, caches shared with it), so the run
+// is also cut into slices of about a tenth of a second and their figures are printed beside it: the
+// median, and the best slice as the figure with the least disturbance.
 // Target: 240 million instructions per CPU second.
 
 #include "amigacore/cpu/M68000.h"
 #include "bench/BenchCommandLine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -91,8 +95,17 @@ int main(int argc, char** argv)
     const double cpuStart = ThreadCpuSeconds();
     auto deadline = start + std::chrono::duration<double>(seconds);
     uint64_t cycles = 0;
+    std::vector<double> sliceRates;  // instructions per CPU second of each slice
+    uint64_t sliceInstructions = cpu.Instructions();
+    double sliceCpu = cpuStart;
     while (Clock::now() < deadline) {
         for (int i = 0; i < 2000; ++i) cycles += uint64_t(cpu.Execute(kSlice));
+        const double now = ThreadCpuSeconds();
+        if (now - sliceCpu >= 0.1) {
+            sliceRates.push_back(double(cpu.Instructions() - sliceInstructions) / (now - sliceCpu));
+            sliceInstructions = cpu.Instructions();
+            sliceCpu = now;
+        }
     }
     double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
     const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
@@ -112,5 +125,14 @@ int main(int argc, char** argv)
     std::printf("  %.1f million instructions per CPU second (%.2f CPU s), target %.0f million: %s\n",
                 perCpuSecond / 1e6, cpuSeconds, kTargetPerCpuSecond / 1e6,
                 perCpuSecond >= kTargetPerCpuSecond ? "met" : "MISSED");
+    if (!sliceRates.empty()) {
+        std::sort(sliceRates.begin(), sliceRates.end());
+        const double median = sliceRates[sliceRates.size() / 2];
+        const double best = sliceRates.back();
+        std::printf("  %zu slices of 0.1 CPU s: median %.1f, best %.1f million instructions per CPU second "
+                    "(target %.0f million: median %s, best %s)\n",
+                    sliceRates.size(), median / 1e6, best / 1e6, kTargetPerCpuSecond / 1e6,
+                    median >= kTargetPerCpuSecond ? "met" : "MISSED", best >= kTargetPerCpuSecond ? "met" : "MISSED");
+    }
     return 0;
 }

@@ -35,6 +35,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -203,8 +204,12 @@ int main(int argc, char** argv)
                     const double cpuStart = vsl::bench::ProcessCpuMs();
                     const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const uint64_t framesStart = emulator.GetTotalFrames();
+                    const uint64_t uploadsStart = emulator.GetShownFrames();
                     const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
                     const auto wallStart = Clock::now();
+                    // Frame times as the user sees them: from one presented picture to the next.
+                    std::vector<double> frameIntervals;
+                    auto lastShown = wallStart;
                     int displayed = 0;
                     int passes = 0;
                     int whole = 0;
@@ -223,8 +228,14 @@ int main(int argc, char** argv)
                         interfacePart.push_back(cost.interfaceMs);
                         drawingPart.push_back(cost.driverMs + cost.presentMs);
                         presentPart.push_back(cost.presentMs);
+                        const auto shown = Clock::now();
+                        if (displayed > 0)
+                            frameIntervals.push_back(
+                                std::chrono::duration<double, std::milli>(shown - lastShown).count());
+                        lastShown = shown;
                         ++displayed;
                     }
+                    const uint64_t uploads = emulator.GetShownFrames() - uploadsStart;
                     const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                     const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
@@ -254,6 +265,22 @@ int main(int argc, char** argv)
                                 vsl::bench::Percentile(drawingPart, 0.5));
                     std::printf("      of which presenting (swapping buffers): median %.3f ms\n",
                                 vsl::bench::Percentile(presentPart, 0.5));
+                    const double frameMs = 1000.0 / fps;
+                    const auto late = std::count_if(frameIntervals.begin(), frameIntervals.end(),
+                                                    [frameMs](double ms) { return ms > 1.5 * frameMs; });
+                    if (!frameIntervals.empty()) {
+                        std::printf("frame times (one presented picture to the next): median %.2f ms, p99 %.2f ms, "
+                                    "longest %.2f ms; %lld of %zu over 1.5 emulated frames (%.1f ms each)\n",
+                                    vsl::bench::Percentile(frameIntervals, 0.5),
+                                    vsl::bench::Percentile(frameIntervals, 0.99),
+                                    vsl::bench::Percentile(frameIntervals, 1.0), static_cast<long long>(late),
+                                    frameIntervals.size(), frameMs);
+                    }
+                    std::printf("picture uploads: %llu for %llu emulated frames, %.2f per emulated frame (target: "
+                                "one per new emulated frame: %s)\n",
+                                static_cast<unsigned long long>(uploads), static_cast<unsigned long long>(emulated),
+                                emulated == 0 ? 0.0 : static_cast<double>(uploads) / static_cast<double>(emulated),
+                                uploads <= emulated ? "met" : "NOT met");
                     std::printf(
                         "  sound (%s): target %u, mean fill %.0f, underruns %llu, largest producer gap %.1f ms\n",
                         stats.backend.c_str(), stats.audio.ringTarget, stats.audio.levelMean,

@@ -663,10 +663,8 @@ bool AdfHandler::CreateDirectory(uint32_t parent, const std::string& name)
 uint32_t AdfHandler::FindFile(uint32_t parent, const std::string& name) const
 {
     if (!volume) return 0;
-    for (const DirEntry& e : FileOperations::EnumerateDir(volume.get(), ResolveDir(parent))) {
-        if (e.name == name) return e.block;
-    }
-    return 0;
+    const std::optional<DirEntry> entry = FileOperations::FindDirEntry(volume.get(), ResolveDir(parent), name);
+    return entry ? entry->block : 0;
 }
 
 bool AdfHandler::MoveFile(uint32_t sourceParent, const std::string& name, uint32_t destinationParent,
@@ -741,13 +739,12 @@ bool AdfHandler::DeleteFile(uint32_t parent, const std::string& name)
 
 bool AdfHandler::DeleteEntry(uint32_t parent, const std::string& name, int depth)
 {
-    const std::vector<DirEntry> entries = FileOperations::EnumerateDir(volume.get(), parent);
-    const auto it = std::find_if(entries.begin(), entries.end(), [&](const DirEntry& e) { return e.name == name; });
-    if (it == entries.end()) {
+    const std::optional<DirEntry> entry = FileOperations::FindDirEntry(volume.get(), parent, name);
+    if (!entry) {
         Logger::Log(LogLevel::Error, "Check failed: '{}' not found in sector {}", name, parent);
         return false;
     }
-    return DeleteListedEntry(parent, *it, depth);
+    return DeleteListedEntry(parent, *entry, depth);
 }
 
 bool AdfHandler::DeleteListedEntry(uint32_t parent, const DirEntry& entry, int depth)

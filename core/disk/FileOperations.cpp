@@ -19,18 +19,42 @@ void FileOperations::WalkDirEntries(const Volume* vol, uint32_t dirBlock,
     if (vol) vol->WalkDirectory(dirBlock, visit);
 }
 
+namespace {
+
+DirEntry MakeDirEntry(uint32_t block, const uint8_t* data)
+{
+    DirEntry e;
+    e.block = block;
+    e.name = Entry::NameField(data);
+    e.secondaryType = GetBE32Signed(data + kOffSecType);
+    e.isDirectory = e.secondaryType == kSecUserDir;
+    return e;
+}
+
+}  // namespace
+
 std::vector<DirEntry> FileOperations::EnumerateDir(const Volume* vol, uint32_t dirBlock)
 {
     std::vector<DirEntry> entries;
-    WalkDirEntries(vol, dirBlock, [&](uint32_t block, const uint8_t* data) {
-        DirEntry e;
-        e.block = block;
-        e.name = Entry::NameField(data);
-        e.secondaryType = GetBE32Signed(data + kOffSecType);
-        e.isDirectory = e.secondaryType == kSecUserDir;
-        entries.push_back(std::move(e));
-    });
+    WalkDirEntries(vol, dirBlock,
+                   [&](uint32_t block, const uint8_t* data) { entries.push_back(MakeDirEntry(block, data)); });
     return entries;
+}
+
+std::optional<DirEntry> FileOperations::FindDirEntry(const Volume* vol, uint32_t dirBlock, const std::string& name)
+{
+    if (!vol) return std::nullopt;
+    std::optional<DirEntry> found;
+    vol->WalkHashChain(dirBlock, name, [&](uint32_t block, const uint8_t* data) {
+        if (Entry::NameField(data) != name) return false;
+        found = MakeDirEntry(block, data);
+        return true;
+    });
+    if (found) return found;
+    vol->WalkDirectory(dirBlock, [&](uint32_t block, const uint8_t* data) {
+        if (!found && Entry::NameField(data) == name) found = MakeDirEntry(block, data);
+    });
+    return found;
 }
 
 FileNode FileOperations::ParseEntryBlock(const uint8_t* data, uint32_t block, int32_t parentBlock)
@@ -71,8 +95,11 @@ constexpr int kMaxDirectoryDepth = 256;
 void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& out, std::set<int32_t>& visitedDirs,
                    int depth)
 {
-    // Children grow one walked entry at a time; nothing is reserved from counts on the disk.
+    // Children grow one walked entry at a time; nothing is reserved from counts on the disk. A few are
+    // reserved with the first, so a small directory's nodes are not moved as the list grows.
+    constexpr size_t kFirstChildren = 8;
     FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
+        if (out.capacity() == 0) out.reserve(kFirstChildren);
         FileNode node = FileOperations::ParseEntryBlock(data, block, dirBlock);
         // A hard link to a file stands for that file: its size (and so its type and contents).
         if (GetBE32Signed(data + kOffSecType) == kSecLinkFile) {
@@ -83,7 +110,9 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
                 node.linkTarget = real;
             }
         }
-        if (!node.isDirectory) node.damage = VolumeDamage::OfFile(*vol, node.linkTarget != 0 ? node.linkTarget : block);
+        if (!node.isDirectory)
+            node.damage = node.linkTarget != 0 ? VolumeDamage::OfFile(*vol, node.linkTarget)
+                                               : VolumeDamage::OfFile(*vol, block, data);
         const auto key = static_cast<int32_t>(block);
         if (node.isDirectory && depth < kMaxDirectoryDepth && visitedDirs.insert(key).second)
             ScanDirectory(vol, key, node.children, visitedDirs, depth + 1);

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,10 @@ public:
     static void WalkDirEntries(const amigafs::Volume* vol, uint32_t dirBlock,
                                const std::function<void(uint32_t block, const uint8_t* data)>& visit);
     static std::vector<DirEntry> EnumerateDir(const amigafs::Volume* vol, uint32_t dirBlock);
+    // The entry named exactly `name` (byte for byte) as AmigaDOS finds it, in the hash chain of its
+    // name; when that chain does not hold it (an entry filed under another slot of a damaged
+    // directory), the first such entry EnumerateDir lists.
+    static std::optional<DirEntry> FindDirEntry(const amigafs::Volume* vol, uint32_t dirBlock, const std::string& name);
     static FileNode ParseEntryBlock(const uint8_t* data, uint32_t block, int32_t parentBlock);
     static void ScanDirectoryRecursive(const amigafs::Volume* vol, int32_t dirBlock, std::vector<FileNode>& out,
                                        std::set<int32_t>& visitedDirs);

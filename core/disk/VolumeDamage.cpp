@@ -17,39 +17,47 @@ using namespace amigafs;
 std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock)
 {
     uint8_t header[kBlockSize];
-    if (!volume.ReadBlock(headerBlock, header) || GetBE32Signed(header + kOffType) != kTypeHeader ||
-        GetBE32Signed(header + kOffSecType) != kSecFile)
-        return {};
+    if (!volume.ReadBlock(headerBlock, header)) return {};
+    return OfFile(volume, headerBlock, header);
+}
+
+std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, const uint8_t* header)
+{
+    if (GetBE32Signed(header + kOffType) != kTypeHeader || GetBE32Signed(header + kOffSecType) != kSecFile) return {};
     if (NormalChecksum(header, kOffChecksum) != GetBE32(header + kOffChecksum))
         return fmt::format("Its header block ({}) has a wrong checksum.", headerBlock);
 
     const uint64_t size = GetBE32(header + kOffByteSize);
     const uint64_t perBlock = volume.DataBytesPerBlock();
     const uint64_t needed = (size + perBlock - 1) / perBlock;
+    // Only OFS data blocks are read again below; on FFS the list is counted, not kept.
+    const bool ofs = !volume.IsFfs();
     std::vector<uint32_t> data;
+    if (ofs) data.reserve(static_cast<size_t>(std::min<uint64_t>(needed, kHashTableSize)));
+    uint64_t listed = 0;
     uint8_t table[kBlockSize];
     std::copy(header, header + kBlockSize, table);
     int extensions = 0;
-    while (data.size() < needed) {
-        for (uint32_t i = 0; i < kHashTableSize && data.size() < needed; ++i) {
+    while (listed < needed) {
+        for (uint32_t i = 0; i < kHashTableSize && listed < needed; ++i) {
             const uint32_t ptr = GetBE32(table + kOffTableLast - i * 4);
             if (ptr == 0 || ptr >= volume.BlockCount())
-                return fmt::format("Its block list names {} of the {} data blocks its size needs.", data.size(),
-                                   needed);
-            data.push_back(ptr);
+                return fmt::format("Its block list names {} of the {} data blocks its size needs.", listed, needed);
+            if (ofs) data.push_back(ptr);
+            ++listed;
         }
-        if (data.size() >= needed) break;
+        if (listed >= needed) break;
         const uint32_t ext = GetBE32(table + kOffExtension);
         if (ext == 0 || ext >= volume.BlockCount() || ++extensions > static_cast<int>(volume.BlockCount()) ||
             !volume.ReadBlock(ext, table) || GetBE32Signed(table + kOffType) != kTypeList)
             return fmt::format("Its block list names {} of the {} data blocks its size needs (extension block {} "
                                "is missing or not an extension block).",
-                               data.size(), needed, ext);
+                               listed, needed, ext);
         if (NormalChecksum(table, kOffChecksum) != GetBE32(table + kOffChecksum))
             return fmt::format("Its extension block {} has a wrong checksum.", ext);
     }
     // OFS data blocks carry their own header: the file they belong to, their place and a checksum.
-    if (!volume.IsFfs()) {
+    if (ofs) {
         uint8_t block[kBlockSize];
         for (size_t i = 0; i < data.size(); ++i) {
             if (!volume.ReadBlock(data[i], block))

@@ -5,7 +5,9 @@
 #include "core/disk/FileOperations.h"
 #include "core/disk/VolumeDamage.h"
 #include "core/disk/amigafs/Checksum.h"
+#include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
+#include "core/disk/amigafs/NameHash.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 
@@ -14,6 +16,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 
 namespace vsl::test {
 namespace {
@@ -298,6 +301,88 @@ TEST(AdfHandlerFiles, DamagedFilesAndVolumesAreNamedWithTheirReason)
         }
         EXPECT_EQ(handler.GetImageContent(), image) << "looking changed the image";
     }
+}
+
+// Names that share one hash slot, found by trying candidates.
+std::vector<std::string> CollidingNames(size_t count)
+{
+    std::vector<std::string> names;
+    const uint32_t slot = core::amigafs::HashName("crowd0", false);
+    for (int i = 0; names.size() < count; ++i) {
+        std::string name = "crowd" + std::to_string(i);
+        if (core::amigafs::HashName(name, false) == slot) names.push_back(name);
+    }
+    return names;
+}
+
+std::map<std::string, uint32_t> Listing(const AdfHandler& handler, uint32_t dir)
+{
+    std::map<std::string, uint32_t> listing;
+    for (const core::DirEntry& e : core::FileOperations::EnumerateDir(handler.GetVolume(), dir))
+        listing[e.name] = e.block;
+    return listing;
+}
+
+TEST(AdfHandlerFiles, NamesAreFoundAndDeletedInACrowdedHashChain)
+{
+    AdfHandler handler = FreshFloppy(false);
+    const std::vector<std::string> names = CollidingNames(4);
+    ASSERT_TRUE(handler.ImportFile(0, names[0], std::vector<uint8_t>(600, 'a')));
+    ASSERT_TRUE(handler.CreateDirectory(0, names[1]));
+    ASSERT_TRUE(handler.ImportFile(handler.FindFile(0, names[1]), "inside", std::vector<uint8_t>(100, 'i')));
+    ASSERT_TRUE(handler.ImportFile(0, names[2], std::vector<uint8_t>(700, 'c')));
+    ASSERT_TRUE(handler.ImportFile(0, names[3], std::vector<uint8_t>(800, 'd')));
+    ASSERT_TRUE(handler.ImportFile(0, "alone", std::vector<uint8_t>(900, 'e')));
+    const uint32_t freeBefore = handler.GetFreeBlocks();
+
+    // Every name at its own header, wherever it sits in the chain.
+    std::map<std::string, uint32_t> listing = Listing(handler, 880);
+    ASSERT_EQ(listing.size(), 5u);
+    for (const auto& [name, block] : listing) EXPECT_EQ(handler.FindFile(0, name), block) << name;
+
+    // The same letters in other case are another name here: not found, and deleting it changes nothing.
+    std::string upper = names[2];
+    upper[0] = 'C';
+    handler.ClearModifiedState();
+    const std::vector<uint8_t> before = handler.GetImageContent();
+    LogCapture log;
+    EXPECT_EQ(handler.FindFile(0, upper), 0u);
+    EXPECT_FALSE(handler.DeleteFile(0, upper));
+    EXPECT_TRUE(log.Contains("Check failed: '" + upper + "' not found in sector 880"));
+    EXPECT_EQ(handler.GetImageContent(), before);
+    EXPECT_FALSE(handler.HasUnsavedChanges());
+
+    // A directory with a file in it and a file go from the chain; the rest stay reachable.
+    ASSERT_TRUE(handler.DeleteFile(0, names[1]));
+    ASSERT_TRUE(handler.DeleteFile(0, names[3]));
+    const std::map<std::string, uint32_t> after = Listing(handler, 880);
+    EXPECT_EQ(after, (std::map<std::string, uint32_t>{
+                         {names[0], listing[names[0]]}, {names[2], listing[names[2]]}, {"alone", listing["alone"]}}));
+    for (const auto& [name, block] : after) EXPECT_EQ(handler.FindFile(0, name), block) << name;
+    EXPECT_EQ(handler.GetFreeBlocks(), freeBefore + 2 + 1 + 1 + 2);  // directory, "inside" (header, data), file
+    TempDir dir;
+    const auto image = dir.Path() / "crowd.adf";
+    ASSERT_TRUE(handler.SaveAs(image.string()));
+    CompareWithUnadf(handler, image);
+
+    // An entry filed under a slot its name does not hash to (a damaged directory) is still found by
+    // its exact name, as the listing shows it; deleting it is refused, since AmigaDOS cannot reach it
+    // through its chain, and changes nothing.
+    std::vector<uint8_t> root = handler.ReadBlock(880);
+    const uint32_t home = core::amigafs::HashName("alone", false);
+    const uint32_t elsewhere = (home + 1) % 72;
+    ASSERT_EQ(core::amigafs::GetBE32(root.data() + 24 + elsewhere * 4), 0u);
+    ASSERT_EQ(core::amigafs::GetBE32(root.data() + 24 + home * 4), listing["alone"]);
+    core::amigafs::PutBE32(root.data() + 24 + elsewhere * 4, listing["alone"]);
+    core::amigafs::PutBE32(root.data() + 24 + home * 4, 0);
+    core::amigafs::PutBE32(root.data() + 20, core::amigafs::NormalChecksum(root.data(), 20));
+    ASSERT_TRUE(handler.WriteBlock(880, root));
+    handler.ClearModifiedState();
+    const std::vector<uint8_t> misfiled = handler.GetImageContent();
+    EXPECT_EQ(handler.FindFile(0, "alone"), listing["alone"]);
+    EXPECT_FALSE(handler.DeleteFile(0, "alone"));
+    EXPECT_EQ(handler.GetImageContent(), misfiled);
+    EXPECT_FALSE(handler.HasUnsavedChanges());
 }
 
 }  // namespace

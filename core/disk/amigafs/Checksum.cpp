@@ -7,7 +7,15 @@
 
 namespace vsl::core::amigafs {
 
-uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
+// A fuzzing build traces every comparison for coverage; the sum's loop has none worth tracing, and
+// tracing its bound checks cost more than the sum itself.
+#if defined(__clang__)
+#define VSL_UNTRACED __attribute__((no_sanitize("coverage")))
+#else
+#define VSL_UNTRACED
+#endif
+
+VSL_UNTRACED uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
 {
     // The sum of every long but the checksum's own: all of them, less that one (modulo 2^32 alike).
     // Whole longs loaded at once: this runs for every block a walk checks.

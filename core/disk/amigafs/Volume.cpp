@@ -165,14 +165,21 @@ void Volume::WalkDirectory(uint32_t dirBlock, const std::function<void(uint32_t,
 
 std::optional<uint32_t> Volume::FindEntry(uint32_t dirBlock, std::string_view name) const
 {
+    const bool intl = IsInternational();
+    return WalkHashChain(dirBlock, name,
+                         [&](uint32_t, const uint8_t* data) { return NamesEqual(Entry::NameField(data), name, intl); });
+}
+
+std::optional<uint32_t> Volume::WalkHashChain(uint32_t dirBlock, std::string_view name,
+                                              const std::function<bool(uint32_t, const uint8_t*)>& visit) const
+{
     uint8_t data[kBlockSize];
     if (!ReadBlock(dirBlock, data)) return std::nullopt;
-    const bool intl = IsInternational();
-    uint32_t b = GetBE32(data + kOffTable + HashName(name, intl) * 4);
+    uint32_t b = GetBE32(data + kOffTable + HashName(name, IsInternational()) * 4);
     VisitedBlocks visited;
     while (b != 0 && b < blockCount_ && visited.Insert(b)) {
         if (!ReadBlock(b, data) || GetBE32Signed(data + kOffType) != kTypeHeader) break;
-        if (NamesEqual(Entry::NameField(data), name, intl)) return b;
+        if (visit(b, data)) return b;
         b = GetBE32(data + kOffHashChain);
     }
     return std::nullopt;

@@ -101,6 +101,10 @@ public:
 
     // The header of `name` in a directory, found through its hash chain.
     std::optional<uint32_t> FindEntry(uint32_t dirBlock, std::string_view name) const;
+    // Calls visit for the header blocks of the hash chain `name` belongs to, in chain order, until it
+    // returns true; the chain ends as in WalkDirectory. The block visit stopped at, if any.
+    std::optional<uint32_t> WalkHashChain(uint32_t dirBlock, std::string_view name,
+                                          const std::function<bool(uint32_t block, const uint8_t* data)>& visit) const;
 
     // The header, data blocks and extension blocks of a file. The data list holds at most the blocks
     // that the file's size needs and that its tables actually name; it ends early (with a warning) at
