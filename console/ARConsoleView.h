@@ -101,6 +101,8 @@ private:
     void WireRunHooks(core::ArHost& host);
     void WireHardDriveHooks(core::ArHost& host);
     void WireStateHooks(core::ArHost& host);
+    // The boot-block, exception, beam, copper and disk breaks, and DF0's disk image.
+    void WireTrapAndDiskHooks(core::ArHost& host);
     void ConnectInterpreter();
     void BreakAndReport();
 

@@ -120,6 +120,7 @@ void ARConsoleView::BuildInterpreter()
     WireRunHooks(host);
     WireHardDriveHooks(host);
     WireStateHooks(host);
+    WireTrapAndDiskHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }
