@@ -18,6 +18,7 @@
 #include "console/ArHost.h"
 #include "console/ArLine.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/LibraryCallAnnotator.h"
 
 #include <array>
 #include <cstdint>
@@ -420,6 +421,16 @@ private:
     bool m_deepAwaitingFirstCompare = true;
     std::vector<uint32_t> m_deepCandidates;
     std::vector<DeepSnapshotRegion> m_deepSnapshots;
+
+    // --- The library-call suffix of disassembled lines ---
+public:
+    // "  ; library/function()" for a disassembled instruction text that calls a function the library
+    // tables know; empty otherwise. The tables are read once per interpreter, at the first call.
+    std::string LibraryCallSuffix(const std::string& text) const;
+
+private:
+    mutable LibraryCallAnnotator m_libraryCalls;
+    mutable bool m_libraryCallsLoaded = false;
 };
 
 }  // namespace vsl::core
