@@ -454,6 +454,23 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(track, std::vector<uint8_t>(image.begin(), image.begin() + 5632));
         ASSERT_TRUE(access.Write(scratch, aside.data(), 4, error)) << error;
 
+        // SM and LM work in the folder the settings name, and nowhere else.
+        const fs::path chosen = fs::temp_directory_path() / ("vsl_console_files_" + std::to_string(::getpid()));
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        console->onFileFolder = [&chosen] { return chosen; };
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SM bytes.bin,{:X} {:X}", bytes, bytes + 7)),
+                  "8 bytes saved.");
+        std::ifstream kept(chosen / "bytes.bin", std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+                  Memory(bytes, 8));
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SM ../outside.bin,{:X} {:X}", bytes, bytes + 7))
+                      .rfind("Error: ../outside.bin is outside the console's file folder", 0),
+                  0u);
+        EXPECT_FALSE(fs::exists(chosen.parent_path() / "outside.bin"));
+        console->onFileFolder = nullptr;
+        fs::remove_all(chosen);
+
         // The special breaks are the breakpoint registry's settings.
         EXPECT_EQ(console->RunCommandCapture("EB ILLEGAL ZERO"), "Exception break armed (mask $0000000000000030).");
         EXPECT_EQ(registry.ExceptionMask(), 0x30u);
