@@ -511,6 +511,26 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         if (!view.IsPaused()) view.TogglePause();
         EXPECT_EQ(console->RunCommandCapture("TRB"), "Bootblock break disarmed.");
         EXPECT_FALSE(view.GetEmulator().IsBootblockArmed());
+        // Armed again and the machine reset, it stops where the disk's boot block was loaded and entered
+        // (stepped a whole frame at a time, the boot takes a few hundred frames).
+        bool stopped = false;
+        view.SetOnDebugStop([&] {
+            registry.OnDebugBreak();
+            console->OnDebugBreak();
+            stopped = true;
+        });
+        EXPECT_EQ(console->RunCommandCapture("FB"), "Break on bootblock entry armed - resume to boot.");
+        EXPECT_EQ(console->RunCommandCapture("RESET"), "Resetting...");
+        if (!view.IsPaused()) view.TogglePause();
+        for (int frame = 0; frame < 5000 && !stopped; ++frame) view.StepFrame();
+        ASSERT_TRUE(stopped) << "no stop at the boot block";
+        const std::string bootReport = console->Describe();
+        const size_t bootAt = bootReport.rfind("** BOOTBLOCK ENTRY @ ");
+        ASSERT_NE(bootAt, std::string::npos) << bootReport;
+        const uint32_t entry = uint32_t(std::stoul(bootReport.substr(bootAt + 21, 6), nullptr, 16));
+        EXPECT_EQ(Memory(entry - 12, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024))
+            << "the entry is not 12 bytes into the disk's boot block";
+        EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
         view.SetOnDebugStop(nullptr);
         if (!view.IsPaused()) view.TogglePause();
     }
