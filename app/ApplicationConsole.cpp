@@ -22,6 +22,7 @@ void Application::WireConsole()
         return m_activeDocument != nullptr ? m_activeDocument->path : std::string();
     };
     m_console->SetStateStore(m_stateStore.get());
+    m_console->onFileFolder = [this] { return std::filesystem::path(m_userPreferences.prefs.consoleFileFolder); };
     m_console->onOpenHostMount = [this](HostMountDevice device) {
         if (!m_hardDriveSetup) return false;
         const HostDirectoryMount& mount = m_hardDriveSetup->GetConfiguredHostMounts()[size_t(device)];

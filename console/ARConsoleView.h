@@ -19,6 +19,7 @@
 #include "emulator/Disassembler.h"
 #include "ui/shell/View.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -55,6 +56,8 @@ public:
     std::function<bool(core::HostMountDevice device)> onOpenHostMount;
     // The active document's path, stored with named snapshots and checked when one is restored.
     std::function<std::string()> onActiveDocumentPath;
+    // The host folder LM and SM read and write in; empty member (or an empty path): <profile>/exports.
+    std::function<std::filesystem::path()> onFileFolder;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
@@ -101,6 +104,8 @@ private:
     void WireRunHooks(core::ArHost& host);
     void WireHardDriveHooks(core::ArHost& host);
     void WireStateHooks(core::ArHost& host);
+    // The boot-block, exception, beam, copper and disk breaks, and DF0's disk image.
+    void WireTrapAndDiskHooks(core::ArHost& host);
     void ConnectInterpreter();
     void BreakAndReport();
 

@@ -35,8 +35,12 @@ void ARConsoleView::BuildInterpreter()
     host.LoadDocument = [this](const std::string& path, bool force) {
         return onLoadDocument ? onLoadDocument(path, force) : false;
     };
-    // Memory saved and loaded from the console stays in the profile's exports folder.
-    host.getFileFolder = [] { return core::GetProfileFolder() / "exports"; };
+    // Memory saved and loaded from the console stays in the folder the settings name, by default the
+    // profile's exports folder.
+    host.getFileFolder = [this] {
+        const std::filesystem::path chosen = onFileFolder ? onFileFolder() : std::filesystem::path();
+        return chosen.empty() ? core::GetProfileFolder() / "exports" : chosen;
+    };
     host.GetRecentFiles = [this] { return onGetRecentFiles ? onGetRecentFiles() : std::vector<std::string>(); };
     host.StartEmulator = [this] {
         if (onStartEmulator) onStartEmulator();
@@ -120,6 +124,7 @@ void ARConsoleView::BuildInterpreter()
     WireRunHooks(host);
     WireHardDriveHooks(host);
     WireStateHooks(host);
+    WireTrapAndDiskHooks(host);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

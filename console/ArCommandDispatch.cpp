@@ -144,6 +144,37 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"COV", [&] { CmdCoverage(args); }},
         {"STATE", [&] { CmdState(args); }},
         {"STATES", [&] { CmdState(args); }},
+        {"F", [&] { CmdFind(args, false); }},
+        {"FS", [&] { CmdFind(args, true); }},
+        {"FR", [&] { CmdFindRelative(args); }},
+        {"FA", [&] { CmdFindAccess(args, false); }},
+        {"FAQ", [&] { CmdFindAccess(args, true); }},
+        {"FB", [&] { CmdBreakBootblock(args); }},
+        {"TRB", [&] { CmdBreakBootblock(args); }},
+        {"EB", [&] { CmdExceptionBreak(args); }},
+        {"BL", [&] { CmdBeamBreak(args); }},
+        {"BC", [&] { CmdCopperBreak(args); }},
+        {"BDSK", [&] { CmdDiskBreak(args); }},
+        {"RT", [&] { CmdDiskRead(args, 5632); }},
+        {"RS", [&] { CmdDiskRead(args, 512); }},
+        {"RB", [&] { CmdDiskRead(args, 1); }},
+        {"WT", [&] { CmdDiskWrite(args, 5632); }},
+        {"WDS", [&] { CmdDiskWrite(args, 512); }},
+        {"WDB", [&] { CmdDiskWrite(args, 1); }},
+        {"BOOTCHK", [&] { CmdBlockChecksum(args, 0); }},
+        {"DATACHK", [&] { CmdBlockChecksum(args, 1); }},
+        {"BAMCHK", [&] { CmdBlockChecksum(args, 2); }},
+        {"TS", [&] { CmdTrainerStart(args); }},
+        {"T", [&] { CmdTrainerContinue(args); }},
+        {"TX", [&] { CmdTrainerExit(args); }},
+        {"TF", [&] { CmdTrainerFind(args, false); }},
+        {"TFD", [&] { CmdTrainerFind(args, true); }},
+        {"TDS", [&] { CmdDeepStart(args); }},
+        {"TDC", [&] { CmdDeepChanged(args); }},
+        {"TD", [&] { CmdDeepList(args); }},
+        {"TDI", [&] { CmdDeepInspect(args); }},
+        {"TDD", [&] { CmdDeepDelete(args); }},
+        {"TDX", [&] { CmdDeepExit(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {
@@ -151,6 +182,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
             return;
         }
     }
+    if (IsGluedTrainerCommand(word, args)) return;
     Error("Error: unknown command (type help)");
 }
 

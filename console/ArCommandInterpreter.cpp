@@ -252,13 +252,15 @@ std::vector<std::string> ArCommandInterpreter::CaptureUaeLines(const std::string
     std::vector<std::string> lines;
     std::string output;
     if (!m_host.RunCoreDebugCommand || !m_host.RunCoreDebugCommand(command, output)) return lines;
+    // Every piece between newlines is a line, the one after the last newline too (so an empty output is
+    // one empty line).
     size_t start = 0;
-    while (start <= output.size()) {
-        size_t end = output.find('\n', start);
-        if (end == std::string::npos) end = output.size();
-        std::string line = output.substr(start, end - start);
+    while (true) {
+        const size_t end = output.find('\n', start);
+        std::string line = output.substr(start, end == std::string::npos ? std::string::npos : end - start);
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (end < output.size() || !line.empty()) lines.push_back(line);
+        lines.push_back(std::move(line));
+        if (end == std::string::npos) break;
         start = end + 1;
     }
     return lines;

@@ -18,6 +18,7 @@
 #include "console/ArHost.h"
 #include "console/ArLine.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/LibraryCallAnnotator.h"
 
 #include <array>
 #include <cstdint>
@@ -340,6 +341,96 @@ private:
     // The temporary breakpoint TA placed; the next stop report removes it.
     uint32_t m_pendingTraceBreakpoint = 0;
     bool m_hasPendingTraceBreakpoint = false;
+
+    // --- Memory search (F, FS, FR, FA, FAQ) ---
+public:
+    // An inclusive range of guest addresses.
+    struct SearchRange {
+        uint32_t start = 0;
+        uint32_t end = 0;
+    };
+    // The error text for a pattern that looks like it holds a range without its comma; empty otherwise.
+    static std::string SearchRangeWithoutComma(const std::string& patternText);
+    // The range of tokens[index..]: none given means every writable region; false on a bad range.
+    bool ResolveSearchRange(const std::vector<std::string>& tokens, size_t index,
+                            std::vector<SearchRange>& ranges) const;
+    // The addresses four a line, then the cap and count lines (or "Not found.").
+    void ReportMatches(const std::vector<uint32_t>& matches);
+    // The host bytes of one search range inside one mapped region.
+    struct SearchOverlap {
+        const uint8_t* data = nullptr;
+        uint32_t base = 0;
+        uint64_t size = 0;
+    };
+    // For each range in order, its overlap with each region (only the writable ones when asked), in the
+    // memory access's order.
+    std::vector<SearchOverlap> SearchOverlaps(const std::vector<SearchRange>& ranges, bool writableOnly) const;
+
+private:
+    void CmdFind(const std::string& args, bool ignoreCase);
+    void CmdFindRelative(const std::string& args);
+    void CmdFindAccess(const std::string& args, bool quick);
+
+    // --- Boot-block, exception, beam, copper and disk breaks ---
+    void CmdBreakBootblock(const std::string& args);
+    void CmdExceptionBreak(const std::string& args);
+    void CmdBeamBreak(const std::string& args);
+    void CmdCopperBreak(const std::string& args);
+    void CmdDiskBreak(const std::string& args);
+
+    // --- The disk in DF0 (RT, RS, RB, WT, WDS, WDB) and block checksums ---
+    // unitSize 5632 (tracks), 512 (sectors) or 1 (bytes).
+    void CmdDiskRead(const std::string& args, uint32_t unitSize);
+    void CmdDiskWrite(const std::string& args, uint32_t unitSize);
+    // BOOTCHK (1024 bytes, checksum at 4), DATACHK (512, at 20) or BAMCHK (512, at 0).
+    void CmdBlockChecksum(const std::string& args, int kind);
+    // The guest address of a buffer at the top of the largest writable region, or 0.
+    uint32_t AllocateDiskBuffer(uint32_t size) const;
+    bool DiskReadRange(uint32_t offset, uint32_t length, uint32_t destination);
+    bool DiskWriteRange(uint32_t offset, uint32_t length, uint32_t source);
+    // A plain address, or T<n> / S<n> relative to the last buffer a read chose.
+    std::optional<uint32_t> ParseDiskAddr(const std::string& text) const;
+    uint32_t m_diskBufferAddress = 0;
+
+    // --- Trainers: the value search (TS, T, TX, TF, TFD) and the deep trainer (TDS ... TDX) ---
+    void CmdTrainerStart(const std::string& args);
+    void CmdTrainerContinue(const std::string& args);
+    void CmdTrainerExit(const std::string& args);
+    void CmdTrainerFind(const std::string& args, bool remove);
+    // T<value> and TS<value> typed without a space; false when the word is neither.
+    bool IsGluedTrainerCommand(const std::string& word, const std::string& rest);
+    void EmitTrainerAddresses(const std::vector<uint32_t>& addresses);
+    void EmitLabeledAddress(const std::string& label, uint32_t address, int digits);
+    void CmdDeepStart(const std::string& args);
+    void CmdDeepChanged(const std::string& args);
+    void CmdDeepList(const std::string& args);
+    void CmdDeepInspect(const std::string& args);
+    void CmdDeepDelete(const std::string& args);
+    void CmdDeepExit(const std::string& args);
+    // False, after printing why, when the deep trainer cannot list.
+    bool DeepListable();
+    bool DeepSnapshot();
+    void ResetDeepTrainer();
+    struct DeepSnapshotRegion {
+        uint32_t base = 0;
+        std::vector<uint8_t> bytes;
+    };
+    bool m_trainerActive = false;
+    std::vector<uint32_t> m_trainerCandidates;
+    bool m_deepActive = false;
+    bool m_deepAwaitingFirstCompare = true;
+    std::vector<uint32_t> m_deepCandidates;
+    std::vector<DeepSnapshotRegion> m_deepSnapshots;
+
+    // --- The library-call suffix of disassembled lines ---
+public:
+    // "  ; library/function()" for a disassembled instruction text that calls a function the library
+    // tables know; empty otherwise. The tables are read once per interpreter, at the first call.
+    std::string LibraryCallSuffix(const std::string& text) const;
+
+private:
+    mutable LibraryCallAnnotator m_libraryCalls;
+    mutable bool m_libraryCallsLoaded = false;
 };
 
 }  // namespace vsl::core

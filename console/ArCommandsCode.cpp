@@ -78,32 +78,39 @@ bool ArCommandInterpreter::MakeDisasmArLine(uint32_t address, ArLine& line, uint
     ColourInstruction(line.text, textStart, line.spans);
 
     // The library-call comment of a JSR or JMP through a library base.
-    static LibraryCallAnnotator annotator;
-    static bool loaded = false;
-    if (!loaded) {
-        loaded = true;
-        annotator.LoadTables(kLvoFile);
+    const std::string suffix = LibraryCallSuffix(decoded.text);
+    if (!suffix.empty()) {
+        line.spans.push_back({uint32_t(line.text.size()), uint32_t(suffix.size()), ArColor::AsmComment, 0});
+        line.text += suffix;
     }
-    if (annotator.HasTables()) {
-        LibraryCallAnnotator::Context context;
-        ArCpuState cpu;
-        const bool haveCpu = m_host.GetCpuState && m_host.GetCpuState(cpu);
-        context.addressRegister = [haveCpu, cpu](int index, uint32_t& value) {
-            if (!haveCpu || index < 0 || index > 7) return false;
+    return true;
+}
+
+std::string ArCommandInterpreter::LibraryCallSuffix(const std::string& text) const
+{
+    if (!m_libraryCallsLoaded) {
+        m_libraryCallsLoaded = true;
+        m_libraryCalls.LoadTables(kLvoFile);
+    }
+    if (!m_libraryCalls.HasTables()) return {};
+    LibraryCallAnnotator::Context context;
+    if (m_host.GetCpuState) {
+        context.addressRegister = [this](int index, uint32_t& value) {
+            if (index < 0 || index > 7) return false;
+            ArCpuState cpu;
+            if (!m_host.GetCpuState(cpu)) return false;
             value = cpu.a[size_t(index)];
             return true;
         };
-        context.byte = [this](uint32_t at, uint8_t& value) {
-            std::vector<bool> readable;
-            m_memory->Read(at, &value, 1, &readable);
-            return bool(readable[0]);
-        };
-        if (const std::optional<std::string> suffix = annotator.Annotate(decoded.text, context)) {
-            line.spans.push_back({uint32_t(line.text.size()), uint32_t(suffix->size()), ArColor::AsmComment, 0});
-            line.text += *suffix;
-        }
     }
-    return true;
+    if (m_memory != nullptr) {
+        context.byte = [this](uint32_t at, uint8_t& value) {
+            bool readable = false;
+            value = m_memory->ReadByte(at, &readable);
+            return readable;
+        };
+    }
+    return m_libraryCalls.Annotate(text, context).value_or(std::string());
 }
 
 bool ArCommandInterpreter::EmitDisasmLine(uint32_t address)

@@ -256,6 +256,28 @@ struct ArHost {
     std::function<void()> notifyStateChanged;
     // Records, stops, replays or reports input scenarios.
     std::function<ScenarioResult(const ScenarioRequest&)> runScenario;
+
+    // --- Boot-block, exception, beam, copper and disk traps (one setting each, copper per address) ---
+    // Arms (true) or disarms the core's break on entering the boot block.
+    std::function<void(bool armed)> setBootblockBreak;
+    // Whether the boot-block break is armed now.
+    std::function<bool()> isBootblockBreakArmed;
+    // Breaks on every 68000 exception vector whose bit is set; 0 disarms.
+    std::function<void(uint64_t mask)> setExceptionMask;
+    // Breaks when the beam reaches the line and position (-1: any position); line -1 disarms.
+    std::function<void(int32_t line, int32_t position)> setBeamBreak;
+    // Sets the Copper breakpoint at the address, or removes the one there.
+    std::function<void(uint32_t address)> toggleCopperBreakpoint;
+    // Breaks on disk DMA: mode -1 off, 0 any, 1 read, 2 write; -1 is any cylinder, side or sector;
+    // low = high = 0 any address. False when the machine cannot break on disk DMA.
+    std::function<bool(int32_t mode, int32_t cylinder, int32_t side, int32_t sector, uint32_t low, uint32_t high)>
+        setDiskBreak;
+
+    // --- The disk in a floppy drive, byte for byte as an ADF image ---
+    // Reads one decoded track into the buffer; negative on failure.
+    std::function<int(int drive, int track, uint8_t* buffer, int size)> readDiskTrack;
+    // Writes bytes into the drive's disk image; false when refused (the disk is then unchanged).
+    std::function<bool(int drive, uint32_t offset, const uint8_t* data, uint32_t length)> writeDiskBytes;
 };
 
 }  // namespace vsl::core

@@ -48,4 +48,9 @@ std::optional<uint32_t> ParseHexAt(const std::string& text, size_t pos, size_t c
     return value;
 }
 
+std::string Plural(uint64_t count, const char* suffix)
+{
+    return count == 1 ? std::string() : std::string(suffix);
+}
+
 }  // namespace vsl::core::ar

@@ -18,5 +18,7 @@ std::string HumanBytes(uint64_t bytes);
 std::optional<uint32_t> ParseHexAt(const std::string& text, size_t pos, size_t count);
 // 0-15 for a hex digit of either case, else -1.
 int HexDigit(char c);
+// The suffix ("s", "es") unless the count is 1.
+std::string Plural(uint64_t count, const char* suffix);
 
 }  // namespace vsl::core::ar

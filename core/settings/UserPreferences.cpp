@@ -166,6 +166,7 @@ void VisitTopLevel(P& p, const F& f)
     f("midiOutDevice", AnyInt{p.midiOutDevice});
     f("midiInDevice", AnyInt{p.midiInDevice});
     f("updateFeedUrl", p.updateFeedUrl);
+    f("consoleFileFolder", p.consoleFileFolder);
 
     f("fontName", p.fontName);
 }

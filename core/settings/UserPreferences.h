@@ -309,6 +309,7 @@ public:
         // Where Help > Check for Updates asks for the latest release (a GitHub latest-release
         // address); empty: no check.
         std::string updateFeedUrl;
+        std::string consoleFileFolder;  // where the console's LM and SM read and write; empty: <profile>/exports
 
         DisplayFilterPrefs displayFilters;
         VideoCapturePrefs videoCapture;

@@ -219,6 +219,9 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
               R"({"annotations":[{"addr":"00FC00D2","label":"rom_entry"}]})");
     EXPECT_EQ(vsl::test::Shell("jq -c '.[0].label' '" + (m_dir / "profile" / "memory_annotations.json").string() + "'"),
               "\"rom_entry\"\n");
+    // So is a label typed in the console (checked again after a restart at the end).
+    EXPECT_EQ(Tool(R"({"name":"exec_console","args":{"cmd":"TL 1000 \"main\""}})").body,
+              R"({"output":"Labelled $00001000: main"})");
     // Named states live in the profile; without a running machine there is nothing to save.
     EXPECT_EQ(Tool(R"({"name":"list_states"})").body,
               Json({{"directory", (m_dir / "profile" / "states").string()}, {"states", Json::array()}}).dump());
@@ -304,6 +307,16 @@ TEST_F(McpProgramTest, ClientsAreCheckedCallsAnsweredAndTheActivityWindowListsTh
         return listing.find(R"("path":"dir_2/blue2c.gif")") != std::string::npos;
     })) << listing;
     EXPECT_NE(listing.find(R"("volume":"ffs_cache")"), std::string::npos) << listing;
+
+    // The labels outlive the program: killed and started again on the same profile, the console lists
+    // the label it was given and the assistant's.
+    m_program.Kill();
+    m_program.WaitForExit();
+    m_program.Reap();
+    StartProgram();
+    const std::string tags = Tool(R"({"name":"exec_console","args":{"cmd":"TMS"}})").body;
+    EXPECT_NE(tags.find("$00001000  main "), std::string::npos) << tags;
+    EXPECT_NE(tags.find("$00FC00D2  rom_entry "), std::string::npos) << tags;
 }
 
 TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)

@@ -9,6 +9,7 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateStore.h"
+#include "core/disk/BlockAnalyzer.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -344,6 +345,194 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         machine.SetFrameDigestEnabled(false);
         console->SetStateStore(nullptr);
         fs::remove_all(states);
+    }
+
+    // Search, special breaks, the floppy's sectors and the trainers on the running program. Tick gets
+    // its first instruction back first, so the program stores its counter every round again.
+    {
+        vsl::core::ArMemoryAccess access;
+        vsl::BuildEmulatorMemoryAccess(access, &view.GetEmulator());
+        std::string error;
+        const uint8_t tickStart[] = {0x20, 0x2F, 0x00, 0x04};
+        ASSERT_TRUE(access.Write(tick, tickStart, sizeof tickStart, error)) << error;
+        const auto nextRound = [&] {
+            const int before = places.rounds;
+            for (int frame = 0; frame < 300 && places.rounds == before; ++frame) view.StepFrame();
+            return places.rounds > before;
+        };
+        ASSERT_TRUE(nextRound()) << "the program stopped counting";
+        const uint32_t counter = places.counter;
+        // Every address a match list names holds the pattern.
+        const auto listed = [&](const std::string& line) {
+            std::vector<uint32_t> found;
+            for (const std::string& row : Lines(console->RunCommandCapture(line)))
+                for (size_t at = row.find('$'); row.rfind("$", 0) == 0 && at != std::string::npos;
+                     at = row.find('$', at + 1))
+                    found.push_back(uint32_t(std::stoul(row.substr(at + 1, 8), nullptr, 16)));
+            return found;
+        };
+        std::vector<uint32_t> found = listed("F 11 22 AB 44 55 66 77 88");
+        EXPECT_NE(std::find(found.begin(), found.end(), bytes), found.end()) << console->Describe();
+        for (const uint32_t at : found)
+            EXPECT_EQ(Memory(at, 8), (std::vector<uint8_t>{0x11, 0x22, 0xAB, 0x44, 0x55, 0x66, 0x77, 0x88}));
+        found = listed("FS \"GDBTEST: ROUND \"");
+        EXPECT_FALSE(found.empty()) << console->RunCommandCapture("FS \"GDBTEST: ROUND \"");
+        for (const uint32_t at : found) {
+            const std::vector<uint8_t> text = Memory(at, 15);
+            EXPECT_EQ(std::string(text.begin(), text.end()), "gdbtest: round ");
+        }
+        // Tick stores the counter with an absolute address: FAQ finds the longword, FA the instruction.
+        found = listed(fmt::format("FAQ {:X}", counter));
+        EXPECT_NE(std::find(found.begin(), found.end(), tick + 10), found.end())
+            << console->RunCommandCapture(fmt::format("FAQ {:X}", counter));
+        const std::string access4 =
+            console->RunCommandCapture(fmt::format("FA {:X} {:X} {:X}", counter, base, tick + 64));
+        EXPECT_NE(access4.find(fmt::format("{:08X}: 23C0 ", tick + 8)), std::string::npos) << access4;
+
+        // The value trainer narrows to the counter's low byte as the program counts.
+        const auto lowByte = [&] { return Memory(counter + 3, 1)[0]; };
+        rows = Lines(console->RunCommandCapture(fmt::format("TS {:X}", lowByte())));
+        ASSERT_EQ(rows.size(), 3u);
+        size_t candidates = std::stoul(rows[0].substr(rows[0].find("\u2014 ") + 4));
+        for (int round = 0; round < 12 && candidates > 8; ++round) {
+            ASSERT_TRUE(nextRound());
+            const std::string answer = console->RunCommandCapture(fmt::format("T {:X}", lowByte()));
+            ASSERT_NE(answer.find(" still match $"), std::string::npos) << answer;
+            candidates = std::stoul(answer);
+        }
+        EXPECT_LE(candidates, 8u);
+        const std::string left = console->RunCommandCapture(fmt::format("T {:X}", lowByte()));
+        EXPECT_NE(left.find(fmt::format("${:08X}", counter + 3)), std::string::npos) << left;
+        EXPECT_EQ(console->RunCommandCapture("TX"), "Trainer cleared.");
+        // The deep trainer keeps what changed at each look; the counter is among it.
+        EXPECT_EQ(Lines(console->RunCommandCapture("TDS")).at(0),
+                  "Deep trainer armed \u2014 snapshotted writable RAM.");
+        for (int look = 0; look < 3; ++look) {
+            ASSERT_TRUE(nextRound());
+            EXPECT_NE(console->RunCommandCapture("TDC").find("changed since last snapshot"), std::string::npos);
+        }
+        console->RunCommandCapture(fmt::format("TDD 0 {:X}", counter + 2));
+        console->RunCommandCapture(fmt::format("TDD {:X} FFFFFFFF", counter + 4));
+        EXPECT_EQ(Lines(console->RunCommandCapture("TDI")),
+                  (std::vector<std::string>{"1 candidate:", fmt::format("${:08X}", counter + 3)}));
+        EXPECT_EQ(console->RunCommandCapture("TDX"), "Deep trainer cleared.");
+
+        // RT 0 reads the boot block of the disk in DF0 into a buffer; BOOTCHK over it prints the
+        // checksum our block validator finds valid for that disk, and leaves the block as it was.
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
+        ASSERT_GE(image.size(), 1024u) << error;
+        ASSERT_TRUE(vsl::core::BlockAnalyzer::ValidateBootBlockChecksum(image));
+        const vsl::core::ArMemoryAccess::Region* largest = nullptr;
+        for (const vsl::core::ArMemoryAccess::Region& region : access.Regions())
+            if (region.writable && (largest == nullptr || region.size > largest->size)) largest = &region;
+        ASSERT_NE(largest, nullptr);
+        const uint32_t buffer = largest->base + largest->size - 5632;
+        const std::vector<uint8_t> underBuffer = Memory(buffer, 5632);
+        EXPECT_EQ(console->RunCommandCapture("RT 0"), fmt::format("Track 0-0 \u2192 ${:08X} (5632 bytes)", buffer));
+        EXPECT_EQ(Memory(buffer, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024));
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("BOOTCHK {:X}", buffer)),
+                  fmt::format("Bootblock checksum fixed: ${:08X}",
+                              vsl::core::BlockAnalyzer::CalculateBootBlockChecksum(image)));
+        EXPECT_EQ(Memory(buffer, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024));
+        ASSERT_TRUE(access.Write(buffer, underBuffer.data(), underBuffer.size(), error)) << error;
+        // WDB writes guest bytes into the disk image; the drive reads them back, and the old bytes return.
+        const uint32_t scratch = bytes + 0x40;
+        const std::vector<uint8_t> aside = Memory(scratch, 4);
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("WS \"VSL!\", {:X}", scratch)),
+                  fmt::format("4 bytes written to ${:08X}", scratch));
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("WDB 600 4 {:X}", scratch)),
+                  fmt::format("Wrote 4 byte(s) from ${:08X}", scratch));
+        std::vector<uint8_t> track(5632);
+        ASSERT_EQ(view.GetEmulator().ReadDiskTrack(0, 0, track.data(), int(track.size())), 5632);
+        EXPECT_EQ(std::string(track.begin() + 0x600, track.begin() + 0x604), "VSL!");
+        EXPECT_EQ(std::vector<uint8_t>(track.begin(), track.begin() + 0x600),
+                  std::vector<uint8_t>(image.begin(), image.begin() + 0x600));
+        ASSERT_TRUE(access.Write(scratch, image.data() + 0x600, 4, error)) << error;
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("WDB 600 4 {:X}", scratch)),
+                  fmt::format("Wrote 4 byte(s) from ${:08X}", scratch));
+        ASSERT_EQ(view.GetEmulator().ReadDiskTrack(0, 0, track.data(), int(track.size())), 5632);
+        EXPECT_EQ(track, std::vector<uint8_t>(image.begin(), image.begin() + 5632));
+        ASSERT_TRUE(access.Write(scratch, aside.data(), 4, error)) << error;
+
+        // SM and LM work in the folder the settings name, and nowhere else.
+        const fs::path chosen = fs::temp_directory_path() / ("vsl_console_files_" + std::to_string(::getpid()));
+        fs::remove_all(chosen);
+        fs::create_directories(chosen);
+        console->onFileFolder = [&chosen] { return chosen; };
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SM bytes.bin,{:X} {:X}", bytes, bytes + 7)),
+                  "8 bytes saved.");
+        std::ifstream kept(chosen / "bytes.bin", std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>()),
+                  Memory(bytes, 8));
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SM ../outside.bin,{:X} {:X}", bytes, bytes + 7))
+                      .rfind("Error: ../outside.bin is outside the console's file folder", 0),
+                  0u);
+        EXPECT_FALSE(fs::exists(chosen.parent_path() / "outside.bin"));
+        console->onFileFolder = nullptr;
+        fs::remove_all(chosen);
+
+        // The special breaks are the breakpoint registry's settings.
+        EXPECT_EQ(console->RunCommandCapture("EB ILLEGAL ZERO"), "Exception break armed (mask $0000000000000030).");
+        EXPECT_EQ(registry.ExceptionMask(), 0x30u);
+        EXPECT_EQ(console->RunCommandCapture("EB OFF"), "Exception breaks disarmed.");
+        EXPECT_EQ(registry.ExceptionMask(), 0u);
+        EXPECT_EQ(Lines(console->RunCommandCapture("BDSK READ TRACK=81")).at(0),
+                  "Disk break armed on read DMA cyl 40 side 1 - resume to run.");
+        EXPECT_EQ(registry.GetDiskBreak().cyl, 40);
+        EXPECT_EQ(registry.GetDiskBreak().side, 1);
+        EXPECT_EQ(console->RunCommandCapture("BDSK OFF"), "Disk breakpoint disarmed.");
+        EXPECT_EQ(registry.GetDiskBreak().access, -1);
+        EXPECT_EQ(console->RunCommandCapture("BC 7F000"), "Toggled Copper breakpoint at $0007F000");
+        EXPECT_NE(console->RunCommandCapture("MW").find("$0007F000"), std::string::npos);
+        EXPECT_TRUE(registry.GetCopperBreakpointStatus(0x7F000).exists);
+        EXPECT_EQ(console->RunCommandCapture("BC 7F000"), "Toggled Copper breakpoint at $0007F000");
+        EXPECT_FALSE(registry.GetCopperBreakpointStatus(0x7F000).exists);
+        // A beam break stops the running machine on its scan line, and the report says so.
+        view.SetOnDebugStop([this] {
+            registry.OnDebugBreak();
+            console->OnDebugBreak();
+        });
+        EXPECT_EQ(console->RunCommandCapture("BL 2C"), "Beam break armed at scanline 44 - resume to run.");
+        EXPECT_EQ(registry.BeamBreak(), (std::pair<int32_t, int32_t>{44, -1}));
+        EXPECT_EQ(console->RunCommandCapture("G"), "Emulator running.");
+        ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "no stop at the scan line";
+        int line = -1, cycle = -1;
+        ASSERT_TRUE(view.GetEmulator().GetBeamPosition(line, cycle));
+        EXPECT_EQ(line, 44);
+        const std::string beamReport = console->Describe();
+        const size_t beamAt = beamReport.rfind("*** BEAM POSITION REACHED ***");
+        ASSERT_NE(beamAt, std::string::npos) << beamReport;
+        EXPECT_NE(beamReport.find("*** BREAK AT ", beamAt), std::string::npos) << beamReport;
+        EXPECT_EQ(console->RunCommandCapture("BL OFF"), "Beam break disarmed.");
+        EXPECT_EQ(registry.BeamBreak(), (std::pair<int32_t, int32_t>{-1, -1}));
+        // FB arms the boot-block break and a second FB disarms it.
+        EXPECT_EQ(console->RunCommandCapture("FB"), "Break on bootblock entry armed - resume to boot.");
+        EXPECT_TRUE(view.GetEmulator().IsBootblockArmed());
+        if (!view.IsPaused()) view.TogglePause();
+        EXPECT_EQ(console->RunCommandCapture("TRB"), "Bootblock break disarmed.");
+        EXPECT_FALSE(view.GetEmulator().IsBootblockArmed());
+        // Armed again and the machine reset, it stops where the disk's boot block was loaded and entered
+        // (stepped a whole frame at a time, the boot takes a few hundred frames).
+        bool stopped = false;
+        view.SetOnDebugStop([&] {
+            registry.OnDebugBreak();
+            console->OnDebugBreak();
+            stopped = true;
+        });
+        EXPECT_EQ(console->RunCommandCapture("FB"), "Break on bootblock entry armed - resume to boot.");
+        EXPECT_EQ(console->RunCommandCapture("RESET"), "Resetting...");
+        if (!view.IsPaused()) view.TogglePause();
+        for (int frame = 0; frame < 5000 && !stopped; ++frame) view.StepFrame();
+        ASSERT_TRUE(stopped) << "no stop at the boot block";
+        const std::string bootReport = console->Describe();
+        const size_t bootAt = bootReport.rfind("** BOOTBLOCK ENTRY @ ");
+        ASSERT_NE(bootAt, std::string::npos) << bootReport;
+        const uint32_t entry = uint32_t(std::stoul(bootReport.substr(bootAt + 21, 6), nullptr, 16));
+        EXPECT_EQ(Memory(entry - 12, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024))
+            << "the entry is not 12 bytes into the disk's boot block";
+        EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
+        view.SetOnDebugStop(nullptr);
+        if (!view.IsPaused()) view.TogglePause();
     }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and

@@ -258,6 +258,17 @@ TEST(PreferencesModelTest, SettingsOfTheGeneralAndFloppyTabsAreSavedAtOnce)
     saved = ReadJson(w.settingsFile);
     EXPECT_EQ(saved["mcpEnabled"], false);
     EXPECT_EQ(saved["mcpToken"], token) << "disabling keeps the token";
+
+    // The console's file folder: saved trimmed, read back by the next settings object and the next Load.
+    w.model.SetConsoleFileFolder("  /tmp/console files \n");
+    EXPECT_EQ(ReadJson(w.settingsFile)["consoleFileFolder"], "/tmp/console files");
+    vsl::core::UserPreferences again{w.settingsFile};
+    EXPECT_EQ(again.prefs.consoleFileFolder, "/tmp/console files");
+    w.model.consoleFolder.clear();
+    w.model.Load();
+    EXPECT_EQ(w.model.consoleFolder, "/tmp/console files");
+    w.model.SetConsoleFileFolder(" ");
+    EXPECT_EQ(ReadJson(w.settingsFile)["consoleFileFolder"], "") << "blank: the default folder";
 }
 
 TEST(PreferencesModelTest, TheRomFolderIsScannedThroughTheCoreAndARowPicksTheKickstart)

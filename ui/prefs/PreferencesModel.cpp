@@ -71,6 +71,7 @@ void PreferencesModel::Load()
     take(kKickstartKey, "auto");
     take(kExtendedKey, "auto");
     if (preferences) romFolder = preferences->prefs.kickstartRomDir;
+    if (preferences) consoleFolder = preferences->prefs.consoleFileFolder;
     if (romFolder.empty()) romFolder = DefaultRomFolder();
     ScanKickstartRoms();
     if (emulator) snapshot = emulator->GetUserVariables();
@@ -257,6 +258,16 @@ void PreferencesModel::SetOpenImagesWriteProtected(bool on)
 {
     if (!preferences) return;
     preferences->prefs.openImagesWriteProtected = on;
+    preferences->Save();
+}
+
+void PreferencesModel::SetConsoleFileFolder(const std::string& folder)
+{
+    const size_t first = folder.find_first_not_of(" \t\r\n");
+    const size_t last = folder.find_last_not_of(" \t\r\n");
+    consoleFolder = first == std::string::npos ? std::string() : folder.substr(first, last - first + 1);
+    if (!preferences) return;
+    preferences->prefs.consoleFileFolder = consoleFolder;
     preferences->Save();
 }
 

@@ -96,6 +96,9 @@ public:
     void SetLaunchMode(int index);
     static int LaunchModeIndex(const std::string& mode);
     void SetOpenImagesWriteProtected(bool on);
+    // The Debugger Console's file folder as typed (white space trimmed; empty: the default); saved at once.
+    std::string consoleFolder;
+    void SetConsoleFileFolder(const std::string& folder);
     // Server settings: ports clamped to 1024..65535; enabling MCP without a token makes one.
     void SetMcp(bool enabled, int port, bool newToken);
     void SetGdb(bool enabled, int port);

@@ -280,6 +280,17 @@ void PreferencesView::DrawGeneralTab()
     HelpMarker("Default 2346. Deliberately not 2345: Orlimar's amiga-debug extension hardcodes that port for its own "
                "WinUAE, and attaching to the wrong emulator is a confusing way to lose an afternoon.");
     if (gdbChanged) model.SetGdb(gdb, gdbPort);
+
+    Section("Debugger Console");
+    ImGui::TextUnformatted("File folder (LM / SM):");
+    HelpMarker("The only folder the console's LM and SM commands read and write files in; a name that leads out "
+               "of it is refused.\nLeave blank to use the profile's exports folder.");
+    const float browse = 80 * Scale();
+    ImGui::SetNextItemWidth(ImGui::GetContentRegionAvail().x - browse - ImGui::GetStyle().ItemSpacing.x);
+    if (TextField("##consolefolder", model.consoleFolder, 1024)) model.SetConsoleFileFolder(model.consoleFolder);
+    ImGui::SameLine();
+    if (ImGui::Button("Browse...##consolefolder", ImVec2(browse, 0)) && chooseFolder)
+        chooseFolder([this](const std::string& folder) { model.SetConsoleFileFolder(folder); });
 }
 
 // --- System Files ----------------------------------------------------------------------------------
