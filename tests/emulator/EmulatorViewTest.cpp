@@ -753,6 +753,67 @@ std::string FakeCdCore()
     return std::string(VSL_TEST_CORE_DIR) + "/fake_cd_core.so";
 }
 
+// What the CD Drive window and the Drives menu say in each state of the drive.
+TEST(EmulatorViewTest, TheCdDriveSummaryNamesEachStateOfTheDrive)
+{
+    using vsl::ui::CdDriveStatus;
+    using vsl::ui::CdDriveSummary;
+    const auto status = [](const char* source, const char* image, bool extracting, bool drive, const char* inserted,
+                           const char* message) {
+        CdDriveStatus s;
+        s.sourcePath = source;
+        s.imagePath = image;
+        s.extracting = extracting;
+        s.driveAvailable = drive;
+        s.insertedImage = inserted;
+        s.message = message;
+        return s;
+    };
+    const struct {
+        const char* what;
+        CdDriveStatus status;
+        bool running;
+        std::string word;
+        std::string menuName;
+        std::string machine;
+        std::string inTheMachine;
+        bool lamp;
+        bool restart;
+    } cases[] = {
+        {"nothing, off", status("", "", false, false, "", ""), false, "empty", "[Empty]", "powered off", "Powered off",
+         false, false},
+        {"a disc, off", status("/d/Game.iso", "/d/Game.iso", false, false, "", ""), false, "at power-on", "Game.iso",
+         "powered off", "Powered off - the disc goes in at power-on", true, false},
+        {"unpacking", status("/d/Game.zip", "", true, false, "", ""), false, "extracting", "[extracting] Game.zip",
+         "powered off", "Powered off - the disc goes in at power-on", true, false},
+        {"a disc, no drive", status("/d/Game.zip", "/c/Game/Game.cue", false, false, "", ""), true, "at power-on",
+         "Game.zip", "no CD drive until restart", "No CD drive - the disc goes in at the next power-on", false, true},
+        {"in the drive", status("/d/Game.iso", "/d/Game.iso", false, true, "/d/Game.iso", ""), true, "in drive",
+         "Game.iso", "disc in drive", "Game.iso", true, false},
+        {"an empty drive", status("", "", false, true, "", ""), true, "empty", "[Empty]", "drive empty", "Drive empty",
+         true, false},
+        {"a refusal", status("/d/Game.iso", "/d/Game.iso", false, false, "", "no CD drive"), true, "error", "Game.iso",
+         "no CD drive until restart", "No CD drive - the disc goes in at the next power-on", false, true},
+    };
+    for (const auto& c : cases) {
+        CdDriveStatus shown = c.status;
+        shown.waitsForPowerOn = c.running && !shown.driveAvailable && !shown.imagePath.empty();
+        const CdDriveSummary summary(shown, c.running, false);
+        EXPECT_EQ(summary.StatusWord(), c.word) << c.what;
+        EXPECT_EQ(summary.MenuName(), c.menuName) << c.what;
+        EXPECT_EQ(summary.MenuMachineText(), c.machine) << c.what;
+        EXPECT_EQ(summary.InTheMachineText(), c.inTheMachine) << c.what;
+        EXPECT_EQ(summary.ChipLampLit(), c.lamp) << c.what;
+        EXPECT_EQ(summary.CanRestartWithDisc(), c.restart) << c.what;
+    }
+    // The archive's disc is told apart from a plain image; a CD model's drive is lit while off.
+    EXPECT_TRUE(CdDriveSummary(cases[3].status, true, false).FromArchive());
+    EXPECT_FALSE(CdDriveSummary(cases[1].status, false, false).FromArchive());
+    EXPECT_TRUE(CdDriveSummary(cases[0].status, false, true).ChipLampLit());
+    for (const char* disc : {"a.cue", "b.ISO", "c.Zip", "d.7z", "e.chd"}) EXPECT_TRUE(CdDriveSummary::IsDiscFile(disc));
+    for (const char* other : {"a.adf", "b.txt", "iso", "c.lha"}) EXPECT_FALSE(CdDriveSummary::IsDiscFile(other));
+}
+
 // A core with a CD drive: a disc chosen for a running A500 waits for a CD drive, "Restart with Disc"
 // starts the machine again with one and the disc in it (the core reports it, its lamp is lit); on
 // that machine a new choice goes straight into the drive and Eject empties it.

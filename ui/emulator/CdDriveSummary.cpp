@@ -65,8 +65,8 @@ bool CdDriveSummary::DiscIndicatorLit() const
 std::string CdDriveSummary::ChipTooltip() const
 {
     const std::string source = m_status.sourcePath.empty() ? "no disc" : Utf8(m_status.sourcePath);
-    const char* machine = !m_running                 ? "Machine powered off"
-                          : !m_status.driveAvailable ? "This machine has no CD drive until it restarts"
+    const char* machine = !m_running                       ? "Machine powered off"
+                          : !m_status.driveAvailable       ? "This machine has no CD drive until it restarts"
                           : m_status.insertedImage.empty() ? "Drive empty"
                                                            : "Disc in the drive";
     return "CD0 - " + source + "\n" + (m_status.led ? "Reading" : "Idle") + "\n" + machine;

@@ -15,8 +15,8 @@ struct CdDriveStatus {
     std::filesystem::path sourcePath;  // the disc chosen (image or archive)
     std::filesystem::path imagePath;   // the image the drive uses
     bool extracting = false;
-    bool driveAvailable = false;  // the running machine has a CD drive
-    std::string insertedImage;    // what the core reports in the drive; empty while not running
+    bool driveAvailable = false;   // the running machine has a CD drive
+    std::string insertedImage;     // what the core reports in the drive; empty while not running
     bool waitsForPowerOn = false;  // running without a drive, with a disc chosen
     std::string message;           // the last error or result
     int led = 0;                   // 1 while the drive's lamp is lit
