@@ -23,6 +23,18 @@ void Application::WireHardDrives()
     setup.RestoreFromPreferences();
     setup.windowOpenRequested = false;  // restored drives do not open the window at start-up
 
+    // The emulator window's Drives menu reaches DH0/DH1 through the same setup as the window.
+    ui::EmulatorView::HardDriveMenu menu;
+    menu.openWindow = [this] {
+        if (bool* open = m_views.OpenFlag("Hard Drives")) *open = true;
+    };
+    menu.pickHardfile = [this, &setup](int drive) {
+        m_openFileChooser.Choose([&setup, drive](const std::string& path) { setup.MountHardfile(drive, path); });
+    };
+    menu.hasPendingRestart = [&setup] { return setup.HasPendingRestart(); };
+    menu.applyAndRestart = [&setup](std::string& error) { return setup.ApplyHostMountsAndRestart(error); };
+    view.SetHardDriveMenu(std::move(menu));
+
     ui::HardDrivesView& window = m_views.Add<ui::HardDrivesView>(nullptr, setup);
     window.chooseFolder = [this](ui::HardDrivesView::OnChosen chosen) {
         m_openFileChooser.ChooseFolder(std::move(chosen));

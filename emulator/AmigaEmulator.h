@@ -220,6 +220,16 @@ public:
     // The CD image the next generated launch puts into CD0 (empty: none).
     void SetCdImagePath(const std::filesystem::path& path) { m_cdImagePath = path; }
     const std::filesystem::path& GetCdImagePath() const { return m_cdImagePath; }
+    // CD0 of the running machine. A core without the CD exports fits no CD drive: a machine it runs
+    // never has one, inserting answers false, ejecting does nothing, the image is empty and the lamp
+    // dark.
+    bool HasCdSupport() const;
+    // Whether the running machine was started with a CD drive (a CD model, or a launch with a disc).
+    bool HasCdDrive() const { return IsRunning() && m_cdMachine; }
+    bool InsertCd(const std::string& path);
+    void EjectCd();
+    std::string GetCdImage() const;
+    bool GetCdLed() const;
 
     // What the core prepared for a WHDLoad launch: the installation folder (DH0 of the launch).
     struct WhdloadPayload {
@@ -984,6 +994,7 @@ private:
     std::vector<HardDriveLamp> m_hardDriveLamps;
     core::HostMountService m_hostMounts;
     std::filesystem::path m_cdImagePath;
+    bool m_cdMachine = false;                 // decided when the machine started
     std::filesystem::path m_launchWorkspace;  // private (0700) folder of the generated configurations
     std::array<std::string, 4> m_driveImagePath;
     std::array<bool, 4> m_driveMotor{};

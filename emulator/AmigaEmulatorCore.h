@@ -50,6 +50,9 @@ struct AmigaEmulator::CoreFunctions {
     int (*vsl_identify_rom)(const char*, const char*, char*, int, char*, int, int32_t*, int32_t*, int32_t*, int32_t*,
                             int32_t*, int32_t*, int32_t*, int32_t*) = nullptr;
     int (*vsl_get_hard_drive_activity)(void*, int) = nullptr;
+    int (*vsl_cd_insert)(const char*) = nullptr;
+    void (*vsl_cd_eject)() = nullptr;
+    void (*vsl_cd_get_image)(char*, int) = nullptr;
     const uint8_t* gui_data = nullptr;
     size_t gui_data_size = 0;  // as the core's symbol table gives it
 };

@@ -5,6 +5,7 @@
 #include "core/bootblock/BootableDiskBuilder.h"
 #include "core/disk/import/PrivateTempDir.h"
 #include "core/launch/HostExecutableLauncher.h"
+#include "core/launch/MachineRoms.h"
 #include "emulator/AmigaEmulator.h"
 #include "emulator/AmigaEmulatorCore.h"
 
@@ -195,6 +196,8 @@ bool AmigaEmulator::StartHostMountProfile(const core::EmulatorLaunchProfile& pro
     }
     Logger::Log(LogLevel::Info, "Host mounts: PuAE accepted generated config '{}'", configPath.string());
     m_hostMounts.MarkEffective(effective);
+    // A disc in the launch fits a CD drive, when the core can have one at all.
+    m_cdMachine = HasCdSupport() && (!effective.cdImage.empty() || core::MachineRoms::IsCdMachine(copy.modelId));
     return true;
 }
 

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -42,6 +43,43 @@ bool AmigaEmulator::IsCdMachine() const
 {
     return m_selectedModel == AmigaModel::CDTV || m_selectedModel == AmigaModel::CD32 ||
            m_selectedModel == AmigaModel::CD32FR;
+}
+
+bool AmigaEmulator::HasCdSupport() const
+{
+    return m_coreLoaded && m_fn->vsl_cd_insert && m_fn->vsl_cd_eject && m_fn->vsl_cd_get_image;
+}
+
+bool AmigaEmulator::InsertCd(const std::string& path)
+{
+    if (!HasCdDrive() || !m_fn->vsl_cd_insert) return false;
+    ScopedInstance scope(this);
+    if (m_fn->vsl_cd_insert(path.c_str()) == 0) return false;
+    Logger::Log(LogLevel::Info, "Emulator: CD0 insert requested: {}", path);
+    return true;
+}
+
+void AmigaEmulator::EjectCd()
+{
+    if (!IsRunning() || !m_fn->vsl_cd_eject) return;
+    ScopedInstance scope(this);
+    m_fn->vsl_cd_eject();
+    Logger::Log(LogLevel::Info, "Emulator: CD0 eject requested");
+}
+
+std::string AmigaEmulator::GetCdImage() const
+{
+    if (!IsRunning() || !m_fn->vsl_cd_get_image) return {};
+    std::array<char, 4096> buffer{};
+    m_fn->vsl_cd_get_image(buffer.data(), static_cast<int>(buffer.size()));
+    buffer.back() = '\0';
+    return buffer.data();
+}
+
+bool AmigaEmulator::GetCdLed() const
+{
+    if (!IsRunning() || m_fn->gui_data == nullptr) return false;
+    return DriveStatusRecord(m_fn->gui_data, m_fn->gui_data_size).CdLampLit();
 }
 
 void AmigaEmulator::ResetPerContentRecords()
@@ -78,6 +116,7 @@ bool AmigaEmulator::ContentStart(const char* path, bool resetFloppyLed)
     const bool loaded = m_fn->retro_load_game(path ? &info : nullptr);
     if (!loaded) return false;
     m_gameLoaded = true;
+    m_cdMachine = HasCdSupport() && IsCdMachine();
     if (m_fn->retro_get_system_av_info) {
         retro_system_av_info av{};
         m_fn->retro_get_system_av_info(&av);

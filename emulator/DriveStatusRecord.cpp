@@ -20,4 +20,9 @@ std::optional<DriveStatus> DriveStatusRecord::Drive(int drive) const
     return status;
 }
 
+bool DriveStatusRecord::CdLampLit() const
+{
+    return m_data != nullptr && static_cast<int8_t>(m_data[kCdLamp]) > 0;
+}
+
 }  // namespace vsl

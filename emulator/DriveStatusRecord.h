@@ -22,6 +22,7 @@ struct DriveStatus {
 class DriveStatusRecord {
 public:
     static constexpr size_t kDriveBase = 36;     // the header before the first drive record
+    static constexpr size_t kCdLamp = 4;         // header byte: the CD drive's lamp (signed, lit above 0)
     static constexpr size_t kDriveStride = 268;  // one drive record
     static constexpr int kDrives = 4;
     static constexpr size_t kBytes = kDriveBase + kDrives * kDriveStride;
@@ -40,6 +41,8 @@ public:
     bool IsValid() const { return m_data != nullptr; }
     // One drive's status; none for a drive out of range or a refused block.
     std::optional<DriveStatus> Drive(int drive) const;
+    // The CD drive's lamp; dark for a refused block.
+    bool CdLampLit() const;
 
 private:
     const uint8_t* m_data = nullptr;

@@ -4,7 +4,10 @@
 // reaches the log and its picture is on the screen. The Drives menu's WHDLoad Settings keep a choice
 // in the saved settings. Then Emulator > Configurations > Custom >
 // "Save Current As...": a name the program refuses says why and writes nothing; a good one stores
-// the configuration, which the menu lists and loads. The screenshots are kept.
+// the configuration, which the menu lists and loads. A disc chosen for the A500 waits for a CD drive;
+// the CD Drive window's "Restart with Disc" says the built-in core has none and restarts nothing.
+// The Drives menu's hard-drive rows open the Hard Drives window, save a hardfile as DH0 and apply it
+// with a restart. The screenshots are kept.
 
 #include "tests/app/WalkFixture.h"
 
@@ -27,7 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Places on the 1600x1200 screen with the program's window at (100, 80), 1000x700.
+// Places on the 1600x1200 screen with the program's window at (100, 80), 1000x700. The Drives menu
+// is too tall to open below its button: it keeps to the window's bottom edge.
 constexpr int kEmulatorMenuX = 310;
 constexpr int kMenuBarY = 91;
 constexpr int kRunRowX = 317;
@@ -35,9 +39,23 @@ constexpr int kRunRowY = 142;
 constexpr int kDrivesButtonX = 208;  // the emulator window's toolbar
 constexpr int kDrivesButtonY = 760;
 constexpr int kHostProgramRowX = 340;  // "Run Amiga Program from Host..." in the Drives menu
-constexpr int kHostProgramRowY = 653;
-constexpr int kWhdloadRowX = 300;  // "WHDLoad Settings", the last row of the Drives menu
-constexpr int kWhdloadRowY = 760;
+constexpr int kHostProgramRowY = 589;
+constexpr int kWhdloadRowX = 300;  // "WHDLoad Settings", below DF3
+constexpr int kWhdloadRowY = 697;
+constexpr int kMenuRowX = 250;        // the rows below it: "Hard Drives...", "Mount Hardfile on DH0..."
+constexpr int kHardDrivesRowY = 721;  // (and "Apply Hard Drives and Restart" once saved drives wait)
+constexpr int kMountDh0RowY = 741;
+constexpr int kApplyRowY = 761;
+constexpr int kCdRowX = 300;  // "CD0: ...", the first row, and its submenu's "CD Drive..." and "Insert Disc..."
+constexpr int kCdRowY = 545;
+constexpr int kCdDriveRowX = 550;
+constexpr int kCdDriveRowY = 545;
+constexpr int kInsertDiscRowY = 569;
+constexpr int kRestartWithDiscX = 240;  // in the CD Drive window, which opens over the emulator window
+constexpr int kRestartWithDiscY = 391;
+constexpr int kCdWindowCloseX = 787;
+constexpr int kHardDrivesCloseX = 866;  // the Hard Drives window opens there too
+constexpr int kWindowCloseY = 148;
 constexpr int kSplashRowX = 560;  // "Splash window" in its submenu
 constexpr int kSplashRowY = 653;
 constexpr int kConfigurationsRowX = 362;
@@ -225,6 +243,124 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     }
     EXPECT_TRUE(loaded) << "choosing the configuration did not start the machine again";
     EXPECT_EQ(Log().find("could not start with the custom configuration"), std::string::npos) << Log();
+
+    // Drives > CD0 > "Insert Disc...": the A500 has no CD drive, so the disc waits for a power-on.
+    std::ofstream(m_dir / "Disc.iso") << "iso";
+    std::ofstream(m_dir / "answer", std::ios::trunc) << (m_dir / "Disc.iso").string();
+    const auto openCdMenu = [&] {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kCdRowX) + " " + std::to_string(kCdRowY));
+        std::this_thread::sleep_for(800ms);
+        Input("mousemove " + std::to_string(kCdDriveRowX - 100) + " " + std::to_string(kCdDriveRowY));
+        std::this_thread::sleep_for(300ms);
+    };
+    const std::string waiting = "CD: this machine started without a CD drive; '" + (m_dir / "Disc.iso").string() +
+                                "' goes in at the next power-on";
+    for (int attempt = 0; attempt < 4 && Log().find(waiting) == std::string::npos; ++attempt) {
+        openCdMenu();
+        Screenshot("launches_cd_menu.png");
+        SlowClick(kCdDriveRowX, kInsertDiscRowY);
+        PollUntil([&] { return Log().find(waiting) != std::string::npos; }, 5s);
+    }
+    ASSERT_NE(Log().find(waiting), std::string::npos) << Log();
+
+    // Drives > CD0 > "CD Drive...", then "Restart with Disc": the built-in core has no CD drive to
+    // fit, so the window says so in red and the machine is not started again.
+    const fs::path cdWindow = Screenshots() / "launches_cd_drive.png";
+    const auto cdWindowShown = [&] {
+        // The orange "This machine started without a CD drive." beside Restart with Disc.
+        return Screenshot(cdWindow.filename().string()) &&
+               PixelsWhere(cdWindow, "330x14+325+384", "(r>0.9 && g>0.5 && g<0.8 && b<0.3) ? 1 : 0") > 100;
+    };
+    for (int attempt = 0; attempt < 4 && !cdWindowShown(); ++attempt) {
+        openCdMenu();
+        SlowClick(kCdDriveRowX, kCdDriveRowY);
+        PollUntil(cdWindowShown, 5s);
+    }
+    ASSERT_TRUE(cdWindowShown()) << "the CD Drive window did not open";
+    const auto starts = [&] {
+        size_t count = 0;
+        const std::string log = Log();
+        for (size_t at = log.find("Emulator: started from"); at != std::string::npos;
+             at = log.find("Emulator: started from", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    const size_t startsBefore = starts();
+    const std::string refused = "CD: this PuAE core has no CD drive, so the disc cannot go into the machine";
+    for (int attempt = 0; attempt < 3 && Log().find(refused) == std::string::npos; ++attempt) {
+        SlowClick(kRestartWithDiscX, kRestartWithDiscY);
+        PollUntil([&] { return Log().find(refused) != std::string::npos; }, 5s);
+    }
+    ASSERT_NE(Log().find(refused), std::string::npos) << Log();
+    Input("mousemove 700 300");  // off the button, whose tooltip would cover the line below it
+    const fs::path refusedShot = Screenshots() / "launches_cd_refused.png";
+    EXPECT_TRUE(PollUntil(
+        [&] {
+            return Screenshot(refusedShot.filename().string()) &&
+                   PixelsWhere(refusedShot, "440x14+168+406", "(r>0.9 && g<0.5 && b<0.5) ? 1 : 0") > 100;
+        },
+        5s))
+        << "the refusal is not shown in the CD Drive window";
+    EXPECT_EQ(starts(), startsBefore) << "a refused restart started the machine again";
+    SlowClick(kCdWindowCloseX, kWindowCloseY);
+    std::this_thread::sleep_for(800ms);
+
+    // Drives > "Hard Drives..." opens the Hard Drives window (its DH1 chip is where the CD Drive
+    // window has none).
+    const fs::path hardDrives = Screenshots() / "launches_hard_drives.png";
+    const auto hardDrivesShown = [&] {
+        return Screenshot(hardDrives.filename().string()) &&
+               PixelsWhere(hardDrives, "70x20+272+178",
+                           "(abs(r-0.165)<0.03 && abs(g-0.31)<0.03 && abs(b-0.51)<0.03) ? 1 : 0") > 300;
+    };
+    ASSERT_FALSE(hardDrivesShown());
+    for (int attempt = 0; attempt < 4 && !hardDrivesShown(); ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Screenshot("launches_drives_hard_drive_rows.png");
+        SlowClick(kMenuRowX, kHardDrivesRowY);
+        PollUntil(hardDrivesShown, 5s);
+    }
+    ASSERT_TRUE(hardDrivesShown()) << "the Hard Drives window did not open";
+    SlowClick(kHardDrivesCloseX, kWindowCloseY);
+    std::this_thread::sleep_for(800ms);
+
+    // Drives > "Mount Hardfile on DH0...": the chooser's hardfile is saved as DH0 at once.
+    {
+        std::ofstream hardfile(m_dir / "work.hdf", std::ios::binary);
+        hardfile << std::string(1 << 20, '\0');
+    }
+    std::ofstream(m_dir / "answer", std::ios::trunc) << (m_dir / "work.hdf").string();
+    const auto hardfileSaved = [&] {
+        return ReadText(prefsFile).find("\"hardfile\": \"" + (m_dir / "work.hdf").string() + "\"") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 4 && !hardfileSaved(); ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        SlowClick(kMenuRowX, kMountDh0RowY);
+        PollUntil(hardfileSaved, 5s);
+    }
+    ASSERT_TRUE(hardfileSaved()) << ReadText(prefsFile);
+    ASSERT_TRUE(PollUntil(hardDrivesShown, 10s)) << "a mounted hardfile did not open the Hard Drives window";
+    SlowClick(kHardDrivesCloseX, kWindowCloseY);
+    std::this_thread::sleep_for(800ms);
+
+    // Drives > "Apply Hard Drives and Restart", there while the saved drives wait: the machine starts
+    // again with the hardfile on DH0.
+    const std::string applied = "Host mounts: effective DH0 hardfile='" + (m_dir / "work.hdf").string() + "'";
+    for (int attempt = 0; attempt < 4 && Log().find(applied) == std::string::npos; ++attempt) {
+        SlowClick(kDrivesButtonX, kDrivesButtonY);
+        std::this_thread::sleep_for(800ms);
+        Screenshot("launches_drives_apply.png");
+        SlowClick(kMenuRowX, kApplyRowY);
+        PollUntil([&] { return Log().find(applied) != std::string::npos; }, 10s);
+    }
+    EXPECT_NE(Log().find(applied), std::string::npos) << Log();
+    EXPECT_GT(starts(), startsBefore);
+    Screenshot("launches_hard_drives_applied.png");
 }
 
 }  // namespace

@@ -1450,8 +1450,12 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 constexpr int kEmulatorRight = 896;
 constexpr int kEmulatorBottom = 810;
 // The Drives menu shows CD0, Launch WHDLoad Archive... and Run Amiga Program from Host... above the
-// floppy drives: DF0's row lies this much lower than the menu's first row.
-constexpr int kLaunchRows = 68;
+// floppy drives, and the WHDLoad and hard-drive rows below them. Where it fits below the Drives
+// button, DF0's row lies this much lower than the menu's first row;
+constexpr int kLaunchRowsBelow = 68;
+// in a window too short for that it keeps to the window's bottom edge, and DF0's row lies this much
+// lower than the button.
+constexpr int kLaunchRows = 8;
 // and its host-program row makes the menu this much wider, which moves the submenus right.
 constexpr int kLaunchWidth = 125;
 
@@ -1861,15 +1865,15 @@ TEST_F(ProgramTest, EmulatorMeetsANewUserInFrontAtItsOwnSizeAndSaysWhereInputGoe
     })) << "the Drives menu did not open";
     // DF0's row; its submenu (Eject, Write protected, Mount..., Images) opens while the pointer rests
     // on it, then the pointer goes along the row into it and down to Mount....
-    Xdotool({"mousemove", "260", std::to_string(805 + kLaunchRows)});
-    Xdotool({"mousemove", "265", std::to_string(805 + kLaunchRows)});
+    Xdotool({"mousemove", "260", std::to_string(805 + kLaunchRowsBelow)});
+    Xdotool({"mousemove", "265", std::to_string(805 + kLaunchRowsBelow)});
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_df0.png", [&](const fs::path& png) {
-        return ColourPixels(png, Rect(150, 60, 370 + kLaunchWidth, 800 + kLaunchRows), "20,20,20") > 2000;
+        return ColourPixels(png, Rect(150, 60, 370 + kLaunchWidth, 800 + kLaunchRowsBelow), "20,20,20") > 2000;
     })) << "DF0's submenu did not open";
-    Xdotool({"mousemove", std::to_string(380 + kLaunchWidth), std::to_string(805 + kLaunchRows)});
-    Xdotool({"mousemove", std::to_string(403 + kLaunchWidth), std::to_string(845 + kLaunchRows)});
+    Xdotool({"mousemove", std::to_string(380 + kLaunchWidth), std::to_string(805 + kLaunchRowsBelow)});
+    Xdotool({"mousemove", std::to_string(403 + kLaunchWidth), std::to_string(845 + kLaunchRowsBelow)});
     const std::string message = Rect(760, 50, 160, 185);
-    Click(403 + kLaunchWidth, 845 + kLaunchRows);  // once: a second click would land beside the closed menu
+    Click(403 + kLaunchWidth, 845 + kLaunchRowsBelow);  // once: a second click would land beside the closed menu
     ASSERT_TRUE(ScreenshotShowing("emulator_new_user_disk_refused.png",
                                   [&](const fs::path& png) { return ColourPixels(png, message, "255,102,102") > 40; }))
         << "no word on the refused disk: " << p.Stderr();

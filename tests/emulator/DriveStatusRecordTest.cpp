@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -50,6 +51,14 @@ TEST(DriveStatusRecordTest, ABlockTooSmallIsRefusedAndEachDriveReadsItsOwnRecord
     }
     EXPECT_FALSE(status.Drive(-1).has_value());
     EXPECT_FALSE(status.Drive(4).has_value());
+
+    // The CD lamp is a signed header byte, lit above zero; a refused block's lamp is dark.
+    for (const auto& [value, lit] :
+         {std::pair<uint8_t, bool>{0x00, false}, {0x01, true}, {0x7F, true}, {0x80, false}, {0xFF, false}}) {
+        block[DriveStatusRecord::kCdLamp] = value;
+        EXPECT_EQ(DriveStatusRecord(block.data(), block.size()).CdLampLit(), lit) << int(value);
+        EXPECT_FALSE(DriveStatusRecord(block.data(), 36).CdLampLit()) << int(value);
+    }
 }
 
 TEST(DriveStatusRecordTest, TheBuiltInCoreExportsABlockOfExactlyTheReadersSize)

@@ -3,6 +3,7 @@
 
 #include "ui/emulator/EmulatorView.h"
 #include "core/disk/AdfHandler.h"
+#include "core/disk/import/PrivateTempDir.h"
 #include "core/settings/UserPreferences.h"
 #include "emulator/FloppyTrackWrite.h"
 #include "tests/amigacore/TestDisks.h"
@@ -744,6 +745,183 @@ TEST(EmulatorViewTest, TheCdAndWhdloadChoicesAnswerPlainlyOnTheBuiltInMachine)
     EXPECT_FALSE(restored.extracting);
     EXPECT_EQ(restored.sourcePath, fs::weakly_canonical(root / "Packed.zip"));
     EXPECT_EQ(restored.imagePath, status.imagePath);
+    fs::remove_all(root);
+}
+
+std::string FakeCdCore()
+{
+    return std::string(VSL_TEST_CORE_DIR) + "/fake_cd_core.so";
+}
+
+// What the CD Drive window and the Drives menu say in each state of the drive.
+TEST(EmulatorViewTest, TheCdDriveSummaryNamesEachStateOfTheDrive)
+{
+    using vsl::ui::CdDriveStatus;
+    using vsl::ui::CdDriveSummary;
+    const auto status = [](const char* source, const char* image, bool extracting, bool drive, const char* inserted,
+                           const char* message) {
+        CdDriveStatus s;
+        s.sourcePath = source;
+        s.imagePath = image;
+        s.extracting = extracting;
+        s.driveAvailable = drive;
+        s.insertedImage = inserted;
+        s.message = message;
+        return s;
+    };
+    const struct {
+        const char* what;
+        CdDriveStatus status;
+        bool running;
+        std::string word;
+        std::string menuName;
+        std::string machine;
+        std::string inTheMachine;
+        bool lamp;
+        bool restart;
+    } cases[] = {
+        {"nothing, off", status("", "", false, false, "", ""), false, "empty", "[Empty]", "powered off", "Powered off",
+         false, false},
+        {"a disc, off", status("/d/Game.iso", "/d/Game.iso", false, false, "", ""), false, "at power-on", "Game.iso",
+         "powered off", "Powered off - the disc goes in at power-on", true, false},
+        {"unpacking", status("/d/Game.zip", "", true, false, "", ""), false, "extracting", "[extracting] Game.zip",
+         "powered off", "Powered off - the disc goes in at power-on", true, false},
+        {"a disc, no drive", status("/d/Game.zip", "/c/Game/Game.cue", false, false, "", ""), true, "at power-on",
+         "Game.zip", "no CD drive until restart", "No CD drive - the disc goes in at the next power-on", false, true},
+        {"in the drive", status("/d/Game.iso", "/d/Game.iso", false, true, "/d/Game.iso", ""), true, "in drive",
+         "Game.iso", "disc in drive", "Game.iso", true, false},
+        {"an empty drive", status("", "", false, true, "", ""), true, "empty", "[Empty]", "drive empty", "Drive empty",
+         true, false},
+        {"a refusal", status("/d/Game.iso", "/d/Game.iso", false, false, "", "no CD drive"), true, "error", "Game.iso",
+         "no CD drive until restart", "No CD drive - the disc goes in at the next power-on", false, true},
+    };
+    for (const auto& c : cases) {
+        CdDriveStatus shown = c.status;
+        shown.waitsForPowerOn = c.running && !shown.driveAvailable && !shown.imagePath.empty();
+        const CdDriveSummary summary(shown, c.running, false);
+        EXPECT_EQ(summary.StatusWord(), c.word) << c.what;
+        EXPECT_EQ(summary.MenuName(), c.menuName) << c.what;
+        EXPECT_EQ(summary.MenuMachineText(), c.machine) << c.what;
+        EXPECT_EQ(summary.InTheMachineText(), c.inTheMachine) << c.what;
+        EXPECT_EQ(summary.ChipLampLit(), c.lamp) << c.what;
+        EXPECT_EQ(summary.CanRestartWithDisc(), c.restart) << c.what;
+    }
+    // The archive's disc is told apart from a plain image; a CD model's drive is lit while off.
+    EXPECT_TRUE(CdDriveSummary(cases[3].status, true, false).FromArchive());
+    EXPECT_FALSE(CdDriveSummary(cases[1].status, false, false).FromArchive());
+    EXPECT_TRUE(CdDriveSummary(cases[0].status, false, true).ChipLampLit());
+    for (const char* disc : {"a.cue", "b.ISO", "c.Zip", "d.7z", "e.chd"}) EXPECT_TRUE(CdDriveSummary::IsDiscFile(disc));
+    for (const char* other : {"a.adf", "b.txt", "iso", "c.lha"}) EXPECT_FALSE(CdDriveSummary::IsDiscFile(other));
+}
+
+// A core with a CD drive: a disc chosen for a running A500 waits for a CD drive, "Restart with Disc"
+// starts the machine again with one and the disc in it (the core reports it, its lamp is lit); on
+// that machine a new choice goes straight into the drive and Eject empties it.
+TEST(EmulatorViewTest, RestartWithDiscFitsACdDriveThatTakesAndEjectsDiscs)
+{
+    const fs::path root = FreshFolder("vsl_view_cd_drive_");
+    std::ofstream(root / "First.iso") << "iso";
+    std::ofstream(root / "Second.cue") << "cue";
+    const std::string first = fs::weakly_canonical(root / "First.iso").generic_string();
+    const std::string second = fs::weakly_canonical(root / "Second.cue").generic_string();
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(FakeCdCore());
+    view.SetCdCacheDirectory(root / "cache");
+    std::string error;
+    ASSERT_TRUE(view.StartEmpty());
+    ASSERT_TRUE(view.InsertCd(root / "First.iso", error)) << error;
+    vsl::ui::EmulatorView::CdDriveStatus status = view.GetCdStatus();
+    EXPECT_FALSE(status.driveAvailable) << "an A500 started without a disc has no CD drive";
+    EXPECT_TRUE(status.waitsForPowerOn);
+    EXPECT_EQ(status.insertedImage, "");
+
+    ASSERT_TRUE(view.RestartWithDisc(error)) << error;
+    status = view.GetCdStatus();
+    EXPECT_TRUE(status.driveAvailable);
+    EXPECT_FALSE(status.waitsForPowerOn);
+    EXPECT_EQ(status.insertedImage, first) << "the core did not get the disc with its machine";
+    EXPECT_EQ(status.led, 1);
+    ASSERT_TRUE(view.GetEmulator().HostMounts().effectiveProfile.has_value());
+    EXPECT_EQ(view.GetEmulator().HostMounts().effectiveProfile->cdImage.generic_string(), first);
+
+    ASSERT_TRUE(view.InsertCd(root / "Second.cue", error)) << error;
+    EXPECT_EQ(view.GetCdStatus().insertedImage, second);
+    view.EjectCd();
+    status = view.GetCdStatus();
+    EXPECT_EQ(status.insertedImage, "");
+    EXPECT_EQ(status.led, 0);
+    EXPECT_TRUE(status.imagePath.empty());
+    EXPECT_TRUE(status.driveAvailable) << "ejecting keeps the drive";
+    view.Stop();
+    status = view.GetCdStatus();
+    EXPECT_FALSE(status.driveAvailable);
+    EXPECT_EQ(status.led, 0);
+    fs::remove_all(root);
+}
+
+// Refusals of the launch roads that need a particular state: each says why, and an independent look
+// at the machine and the files shows that nothing else happened.
+TEST(EmulatorViewTest, RefusedRestartsAndRenamesSayWhyAndLeaveTheMachineAlone)
+{
+    const fs::path root = FreshFolder("vsl_view_refused_restarts_");
+    std::ofstream(root / "Disc.iso") << "iso";
+    std::ofstream(root / "machine.uae") << "floppy0=none.adf\n";
+    vsl::ui::EmulatorView view;
+    view.SetCorePath(FakeDiskCore());
+    view.SetCdCacheDirectory(root / "cache");
+    view.SetCustomConfigurationFolder(root / "configs");
+    std::string error;
+    // A machine started from a UAE configuration and saved by name: the name is the running one.
+    ASSERT_TRUE(view.LoadUaeConfig((root / "machine.uae").string(), error)) << error;
+    ASSERT_TRUE(view.SaveCustomConfiguration("Old", error)) << error;
+    ASSERT_EQ(view.GetCurrentCustomConfigurationName(), "Old");
+    const vsl::core::HostMountService& mounts = view.GetEmulator().HostMounts();
+    const auto untouched = [&] {
+        return view.IsRunning() && !mounts.effectiveProfile.has_value() && view.SelectedUaeConfig() &&
+               *view.SelectedUaeConfig() == root / "machine.uae";
+    };
+
+    const struct {
+        std::function<bool()> act;
+        std::string error;
+        std::function<bool()> after;  // what an independent look finds afterwards
+    } cases[] = {
+        {[&] { return view.RestartWithDisc(error); }, "no chosen disc is waiting for a CD drive", untouched},
+        // A core without a CD drive: the restart could not fit one, so the machine is left running.
+        {[&] { return view.InsertCd(root / "Disc.iso", error) && view.RestartWithDisc(error); },
+         "this PuAE core has no CD drive, so the disc cannot go into the machine",
+         [&] { return untouched() && view.GetCdStatus().waitsForPowerOn; }},
+        // No private folder for the launch files: nothing starts, the running machine stays.
+        {[&] {
+             std::string why;
+             const std::optional<fs::path> folder = vsl::core::PrivateTempDir::Folder(why);
+             if (!folder) return true;
+             fs::remove_all(*folder);
+             std::ofstream(*folder) << "in the way";
+             const bool started =
+                 view.StartHostMountProfile(view.GetEmulator().CreateLaunchProfile(std::nullopt), error);
+             fs::remove(*folder);
+             fs::create_directory(*folder);
+             fs::permissions(*folder, fs::perms::owner_all);
+             return started;
+         },
+         "unable to resolve temporary directory: Not a directory", untouched},
+        // The running configuration renamed after its stored base configuration went missing: the
+        // rename stands, the reload that follows it says why it failed.
+        {[&] {
+             fs::remove(root / "configs" / "Old.assets" / "base.uae");
+             return view.RenameCustomConfiguration((root / "configs" / "Old.json").string(), "New", error);
+         },
+         "The configuration was renamed, but could not be reloaded: "
+         "The emulator could not start with the custom configuration.",
+         [&] { return fs::exists(root / "configs" / "New.json") && !fs::exists(root / "configs" / "Old.json"); }},
+    };
+    for (const auto& c : cases) {
+        error.clear();
+        EXPECT_FALSE(c.act()) << c.error;
+        EXPECT_EQ(error, c.error);
+        EXPECT_TRUE(c.after()) << c.error;
+    }
     fs::remove_all(root);
 }
 

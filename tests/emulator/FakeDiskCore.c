@@ -137,6 +137,49 @@ EXPORT void retro_init(void)
 }
 EXPORT void retro_deinit(void)
 {}
+#ifdef FAKE_CORE_CD
+/* Built as the CD stand-in: a CD drive CD0 whose disc comes from a launch configuration's
+   "cdimage0=" line or from vsl_cd_insert; the drive lamp (byte 4 of gui_data) is lit while a disc
+   is in. */
+EXPORT uint8_t gui_data[36 + 4 * 268];
+static char g_cd[4096];
+static void SetCd(const char* path)
+{
+    snprintf(g_cd, sizeof g_cd, "%s", path);
+    gui_data[4] = g_cd[0] ? 1 : 0;
+}
+static void TakeCdFromConfiguration(const char* path)
+{
+    char text[8192];
+    FILE* f = path ? fopen(path, "rb") : NULL;
+    size_t length = f ? fread(text, 1, sizeof text - 1, f) : 0;
+    if (f) fclose(f);
+    text[length] = 0;
+    const char* line = strstr(text, "cdimage0=\"");
+    if (!line) return;
+    line += strlen("cdimage0=\"");
+    const char* end = strchr(line, '"');
+    if (!end || (size_t)(end - line) >= sizeof g_cd) return;
+    char disc[sizeof g_cd];
+    memcpy(disc, line, (size_t)(end - line));
+    disc[end - line] = 0;
+    SetCd(disc);
+}
+EXPORT int vsl_cd_insert(const char* path)
+{
+    if (!g_loaded || !path || !path[0]) return 0;
+    SetCd(path);
+    return 1;
+}
+EXPORT void vsl_cd_eject(void)
+{
+    SetCd("");
+}
+EXPORT void vsl_cd_get_image(char* buffer, int capacity)
+{
+    if (capacity > 0) snprintf(buffer, (size_t)capacity, "%s", g_cd);
+}
+#endif
 EXPORT bool retro_load_game(const struct game_info* info)
 {
     unsigned format = 1;
@@ -144,6 +187,10 @@ EXPORT bool retro_load_game(const struct game_info* info)
     g_loaded = 1;
     g_nextTrack = 0;
     g_imageSize = (info && info->path) ? FileSize(info->path) : 0;
+#ifdef FAKE_CORE_CD
+    SetCd("");
+    TakeCdFromConfiguration(info ? info->path : NULL);
+#endif
     return true;
 }
 EXPORT void retro_unload_game(void)

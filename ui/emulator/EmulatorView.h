@@ -21,6 +21,7 @@
 #include "core/settings/UserPreferences.h"
 #include "emulator/AmigaEmulator.h"
 #include "ui/emulator/CaptureWindowModel.h"
+#include "ui/emulator/CdDriveSummary.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
 #include "ui/gfx/EmulatorFilterParams.h"
@@ -63,14 +64,16 @@ public:
     };
 
     // The CD drive as the window and menu show it.
-    struct CdDriveStatus {
-        std::filesystem::path sourcePath;  // the disc chosen (image or archive)
-        std::filesystem::path imagePath;   // the image the drive uses
-        bool extracting = false;
-        bool driveAvailable = false;  // the running machine has a CD drive
-        std::string insertedImage;
-        bool waitsForPowerOn = false;
-        std::string message;
+    using CdDriveStatus = ui::CdDriveStatus;
+
+    // The Drives menu's hard-drive rows, answered by the Hard Drives setup: open its window, choose a
+    // hardfile for DH0/DH1, and (while saved changes wait for a restart) apply them with a cold
+    // restart. A missing answer leaves its row out.
+    struct HardDriveMenu {
+        std::function<void()> openWindow;
+        std::function<void(int drive)> pickHardfile;
+        std::function<bool()> hasPendingRestart;
+        std::function<bool(std::string& error)> applyAndRestart;
     };
 
     // A track the machine wrote to the disk of a drive: the drive, the document the image came
@@ -216,6 +219,11 @@ public:
     // Waits for a running unpacking and completes it (tests, shutdown).
     void FinishCdExtraction();
     CdDriveStatus GetCdStatus() const;
+    // "Restart with Disc": a cold start with the saved hard drives (through the Drives menu's apply when
+    // it is set) so that a machine that started without a CD drive gets one with the chosen disc.
+    // Refused, with nothing changed, when no disc waits for that or the core fits no CD drive.
+    bool RestartWithDisc(std::string& error);
+    bool* CdDriveWindowOpenFlag() { return &m_cdDriveWindowOpen; }
     static std::filesystem::path CdCacheDirectory();
     void SetCdCacheDirectory(const std::filesystem::path& folder) { m_cdCacheOverride = folder; }
     // Boots a WHDLoad game (archive, folder, .slave or .info); false with the reason in error.
@@ -279,6 +287,7 @@ public:
     // document is gone. Unset: a document's disk goes in only when mounted on a running machine.
     using DiskImageSource = std::function<std::vector<uint8_t>(uint32_t documentId)>;
     void SetDiskImageSource(DiskImageSource source) { m_diskImageSource = std::move(source); }
+    void SetHardDriveMenu(HardDriveMenu menu) { m_hardDriveMenu = std::move(menu); }
 
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
@@ -373,7 +382,17 @@ private:
     std::string m_cdMessage;
     std::filesystem::path m_cdCacheOverride;
     std::string m_launchMessage;
+    bool m_cdDriveWindowOpen = false;
+    HardDriveMenu m_hardDriveMenu;
     void ApplyCdImage(const std::filesystem::path& source, const std::filesystem::path& image);
+    void DrawCdDriveMenu();
+    void DrawCdDriveWindow();
+    void DrawCdActivity();
+    void DrawHardDriveRows();
+    // The desktop's open-file chooser; empty when the user cancels.
+    static std::string PickOpenFile();
+    // Chooses a disc from the window or the menu; a refusal is kept in the CD message and logged.
+    void ChooseCd(const std::string& pathUtf8);
     core::MachineSetup CurrentSetup() const;
     void DrawLaunchMenus();
     void DrawWhdloadSettingsMenu();

@@ -125,6 +125,7 @@ void EmulatorView::Draw()
     m_emulator->SetHarvestSuppressed(m_turbo && IsRunning() && !m_paused);
     DrawFiltersWindow();
     DrawGifCaptureWindow();
+    if (m_cdDriveWindowOpen) DrawCdDriveWindow();
 
     if (!m_windowOpen) {
         if (m_runWhenHidden) StepEmulator();
@@ -541,7 +542,26 @@ void EmulatorView::DrawDriveMenu()
     }
     ImGui::Separator();
     DrawWhdloadSettingsMenu();
+    DrawHardDriveRows();
     ImGui::EndPopup();
+}
+
+// DH0 and DH1 at the end of the Drives menu, answered by the Hard Drives setup.
+void EmulatorView::DrawHardDriveRows()
+{
+    const HardDriveMenu& menu = m_hardDriveMenu;
+    if (!menu.openWindow && !menu.pickHardfile && !menu.applyAndRestart) return;
+    ImGui::Separator();
+    if (menu.openWindow && ImGui::MenuItem("Hard Drives...")) menu.openWindow();
+    for (int drive = 0; drive < 2 && menu.pickHardfile; ++drive) {
+        const std::string row = "Mount Hardfile on DH" + std::to_string(drive) + "...";
+        if (ImGui::MenuItem(row.c_str())) menu.pickHardfile(drive);
+    }
+    if (menu.applyAndRestart && menu.hasPendingRestart && menu.hasPendingRestart() &&
+        ImGui::MenuItem("Apply Hard Drives and Restart")) {
+        std::string error;
+        if (!menu.applyAndRestart(error)) Logger::Log(LogLevel::Error, "Emulator: {}", error);
+    }
 }
 
 void EmulatorView::DrawWhdloadSettingsMenu()
@@ -602,6 +622,10 @@ void EmulatorView::DrawDiskActivity()
     if (hardDrives[0].enabled || hardDrives[1].enabled) {
         ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
         DrawHardDriveLamps(m_emulator->HostMounts());
+    }
+    if (m_emulator->HasCdDrive()) {
+        ImGui::SameLine(0.0f, 2.0f * style.ItemSpacing.x);
+        DrawCdActivity();
     }
 }
 
@@ -823,48 +847,20 @@ void EmulatorView::DrawFullscreenExitButton()
     ImGui::PopStyleVar(2);
 }
 
+std::string EmulatorView::PickOpenFile()
+{
+    const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
+    ImGui::GetIO().ClearInputKeys();
+    return result.status == FileDialogResult::Status::Chosen ? result.path : std::string();
+}
+
 // The CD drive, WHDLoad and the host program runs, above the floppy drives in the drive menu.
 void EmulatorView::DrawLaunchMenus()
 {
-    const auto choose = []() -> std::string {
-        const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
-        ImGui::GetIO().ClearInputKeys();
-        return result.status == FileDialogResult::Status::Chosen ? result.path : std::string();
-    };
-    const CdDriveStatus cd = GetCdStatus();
-    std::string name = cd.sourcePath.empty() ? "[Empty]" : cd.sourcePath.filename().string();
-    if (cd.extracting) name = "[extracting] " + name;
-    const std::string title = "CD0: " + name + "###CdDriveMenu";
-    if (ImGui::BeginMenu(title.c_str())) {
-        if (ImGui::MenuItem("Insert Disc...", nullptr, false, !cd.extracting)) {
-            const std::string path = choose();
-            std::string error;
-            if (!path.empty() && !InsertCd(path, error)) {
-                m_cdMessage = error;
-                Logger::Log(LogLevel::Error, "CD: {}", error);
-            }
-        }
-        if (cd.extracting && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::SetTooltip("A disc archive is still being extracted.");
-        }
-        if (ImGui::MenuItem("Eject", nullptr, false, !cd.imagePath.empty() || !cd.sourcePath.empty())) EjectCd();
-        ImGui::Separator();
-        ImGui::TextDisabled("Image:   %s", cd.imagePath.empty() ? "-" : cd.imagePath.string().c_str());
-        const char* machine = !IsRunning()               ? "powered off"
-                              : !cd.driveAvailable       ? "no CD drive until restart"
-                              : cd.insertedImage.empty() ? "drive empty"
-                                                         : "disc in drive";
-        ImGui::TextDisabled("Machine: %s", machine);
-        if (cd.waitsForPowerOn) {
-            ImGui::TextColored(ImVec4(1.0f, 0.6f, 0.2f, 1.0f),
-                               "This machine started without a CD drive; the disc goes in at the next power-on.");
-        }
-        if (!cd.message.empty()) ImGui::TextColored(ImVec4(1.0f, 0.35f, 0.35f, 1.0f), "%s", cd.message.c_str());
-        ImGui::EndMenu();
-    }
+    DrawCdDriveMenu();
     ImGui::Separator();
     if (ImGui::MenuItem("Launch WHDLoad Archive...")) {
-        const std::string path = choose();
+        const std::string path = PickOpenFile();
         std::string error;
         if (!path.empty() && !LaunchWhdload(path, error)) {
             m_launchMessage = "WHDLoad: " + error;
@@ -877,7 +873,7 @@ void EmulatorView::DrawLaunchMenus()
                           "core's own WHDLoad. Uses the selected machine; saved hard drives are left as they are.");
     }
     if (ImGui::MenuItem("Run Amiga Program from Host...")) {
-        const std::string path = choose();
+        const std::string path = PickOpenFile();
         std::string error;
         if (!path.empty() && !RunHostExecutable(path, error)) {
             m_launchMessage = "Run: " + error;
@@ -894,11 +890,10 @@ void EmulatorView::DrawLaunchMenus()
 
 void EmulatorView::MountFromFileDialog(int drive)
 {
-    const FileDialogResult result = FileDialog::Run(FileDialog::Kind::OpenFile);
-    ImGui::GetIO().ClearInputKeys();
-    if (result.status != FileDialogResult::Status::Chosen) return;
+    const std::string path = PickOpenFile();
+    if (path.empty()) return;
     std::string error;
-    if (!MountFile(drive, result.path, error)) {
+    if (!MountFile(drive, path, error)) {
         // A refused image said so already; a file that could not be read is shown the same way.
         if (error != m_driveMessage) {
             m_driveMessage = error;

@@ -395,11 +395,37 @@ void EmulatorView::ApplyCdImage(const fs::path& source, const fs::path& image)
         }
         m_prefs->AddRecentFile(GenericUtf8(source));
     }
-    // The built-in machine has no CD drive of its own: the disc waits for the next power-on.
-    if (IsRunning()) {
-        Logger::Log(LogLevel::Info, "CD: this machine started without a CD drive; '{}' goes in at the next power-on",
-                    GenericUtf8(image));
+    if (!IsRunning()) return;  // the disc goes in at the next power-on
+    if (m_emulator->HasCdDrive() && m_emulator->InsertCd(GenericUtf8(image))) {
+        Logger::Log(LogLevel::Info, "CD: inserted '{}'", GenericUtf8(image));
+        return;
     }
+    Logger::Log(LogLevel::Info, "CD: this machine started without a CD drive; '{}' goes in at the next power-on",
+                GenericUtf8(image));
+}
+
+void EmulatorView::ChooseCd(const std::string& pathUtf8)
+{
+    std::string error;
+    if (pathUtf8.empty() || InsertCd(FromUtf8(pathUtf8), error)) return;
+    m_cdMessage = error;
+    Logger::Log(LogLevel::Error, "CD: {}", error);
+}
+
+bool EmulatorView::RestartWithDisc(std::string& error)
+{
+    error.clear();
+    if (!GetCdStatus().waitsForPowerOn) {
+        error = "no chosen disc is waiting for a CD drive";
+        return false;
+    }
+    // A restart cannot fit a drive the core does not have: the running machine is left alone.
+    if (!m_emulator->HasCdSupport()) {
+        error = "this PuAE core has no CD drive, so the disc cannot go into the machine";
+        return false;
+    }
+    if (m_hardDriveMenu.applyAndRestart) return m_hardDriveMenu.applyAndRestart(error);
+    return StartHostMountProfile(m_emulator->CreateLaunchProfile(m_selectedUaeConfig), error);
 }
 
 void EmulatorView::EjectCd()
@@ -412,6 +438,7 @@ void EmulatorView::EjectCd()
         m_prefs->prefs.cdImagePath.clear();
         m_prefs->Save();
     }
+    if (m_emulator->HasCdDrive()) m_emulator->EjectCd();
 }
 
 void EmulatorView::RestoreCdImage(const std::string& pathUtf8)
@@ -437,8 +464,10 @@ EmulatorView::CdDriveStatus EmulatorView::GetCdStatus() const
     status.extracting = m_cdExtraction && !m_cdExtraction->done.load();
     status.message = m_cdMessage;
     if (IsRunning()) {
-        status.driveAvailable = false;  // the built-in machine has no CD drive
-        status.waitsForPowerOn = !status.imagePath.empty();
+        status.driveAvailable = m_emulator->HasCdDrive();
+        status.insertedImage = m_emulator->GetCdImage();
+        status.waitsForPowerOn = !status.driveAvailable && !status.imagePath.empty();
+        status.led = m_emulator->GetCdLed() ? 1 : 0;
     }
     return status;
 }

@@ -61,5 +61,6 @@ inline constexpr char kIconGlobe[] = "\xef\x82\xac";                // U+F0AC gl
 inline constexpr char kIconCircleInfo[] = "\xef\x81\x9a";           // U+F05A circle-info
 inline constexpr char kIconTriangleExclamation[] = "\xef\x81\xb1";  // U+F071 triangle-exclamation
 inline constexpr char kIconTag[] = "\xef\x80\xab";                  // U+F02B tag
+inline constexpr char kIconCompactDisc[] = "\xef\x94\x9f";          // U+F51F compact-disc
 
 }  // namespace vsl::ui::icons
