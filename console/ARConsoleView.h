@@ -55,6 +55,8 @@ public:
     std::function<bool(core::HostMountDevice device)> onOpenHostMount;
     // The active document's path, stored with named snapshots and checked when one is restored.
     std::function<std::string()> onActiveDocumentPath;
+    // The debugger's profile answer (PROFILE, CALLSTACK); empty: the console has no profile to show.
+    std::function<core::ProfileSnapshot(const core::ProfileQuery&)> onGetProfileSnapshot;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

@@ -144,6 +144,11 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"COV", [&] { CmdCoverage(args); }},
         {"STATE", [&] { CmdState(args); }},
         {"STATES", [&] { CmdState(args); }},
+        {"TRACE", [&] { CmdTrace(args); }},
+        {"CALLSTACK", [&] { CmdCallStack(args); }},
+        {"CS", [&] { CmdCallStack(args); }},
+        {"PROFILE", [&] { CmdProfile(args); }},
+        {"PROF", [&] { CmdProfile(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -12,6 +12,7 @@
 
 #include "core/debug/Assembler.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/ProfileSnapshot.h"
 #include "core/launch/HostDirectoryMount.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
@@ -256,6 +257,14 @@ struct ArHost {
     std::function<void()> notifyStateChanged;
     // Records, stops, replays or reports input scenarios.
     std::function<ScenarioResult(const ScenarioRequest&)> runScenario;
+
+    // --- CPU trace and the profile of the last traced frame ---
+    // Whether the per-instruction CPU trace (which the profile needs) is on.
+    std::function<bool()> isCpuTraceEnabled;
+    // Switches the CPU trace.
+    std::function<void(bool enabled)> setCpuTraceEnabled;
+    // The debugger's profile answer for the query, the same the Profile and Call Stack windows show.
+    std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 };
 
 }  // namespace vsl::core
