@@ -543,6 +543,20 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     EXPECT_EQ(traced[3], "$" + hot);
     EXPECT_NE(traced[5], "-1") << "the textbook cycles of " << traced[7];
     FreshScreenshot("debugger_trace_mode.png");
+
+    // The CPU window follows the trace selection: the selected instruction's registers under a banner
+    // naming its beam position and address.
+    const std::string banner = "TRACE @ " + traced[2] + " - [" + traced[3] + "]";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto cells = Line("cpu.txt", "trace");
+            return cells.size() == 2 && cells[1] == banner;
+        },
+        10s))
+        << "wanted " << banner << " in\n"
+        << Dump("cpu.txt");
+    EXPECT_EQ(Line("cpu.txt", "PC").at(1), hot) << Dump("cpu.txt");
+    Screenshot("debugger_cpu_trace_entry.png");
 }
 
 // The Memory and Breakpoints windows on a program that counts into a variable: the variable's address
