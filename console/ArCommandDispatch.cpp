@@ -149,6 +149,8 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"CS", [&] { CmdCallStack(args); }},
         {"PROFILE", [&] { CmdProfile(args); }},
         {"PROF", [&] { CmdProfile(args); }},
+        {"STACK", [&] { CmdStack(args); }},
+        {"CALL", [&] { CmdCall(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

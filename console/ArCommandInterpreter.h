@@ -302,6 +302,9 @@ private:
     void CmdTrace(const std::string& args);
     void CmdCallStack(const std::string& args);
     void CmdProfile(const std::string& args);
+    // Longwords from A7 with the region each points into, and the call chain guessed from them.
+    void CmdStack(const std::string& args);
+    void CmdCall(const std::string& args);
     // An inclusive range of at most 16 MB; false after printing `badText` or the size refusal.
     bool ParseBlockRange(const std::string& startText, const std::string& endText, uint32_t& start, uint64_t& length,
                          const char* badText);

@@ -1,6 +1,8 @@
-// The CPU trace switch and the two readouts that need it: the call stack (unwound live from the halted
-// CPU, or rebuilt from the trace at the trace position) and the profile of the last traced frame. Both
-// readouts ask the debugger's one profile snapshot, the same the Profile and Call Stack windows show.
+// Where the 68000 is and where its time goes: the stack from A7 and the call chain guessed from it
+// (return addresses that follow a BSR or JSR), the CPU trace switch, and the two readouts that need the
+// trace: the call stack (unwound live from the halted CPU, or rebuilt from the trace at the trace
+// position) and the profile of the last traced frame. Those two ask the debugger's one profile
+// snapshot, the same the Profile and Call Stack windows show.
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
@@ -37,7 +39,82 @@ ArLine WithAddressColumn(std::string text, uint32_t start)
     return line;
 }
 
+// The first word as a count from 1 to most; anything else (nothing, no number, 0, too many) gives the
+// fallback without a message.
+uint32_t CountOr(const std::string& args, uint32_t most, uint32_t fallback)
+{
+    const std::vector<std::string> tokens = ArCommandInterpreter::Tokenize(args);
+    const std::optional<uint32_t> asked = tokens.empty() ? std::nullopt : ArCommandInterpreter::ParseNumber(tokens[0]);
+    return asked && *asked >= 1 && *asked <= most ? *asked : fallback;
+}
+
 }  // namespace
+
+void ArCommandInterpreter::CmdStack(const std::string& args)
+{
+    if (!RequireRunning()) return;
+    ArCpuState cpu;
+    if (!m_host.GetCpuState || !m_host.GetCpuState(cpu)) {
+        Error("Error: cannot read CPU state");
+        return;
+    }
+    const uint32_t count = CountOr(args, 256, 16);
+    const uint32_t sp = cpu.a[7];
+    Emit(fmt::format("Stack at A7=${:08X}", sp), ArColor::Heading);
+    EmitTableHead("Offset  Address    Value      Points to");
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t address = sp + 4 * i;
+        bool readable = false;
+        const uint32_t value = m_memory->ReadLong(address, &readable);
+        if (!readable) break;
+        const ArMemoryAccess::Region* region = m_memory->FindRegion(value);
+        ArLine line = WithAddressColumn(
+            fmt::format("A7+{:03X}  ${:08X}  ${:08X}  {}", 4 * i, address, value, region ? region->name : ""), 8);
+        line.spans.push_back({19, 9, ArColor::Data, 0});
+        Emit(line);
+    }
+}
+
+void ArCommandInterpreter::CmdCall(const std::string& args)
+{
+    if (!RequireRunning()) return;
+    if (!m_host.DisassembleOne) {
+        Error("Error: disassembler unavailable");
+        return;
+    }
+    ArCpuState cpu;
+    if (!m_host.GetCpuState || !m_host.GetCpuState(cpu)) {
+        Error("Error: cannot read CPU state");
+        return;
+    }
+    const uint32_t slots = CountOr(args, 4096, 1024);
+    constexpr int kMaxFrames = 32;
+    const uint32_t sp = cpu.a[7];
+    Emit(fmt::format("Call chain (heuristic) from A7=${:08X}", sp), ArColor::Heading);
+    EmitTableHead("Frame  Return     Call site  Instruction");
+    int frames = 0;
+    for (uint32_t k = 0; k < slots && frames < kMaxFrames; ++k) {
+        // An unreadable slot gives the access's failure value, judged like any other.
+        const uint32_t value = m_memory->ReadLong(sp + 4 * k, nullptr);
+        if ((value & 1) != 0 || m_memory->FindRegion(value) == nullptr) continue;
+        // The nearest call instruction that ends exactly at the value: BSR.S is 2 bytes, JSR up to 8.
+        for (uint32_t back : {2u, 4u, 6u, 8u}) {
+            const uint32_t site = value - back;
+            Disassembler::Line decoded;
+            if (!m_host.DisassembleOne(site, decoded) || decoded.next != value) continue;
+            const std::string text = ar::Trim(decoded.text);
+            const std::string upper = ar::ToUpper(text);
+            if (upper.size() <= 2 || (upper.rfind("BSR", 0) != 0 && upper.rfind("JSR", 0) != 0)) continue;
+            ArLine line =
+                WithAddressColumn(fmt::format("#{:<2}    ${:08X}  ${:08X}  {}", frames, value, site, text), 7);
+            line.spans.push_back({18, 9, ArColor::Address, 0});
+            Emit(line);
+            ++frames;
+            break;
+        }
+    }
+    if (frames == 0) Info("No probable return addresses found.");
+}
 
 void ArCommandInterpreter::CmdTrace(const std::string& args)
 {

@@ -371,4 +371,16 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
     const std::string consoleStack =
         Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"CS LIVE"}})").body).value("output", "");
     EXPECT_NE(consoleStack.find("  0  $" + pc + "  "), std::string::npos) << consoleStack << "\n" << stack.dump();
+
+    // STACK lists the longwords read_memory reads at A7.
+    const std::string sp = registers["a"][7].get<std::string>();
+    const Json words =
+        Json::parse(Tool(R"({"name":"read_memory","args":{"addr":"$)" + sp + R"(","len":8}})").body, nullptr, false);
+    const std::string hex = words.value("hex", "");
+    ASSERT_EQ(hex.size(), 16u) << words.dump();
+    const std::string dumped =
+        Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"STACK 2"}})").body).value("output", "");
+    EXPECT_NE(dumped.find("A7+000  $" + sp + "  $" + hex.substr(0, 8) + "  "), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("A7+004  $"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("  $" + hex.substr(8, 8) + "  "), std::string::npos) << dumped;
 }

@@ -1,12 +1,14 @@
 // TRACE, CALLSTACK and PROFILE over a made-up profile answer: which query each line asks, the rows and
-// colours each prints, and the refusals with their exact texts.
+// colours each prints, and the refusals with their exact texts. Then STACK and CALL over made-up memory.
 
 #include "console/ArCommandInterpreter.h"
 #include "tests/console/RecordingConsole.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -190,6 +192,113 @@ TEST_F(ProfileCommandsTest, TraceSwitchesAndReports)
         EXPECT_EQ(trace, c.after) << c.line;
     }
     EXPECT_EQ(console.Run("TRACE").front(), "CPU trace is ON");
+}
+
+}  // namespace
+
+namespace {
+
+// STACK and CALL over made-up chip memory and a made-up disassembler: A7 at $1000, code at $400.
+class StackCommandsTest : public ::testing::Test {
+protected:
+    static constexpr uint32_t kSp = 0x1000;
+    void SetUp() override
+    {
+        chip.assign(0x2000, 0);
+        memory.SetRegions({{chip.data(), 0, uint32_t(chip.size()), "Chip RAM", true}});
+        ArHost host;
+        host.isRunning = [] { return true; };
+        host.GetCpuState = [](vsl::core::ArCpuState& cpu) {
+            cpu.a[7] = kSp;
+            return true;
+        };
+        host.DisassembleOne = [this](uint32_t address, vsl::core::Disassembler::Line& line) {
+            const auto at = code.find(address);
+            if (at == code.end()) return false;
+            line.address = address;
+            line.next = at->second.first;
+            line.text = at->second.second;
+            return true;
+        };
+        console.Start(&memory, std::move(host));
+    }
+    void Long(uint32_t address, uint32_t value)
+    {
+        for (int i = 0; i < 4; ++i) chip[address + uint32_t(i)] = uint8_t(value >> (24 - 8 * i));
+    }
+
+    std::vector<uint8_t> chip;
+    vsl::core::ArMemoryAccess memory;
+    std::map<uint32_t, std::pair<uint32_t, std::string>> code;
+    vsl::test::RecordingConsole console;
+};
+
+TEST_F(StackCommandsTest, StackDumpsLongwordsFromA7WithTheirRegions)
+{
+    Long(kSp, 0x00000408);
+    Long(kSp + 4, 0x00F80000);
+    const struct {
+        const char* line;
+        size_t rows;
+    } cases[] = {{"STACK", 16},     {"STACK 0", 16},    {"STACK 101", 16},
+                 {"STACK xyz", 16}, {"STACK 100", 256}, {"STACK !3", 3}};
+    for (const auto& c : cases) EXPECT_EQ(console.Run(c.line).size(), c.rows + 3) << c.line;
+    const std::vector<std::string> rows = console.Run("STACK 2");
+    EXPECT_EQ(rows,
+              (std::vector<std::string>{"Stack at A7=$00001000", "Offset  Address    Value      Points to",
+                                        Dashes("Offset  Address    Value      Points to"),
+                                        "A7+000  $00001000  $00000408  Chip RAM", "A7+004  $00001004  $00F80000  "}));
+    const vsl::core::ArLine& line = console.out[3];
+    ASSERT_EQ(line.spans.size(), 2u);
+    EXPECT_EQ(line.text.substr(line.spans[0].start, line.spans[0].length), "$00001000");
+    EXPECT_EQ(line.text.substr(line.spans[1].start, line.spans[1].length), "$00000408");
+    EXPECT_EQ(line.spans[1].color, ArColor::Data);
+
+    // The listing ends at the first longword that cannot be read: the second one here.
+    Long(0x1FFC, 0x00000408);
+    ArHost host;
+    host.isRunning = [] { return true; };
+    host.GetCpuState = [](vsl::core::ArCpuState& cpu) {
+        cpu.a[7] = 0x1FFC;
+        return true;
+    };
+    console.Start(&memory, std::move(host));
+    EXPECT_EQ(console.Run("STACK").size(), 4u);
+}
+
+TEST_F(StackCommandsTest, CallFindsReturnAddressesThatFollowABsrOrJsr)
+{
+    code[0x406] = {0x408, "bsr.s $500"};
+    code[0x404] = {0x408, "  jsr (a0)  "};  // ends at $408 too: the nearer site wins
+    code[0x600] = {0x606, "JSR $00000800"};
+    code[0x702] = {0x708, "bra.w $900"};  // not a call
+    code[0x802] = {0x806, "bsr.w $900"};  // ends before the value
+    Long(kSp, 0x00000409);                // odd
+    Long(kSp + 4, 0x00F00000);            // in no region
+    Long(kSp + 8, 0x00000408);
+    Long(kSp + 12, 0x00000708);
+    Long(kSp + 16, 0x00000808);
+    Long(kSp + 20, 0x00000606);
+    EXPECT_EQ(console.Run("CALL 10"), (std::vector<std::string>{"Call chain (heuristic) from A7=$00001000",
+                                                                "Frame  Return     Call site  Instruction",
+                                                                Dashes("Frame  Return     Call site  Instruction"),
+                                                                "#0     $00000408  $00000406  bsr.s $500",
+                                                                "#1     $00000606  $00000600  JSR $00000800"}));
+    const vsl::core::ArLine& line = console.out[3];
+    EXPECT_EQ(line.text.substr(line.spans.at(0).start, 9), "$00000408");
+    EXPECT_EQ(line.text.substr(line.spans.at(1).start, 9), "$00000406");
+    // Five slots reach the first call only; two reach none.
+    EXPECT_EQ(console.Run("CALL 5").back(), "#0     $00000408  $00000406  bsr.s $500");
+    EXPECT_EQ(console.Run("CALL 2").back(), "No probable return addresses found.");
+
+    // Never more than 32 frames, however many slots are scanned.
+    for (uint32_t k = 0; k < 40; ++k) Long(kSp + 4 * k, 0x00000408);
+    EXPECT_EQ(console.Run("CALL").size(), 3u + 32u);
+
+    vsl::test::RecordingConsole stopped;
+    stopped.Start(&memory, ArHost{});
+    EXPECT_EQ(stopped.One("CALL"), "Error: emulator not running");
+    EXPECT_EQ(stopped.One("STACK"), "Error: emulator not running");
 }
 
 }  // namespace
