@@ -373,11 +373,17 @@ public:
     std::string IdentificationSummary() const;
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
 
-    // Find over the active disk document: Find opens the block window's dialog, Find Next and
-    // Find Previous step from the last hit.
+    // Find over the active disk document or the running machine's memory, whichever window had the
+    // focus last (the block editor or the Memory window): Find opens that window's dialog, Find Next
+    // and Find Previous step from the last hit.
     void TriggerFind();
     void TriggerFindNext();
     void TriggerFindPrevious();
+    bool FindsInMemory() const { return m_findInMemory; }
+    // The Memory window's Find and Find Next, whatever had the focus; the Memory window takes the
+    // find target.
+    void TriggerFindInMemory();
+    void TriggerFindNextInMemory();
     // A hit's bytes (a whole file for a file hit) into a host file; false with a sentence.
     ui::BlockMaps& GetBlockMaps() { return m_blockMaps; }
     bool* AdvancedFindOpenFlag() { return m_diskFindView != nullptr ? m_diskFindView->OpenFlag() : nullptr; }
@@ -793,6 +799,9 @@ private:
     void WireMemoryFind();
     void UpdateMemorySearcherRegions();
     MemorySearcher m_memorySearcher;
+    // Where Find, Find Next and Find Previous go: the Memory window when it had the focus after the
+    // block editor (ApplicationFind.cpp).
+    bool m_findInMemory = false;
     // After a save: the change map of the active document shows no changes.
     void RefreshChangeMapOf(DiskDocument* document);
     ui::ViewRegistry m_views;

@@ -5,6 +5,7 @@
 
 #include "app/Application.h"
 #include "console/ARConsoleView.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/drives/HardDriveSetup.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -32,6 +33,10 @@ void Application::WireConsole()
             return true;
         }
         return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
+    };
+    // PROFILE and CALLSTACK read the debugger's profile, as the get_profile tool does.
+    m_console->onGetProfileSnapshot = [this](const ProfileQuery& query) {
+        return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };
 }
 

@@ -1,9 +1,11 @@
 // The block maps and disk find of the application: the maps and the searcher follow the active
-// document, the maps' operations act on it, and Find goes to the block window.
+// document, the maps' operations act on it, and Find goes to the block window, or to the Memory window
+// when that had the focus last.
 #include "app/Application.h"
 
 #include "app/services/Logger.h"
 #include "core/disk/BlockFileOperations.h"
+#include "ui/debugger/DebuggerMemoryView.h"
 
 namespace vsl::core {
 
@@ -99,6 +101,10 @@ void Application::RefreshChangeMapOf(DiskDocument* document)
 
 void Application::TriggerFind()
 {
+    if (m_findInMemory && m_memoryView != nullptr) {
+        TriggerFindInMemory();
+        return;
+    }
     if (ActiveAdfHandler() == nullptr) return;
     if (ui::View* window = m_views.FindByName("Block")) window->Focus();
     m_blockEditor.ShowFindDialog();
@@ -106,12 +112,36 @@ void Application::TriggerFind()
 
 void Application::TriggerFindNext()
 {
+    if (m_findInMemory && m_memoryView != nullptr) {
+        TriggerFindNextInMemory();
+        return;
+    }
     m_blockEditor.FindNext();
 }
 
 void Application::TriggerFindPrevious()
 {
+    if (m_findInMemory && m_memoryView != nullptr) {
+        UpdateMemorySearcherRegions();
+        m_memoryView->FindPrevious();
+        return;
+    }
     m_blockEditor.FindPrevious();
+}
+
+void Application::TriggerFindInMemory()
+{
+    if (m_memoryView == nullptr) return;
+    m_findInMemory = true;
+    m_memoryView->ShowFindDialog();
+}
+
+void Application::TriggerFindNextInMemory()
+{
+    if (m_memoryView == nullptr) return;
+    m_findInMemory = true;
+    UpdateMemorySearcherRegions();
+    m_memoryView->FindNext();
 }
 
 void Application::ShowDiskHit(const SearchResult& hit, const std::vector<uint8_t>& pattern, bool caseSensitive,

@@ -43,6 +43,11 @@ void Application::WireMemoryDebugger()
     m_breakpointsView->SetFilePath(ProfilePath("breakpoints_export.json").string());
     m_annotationsView = &m_views.Add<ui::MemoryAnnotationsView>(&prefs.showAnnotations, m_memoryAnnotations.get());
     m_trainerView = &m_views.Add<ui::DebuggerTrainerView>(&prefs.showDebugTrainer, m_memoryLocks.get(), lockContext);
+    // Find, Find Next and Find Previous act on whichever of the Memory window and the block editor had
+    // the focus last; the Memory window searches through the program's one memory searcher.
+    m_memoryView->SetMemorySearcher(&m_memorySearcher);
+    m_memoryView->onFocused = [this] { m_findInMemory = true; };
+    m_blockEditor.focusCallback = [this] { m_findInMemory = false; };
 }
 
 void Application::MemoryDebuggerFrame()

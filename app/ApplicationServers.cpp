@@ -9,6 +9,7 @@
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
+#include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -109,6 +110,9 @@ void Application::SetupMcpServer()
     };
     host.activeDocumentPath = [this] { return m_activeDocument != nullptr ? m_activeDocument->path : std::string(); };
     host.appVersion = kAppVersion;
+    host.getProfileSnapshot = [this](const ProfileQuery& query) {
+        return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
+    };
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
     if (m_mcpActivityView != nullptr) {
         m_mcpActivityView->source.entries = [this] {

@@ -113,6 +113,9 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.search.onFindPrevious = [&app] { app.TriggerFindPrevious(); };
     context.search.advancedFindOpen = app.AdvancedFindOpenFlag();
     context.search.memorySearchable = !app.GetMemorySearcher().Regions().empty();
+    context.search.findInMemory = app.FindsInMemory();
+    context.search.onFindInMemory = [&app] { app.TriggerFindInMemory(); };
+    context.search.onFindNextInMemory = [&app] { app.TriggerFindNextInMemory(); };
     context.disk.onSelectDocument = [&app](unsigned id) { app.SwitchActiveDocumentById(id); };
     context.disk.onShowBootBlockViewer = [&app] { app.ShowBootBlockViewer(); };
     context.disk.installBootBlockUnavailableReason = app.StandardBootBlockUnavailableReason();

@@ -58,6 +58,8 @@ public:
     std::function<std::string()> onActiveDocumentPath;
     // The host folder LM and SM read and write in; empty member (or an empty path): <profile>/exports.
     std::function<std::filesystem::path()> onFileFolder;
+    // The debugger's profile answer (PROFILE, CALLSTACK); empty: the console has no profile to show.
+    std::function<core::ProfileSnapshot(const core::ProfileQuery&)> onGetProfileSnapshot;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

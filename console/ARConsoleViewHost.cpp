@@ -167,6 +167,12 @@ void ARConsoleView::WireRunHooks(core::ArHost& host)
     host.consumeKprintfHit = [emulator](core::KprintfHit& hit) {
         return emulator() != nullptr && emulator()->ConsumeKprintfHit(hit);
     };
+    // The trace switch belongs to the emulator, not to one run, like the display masks.
+    host.isCpuTraceEnabled = [view] { return view->GetEmulator().IsCpuTraceEnabled(); };
+    host.setCpuTraceEnabled = [view](bool enabled) { view->GetEmulator().SetCpuTraceEnabled(enabled); };
+    host.getProfileSnapshot = [this](const core::ProfileQuery& query) {
+        return onGetProfileSnapshot ? onGetProfileSnapshot(query) : core::ProfileSnapshot{};
+    };
 }
 
 void ARConsoleView::WireHardDriveHooks(core::ArHost& host)

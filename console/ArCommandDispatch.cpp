@@ -175,6 +175,13 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"TDI", [&] { CmdDeepInspect(args); }},
         {"TDD", [&] { CmdDeepDelete(args); }},
         {"TDX", [&] { CmdDeepExit(args); }},
+        {"TRACE", [&] { CmdTrace(args); }},
+        {"CALLSTACK", [&] { CmdCallStack(args); }},
+        {"CS", [&] { CmdCallStack(args); }},
+        {"PROFILE", [&] { CmdProfile(args); }},
+        {"PROF", [&] { CmdProfile(args); }},
+        {"STACK", [&] { CmdStack(args); }},
+        {"CALL", [&] { CmdCall(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -299,6 +299,13 @@ private:
     void CmdLoadMem(const std::string& args);
     void CmdSaveMem(const std::string& args);
     void CmdCrc(const std::string& args, bool crc32);
+    // CPU trace switch, the call stack (live or traced) and the profile of the last traced frame.
+    void CmdTrace(const std::string& args);
+    void CmdCallStack(const std::string& args);
+    void CmdProfile(const std::string& args);
+    // Longwords from A7 with the region each points into, and the call chain guessed from them.
+    void CmdStack(const std::string& args);
+    void CmdCall(const std::string& args);
     // An inclusive range of at most 16 MB; false after printing `badText` or the size refusal.
     bool ParseBlockRange(const std::string& startText, const std::string& endText, uint32_t& start, uint64_t& length,
                          const char* badText);

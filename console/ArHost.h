@@ -12,6 +12,7 @@
 
 #include "core/debug/Assembler.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/ProfileSnapshot.h"
 #include "core/launch/HostDirectoryMount.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
@@ -278,6 +279,13 @@ struct ArHost {
     std::function<int(int drive, int track, uint8_t* buffer, int size)> readDiskTrack;
     // Writes bytes into the drive's disk image; false when refused (the disk is then unchanged).
     std::function<bool(int drive, uint32_t offset, const uint8_t* data, uint32_t length)> writeDiskBytes;
+    // --- CPU trace and the profile of the last traced frame ---
+    // Whether the per-instruction CPU trace (which the profile needs) is on.
+    std::function<bool()> isCpuTraceEnabled;
+    // Switches the CPU trace.
+    std::function<void(bool enabled)> setCpuTraceEnabled;
+    // The debugger's profile answer for the query, the same the Profile and Call Stack windows show.
+    std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 };
 
 }  // namespace vsl::core

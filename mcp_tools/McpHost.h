@@ -6,6 +6,7 @@
 // Threading: every callback runs on the UI thread.
 
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/ProfileSnapshot.h"
 #include "emulator/KprintfBreakpoints.h"
 
 #include <cstdint>
@@ -105,6 +106,8 @@ struct McpHost {
     DosBreakpoints* dosBreakpoints = nullptr;
     // The library tables that name functions and their arguments; null when there are none.
     const LibraryCallTracer* libraryCallTracer = nullptr;
+    // The debugger's profile answer for a query (the one the console's PROFILE reads); empty: no profiler.
+    std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
 
     std::string appVersion;
 };

@@ -1,17 +1,148 @@
-// The profiler group: the per-instruction CPU trace switch and the chip logs of the frame harvest. The
-// tools that read the profilers, frame history and audio answer from the unavailable group until their
-// services exist.
+// The profiler group: the per-instruction CPU trace switch, the debugger's CPU profile and the chip
+// logs of the frame harvest. The tools that read the frame history and audio answer from the
+// unavailable group until their services exist.
 
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpChipLogTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
+#include <algorithm>
+
 namespace vsl::core {
+
+namespace {
+
+constexpr const char* kNoSymbolsHint =
+    "No debug symbols (needs a sibling .elf). Use view=instructions for per-PC hot spots.";
+constexpr const char* kNoTraceHint =
+    "No CPU trace this frame. Enable tracing (Disassembly Trace/Profile) and run a frame.";
+constexpr const char* kNothingHint = "No CPU trace, and no live unwind either: pause the machine and load a program "
+                                     "with a sibling .elf carrying DWARF call-frame info.";
+constexpr const char* kNoLiveHint = "Live unwind needs the machine paused and a sibling .elf with DWARF call-frame "
+                                    "info. Falling back to the traced stack.";
+
+// Cycles per executed instruction, in single precision as the rows keep them.
+double Average(uint32_t cycles, uint32_t count)
+{
+    return count == 0 ? 0.0 : double(float(cycles) / float(count));
+}
+
+void AddProfileTruncation(mcp::Json& answer, const ProfileSnapshot& snapshot)
+{
+    answer["totalRows"] = snapshot.totalRows;
+    answer["truncated"] = snapshot.droppedRows != 0;
+    if (snapshot.droppedRows == 0) return;
+    answer["droppedRows"] = snapshot.droppedRows;
+    answer["droppedCycles"] = snapshot.droppedCycles;
+}
+
+mcp::Json FramesJson(const std::vector<CallFrame>& frames, bool withTimes)
+{
+    mcp::Json list = mcp::Json::array();
+    for (const CallFrame& frame : frames) {
+        mcp::Json row{{"depth", int32_t(frame.depth)}, {"address", mcp::ToHex(frame.address, 8)}, {"name", frame.name}};
+        if (withTimes) {
+            row["startLRef"] = frame.startLRef;
+            row["endLRef"] = frame.endLRef;
+        }
+        list.push_back(std::move(row));
+    }
+    return list;
+}
+
+void AddCallStack(mcp::Json& answer, const ProfileSnapshot& snapshot)
+{
+    answer["liveAvailable"] = snapshot.liveAvailable;
+    if (snapshot.liveAvailable) {
+        answer["liveStop"] = snapshot.liveStop;
+        mcp::Json live = mcp::Json::array();
+        for (size_t i = 0; i < snapshot.liveStack.size(); ++i) {
+            const UnwoundFrame& frame = snapshot.liveStack[i];
+            mcp::Json row{
+                {"depth", i}, {"pc", mcp::ToHex(frame.pc, 8)}, {"name", frame.function}, {"inlined", frame.inlined}};
+            // An inlined scope shares the physical frame of the function it was inlined into.
+            if (!frame.inlined) {
+                row["sp"] = mcp::ToHex(frame.sp, 8);
+                row["cfa"] = mcp::ToHex(frame.cfa, 8);
+            }
+            if (!frame.file.empty()) {
+                row["file"] = frame.file;
+                row["line"] = frame.line;
+            }
+            live.push_back(std::move(row));
+        }
+        answer["liveStack"] = std::move(live);
+    } else {
+        answer["hint"] = kNoLiveHint;
+    }
+    answer["playheadLRef"] = snapshot.playheadLRef;
+    answer["callStack"] = FramesJson(snapshot.callStack, false);
+}
+
+// The whole answer of get_profile: the six members every answer has, then the view's rows, or a hint
+// saying why there are none.
+mcp::Json ProfileToJson(const ProfileSnapshot& snapshot, ProfileView view)
+{
+    mcp::Json answer{{"view", ProfileViewName(view)},
+                     {"available", snapshot.available},
+                     {"haveSymbols", snapshot.haveSymbols},
+                     {"totalCycles", snapshot.totalCycles},
+                     {"resolvedCycles", snapshot.resolvedCycles},
+                     {"unresolvedCycles", snapshot.unresolvedCycles}};
+    if (!snapshot.available) {
+        if (view != ProfileView::CallStack) {
+            answer["hint"] = kNoTraceHint;
+        } else if (!snapshot.liveAvailable) {
+            answer["liveAvailable"] = false;
+            answer["hint"] = kNothingHint;
+        } else {
+            AddCallStack(answer, snapshot);
+        }
+        return answer;
+    }
+    switch (view) {
+    case ProfileView::Functions: {
+        if (!snapshot.haveSymbols) answer["hint"] = kNoSymbolsHint;
+        mcp::Json rows = mcp::Json::array();
+        for (const FunctionStats& row : snapshot.functions)
+            rows.push_back({{"name", row.name},
+                            {"address", mcp::ToHex(row.address, 8)},
+                            {"totalCycles", row.totalCycles},
+                            {"count", row.count},
+                            {"pctFrame", double(100.0f * row.pctFrame)},
+                            {"avgCycles", Average(row.totalCycles, row.count)}});
+        answer["functions"] = std::move(rows);
+        AddProfileTruncation(answer, snapshot);
+        break;
+    }
+    case ProfileView::Instructions: {
+        mcp::Json rows = mcp::Json::array();
+        for (const InstructionStats& row : snapshot.instructions)
+            rows.push_back({{"pc", mcp::ToHex(row.pc, 8)},
+                            {"mnemonic", row.text},
+                            {"count", row.count},
+                            {"totalCycles", row.totalCycles},
+                            {"minCycles", row.minCycles},
+                            {"maxCycles", row.maxCycles},
+                            {"avgCycles", Average(row.totalCycles, row.count)}});
+        answer["instructions"] = std::move(rows);
+        AddProfileTruncation(answer, snapshot);
+        break;
+    }
+    case ProfileView::Flat:
+    case ProfileView::Flame: answer["frames"] = FramesJson(snapshot.frames, true); break;
+    case ProfileView::CallStack: AddCallStack(answer, snapshot); break;
+    }
+    return answer;
+}
+
+}  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const std::string& name, const Json& args,
                                                                           AmigaEmulator* emulator)
 {
+    if (name == "get_profile") return GetProfile(args);
     if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
     if (emulator == nullptr) return mcp::Err("emulator not available");
@@ -21,6 +152,26 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
         return mcp::Err("enabled (boolean) required");
     emulator->SetCpuTraceEnabled(enabled->get<bool>());
     return Json{{"cpuTrace", emulator->IsCpuTraceEnabled()}, {"ok", true}};
+}
+
+McpToolHandler::Json McpToolHandler::GetProfile(const Json& args)
+{
+    if (!m_host.getProfileSnapshot) return mcp::Err("profiler unavailable");
+    ProfileQuery query;
+    const bool object = args.is_object();
+    if (object) {
+        const auto view = args.find("view");
+        // A view that is no string (a number, say) is ignored: the functions view is used.
+        if (view != args.end() && view->is_string() && !ParseProfileView(view->get<std::string>(), query.view))
+            return mcp::Err("unknown view (functions|instructions|flat|flame|callstack)");
+    }
+    const int64_t limit = object ? args.value("limit", int64_t(32)) : int64_t(32);
+    query.limit = int(std::clamp<int64_t>(limit, 0, 1000));
+    for (auto [key, out] : {std::pair<const char*, uint32_t*>{"pcLo", &query.pcLo}, {"pcHi", &query.pcHi}}) {
+        if (object && args.contains(key) && !mcp::GetAddrArg(args, key, *out)) return mcp::AddrArgError(args, key);
+    }
+    if (query.pcHi != 0 && query.pcLo >= query.pcHi) return mcp::Err("pcHi must be above pcLo");
+    return ProfileToJson(m_host.getProfileSnapshot(query), query.view);
 }
 
 }  // namespace vsl::core

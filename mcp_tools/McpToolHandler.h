@@ -54,8 +54,10 @@ private:
     std::optional<Json> DispatchExecutionTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchDocumentTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
     std::optional<Json> DispatchConsoleTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
-    // The CPU-trace switch; the profiler's own tools follow once the program has a profiler.
+    // The CPU-trace switch, the CPU profile and the chip logs.
     std::optional<Json> DispatchProfilerTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
+    // get_profile: the query from the arguments, the debugger's snapshot as JSON.
+    Json GetProfile(const Json& args);
     // Every catalogue tool whose service the program does not have yet: its "unavailable" answer.
     std::optional<Json> DispatchUnavailableTools(const std::string& name, const Json& args, AmigaEmulator* emulator);
 

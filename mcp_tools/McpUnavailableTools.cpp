@@ -22,7 +22,6 @@ const std::map<std::string, std::string>& GroupSentences()
             table[tool] = "audio recording unavailable";
         for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})
             table[tool] = "disk breakpoints unavailable";
-        table["get_profile"] = "profiler unavailable";
         table["get_blitter_log"] = "blitter log unavailable";
         table["get_register_log"] = "register log unavailable";
         table["get_disk_log"] = "disk log unavailable";

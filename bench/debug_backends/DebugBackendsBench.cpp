@@ -8,6 +8,7 @@
 
 #include "app/services/Logger.h"
 #include "bench/BenchCommandLine.h"
+#include "bench/BuiltInAros.h"
 #include "core/debug/BlitProfiler.h"
 #include "core/debug/CpuTraceHistory.h"
 #include "core/debug/DiskProfiler.h"
@@ -55,14 +56,7 @@ int main(int argc, char** argv)
     vsl::core::Logger::SetEnabled(false);
 
     vsl::AmigaEmulator emulator;
-    emulator.SetAudioOutput(vsl::EmulatorAudio::Output::Null);
-    const std::string core =
-        (std::filesystem::path(VSL_PROGRAM_DIR) / vsl::AmigaEmulator::GetDefaultCorePath()).lexically_normal();
-    if (!emulator.LoadCore(core) || !emulator.StartEmpty()) {
-        std::fprintf(stderr, "bench_debug_backends: the built-in core did not start\n");
-        return 1;
-    }
-    for (int i = 0; i < 300; ++i) emulator.StepOneFrame(false);
+    if (!vsl::bench::BootBuiltInAros(emulator, VSL_PROGRAM_DIR, "bench_debug_backends")) return 1;
 
     vsl::core::CpuTraceHistory history;
     history.SetCapacity(vsl::core::CpuTraceHistory::kDefaultCapacity);

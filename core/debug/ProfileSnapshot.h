@@ -17,6 +17,13 @@ namespace vsl::core {
 // The names the tools know the views by: "functions", "instructions", "flat", "flame", "callstack".
 enum class ProfileView : int { Functions = 0, Instructions = 1, Flat = 2, Flame = 3, CallStack = 4 };
 
+// A view word of either case: "functions"/"function"/"func"/"fn", "instructions"/"instruction"/
+// "instr"/"ins", "flat", "flame", "callstack"/"call-stack"/"stack"/"cs". False (view untouched) for
+// any other word, the empty one too.
+bool ParseProfileView(const std::string& word, ProfileView& view);
+// The tools' name of a view; "functions" for a value outside the five.
+const char* ProfileViewName(ProfileView view);
+
 struct ProfileQuery {
     ProfileView view = ProfileView::Functions;
     int limit = 0;      // most rows; 0 or less: all

@@ -543,6 +543,20 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     EXPECT_EQ(traced[3], "$" + hot);
     EXPECT_NE(traced[5], "-1") << "the textbook cycles of " << traced[7];
     FreshScreenshot("debugger_trace_mode.png");
+
+    // The CPU window follows the trace selection: the selected instruction's registers under a banner
+    // naming its beam position and address.
+    const std::string banner = "TRACE @ " + traced[2] + " - [" + traced[3] + "]";
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            const auto cells = Line("cpu.txt", "trace");
+            return cells.size() == 2 && cells[1] == banner;
+        },
+        10s))
+        << "wanted " << banner << " in\n"
+        << Dump("cpu.txt");
+    EXPECT_EQ(Line("cpu.txt", "PC").at(1), hot) << Dump("cpu.txt");
+    Screenshot("debugger_cpu_trace_entry.png");
 }
 
 // The Memory and Breakpoints windows on a program that counts into a variable: the variable's address
@@ -573,10 +587,6 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         << Dump("memory.txt");
 
     // The counter's address typed into the address box.
-    char typed[16];
-    std::snprintf(typed, sizeof typed, "%08X", counter);
-    char lowerTyped[16];
-    std::snprintf(lowerTyped, sizeof lowerTyped, "%x", counter);
     const auto cursorAt = [&](uint32_t address) {
         const auto cells = Line("memory.txt", "cursor");
         return cells.size() > 1 && Hex(cells[1]) == address;
@@ -591,28 +601,41 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
         }
         return std::vector<std::string>();
     };
-    for (int attempt = 0; attempt < 4 && (!cursorAt(counter) || byteLine(counter).empty()); ++attempt) {
-        const auto box = Line("memory.txt", "control");  // the first control is the address box
-        ASSERT_GE(box.size(), 4u) << Dump("memory.txt");
-        const auto [x, y] = Screen(box, 2);
-        SlowClick(x, y);
-        if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
-        const auto gotoText = [&] {
-            const auto cells = Line("memory.txt", "gototext");
-            return cells.size() > 1 ? cells[1] : std::string();
-        };
-        SlowKey("End");  // a click may have put the cursor inside the text
-        for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
-        for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
-        // Return only once the box shows the whole address (a key a busy frame lost is typed again).
-        if (!PollUntil([&] { return gotoText() == lowerTyped; }, 5s)) continue;
-        SlowKey("Return");
-        PollUntil([&] { return cursorAt(counter) && !byteLine(counter).empty(); }, 10s);
-    }
+    // Another window (the CPU window, once open) may lie over the Memory window: a click on the status
+    // text at the foot of its toolbar brings it to the front.
+    const auto raiseMemory = [&] {
+        const auto w = Line("memory.txt", "window");
+        if (w.size() < 5) return;
+        SlowClick(kWindowX + std::stoi(w[1]) + std::stoi(w[3]) / 2, kWindowY + std::stoi(w[2]) + std::stoi(w[4]) - 12);
+    };
+    const auto goTo = [&](uint32_t address) {
+        char lowerTyped[16];
+        std::snprintf(lowerTyped, sizeof lowerTyped, "%x", address);
+        for (int attempt = 0; attempt < 4 && (!cursorAt(address) || byteLine(address).empty()); ++attempt) {
+            if (attempt > 0) raiseMemory();
+            const auto box = Line("memory.txt", "control");  // the first control is the address box
+            if (box.size() < 4u) continue;
+            const auto [x, y] = Screen(box, 2);
+            SlowClick(x, y);
+            if (!PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s)) continue;
+            const auto gotoText = [&] {
+                const auto cells = Line("memory.txt", "gototext");
+                return cells.size() > 1 ? cells[1] : std::string();
+            };
+            SlowKey("End");  // a click may have put the cursor inside the text
+            for (size_t left = gotoText().size(); left > 0; --left) SlowKey("BackSpace");
+            for (const char c : std::string(lowerTyped)) SlowKey(std::string(1, c));
+            // Return only once the box shows the whole address (a key a busy frame lost is typed again).
+            if (!PollUntil([&] { return gotoText() == lowerTyped; }, 5s)) continue;
+            SlowKey("Return");
+            PollUntil([&] { return cursorAt(address) && !byteLine(address).empty(); }, 10s);
+        }
+        return cursorAt(address) && !byteLine(address).empty();
+    };
+    const bool atCounter = goTo(counter);
     FreshScreenshot("memory_address_typed.png");
-    ASSERT_TRUE(cursorAt(counter) && !byteLine(counter).empty())
-        << "counter " << std::hex << counter << "\n"
-        << Dump("memory.txt") << ReadText(m_dir / "dump" / "keyboard.txt");
+    ASSERT_TRUE(atCounter) << "counter " << std::hex << counter << "\n"
+                           << Dump("memory.txt") << ReadText(m_dir / "dump" / "keyboard.txt");
 
     // Four bytes selected: a click on the first, a Shift+click on the last.
     const auto selectionIs = [&](uint32_t length) {
@@ -747,6 +770,120 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     EXPECT_GT(std::stoul(chip[2]), 0u);
     EXPECT_EQ(std::stoul(chip[2]), std::stoul(chip[3]) + std::stoul(chip[4])) << "total = free + used";
     FreshScreenshot("memory_allocations.png");
+
+    // AllocMem by the program, seen in the Allocations tab: in the Inspector tab the request word's third
+    // byte is clicked and "3" typed, which asks the program for $3000 bytes of chip and of fast memory.
+    // Each group's used memory then grows by the block (exec rounds to 8 bytes; AROS keeps up to a few
+    // dozen bytes of its own) and its free memory shrinks by as much.
+    const auto group = [&](const std::string& name) -> std::vector<uint64_t> {
+        std::istringstream lines(Dump("memory.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 6 && cells[0] == "group" && cells[1] == name)
+                return {std::stoull(cells[2]), std::stoull(cells[3]), std::stoull(cells[4])};
+        }
+        return {};
+    };
+    const std::vector<uint64_t> chipBefore = group("CHIP Memory"), fastBefore = group("FAST Memory");
+    ASSERT_EQ(chipBefore.size(), 3u) << Dump("memory.txt");
+    const std::vector<std::string> requestSaid = WaitForLog(std::regex("memtest: base .* request ([0-9A-F]{8})"));
+    ASSERT_EQ(requestSaid.size(), 1u);
+    const uint32_t request = Hex(requestSaid[0]);
+    const auto clickTab = [&](const char* kind) {
+        const auto tab = Line("memory.txt", kind);
+        ASSERT_GE(tab.size(), 4u) << Dump("memory.txt");
+        const auto [x, y] = Screen(tab, 2);
+        SlowClick(x, y);
+    };
+    for (int attempt = 0; attempt < 3 && !Line("memory.txt", "group").empty(); ++attempt) {
+        clickTab("inspectortab");
+        PollUntil([&] { return Line("memory.txt", "group").empty(); }, 5s);
+    }
+    ASSERT_TRUE(goTo(request)) << Dump("memory.txt");
+    const std::regex allocated("memtest: chip ([0-9A-F]{8}) fast ([0-9A-F]{8}) size 00003000");
+    const auto saidAllocated = [&] { return std::regex_search(ReadText(m_dir / "stdout.txt"), allocated); };
+    for (int attempt = 0; attempt < 3 && !saidAllocated(); ++attempt) {
+        const auto third = byteLine(request + 2);
+        ASSERT_FALSE(third.empty()) << Dump("memory.txt");
+        const auto [x, y] = Screen(third, 4);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return cursorAt(request + 2); }, 5s)) continue;
+        SlowKey("3");
+        PollUntil(saidAllocated, 20s);
+    }
+    const std::vector<std::string> blocks = WaitForLog(allocated);
+    ASSERT_EQ(blocks.size(), 2u) << "the program did not allocate";
+    EXPECT_NE(Hex(blocks[0]), 0u) << "no chip memory was given";
+    for (int attempt = 0; attempt < 3 && Line("memory.txt", "group").empty(); ++attempt) {
+        clickTab("tab");
+        PollUntil([&] { return !Line("memory.txt", "group").empty(); }, 5s);
+    }
+    const auto grewBy = [](const std::vector<uint64_t>& before, const std::vector<uint64_t>& after) {
+        return after.size() == 3 && before.size() == 3 && after[2] >= before[2] + 0x3000 &&
+               after[2] <= before[2] + 0x3000 + 256 && after[0] - after[1] == after[2] &&
+               before[1] - after[1] == after[2] - before[2];
+    };
+    // The tab reads the lists again once a second.
+    ASSERT_TRUE(PollUntil([&] { return grewBy(chipBefore, group("CHIP Memory")); }, 10s))
+        << "chip used before " << chipBefore.at(2) << "\n"
+        << Dump("memory.txt");
+    if (Hex(blocks[1]) != 0)
+        EXPECT_TRUE(PollUntil([&] { return grewBy(fastBefore, group("FAST Memory")); }, 10s)) << Dump("memory.txt");
+    FreshScreenshot("memory_allocations_after_allocmem.png");
+
+    // Find in memory: with the Memory window focused (a byte clicked), Ctrl+F opens its find dialog;
+    // "memtest" typed and Return finds the text, the cursor on it and its bytes spelling it; the dialog
+    // closed, F3 steps on to another copy of the text (the program holds several).
+    for (int attempt = 0; attempt < 3 && !Line("memory.txt", "group").empty(); ++attempt) {
+        clickTab("inspectortab");
+        PollUntil([&] { return Line("memory.txt", "group").empty(); }, 5s);
+    }
+    const auto findStatus = [&] { return Line("memory.txt", "findstatus"); };
+    const auto findOpen = [&] {
+        const auto cells = findStatus();
+        return cells.size() > 1 && cells[1] == "open";
+    };
+    for (int attempt = 0; attempt < 3 && !findOpen(); ++attempt) {
+        ASSERT_TRUE(goTo(request)) << Dump("memory.txt");
+        const auto [x, y] = Screen(byteLine(request), 4);
+        SlowClick(x, y);
+        for (const char* step : {"keydown ctrl", "keydown f", "keyup f", "keyup ctrl"}) {
+            Input(step);
+            std::this_thread::sleep_for(150ms);
+        }
+        PollUntil(findOpen, 5s);
+    }
+    ASSERT_TRUE(findOpen()) << "Ctrl+F did not open the Memory window's find dialog:\n" << Dump("memory.txt");
+    ASSERT_TRUE(PollUntil([&] { return ReadText(m_dir / "dump" / "keyboard.txt") == "text\n"; }, 5s))
+        << "the find text box does not have the keyboard";
+    for (const char c : std::string("memtest")) SlowKey(std::string(1, c));
+    SlowKey("Return");
+    const auto foundAt = [&]() -> std::optional<uint32_t> {
+        const auto cells = findStatus();
+        if (cells.size() < 4 || cells[2] != "ok" || cells[3].rfind("Found at $", 0) != 0) return std::nullopt;
+        return Hex(cells[3].substr(10));
+    };
+    const auto spells = [&](uint32_t at) {
+        std::string bytes;
+        for (uint32_t i = 0; i < 7; ++i) {
+            const auto cells = byteLine(at + i);
+            bytes += cells.empty() ? "??" : cells[2];
+        }
+        return bytes == "6D656D74657374" && cursorAt(at);
+    };
+    ASSERT_TRUE(PollUntil([&] { return foundAt() && spells(*foundAt()); }, 10s)) << Dump("memory.txt");
+    const uint32_t firstHit = *foundAt();
+    FreshScreenshot("memory_find_hit.png");
+    for (int attempt = 0; attempt < 3 && findOpen(); ++attempt) {
+        SlowKey("Escape");
+        PollUntil([&] { return !findOpen(); }, 5s);
+    }
+    ASSERT_FALSE(findOpen()) << Dump("memory.txt");
+    SlowKey("F3");
+    ASSERT_TRUE(PollUntil([&] { return foundAt() && *foundAt() != firstHit && spells(*foundAt()); }, 10s))
+        << "F3 did not step from $" << std::hex << firstHit << "\n"
+        << Dump("memory.txt");
+    FreshScreenshot("memory_find_next.png");
 
     // The Breakpoints window: Add, Count's address typed, Add; the machine stops there.
     const std::map<std::string, uint32_t> symbols = vsl::testing::ElfSymbols(programs + "/memtest.elf");
@@ -1105,6 +1242,55 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     resumeUntil([&] { return Line("breakpoints.txt", "kprintf").empty(); }, "KPrintF text");
     if (HasFatalFailure()) return;
     FreshScreenshot("breakpoints_kprintf_hit.png");
+
+    // Exception: "ZeroDiv" ticked and the machine resumed; the zero-divide vector ($14) read in the
+    // Memory window; "8" typed into the request word's first byte asks the program for a division by
+    // zero; the machine stops in supervisor mode on the first instruction of the vector's handler.
+    // (Everything in the Memory window is done while the machine runs: a paused machine draws only on
+    // input.)
+    const auto exceptionMask = [&] {
+        const auto e = Line("breakpoints.txt", "exceptions");
+        return e.size() > 1 ? e[1] : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && control("exception_ZeroDiv").empty(); ++attempt) {
+        click("header_exceptions");
+        PollUntil([&] { return !control("exception_ZeroDiv").empty(); }, 5s);
+    }
+    for (int attempt = 0; attempt < 3 && exceptionMask() != "20"; ++attempt) {
+        click("exception_ZeroDiv");
+        PollUntil([&] { return exceptionMask() == "20"; }, 5s);
+    }
+    ASSERT_EQ(exceptionMask(), "20") << Dump("breakpoints.txt");
+    for (int attempt = 0; attempt < 3 && Cpu("state") != "running"; ++attempt) {
+        if (Cpu("state") == "paused") ClickCpuButton(0);
+        PollUntil([&] { return Cpu("state") == "running"; }, 10s);
+    }
+    ASSERT_EQ(Cpu("state"), "running") << Dump("cpu.txt");
+    raiseMemory();
+    for (int attempt = 0; attempt < 3 && !Line("memory.txt", "group").empty(); ++attempt) {
+        clickTab("inspectortab");
+        PollUntil([&] { return Line("memory.txt", "group").empty(); }, 5s);
+    }
+    ASSERT_TRUE(goTo(0x14)) << Dump("memory.txt");
+    uint32_t vector = 0;
+    for (uint32_t i = 0; i < 4; ++i) vector = vector << 8 | Hex(byteLine(0x14 + i).at(2));
+    ASSERT_NE(vector, 0u) << Dump("memory.txt");
+    char handlerText[16];
+    std::snprintf(handlerText, sizeof handlerText, "%08X", vector);
+    const auto stoppedInHandler = [&] {
+        return Cpu("state") == "paused" && Cpu("PC") == handlerText && (Hex(Cpu("SR")) & 0x2000) != 0;
+    };
+    for (int attempt = 0; attempt < 3 && !stoppedInHandler(); ++attempt) {
+        if (!goTo(request)) continue;
+        const auto [x, y] = Screen(byteLine(request), 4);
+        SlowClick(x, y);
+        if (!PollUntil([&] { return cursorAt(request); }, 5s)) continue;
+        SlowKey("8");
+        PollUntil(stoppedInHandler, 30s);
+    }
+    ASSERT_TRUE(stoppedInHandler()) << "the machine did not stop on the zero-divide handler at " << handlerText << "\n"
+                                    << Dump("cpu.txt") << Dump("memory.txt");
+    FreshScreenshot("breakpoints_exception_hit.png");
 
     // The program ended and started again: the Annotations window lists the label from the file.
     m_program.Kill();

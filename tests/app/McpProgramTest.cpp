@@ -347,4 +347,53 @@ TEST_F(McpProgramTest, ARunRequestRunsTheHunkProgramOnTheAmiga)
     const Reply api = Curl(Api("/api/status"));
     EXPECT_NE(api.body.find(R"("running":true)"), std::string::npos) << api.body;
     EXPECT_TRUE(Screenshot("api_run_program.png"));
+
+    // With the CPU trace on, one more frame run from the break: the profile tool and the console's
+    // PROFILE answer from the same traced frame (the machine stays paused between the two), and the
+    // live call stack of both starts at the halted PC.
+    EXPECT_NE(Tool(R"({"name":"set_cpu_trace","args":{"enabled":true}})").body.find(R"("cpuTrace":true)"),
+              std::string::npos);
+    EXPECT_NE(Tool(R"({"name":"step_frame"})").body.find(R"("ok":true)"), std::string::npos);
+    Json profile;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            profile =
+                Json::parse(Tool(R"({"name":"get_profile","args":{"view":"instr","limit":3}})").body, nullptr, false);
+            return profile.is_object() && profile.value("available", false);
+        },
+        60s))
+        << "no traced frame; last answer: " << profile.dump();
+    ASSERT_EQ(profile["instructions"].size(), 3u) << profile.dump();
+    EXPECT_EQ(profile["truncated"], true) << profile.dump();
+    const Json console = Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"PROFILE INSTR 3"}})").body);
+    const std::string printed = console.value("output", "");
+    EXPECT_NE(printed.find("Instruction profile - top 3 by cycles (" +
+                           std::to_string(profile["totalCycles"].get<uint32_t>()) + " CCK total)"),
+              std::string::npos)
+        << printed << "\n"
+        << profile.dump();
+    for (const Json& row : profile["instructions"])
+        EXPECT_NE(printed.find("$" + row["pc"].get<std::string>() + "  "), std::string::npos) << printed;
+
+    const Json stack = Json::parse(Tool(R"({"name":"get_profile","args":{"view":"callstack"}})").body);
+    ASSERT_EQ(stack.value("liveAvailable", false), true) << stack.dump();
+    ASSERT_FALSE(stack["liveStack"].empty()) << stack.dump();
+    const std::string pc = stack["liveStack"][0]["pc"].get<std::string>();
+    const Json registers = Json::parse(Tool(R"({"name":"get_registers"})").body, nullptr, false);
+    EXPECT_EQ(registers.value("pc", ""), pc) << registers.dump();
+    const std::string consoleStack =
+        Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"CS LIVE"}})").body).value("output", "");
+    EXPECT_NE(consoleStack.find("  0  $" + pc + "  "), std::string::npos) << consoleStack << "\n" << stack.dump();
+
+    // STACK lists the longwords read_memory reads at A7.
+    const std::string sp = registers["a"][7].get<std::string>();
+    const Json words =
+        Json::parse(Tool(R"({"name":"read_memory","args":{"addr":"$)" + sp + R"(","len":8}})").body, nullptr, false);
+    const std::string hex = words.value("hex", "");
+    ASSERT_EQ(hex.size(), 16u) << words.dump();
+    const std::string dumped =
+        Json::parse(Tool(R"({"name":"exec_console","args":{"cmd":"STACK 2"}})").body).value("output", "");
+    EXPECT_NE(dumped.find("A7+000  $" + sp + "  $" + hex.substr(0, 8) + "  "), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("A7+004  $"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("  $" + hex.substr(8, 8) + "  "), std::string::npos) << dumped;
 }

@@ -2,6 +2,7 @@
 // gaps, ASCII and hex hits with their context, and MOD module images with their checks.
 
 #include "core/debug/MemorySearcher.h"
+#include "core/debug/MemorySearchJob.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 using vsl::core::DiskSearcher;
 using vsl::core::MemorySearcher;
+using vsl::core::MemorySearchJob;
 using vsl::core::MemorySearchResult;
 
 namespace {
@@ -169,4 +171,48 @@ TEST(MemorySearcher, ModulesAreFoundByTheirSignatureAndRefusedWhenImplausible)
     float last = 0;
     EXPECT_TRUE(searcher.FindAll({}, true, DiskSearcher::SearchType::ModFile, [&](float v) { last = v; }).empty());
     EXPECT_EQ(last, 1.0f);
+}
+
+// Background searches that keep their copy buffers: each search reads memory as it was when it was
+// prepared, a search prepared while another still holds the buffers copies into fresh ones (neither
+// sees the other's memory), and buffers reserved ahead are the ones the first search copies into.
+TEST(MemorySearchJob, KeptBuffersAreReusedOnlyOnceTheirSearchIsOver)
+{
+    std::vector<uint8_t> memory(0x800, '.');
+    std::memcpy(memory.data() + 0x10, "needle", 6);
+    MemorySearcher searcher;
+    searcher.SetRegions({{memory.data(), 0x1000, uint32_t(memory.size()), "chip memory"}});
+    const auto addresses = [](const std::vector<vsl::core::MemorySearchResult>& hits) {
+        std::vector<uint32_t> out;
+        for (const auto& hit : hits) out.push_back(hit.address);
+        return out;
+    };
+
+    MemorySearchJob::Buffers keep = MemorySearchJob::Reserve({uint32_t(memory.size())});
+    const MemorySearchJob::Snapshot* reserved = keep.get();
+    MemorySearchJob::Work first =
+        MemorySearchJob::Prepare(searcher, Bytes("needle"), true, DiskSearcher::SearchType::Ascii, &keep);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(keep.get(), reserved) << "the reserved buffers were not used";
+    // Memory changes while the first search has not run: a second one prepared now gets fresh buffers.
+    std::memcpy(memory.data() + 0x10, "......", 6);
+    std::memcpy(memory.data() + 0x400, "needle", 6);
+    MemorySearchJob::Work second =
+        MemorySearchJob::Prepare(searcher, Bytes("needle"), true, DiskSearcher::SearchType::Ascii, &keep);
+    EXPECT_NE(keep.get(), reserved);
+    EXPECT_EQ(addresses(second()), std::vector<uint32_t>{0x1400});
+    EXPECT_EQ(addresses(first()), std::vector<uint32_t>{0x1010}) << "the first search lost its copy";
+
+    // Both searches over: the next one copies into the kept buffers again, and sees memory as it is now.
+    const MemorySearchJob::Snapshot* kept = keep.get();
+    std::memcpy(memory.data() + 0x200, "needle", 6);
+    MemorySearchJob::Work third =
+        MemorySearchJob::Prepare(searcher, Bytes("needle"), true, DiskSearcher::SearchType::Ascii, &keep);
+    EXPECT_EQ(keep.get(), kept);
+    EXPECT_EQ(addresses(third()), (std::vector<uint32_t>{0x1200, 0x1400}));
+
+    // Without memory there is no work, and the kept buffers stay as they were.
+    searcher.SetRegions({});
+    EXPECT_FALSE(MemorySearchJob::Prepare(searcher, Bytes("needle"), true, DiskSearcher::SearchType::Ascii, &keep));
+    EXPECT_EQ(keep.get(), kept);
 }

@@ -131,3 +131,48 @@ TEST(CpuRegistersModel, RunControlButtonsFollowTheMachineState)
 }
 
 }  // namespace
+
+namespace {
+
+// A trace entry on show replaces the live registers in every machine state, reads nothing from the
+// machine, and names its beam position and PC; cleared, the live registers come back.
+TEST(CpuRegistersModel, ATraceEntryOnShowTakesTheLiveRegistersPlaceUntilCleared)
+{
+    CpuRegistersModel model;
+    int reads = 0;
+    const auto read = [&](AmigaEmulator::CpuState& state) {
+        ++reads;
+        state = Registers(0x00FC0A2E, 0x2704);
+        return true;
+    };
+    AmigaEmulator::CpuTraceEntry entry;
+    entry.line = 0x2C;
+    entry.clock = 0x31;
+    entry.pc = 0x00C01234;
+    entry.sr = 0x0010;
+    entry.d[3] = 0xDEADBEEF;
+    entry.a[7] = 0x0007FFF0;
+    model.SetTraceEntry(true, entry);
+    const char* expected = "trace\tTRACE @ L0002761 - [$00C01234]\nstate\tpaused\nPC\t00C01234\nSR\t0010\n";
+    const struct {
+        bool running, paused;
+    } states[] = {{true, true}, {true, false}, {false, false}};
+    for (const auto& s : states) {
+        const CpuRegistersModel::Panel panel = model.Update(s.running, s.paused, read);
+        const std::string text = CpuRegistersModel::Describe(panel);
+        EXPECT_EQ(text.rfind(expected, 0), 0u) << text;
+        EXPECT_NE(text.find("D3\tDEADBEEF\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("A7\t0007FFF0\tUSP\n"), std::string::npos) << text;
+        EXPECT_FALSE(panel.runningBanner);
+    }
+    EXPECT_EQ(reads, 0);
+
+    model.SetTraceEntry(false, entry);
+    const CpuRegistersModel::Panel live = model.Update(true, true, read);
+    EXPECT_EQ(reads, 1);
+    EXPECT_TRUE(live.traceBanner.empty());
+    EXPECT_EQ(live.regs.pc, 0x00FC0A2Eu);
+    EXPECT_FALSE(model.ShowsTraceEntry());
+}
+
+}  // namespace

@@ -3,6 +3,7 @@
 
 #include "mcp_tools/McpToolHandler.h"
 #include "core/debug/MemoryAnnotations.h"
+#include "core/debug/ProfileSnapshot.h"
 #include "core/settings/PrivateFeaturesFlag.h"
 #include "servers/http/McpServer.h"
 
@@ -455,4 +456,128 @@ TEST_F(McpToolHandlerTest, AnnotationsAreWrittenToTheDebuggersStoreAndItsFile)
     EXPECT_EQ(store.GetLabel(0x40), "kept");
     EXPECT_EQ(dirty, 9);
     std::filesystem::remove_all(folder);
+}
+
+// get_profile over a made-up profile answer: the query each set of arguments asks for, the refusals in
+// their order, and the members each view answers with.
+TEST_F(McpToolHandlerTest, TheProfileToolAsksTheDebuggersSnapshotAndAnswersItsView)
+{
+    using vsl::core::ProfileQuery;
+    using vsl::core::ProfileSnapshot;
+    using vsl::core::ProfileView;
+    std::vector<ProfileQuery> queries;
+    ProfileSnapshot answer;
+    McpHost host;
+    host.getProfileSnapshot = [&](const ProfileQuery& query) {
+        queries.push_back(query);
+        return answer;
+    };
+    McpToolHandler handler{std::move(host)};
+
+    const struct {
+        Json args;
+        ProfileView view;
+        int limit;
+        uint32_t pcLo, pcHi;
+    } asked[] = {
+        {Json::object(), ProfileView::Functions, 32, 0, 0},
+        {Json{{"limit", -5}}, ProfileView::Functions, 0, 0, 0},
+        {Json{{"limit", 5000}}, ProfileView::Functions, 1000, 0, 0},
+        {Json{{"view", "INSTR"}, {"pcLo", 4096}}, ProfileView::Instructions, 32, 0x1000, 0},
+        {Json{{"view", 3}}, ProfileView::Functions, 32, 0, 0},
+        {Json{{"view", "cs"}, {"pcLo", "$fc0000"}, {"pcHi", "0xFC1000"}}, ProfileView::CallStack, 32, 0xFC0000,
+         0xFC1000},
+        {Json{{"view", "Flame"}, {"limit", 7}}, ProfileView::Flame, 7, 0, 0},
+    };
+    for (const auto& c : asked) {
+        queries.clear();
+        handler.Handle("get_profile", c.args);
+        ASSERT_EQ(queries.size(), 1u) << c.args;
+        EXPECT_EQ(queries[0].view, c.view) << c.args;
+        EXPECT_EQ(queries[0].limit, c.limit) << c.args;
+        EXPECT_EQ(queries[0].pcLo, c.pcLo) << c.args;
+        EXPECT_EQ(queries[0].pcHi, c.pcHi) << c.args;
+    }
+
+    queries.clear();
+    const struct {
+        Json args;
+        std::string error;
+    } refused[] = {
+        {Json{{"view", "heat"}}, "unknown view (functions|instructions|flat|flame|callstack)"},
+        {Json{{"pcLo", nullptr}}, "pcLo required"},
+        {Json{{"pcHi", nullptr}}, "pcHi required"},
+        {Json{{"pcLo", "$1000"}, {"pcHi", "0x1000"}}, "pcHi must be above pcLo"},
+    };
+    for (const auto& c : refused) EXPECT_EQ(handler.Handle("get_profile", c.args), Error(c.error)) << c.args;
+    const Json badAddress = handler.Handle("get_profile", Json{{"pcLo", "zz"}});
+    EXPECT_NE(badAddress["error"].get<std::string>().find("pcLo"), std::string::npos) << badAddress;
+    EXPECT_TRUE(queries.empty());
+
+    // Nothing traced: the six members and the hint, nothing more.
+    EXPECT_EQ(handler.Handle("get_profile", Json::object()),
+              Json::parse(R"({"available":false,"haveSymbols":false,"resolvedCycles":0,"totalCycles":0,
+                  "unresolvedCycles":0,"view":"functions",
+                  "hint":"No CPU trace this frame. Enable tracing (Disassembly Trace/Profile) and run a frame."})"));
+    EXPECT_EQ(handler.Handle("get_profile", Json{{"view", "callstack"}})["hint"],
+              "No CPU trace, and no live unwind either: pause the machine and load a program with a sibling .elf "
+              "carrying DWARF call-frame info.");
+
+    answer.available = true;
+    answer.totalCycles = 900;
+    answer.unresolvedCycles = 900;
+    answer.functions = {{"loop", 0x10, 300, 0, 0.25f}};
+    answer.totalRows = 12;
+    answer.droppedRows = 11;
+    answer.droppedCycles = 77;
+    const Json functions = handler.Handle("get_profile", Json::object());
+    EXPECT_EQ(functions["hint"],
+              "No debug symbols (needs a sibling .elf). Use view=instructions for per-PC hot spots.");
+    EXPECT_EQ(functions["functions"],
+              Json::parse(R"([{"address":"00000010","avgCycles":0.0,"count":0,"name":"loop","pctFrame":25.0,
+                  "totalCycles":300}])"));
+    EXPECT_EQ(functions["truncated"], true);
+    EXPECT_EQ(functions["droppedRows"], 11);
+    EXPECT_EQ(functions["droppedCycles"], 77);
+
+    answer.droppedRows = 0;
+    answer.instructions = {{0x80C01000u, 3, 30, 8, 12, "nop"}};
+    const Json instructions = handler.Handle("get_profile", Json{{"view", "instructions"}});
+    EXPECT_EQ(instructions["instructions"],
+              Json::parse(R"([{"avgCycles":10.0,"count":3,"maxCycles":12,"minCycles":8,"mnemonic":"nop",
+                  "pc":"80C01000","totalCycles":30}])"));
+    EXPECT_EQ(instructions["truncated"], false);
+    EXPECT_FALSE(instructions.contains("droppedRows"));
+    EXPECT_FALSE(instructions.contains("hint"));
+
+    answer.frames = {{5, 40, 1, 0, "inner"}};
+    const Json flame = handler.Handle("get_profile", Json{{"view", "flame"}});
+    EXPECT_EQ(flame["frames"],
+              Json::parse(R"([{"address":"00000000","depth":1,"endLRef":40,"name":"inner","startLRef":5}])"));
+    EXPECT_FALSE(flame.contains("totalRows"));
+
+    // Running with a trace: the traced stack and the hint that a live one needs a pause.
+    answer.callStack = {{0, 99, 0, 0xC00010, "main"}};
+    answer.playheadLRef = 42;
+    const Json traced = handler.Handle("get_profile", Json{{"view", "callstack"}});
+    EXPECT_EQ(traced["liveAvailable"], false);
+    EXPECT_FALSE(traced.contains("liveStack"));
+    EXPECT_EQ(traced["playheadLRef"], 42);
+    EXPECT_EQ(traced["callStack"], Json::parse(R"([{"address":"00C00010","depth":0,"name":"main"}])"));
+    EXPECT_EQ(traced["hint"], "Live unwind needs the machine paused and a sibling .elf with DWARF call-frame info. "
+                              "Falling back to the traced stack.");
+
+    // Paused without a trace: the live stack alone, no hint; an inlined frame has no sp or cfa.
+    answer.available = false;
+    answer.liveAvailable = true;
+    answer.liveStop = "end of stack";
+    answer.liveStack = {{0xC01000, 0x7FFF0, 0x7FFF8, "inner", "inner.c", 12, false},
+                        {0xC01010, 1, 2, "f", "", 0, true}};
+    const Json live = handler.Handle("get_profile", Json{{"view", "cs"}});
+    EXPECT_FALSE(live.contains("hint"));
+    EXPECT_EQ(live["liveStop"], "end of stack");
+    EXPECT_EQ(live["liveStack"],
+              Json::parse(R"([{"cfa":"0007FFF8","depth":0,"file":"inner.c","inlined":false,"line":12,"name":"inner",
+                  "pc":"00C01000","sp":"0007FFF0"},{"depth":1,"inlined":true,"name":"f","pc":"00C01010"}])"));
+    EXPECT_TRUE(live.contains("callStack"));
 }

@@ -204,7 +204,8 @@ TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
           &context.file.onCloseDocument, &context.file.onCloseAllDocuments, &context.editMenu.onNewFolder,
           &context.editMenu.onPermissions, &context.editMenu.onScrub, &context.editMenu.onRestore,
           &context.editMenu.onExport, &context.emulator.onRun, &context.emulator.onStop, &context.emulator.onReset,
-          &context.emulator.onEjectDisk, &context.emulator.onStepOver}) {
+          &context.emulator.onEjectDisk, &context.emulator.onStepOver, &context.search.onFindInMemory,
+          &context.search.onFindNextInMemory}) {
         *action = noop;
     }
     context.disk.onFormatDisk = [](const std::string&, bool) {};
@@ -243,6 +244,8 @@ TEST_F(MainMenuTest, RowsFollowTheirEnableRules)
         {"Emulator", "Step Instruction", &c.emulator.emulatorRunning},
         {"Emulator", "Step Over", &c.emulator.emulatorRunning},
         {"Disk", "Format Disk Image...", &c.disk.canFormatDisk},
+        {"Search", "Find in Memory...", &c.search.memorySearchable},
+        {"Search", "Find Next in Memory", &c.search.memorySearchable},
     };
     for (const Row& row : rows) {
         for (const bool condition : {false, true}) {
@@ -453,3 +456,44 @@ TEST_F(SwitcherTest, ClickingARowLoadsIt)
 }
 
 }  // namespace
+
+// With the Memory window as the find target, Find, Find Next and Find Previous (rows and keys) work
+// without a disk while a machine's memory is searchable, and not without one; with the block editor
+// as the target they need a disk again.
+TEST_F(MainMenuTest, FindRowsFollowTheMemoryWindowAsTheirTarget)
+{
+    context.hasDiskImageLoaded = false;
+    const struct {
+        bool inMemory, searchable, enabled;
+    } cases[] = {{true, true, true}, {true, false, false}, {false, true, false}, {false, false, false}};
+    for (const auto& c : cases) {
+        context.search.findInMemory = c.inMemory;
+        context.search.memorySearchable = c.searchable;
+        for (const char* label : {"Find...", "Find Next", "Find Previous"}) {
+            ASSERT_TRUE(driver.OpenMenu("Search"));
+            ASSERT_TRUE(driver.Hover(MenuDriver::MenuWindowName(0).c_str(), [label](ImGuiWindow* w) {
+                return MenuDriver::IdIn(w, label);
+            })) << label;
+            EXPECT_EQ(ImGui::GetCurrentContext()->HoveredIdDisabled, !c.enabled)
+                << label << " inMemory " << c.inMemory << " searchable " << c.searchable;
+            driver.Click(ImVec2(700.0f, 700.0f));
+        }
+        const int before = Calls("findNext");
+        driver.Press(GLFW_KEY_F3);
+        driver.Frame();
+        EXPECT_EQ(Calls("findNext") - before, c.enabled ? 1 : 0) << c.inMemory << " " << c.searchable;
+    }
+
+    // The rows at the end act on memory whatever the target.
+    const auto count = [this](const char* name) { return [this, name] { ++calls[name]; }; };
+    context.search.findInMemory = false;
+    context.search.memorySearchable = true;
+    context.search.onFindInMemory = count("findInMemory");
+    context.search.onFindNextInMemory = count("findNextInMemory");
+    for (const char* label : {"Find in Memory...", "Find Next in Memory"}) {
+        ASSERT_TRUE(driver.OpenMenu("Search"));
+        ASSERT_TRUE(driver.ClickLabel(MenuDriver::MenuWindowName(0), label)) << label;
+    }
+    EXPECT_EQ(Calls("findInMemory"), 1);
+    EXPECT_EQ(Calls("findNextInMemory"), 1);
+}

@@ -1,6 +1,9 @@
 #include "ui/debugger/CpuRegistersModel.h"
 
+#include "core/debug/TraceCallBands.h"
 #include "ui/menu/IconsFontAwesome6.h"
+
+#include <fmt/format.h>
 
 #include <cstdio>
 
@@ -9,8 +12,19 @@ namespace vsl::ui {
 const CpuRegistersModel::Panel& CpuRegistersModel::Update(bool running, bool paused, const ReadCpu& read)
 {
     m_panel = Panel();
+    if (!running) m_remembered = false;
+    if (m_traceShown) {
+        m_panel.valid = true;
+        m_panel.interactive = true;
+        m_panel.regs.d = m_traceEntry.d;
+        m_panel.regs.a = m_traceEntry.a;
+        m_panel.regs.pc = m_traceEntry.pc;
+        m_panel.regs.sr = m_traceEntry.sr;
+        m_panel.traceBanner =
+            fmt::format("TRACE @ L{:07X} - [${:08X}]", core::TraceCallBands::LRefOf(m_traceEntry), m_traceEntry.pc);
+        return m_panel;
+    }
     if (!running) {
-        m_remembered = false;
         m_panel.note = "Emulator not running";
         return m_panel;
     }
@@ -128,9 +142,16 @@ std::array<CpuRegistersModel::Button, 4> CpuRegistersModel::StepButtons(bool run
     return buttons;
 }
 
+void CpuRegistersModel::SetTraceEntry(bool show, const AmigaEmulator::CpuTraceEntry& entry)
+{
+    m_traceShown = show;
+    m_traceEntry = show ? entry : AmigaEmulator::CpuTraceEntry{};
+}
+
 std::string CpuRegistersModel::Describe(const Panel& panel)
 {
-    std::string text = "state\t";
+    std::string text = panel.traceBanner.empty() ? std::string() : "trace\t" + panel.traceBanner + "\n";
+    text += "state\t";
     text += panel.unavailable ? "unavailable" : !panel.valid ? "off" : panel.interactive ? "paused" : "running";
     text += "\n";
     const auto line = [&](const std::string& name, uint32_t value, int digits) {

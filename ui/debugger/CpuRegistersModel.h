@@ -28,6 +28,7 @@ public:
         bool runningBanner = false;  // "Running..." above a disabled panel
         bool unavailable = false;    // only "CPU State unavailable (core does not export it)"
         std::string note;            // "Emulator not running" without a machine
+        std::string traceBanner;     // "TRACE @ L%07X - [$%08X]" while a trace entry is on show
         AmigaEmulator::CpuState regs;
     };
 
@@ -35,6 +36,10 @@ public:
     // One frame: the machine's state and how to read its registers.
     const Panel& Update(bool running, bool paused, const ReadCpu& read);
     const Panel& Shown() const { return m_panel; }
+    // The registers of one traced instruction (the Disassembly window's trace selection) take the
+    // live ones' place until show is false; nothing is read from the machine meanwhile.
+    void SetTraceEntry(bool show, const AmigaEmulator::CpuTraceEntry& entry);
+    bool ShowsTraceEntry() const { return m_traceShown; }
     bool HasRemembered() const { return m_remembered; }
 
     // "%0*X", or as many dashes when the panel holds no values.
@@ -64,7 +69,8 @@ public:
     // Step Frame, End Frame, Step, Step Over.
     static std::array<Button, 4> StepButtons(bool running, bool paused);
 
-    // The shown values one a line ("PC\t00FC0A2E", "D0\t…", "SR\t2700", "A7\t…\tSSP", "state\tpaused"),
+    // The shown values one a line ("PC\t00FC0A2E", "D0\t…", "SR\t2700", "A7\t…\tSSP", "state\tpaused",
+    // "trace\t<banner>" while a trace entry is on show),
     // for checking the window from outside.
     static std::string Describe(const Panel& panel);
 
@@ -72,6 +78,8 @@ private:
     Panel m_panel;
     AmigaEmulator::CpuState m_last;
     bool m_remembered = false;
+    bool m_traceShown = false;
+    AmigaEmulator::CpuTraceEntry m_traceEntry;
 };
 
 }  // namespace vsl::ui

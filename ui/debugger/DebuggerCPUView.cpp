@@ -23,6 +23,7 @@ const ImVec4 kSpecialColor(1.0f, 0.4f, 0.4f, 1.0f);
 const ImVec4 kFlagSetColor(0.2f, 1.0f, 0.2f, 1.0f);
 const ImVec4 kNotOnCpu(0.5f, 0.5f, 0.5f, 0.35f);
 const ImVec4 kBanner(1.0f, 0.7f, 0.2f, 1.0f);
+const ImVec4 kTraceBanner(1.0f, 0.75f, 0.2f, 1.0f);
 
 void TooltipAlways(const std::string& text)
 {
@@ -64,7 +65,10 @@ void DebuggerCPUView::DrawContents()
         ImGui::SetCursorPos(ImVec2(cursor.x + (free.x - textSize.x) * 0.5f, cursor.y + (free.y - textSize.y) * 0.5f));
         ImGui::TextDisabled("%s", text);
     } else {
-        if (panel.runningBanner) {
+        if (!panel.traceBanner.empty()) {
+            ImGui::TextColored(kTraceBanner, "%s", panel.traceBanner.c_str());
+            ImGui::Separator();
+        } else if (panel.runningBanner) {
             ImGui::TextColored(kBanner, "%s Running...", icons::kIconPlay);
             ImGui::Separator();
         }

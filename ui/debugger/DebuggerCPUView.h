@@ -32,6 +32,9 @@ public:
     bool turboActive = false;
     // Set by the container once: while paused, A0-A7, PC and SR are address links acting through it.
     void SetAddressContext(const AddressActionContext* context) { m_addressContext = context; }
+    // Shows one traced instruction's registers in place of the live ones (show false: live again).
+    void SetTraceEntry(bool show, const AmigaEmulator::CpuTraceEntry& entry) { m_model.SetTraceEntry(show, entry); }
+    bool ShowsTraceEntry() const { return m_model.ShowsTraceEntry(); }
 
     // The window's rectangle and the run-control buttons' centres on the screen ("button\t<n>\tx\ty",
     // 0 Break/Resume, then Step Frame, End Frame, Step, Step Over), the register links' centres

@@ -90,7 +90,9 @@ void DebuggerMemoryView::DrawContents()
     RefreshRegions();
     const float toolbar = ImGui::GetStyle().ItemSpacing.y + ImGui::GetFrameHeightWithSpacing();
     if (ImGui::BeginTabBar("MemoryTabs")) {
-        if (ImGui::BeginTabItem("Inspector")) {
+        const bool inspectorTab = ImGui::BeginTabItem("Inspector");
+        Note("inspectortab", "Inspector");
+        if (inspectorTab) {
             ImGui::BeginChild("##memtabcontent", ImVec2(0, -toolbar), false, ImGuiWindowFlags_NoScrollbar);
             DrawInspector();
             ImGui::EndChild();
@@ -108,7 +110,84 @@ void DebuggerMemoryView::DrawContents()
     }
     DrawToolbar();
     DrawSetValueDialog();
+    DrawFindDialog();
+    const bool focused = ImGui::IsWindowFocused(ImGuiFocusedFlags_RootAndChildWindows);
+    if (focused && !m_wasFocused && onFocused) onFocused();
+    m_wasFocused = focused;
     m_lastDrawn = m_drawn;
+}
+
+void DebuggerMemoryView::ShowFindDialog()
+{
+    Focus();
+    m_openFind = true;
+}
+
+void DebuggerMemoryView::FindStep(bool backward)
+{
+    if (m_searcher == nullptr) return;
+    if (m_find.Pattern().empty()) {
+        ShowFindDialog();
+        return;
+    }
+    RefreshRegions();
+    std::optional<uint32_t> cursor;
+    if (const MemoryViewModel::Region* region = m_model.Selected()) cursor = region->base + m_model.Cursor();
+    const std::optional<MemoryFindModel::Hit> hit = m_find.Step(*m_searcher, backward, cursor);
+    if (!hit) return;
+    ShowAddress(hit->address);
+    // The hit's bytes selected, as far as its region reaches.
+    if (const MemoryViewModel::Region* region = m_model.Selected(); region != nullptr && hit->length > 1) {
+        const uint64_t last = uint64_t(hit->address - region->base) + hit->length - 1;
+        m_model.Click(uint32_t(std::min<uint64_t>(last, region->size - 1)), false);
+        m_model.Click(hit->address - region->base, true);
+    }
+}
+
+void DebuggerMemoryView::DrawFindDialog()
+{
+    if (m_openFind) {
+        m_openFind = false;
+        ImGui::OpenPopup("Find in Memory##memfind");
+    }
+    m_findOpen = false;
+    if (!ImGui::BeginPopupModal("Find in Memory##memfind", nullptr, ImGuiWindowFlags_AlwaysAutoResize)) return;
+    m_findOpen = true;
+    int kind = m_find.kind == MemoryFindModel::Kind::Hex ? 1 : 0;
+    if (ImGui::RadioButton("Text", &kind, 0)) m_find.kind = MemoryFindModel::Kind::Text;
+    Note("find", "text");
+    ImGui::SameLine();
+    if (ImGui::RadioButton("Hex", &kind, 1)) m_find.kind = MemoryFindModel::Kind::Hex;
+    Note("find", "hex");
+    ImGui::SetNextItemWidth(260.0f);
+    if (ImGui::IsWindowAppearing()) ImGui::SetKeyboardFocusHere();
+    const ImGuiInputTextFlags flags =
+        ImGuiInputTextFlags_EnterReturnsTrue |
+        (m_find.kind == MemoryFindModel::Kind::Hex ? ImGuiInputTextFlags_CharsHexadecimal : ImGuiInputTextFlags_None);
+    const bool entered = ImGui::InputText("##memfindtext", m_findText, sizeof m_findText, flags);
+    Note("find", "pattern");
+    m_find.text = m_findText;
+    ImGui::BeginDisabled(m_find.kind == MemoryFindModel::Kind::Hex);
+    ImGui::Checkbox("Case sensitive", &m_find.caseSensitive);
+    ImGui::EndDisabled();
+    const bool next = ImGui::Button("Find Next##memfind") || entered;
+    Note("find", "next");
+    ImGui::SameLine();
+    const bool previous = ImGui::Button("Find Previous##memfind");
+    Note("find", "previous");
+    ImGui::SameLine();
+    const bool close = ImGui::Button("Close##memfind") || ImGui::IsKeyPressed(ImGui::GetKeyIndex(ImGuiKey_Escape));
+    Note("find", "close");
+    if (!m_find.Status().empty()) {
+        if (m_find.StatusIsError()) {
+            ImGui::TextColored(kError, "%s", m_find.Status().c_str());
+        } else {
+            ImGui::TextDisabled("%s", m_find.Status().c_str());
+        }
+    }
+    if (next || previous) FindStep(previous);
+    if (close) ImGui::CloseCurrentPopup();
+    ImGui::EndPopup();
 }
 
 void DebuggerMemoryView::DrawInspector()
@@ -435,6 +514,8 @@ std::string DebuggerMemoryView::Describe() const
         text += fmt::format("cursor\t{:08X}\t{}\n", region->base + m_model.Cursor(), m_model.SelectionLength());
     }
     text += fmt::format("status\t{}\t{}\n", m_model.StatusIsError() ? "error" : "ok", m_model.Status());
+    text += fmt::format("findstatus\t{}\t{}\t{}\n", m_findOpen ? "open" : "closed",
+                        m_find.StatusIsError() ? "error" : "ok", m_find.Status());
     if (m_locks != nullptr) {
         for (const core::LockEntry& lock : m_locks->Entries())
             text += fmt::format("lock\t{}\t{}\t{}\t{}\n", lock.id, core::ToString(lock.mode),

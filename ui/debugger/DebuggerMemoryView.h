@@ -2,13 +2,15 @@
 // The Memory window: the machine's memory regions, one region at a time in a hex view whose RAM bytes
 // can be edited in place (bytes changed since the region was chosen stand out, locked bytes take their
 // lock's colour), a go-to-address box, memory locks from the hex view's context menu and the set-value
-// dialog, and the "Allocations" tab with the OS's free and used chip and fast memory. The rules live in
+// dialog, the "Allocations" tab with the OS's free and used chip and fast memory, and a find dialog
+// (text or hex bytes) whose Find Next and Find Previous step through the machine's memory. The rules live in
 // MemoryViewModel and MemoryAllocationStats; this class draws them.
 //
 // UI thread only.
 
 #include "core/debug/MemoryAllocationStats.h"
 #include "core/debug/MemoryLocks.h"
+#include "ui/debugger/MemoryFindModel.h"
 #include "ui/debugger/MemoryViewModel.h"
 #include "ui/shell/View.h"
 
@@ -42,6 +44,18 @@ public:
     int BytesPerLine() const { return m_bytesPerLine; }
     void Clear();
     MemoryViewModel& Model() { return m_model; }
+
+    // Find, Find Next and Find Previous over the machine's memory through the program's one memory
+    // searcher (not owned; null: find is unavailable). A hit is selected and scrolled into view.
+    void SetMemorySearcher(core::MemorySearcher* searcher) { m_searcher = searcher; }
+    // Opens the find dialog (its text box focused).
+    void ShowFindDialog();
+    // One step from the cursor; without a pattern the dialog opens instead.
+    void FindNext() { FindStep(false); }
+    void FindPrevious() { FindStep(true); }
+    MemoryFindModel& Find() { return m_find; }
+    // Called when the window gains the focus (the program's Find then acts on memory).
+    std::function<void()> onFocused;
     // Set by the container every frame.
     bool turboActive = false;
 
@@ -61,6 +75,8 @@ private:
     void DrawAllocations();
     core::LockContext LockContext() const;
     void Note(const char* kind, const std::string& name);
+    void FindStep(bool backward);
+    void DrawFindDialog();
 
     EmulatorView* m_emulatorView = nullptr;
     MemoryViewModel m_model;
@@ -80,6 +96,12 @@ private:
     // What was drawn this frame, for Describe.
     std::string m_drawn;
     std::string m_lastDrawn;
+    core::MemorySearcher* m_searcher = nullptr;
+    MemoryFindModel m_find;
+    char m_findText[128] = {};
+    bool m_openFind = false;
+    bool m_findOpen = false;
+    bool m_wasFocused = false;
 };
 
 }  // namespace vsl::ui

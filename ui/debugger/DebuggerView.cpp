@@ -135,6 +135,17 @@ void DebuggerView::UpdateCallStack()
     m_callStack->traceStatus = DebuggerCallStackView::TraceStatus::Ok;
 }
 
+void DebuggerView::FollowTraceSelection()
+{
+    const std::vector<AmigaEmulator::CpuTraceEntry>& trace = m_profile->Trace();
+    const int selected = m_disassembly->Mode() == 1 ? m_disassembly->Trace().Selected() : -1;
+    if (selected >= 0 && static_cast<size_t>(selected) < trace.size()) {
+        m_cpu->SetTraceEntry(true, trace[static_cast<size_t>(selected)]);
+    } else if (m_cpu->ShowsTraceEntry()) {
+        m_cpu->SetTraceEntry(false, {});
+    }
+}
+
 core::ProfileSnapshot DebuggerView::GetProfileSnapshot(const core::ProfileQuery& query)
 {
     UpdateProfile();
@@ -195,6 +206,7 @@ void DebuggerView::Draw()
     if (m_callStack != nullptr) m_callStack->turboActive = turbo;
     UpdateProfile();
     UpdateCallStack();
+    FollowTraceSelection();
     DrawAddressLinkModals();
     if (m_custom) m_custom->turboActive = turbo;
     if (m_cia) m_cia->turboActive = turbo;

@@ -131,6 +131,9 @@ private:
     // Once a frame: the new traced frame into the profile, the call stack window's two stacks.
     void UpdateProfile();
     void UpdateCallStack();
+    // The CPU window shows the registers of the Disassembly window's selected trace row while that
+    // window is in trace mode, else the live ones.
+    void FollowTraceSelection();
 
     EmulatorView* m_emulatorView = nullptr;
     AddressActionContext m_addressContext;

@@ -101,13 +101,31 @@ bool DiskFindView::Search()
     return true;
 }
 
+void DiskFindView::ReserveMemoryBuffers()
+{
+    if (m_memoryBuffers || m_memoryBuffersAsked || !m_memoryRunner) return;
+    m_memoryBuffersAsked = true;
+    std::vector<uint32_t> sizes;
+    for (const core::MemorySearcher::Region& region : m_memorySearcher->Regions())
+        if (region.data != nullptr && region.size != 0) sizes.push_back(region.size);
+    auto made = std::make_shared<core::MemorySearchJob::Buffers>();
+    m_memoryRunner(
+        [made, sizes] {
+            *made = core::MemorySearchJob::Reserve(sizes);
+            return MemoryResults();
+        },
+        [this, made](MemoryResults) {
+            if (!m_memoryBuffers) m_memoryBuffers = *made;
+        });
+}
+
 bool DiskFindView::SearchMemory(std::vector<uint8_t> pattern)
 {
     if (m_memorySearching) return false;
     // The bytes are copied here, on the UI thread; the search itself reads only the copy.
     const bool caseSensitive = m_caseSensitive && m_kind == Kind::Ascii;
     core::MemorySearchJob::Work work =
-        core::MemorySearchJob::Prepare(*m_memorySearcher, std::move(pattern), caseSensitive, m_kind);
+        core::MemorySearchJob::Prepare(*m_memorySearcher, std::move(pattern), caseSensitive, m_kind, &m_memoryBuffers);
     if (!work) {
         m_memoryStatus = "No emulator memory available.";
         return false;
@@ -201,6 +219,7 @@ void DiskFindView::DrawContents()
 {
     const bool memory = MemoryAvailable();
     if (!memory) m_target = Target::Disk;
+    if (memory) ReserveMemoryBuffers();
     if (ImGui::BeginTabBar("SearchTargetTabs")) {
         if (ImGui::BeginTabItem("ADF Disk")) {
             m_target = Target::Disk;

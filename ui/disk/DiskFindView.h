@@ -16,6 +16,7 @@
 //
 // Owned by the window registry. UI thread only; the runners' done halves must run on it.
 
+#include "core/debug/MemorySearchJob.h"
 #include "core/debug/MemorySearcher.h"
 #include "core/disk/DiskSearcher.h"
 #include "ui/shell/View.h"
@@ -114,6 +115,8 @@ public:
 private:
     void Finish(Results results);
     bool SearchMemory(std::vector<uint8_t> pattern);
+    // Once, while memory is searchable: the copy buffers of the first search made on the runner.
+    void ReserveMemoryBuffers();
     bool Pattern(std::vector<uint8_t>& pattern, std::string& status) const;
     void DrawDiskTable();
     void DrawMemoryTable();
@@ -145,6 +148,10 @@ private:
     MemoryResults m_memoryResults;
     Kind m_memoryKind = Kind::Ascii;  // the kind of the listed memory hits
     bool m_memorySearching = false;
+    // The memory copies of the last search, copied into again by the next one; made ready on the runner
+    // when the memory tab is first usable.
+    core::MemorySearchJob::Buffers m_memoryBuffers;
+    bool m_memoryBuffersAsked = false;
     std::string m_memoryStatus;
     int m_memorySelected = -1;
 };

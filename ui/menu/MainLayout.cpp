@@ -144,9 +144,11 @@ bool MainLayout::Draw(const DrawContext& context)
         keys.advancedFind = false;
         if (context.hasDiskImageLoaded || context.search.memorySearchable) ToggleAdvancedFind(context);
     }
-    Perform(keys.find, context.hasDiskImageLoaded, context.search.onFind);
-    Perform(keys.findNext, context.hasDiskImageLoaded, context.search.onFindNext);
-    Perform(keys.findPrevious, context.hasDiskImageLoaded, context.search.onFindPrevious);
+    const bool findable =
+        context.hasDiskImageLoaded || (context.search.findInMemory && context.search.memorySearchable);
+    Perform(keys.find, findable, context.search.onFind);
+    Perform(keys.findNext, findable, context.search.onFindNext);
+    Perform(keys.findPrevious, findable, context.search.onFindPrevious);
     Perform(keys.rename, context.editMenu.canRename, context.editMenu.onRename);
     Perform(keys.remove, context.editMenu.canDelete, context.editMenu.onDelete);
     const ViewMenuState& view = context.view;
@@ -259,9 +261,11 @@ void MainLayout::DrawSearchMenu(const DrawContext& context, Keys& keys)
     if (!ImGui::BeginMenu("Search")) return;
     const bool loaded = context.hasDiskImageLoaded;
     const SearchMenuState& search = context.search;
-    ActionRow(icons::kIconMagnifyingGlass, "Find...", "Ctrl+F", loaded, search.onFind, &keys.find);
-    ActionRow(icons::kIconChevronRight, "Find Next", "F3", loaded, search.onFindNext, &keys.findNext);
-    ActionRow(icons::kIconChevronLeft, "Find Previous", "Shift+F3", loaded, search.onFindPrevious, &keys.findPrevious);
+    const bool findable = loaded || (search.findInMemory && search.memorySearchable);
+    ActionRow(icons::kIconMagnifyingGlass, "Find...", "Ctrl+F", findable, search.onFind, &keys.find);
+    ActionRow(icons::kIconChevronRight, "Find Next", "F3", findable, search.onFindNext, &keys.findNext);
+    ActionRow(icons::kIconChevronLeft, "Find Previous", "Shift+F3", findable, search.onFindPrevious,
+              &keys.findPrevious);
     ImGui::Separator();
     const bool checked = search.advancedFindOpen != nullptr && *search.advancedFindOpen;
     const bool usable = (loaded || search.memorySearchable) && search.advancedFindOpen != nullptr;
@@ -271,6 +275,11 @@ void MainLayout::DrawSearchMenu(const DrawContext& context, Keys& keys)
         toggle = toggle || usable;
     }
     if (toggle && usable) ToggleAdvancedFind(context);
+    ImGui::Separator();
+    ActionRow(icons::kIconMagnifyingGlass, "Find in Memory...", nullptr, search.memorySearchable,
+              search.onFindInMemory);
+    ActionRow(icons::kIconChevronRight, "Find Next in Memory", nullptr, search.memorySearchable,
+              search.onFindNextInMemory);
     ImGui::EndMenu();
 }
 

@@ -2,7 +2,8 @@
 // its request word and its eight known bytes are, then counts forever: each round Count stores
 // round * 2 + 1 in memtestCounter.
 // When the test writes a size into memtestRequest, the program allocates that many bytes of chip
-// memory and of fast memory once and prints where they are.
+// memory and of fast memory once and prints where they are. A request with its top bit set asks for
+// a division by zero instead (the CPU's zero-divide exception).
 
 #include "amiga.h"
 #include "serial.h"
@@ -33,7 +34,12 @@ int main(void)
     SerialText("\r\n");
     for (u32 round = 0;; ++round) {
         Count(round);
-        if (memtestRequest != 0) {
+        if (memtestRequest & 0x80000000ul) {
+            memtestRequest = 0;
+            u32 quotient = round;
+            __asm__ volatile("divu.w %1,%0" : "+d"(quotient) : "d"(0));
+            memtestCounter = quotient;
+        } else if (memtestRequest != 0) {
             const u32 size = memtestRequest;
             void* chip = AllocMem(size, MEMF_CHIP);
             void* fast = AllocMem(size, MEMF_FAST);
