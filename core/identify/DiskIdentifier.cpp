@@ -566,12 +566,15 @@ void DiskIdentifier::RunPouetIdentify(std::string path, std::string query)
 
 std::string DiskIdentifier::GetCacheDir()
 {
-    return IdentifyCache::Folder();
+    return IdentifyCache::Folder(true);
 }
 
 bool DiskIdentifier::IsInCache(const std::string& path)
 {
-    if (IdentifyCache::Folder().empty()) return false;
+    // Without a cache folder nothing was ever saved: the image need not be hashed here.
+    const std::string folder = IdentifyCache::Folder(false);
+    std::error_code ec;
+    if (folder.empty() || !std::filesystem::is_directory(folder, ec)) return false;
     const std::string md5 = ComputeMD5(path, nullptr);
     if (!md5.empty() && m_catalogue.IsLoaded()) {
         const TosecEntry* entry = m_catalogue.FindByMD5(md5);

@@ -64,14 +64,14 @@ bool CheckKey(const std::string& key)
 
 }  // namespace
 
-std::string IdentifyCache::Folder()
+std::string IdentifyCache::Folder(bool create)
 {
     const char* home = std::getenv("HOME");
     if (home == nullptr) home = std::getenv("USERPROFILE");
     if (home == nullptr) return "";
     const std::filesystem::path folder = std::filesystem::path(home) / ".vislanto" / "cache";
     std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
+    if (create) std::filesystem::create_directories(folder, ec);
     return folder.string();
 }
 
@@ -85,7 +85,7 @@ bool IdentifyCache::IsSafeKey(const std::string& key)
 
 bool IdentifyCache::Has(const std::string& key)
 {
-    const std::string folder = Folder();
+    const std::string folder = Folder(false);
     if (folder.empty() || !CheckKey(key)) return false;
     const std::string base = (std::filesystem::path(folder) / key).string();
     return Exists(base + "_response.json") || Exists(base + "_pouet.json");
@@ -93,7 +93,7 @@ bool IdentifyCache::Has(const std::string& key)
 
 void IdentifyCache::Save(const std::string& key, const IdentifyResult& result, const std::string& responseText)
 {
-    const std::string folder = Folder();
+    const std::string folder = Folder(true);
     if (folder.empty() || !CheckKey(key)) return;
     const std::string base = (std::filesystem::path(folder) / key).string();
     try {
@@ -114,7 +114,7 @@ void IdentifyCache::Save(const std::string& key, const IdentifyResult& result, c
 
 bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
 {
-    const std::string folder = Folder();
+    const std::string folder = Folder(false);
     if (folder.empty() || !CheckKey(key)) return false;
     const std::string base = (std::filesystem::path(folder) / key).string();
     const std::string responsePath = base + "_response.json";
@@ -168,7 +168,7 @@ bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
 bool IdentifyCache::LoadByMD5(const std::string& md5, IdentifyResult& result)
 {
     if (md5.empty()) return false;
-    const std::string folder = Folder();
+    const std::string folder = Folder(false);
     if (folder.empty() || !CheckKey(md5)) return false;
     std::istringstream text(ReadText((std::filesystem::path(folder) / (md5 + "_sha1.dat")).string()));
     std::string key;

@@ -20,8 +20,9 @@ class IdentifyCache {
 public:
     IdentifyCache() = delete;
 
-    // The folder (created on every call), or "" when neither HOME nor USERPROFILE is set.
-    static std::string Folder();
+    // The folder, or "" when neither HOME nor USERPROFILE is set; made (with its parents) when
+    // create is set. Reads never make it, so looking up an image leaves the home folder alone.
+    static std::string Folder(bool create);
     // Whether the key may name cache files.
     static bool IsSafeKey(const std::string& key);
     // Whether an answer or a production is stored under the key.

@@ -309,6 +309,15 @@ public:
         // Where Help > Check for Updates asks for the latest release (a GitHub latest-release
         // address); empty: no check.
         std::string updateFeedUrl;
+        // Disk identification online: off unless the user turns it on; the addresses are base
+        // addresses of the game database and of the demoscene database's interface and site. The
+        // password is kept here (the file is private) and never logged.
+        bool identifyOnline = false;
+        std::string gameDatabaseUrl;
+        std::string gameDatabaseUser;
+        std::string gameDatabasePassword;
+        std::string demoDatabaseUrl;
+        std::string demoSiteUrl;
 
         DisplayFilterPrefs displayFilters;
         VideoCapturePrefs videoCapture;
