@@ -1,6 +1,7 @@
 #include "app/DocumentIdentities.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
 
 #include <utility>
 
@@ -22,7 +23,13 @@ DocumentIdentities::~DocumentIdentities()
 
 void DocumentIdentities::StartCatalogue()
 {
-    m_catalogue.Initialize();
+    // A catalogue the user put beside the settings comes first; else the working folder's.
+    const std::filesystem::path profile = GetProfileFolder();
+    std::error_code ec;
+    if (!profile.empty() && std::filesystem::is_regular_file(profile / "tosec" / "tosec.json", ec))
+        m_catalogue.InitializeFrom(profile);
+    else
+        m_catalogue.Initialize();
 }
 
 void DocumentIdentities::Shutdown()

@@ -1,7 +1,7 @@
 #pragma once
 
 // What the TOSEC catalogue says about each open disk image. Owns the run's catalogue (loaded in the
-// background from "tosec/tosec.json" under the working folder, else its parent) and one identifier
+// background from "tosec/tosec.json" under the profile folder, the working folder or its parent) and one identifier
 // per document; a document closed while its identifier still works is parked until the job ends.
 // Everything here runs on the UI thread; the jobs run on the identifiers' own threads.
 
@@ -34,7 +34,8 @@ public:
     DocumentIdentities(const DocumentIdentities&) = delete;
     DocumentIdentities& operator=(const DocumentIdentities&) = delete;
 
-    // Starts loading the catalogue from the working folder; a second call starts nothing.
+    // Starts loading the catalogue from "tosec/tosec.json" in the profile folder when there is one
+    // there, else from the working folder (or its parent); a second call starts nothing.
     void StartCatalogue();
     // Waits for the identifiers' jobs and the catalogue's loader to end.
     void Shutdown();

@@ -2513,8 +2513,18 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     }
     std::ofstream(m_dir / "work.adf", std::ios::binary) << image;
     fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    // A TOSEC catalogue of our own in the profile folder lists this very image (its md5sum).
+    fs::create_directories(m_dir / "md5sum");
+    Child md5sum({"/usr/bin/md5sum", (m_dir / "work.adf").string()}, fs::path(), m_dir / "md5sum", "");
+    md5sum.Wait(20s);
+    const std::string md5 = md5sum.Stdout().substr(0, 32);
+    ASSERT_EQ(md5.size(), 32u) << md5sum.Stdout();
     const fs::path dump = m_dir / "dump";
     const fs::path profile = m_dir / "prof";
+    fs::create_directories(profile / "tosec");
+    std::ofstream(profile / "tosec" / "tosec.json")
+        << R"j([{"name": "Moon Pictures (1993)(Vislanto)", "Title": "Moon Pictures", "Year": "1993",)j"
+        << R"j( "roms": [{"name": "Moon Pictures (1993)(Vislanto).adf", "md5": ")j" << md5 << R"j("}]}])j";
     WriteSettings(
         profile,
         {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
@@ -2559,13 +2569,28 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
 
-    // Disk menu: the identifier row is disabled and says why; the viewer opens on the disk.
+    // Disk menu: the identifier row opens the Disk Identifier window, which names the disk from the
+    // catalogue; the row closes it again. Then the viewer opens on the disk.
     constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310, kViewerY = 329, kInstallY = 350;
-    ClickAt(kDiskTitleX, kMenuBarY);
-    Xdotool({"mousemove", std::to_string(kMenuX), std::to_string(kIdentifierY)});
-    std::this_thread::sleep_for(800ms);
-    ASSERT_TRUE(ScreenshotShowing("disk_menu_identifier_reason.png", [](const fs::path&) { return true; }));
-    ClickAt(kMenuX, kIdentifierY);  // disabled: nothing opens, the menu stays
+    const auto identified = [&] { return ReadFile(dump / "identify.txt"); };
+    const auto named = [&] {
+        return identified().find("TOSEC Name\tMoon Pictures (1993)(Vislanto).adf\n") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(named, 3s); ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kIdentifierY);
+    }
+    ASSERT_TRUE(named()) << identified() << p.Stdout();
+    EXPECT_NE(identified().find("Status\tKnown Dump\n"), std::string::npos) << identified();
+    EXPECT_NE(identified().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << identified();
+    EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_identifier_names_the_disk.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return identified().empty(); }, 3s); ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kIdentifierY);
+    }
+    ASSERT_TRUE(identified().empty()) << identified();
     for (int attempt = 0;
          attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
          ++attempt) {
