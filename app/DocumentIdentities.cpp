@@ -138,7 +138,8 @@ std::string DocumentIdentities::Summary(uint32_t activeDocumentId) const
     std::string text = m_catalogue.IsLoaded() ? m_catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
     DocumentIdentity identity;
     if (activeDocumentId != 0 && Describe(activeDocumentId, identity)) text += "\nThis disk: " + identity.text;
-    text += m_online.allowOnline ? "\nOnline look-ups: on." : "\nOnline look-ups: off (only the catalogue and the cache answer).";
+    text += m_online.allowOnline ? "\nOnline look-ups: on."
+                                 : "\nOnline look-ups: off (only the catalogue and the cache answer).";
     return text;
 }
 

@@ -436,7 +436,7 @@ void DiskIdentifier::RunIdentify(std::string path)
         Logger::Log(LogLevel::Info, "Identify: Checking SHA1 cache...");
         IdentifyResult cached;
         if (IdentifyCache::Load(sha1, cached)) {
-            const std::string shown = cached.identified ? cached.name
+            const std::string shown = cached.identified   ? cached.name
                                       : cached.pouetFound ? cached.pouetName
                                                           : std::string("(not found)");
             Logger::Log(LogLevel::Info, "Identify: Cache hit - '{}' identified as '{}'", fileName, shown);
@@ -448,8 +448,7 @@ void DiskIdentifier::RunIdentify(std::string path)
     const IdentifyOnlineSettings settings = OnlineSettings();
     if (!settings.allowOnline || settings.gameDatabaseUrl.empty()) {
         // Nothing leaves the machine: the catalogue's answer is all there is.
-        Logger::Log(LogLevel::Info, "Identify: Online look-ups are off; '{}' not sent to the game database",
-                    fileName);
+        Logger::Log(LogLevel::Info, "Identify: Online look-ups are off; '{}' not sent to the game database", fileName);
         Finish(std::move(local), "Not in the cache; online look-ups are turned off in the settings",
                IdentifyState::Complete);
         return;
@@ -557,8 +556,8 @@ void DiskIdentifier::RunPouetIdentify(std::string path, std::string query)
             m_statusMessage = "Pouet Identification complete";
             IdentifyCache::Save(key, m_result, "");
         } else {
-            m_statusMessage = online ? "No match found on Pouet"
-                                     : "Not in the cache; online look-ups are turned off in the settings";
+            m_statusMessage =
+                online ? "No match found on Pouet" : "Not in the cache; online look-ups are turned off in the settings";
         }
     }
     m_state.exchange(IdentifyState::Complete);

@@ -226,8 +226,7 @@ void GameDatabaseClient::WriteBinaryFile(const std::string& path, const std::vec
 {
     if (bytes.empty()) return;
     std::string error;
-    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644,
-                        error);
+    WriteFileAtomically(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), 0644, error);
 }
 
 std::vector<uint8_t> GameDatabaseClient::ReadBinaryFile(const std::string& path)

@@ -21,13 +21,20 @@ constexpr size_t kMaxTextBytes = 4 * 1024 * 1024;
 
 // The production's fields in the order the file lists them.
 constexpr std::pair<const char*, std::string IdentifyResult::*> kProductionFields[] = {
-    {"pouetName", &IdentifyResult::pouetName},           {"pouetProdId", &IdentifyResult::pouetProdId},
-    {"pouetGroupId", &IdentifyResult::pouetGroupId},     {"pouetDownloadUrl", &IdentifyResult::pouetDownloadUrl},
-    {"pouetDate", &IdentifyResult::pouetDate},           {"pouetGroups", &IdentifyResult::pouetGroups},
-    {"pouetTypes", &IdentifyResult::pouetTypes},         {"pouetVoteUp", &IdentifyResult::pouetVoteUp},
-    {"pouetVotePig", &IdentifyResult::pouetVotePig},     {"pouetVoteDown", &IdentifyResult::pouetVoteDown},
-    {"pouetVoteAvg", &IdentifyResult::pouetVoteAvg},     {"pouetPartyName", &IdentifyResult::pouetPartyName},
-    {"pouetPartyYear", &IdentifyResult::pouetPartyYear}, {"pouetPartyCompo", &IdentifyResult::pouetPartyCompo},
+    {"pouetName", &IdentifyResult::pouetName},
+    {"pouetProdId", &IdentifyResult::pouetProdId},
+    {"pouetGroupId", &IdentifyResult::pouetGroupId},
+    {"pouetDownloadUrl", &IdentifyResult::pouetDownloadUrl},
+    {"pouetDate", &IdentifyResult::pouetDate},
+    {"pouetGroups", &IdentifyResult::pouetGroups},
+    {"pouetTypes", &IdentifyResult::pouetTypes},
+    {"pouetVoteUp", &IdentifyResult::pouetVoteUp},
+    {"pouetVotePig", &IdentifyResult::pouetVotePig},
+    {"pouetVoteDown", &IdentifyResult::pouetVoteDown},
+    {"pouetVoteAvg", &IdentifyResult::pouetVoteAvg},
+    {"pouetPartyName", &IdentifyResult::pouetPartyName},
+    {"pouetPartyYear", &IdentifyResult::pouetPartyYear},
+    {"pouetPartyCompo", &IdentifyResult::pouetPartyCompo},
     {"pouetPartyPlace", &IdentifyResult::pouetPartyPlace},
 };
 

@@ -7,12 +7,12 @@
 namespace vsl::core {
 
 struct IdentifyOnlineSettings {
-    bool allowOnline = false;          // off: only the catalogue and the cache answer
-    std::string gameDatabaseUrl;       // the game database's base address
-    std::string developerId;           // sent with every game-database request
-    std::string developerPassword;     // likewise; never logged in clear
-    std::string productionApiUrl;      // the demoscene database's programming interface
-    std::string productionSiteUrl;     // the demoscene site (production pages)
+    bool allowOnline = false;       // off: only the catalogue and the cache answer
+    std::string gameDatabaseUrl;    // the game database's base address
+    std::string developerId;        // sent with every game-database request
+    std::string developerPassword;  // likewise; never logged in clear
+    std::string productionApiUrl;   // the demoscene database's programming interface
+    std::string productionSiteUrl;  // the demoscene site (production pages)
 };
 
 }  // namespace vsl::core

@@ -40,8 +40,8 @@ std::string By(const std::string& group)
 std::string IdentifyPresentation::ResultSignature(const IdentifyResult& r)
 {
     return fmt::format("{}|{}{}|{}|{},{},{},{},{}", r.md5, r.identified ? 1 : 0, r.pouetFound ? 1 : 0, r.name,
-                       r.screenshotImage.size(), r.boxArtImage.size(), r.wheelImage.size(),
-                       r.developerLogoImage.size(), r.publisherLogoImage.size());
+                       r.screenshotImage.size(), r.boxArtImage.size(), r.wheelImage.size(), r.developerLogoImage.size(),
+                       r.publisherLogoImage.size());
 }
 
 std::string IdentifyPresentation::UrlEncode(const std::string& text)
@@ -116,15 +116,19 @@ std::vector<IdentifyRow> IdentifyPresentation::TosecRows(const IdentifyResult& r
     if (r.tosecTrained) {
         const std::string count = r.tosecTrainerCount > 0 ? "+" + std::to_string(r.tosecTrainerCount) : "";
         const std::string language = r.tosecTrainerLanguage.empty() ? "" : "(" + r.tosecTrainerLanguage + ")";
-        rows.push_back({"[t] Trained", JoinParts({count, language, By(r.tosecTrainerGroup)}),
-                        {0.8f, 0.5f, 1.0f, 1.0f}, {}, {}, {}});
+        rows.push_back({"[t] Trained",
+                        JoinParts({count, language, By(r.tosecTrainerGroup)}),
+                        {0.8f, 0.5f, 1.0f, 1.0f},
+                        {},
+                        {},
+                        {}});
     }
     if (r.tosecHacked)
-        rows.push_back({"[h] Hacked", JoinParts({r.tosecHackType, By(r.tosecHackGroup)}), {1.0f, 0.4f, 0.6f, 1.0f}, {},
-                        {}, {}});
+        rows.push_back(
+            {"[h] Hacked", JoinParts({r.tosecHackType, By(r.tosecHackGroup)}), {1.0f, 0.4f, 0.6f, 1.0f}, {}, {}, {}});
     if (r.tosecModified)
-        rows.push_back({"[m] Modified", JoinParts({r.tosecModType, By(r.tosecModGroup)}), {0.9f, 0.7f, 0.3f, 1.0f},
-                        {}, {}, {}});
+        rows.push_back(
+            {"[m] Modified", JoinParts({r.tosecModType, By(r.tosecModGroup)}), {0.9f, 0.7f, 0.3f, 1.0f}, {}, {}, {}});
     if (!r.tosecDownloadUrl.empty()) rows.push_back({"TOSEC Download", "Link", {}, {}, {}, r.tosecDownloadUrl});
     if (r.hashedFileName == r.tosecRomName) {
         rows.push_back({"Filename Match", "Match", {}, kGreen, {}, {}});
@@ -207,9 +211,13 @@ std::vector<IdentifyRow> IdentifyPresentation::ProductionRows(const IdentifyResu
         AddText(rows, "Party", party);
     }
     const auto count = [](const std::string& value) { return value.empty() ? std::string("0") : value; };
-    rows.push_back({"Votes", fmt::format("up {} / pig {} / down {}", count(r.pouetVoteUp), count(r.pouetVotePig),
-                                         count(r.pouetVoteDown)),
-                    {}, {}, {}, {}});
+    rows.push_back(
+        {"Votes",
+         fmt::format("up {} / pig {} / down {}", count(r.pouetVoteUp), count(r.pouetVotePig), count(r.pouetVoteDown)),
+         {},
+         {},
+         {},
+         {}});
     AddText(rows, "Average", r.pouetVoteAvg);
     return rows;
 }

@@ -234,10 +234,10 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         rows.erase(at);
     }
     // And the annotations, trainer and disk identifier windows, by their identities.
-    for (const auto& [name, identity] : std::vector<std::pair<std::string, std::string>>{
-             {"Annotations", "Annotations##memory"},
-             {"Trainer", "Trainer##debugger"},
-             {"Identify Disk Results", "Identify Disk"}}) {
+    for (const auto& [name, identity] :
+         std::vector<std::pair<std::string, std::string>>{{"Annotations", "Annotations##memory"},
+                                                          {"Trainer", "Trainer##debugger"},
+                                                          {"Identify Disk Results", "Identify Disk"}}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == name; });
         ASSERT_NE(at, rows.end()) << name;
         EXPECT_NE(at->open, nullptr);

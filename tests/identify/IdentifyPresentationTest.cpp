@@ -34,8 +34,8 @@ TEST(IdentifyPresentation, SignatureUrlEncodingOrdinalsAndQueries)
     };
     for (const auto& [text, url] : encoded) EXPECT_EQ(IdentifyPresentation::UrlEncode(text), url) << text;
 
-    const std::pair<const char*, const char*> ordinals[] = {{"1", "1st"},   {"2", "2nd"},   {"3", "3rd"},
-                                                            {"4", "4th"},   {"11", "11th"}, {"13", "13th"},
+    const std::pair<const char*, const char*> ordinals[] = {{"1", "1st"},   {"2", "2nd"},     {"3", "3rd"},
+                                                            {"4", "4th"},   {"11", "11th"},   {"13", "13th"},
                                                             {"21", "21st"}, {"112", "112th"}, {"x", "x"}};
     for (const auto& [number, text] : ordinals) EXPECT_EQ(IdentifyPresentation::Ordinal(number), text);
 
@@ -107,18 +107,21 @@ TEST(IdentifyPresentation, TosecRowsFollowTheCatalogueAndTheFlags)
     EXPECT_EQ(ValueOf(exact, "Filename Match"), "Match");
     EXPECT_EQ(ValueOf(exact, "[t] Trained"), "") << "the label alone";
     r.hashedFileName.clear();
-    EXPECT_NE(IdentifyPresentation::Describe(IdentifyPresentation::TosecRows(r, true)).find("Filename Match\tRenamed\n"),
-              std::string::npos);
+    EXPECT_NE(
+        IdentifyPresentation::Describe(IdentifyPresentation::TosecRows(r, true)).find("Filename Match\tRenamed\n"),
+        std::string::npos);
 }
 
 TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
 {
-    EXPECT_EQ(IdentifyPresentation::Describe(IdentifyPresentation::FilenameRows("")), "Analysis\tNon-standard naming\n");
+    EXPECT_EQ(IdentifyPresentation::Describe(IdentifyPresentation::FilenameRows("")),
+              "Analysis\tNon-standard naming\n");
     EXPECT_EQ(IdentifyPresentation::Describe(IdentifyPresentation::FilenameRows("/x/readme.adf")),
               "Filename\treadme.adf\nAnalysis\tNon-standard naming\n");
-    EXPECT_EQ(IdentifyPresentation::Describe(IdentifyPresentation::FilenameRows("/x/Game (1990)(Maker)(Disk 1)[cr].adf")),
-              "Filename\tGame (1990)(Maker)(Disk 1)[cr].adf\nDetected Title\tGame\nDetected Year\t1990\n"
-              "Detected Publisher\tMaker\nFlags / Tags\t\t(Disk 1)\t[cr]\n");
+    EXPECT_EQ(
+        IdentifyPresentation::Describe(IdentifyPresentation::FilenameRows("/x/Game (1990)(Maker)(Disk 1)[cr].adf")),
+        "Filename\tGame (1990)(Maker)(Disk 1)[cr].adf\nDetected Title\tGame\nDetected Year\t1990\n"
+        "Detected Publisher\tMaker\nFlags / Tags\t\t(Disk 1)\t[cr]\n");
 
     IdentifyResult r;
     EXPECT_TRUE(IdentifyPresentation::LinkRows(r, {}).empty());

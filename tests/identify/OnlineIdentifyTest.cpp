@@ -29,10 +29,10 @@ const std::filesystem::path kListedAdf = std::filesystem::path(VSL_TESTDATA_DIR)
 const std::filesystem::path kUnlistedAdf = std::filesystem::path(VSL_TESTDATA_DIR) / "adf" / "testofs.adf";
 constexpr const char* kPassword = "s3cret-Pa55";
 // A whole 1x1 PNG, as a game database serves its pictures.
-const std::string kPng = std::string(
-    "\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
-    "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae\x42\x60\x82",
-    69);
+const std::string kPng =
+    std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\x01\0\0\0\x01\x08\x02\0\0\0\x90wS\xde\0\0\0\x0cIDATx\x9c"
+                "c\xf8\xcf\xc0\0\0\x03\x01\x01\0\xc9\xfe\x92\xef\0\0\0\0IEND\xae\x42\x60\x82",
+                69);
 
 std::string DigestOf(const std::string& program, const std::filesystem::path& file)
 {
@@ -218,8 +218,8 @@ TEST_F(OnlineIdentify, MatchBySha1IsCachedAndASecondIdentifyAsksNobody)
 
     // The cache holds the answer under the SHA-1, and the MD5's mapping names it.
     const std::set<std::string> files = Listing(cacheFolder);
-    for (const std::string& name :
-         {unlistedSha1 + "_response.json", unlistedSha1 + "_ss.bin", unlistedSha1 + "_whl.bin", unlistedMd5 + "_sha1.dat"})
+    for (const std::string& name : {unlistedSha1 + "_response.json", unlistedSha1 + "_ss.bin",
+                                    unlistedSha1 + "_whl.bin", unlistedMd5 + "_sha1.dat"})
         EXPECT_TRUE(files.contains(name)) << name;
     EXPECT_FALSE(files.contains(unlistedSha1 + "_box.bin"));
     EXPECT_EQ(test::ReadFile(cacheFolder / (unlistedMd5 + "_sha1.dat")),
@@ -564,7 +564,8 @@ TEST(GameDatabaseTexts, CredentialsAreRedactedInLoggedAddresses)
     const std::pair<const char*, const char*> cases[] = {
         {"https://db/api?devid=me&devpassword=pw&softname=x&sha1=ab",
          "https://db/api?devid=<redacted>&devpassword=<redacted>&softname=x&sha1=ab"},
-        {"https://db/api?sha1=ab&devid=me&devpassword=pw", "https://db/api?sha1=ab&devid=<redacted>&devpassword=<redacted>"},
+        {"https://db/api?sha1=ab&devid=me&devpassword=pw",
+         "https://db/api?sha1=ab&devid=<redacted>&devpassword=<redacted>"},
         {"https://db/api?sha1=ab", "https://db/api?sha1=ab"},
         {"https://db/api?devid=&devpassword=", "https://db/api?devid=<redacted>&devpassword=<redacted>"},
     };

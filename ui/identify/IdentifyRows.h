@@ -14,7 +14,8 @@ public:
     IdentifyRows() = delete;
     // A table with the given id and column titles; a link value calls openLink when clicked.
     static void Draw(const char* tableId, const char* fieldTitle, const char* valueTitle,
-                     const std::vector<core::IdentifyRow>& rows, const std::function<void(const std::string&)>& openLink);
+                     const std::vector<core::IdentifyRow>& rows,
+                     const std::function<void(const std::string&)>& openLink);
 };
 
 }  // namespace vsl::ui
