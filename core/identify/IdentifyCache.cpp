@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "core/identify/GameDatabaseClient.h"
+#include "core/identify/IdentifyResultFields.h"
 #include "core/settings/AtomicFile.h"
 
 #include <nlohmann/json.hpp>
@@ -135,18 +136,8 @@ bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
                 IdentifyResult answer = GameDatabaseClient({}, nullptr, {}).ParseResponse(text, false);
                 result.gameSearched = true;
                 if (answer.identified) {
-                    result.identified = true;
-                    result.name = answer.name;
-                    result.developer = answer.developer;
-                    result.publisher = answer.publisher;
-                    result.synopsis = answer.synopsis;
-                    result.releaseDate = answer.releaseDate;
-                    result.genre = answer.genre;
-                    result.players = answer.players;
-                    result.rating = answer.rating;
-                    result.family = answer.family;
-                    result.system = answer.system;
-                    result.gameId = answer.gameId;
+                    IdentifyResultFields::MoveScreenScraperFields(result, answer);
+                    result.gameSearched = true;
                     for (const auto& [suffix, field] : kPictures)
                         result.*field = GameDatabaseClient::ReadBinaryFile(base + suffix);
                     loaded = true;
