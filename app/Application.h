@@ -111,6 +111,7 @@ class UpdateView;
 class ValidationView;
 class FileListView;
 class IdentifyView;
+class TosecBrowserView;
 }  // namespace vsl::ui
 
 namespace vsl::core {
@@ -888,6 +889,7 @@ private:
     IdentifyOnlineSettings OnlineIdentifySettings() const;
     ui::IdentifyView* m_identifyView = nullptr;
     uint32_t m_identifiedDocument = 0;  // the document the window was last bound to
+    ui::TosecBrowserView* m_tosecBrowser = nullptr;  // owned by m_views
 };
 
 }  // namespace vsl::core

@@ -1,10 +1,12 @@
-// The Disk Identifier window on the active document, and the identify command. The identifiers
+// The Disk Identifier window on the active document, the identify command, and the TOSEC browser
+// whose downloads open as documents. The identifiers
 // and the catalogue are DocumentIdentities'; this file builds the window, binds it to the active
 // document once a frame and hands the user's online settings to the identifiers.
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
 #include "ui/identify/IdentifyView.h"
+#include "ui/identify/TosecBrowserView.h"
 #include "ui/menu/UrlOpener.h"
 
 namespace vsl::core {
@@ -15,6 +17,17 @@ void Application::WireIdentifyView()
     m_identifyView->onIdentify = [this] { IdentifyDisk(); };
     m_identifyView->onOpenLink = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
     m_identities.SetOnlineSettings(OnlineIdentifySettings());
+
+    m_tosecBrowser = &m_views.Add<ui::TosecBrowserView>(nullptr, m_identities.Catalogue());
+    m_tosecBrowser->onDownload = [this](const std::string& url, const std::string& fileName) {
+        DownloadRequest request;
+        request.url = url;
+        request.fileName = fileName;
+        request.userAgent = "Vislanto/1.0";
+        std::string error;
+        if (!m_downloads.Start(request, error)) ShowError(error);
+    };
+    m_identifyView->onFindInTosecBrowser = [this](const std::string& md5) { m_tosecBrowser->SelectEntry(md5); };
 }
 
 IdentifyOnlineSettings Application::OnlineIdentifySettings() const
@@ -47,8 +60,10 @@ void Application::DrawIdentifyView()
     m_identifyView->hasDisk = disk;
     m_identifyView->catalogueLoaded = m_identities.Catalogue().IsLoaded();
     m_identifyView->SetProductionSiteUrl(m_userPreferences.prefs.demoSiteUrl);
-    if (m_documentDump.Enabled())
+    if (m_documentDump.Enabled()) {
         m_documentDump.UpdateNamed("identify.txt", m_identifyView->IsOpen() ? m_identifyView->Described() : "");
+        m_documentDump.UpdateNamed("tosec_browser.txt", m_tosecBrowser->IsOpen() ? m_tosecBrowser->Describe() : "");
+    }
 }
 
 void Application::IdentifyDisk()
