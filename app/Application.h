@@ -888,7 +888,7 @@ private:
     void DrawIdentifyView();
     IdentifyOnlineSettings OnlineIdentifySettings() const;
     ui::IdentifyView* m_identifyView = nullptr;
-    uint32_t m_identifiedDocument = 0;  // the document the window was last bound to
+    uint32_t m_identifiedDocument = 0;               // the document the window was last bound to
     ui::TosecBrowserView* m_tosecBrowser = nullptr;  // owned by m_views
 };
 
