@@ -35,6 +35,9 @@ void DocumentIdentities::StartCatalogue()
 void DocumentIdentities::Shutdown()
 {
     // The identifiers wait for the catalogue's loader; it always ends, so this order cannot hang.
+    // A request still on the network is cut short rather than waited for.
+    for (const auto& [id, identifier] : m_identifiers) identifier->Cancel();
+    for (const auto& identifier : m_parked) identifier->Cancel();
     m_identifiers.clear();
     m_parked.clear();
     m_catalogue.Shutdown();
