@@ -123,6 +123,11 @@ void IdentifyView::DrawContent(const core::IdentifyResult& result, IdentifyState
     ImGui::EndDisabled();
     if (!hasDisk && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
         ImGui::SetTooltip("Load a disk image to identify it.");
+    // A search waiting on a slow server can be given up.
+    if (busy && state != IdentifyState::Hashing && identifier != nullptr) {
+        ImGui::SameLine();
+        if (ImGui::Button("Cancel")) identifier->Cancel();
+    }
     ImGui::Spacing();
 
     Section("TOSEC Identification", IdentifyPresentation::TosecRows(result, catalogueLoaded), "tosec_table");
