@@ -83,6 +83,7 @@ Application::Application()
     WireLayout();
     WireFileOperations();
     WireDiskTools();
+    WireIdentifyView();
     WireDebugger();
     WireMemoryDebugger();
     WireDebuggerLinks();
@@ -351,6 +352,7 @@ void Application::RunFrameFinishFrame()
     DrawEmulator();
     PollFloppy();
     DrawDiskTools();
+    DrawIdentifyView();
     m_views.DrawWindows();
     DrawDebugger();
     ProcessPendingCloses();

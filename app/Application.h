@@ -110,6 +110,8 @@ class PreferencesView;
 class UpdateView;
 class ValidationView;
 class FileListView;
+class IdentifyView;
+class TosecBrowserView;
 }  // namespace vsl::ui
 
 namespace vsl::core {
@@ -371,6 +373,9 @@ public:
     const TosecManager& GetTosecCatalogue() const { return m_identities.Catalogue(); }
     // One plain paragraph for the Disk menu: the catalogue's state and the active disk's identification.
     std::string IdentificationSummary() const;
+    // The identify command: the active disk's full identification, in the Disk Identifier window;
+    // "No disk is currently loaded." without one.
+    void IdentifyDisk();
     DocumentViewers& GetDocumentViewers() { return m_documentViewers; }
 
     // Find over the active disk document or the running machine's memory, whichever window had the
@@ -886,6 +891,14 @@ private:
     int m_windowedY = 0;
     int m_windowedWidth = 0;
     int m_windowedHeight = 0;
+
+    // The Disk Identifier window on the active document (ApplicationIdentify.cpp); owned by m_views.
+    void WireIdentifyView();
+    void DrawIdentifyView();
+    IdentifyOnlineSettings OnlineIdentifySettings() const;
+    ui::IdentifyView* m_identifyView = nullptr;
+    uint32_t m_identifiedDocument = 0;               // the document the window was last bound to
+    ui::TosecBrowserView* m_tosecBrowser = nullptr;  // owned by m_views
 };
 
 }  // namespace vsl::core

@@ -1,6 +1,7 @@
 #include "app/DocumentIdentities.h"
 
 #include "app/services/Logger.h"
+#include "core/settings/ProfilePath.h"
 
 #include <utility>
 
@@ -22,12 +23,21 @@ DocumentIdentities::~DocumentIdentities()
 
 void DocumentIdentities::StartCatalogue()
 {
-    m_catalogue.Initialize();
+    // A catalogue the user put beside the settings comes first; else the working folder's.
+    const std::filesystem::path profile = GetProfileFolder();
+    std::error_code ec;
+    if (!profile.empty() && std::filesystem::is_regular_file(profile / "tosec" / "tosec.json", ec))
+        m_catalogue.InitializeFrom(profile);
+    else
+        m_catalogue.Initialize();
 }
 
 void DocumentIdentities::Shutdown()
 {
     // The identifiers wait for the catalogue's loader; it always ends, so this order cannot hang.
+    // A request still on the network is cut short rather than waited for.
+    for (const auto& [id, identifier] : m_identifiers) identifier->Cancel();
+    for (const auto& identifier : m_parked) identifier->Cancel();
     m_identifiers.clear();
     m_parked.clear();
     m_catalogue.Shutdown();
@@ -38,10 +48,50 @@ void DocumentIdentities::Identify(uint32_t documentId, const std::string& path,
 {
     Forget(documentId);
     auto identifier = std::make_unique<DiskIdentifier>(m_catalogue);
+    identifier->SetOnlineSettings(m_online);
     identifier->SetSourceBytes(std::move(bytes));
-    if (!path.empty()) identifier->StartTosecOnly(path);
+    if (!path.empty()) {
+        if (identifier->IsInCache(path)) {
+            Logger::Log(LogLevel::Info, "Disk already identified in cache, loading in background: {}", path);
+            identifier->StartIdentify(path);
+        } else {
+            identifier->StartTosecOnly(path);
+        }
+    }
     m_paths[documentId] = path;
     m_identifiers[documentId] = std::move(identifier);
+}
+
+bool DocumentIdentities::IdentifyFully(uint32_t documentId, const std::string& path,
+                                       const std::function<std::shared_ptr<const std::vector<uint8_t>>()>& bytes)
+{
+    DiskIdentifier* identifier = IdentifierOf(documentId);
+    if (identifier == nullptr) {
+        auto made = std::make_unique<DiskIdentifier>(m_catalogue);
+        made->SetSourceBytes(bytes());
+        identifier = made.get();
+        m_paths[documentId] = path;
+        m_identifiers[documentId] = std::move(made);
+    }
+    identifier->SetOnlineSettings(m_online);
+    const IdentifyState state = identifier->State();
+    if (state == IdentifyState::Hashing || state == IdentifyState::SearchingHash ||
+        state == IdentifyState::SearchingName)
+        return false;
+    m_reported.erase(documentId);
+    identifier->StartIdentify(path);
+    return true;
+}
+
+void DocumentIdentities::SetOnlineSettings(const IdentifyOnlineSettings& settings)
+{
+    m_online = settings;
+    for (const auto& [id, identifier] : m_identifiers) identifier->SetOnlineSettings(settings);
+}
+
+void DocumentIdentities::ActiveDocumentChanged(uint32_t documentId)
+{
+    if (DiskIdentifier* identifier = IdentifierOf(documentId)) identifier->RefreshFromCache();
 }
 
 void DocumentIdentities::Forget(uint32_t documentId)
@@ -91,7 +141,8 @@ std::string DocumentIdentities::Summary(uint32_t activeDocumentId) const
     std::string text = m_catalogue.IsLoaded() ? m_catalogue.LoadStatus() : "The TOSEC catalogue is loading...";
     DocumentIdentity identity;
     if (activeDocumentId != 0 && Describe(activeDocumentId, identity)) text += "\nThis disk: " + identity.text;
-    text += "\nThe Disk Identifier window and the online look-ups are not part of this build yet.";
+    text += m_online.allowOnline ? "\nOnline look-ups: on."
+                                 : "\nOnline look-ups: off (only the catalogue and the cache answer).";
     return text;
 }
 
@@ -108,6 +159,9 @@ DocumentIdentity DocumentIdentities::DescribeIdentifier(const DiskIdentifier& id
         identity.matched = true;
         identity.name = !result.tosecRomName.empty() ? result.tosecRomName : result.tosecTitle;
         identity.text = identity.name;
+    } else if (result.identified && !result.name.empty()) {
+        identity.name = result.name;
+        identity.text = result.name;
     } else if (state == IdentifyState::Idle) {
         identity.text = "Not identified yet.";
     } else if (m_catalogue.Outcome() != TosecManager::LoadOutcome::Loaded) {

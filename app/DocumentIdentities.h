@@ -1,7 +1,7 @@
 #pragma once
 
 // What the TOSEC catalogue says about each open disk image. Owns the run's catalogue (loaded in the
-// background from "tosec/tosec.json" under the working folder, else its parent) and one identifier
+// background from "tosec/tosec.json" under the profile folder, the working folder or its parent) and one identifier
 // per document; a document closed while its identifier still works is parked until the job ends.
 // Everything here runs on the UI thread; the jobs run on the identifiers' own threads.
 
@@ -9,6 +9,7 @@
 #include "core/identify/TosecManager.h"
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -33,15 +34,25 @@ public:
     DocumentIdentities(const DocumentIdentities&) = delete;
     DocumentIdentities& operator=(const DocumentIdentities&) = delete;
 
-    // Starts loading the catalogue from the working folder; a second call starts nothing.
+    // Starts loading the catalogue from "tosec/tosec.json" in the profile folder when there is one
+    // there, else from the working folder (or its parent); a second call starts nothing.
     void StartCatalogue();
     // Waits for the identifiers' jobs and the catalogue's loader to end.
     void Shutdown();
     const TosecManager& Catalogue() const { return m_catalogue; }
 
     // A fresh identifier for the document (its previous one is dropped), given the bytes to hash
-    // (null: the file at path) and, when path is not empty, a TOSEC-only job.
+    // (null: the file at path) and, when path is not empty, a job: the full identification when the
+    // answer cache already knows the image (it answers without a request), else TOSEC-only.
     void Identify(uint32_t documentId, const std::string& path, std::shared_ptr<const std::vector<uint8_t>> bytes);
+    // The identify command on a document: makes its identifier when it has none, then starts the
+    // full identification unless one is hashing or searching. False when none was started.
+    bool IdentifyFully(uint32_t documentId, const std::string& path,
+                       const std::function<std::shared_ptr<const std::vector<uint8_t>>()>& bytes);
+    // Where identifiers may look online (given to every identifier, present and future).
+    void SetOnlineSettings(const IdentifyOnlineSettings& settings);
+    // Another document became active: its identifier takes what the cache holds for its title.
+    void ActiveDocumentChanged(uint32_t documentId);
     // The document closed: its identifier goes, or is parked while its job runs.
     void Forget(uint32_t documentId);
     // Once a frame: logs each finished job once and drops parked identifiers whose job ended.
@@ -61,6 +72,7 @@ private:
     std::map<uint32_t, std::string> m_paths;
     std::set<uint32_t> m_reported;
     std::vector<std::unique_ptr<DiskIdentifier>> m_parked;
+    IdentifyOnlineSettings m_online;
 };
 
 }  // namespace vsl::core

@@ -129,6 +129,7 @@ ui::MainLayout::DrawContext MenuContext::Make(Application& app)
     context.disk.onGreaseweazleBandwidth = [&app] { app.TriggerGwBandwidth(); };
     context.disk.onGreaseweazleRpm = [&app] { app.TriggerGwRPM(); };
     context.disk.identificationSummary = app.IdentificationSummary();
+    context.disk.onIdentifyDisk = [&app] { app.IdentifyDisk(); };
     context.windowStates = app.GetMenuWindowStates();
     context.emulator.logCoreOutput = prefs.coreVerboseLog;
     context.emulator.onSetLogCoreOutput = [&app](bool on) { app.SetCoreVerboseLog(on); };

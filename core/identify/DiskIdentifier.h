@@ -15,6 +15,7 @@
 // may run on several threads at once. Each lock is held only to copy or replace what it guards,
 // never while hashing or waiting for the catalogue, and never two at once.
 
+#include "core/identify/IdentifyOnlineSettings.h"
 #include "core/identify/IdentifyResult.h"
 #include "core/identify/IdentifyState.h"
 
@@ -53,6 +54,27 @@ public:
     // on the worker; never touches the network. Ends Complete with "TOSEC match found" or "Not in TOSEC
     // database".
     void StartTosecOnly(const std::string& path);
+    // The full identification: MD5 and catalogue, the cache (by title group, else by SHA-1), then,
+    // when the online settings allow it, the game database by SHA-1 and by file name; a found answer
+    // is cached. Ends Complete or Failed.
+    void StartIdentify(const std::string& path);
+    // The demoscene production search for `query` (keeps the current result and adds to it).
+    void StartPouetIdentify(const std::string& path, const std::string& query);
+    // Ends a running network request soon (the job then fails with "Identification cancelled").
+    void Cancel() { m_cancel.store(true); }
+    // Set before starting a job; the default allows nothing online.
+    void SetOnlineSettings(const IdentifyOnlineSettings& settings);
+
+    // The answer cache (see IdentifyCache): whether it holds an answer for the image at `path`
+    // (hashing it on the calling thread), and look-ups by key.
+    static std::string GetCacheDir();
+    bool IsInCache(const std::string& path);
+    bool TryLoadCacheBySHA1(const std::string& sha1, IdentifyResult& result);
+    bool TryLoadCacheByTitleGroup(const std::string& titleGroupId, IdentifyResult& result);
+    bool TryLoadCacheByMD5(const std::string& md5, IdentifyResult& result);
+    // Brings cached parts of the current result's title group into the result where it lacks them.
+    bool RefreshFromCache();
+
     // Waits for a running job, then empties result and status and goes back to Idle.
     void Reset();
     IdentifyResult GetResult() const;
@@ -81,6 +103,14 @@ public:
 
 private:
     void RunTosecOnly(std::string path);
+    void RunIdentify(std::string path);
+    void RunPouetIdentify(std::string path, std::string query);
+    IdentifyOnlineSettings OnlineSettings() const;
+    // Under the result lock: the record's hashes and catalogue entry are set again.
+    static void RestoreLocalIdentity(IdentifyResult& record, const std::string& md5, const std::string& hashedFileName,
+                                     const TosecEntry* entry);
+    // Ends the job in `state` with the record, the status and (when not empty) the error text.
+    void Finish(IdentifyResult record, const std::string& status, IdentifyState state);
     // The catalogue entry of the image at `path` whose MD5 is `md5` (see ComputeTosec), or null.
     const TosecEntry* LookUp(const std::string& path, const std::string& md5);
     // The MD5 of the container's own bytes, or "" when `path` names no container.
@@ -94,6 +124,9 @@ private:
     IdentifyResult m_result;
     std::string m_statusMessage;
     std::thread m_worker;
+    std::atomic<bool> m_cancel{false};
+    mutable std::mutex m_settingsMutex;
+    IdentifyOnlineSettings m_settings;
     std::mutex m_md5MemoMutex;
     std::unordered_map<std::string, Md5CacheEntry> m_md5Memo;
 };

@@ -167,6 +167,12 @@ void VisitTopLevel(P& p, const F& f)
     f("midiInDevice", AnyInt{p.midiInDevice});
     f("updateFeedUrl", p.updateFeedUrl);
     f("consoleFileFolder", p.consoleFileFolder);
+    f("identifyOnline", p.identifyOnline);
+    f("gameDatabaseUrl", p.gameDatabaseUrl);
+    f("gameDatabaseUser", p.gameDatabaseUser);
+    f("gameDatabasePassword", p.gameDatabasePassword);
+    f("demoDatabaseUrl", p.demoDatabaseUrl);
+    f("demoSiteUrl", p.demoSiteUrl);
 
     f("fontName", p.fontName);
 }

@@ -310,6 +310,15 @@ public:
         // address); empty: no check.
         std::string updateFeedUrl;
         std::string consoleFileFolder;  // where the console's LM and SM read and write; empty: <profile>/exports
+        // Disk identification online: off unless the user turns it on; the addresses are base
+        // addresses of the game database and of the demoscene database's interface and site. The
+        // password is kept here (the file is private) and never logged.
+        bool identifyOnline = false;
+        std::string gameDatabaseUrl;
+        std::string gameDatabaseUser;
+        std::string gameDatabasePassword;
+        std::string demoDatabaseUrl;
+        std::string demoSiteUrl;
 
         DisplayFilterPrefs displayFilters;
         VideoCapturePrefs videoCapture;

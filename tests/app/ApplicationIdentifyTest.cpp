@@ -15,6 +15,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -52,6 +53,10 @@ protected:
     void TearDown() override
     {
         m_app.reset();
+        if (m_savedHome)
+            setenv("HOME", m_savedHome->c_str(), 1);
+        else if (m_homeChanged)
+            unsetenv("HOME");
         vsl::core::Logger::SetCallback({});
         vsl::core::SetProfileFolder({});
         fs::current_path(m_oldCwd);
@@ -79,7 +84,12 @@ protected:
     DocumentIdentity OpenAndIdentify(const fs::path& path)
     {
         EXPECT_TRUE(m_app->LoadAdf(path.string())) << path;
-        const uint32_t id = m_app->GetActiveDocument()->id;
+        return WaitIdentified(m_app->GetActiveDocument()->id);
+    }
+
+    // Waits for the document's identification to end.
+    DocumentIdentity WaitIdentified(uint32_t id)
+    {
         DocumentIdentity identity;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (true) {
@@ -99,6 +109,19 @@ protected:
         return false;
     }
 
+    // The answer cache lives under HOME: the test's own.
+    fs::path UseOwnHome()
+    {
+        if (const char* home = std::getenv("HOME")) m_savedHome = home;
+        m_homeChanged = true;
+        const fs::path home = m_root / "home";
+        fs::create_directories(home);
+        setenv("HOME", home.c_str(), 1);
+        return home / ".vislanto" / "cache";
+    }
+
+    std::optional<std::string> m_savedHome;
+    bool m_homeChanged = false;
     fs::path m_root;
     fs::path m_dir;
     fs::path m_oldCwd;
@@ -171,6 +194,52 @@ TEST_F(ApplicationIdentifyTest, ADamagedCatalogueIsNamedInsteadOfAMissingMatch)
     const DocumentIdentity identity = OpenAndIdentify(Copy("testffs.adf"));
     EXPECT_FALSE(identity.matched);
     EXPECT_EQ(identity.text.rfind("The TOSEC catalogue is damaged and was not loaded: ", 0), 0u) << identity.text;
+}
+
+// An image whose answer the cache already holds starts the full identification at open, which
+// answers from the cache; any other image starts the TOSEC-only job. The identify command refuses
+// without a disk, and runs the full identification on the active one (online look-ups off: no
+// request leaves the machine) in the Disk Identifier window.
+TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully)
+{
+    const fs::path cache = UseOwnHome();
+    const fs::path listed = Copy("testffs.adf");
+    const std::string md5 = FirstWord(vsl::test::Shell("md5sum '" + listed.string() + "'"));
+    fs::create_directories(m_dir / "tosec");
+    std::ofstream(m_dir / "tosec" / "tosec.json")
+        << R"j([{"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume", "TitleGroupId": "tv93",)j"
+        << R"j( "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": ")j" << md5 << R"j("}]}])j";
+    fs::create_directories(cache);
+    std::ofstream(cache / "tv93_response.json")
+        << R"({"response": {"jeu": {"id": "77", "noms": [{"region": "wor", "text": "Cached Game"}]}}})";
+
+    StartApplication();
+    m_app->IdentifyDisk();
+    EXPECT_TRUE(m_app->IsErrorRequested());
+    EXPECT_EQ(m_app->GetErrorMessage(), "No disk is currently loaded.");
+    m_app->ClearErrorRequest();
+
+    // The catalogue must be loaded for the title group to be the key.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!m_app->GetTosecCatalogue().IsLoaded() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const DocumentIdentity cached = OpenAndIdentify(listed);
+    EXPECT_TRUE(Logged("Disk already identified in cache, loading in background: " + listed.string()));
+    EXPECT_TRUE(Logged("Identify: Cache hit for 'testffs.adf'"));
+    EXPECT_TRUE(cached.matched);
+
+    const DocumentIdentity other = OpenAndIdentify(Copy("blank.adf"));
+    EXPECT_FALSE(Logged("Disk already identified in cache, loading in background: " + (m_dir / "blank.adf").string()));
+    EXPECT_EQ(other.text, "Not in TOSEC database");
+
+    // The identify command on the unlisted disk: full identification, nothing online, no error.
+    m_app->IdentifyDisk();
+    EXPECT_FALSE(m_app->IsErrorRequested()) << m_app->GetErrorMessage();
+    const DocumentIdentity full = WaitIdentified(m_app->GetActiveDocument()->id);
+    EXPECT_TRUE(Logged("Identify: Starting identification for 'blank.adf'"));
+    EXPECT_TRUE(Logged("Identify: Online look-ups are off; 'blank.adf' not sent to the game database"));
+    EXPECT_EQ(full.text, "Not in the cache; online look-ups are turned off in the settings");
+    EXPECT_FALSE(fs::exists(cache / "tv93_sha1.dat")) << "nothing was saved";
 }
 
 }  // namespace

@@ -233,9 +233,12 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         EXPECT_NE(at->open, nullptr);
         rows.erase(at);
     }
-    // And the annotations and trainer windows, by their identities.
-    for (const auto& [name, identity] : std::vector<std::pair<std::string, std::string>>{
-             {"Annotations", "Annotations##memory"}, {"Trainer", "Trainer##debugger"}}) {
+    // And the annotations, trainer, disk identifier and TOSEC browser windows, by their identities.
+    for (const auto& [name, identity] :
+         std::vector<std::pair<std::string, std::string>>{{"Annotations", "Annotations##memory"},
+                                                          {"Trainer", "Trainer##debugger"},
+                                                          {"Identify Disk Results", "Identify Disk"},
+                                                          {"TOSEC Browser", "TOSEC Browser"}}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == name; });
         ASSERT_NE(at, rows.end()) << name;
         EXPECT_NE(at->open, nullptr);

@@ -406,7 +406,7 @@ TEST_F(HostFrameTest, MissingServicesShowDisabledRows)
         const char* label;
         bool live;
     } rows[] = {{"Debug", "Frame Scrubber", false},
-                {"Disk", "TOSEC Browser", false},
+                {"Disk", "TOSEC Browser", true},
                 // The emulator window, its run control, the preferences, the update check and the
                 // debugger's first windows are there.
                 {"Emulator", "Run", true},

@@ -2517,8 +2517,27 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     }
     std::ofstream(m_dir / "work.adf", std::ios::binary) << image;
     fs::permissions(m_dir / "work.adf", fs::perms::owner_write, fs::perm_options::add);
+    // The TOSEC browser downloads from the test's own server on 127.0.0.1 (it serves testffs.adf).
+    const std::string served = ReadFile(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf");
+    vsl::test::LocalHttpServer server(std::vector<uint8_t>(served.begin(), served.end()));
+    // A TOSEC catalogue of our own in the profile folder lists this very image (its md5sum) and
+    // two entries for the browser.
+    fs::create_directories(m_dir / "md5sum");
+    Child md5sum({"/usr/bin/md5sum", (m_dir / "work.adf").string()}, fs::path(), m_dir / "md5sum", "");
+    md5sum.Wait(20s);
+    const std::string md5 = md5sum.Stdout().substr(0, 32);
+    ASSERT_EQ(md5.size(), 32u) << md5sum.Stdout();
     const fs::path dump = m_dir / "dump";
     const fs::path profile = m_dir / "prof";
+    fs::create_directories(profile / "tosec");
+    std::ofstream(profile / "tosec" / "tosec.json")
+        << R"j([{"name": "Moon Pictures (1993)(Vislanto)", "Title": "Moon Pictures", "Year": "1993",)j"
+        << R"j( "roms": [{"name": "Moon Pictures (1993)(Vislanto).adf", "md5": ")j" << md5 << R"j("}]},)j"
+        << R"j( {"name": "Test Volume (1993)(Vislanto)", "Title": "Test Volume", "Year": "1993", "Publisher": "Vislanto",)j"
+        << R"j(  "Download URL": ")j" << server.Url("/disk.adf") << R"j(",)j"
+        << R"j(  "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": "00112233445566778899aabbccddeeff"}]},)j"
+        << R"j( {"name": "Test Drive (1987)(Accolade)", "Title": "Test Drive", "Year": "1987", "Publisher": "Accolade",)j"
+        << R"j(  "roms": [{"name": "Test Drive (1987)(Accolade).adf", "md5": "ffeeddccbbaa99887766554433221100"}]}])j";
     WriteSettings(
         profile,
         {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
@@ -2563,13 +2582,28 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("disk_validator_open.png", [](const fs::path&) { return true; }));
 
-    // Disk menu: the identifier row is disabled and says why; the viewer opens on the disk.
+    // Disk menu: the identifier row opens the Disk Identifier window, which names the disk from the
+    // catalogue; the row closes it again. Then the viewer opens on the disk.
     constexpr int kDiskTitleX = 376, kMenuX = 460, kIdentifierY = 310, kViewerY = 329, kInstallY = 350;
-    ClickAt(kDiskTitleX, kMenuBarY);
-    Xdotool({"mousemove", std::to_string(kMenuX), std::to_string(kIdentifierY)});
-    std::this_thread::sleep_for(800ms);
-    ASSERT_TRUE(ScreenshotShowing("disk_menu_identifier_reason.png", [](const fs::path&) { return true; }));
-    ClickAt(kMenuX, kIdentifierY);  // disabled: nothing opens, the menu stays
+    const auto identified = [&] { return ReadFile(dump / "identify.txt"); };
+    const auto named = [&] {
+        return identified().find("TOSEC Name\tMoon Pictures (1993)(Vislanto).adf\n") != std::string::npos;
+    };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(named, 3s); ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kIdentifierY);
+    }
+    ASSERT_TRUE(named()) << identified() << p.Stdout();
+    EXPECT_NE(identified().find("Status\tKnown Dump\n"), std::string::npos) << identified();
+    EXPECT_NE(identified().find("MD5 Hash\t" + md5 + "\n"), std::string::npos) << identified();
+    EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_identifier_names_the_disk.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return identified().empty(); }, 3s); ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kIdentifierY);
+    }
+    ASSERT_TRUE(identified().empty()) << identified();
     for (int attempt = 0;
          attempt < 5 && !WaitUntilFor([&] { return logged("Boot Block Viewer opened on 'work.adf'"); }, 3s);
          ++attempt) {
@@ -2608,6 +2642,49 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_EQ(BigEndian32(saved, 4),
               vsl::core::amigafs::BootBlockChecksum(reinterpret_cast<const uint8_t*>(saved.data())));
     EXPECT_EQ(saved.substr(1024), image.substr(1024)) << "only the boot block changed";
+
+    // Disk > TOSEC Browser: typing "test" leaves the two test entries, a click on "Year" sorts
+    // them by year, a click selects the one with a download, and Download opens it as a document.
+    constexpr int kBrowserRowY = 392;
+    const auto browser = [&] { return ReadFile(dump / "tosec_browser.txt"); };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return !browser().empty(); }, 3s); ++attempt) {
+        ClickAt(kDiskTitleX, kMenuBarY);
+        ClickAt(kMenuX, kBrowserRowY);
+    }
+    ASSERT_FALSE(browser().empty()) << p.Stdout();
+    constexpr int kSearchX = 301, kSearchY = 209, kYearHeaderX = 861, kYearHeaderY = 180, kFirstRowY = 199;
+    ClickAt(kSearchX, kSearchY);
+    Type("test");
+    ASSERT_TRUE(WaitUntil([&] { return browser().starts_with("search\ttest\n"); })) << browser();
+    ASSERT_TRUE(WaitUntil([&] {
+        return browser() == "search\ttest\n  Test Drive\t1987\tAccolade\n  Test Volume\t1993\tVislanto\n";
+    })) << browser();
+    // The first click sorts by year upwards (the same order), the second downwards.
+    const std::string downwards = "search\ttest\n  Test Volume\t1993\tVislanto\n  Test Drive\t1987\tAccolade\n";
+    for (int attempt = 0; attempt < 6 && !WaitUntilFor([&] { return browser() == downwards; }, 2s); ++attempt)
+        ClickAt(kYearHeaderX, kYearHeaderY);
+    ASSERT_EQ(browser(), downwards);
+    for (int attempt = 0;
+         attempt < 5 && !WaitUntilFor([&] { return browser().find("* Test Volume") != std::string::npos; }, 2s);
+         ++attempt)
+        ClickAt(700, kFirstRowY);
+    ASSERT_NE(browser().find("* Test Volume\t1993"), std::string::npos) << browser();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("tosec_browser_selected.png", [](const fs::path&) { return true; }));
+    constexpr int kDownloadX = 507, kDownloadY = 756;
+    const auto downloaded = [&] { return ReadFile(dump / "FileListView_2.txt"); };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return !downloaded().empty(); }, 5s); ++attempt)
+        ClickAt(kDownloadX, kDownloadY);
+    ASSERT_TRUE(WaitUntil([&] { return ReadFile(dump / "active.txt") == "2\n"; })) << p.Stdout();
+    EXPECT_NE(downloaded().find("textfile.txt"), std::string::npos) << downloaded();
+    EXPECT_NE(downloaded().find("blue2c.gif"), std::string::npos) << downloaded();
+    EXPECT_TRUE(logged("Test Volume (1993)(Vislanto).adf")) << "the document is named after the entry";
+    // The browser goes, so that the new document's file list shows.
+    ClickAt(kDiskTitleX, kMenuBarY);
+    ClickAt(kMenuX, kBrowserRowY);
+    ASSERT_TRUE(WaitUntil([&] { return browser().empty(); })) << browser();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("tosec_browser_download_opened.png", [](const fs::path&) { return true; }));
     ASSERT_TRUE(CloseWindow());
     EXPECT_EQ(p.Wait(30s), 0) << p.Stderr();
 }

@@ -31,6 +31,15 @@ public:
                            [&](const Line& line) { return line.level == level && line.text.starts_with(prefix); });
     }
 
+    // Every line so far, each followed by a line end.
+    std::string Text() const
+    {
+        std::lock_guard lock(m_mutex);
+        std::string text;
+        for (const Line& line : m_lines) text += line.text + "\n";
+        return text;
+    }
+
 private:
     struct Line {
         core::LogLevel level;

@@ -37,6 +37,8 @@ struct DiskMenuState {
     std::function<void()> onGreaseweazleRpm;
     // The identification row's tooltip: the catalogue's state and the active disk's identification.
     std::string identificationSummary;
+    // The identify command on the active disk (opens the Disk Identifier window).
+    std::function<void()> onIdentifyDisk;
 };
 
 }  // namespace vsl::ui

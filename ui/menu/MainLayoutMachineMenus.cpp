@@ -377,6 +377,7 @@ void MainLayout::DrawDiskMenu(const DrawContext& context)
         ImGui::EndMenu();
     }
     WindowToggle(rows, "TOSEC Browser");
+    ActionRow(icons::kIconMagnifyingGlass, "Identify Disk", nullptr, true, disk.onIdentifyDisk);
     ImGui::EndMenu();
 }
 

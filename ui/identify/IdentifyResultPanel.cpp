@@ -1,0 +1,104 @@
+#include "ui/identify/IdentifyResultPanel.h"
+
+#include "core/disk/content/ImageLoader.h"
+#include "core/identify/IdentifyPresentation.h"
+#include "ui/identify/IdentifyRows.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+
+namespace vsl::ui {
+
+IdentifyResultPanel::IdentifyResultPanel(TextureManager* textureManager) : m_textures(textureManager)
+{}
+
+IdentifyResultPanel::~IdentifyResultPanel()
+{
+    ReleasePictures();
+}
+
+void IdentifyResultPanel::SetResult(const core::IdentifyResult& result)
+{
+    ReleasePictures();
+    m_result = result;
+    m_hasResult = true;
+    m_decoded = false;
+}
+
+void IdentifyResultPanel::ClearResult()
+{
+    ReleasePictures();
+    m_result = core::IdentifyResult();
+    m_hasResult = false;
+    m_decoded = false;
+}
+
+void IdentifyResultPanel::ReleasePictures()
+{
+    for (Picture& picture : m_pictures) {
+        if (m_textures != nullptr && picture.texture != 0) m_textures->ReleaseTexture(picture.texture);
+        picture = Picture{};
+    }
+}
+
+void IdentifyResultPanel::DecodePictures()
+{
+    m_decoded = true;
+    if (m_textures == nullptr) return;
+    const std::vector<uint8_t>* sources[] = {&m_result.screenshotImage, &m_result.boxArtImage, &m_result.wheelImage,
+                                             &m_result.developerLogoImage, &m_result.publisherLogoImage};
+    const core::ImageLoader loader;
+    for (size_t i = 0; i < m_pictures.size(); ++i) {
+        if (sources[i]->empty()) continue;
+        // Damaged bytes show no picture; the others still do.
+        const core::DecodedImage image = loader.Decode(*sources[i], "picture.png");
+        if (!image.error.empty() || image.width <= 0 || image.height <= 0) continue;
+        m_pictures[i].texture = m_textures->CreateTexture(image.pixels.data(), image.width, image.height);
+        m_pictures[i].width = image.width;
+        m_pictures[i].height = image.height;
+    }
+}
+
+void IdentifyResultPanel::DrawPicture(const Picture& picture, const char* caption, float maxWidth)
+{
+    if (picture.texture == 0) return;
+    ImGui::BeginGroup();
+    ImGui::TextUnformatted(caption);
+    const float scale = std::min(1.0f, maxWidth / static_cast<float>(picture.width));
+    ImGui::Image(TextureManager::ToImTextureID(picture.texture),
+                 ImVec2(static_cast<float>(picture.width) * scale, static_cast<float>(picture.height) * scale));
+    ImGui::EndGroup();
+}
+
+void IdentifyResultPanel::DrawScreenScraper()
+{
+    if (!m_hasResult || !m_result.identified) {
+        ImGui::TextDisabled("No ScreenScraper metadata found.");
+        return;
+    }
+    if (!m_decoded) DecodePictures();
+    const float width = ImGui::GetContentRegionAvail().x;
+    DrawPicture(m_pictures[2], "Logo", width * 0.5f);
+    const bool box = m_pictures[1].texture != 0;
+    const bool shot = m_pictures[0].texture != 0;
+    if (box) DrawPicture(m_pictures[1], "Box Art", width * (shot ? 0.35f : 0.5f));
+    if (box && shot) ImGui::SameLine();
+    if (shot) DrawPicture(m_pictures[0], "Screenshot", width * (box ? 0.58f : 0.9f));
+    IdentifyRows::Draw("identify_game", "Field", "Value", core::IdentifyPresentation::GameRows(m_result), onOpenLink);
+    DrawPicture(m_pictures[3], "Developer", width * 0.3f);
+    if (m_pictures[3].texture != 0 && m_pictures[4].texture != 0) ImGui::SameLine();
+    DrawPicture(m_pictures[4], "Publisher", width * 0.3f);
+}
+
+void IdentifyResultPanel::DrawPouet()
+{
+    if (!m_hasResult || !m_result.pouetFound) {
+        ImGui::TextDisabled("No Pouet metadata found.");
+        return;
+    }
+    IdentifyRows::Draw("identify_production", "Field", "Value",
+                       core::IdentifyPresentation::ProductionRows(m_result, productionSiteUrl), onOpenLink);
+}
+
+}  // namespace vsl::ui
