@@ -20,6 +20,7 @@ void Application::WireDebugger()
     m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     m_debugger->AddPictureWindows(&m_textureManager, &prefs.showDebugDisplay, &prefs.showDebugSprites,
                                   &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
+    m_debugger->SetAudioPreferences(&m_userPreferences);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     ui::EmulatorView& view = *m_emulatorView;
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.

@@ -193,6 +193,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
     EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
     EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
+    // The Audio window opens small; its corner dragged down makes room for the scopes.
+    {
+        const auto corner = Line("audiocorner");
+        ASSERT_GE(corner.size(), 3u) << Dump();
+        const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
+        const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        for (int step = 1; step <= 6; ++step) {
+            std::this_thread::sleep_for(100ms);
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y + 60 * step));
+        }
+        std::this_thread::sleep_for(200ms);
+        Input("mouseup 1");
+    }
     // Channel 2's scope has a frame of samples at 100/128; the others are empty.
     EXPECT_TRUE(
         PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
@@ -217,6 +233,47 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     }
     EXPECT_EQ(Cell("mask", 1), "11") << Dump();
     Screenshot("chipset_audio_muted.png");
+    // A left click on channel 1's scope mutes it too; a right click on channel 2's solos it, and
+    // again brings back the mask from before.
+    const auto clickUntil = [&](const std::string& place, int button, const std::string& mask) {
+        for (int attempt = 0; attempt < 3 && Cell("mask", 1) != mask; ++attempt) {
+            const auto cells = Line(place);
+            ASSERT_GE(cells.size(), 3u) << Dump();
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])),
+                      kWindowY + static_cast<int>(std::stof(cells[2])), button);
+            PollUntil([&] { return Cell("mask", 1) == mask; }, 5s);
+        }
+        EXPECT_EQ(Cell("mask", 1), mask) << place << "\n" << Dump();
+    };
+    clickUntil("scopebox 1", 1, "9");
+    clickUntil("scopebox 2", 3, "4");
+    // Channel 2's meter: the frame's peak with the hold at it; the silent channel 0's is empty.
+    EXPECT_TRUE(PollUntil([&] { return has("meter\t2\t0.781\t0.781\n"); }, 5s)) << Dump();
+    EXPECT_TRUE(has("meter\t0\t0.000\t0.000\n")) << Dump();
+    Screenshot("chipset_audio_scope_solo.png");
+    clickUntil("scopebox 2", 3, "9");
+    // The low-pass filter set to "On" is in circuit in the machine at once, though the LED is dark.
+    EXPECT_EQ(Cell("filter", 3), "off") << Dump();
+    for (int attempt = 0; attempt < 3 && Cell("filter", 3) != "on"; ++attempt) {
+        ASSERT_TRUE(Click("filtermode")) << Dump();
+        PollUntil([&] { return !Line("filteritem 2").empty(); }, 5s);
+        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        ASSERT_TRUE(Click("filteritem 2")) << Dump();
+        PollUntil([&] { return Cell("filter", 3) == "on"; }, 5s);
+    }
+    EXPECT_EQ(Cell("filter", 1), "on") << Dump();
+    EXPECT_EQ(Cell("filter", 3), "on") << Dump();
+    EXPECT_NE(Cell("status", 1).find("samples/frame"), std::string::npos) << Dump();
+    Screenshot("chipset_audio_filter.png");
+    // Closing the window stops the emulator's audio trace.
+    ASSERT_TRUE(PollUntil([&] { return !Cell("audiotrace", 1).empty() && Cell("audiotrace", 1) != "0"; }, 5s))
+        << Dump();
+    for (int attempt = 0; attempt < 3 && !Line("audiotitle").empty(); ++attempt) {
+        ASSERT_TRUE(Click("audioclose")) << Dump();
+        PollUntil([&] { return Line("audiotitle").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("audiotitle").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("audiotrace", 1) == "0"; }, 10s)) << Dump();
 
     // Memory map: the BPL1 row shows the first plane at its width.
     front("maptitle", "chipset_memory_map.png");

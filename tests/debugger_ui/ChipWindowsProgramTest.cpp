@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -243,6 +244,40 @@ TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack
     EXPECT_NEAR(vsl::testing::SoxPeakFrequency(solo, 2, "trim 0.1 0.9"), 3546895.0 / 400 / 16, 11);
     mask.Solo(2);
     EXPECT_EQ(mask.Mask(), 0b1011);
+    fs::remove_all(folder);
+}
+
+// The Audio window's filter choice reaches the machine through the core's variable: "on" puts the
+// low-pass filter in circuit whatever the power LED says (this program leaves the LED dark), which
+// takes most of channel 2's square wave above 6 kHz away; "off" and "emulated" leave it out.
+TEST_F(ChipWindowsProgramTest, TheFilterSettingPutsTheLowPassFilterInCircuit)
+{
+    std::string pattern = (fs::temp_directory_path() / "vsl_chip_filter_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    struct Case {
+        const char* mode;
+        int inCircuit;
+    } cases[] = {{"off", 0}, {"on", 1}, {"emulated", 0}};
+    std::map<std::string, double> highs;
+    for (const Case& c : cases) {
+        emulator->SetUserVariable("puae_sound_filter", c.mode);
+        emulator->StepOneFrame(true);
+        EXPECT_EQ(emulator->GetAudioFilterState().ledFilterOn, c.inCircuit) << c.mode;
+        const std::string wav = (folder / (std::string(c.mode) + ".wav")).string();
+        std::string error;
+        ASSERT_TRUE(emulator->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+        for (int i = 0; i < 30; ++i) {
+            emulator->StepOneFrame(true);
+            emulator->DrainAudioRecorders();
+        }
+        emulator->StopAllAudioRecording();
+        highs[c.mode] =
+            vsl::testing::SoxField(vsl::testing::SoxStat(wav, 2, "trim 0.1 sinc 6000"), "Maximum amplitude");
+    }
+    EXPECT_GT(highs["off"], 0.01);
+    EXPECT_LT(highs["on"], highs["off"] * 0.5) << highs["on"] << " " << highs["off"];
+    EXPECT_NEAR(highs["emulated"], highs["off"], highs["off"] * 0.1);
     fs::remove_all(folder);
 }
 

@@ -200,6 +200,7 @@ void DebuggerView::Draw()
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
+    if (m_audio) m_audio->FollowOpenState();
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
 }
@@ -286,6 +287,11 @@ void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
     if (m_custom) m_custom->NavigateToRegister(address, true, value);
 }
 
+void DebuggerView::SetAudioPreferences(core::UserPreferences* preferences)
+{
+    if (m_audio) m_audio->SetUserPreferences(preferences);
+}
+
 std::string DebuggerView::DescribeChipset() const
 {
     std::string text;
@@ -297,6 +303,12 @@ std::string DebuggerView::DescribeChipset() const
     if (m_bitplanes && m_bitplanes->IsOpen()) text += "[bitplanes]\n" + m_bitplanes->Describe();
     if (m_audio && m_audio->IsOpen()) text += "[audio]\n" + m_audio->Describe();
     if (m_memoryMap && m_memoryMap->IsOpen()) text += "[memorymap]\n" + m_memoryMap->Describe();
+    // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
+    if (m_emulatorView && m_emulatorView->IsRunning()) {
+        int records = 0;
+        m_emulatorView->GetEmulator().GetAudioTrace(2, records);
+        text += "[paula]\naudiotrace\t" + std::to_string(records) + "\n";
+    }
     return text;
 }
 

@@ -23,6 +23,10 @@
 #include <string>
 #include <vector>
 
+namespace vsl::core {
+class UserPreferences;
+}
+
 namespace vsl::ui {
 
 class EmulatorView;
@@ -77,6 +81,8 @@ public:
     // (may be null); textures: the program's texture manager, which outlives them.
     void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
                            bool* audioSetting, bool* memoryMapSetting);
+    // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
+    void SetAudioPreferences(core::UserPreferences* preferences);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }
