@@ -171,7 +171,10 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
 // folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
 // channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is
-// muted with a click; a bitplane pointer row moves the memory map to the plane. Screenshots are kept.
+// muted with a click on its checkbox and on its scope, soloed with a right click, the low-pass filter
+// switched on; closing the Audio window stops the audio trace; a bitplane pointer row moves the memory
+// map to the plane; the picture the program registered with the debug gate is listed and decoded in
+// its registered palette. Screenshots are kept.
 TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
 {
     const fs::path roms = m_dir / "roms";
@@ -180,7 +183,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     ASSERT_NO_FATAL_FAILURE(
         LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
                            R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
-                           R"("showDebugAudio":true,"showMemoryMap":true)",
+                           R"("showDebugAudio":true,"showMemoryMap":true,"showOrlimarBitmaps":true,)"
+                           R"("orlimarDebugEnabled":true)",
                        {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
 
     // Every window shows the program's set-up.
@@ -287,6 +291,33 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_EQ(Cell("map", 2), "320") << Dump();
     ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
     Screenshot("chipset_memory_map_plane.png");
+
+    // The program registered its picture and palette with the debug gate: the bitmap window lists
+    // the picture and decodes it; the registered palette chosen from the list draws it.
+    ASSERT_TRUE(PollUntil([&] { return has("registered\t1\t1\n"); }, 10s)) << Dump();
+    EXPECT_TRUE(has("bitmap\t$010000\tpicture\t320x256x4\n")) << Dump();
+    EXPECT_TRUE(has("selected\t$010000\n")) << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    EXPECT_EQ(Cell("palette", 1), "0") << Dump();
+    front("bitmapstitle", "chipset_bitmaps.png");
+    for (int attempt = 0; attempt < 3 && Cell("palette", 1) == "0"; ++attempt) {
+        ASSERT_TRUE(Click("palettecombo")) << Dump();
+        PollUntil([&] { return Dump().find("paletteitem ") != std::string::npos; }, 5s);
+        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        // The registered palette's row is the one not named by a fixed choice (0, -1, -2).
+        std::string item;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("paletteitem ", 0) == 0 && line.rfind("paletteitem -", 0) != 0 &&
+                line.rfind("paletteitem 0\t", 0) != 0)
+                item = Cells(line)[0];
+        ASSERT_FALSE(item.empty()) << Dump();
+        ASSERT_TRUE(Click(item)) << Dump();
+        PollUntil([&] { return Cell("palette", 1) != "0"; }, 5s);
+    }
+    EXPECT_EQ(Cell("palette", 2), "16") << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    Screenshot("chipset_bitmaps_palette.png");
 }
 
 }  // namespace

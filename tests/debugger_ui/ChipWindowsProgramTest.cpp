@@ -9,6 +9,7 @@
 #include "tests/debugger_ui/ChipProgramMachine.h"
 #include "ui/debugger/AudioChannelMask.h"
 #include "ui/debugger/BitplanesModel.h"
+#include "ui/debugger/DebugBitmapDecoder.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/MemoryMapPicture.h"
@@ -279,6 +280,57 @@ TEST_F(ChipWindowsProgramTest, TheFilterSettingPutsTheLowPassFilterInCircuit)
     EXPECT_LT(highs["on"], highs["off"] * 0.5) << highs["on"] << " " << highs["off"];
     EXPECT_NEAR(highs["emulated"], highs["off"], highs["off"] * 0.1);
     fs::remove_all(folder);
+}
+
+// With the debugger's gate the program registers its picture and palette; the registered bitmap,
+// decoded with the registered palette, is the picture in chip memory pixel by pixel (this test's own
+// decode), in the program's colours. Without the gate nothing is registered.
+TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgramsColours)
+{
+    using vsl::ui::DebugBitmapDecoder;
+    std::vector<AmigaEmulator::DebugResource> entries(16);
+    EXPECT_EQ(emulator->GetDebugResources(entries.data(), 16), 0) << "registered without the gate";
+    emulator.reset();  // one machine of the core at a time
+    emulator = vsl::test::StartChipProgram("chipwindows", 10, true);
+    ASSERT_NE(emulator, nullptr);
+    ASSERT_EQ(emulator->GetDebugResources(entries.data(), 16), 2);
+    const auto& picture = entries[0];
+    const auto& colours = entries[1];
+    EXPECT_EQ(DebugBitmapDecoder::Name(picture), "picture");
+    EXPECT_EQ(picture.address, kPlanes);
+    EXPECT_EQ(colours.type, 1);
+    const auto regions = emulator->GetMemoryRegions();
+    const std::vector<uint32_t> palette = DebugBitmapDecoder::RegisteredPalette(colours, regions);
+    static const uint16_t kPalette[16] = {0x000, 0xFFF, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF,
+                                          0x888, 0x444, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088};
+    ASSERT_EQ(palette.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(palette[i], DebugBitmapDecoder::Colour12(kPalette[i])) << i;
+    // The live colour registers hold the same sixteen.
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    const auto live = DebugBitmapDecoder::LivePalette(&registers);
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), live.begin()));
+
+    DebugBitmapDecoder decoder;
+    DebugBitmapDecoder::Cache cache;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    const uint8_t* chip = Chip();
+    ASSERT_NE(chip, nullptr);
+    int differing = 0;
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 320; ++x) {
+            unsigned index = 0;
+            for (uint32_t plane = 0; plane < 4; ++plane)
+                index |= ((chip[kPlanes + kPlaneBytes * plane + 40 * y + x / 8] >> (7 - x % 8)) & 1u) << plane;
+            differing += pixels[y * 320 + x] != palette[index];
+        }
+    EXPECT_EQ(differing, 0);
+    // The same frame and palette: the cache answers without decoding (the pixels are left alone).
+    pixels.clear();
+    EXPECT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
+    EXPECT_TRUE(pixels.empty());
 }
 
 }  // namespace

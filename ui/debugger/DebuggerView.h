@@ -41,6 +41,7 @@ class DebuggerDisplayView;
 class DebuggerBitplanesView;
 class DebuggerAudioView;
 class MemoryMapView;
+class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
@@ -81,6 +82,9 @@ public:
     // (may be null); textures: the program's texture manager, which outlives them.
     void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
                            bool* audioSetting, bool* memoryMapSetting);
+    // The window of the bitmaps a program registered with the debug gate, with its saved open flag
+    // (may be null); textures: the program's texture manager, which outlives it.
+    void AddDebugBitmapsWindow(TextureManager* textures, bool* setting);
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // Opens the Custom Registers window on a register, its decoder preset to value.
@@ -152,6 +156,7 @@ private:
     DebuggerBitplanesView* m_bitplanes = nullptr;
     DebuggerAudioView* m_audio = nullptr;
     MemoryMapView* m_memoryMap = nullptr;
+    DebuggerOrlimarView* m_debugBitmaps = nullptr;
     std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
     std::unique_ptr<core::ProfileService> m_profile;

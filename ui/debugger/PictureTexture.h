@@ -23,6 +23,8 @@ public:
     void Release();
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
     void Draw(float width) const;
+    // Draws the picture at exactly size (nothing when there is none).
+    void DrawSized(ImVec2 size) const;
     int Width() const { return m_width; }
     int Height() const { return m_height; }
 
