@@ -19,8 +19,8 @@ std::vector<uint8_t> Records(const std::vector<std::array<int, 3>>& entries)
 {
     std::vector<uint8_t> bytes;
     for (const auto& [sample, volume, flags] : entries) {
-        const uint8_t record[16] = {static_cast<uint8_t>(sample), 2, static_cast<uint8_t>(volume),
-                                    static_cast<uint8_t>(flags), 0x90, 0x01};
+        const uint8_t record[16] = {static_cast<uint8_t>(sample), 2,    static_cast<uint8_t>(volume),
+                                    static_cast<uint8_t>(flags),  0x90, 0x01};
         bytes.insert(bytes.end(), record, record + 16);
     }
     return bytes;
@@ -37,7 +37,7 @@ TEST(PaulaChannelCapture, LevelsScaleBySampleAndVolumeWithLoudVolumesCountingAsF
         int sample, volume;
         float level;
     } cases[] = {{-128, 64, -1.0f}, {100, 64, 100 / 128.0f}, {100, 80, 100 / 128.0f},
-                 {64, 32, 0.25f},   {127, 0, 0.0f},         {-64, 16, -0.125f}};
+                 {64, 32, 0.25f},   {127, 0, 0.0f},          {-64, 16, -0.125f}};
     for (const Case& c : cases) {
         PaulaChannelCapture capture;
         PushVoiceTwo(capture, Records({{c.sample, c.volume, 1}}));
@@ -129,7 +129,10 @@ TEST(AudioWindowSettings, FilterChoicesBecomeTheCoresValuesAndModelsAreNamed)
         int choice;
         const char* mode;
         const char* model;
-    } cases[] = {{-1, "off", "auto"}, {0, "off", "auto"}, {1, "emulated", "standard"}, {2, "on", "enhanced"},
+    } cases[] = {{-1, "off", "auto"},
+                 {0, "off", "auto"},
+                 {1, "emulated", "standard"},
+                 {2, "on", "enhanced"},
                  {7, "on", "enhanced"}};
     for (const Case& c : cases) {
         AudioWindowSettings settings;
@@ -137,7 +140,8 @@ TEST(AudioWindowSettings, FilterChoicesBecomeTheCoresValuesAndModelsAreNamed)
         EXPECT_EQ(settings.FilterModeValue(), c.mode) << c.choice;
         EXPECT_EQ(settings.FilterModelValue(), c.model) << c.choice;
     }
-    const std::pair<int, const char*> names[] = {{0, "none"}, {1, "A500"}, {2, "A1200"}, {3, "A500 fixed"}, {9, "none"}};
+    const std::pair<int, const char*> names[] = {
+        {0, "none"}, {1, "A500"}, {2, "A1200"}, {3, "A500 fixed"}, {9, "none"}};
     for (const auto& [model, name] : names) EXPECT_STREQ(AudioWindowSettings::ModelInUseName(model), name);
 }
 

@@ -8,6 +8,7 @@
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/debugger_ui/ChipProgramMachine.h"
 #include "ui/debugger/AudioChannelMask.h"
+#include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DebugBitmapDecoder.h"
 #include "ui/debugger/DisplayGeometry.h"
@@ -47,8 +48,21 @@ protected:
         return nullptr;
     }
 
+    // The colour index of picture pixel (x, y): bit p from plane p in chip memory (this test's own decode).
+    unsigned IndexAt(const uint8_t* chip, uint32_t x, uint32_t y) const
+    {
+        unsigned index = 0;
+        for (uint32_t plane = 0; plane < 4; ++plane)
+            index |= ((chip[kPlanes + kPlaneBytes * plane + 40 * y + x / 8] >> (7 - x % 8)) & 1u) << plane;
+        return index;
+    }
+
     std::unique_ptr<AmigaEmulator> emulator;
 };
+
+// The program's sixteen playfield colours.
+constexpr uint16_t kProgramPalette[16] = {0x000, 0xFFF, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF,
+                                          0x888, 0x444, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088};
 
 TEST_F(ChipWindowsProgramTest, EachPlaneIsThePictureInChipMemory)
 {
@@ -301,10 +315,8 @@ TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgra
     EXPECT_EQ(colours.type, 1);
     const auto regions = emulator->GetMemoryRegions();
     const std::vector<uint32_t> palette = DebugBitmapDecoder::RegisteredPalette(colours, regions);
-    static const uint16_t kPalette[16] = {0x000, 0xFFF, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF,
-                                          0x888, 0x444, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088};
     ASSERT_EQ(palette.size(), 16u);
-    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(palette[i], DebugBitmapDecoder::Colour12(kPalette[i])) << i;
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(palette[i], DebugBitmapDecoder::Colour12(kProgramPalette[i])) << i;
     // The live colour registers hold the same sixteen.
     vsl::core::Custom registers{};
     ASSERT_TRUE(emulator->GetCustomRegisters(registers));
@@ -321,9 +333,7 @@ TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgra
     int differing = 0;
     for (uint32_t y = 0; y < 256; ++y)
         for (uint32_t x = 0; x < 320; ++x) {
-            unsigned index = 0;
-            for (uint32_t plane = 0; plane < 4; ++plane)
-                index |= ((chip[kPlanes + kPlaneBytes * plane + 40 * y + x / 8] >> (7 - x % 8)) & 1u) << plane;
+            const unsigned index = IndexAt(chip, x, y);
             differing += pixels[y * 320 + x] != palette[index];
         }
     EXPECT_EQ(differing, 0);
@@ -331,6 +341,44 @@ TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgra
     pixels.clear();
     EXPECT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
     EXPECT_TRUE(pixels.empty());
+}
+
+// The frame's display regions from the copper's and the pointers' logs: the program's copper list
+// reloads the four pointers at the top of each frame, so there is one region of four lores planes
+// from $10000 down to the last line, and its preview is the picture in the program's colours.
+TEST_F(ChipWindowsProgramTest, TheFrameTraceFindsOneRegionOfThePicture)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(vsl::ui::BitplaneTraceRegions::kMaxCopperEvents);
+    copper.resize(static_cast<size_t>(emulator->GetCopperExecEvents(copper.data(), static_cast<int>(copper.size()))));
+    std::vector<AmigaEmulator::BplptEvent> writes(vsl::ui::BitplaneTraceRegions::kMaxPointerWrites);
+    writes.resize(static_cast<size_t>(emulator->GetBplptEvents(writes.data(), static_cast<int>(writes.size()))));
+    ASSERT_FALSE(copper.empty());
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    vsl::ui::BitplaneTraceRegions trace;
+    trace.Build(writes, copper, &registers);
+    ASSERT_EQ(trace.Regions().size(), 1u);
+    const auto& region = trace.Regions()[0];
+    EXPECT_EQ(region.planes, 4);
+    EXPECT_EQ(region.resolution, 0);
+    EXPECT_EQ(region.endLine, 312);
+    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(region.pointers[p], kPlanes + kPlaneBytes * p) << p;
+    EXPECT_EQ(trace.Best(), 0);
+    int width = 0, height = 0;
+    const auto rgba = trace.Preview(0, emulator->GetMemoryRegions(), 0, 0, width, height);
+    ASSERT_EQ(width, 320);
+    ASSERT_GE(height, 256);
+    const uint8_t* chip = Chip();
+    ASSERT_NE(chip, nullptr);
+    int differing = 0;
+    for (uint32_t y = 0; y < 256; ++y)
+        for (uint32_t x = 0; x < 320; ++x) {
+            const unsigned index = IndexAt(chip, x, y);
+            const uint8_t* pixel = &rgba[(y * 320 + x) * 4];
+            differing +=
+                pixel[0] != ((kProgramPalette[index] >> 8) & 15) * 17 || pixel[2] != (kProgramPalette[index] & 15) * 17;
+        }
+    EXPECT_EQ(differing, 0);
 }
 
 }  // namespace
