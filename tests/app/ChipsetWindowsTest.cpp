@@ -197,9 +197,9 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
     EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
     EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
-    // The Audio window opens small; its corner dragged down makes room for the scopes.
-    {
-        const auto corner = Line("audiocorner");
+    // A window's corner dragged down by `by` pixels (in steps, as a hand does).
+    const auto dragCorner = [&](const std::string& place, int by) {
+        const auto corner = Line(place);
         ASSERT_GE(corner.size(), 3u) << Dump();
         const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
         const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
@@ -208,16 +208,11 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         Input("mousedown 1");
         for (int step = 1; step <= 6; ++step) {
             std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(x) + " " + std::to_string(y + 60 * step));
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y + by * step / 6));
         }
         std::this_thread::sleep_for(200ms);
         Input("mouseup 1");
-    }
-    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
-    EXPECT_TRUE(
-        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
-        << Dump();
-    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
+    };
     ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
 
     const auto front = [&](const char* title, const char* screenshot) {
@@ -228,9 +223,33 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     front("displaytitle", "chipset_display.png");
     front("spritestitle", "chipset_sprites.png");
     front("bitplanestitle", "chipset_bitplanes.png");
+    // Frame trace: the copper's pointer reloads make one display region of the four planes from $10000.
+    for (int attempt = 0; attempt < 3 && Line("regions").empty(); ++attempt) {
+        ASSERT_TRUE(Click("traceswitch")) << Dump();
+        PollUntil([&] { return !Line("regions").empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("regions", 1), "1") << Dump();
+    const auto region = Line("regionrow");
+    ASSERT_GE(region.size(), 6u) << Dump();
+    EXPECT_EQ(region[3], "312") << Dump();
+    EXPECT_EQ(region[4], "4") << Dump();
+    EXPECT_EQ(region[5], "$010000") << Dump();
+    for (int attempt = 0; attempt < 3 && Line("regiondetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("region 0")) << Dump();
+        PollUntil([&] { return !Line("regiondetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("regiondetail", 2), "320") << Dump();
+    Screenshot("chipset_bitplanes_trace.png");
 
     // Audio: a click on channel 2's box mutes it in the emulator.
     front("audiotitle", "chipset_audio.png");
+    // The Audio window opens small; its corner dragged down makes room for the scopes.
+    dragCorner("audiocorner", 360);
+    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
     for (int attempt = 0; attempt < 3 && Cell("mask", 1) != "11"; ++attempt) {
         ASSERT_TRUE(Click("mute 2")) << Dump();
         PollUntil([&] { return Cell("mask", 1) == "11"; }, 5s);
@@ -291,6 +310,46 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_EQ(Cell("map", 2), "320") << Dump();
     ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
     Screenshot("chipset_memory_map_plane.png");
+    // The strip of the whole address space: a click inside a gap band moves the map to the gap's
+    // start; the frame marks the part shown.
+    {
+        const auto strip = Line("strip");
+        ASSERT_GE(strip.size(), 5u) << Dump();
+        std::vector<std::string> gap;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 6 && cells[0] == "band" && cells[1] == "gap" &&
+                std::stof(cells[5]) - std::stof(cells[4]) > 6)
+                gap = cells;
+        }
+        ASSERT_FALSE(gap.empty()) << Dump();
+        const int x = kWindowX + static_cast<int>(std::stof(strip[1]) + std::stof(strip[3]) / 2);
+        const int y = kWindowY + static_cast<int>(std::stof(strip[2]) + (std::stof(gap[4]) + std::stof(gap[5])) / 2);
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != gap[2]; ++attempt) {
+            SlowClick(x, y);
+            PollUntil([&] { return Cell("map", 1) == gap[2]; }, 5s);
+        }
+        EXPECT_EQ(Cell("map", 1), gap[2]) << Dump();
+        Screenshot("chipset_memory_map_strip.png");
+    }
+    // Back at the first plane, the magnifier over the picture names the byte under the mouse: five
+    // rows and five pixels in, 5 x 40 bytes on.
+    {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])),
+                      kWindowY + static_cast<int>(std::stof(cells[5])));
+            PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+        }
+        const auto picture = Line("picture");
+        ASSERT_GE(picture.size(), 3u) << Dump();
+        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
+              std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
+        EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "0100C8"; }, 5s)) << Dump();
+        Screenshot("chipset_memory_map_magnifier.png");
+    }
 
     // The program registered its picture and palette with the debug gate: the bitmap window lists
     // the picture and decodes it; the registered palette chosen from the list draws it.
@@ -318,6 +377,18 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_EQ(Cell("palette", 2), "16") << Dump();
     EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
     Screenshot("chipset_bitmaps_palette.png");
+
+    front("spritestitle", "chipset_sprites_front.png");
+    dragCorner("spritescorner", 380);
+    // Sprite 3's instance picked in the list of the Sprites window made taller: the detail pane
+    // rebuilds the control words the program wrote for it ($8060, $9000).
+    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty(); }, 10s)) << Dump();
+    for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("instancerow 1")) << Dump();
+        PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
+    Screenshot("chipset_sprites_detail.png");
 }
 
 }  // namespace
