@@ -57,6 +57,18 @@ protected:
         return index;
     }
 
+    // How many pixels of the 320 x 256 picture `wrong`(x, y, colour index) reports.
+    template <typename Wrong>
+    int Differing(Wrong wrong) const
+    {
+        const uint8_t* chip = Chip();
+        if (!chip) return -1;
+        int differing = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 320; ++x) differing += wrong(x, y, IndexAt(chip, x, y)) ? 1 : 0;
+        return differing;
+    }
+
     std::unique_ptr<AmigaEmulator> emulator;
 };
 
@@ -328,15 +340,8 @@ TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgra
     std::vector<uint32_t> pixels;
     ASSERT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
     ASSERT_EQ(pixels.size(), 320u * 256u);
-    const uint8_t* chip = Chip();
-    ASSERT_NE(chip, nullptr);
-    int differing = 0;
-    for (uint32_t y = 0; y < 256; ++y)
-        for (uint32_t x = 0; x < 320; ++x) {
-            const unsigned index = IndexAt(chip, x, y);
-            differing += pixels[y * 320 + x] != palette[index];
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing([&](uint32_t x, uint32_t y, unsigned index) { return pixels[y * 320 + x] != palette[index]; }),
+              0);
     // The same frame and palette: the cache answers without decoding (the pixels are left alone).
     pixels.clear();
     EXPECT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
@@ -368,17 +373,12 @@ TEST_F(ChipWindowsProgramTest, TheFrameTraceFindsOneRegionOfThePicture)
     const auto rgba = trace.Preview(0, emulator->GetMemoryRegions(), 0, 0, width, height);
     ASSERT_EQ(width, 320);
     ASSERT_GE(height, 256);
-    const uint8_t* chip = Chip();
-    ASSERT_NE(chip, nullptr);
-    int differing = 0;
-    for (uint32_t y = 0; y < 256; ++y)
-        for (uint32_t x = 0; x < 320; ++x) {
-            const unsigned index = IndexAt(chip, x, y);
-            const uint8_t* pixel = &rgba[(y * 320 + x) * 4];
-            differing +=
-                pixel[0] != ((kProgramPalette[index] >> 8) & 15) * 17 || pixel[2] != (kProgramPalette[index] & 15) * 17;
-        }
-    EXPECT_EQ(differing, 0);
+    EXPECT_EQ(Differing([&](uint32_t x, uint32_t y, unsigned index) {
+                  const uint8_t* pixel = &rgba[(y * 320 + x) * 4];
+                  return pixel[0] != ((kProgramPalette[index] >> 8) & 15) * 17 ||
+                         pixel[2] != (kProgramPalette[index] & 15) * 17;
+              }),
+              0);
 }
 
 }  // namespace
