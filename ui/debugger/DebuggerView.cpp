@@ -295,6 +295,11 @@ void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting
     m_debugBitmaps->SetAddressContext(&m_addressContext);
 }
 
+void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
+{
+    if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
+}
+
 void DebuggerView::SetAudioPreferences(core::UserPreferences* preferences)
 {
     if (m_audio) m_audio->SetUserPreferences(preferences);

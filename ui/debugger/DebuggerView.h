@@ -25,6 +25,7 @@
 
 namespace vsl::core {
 class UserPreferences;
+struct BlitRecord;
 }
 
 namespace vsl::ui {
@@ -85,6 +86,9 @@ public:
     // The window of the bitmaps a program registered with the debug gate, with its saved open flag
     // (may be null); textures: the program's texture manager, which outlives it.
     void AddDebugBitmapsWindow(TextureManager* textures, bool* setting);
+    // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
+    // outlive the next frame's draw.
+    void SetActiveBlit(const core::BlitRecord* blit);
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
     // Opens the Custom Registers window on a register, its decoder preset to value.
