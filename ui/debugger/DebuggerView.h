@@ -26,7 +26,7 @@
 namespace vsl::core {
 class UserPreferences;
 struct BlitRecord;
-}
+}  // namespace vsl::core
 
 namespace vsl::ui {
 
