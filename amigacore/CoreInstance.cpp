@@ -338,8 +338,18 @@ void CoreInstance::SetAudioTraceEnabled(bool on)
     if (machine_) machine_->SetAudioTraceEnabled(on);
 }
 
+void CoreInstance::ApplySoundFilter()
+{
+    if (!machine_) return;
+    const std::string mode = Variable("puae_sound_filter");
+    machine_->SetAudioFilterMode(mode == "off"  ? Paula::FilterMode::Off
+                                 : mode == "on" ? Paula::FilterMode::On
+                                                : Paula::FilterMode::FollowsLed);
+}
+
 void CoreInstance::WireMachine()
 {
+    ApplySoundFilter();
     machine_->SetAudioChannelMask(audioChannelMask_);
     machine_->SetAudioTraceEnabled(audioTrace_);
     machine_->diskWritten = [this](int drive, int track, const std::vector<int>&) {
@@ -485,6 +495,7 @@ void CoreInstance::Run()
     if (callbacks_.environment) callbacks_.environment(retro::kEnvGetVariableUpdate, &updated);
     if (callbacks_.inputPoll) callbacks_.inputPoll();
     if (!machine_) return;
+    if (updated) ApplySoundFilter();
     PollInput();
     if (!machine_->RunFrame()) return;  // stopped inside the frame; the picture is not complete
     for (int i = 0; i < Machine::kDrives; ++i) writing_[static_cast<size_t>(i)] = machine_->TakeWriteActivity(i);

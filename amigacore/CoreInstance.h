@@ -103,6 +103,8 @@ private:
     // Loads the image of the list's entry into that drive, or empties the drive.
     void LoadDrive(unsigned drive);
     void ReportLeds();
+    // The low-pass filter setting ("puae_sound_filter": off, emulated, on) into the machine.
+    void ApplySoundFilter();
     std::string Variable(const char* key) const;
     void SendSound();
     // A content path ending in ".uae" is configuration text: its floppies go into the disk list and

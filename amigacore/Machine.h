@@ -117,6 +117,7 @@ public:
     size_t DrainSerial(uint8_t* out, size_t capacity) { return paula_.DrainSerial(out, capacity); }
     void SetAudioChannelMask(unsigned mask) { paula_.SetChannelMask(mask); }
     bool AudioLedFilter() const { return paula_.LedFilter(); }
+    void SetAudioFilterMode(Paula::FilterMode mode) { paula_.SetFilterMode(mode); }
     void SetAudioTraceEnabled(bool on) { paula_.SetTraceEnabled(on); }
     size_t TakeAudioTrace(int channel, AudioTraceRecord* out, size_t capacity)
     {

@@ -20,8 +20,12 @@ void Application::WireDebugger()
     m_debugger->AddChipsetWindows(&prefs.showDebugCustom, &prefs.showDebugCopper, &prefs.showDebugCia);
     m_debugger->AddPictureWindows(&m_textureManager, &prefs.showDebugDisplay, &prefs.showDebugSprites,
                                   &prefs.showDebugBitplanes, &prefs.showDebugAudio, &prefs.showMemoryMap);
+    m_debugger->SetAudioPreferences(&m_userPreferences);
+    m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
     ui::EmulatorView& view = *m_emulatorView;
+    // The saved switch of the debug gate holds from the start, not only after a change in Preferences.
+    view.GetEmulator().SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);
     // One registry serves the windows and the GDB server, and one pair of hooks tells both of a stop.
     view.SetOnBreakCheck([this] { return m_breakpointRegistry.ConsumeLogModeBreak() || ConsumeDosBreak(); });
     view.SetOnDebugStop([this] {

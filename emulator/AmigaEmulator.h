@@ -546,6 +546,7 @@ public:
     uint32_t GetDebugResourceGeneration() const;
     void ClearDebugResources() const;
     void SetOrlimarDebugSupport(bool on);
+    bool IsOrlimarDebugSupport() const { return m_orlimarSupport; }
     bool GetDebugGateInfo(DebugGateInfo& info) const;
     std::vector<std::string> GetMissingOrlimarSymbols() const;
 

@@ -226,8 +226,8 @@ TEST_F(ApplicationShellTest, TheLogAndMcpActivityRowsOfTheWindowTableAreTheWindo
         rows.erase(at);
     }
     // And the chipset windows.
-    for (const char* chipset :
-         {"Custom Registers", "Copper", "CIA", "Display", "Sprites", "Bitplanes", "Audio", "Memory Map"}) {
+    for (const char* chipset : {"Custom Registers", "Copper", "CIA", "Display", "Sprites", "Bitplanes", "Audio",
+                                "Memory Map", "Orlimar Bitmaps"}) {
         const auto at = std::find_if(rows.begin(), rows.end(), [&](const auto& row) { return row.name == chipset; });
         ASSERT_NE(at, rows.end()) << chipset;
         EXPECT_NE(at->open, nullptr);

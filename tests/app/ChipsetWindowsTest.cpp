@@ -171,7 +171,10 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
 // folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
 // channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is
-// muted with a click; a bitplane pointer row moves the memory map to the plane. Screenshots are kept.
+// muted with a click on its checkbox and on its scope, soloed with a right click, the low-pass filter
+// switched on; closing the Audio window stops the audio trace; a bitplane pointer row moves the memory
+// map to the plane; the picture the program registered with the debug gate is listed and decoded in
+// its registered palette. Screenshots are kept.
 TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
 {
     const fs::path roms = m_dir / "roms";
@@ -180,7 +183,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     ASSERT_NO_FATAL_FAILURE(
         LaunchWithDump(R"(,"kickstartRomDir":")" + roms.string() +
                            R"(","showDebugDisplay":true,"showDebugSprites":true,"showDebugBitplanes":true,)"
-                           R"("showDebugAudio":true,"showMemoryMap":true)",
+                           R"("showDebugAudio":true,"showMemoryMap":true,"showOrlimarBitmaps":true,)"
+                           R"("orlimarDebugEnabled":true)",
                        {Program().string(), "--profile", (m_dir / "profile").string(), "--run", "--mute"}));
 
     // Every window shows the program's set-up.
@@ -193,11 +197,22 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
     EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
     EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
-    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
-    EXPECT_TRUE(
-        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
-        << Dump();
-    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
+    // A window's corner dragged down by `by` pixels (in steps, as a hand does).
+    const auto dragCorner = [&](const std::string& place, int by) {
+        const auto corner = Line(place);
+        ASSERT_GE(corner.size(), 3u) << Dump();
+        const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
+        const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
+        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+        std::this_thread::sleep_for(200ms);
+        Input("mousedown 1");
+        for (int step = 1; step <= 6; ++step) {
+            std::this_thread::sleep_for(100ms);
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y + by * step / 6));
+        }
+        std::this_thread::sleep_for(200ms);
+        Input("mouseup 1");
+    };
     ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
 
     const auto front = [&](const char* title, const char* screenshot) {
@@ -208,15 +223,80 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     front("displaytitle", "chipset_display.png");
     front("spritestitle", "chipset_sprites.png");
     front("bitplanestitle", "chipset_bitplanes.png");
+    // Frame trace: the copper's pointer reloads make one display region of the four planes from $10000.
+    for (int attempt = 0; attempt < 3 && Line("regions").empty(); ++attempt) {
+        ASSERT_TRUE(Click("traceswitch")) << Dump();
+        PollUntil([&] { return !Line("regions").empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("regions", 1), "1") << Dump();
+    const auto region = Line("regionrow");
+    ASSERT_GE(region.size(), 6u) << Dump();
+    EXPECT_EQ(region[3], "312") << Dump();
+    EXPECT_EQ(region[4], "4") << Dump();
+    EXPECT_EQ(region[5], "$010000") << Dump();
+    for (int attempt = 0; attempt < 3 && Line("regiondetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("region 0")) << Dump();
+        PollUntil([&] { return !Line("regiondetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Cell("regiondetail", 2), "320") << Dump();
+    Screenshot("chipset_bitplanes_trace.png");
 
     // Audio: a click on channel 2's box mutes it in the emulator.
     front("audiotitle", "chipset_audio.png");
+    // The Audio window opens small; its corner dragged down makes room for the scopes.
+    dragCorner("audiocorner", 360);
+    // Channel 2's scope has a frame of samples at 100/128; the others are empty.
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("scope", 1) == "0" && Line("scope").size() >= 4 && has("\t0.781\n"); }, 10s))
+        << Dump();
+    EXPECT_TRUE(has("scope\t0\t0\t0.000")) << Dump();
     for (int attempt = 0; attempt < 3 && Cell("mask", 1) != "11"; ++attempt) {
         ASSERT_TRUE(Click("mute 2")) << Dump();
         PollUntil([&] { return Cell("mask", 1) == "11"; }, 5s);
     }
     EXPECT_EQ(Cell("mask", 1), "11") << Dump();
     Screenshot("chipset_audio_muted.png");
+    // A left click on channel 1's scope mutes it too; a right click on channel 2's solos it, and
+    // again brings back the mask from before.
+    const auto clickUntil = [&](const std::string& place, int button, const std::string& mask) {
+        for (int attempt = 0; attempt < 3 && Cell("mask", 1) != mask; ++attempt) {
+            const auto cells = Line(place);
+            ASSERT_GE(cells.size(), 3u) << Dump();
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[1])),
+                      kWindowY + static_cast<int>(std::stof(cells[2])), button);
+            PollUntil([&] { return Cell("mask", 1) == mask; }, 5s);
+        }
+        EXPECT_EQ(Cell("mask", 1), mask) << place << "\n" << Dump();
+    };
+    clickUntil("scopebox 1", 1, "9");
+    clickUntil("scopebox 2", 3, "4");
+    // Channel 2's meter: the frame's peak with the hold at it; the silent channel 0's is empty.
+    EXPECT_TRUE(PollUntil([&] { return has("meter\t2\t0.781\t0.781\n"); }, 5s)) << Dump();
+    EXPECT_TRUE(has("meter\t0\t0.000\t0.000\n")) << Dump();
+    Screenshot("chipset_audio_scope_solo.png");
+    clickUntil("scopebox 2", 3, "9");
+    // The low-pass filter set to "On" is in circuit in the machine at once, though the LED is dark.
+    EXPECT_EQ(Cell("filter", 3), "off") << Dump();
+    for (int attempt = 0; attempt < 3 && Cell("filter", 3) != "on"; ++attempt) {
+        ASSERT_TRUE(Click("filtermode")) << Dump();
+        PollUntil([&] { return !Line("filteritem 2").empty(); }, 5s);
+        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        ASSERT_TRUE(Click("filteritem 2")) << Dump();
+        PollUntil([&] { return Cell("filter", 3) == "on"; }, 5s);
+    }
+    EXPECT_EQ(Cell("filter", 1), "on") << Dump();
+    EXPECT_EQ(Cell("filter", 3), "on") << Dump();
+    EXPECT_NE(Cell("status", 1).find("samples/frame"), std::string::npos) << Dump();
+    Screenshot("chipset_audio_filter.png");
+    // Closing the window stops the emulator's audio trace.
+    ASSERT_TRUE(PollUntil([&] { return !Cell("audiotrace", 1).empty() && Cell("audiotrace", 1) != "0"; }, 5s))
+        << Dump();
+    for (int attempt = 0; attempt < 3 && !Line("audiotitle").empty(); ++attempt) {
+        ASSERT_TRUE(Click("audioclose")) << Dump();
+        PollUntil([&] { return Line("audiotitle").empty(); }, 5s);
+    }
+    EXPECT_TRUE(Line("audiotitle").empty()) << Dump();
+    EXPECT_TRUE(PollUntil([&] { return Cell("audiotrace", 1) == "0"; }, 10s)) << Dump();
 
     // Memory map: the BPL1 row shows the first plane at its width.
     front("maptitle", "chipset_memory_map.png");
@@ -230,6 +310,85 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_EQ(Cell("map", 2), "320") << Dump();
     ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
     Screenshot("chipset_memory_map_plane.png");
+    // The strip of the whole address space: a click inside a gap band moves the map to the gap's
+    // start; the frame marks the part shown.
+    {
+        const auto strip = Line("strip");
+        ASSERT_GE(strip.size(), 5u) << Dump();
+        std::vector<std::string> gap;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 6 && cells[0] == "band" && cells[1] == "gap" &&
+                std::stof(cells[5]) - std::stof(cells[4]) > 6)
+                gap = cells;
+        }
+        ASSERT_FALSE(gap.empty()) << Dump();
+        const int x = kWindowX + static_cast<int>(std::stof(strip[1]) + std::stof(strip[3]) / 2);
+        const int y = kWindowY + static_cast<int>(std::stof(strip[2]) + (std::stof(gap[4]) + std::stof(gap[5])) / 2);
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != gap[2]; ++attempt) {
+            SlowClick(x, y);
+            PollUntil([&] { return Cell("map", 1) == gap[2]; }, 5s);
+        }
+        EXPECT_EQ(Cell("map", 1), gap[2]) << Dump();
+        Screenshot("chipset_memory_map_strip.png");
+    }
+    // Back at the first plane, the magnifier over the picture names the byte under the mouse: five
+    // rows and five pixels in, 5 x 40 bytes on.
+    {
+        const auto cells = Line("guess");
+        ASSERT_GE(cells.size(), 6u) << Dump();
+        for (int attempt = 0; attempt < 3 && Cell("map", 1) != "010000"; ++attempt) {
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[4])),
+                      kWindowY + static_cast<int>(std::stof(cells[5])));
+            PollUntil([&] { return Cell("map", 1) == "010000"; }, 5s);
+        }
+        const auto picture = Line("picture");
+        ASSERT_GE(picture.size(), 3u) << Dump();
+        Input("mousemove " + std::to_string(kWindowX + static_cast<int>(std::stof(picture[1])) + 5) + " " +
+              std::to_string(kWindowY + static_cast<int>(std::stof(picture[2])) + 5));
+        EXPECT_TRUE(PollUntil([&] { return Cell("hover", 1) == "0100C8"; }, 5s)) << Dump();
+        Screenshot("chipset_memory_map_magnifier.png");
+    }
+
+    // The program registered its picture and palette with the debug gate: the bitmap window lists
+    // the picture and decodes it; the registered palette chosen from the list draws it.
+    ASSERT_TRUE(PollUntil([&] { return has("registered\t1\t1\n"); }, 10s)) << Dump();
+    EXPECT_TRUE(has("bitmap\t$010000\tpicture\t320x256x4\n")) << Dump();
+    EXPECT_TRUE(has("selected\t$010000\n")) << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    EXPECT_EQ(Cell("palette", 1), "0") << Dump();
+    front("bitmapstitle", "chipset_bitmaps.png");
+    for (int attempt = 0; attempt < 3 && Cell("palette", 1) == "0"; ++attempt) {
+        ASSERT_TRUE(Click("palettecombo")) << Dump();
+        PollUntil([&] { return Dump().find("paletteitem ") != std::string::npos; }, 5s);
+        std::this_thread::sleep_for(500ms);  // the list settles in its place after its first frame
+        // The registered palette's row is the one not named by a fixed choice (0, -1, -2).
+        std::string item;
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("paletteitem ", 0) == 0 && line.rfind("paletteitem -", 0) != 0 &&
+                line.rfind("paletteitem 0\t", 0) != 0)
+                item = Cells(line)[0];
+        ASSERT_FALSE(item.empty()) << Dump();
+        ASSERT_TRUE(Click(item)) << Dump();
+        PollUntil([&] { return Cell("palette", 1) != "0"; }, 5s);
+    }
+    EXPECT_EQ(Cell("palette", 2), "16") << Dump();
+    EXPECT_TRUE(has("preview\t320\t256\n")) << Dump();
+    Screenshot("chipset_bitmaps_palette.png");
+
+    front("spritestitle", "chipset_sprites_front.png");
+    dragCorner("spritescorner", 380);
+    // Sprite 3's instance picked in the list of the Sprites window made taller: the detail pane
+    // rebuilds the control words the program wrote for it ($8060, $9000).
+    ASSERT_TRUE(PollUntil([&] { return !Line("instancerow 1").empty(); }, 10s)) << Dump();
+    for (int attempt = 0; attempt < 3 && Line("spritedetail").empty(); ++attempt) {
+        ASSERT_TRUE(Click("instancerow 1")) << Dump();
+        PollUntil([&] { return !Line("spritedetail").empty(); }, 5s);
+    }
+    EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
+    Screenshot("chipset_sprites_detail.png");
 }
 
 }  // namespace

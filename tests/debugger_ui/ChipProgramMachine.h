@@ -12,8 +12,9 @@
 
 namespace vsl::test {
 
-// Null (with a test failure) when the core or the program did not start.
-inline std::unique_ptr<AmigaEmulator> StartChipProgram(const std::string& name, int frames)
+// Null (with a test failure) when the core or the program did not start. debugGate: the machine
+// has the debugger's gate, through which a program registers its bitmaps.
+inline std::unique_ptr<AmigaEmulator> StartChipProgram(const std::string& name, int frames, bool debugGate = false)
 {
     auto emulator = std::make_unique<AmigaEmulator>();
     emulator->SetAudioOutput(EmulatorAudio::Output::Null);
@@ -22,6 +23,7 @@ inline std::unique_ptr<AmigaEmulator> StartChipProgram(const std::string& name, 
         ADD_FAILURE() << "the built-in core did not load";
         return nullptr;
     }
+    if (debugGate) emulator->SetOrlimarDebugSupport(true);
     emulator->SetUserVariable("puae_kickstart", std::string(VSL_CHIP_PROGRAMS) + "/" + name + ".rom");
     if (!emulator->StartEmpty()) {
         ADD_FAILURE() << name << " did not start";

@@ -8,7 +8,9 @@
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/debugger_ui/ChipProgramMachine.h"
 #include "ui/debugger/AudioChannelMask.h"
+#include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/BitplanesModel.h"
+#include "ui/debugger/DebugBitmapDecoder.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/MemoryMapPicture.h"
@@ -21,6 +23,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace {
@@ -45,8 +48,33 @@ protected:
         return nullptr;
     }
 
+    // The colour index of picture pixel (x, y): bit p from plane p in chip memory (this test's own decode).
+    unsigned IndexAt(const uint8_t* chip, uint32_t x, uint32_t y) const
+    {
+        unsigned index = 0;
+        for (uint32_t plane = 0; plane < 4; ++plane)
+            index |= ((chip[kPlanes + kPlaneBytes * plane + 40 * y + x / 8] >> (7 - x % 8)) & 1u) << plane;
+        return index;
+    }
+
+    // How many pixels of the 320 x 256 picture `wrong`(x, y, colour index) reports.
+    template <typename Wrong>
+    int Differing(Wrong wrong) const
+    {
+        const uint8_t* chip = Chip();
+        if (!chip) return -1;
+        int differing = 0;
+        for (uint32_t y = 0; y < 256; ++y)
+            for (uint32_t x = 0; x < 320; ++x) differing += wrong(x, y, IndexAt(chip, x, y)) ? 1 : 0;
+        return differing;
+    }
+
     std::unique_ptr<AmigaEmulator> emulator;
 };
+
+// The program's sixteen playfield colours.
+constexpr uint16_t kProgramPalette[16] = {0x000, 0xFFF, 0xF00, 0x0F0, 0x00F, 0xFF0, 0xF0F, 0x0FF,
+                                          0x888, 0x444, 0x800, 0x080, 0x008, 0x880, 0x808, 0x088};
 
 TEST_F(ChipWindowsProgramTest, EachPlaneIsThePictureInChipMemory)
 {
@@ -244,6 +272,113 @@ TEST_F(ChipWindowsProgramTest, MutingChannelTwoSilencesItAndUnmutingBringsItBack
     mask.Solo(2);
     EXPECT_EQ(mask.Mask(), 0b1011);
     fs::remove_all(folder);
+}
+
+// The Audio window's filter choice reaches the machine through the core's variable: "on" puts the
+// low-pass filter in circuit whatever the power LED says (this program leaves the LED dark), which
+// takes most of channel 2's square wave above 6 kHz away; "off" and "emulated" leave it out.
+TEST_F(ChipWindowsProgramTest, TheFilterSettingPutsTheLowPassFilterInCircuit)
+{
+    std::string pattern = (fs::temp_directory_path() / "vsl_chip_filter_XXXXXX").string();
+    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+    const fs::path folder = pattern;
+    struct Case {
+        const char* mode;
+        int inCircuit;
+    } cases[] = {{"off", 0}, {"on", 1}, {"emulated", 0}};
+    std::map<std::string, double> highs;
+    for (const Case& c : cases) {
+        emulator->SetUserVariable("puae_sound_filter", c.mode);
+        emulator->StepOneFrame(true);
+        EXPECT_EQ(emulator->GetAudioFilterState().ledFilterOn, c.inCircuit) << c.mode;
+        const std::string wav = (folder / (std::string(c.mode) + ".wav")).string();
+        std::string error;
+        ASSERT_TRUE(emulator->StartAudioRecording(AmigaEmulator::AudioTap::Core, wav, 0.0, error)) << error;
+        for (int i = 0; i < 30; ++i) {
+            emulator->StepOneFrame(true);
+            emulator->DrainAudioRecorders();
+        }
+        emulator->StopAllAudioRecording();
+        highs[c.mode] =
+            vsl::testing::SoxField(vsl::testing::SoxStat(wav, 2, "trim 0.1 sinc 6000"), "Maximum amplitude");
+    }
+    EXPECT_GT(highs["off"], 0.01);
+    EXPECT_LT(highs["on"], highs["off"] * 0.5) << highs["on"] << " " << highs["off"];
+    EXPECT_NEAR(highs["emulated"], highs["off"], highs["off"] * 0.1);
+    fs::remove_all(folder);
+}
+
+// With the debugger's gate the program registers its picture and palette; the registered bitmap,
+// decoded with the registered palette, is the picture in chip memory pixel by pixel (this test's own
+// decode), in the program's colours. Without the gate nothing is registered.
+TEST_F(ChipWindowsProgramTest, TheRegisteredPictureDecodesToThePlanesInTheProgramsColours)
+{
+    using vsl::ui::DebugBitmapDecoder;
+    std::vector<AmigaEmulator::DebugResource> entries(16);
+    EXPECT_EQ(emulator->GetDebugResources(entries.data(), 16), 0) << "registered without the gate";
+    emulator.reset();  // one machine of the core at a time
+    emulator = vsl::test::StartChipProgram("chipwindows", 10, true);
+    ASSERT_NE(emulator, nullptr);
+    ASSERT_EQ(emulator->GetDebugResources(entries.data(), 16), 2);
+    const auto& picture = entries[0];
+    const auto& colours = entries[1];
+    EXPECT_EQ(DebugBitmapDecoder::Name(picture), "picture");
+    EXPECT_EQ(picture.address, kPlanes);
+    EXPECT_EQ(colours.type, 1);
+    const auto regions = emulator->GetMemoryRegions();
+    const std::vector<uint32_t> palette = DebugBitmapDecoder::RegisteredPalette(colours, regions);
+    ASSERT_EQ(palette.size(), 16u);
+    for (size_t i = 0; i < 16; ++i) EXPECT_EQ(palette[i], DebugBitmapDecoder::Colour12(kProgramPalette[i])) << i;
+    // The live colour registers hold the same sixteen.
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    const auto live = DebugBitmapDecoder::LivePalette(&registers);
+    EXPECT_TRUE(std::equal(palette.begin(), palette.end(), live.begin()));
+
+    DebugBitmapDecoder decoder;
+    DebugBitmapDecoder::Cache cache;
+    std::vector<uint32_t> pixels;
+    ASSERT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
+    ASSERT_EQ(pixels.size(), 320u * 256u);
+    EXPECT_EQ(Differing([&](uint32_t x, uint32_t y, unsigned index) { return pixels[y * 320 + x] != palette[index]; }),
+              0);
+    // The same frame and palette: the cache answers without decoding (the pixels are left alone).
+    pixels.clear();
+    EXPECT_TRUE(decoder.Decode(picture, palette, regions, pixels, &cache, emulator->GetTotalFrames()));
+    EXPECT_TRUE(pixels.empty());
+}
+
+// The frame's display regions from the copper's and the pointers' logs: the program's copper list
+// reloads the four pointers at the top of each frame, so there is one region of four lores planes
+// from $10000 down to the last line, and its preview is the picture in the program's colours.
+TEST_F(ChipWindowsProgramTest, TheFrameTraceFindsOneRegionOfThePicture)
+{
+    std::vector<AmigaEmulator::CopperExecEvent> copper(vsl::ui::BitplaneTraceRegions::kMaxCopperEvents);
+    copper.resize(static_cast<size_t>(emulator->GetCopperExecEvents(copper.data(), static_cast<int>(copper.size()))));
+    std::vector<AmigaEmulator::BplptEvent> writes(vsl::ui::BitplaneTraceRegions::kMaxPointerWrites);
+    writes.resize(static_cast<size_t>(emulator->GetBplptEvents(writes.data(), static_cast<int>(writes.size()))));
+    ASSERT_FALSE(copper.empty());
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+    vsl::ui::BitplaneTraceRegions trace;
+    trace.Build(writes, copper, &registers);
+    ASSERT_EQ(trace.Regions().size(), 1u);
+    const auto& region = trace.Regions()[0];
+    EXPECT_EQ(region.planes, 4);
+    EXPECT_EQ(region.resolution, 0);
+    EXPECT_EQ(region.endLine, 312);
+    for (uint32_t p = 0; p < 4; ++p) EXPECT_EQ(region.pointers[p], kPlanes + kPlaneBytes * p) << p;
+    EXPECT_EQ(trace.Best(), 0);
+    int width = 0, height = 0;
+    const auto rgba = trace.Preview(0, emulator->GetMemoryRegions(), 0, 0, width, height);
+    ASSERT_EQ(width, 320);
+    ASSERT_GE(height, 256);
+    EXPECT_EQ(Differing([&](uint32_t x, uint32_t y, unsigned index) {
+                  const uint8_t* pixel = &rgba[(y * 320 + x) * 4];
+                  return pixel[0] != ((kProgramPalette[index] >> 8) & 15) * 17 ||
+                         pixel[2] != (kProgramPalette[index] & 15) * 17;
+              }),
+              0);
 }
 
 }  // namespace

@@ -386,4 +386,29 @@ TEST(BeamPosition, TheCrosshairReportsDeniseAgnusAndTheLRef)
     EXPECT_EQ(p.Label("lores", 1).size(), 3u);
 }
 
+// The detail pane rebuilds an instance's control words; they give back its place.
+TEST(SpriteAnalysis, ControlWordsRebuiltFromAnInstanceGiveItsPlaceBack)
+{
+    struct Case {
+        int vstart, vstop, hstart;
+        bool attached;
+        uint16_t pos, ctl;
+    } cases[] = {{0x80, 0x90, 0xC0, false, 0x8060, 0x9000},
+                 {0x50, 0x60, 0x90, false, 0x5048, 0x6000},
+                 {0x12C, 0x13C, 0x1A3, true, 0x2CD1, 0x3C87},
+                 {0xFF, 0x101, 0x1, false, 0xFF00, 0x0103}};
+    for (const Case& c : cases) {
+        SpriteAnalysis::SpriteInstance instance;
+        instance.vstart = c.vstart;
+        instance.vstop = c.vstop;
+        instance.hstart = c.hstart;
+        const uint16_t pos = SpriteAnalysis::PosWord(instance), ctl = SpriteAnalysis::CtlWord(instance, c.attached);
+        EXPECT_EQ(pos, c.pos) << c.vstart;
+        EXPECT_EQ(ctl, c.ctl) << c.vstart;
+        EXPECT_EQ(SpriteAnalysis::VStart(pos, ctl), c.vstart);
+        EXPECT_EQ(SpriteAnalysis::VStop(ctl), c.vstop);
+        EXPECT_EQ(SpriteAnalysis::HStart(pos, ctl), c.hstart);
+    }
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include "ui/debugger/DebuggerBitplanesView.h"
 
+#include "ui/debugger/ItemCentre.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -19,7 +20,7 @@ constexpr const char* kBitplanesGlyph = "\xef\x97\xbd";
 DebuggerBitplanesView::DebuggerBitplanesView(EmulatorView* emulatorView, TextureManager* textures)
     : View({kName, kIdentity, std::string(kBitplanesGlyph) + " Bitplanes", "", kBitplanesGlyph, ImVec2(350, 400),
             ImVec2(1145, 240)}),
-      m_emulatorView(emulatorView), m_composite(std::make_unique<PictureTexture>(textures))
+      m_emulatorView(emulatorView), m_composite(std::make_unique<PictureTexture>(textures)), m_textures(textures)
 {
     for (auto& plane : m_planes) plane = std::make_unique<PictureTexture>(textures);
 }
@@ -61,9 +62,20 @@ void DebuggerBitplanesView::DrawContents()
                               running ? m_emulatorView->GetEmulator().GetTotalFrames() : 0) &&
         m_model.SnapshotValid())
         RebuildPictures();
+    m_places.clear();
+    m_traceLines.clear();
     ImGui::Checkbox("Palette", &m_model.applyPalette);
     ImGui::SameLine();
     ImGui::Checkbox("Composite", &m_model.showComposite);
+    ImGui::SameLine();
+    if (ImGui::Checkbox("Frame trace", &m_traceMode)) m_selectedRegion = -1;
+    m_places["traceswitch"] = ItemCentre();
+    if (m_traceMode) {
+        if (running) RebuildTrace(m_emulatorView->GetEmulator());
+        DrawTrace();
+        return;
+    }
+    DrawManualControls();
     if (!m_model.SnapshotValid()) {
         DrawCentredDisabled("No emulator register snapshot is available.");
         return;
@@ -90,11 +102,233 @@ void DebuggerBitplanesView::DrawContents()
     ImGui::EndChild();
 }
 
+void DebuggerBitplanesView::DrawManualControls()
+{
+    if (!ImGui::CollapsingHeader("Manual decode")) return;
+    auto& o = m_model.options;
+    ImGui::PushItemWidth(90.0f);
+    ImGui::Checkbox("From registers", &o.useRegisters);
+    ImGui::SameLine();
+    ImGui::SliderInt("Planes", &o.planes, 1, 8);
+    ImGui::Checkbox("##w", &o.overrideWidth);
+    ImGui::SameLine();
+    ImGui::InputInt("Width", &o.width, 16);
+    ImGui::SameLine();
+    ImGui::Checkbox("##h", &o.overrideHeight);
+    ImGui::SameLine();
+    ImGui::InputInt("Height", &o.height, 1);
+    ImGui::Checkbox("##m1", &o.overrideBpl1mod);
+    ImGui::SameLine();
+    ImGui::InputInt("BPL1MOD", &o.bpl1mod, 2);
+    ImGui::SameLine();
+    ImGui::Checkbox("##m2", &o.overrideBpl2mod);
+    ImGui::SameLine();
+    ImGui::InputInt("BPL2MOD", &o.bpl2mod, 2);
+    ImGui::Checkbox("Detect interleave", &o.detectInterleave);
+    ImGui::SameLine();
+    ImGui::Checkbox("Interleaved", &o.interleaved);
+    ImGui::SameLine();
+    ImGui::Checkbox("Live pointers", &o.useLivePointers);
+    if (!o.useLivePointers) {
+        for (int p = 0; p < std::clamp(o.planes, 1, 8); ++p) {
+            char label[16];
+            std::snprintf(label, sizeof label, "BPL%dPT", p + 1);
+            if (p % 2 == 1) ImGui::SameLine();
+            ImGui::InputScalar(label, ImGuiDataType_U32, &o.planePointers[static_cast<size_t>(p)], nullptr, nullptr,
+                               "%06X", ImGuiInputTextFlags_CharsHexadecimal);
+        }
+    }
+    ImGui::PopItemWidth();
+    o.width = std::clamp(o.width, 16, 2048);
+    o.height = std::clamp(o.height, 1, 1024);
+}
+
+void DebuggerBitplanesView::RebuildTrace(AmigaEmulator& emulator)
+{
+    if (emulator.GetTotalFrames() == m_traceFrame) return;
+    m_traceFrame = emulator.GetTotalFrames();
+    std::vector<AmigaEmulator::CopperExecEvent> copper(BitplaneTraceRegions::kMaxCopperEvents);
+    copper.resize(
+        static_cast<size_t>(std::max(0, emulator.GetCopperExecEvents(copper.data(), static_cast<int>(copper.size())))));
+    std::vector<AmigaEmulator::BplptEvent> writes(BitplaneTraceRegions::kMaxPointerWrites);
+    writes.resize(
+        static_cast<size_t>(std::max(0, emulator.GetBplptEvents(writes.data(), static_cast<int>(writes.size())))));
+    core::Custom registers{};
+    const bool valid = emulator.GetCustomRegisters(registers);
+    m_trace.Build(writes, copper, valid ? &registers : nullptr);
+    const auto memory = emulator.GetMemoryRegions();
+    const int16_t modulo1 = valid ? static_cast<int16_t>(registers.regs[0x108 / 2]) : 0;
+    const int16_t modulo2 = valid ? static_cast<int16_t>(registers.regs[0x10A / 2]) : 0;
+    m_regionPictures.clear();
+    for (int i = 0; i < static_cast<int>(m_trace.Regions().size()); ++i) {
+        auto picture = std::make_unique<PictureTexture>(m_textures);
+        int width = 0, height = 0;
+        const auto rgba = m_trace.Preview(i, memory, modulo1, modulo2, width, height);
+        if (!rgba.empty()) picture->Set(rgba, width, height);
+        m_regionPictures.push_back(std::move(picture));
+    }
+    if (m_selectedRegion >= static_cast<int>(m_trace.Regions().size()))
+        m_selectedRegion = m_trace.Regions().empty() ? -1 : 0;
+}
+
+void DebuggerBitplanesView::DrawTrace()
+{
+    const auto& regions = m_trace.Regions();
+    m_traceLines += "regions\t" + std::to_string(regions.size()) + "\n";
+    if (regions.empty()) {
+        ImGui::TextDisabled("No bitplane instances detected this frame.");
+        ImGui::TextDisabled("BplptEvent capture may not be active.");
+        return;
+    }
+    ImGui::TextDisabled("%zu display region%s", regions.size(), regions.size() == 1 ? "" : "s");
+    ImGui::SameLine();
+    ImGui::TextDisabled("\xc2\xb7 select a region to inspect it");
+    const float detail = m_selectedRegion >= 0 ? ImGui::GetContentRegionAvail().y * 0.5f : 0.0f;
+    if (ImGui::BeginTable("bpl_trace_tbl", 4,
+                          ImGuiTableFlags_Resizable | ImGuiTableFlags_Reorderable | ImGuiTableFlags_Hideable |
+                              ImGuiTableFlags_RowBg | ImGuiTableFlags_BordersInnerH |
+                              ImGuiTableFlags_SizingStretchProp | ImGuiTableFlags_ScrollY,
+                          ImVec2(0.0f, m_selectedRegion >= 0 ? ImGui::GetContentRegionAvail().y - detail : 0.0f))) {
+        ImGui::TableSetupScrollFreeze(0, 1);
+        ImGui::TableSetupColumn("Scanlines", ImGuiTableColumnFlags_WidthFixed, 76.0f);
+        ImGui::TableSetupColumn("Mode", ImGuiTableColumnFlags_WidthFixed, 86.0f);
+        ImGui::TableSetupColumn("Region preview", ImGuiTableColumnFlags_WidthStretch);
+        ImGui::TableSetupColumn("BPL1PT", ImGuiTableColumnFlags_WidthFixed, 76.0f);
+        ImGui::TableHeadersRow();
+        for (int i = 0; i < static_cast<int>(regions.size()); ++i) {
+            const auto& region = regions[static_cast<size_t>(i)];
+            ImGui::PushID(i);
+            ImGui::TableNextRow(ImGuiTableRowFlags_None, 76.0f);
+            ImGui::TableNextColumn();
+            const ImVec2 top = ImGui::GetCursorPos();
+            if (ImGui::Selectable("##region", m_selectedRegion == i,
+                                  ImGuiSelectableFlags_SpanAllColumns | ImGuiSelectableFlags_AllowItemOverlap,
+                                  ImVec2(0.0f, 72.0f)))
+                m_selectedRegion = i;
+            m_places["region " + std::to_string(i)] = ItemCentre();
+            ImGui::SetCursorPos(top);
+            ImGui::Text("%d\xe2\x80\x93%d", region.firstLine, region.endLine);
+            ImGui::TextDisabled("%d lines", std::max(0, region.endLine - region.firstLine));
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(BitplaneTraceRegions::ResolutionName(region.resolution));
+            ImGui::TextDisabled("%d plane%s", region.planes, region.planes == 1 ? "" : "s");
+            if (region.ham)
+                ImGui::TextDisabled("HAM");
+            else if (region.dualPlayfield)
+                ImGui::TextDisabled("Dual PF");
+            ImGui::TableNextColumn();
+            const PictureTexture& picture = *m_regionPictures[static_cast<size_t>(i)];
+            if (picture.Width() > 0) {
+                const float w = static_cast<float>(picture.Width()), h = static_cast<float>(picture.Height());
+                const float s = std::min(68.0f / h, std::max(ImGui::GetContentRegionAvail().x - 4.0f, 24.0f) / w);
+                const float drawnHeight = std::max(1.0f, h * s);
+                ImGui::SetCursorPosY(ImGui::GetCursorPosY() + (68.0f - drawnHeight) * 0.5f);
+                picture.DrawSized(ImVec2(std::max(1.0f, w * s), drawnHeight));
+            } else {
+                ImGui::TextDisabled("No preview data");
+            }
+            ImGui::TableNextColumn();
+            if (region.pointers[0] == 0)
+                ImGui::TextDisabled("---");
+            else
+                ImGui::Text("$%06X", region.pointers[0]);
+            char line[96];
+            std::snprintf(line, sizeof line, "regionrow\t%d\t%d\t%d\t%d\t$%06X\n", i, region.firstLine, region.endLine,
+                          region.planes, region.pointers[0]);
+            m_traceLines += line;
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (m_selectedRegion < 0 || m_selectedRegion >= static_cast<int>(regions.size())) return;
+    const auto& region = regions[static_cast<size_t>(m_selectedRegion)];
+    const PictureTexture& picture = *m_regionPictures[static_cast<size_t>(m_selectedRegion)];
+    ImGui::BeginChild("##trace_detail");
+    ImGui::TextColored(ImVec4(0.95f, 0.82f, 0.35f, 1.0f), "Region %d", m_selectedRegion + 1);
+    ImGui::SameLine();
+    ImGui::TextDisabled("scanlines %d\xe2\x80\x93%d \xc2\xb7 %d lines", region.firstLine, region.endLine,
+                        std::max(0, region.endLine - region.firstLine));
+    ImGui::Separator();
+    ImGui::TextUnformatted("Preview");
+    if (picture.Width() > 0) {
+        const float w = static_cast<float>(picture.Width()), h = static_cast<float>(picture.Height());
+        const ImVec2 room = ImGui::GetContentRegionAvail();
+        const float s = std::min({std::clamp(room.y * 0.42f, 80.0f, 300.0f) / h, room.x / w, 4.0f});
+        if (w * s < room.x) ImGui::SetCursorPosX(ImGui::GetCursorPosX() + (room.x - w * s) * 0.5f);
+        picture.DrawSized(ImVec2(w * s, h * s));
+        ImGui::GetWindowDrawList()->AddRect(ImGui::GetItemRectMin(), ImGui::GetItemRectMax(), 0xC8A0A0A0u);
+        m_traceLines += "regiondetail\t" + std::to_string(m_selectedRegion) + "\t" + std::to_string(picture.Width()) +
+                        "\t" + std::to_string(picture.Height()) + "\n";
+    } else {
+        ImGui::TextDisabled("No preview data is available for this region.");
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Display state");
+    if (ImGui::BeginTable("##trace_state", 2)) {
+        const auto cell = [](const char* name, const std::string& value) {
+            ImGui::TableNextRow();
+            ImGui::TableNextColumn();
+            ImGui::TextDisabled("%s", name);
+            ImGui::TableNextColumn();
+            ImGui::TextUnformatted(value.c_str());
+        };
+        char text[64];
+        cell("Resolution", BitplaneTraceRegions::ResolutionName(region.resolution));
+        std::snprintf(text, sizeof text, "%d plane%s%s%s", region.planes, region.planes == 1 ? "" : "s",
+                      region.ham ? " \xc2\xb7 HAM" : "", region.dualPlayfield ? " \xc2\xb7 Dual playfield" : "");
+        cell("Planes / mode", text);
+        std::snprintf(text, sizeof text, "$%04X", region.bplcon0);
+        cell("BPLCON0", text);
+        std::snprintf(text, sizeof text, "$%04X \xe2\x80\x93 $%04X", region.ddfstrt, region.ddfstop);
+        cell("DDF fetch", text);
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Plane pointers");
+    if (ImGui::BeginTable("##trace_ptrs", 2)) {
+        for (int p = 0; p < std::max(region.planes, 1) && p < 8; ++p) {
+            ImGui::TableNextColumn();
+            ImGui::TextDisabled("BPL%dPT", p + 1);
+            ImGui::SameLine(0.0f, 6.0f);
+            if (region.pointers[static_cast<size_t>(p)] == 0)
+                ImGui::TextDisabled("---");
+            else
+                ImGui::Text("$%06X", region.pointers[static_cast<size_t>(p)]);
+        }
+        ImGui::EndTable();
+    }
+    ImGui::Separator();
+    ImGui::TextUnformatted("Palette");
+    if (!region.paletteValid) {
+        ImGui::TextDisabled("No palette data is available for this region.");
+    } else {
+        const float spacing = ImGui::GetStyle().ItemSpacing.x;
+        const int perRow =
+            std::clamp(static_cast<int>((ImGui::GetContentRegionAvail().x + spacing) / (spacing + 24.0f)), 1, 16);
+        const int count = std::min(1 << std::min(region.planes, 5), 32);
+        for (int i = 0; i < count; ++i) {
+            const uint32_t c = region.palette[static_cast<size_t>(i)];
+            const ImVec4 colour(static_cast<float>(c & 0xFF) / 255.0f, static_cast<float>((c >> 8) & 0xFF) / 255.0f,
+                                static_cast<float>((c >> 16) & 0xFF) / 255.0f, 1.0f);
+            if (i % perRow != 0) ImGui::SameLine();
+            char id[32];
+            std::snprintf(id, sizeof id, "##tracecolor%d", i);
+            ImGui::ColorButton(id, colour, ImGuiColorEditFlags_NoTooltip, ImVec2(24.0f, 20.0f));
+            if (ImGui::IsItemHovered())
+                ImGui::SetTooltip("COLOR%02d  $%03X", i,
+                                  ((c >> 4) & 0xF) << 8 | ((c >> 12) & 0xF) << 4 | ((c >> 20) & 0xF));
+        }
+    }
+    ImGui::EndChild();
+}
+
 std::string DebuggerBitplanesView::Describe() const
 {
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "bitplanestitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
+    for (const auto& [name, centre] : m_places) out << name << "\t" << centre[0] << "\t" << centre[1] << "\n";
+    out << m_traceLines;
     if (!m_model.SnapshotValid()) return out.str();
     const auto& result = m_model.Result();
     out << "geometry\t" << result.planes << "\t" << result.width << "\t" << result.height << "\n";

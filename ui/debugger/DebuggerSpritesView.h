@@ -26,16 +26,27 @@ public:
     DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
     void Clear() { m_analysis.Clear(); }
-    // "spritestitle x y", then "sprite CH VSTART VSTOP HSTART" per instance in beam order.
+    // "spritestitle x y", "instancerow N x y" (centres), "spritescorner x y", then "sprite CH VSTART VSTOP HSTART" per
+    // instance in beam order, and for the instance picked in the list "spritedetail CH INSTANCE POS CTL".
     std::string Describe() const;
 
 private:
+    void DrawInstanceDetail(int channel, int instance);
+
     EmulatorView* m_emulatorView;
     SpriteAnalysis m_analysis;
     // One preview per channel and the lines each channel occupied.
     std::array<std::unique_ptr<PictureTexture>, SpriteAnalysis::kChannels> m_previews;
     PictureTexture m_histogram;
     std::array<float, 2> m_title{};
+    std::array<float, 2> m_corner{};  // just inside the resize grip
+    int m_selectedRow = -1;           // index into the analysis' trace rows
+    float m_previewZoom = 4.0f;
+    PictureTexture m_instancePreview;
+    int m_previewedRow = -1;
+    uint64_t m_previewedFrame = ~0ull;
+    std::vector<std::array<float, 3>> m_rowPlaces;  // row, x, y
+    std::string m_detailLine;
 };
 
 }  // namespace vsl::ui

@@ -15,6 +15,7 @@
 #include "ui/debugger/DebuggerCustomView.h"
 #include "ui/debugger/DebuggerDisassemblyView.h"
 #include "ui/debugger/DebuggerDisplayView.h"
+#include "ui/debugger/DebuggerOrlimarView.h"
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/MemoryMapView.h"
@@ -212,6 +213,7 @@ void DebuggerView::Draw()
     if (m_cia) m_cia->turboActive = turbo;
     if (m_copper) m_copper->turboActive = turbo;
     m_breakpoints->FrameStep();
+    if (m_audio) m_audio->FollowOpenState();
     if (m_wasRunning && !running) Clear();
     m_wasRunning = running;
 }
@@ -257,6 +259,7 @@ void DebuggerView::Clear()
     if (m_cia) m_cia->Clear();
     if (m_copper) m_copper->Clear();
     if (m_sprites) m_sprites->Clear();
+    if (m_debugBitmaps) m_debugBitmaps->Clear();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -298,6 +301,22 @@ void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
     if (m_custom) m_custom->NavigateToRegister(address, true, value);
 }
 
+void DebuggerView::AddDebugBitmapsWindow(TextureManager* textures, bool* setting)
+{
+    m_debugBitmaps = &m_views->Add<DebuggerOrlimarView>(setting, m_emulatorView, textures);
+    m_debugBitmaps->SetAddressContext(&m_addressContext);
+}
+
+void DebuggerView::SetActiveBlit(const core::BlitRecord* blit)
+{
+    if (m_memoryMap) m_memoryMap->SetActiveBlit(blit);
+}
+
+void DebuggerView::SetAudioPreferences(core::UserPreferences* preferences)
+{
+    if (m_audio) m_audio->SetUserPreferences(preferences);
+}
+
 std::string DebuggerView::DescribeChipset() const
 {
     std::string text;
@@ -309,6 +328,13 @@ std::string DebuggerView::DescribeChipset() const
     if (m_bitplanes && m_bitplanes->IsOpen()) text += "[bitplanes]\n" + m_bitplanes->Describe();
     if (m_audio && m_audio->IsOpen()) text += "[audio]\n" + m_audio->Describe();
     if (m_memoryMap && m_memoryMap->IsOpen()) text += "[memorymap]\n" + m_memoryMap->Describe();
+    if (m_debugBitmaps && m_debugBitmaps->IsOpen()) text += "[bitmaps]\n" + m_debugBitmaps->Describe();
+    // Whether the emulator still traces Paula's voices (the Audio window stops it when it closes).
+    if (m_emulatorView && m_emulatorView->IsRunning()) {
+        int records = 0;
+        m_emulatorView->GetEmulator().GetAudioTrace(2, records);
+        text += "[paula]\naudiotrace\t" + std::to_string(records) + "\n";
+    }
     return text;
 }
 

@@ -23,6 +23,11 @@
 #include <string>
 #include <vector>
 
+namespace vsl::core {
+class UserPreferences;
+struct BlitRecord;
+}  // namespace vsl::core
+
 namespace vsl::ui {
 
 class EmulatorView;
@@ -37,6 +42,7 @@ class DebuggerDisplayView;
 class DebuggerBitplanesView;
 class DebuggerAudioView;
 class MemoryMapView;
+class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
@@ -77,6 +83,14 @@ public:
     // (may be null); textures: the program's texture manager, which outlives them.
     void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
                            bool* audioSetting, bool* memoryMapSetting);
+    // The window of the bitmaps a program registered with the debug gate, with its saved open flag
+    // (may be null); textures: the program's texture manager, which outlives it.
+    void AddDebugBitmapsWindow(TextureManager* textures, bool* setting);
+    // The blit whose channels the Memory Map marks (the blit overlay's pick; null: none). It must
+    // outlive the next frame's draw.
+    void SetActiveBlit(const core::BlitRecord* blit);
+    // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
+    void SetAudioPreferences(core::UserPreferences* preferences);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }
@@ -149,6 +163,7 @@ private:
     DebuggerBitplanesView* m_bitplanes = nullptr;
     DebuggerAudioView* m_audio = nullptr;
     MemoryMapView* m_memoryMap = nullptr;
+    DebuggerOrlimarView* m_debugBitmaps = nullptr;
     std::unique_ptr<core::RegisterHolds> m_holds;
     ViewRegistry* m_views = nullptr;
     std::unique_ptr<core::ProfileService> m_profile;

@@ -161,4 +161,15 @@ MemoryMapPicture::BuildRenderRequest(int outputWidth, int outputHeight, int full
     return request;
 }
 
+bool MemoryMapPicture::AddressAt(int x, int y, uint32_t address, int rowWidth, int fullHeight, uint32_t& out)
+{
+    if (x < 0 || y < 0 || y >= fullHeight || rowWidth < 8) return false;
+    const int column = x / (rowWidth + 1), inRow = x % (rowWidth + 1);
+    if (inRow >= rowWidth) return false;
+    const uint32_t bytesPerRow = static_cast<uint32_t>(rowWidth) / 8;
+    out = address + static_cast<uint32_t>(column) * static_cast<uint32_t>(fullHeight) * bytesPerRow +
+          static_cast<uint32_t>(y) * bytesPerRow + static_cast<uint32_t>(inRow / 8);
+    return true;
+}
+
 }  // namespace vsl::ui

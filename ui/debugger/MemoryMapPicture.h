@@ -39,6 +39,9 @@ public:
     static RenderRequest BuildRenderRequest(int outputWidth, int outputHeight, int fullWidth, int fullHeight,
                                             int reduction, uint32_t address, int rowWidth,
                                             const std::vector<AmigaEmulator::MemoryRegion>& regions);
+    // The address of the byte under full-resolution pixel (x, y) of a picture fullHeight rows tall;
+    // false on a separator column or outside.
+    static bool AddressAt(int x, int y, uint32_t address, int rowWidth, int fullHeight, uint32_t& out);
     // out becomes outputWidth x outputHeight RGBA pixels of the request's picture.
     static void RenderRequestPixels(const RenderRequest& request, std::vector<uint8_t>& out);
     // Rows firstRow .. firstRow + rowCount - 1 of a width x height picture into width x rowCount pixels.

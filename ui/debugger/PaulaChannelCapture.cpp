@@ -29,24 +29,58 @@ PaulaChannelCapture::Record PaulaChannelCapture::ReadRecord(const uint8_t* bytes
     return r;
 }
 
+void PaulaChannelCapture::Push(Voice& voice, float level)
+{
+    voice.ring[static_cast<size_t>(voice.head)] = level;
+    voice.head = (voice.head + 1) % kRingSize;
+    voice.filled = std::min(voice.filled + 1, kRingSize);
+}
+
 void PaulaChannelCapture::Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts)
 {
     for (size_t v = 0; v < 4; ++v) {
         Voice& voice = m_voices[v];
-        voice = {};
-        if (!records[v] || counts[v] <= 0) continue;
+        voice.levels.clear();
+        voice.peak = voice.rms = 0.0f;
+        voice.dmaOn = false;
+        if (!records[v] || counts[v] <= 0) {
+            for (int i = 0; i < kSilentFrameSamples; ++i) Push(voice, 0.0f);
+            voice.peakHold *= kPeakHoldFall;
+            continue;
+        }
         double squares = 0.0;
         for (int i = 0; i < counts[v]; ++i) {
             const Record r = ReadRecord(records[v] + static_cast<size_t>(i) * kRecordSize);
-            const float level =
-                static_cast<float>(r.sample) * static_cast<float>(std::min<uint8_t>(r.volume, 64)) / (64.0f * 128.0f);
+            const float level = std::clamp(static_cast<float>(r.sample) *
+                                               static_cast<float>(std::min<uint8_t>(r.volume, 64)) / (64.0f * 128.0f),
+                                           -1.0f, 1.0f);
             voice.levels.push_back(level);
+            Push(voice, level);
             voice.peak = std::max(voice.peak, std::fabs(level));
             squares += static_cast<double>(level) * level;
-            voice.dmaOn = voice.dmaOn || (r.flags & kDmaFlag);
+            voice.dmaOn = (r.flags & kDmaFlag) != 0;
+            voice.period = r.period;
+            voice.volume = std::min<uint8_t>(r.volume, 64);
         }
         voice.rms = static_cast<float>(std::sqrt(squares / static_cast<double>(counts[v])));
+        voice.peakHold = std::max(voice.peakHold * kPeakHoldFall, voice.peak);
     }
+}
+
+void PaulaChannelCapture::Clear()
+{
+    for (Voice& voice : m_voices) voice = {};
+}
+
+std::vector<float> PaulaChannelCapture::Newest(int voice, int count) const
+{
+    if (voice < 0 || voice > 3 || count <= 0) return {};
+    const Voice& v = m_voices[static_cast<size_t>(voice)];
+    const int n = std::min(count, v.filled);
+    std::vector<float> out(static_cast<size_t>(n));
+    for (int i = 0; i < n; ++i)
+        out[static_cast<size_t>(i)] = v.ring[static_cast<size_t>((v.head - n + i + kRingSize) % kRingSize)];
+    return out;
 }
 
 void PaulaChannelCapture::Take(const AmigaEmulator& emulator)

@@ -1,8 +1,10 @@
 #pragma once
-// What Paula's four voices played in the last frame, from the emulator's audio trace (one 16-byte
-// record per change of a voice's output): each voice's levels in order (sample x volume / 64, scaled
-// to -1..1), their peak and root mean square, and whether its DMA ran. The Audio window draws the
-// levels as scopes. No ImGui.
+// What Paula's four voices played, from the emulator's audio trace (one 16-byte record per change of
+// a voice's output): each voice's levels of the last frame in order (sample x volume / 64, scaled to
+// -1..1) with their peak and root mean square, whether its DMA ran, and a ring of the last 4096 levels
+// that the Audio window's scopes scroll through. A frame without records pushes a short stretch of
+// silence, so a scope keeps moving while a voice is quiet. The level meter's hold falls slowly from
+// the loudest recent frame. No ImGui.
 //
 // UI thread only.
 
@@ -17,6 +19,12 @@ namespace vsl::ui {
 class PaulaChannelCapture {
 public:
     static constexpr size_t kRecordSize = 16;
+    static constexpr int kRingSize = 4096;
+    // Levels pushed for a frame in which a voice left no record.
+    static constexpr int kSilentFrameSamples = 128;
+    // Each frame the meter's hold keeps this share of itself (unless the new peak is higher).
+    static constexpr float kPeakHoldFall = 0.985f;
+
     struct Record {
         int8_t sample = 0;
         uint8_t channel = 0, volume = 0, flags = 0;
@@ -24,21 +32,32 @@ public:
         uint32_t location = 0, cycle = 0;
     };
     struct Voice {
-        std::vector<float> levels;
+        std::vector<float> levels;  // the last frame's
         float peak = 0.0f, rms = 0.0f;
+        float peakHold = 0.0f;
         bool dmaOn = false;
+        uint16_t period = 0, volume = 0;  // as the last record had them
+        std::array<float, kRingSize> ring{};
+        int head = 0;    // the next slot written
+        int filled = 0;  // slots holding levels
     };
 
     // One record from its 16 little-endian bytes.
     static Record ReadRecord(const uint8_t* bytes);
-    // The voices from each channel's records (count records of kRecordSize bytes; null: none).
+    // Pushes one frame: each channel's records (count records of kRecordSize bytes; null: none).
     void Take(const std::array<const uint8_t*, 4>& records, const std::array<int, 4>& counts);
     // The emulator's trace of the last frame.
     void Take(const AmigaEmulator& emulator);
+    // Every voice back to silence, the rings empty.
+    void Clear();
+    // The newest min(count, filled) levels of a voice, oldest first.
+    std::vector<float> Newest(int voice, int count) const;
 
     const std::array<Voice, 4>& Voices() const { return m_voices; }
 
 private:
+    void Push(Voice& voice, float level);
+
     std::array<Voice, 4> m_voices;
 };
 

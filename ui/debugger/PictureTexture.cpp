@@ -31,4 +31,9 @@ void PictureTexture::Draw(float width) const
     ImGui::Image(TextureManager::ToImTextureID(m_name), ImVec2(width, height));
 }
 
+void PictureTexture::DrawSized(ImVec2 size) const
+{
+    if (m_name != 0) ImGui::Image(TextureManager::ToImTextureID(m_name), size);
+}
+
 }  // namespace vsl::ui

@@ -23,7 +23,10 @@ public:
     void Release();
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
     void Draw(float width) const;
+    // Draws the picture at exactly size (nothing when there is none).
+    void DrawSized(ImVec2 size) const;
     int Width() const { return m_width; }
+    TextureManager::TextureName Name() const { return m_name; }
     int Height() const { return m_height; }
 
 private:

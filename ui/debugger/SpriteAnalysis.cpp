@@ -364,4 +364,16 @@ std::vector<uint8_t> SpriteAnalysis::LineHistogram() const
     return rgba;
 }
 
+uint16_t SpriteAnalysis::PosWord(const SpriteInstance& instance)
+{
+    return static_cast<uint16_t>((instance.vstart & 0xFF) << 8 | ((instance.hstart >> 1) & 0xFF));
+}
+
+uint16_t SpriteAnalysis::CtlWord(const SpriteInstance& instance, bool attached)
+{
+    return static_cast<uint16_t>((instance.vstop & 0xFF) << 8 | (attached ? 0x80 : 0) |
+                                 ((instance.vstart >> 8) & 1) << 2 | ((instance.vstop >> 8) & 1) << 1 |
+                                 (instance.hstart & 1));
+}
+
 }  // namespace vsl::ui

@@ -57,6 +57,9 @@ public:
     static int VStart(uint16_t pos, uint16_t ctl) { return ((ctl & 4) << 6) | (pos >> 8); }
     static int VStop(uint16_t ctl) { return ((ctl & 2) << 7) | (ctl >> 8); }
     static int HStart(uint16_t pos, uint16_t ctl) { return ((pos & 0xFF) << 1) | (ctl & 1); }
+    // The control words that put an instance where it is (attached: the ATTACH bit of an odd channel).
+    static uint16_t PosWord(const SpriteInstance& instance);
+    static uint16_t CtlWord(const SpriteInstance& instance, bool attached);
     // A 12-bit colour word as 0xAABBGGRR, opaque.
     static uint32_t PackColor(uint16_t rgb);
 

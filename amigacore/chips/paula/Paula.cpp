@@ -333,7 +333,7 @@ void Paula::Mix()
         const double y =
             filter.b0 * x + filter.b1 * state[0] + filter.b2 * state[1] - filter.a1 * state[2] - filter.a2 * state[3];
         state[1] = state[0], state[0] = x, state[3] = state[2], state[2] = y;
-        const double value = ledFilter_ ? y : x;
+        const double value = LedFilter() ? y : x;
         audioOut_.push_back(static_cast<int16_t>(std::lround(std::clamp(value, -32768.0, 32767.0))));
     }
 }

@@ -61,7 +61,14 @@ public:
     uint64_t NextAudioEvent() const;
     void RunAudio(uint64_t now) { RenderAudio(now); }
     void SetLedFilter(bool on) { ledFilter_ = on; }
-    bool LedFilter() const { return ledFilter_; }
+    // Whether the low-pass filter is in circuit: always, never, or (the hardware's way) while the
+    // power LED is bright.
+    enum class FilterMode : uint8_t { Off, FollowsLed, On };
+    void SetFilterMode(FilterMode mode) { filterMode_ = mode; }
+    bool LedFilter() const
+    {
+        return filterMode_ == FilterMode::On || (filterMode_ == FilterMode::FollowsLed && ledFilter_);
+    }
     // The audio trace: one record per change of a channel's output while it is on; a channel keeps
     // its newest records when the host does not take them.
     static constexpr size_t kTraceLimit = 8192;
@@ -136,6 +143,7 @@ private:
     std::array<uint8_t, 4> output_{};   // the signed sample it plays
     std::array<uint8_t, 4> modToggle_{};
     bool ledFilter_ = false;
+    FilterMode filterMode_ = FilterMode::FollowsLed;  // a setting of the host's, not machine state
     uint8_t channelMask_ = 15;
 
     // Each output frame is the mean of what the channels played since the previous one (a box filter

@@ -1,6 +1,7 @@
 | What the chipset windows look at: a lores picture of four planes (320 x 256, each plane 40 bytes a
 | row, filled with a scrambled pattern so every plane differs), sprite 0 on lines $50-$5F at horizontal
 | position $90 and sprite 3 on lines $80-$8F at $C0, and a 554 Hz square wave on audio channel 2.
+| When the machine has the debugger's gate at $F0FF60, the picture and its palette are registered.
         .include "hw.i"
         .equ    AUD2LC,  0x0C0
         .equ    AUD2LEN, 0x0C4
@@ -51,7 +52,30 @@ main:
         move.w  #400,AUD2PER(%a6)
         move.w  #64,AUD2VOL(%a6)
         move.w  #0x83A4,DMACON(%a6)     | DMA, bitplanes, copper, sprites, audio channel 2
-        bra     idle
+        cmp.w   #0xA00E,0xF0FF60
+        bne.s   9f
+        moveq   #1,%d0
+        lea     picture_record(%pc),%a0
+        jsr     0xF0FF60
+        moveq   #1,%d0
+        lea     palette_record(%pc),%a0
+        jsr     0xF0FF60
+9:      bra     idle
+
+| Debug-resource records: address, size, name (32 bytes), type, flags, width, height, planes,
+| palette entries, 4 reserved bytes.
+picture_record:
+        .long   PLANES, 4*PLANE_BYTES
+        .ascii  "picture"
+        .space  25
+        .word   0, 0, 320, 256, 4, 0
+        .long   0
+palette_record:
+        .long   palette, 32
+        .ascii  "colours"
+        .space  25
+        .word   1, 0, 0, 0, 0, 16
+        .long   0
 
 palette:
         .word   0x0000,0x0FFF,0x0F00,0x00F0,0x000F,0x0FF0,0x0F0F,0x00FF
