@@ -230,6 +230,89 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_EQ(Cell("map", 2), "320") << Dump();
     ASSERT_TRUE(PollUntil([&] { return Cell("map", 3).rfind("0x", 0) != 0 && !Cell("map", 3).empty(); }, 10s));
     Screenshot("chipset_memory_map_plane.png");
+
+    // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
+    // over the picture.
+    front("displaytitle", "chipset_display_overlays.png");
+    const auto overlaySwitch = [&](const std::string& id) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == "overlaycheck" && cells[1] == id) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    for (const char* id : {"Sprite BBoxes##sbb", "Raster Overlay##rasterovlist", "Blit Overlay##blitovlist"}) {
+        const auto cells = overlaySwitch(id);
+        ASSERT_EQ(cells.size(), 4u) << id << "\n" << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])), kWindowY + static_cast<int>(std::stof(cells[3])));
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() && !Line("overlayblit").empty();
+        },
+        10s))
+        << Dump();
+    ASSERT_TRUE(PollUntil([&] { return std::stoi(Cell("overlayraster", 1)) >= 4; }, 10s)) << Dump();
+    // The picture's rectangle and where it starts on the beam (Denise position, line).
+    const auto picture = Line("overlaypicture");
+    const auto map = Line("overlaymap");
+    ASSERT_EQ(picture.size(), 5u) << Dump();
+    ASSERT_EQ(map.size(), 5u) << Dump();
+    const float x0 = std::stof(picture[1]), y0 = std::stof(picture[2]), x1 = std::stof(picture[3]),
+                y1 = std::stof(picture[4]);
+    const float left = std::stof(map[1]), top = std::stof(map[2]);
+    const float sx = (x1 - x0) / std::stof(map[3]), sy = (y1 - y0) / std::stof(map[4]);
+    // Bring the emulator window in front with a click on the picture's bottom-right corner (a raster
+    // cell far from what is checked); the overlays keep the click, the machine does not take the mouse.
+    SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
+    std::this_thread::sleep_for(500ms);
+    const fs::path shot = Screenshots() / "chipset_overlays_on_picture.png";
+    ASSERT_TRUE(Screenshot("chipset_overlays_on_picture.png"));
+    // Sprite 0 sits at Denise position 144 on lines 80-96: its box's top edge, 16 low-resolution pixels
+    // long, is drawn in the channel's cyan; the row 8 pixels above it is mostly not.
+    const auto strip = [&](float h0, float h1, float y) {
+        const int from = kWindowX + static_cast<int>(x0 + (h0 - left) * sx) + 3;
+        const int to = kWindowX + static_cast<int>(x0 + (h1 - left) * sx) - 3;
+        const int row = kWindowY + static_cast<int>(y);
+        return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" + std::to_string(row - 1);
+    };
+    const float boxTop = y0 + (80.0f - top) * sy;
+    const std::string cyan = "(r<0.35 && g>0.7 && b>0.7) ? 1 : 0";
+    const int onEdge = PixelsWhere(shot, strip(144, 160, boxTop), cyan);
+    const int above = PixelsWhere(shot, strip(144, 160, boxTop - 8.0f), cyan);
+    const int stripPixels = 3 * (static_cast<int>(16 * sx) - 6);
+    EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
+    EXPECT_LT(above, onEdge / 2) << "above the sprite box";
+    // The box holds the sprite: its colour 1 (red) fills the middle of the box.
+    EXPECT_GE(PixelsWhere(shot, strip(148, 156, y0 + (88.0f - top) * sy), "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0"),
+              3 * (static_cast<int>(8 * sx) - 6) * 8 / 10)
+        << "no sprite inside its box";
+    // The copper's blit: plane 1's rows 100-115 from byte 10, 64 pixels, shown from the display window's
+    // corner ($81, line $2C): its box's top edge is green, the row above it mostly not.
+    const auto blit = Line("overlayblit");
+    ASSERT_EQ(blit.size(), 7u) << Dump();
+    EXPECT_EQ(blit[2], "1") << "not in the displayed planes";
+    const float blitTop = y0 + (0x2C + 100 - top) * sy;
+    EXPECT_NEAR(std::stof(blit[3]), x0 + (0x81 + 80 - left) * sx, 0.5f) << Dump();
+    EXPECT_NEAR(std::stof(blit[4]), blitTop, 0.5f) << Dump();
+    const std::string boxGreen = "(g>0.5 && g>r+0.15 && g>b+0.1) ? 1 : 0";
+    const float blitLeft = 0x81 + 80;
+    const int blitEdge = PixelsWhere(shot, strip(blitLeft, blitLeft + 64, blitTop), boxGreen);
+    EXPECT_GE(blitEdge, static_cast<int>(64 * sx - 6) * 6 / 10) << "blit box edge at y " << blitTop;
+    EXPECT_LT(PixelsWhere(shot, strip(blitLeft, blitLeft + 64, blitTop - 8.0f), boxGreen), blitEdge / 2)
+        << "above the blit box";
+    // The copper's four writes on line 160 lie left of the display window (Denise 129): copper cells in
+    // green over the black border there; line 150's border stays black.
+    const auto border = [&](float line) {
+        const int from = kWindowX + static_cast<int>(x0) + 1;
+        const int to = kWindowX + static_cast<int>(x0 + (129.0f - left) * sx) - 2;
+        const int row = kWindowY + static_cast<int>(y0 + (line - top + 0.5f) * sy);
+        return std::to_string(to - from) + "x1+" + std::to_string(from) + "+" + std::to_string(row);
+    };
+    const std::string green = "(g>0.35 && r<0.3 && b<0.3) ? 1 : 0";
+    EXPECT_GE(PixelsWhere(shot, border(160.0f), green), 4) << "no copper cells on line 160 " << Dump();
+    EXPECT_EQ(PixelsWhere(shot, border(150.0f), green), 0) << "copper cells on line 150";
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/MemoryMapView.h"
+#include "ui/debugger/PictureOverlays.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
 
@@ -183,7 +184,10 @@ void DebuggerView::SetConsoleRunner(std::function<void(const std::string&)> run)
     };
 }
 
-DebuggerView::~DebuggerView() = default;
+DebuggerView::~DebuggerView()
+{
+    if (m_emulatorView && m_overlayId != 0) m_emulatorView->RemovePictureOverlay(m_overlayId);
+}
 
 void DebuggerView::Draw()
 {
@@ -245,6 +249,7 @@ void DebuggerView::Clear()
     if (m_cia) m_cia->Clear();
     if (m_copper) m_copper->Clear();
     if (m_sprites) m_sprites->Clear();
+    if (m_overlays) m_overlays->Clear();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -279,6 +284,17 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
+    // The overlays over the emulator picture, switched from the Display window.
+    m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
+    m_display->SetOverlays(m_overlays.get());
+    m_overlays->SetOnBeamPosition([this](uint32_t lref) {
+        if (m_copper) m_copper->JumpToTraceLRef(lref);
+    });
+    if (m_emulatorView) {
+        PictureOverlays* overlays = m_overlays.get();
+        m_overlayId = m_emulatorView->AddPictureOverlay(
+            [overlays](const PictureOverlayFrame& frame) { return overlays->Paint(frame); });
+    }
 }
 
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
@@ -297,6 +313,7 @@ std::string DebuggerView::DescribeChipset() const
     if (m_bitplanes && m_bitplanes->IsOpen()) text += "[bitplanes]\n" + m_bitplanes->Describe();
     if (m_audio && m_audio->IsOpen()) text += "[audio]\n" + m_audio->Describe();
     if (m_memoryMap && m_memoryMap->IsOpen()) text += "[memorymap]\n" + m_memoryMap->Describe();
+    if (m_overlays && !m_overlays->Describe().empty()) text += "[overlays]\n" + m_overlays->Describe();
     return text;
 }
 

@@ -40,6 +40,7 @@ class MemoryMapView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
+class PictureOverlays;
 
 class DebuggerView {
 public:
@@ -157,6 +158,8 @@ private:
     bool m_liveCached = false;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
+    std::unique_ptr<PictureOverlays> m_overlays;
+    int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 
 }  // namespace vsl::ui

@@ -24,6 +24,8 @@ public:
     // Draws the picture scaled to width (height by its aspect), or "(empty)".
     void Draw(float width) const;
     int Width() const { return m_width; }
+    // The texture's name; 0 while there is no picture.
+    TextureManager::TextureName Name() const { return m_name; }
     int Height() const { return m_height; }
 
 private:
