@@ -147,7 +147,7 @@ TEST(PictureOverlays, AFirstInstanceIsASolidLabelledBoxAndAReuseIsDashed)
     const auto texts = ShapeTexts(shapes);
     EXPECT_TRUE(HasText(texts, "SPR3"));
     EXPECT_TRUE(HasText(texts, "SPR3 \xc3\x97"
-                           "2"));
+                               "2"));
     // The second box (32 x 20 pixels) as dashes of 4 with gaps of 12: two on each edge, after the first
     // box's two cross lines and before its own.
     const auto lines = OfKind(shapes, Kind::Line);
