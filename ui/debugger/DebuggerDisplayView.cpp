@@ -83,12 +83,12 @@ void DebuggerDisplayView::DrawOverlaySection()
     if (Checkbox("Sprite BBoxes##sbb", &boxes)) s.spriteBoxes = boxes ? 0xFF : 0;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show bounding box overlays for all sprites on the emulator screen");
     ImGui::TableNextColumn();
-    Checkbox("Blit Overlay##blitovlist", &s.blit.enabled);
+    if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Box the destinations of this frame's blits on the emulator screen.\n\nOpacity and the "
                           "rest of its settings are in the Blitter section below.");
     ImGui::TableNextColumn();
-    Checkbox("Raster Overlay##rasterovlist", &s.raster.enabled);
+    if (Checkbox("Raster Overlay##rasterovlist", &s.raster.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Lay the full beam over the emulator picture and colour every colour clock by what the bus "
                           "did in it.\n\nThe layers, DMA channels and opacity are in the Raster (Beam View) section "
@@ -100,21 +100,22 @@ void DebuggerDisplayView::DrawBlitterSection()
 {
     if (!m_overlays || !ImGui::CollapsingHeader("Blitter")) return;
     BlitOverlaySettings& s = m_overlays->Settings().blit;
-    Checkbox("Blit Overlay##blitovl", &s.enabled);
+    bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
     ImGui::SameLine();
     if (m_overlays->BlitsUnplaced() > 0)
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes, %d unplaced)", m_overlays->BlitBoxes(),
                             m_overlays->BlitsUnplaced());
     else
         ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
-    Checkbox("Outline all##blitoutline", &s.outlineAll);
+    changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
+    if (changed) m_overlays->SettingsChanged();
 }
 
 void DebuggerDisplayView::DrawRasterSection()
 {
     if (!m_overlays || !ImGui::CollapsingHeader("Raster (Beam View)")) return;
     RasterSettings& s = m_overlays->Settings().raster;
-    Checkbox("Show Raster##raster", &s.enabled);
+    bool changed = Checkbox("Show Raster##raster", &s.enabled);
     ImGui::SameLine();
     ImGui::TextDisabled("(%u copper, %u DMA)", m_overlays->RasterCopperCells(), m_overlays->RasterDmaCells());
     const core::RasterFrameMap& g = m_overlays->RasterGeometry();
@@ -126,22 +127,26 @@ void DebuggerDisplayView::DrawRasterSection()
     }
     ImGui::SetNextItemWidth(180.0f);
     ImGui::SliderFloat("Opacity##rasteropacity", &s.opacity, 0.0f, 1.0f, "%.2f");
+    changed |= ImGui::IsItemDeactivatedAfterEdit();
     if (ImGui::BeginTable("##rasterlayers", 2, ImGuiTableFlags_SizingStretchSame)) {
         ImGui::TableNextColumn();
-        Checkbox("Copper##rcop", &s.showCopper);
+        changed |= Checkbox("Copper##rcop", &s.showCopper);
         ImGui::TableNextColumn();
-        Checkbox("WAIT Stalls##rwait", &s.showWaitSpans);
+        changed |= Checkbox("WAIT Stalls##rwait", &s.showWaitSpans);
         ImGui::TableNextColumn();
-        Checkbox("Bus Denied##rwant", &s.showCopperWanted);
+        changed |= Checkbox("Bus Denied##rwant", &s.showCopperWanted);
         ImGui::TableNextColumn();
-        Checkbox("Blanking##rblank", &s.showBlanking);
+        changed |= Checkbox("Blanking##rblank", &s.showBlanking);
         ImGui::TableNextColumn();
-        Checkbox("Per-line DDF/DIW##rgeo", &s.showGeometryEvents);
+        changed |= Checkbox("Per-line DDF/DIW##rgeo", &s.showGeometryEvents);
         ImGui::EndTable();
     }
     // The DMA channels as the frame scrubber and the DMA statistics colour them.
     bool all = (s.channelMask & 0x3FE) == 0x3FE;
-    if (Checkbox("All DMA Channels##rchall", &all)) s.channelMask = all ? 0x3FE : 0;
+    if (Checkbox("All DMA Channels##rchall", &all)) {
+        s.channelMask = all ? 0x3FE : 0;
+        changed = true;
+    }
     static constexpr int kChannels[] = {6, 3, 5, 7, 2, 4, 8, 1, 9};
     static constexpr const char* kLabels[] = {"Bitplane", "Copper", "Blitter", "Sprite",  "CPU",
                                               "Audio",    "Disk",   "Refresh", "Conflict"};
@@ -156,13 +161,15 @@ void DebuggerDisplayView::DrawRasterSection()
                 ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoBorder, ImVec2(12, 12));
             ImGui::SameLine();
             bool on = (s.channelMask >> channel) & 1;
-            if (ImGui::Checkbox(kLabels[i], &on))
-                s.channelMask =
-                    static_cast<uint16_t>(on ? s.channelMask | (1u << channel) : s.channelMask & ~(1u << channel));
+            if (ImGui::Checkbox(kLabels[i], &on)) {
+                s.channelMask = on ? s.channelMask | (1 << channel) : s.channelMask & ~(1 << channel);
+                changed = true;
+            }
             ImGui::PopID();
         }
         ImGui::EndTable();
     }
+    if (changed) m_overlays->SettingsChanged();
 }
 
 std::string DebuggerDisplayView::Describe() const

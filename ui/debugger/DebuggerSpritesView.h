@@ -16,6 +16,7 @@
 namespace vsl::ui {
 
 class EmulatorView;
+class PictureOverlays;
 class TextureManager;
 
 class DebuggerSpritesView : public View {
@@ -26,11 +27,14 @@ public:
     DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
     void Clear() { m_analysis.Clear(); }
+    // The overlays whose sprite boxes the table's BBox column switches and its rows show on hover.
+    void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
     // "spritestitle x y", then "sprite CH VSTART VSTOP HSTART" per instance in beam order.
     std::string Describe() const;
 
 private:
     EmulatorView* m_emulatorView;
+    PictureOverlays* m_overlays = nullptr;
     SpriteAnalysis m_analysis;
     // One preview per channel and the lines each channel occupied.
     std::array<std::unique_ptr<PictureTexture>, SpriteAnalysis::kChannels> m_previews;

@@ -287,6 +287,7 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     // The overlays over the emulator picture, switched from the Display window.
     m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
     m_display->SetOverlays(m_overlays.get());
+    m_sprites->SetOverlays(m_overlays.get());
     m_overlays->SetOnBeamPosition([this](uint32_t lref) {
         if (m_copper) m_copper->JumpToTraceLRef(lref);
     });
@@ -295,6 +296,11 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
         m_overlayId = m_emulatorView->AddPictureOverlay(
             [overlays](const PictureOverlayFrame& frame) { return overlays->Paint(frame); });
     }
+}
+
+void DebuggerView::SetOverlayPreferences(core::UserPreferences* prefs)
+{
+    if (m_overlays) m_overlays->SetUserPreferences(prefs);
 }
 
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)

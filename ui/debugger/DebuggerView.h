@@ -15,6 +15,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
+#include "core/settings/UserPreferences.h"
 #include "ui/debugger/AddressActionContext.h"
 
 #include <cstdint>
@@ -78,6 +79,8 @@ public:
     // (may be null); textures: the program's texture manager, which outlives them.
     void AddPictureWindows(TextureManager* textures, bool* displaySetting, bool* spritesSetting, bool* bitplanesSetting,
                            bool* audioSetting, bool* memoryMapSetting);
+    // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
+    void SetOverlayPreferences(core::UserPreferences* prefs);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
+#include <utility>
 
 namespace vsl::ui {
 
@@ -35,6 +37,34 @@ OverlayShapes::TextMeasure ImGuiMeasure()
 PictureOverlays::PictureOverlays(EmulatorView* emulatorView, TextureManager* textures)
     : m_emulatorView(emulatorView), m_rasterTexture(textures)
 {}
+
+void PictureOverlays::SetUserPreferences(core::UserPreferences* prefs)
+{
+    m_prefs = prefs;
+    if (!prefs) return;
+    m_settings.blit = prefs->prefs.blitOverlay;
+    m_settings.raster = prefs->prefs.raster;
+}
+
+void PictureOverlays::SettingsChanged()
+{
+    m_rasterFrame = ~uint64_t(0);  // the raster is built again with the new layers
+    if (!m_prefs) return;
+    auto& stored = m_prefs->prefs;
+    const auto blitFields = [](const BlitOverlaySettings& b) {
+        return std::tie(b.enabled, b.useProvenance, b.outlineAll, b.opacity, b.decayFrames);
+    };
+    const auto rasterFields = [](const RasterSettings& r) {
+        return std::tie(r.enabled, r.showCopper, r.showWaitSpans, r.showCopperWanted, r.showBlanking,
+                        r.showGeometryEvents, r.channelMask, r.opacity);
+    };
+    if (blitFields(stored.blitOverlay) == blitFields(m_settings.blit) &&
+        rasterFields(stored.raster) == rasterFields(m_settings.raster))
+        return;
+    stored.blitOverlay = m_settings.blit;
+    stored.raster = m_settings.raster;
+    m_prefs->Save();
+}
 
 void PictureOverlays::Clear()
 {
@@ -74,7 +104,7 @@ void PictureOverlays::UpdateRaster(AmigaEmulator& emulator, uint64_t frame, cons
     options.busDenied = s.showCopperWanted;
     options.blanking = s.showBlanking;
     options.geometry = s.showGeometryEvents;
-    options.dmaChannels = s.channelMask;
+    options.dmaChannels = static_cast<uint16_t>(s.channelMask);
     m_raster.Update(map, input, options);
     const core::copraster::Result& r = m_raster.Map();
     if (r.width > 0 && r.height > 0) {
@@ -134,10 +164,13 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         }
     }
 
-    if (m_settings.spriteBoxes != 0) {
+    // A hovered table row counts for this paint only.
+    const int hoveredSprite = std::exchange(m_hoveredSprite, -1);
+    const int hoveredInstance = std::exchange(m_hoveredInstance, -1);
+    if (m_settings.spriteBoxes != 0 || hoveredSprite >= 0) {
         m_sprites.EnsureDecoded(&emulator, frameNumber);
-        for (const auto& box :
-             SpriteBoxOverlay::Paint(shapes, m_sprites.Sprites(), m_settings.spriteBoxes, -1, -1, map))
+        for (const auto& box : SpriteBoxOverlay::Paint(shapes, m_sprites.Sprites(), m_settings.spriteBoxes,
+                                                       hoveredSprite, hoveredInstance, map))
             out << "overlaysprite\t" << box.sprite << "\t" << box.instance << "\t" << box.min.x << "\t" << box.min.y
                 << "\t" << box.max.x << "\t" << box.max.y << "\n";
     }

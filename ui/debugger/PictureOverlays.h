@@ -37,7 +37,20 @@ public:
 
     PictureOverlaySettings& Settings() { return m_settings; }
     const PictureOverlaySettings& Settings() const { return m_settings; }
+    // The preferences the blit overlay's and the raster's settings come from (null: none kept); they
+    // are read at once.
+    void SetUserPreferences(core::UserPreferences* prefs);
+    // The blit overlay's or the raster's settings changed: they are stored in the preferences and saved
+    // when they differ from what is stored.
+    void SettingsChanged();
     DisplayCrosshair& Crosshair() { return m_crosshair; }
+    // A table row of the Sprites window is under the mouse: the next paint also boxes that channel (or
+    // only that instance of it, instance -1: all of them).
+    void HoverSprite(int channel, int instance)
+    {
+        m_hoveredSprite = channel;
+        m_hoveredInstance = instance;
+    }
     // Called with the L-Ref a click on the picture chose (a raster cell or the locked crosshair).
     void SetOnBeamPosition(std::function<void(uint32_t)> hook) { m_onBeamPosition = std::move(hook); }
     // The raster's last counts (copper cells, DMA cells) and its beam map.
@@ -61,6 +74,7 @@ private:
     void DrawRasterTooltip(const core::copraster::RasterCell& cell, int clock, int line) const;
 
     EmulatorView* m_emulatorView;
+    core::UserPreferences* m_prefs = nullptr;
     PictureOverlaySettings m_settings;
     DisplayCrosshair m_crosshair;
     std::function<void(uint32_t)> m_onBeamPosition;
@@ -73,6 +87,7 @@ private:
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
 
     SpriteAnalysis m_sprites;
+    int m_hoveredSprite = -1, m_hoveredInstance = -1;
 
     core::BlitProfiler m_blits;
     uint64_t m_blitFrame = ~uint64_t(0);
