@@ -313,6 +313,32 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const std::string green = "(g>0.35 && r<0.3 && b<0.3) ? 1 : 0";
     EXPECT_GE(PixelsWhere(shot, border(160.0f), green), 4) << "no copper cells on line 160 " << Dump();
     EXPECT_EQ(PixelsWhere(shot, border(150.0f), green), 0) << "copper cells on line 150";
+
+    // Geometry: a click on the picture locks the crosshair on the Denise position under the pointer (the
+    // machine does not take the mouse), and its heavy line crosses the picture there.
+    const auto geometry = overlaySwitch("Geometry##geo");
+    ASSERT_EQ(geometry.size(), 4u) << Dump();
+    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
+    for (int attempt = 0; attempt < 3 && Cell("overlaycrosshair", 1) != "200"; ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py));
+        PollUntil([&] { return Cell("overlaycrosshair", 1) == "200"; }, 5s);
+    }
+    EXPECT_EQ(Cell("overlaycrosshair", 1), "200") << Dump();
+    EXPECT_EQ(Cell("overlaycrosshair", 2), "150") << Dump();
+    std::this_thread::sleep_for(300ms);
+    const fs::path crosshair = Screenshots() / "chipset_crosshair_on_picture.png";
+    ASSERT_TRUE(Screenshot("chipset_crosshair_on_picture.png"));
+    const auto row = [&](float y) {
+        const int from = kWindowX + static_cast<int>(x0) + 2;
+        const int to = kWindowX + static_cast<int>(px) - 12;
+        return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" +
+               std::to_string(kWindowY + static_cast<int>(y) - 1);
+    };
+    const std::string amber = "(r>0.75 && g>0.6 && b<0.45) ? 1 : 0";
+    const int onLine = PixelsWhere(crosshair, row(py), amber);
+    EXPECT_GE(onLine, static_cast<int>(px - x0 - 14.0f) * 8 / 10) << "no crosshair line at y " << py;
+    EXPECT_LT(PixelsWhere(crosshair, row(py - 10.0f), amber), onLine / 3) << "crosshair line too wide";
 }
 
 }  // namespace
