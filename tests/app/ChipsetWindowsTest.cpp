@@ -339,6 +339,26 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const int onLine = PixelsWhere(crosshair, row(py), amber);
     EXPECT_GE(onLine, static_cast<int>(px - x0 - 14.0f) * 8 / 10) << "no crosshair line at y " << py;
     EXPECT_LT(PixelsWhere(crosshair, row(py - 10.0f), amber), onLine / 3) << "crosshair line too wide";
+
+    // The magnifier: hovering sprite 0's middle shows it enlarged (16 screen pixels a lores pixel) in the
+    // tooltip, far more red than the sprite itself covers on the picture.
+    const auto magnifier = overlaySwitch("Magnifier##mag");
+    ASSERT_EQ(magnifier.size(), 4u) << Dump();
+    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
+              kWindowY + static_cast<int>(std::stof(magnifier[3])));
+    const int mx = kWindowX + static_cast<int>(x0 + (152.0f - left) * sx);
+    const int my = kWindowY + static_cast<int>(y0 + (88.0f - top) * sy);
+    const std::string red = "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0";
+    const std::string around = "600x400+" + std::to_string(mx - 40) + "+" + std::to_string(my - 40);
+    const fs::path magnified = Screenshots() / "chipset_magnifier.png";
+    int enlarged = 0;
+    for (int attempt = 0; attempt < 5 && enlarged < 20000; ++attempt) {
+        Input("mousemove " + std::to_string(mx + attempt % 2) + " " + std::to_string(my));
+        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(Screenshot("chipset_magnifier.png"));
+        enlarged = PixelsWhere(magnified, around, red);
+    }
+    EXPECT_GE(enlarged, 20000) << "no enlarged sprite near the mouse";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "ui/debugger/CopperRasterOverlay.h"
 #include "ui/debugger/DisplayCrosshair.h"
 #include "ui/debugger/DisplayGeometryOverlay.h"
+#include "ui/debugger/PictureMagnifier.h"
 #include "ui/debugger/SpriteBoxOverlay.h"
 
 #include <gtest/gtest.h>
@@ -420,6 +421,46 @@ TEST(PictureOverlays, BlitBoxesAreColouredByBufferAndTheActiveOneIsLabelled)
     EXPECT_EQ(BlitBoxOverlay::Pick(blits, 0.25f, 0.25f), 1);
     EXPECT_EQ(BlitBoxOverlay::Pick(blits, 0.4f, 0.4f), 0);
     EXPECT_EQ(BlitBoxOverlay::Pick(blits, 0.55f, 0.2f), -1);
+}
+
+TEST(PictureOverlays, TheMagnifierEnlargesTheFrameAroundTheMouseAndStaysInsideIt)
+{
+    using vsl::ui::PictureMagnifier;
+    // The core's 720 x 576 frame (2 frame pixels a lores pixel and a line) shown at 1440 x 1152.
+    struct Case {
+        const char* what;
+        float dx, dy;
+        int resolution;
+        bool interlaced;
+        float u0, v0, cellX, cellY, cellW, cellH;
+    };
+    const Case cases[] = {
+        {"the middle: the pixel in the inset's middle", 720.0f, 576.0f, 1, false, 340.0f / 720, 278.0f / 576, 160.0f,
+         80.0f, 16.0f, 16.0f},
+        {"the right edge: the window stops at the frame's edge, the pixel moves right", 1439.0f, 576.0f, 1, false,
+         680.0f / 720, 278.0f / 576, 304.0f, 80.0f, 16.0f, 16.0f},
+        {"the top-left corner", 3.0f, 3.0f, 1, false, 0.0f, 0.0f, 0.0f, 0.0f, 16.0f, 16.0f},
+        {"a hires pixel is one frame pixel wide", 723.0f, 576.0f, 2, false, 341.0f / 720, 278.0f / 576, 160.0f, 80.0f,
+         8.0f, 16.0f},
+        {"an interlaced line is one frame row high", 720.0f, 579.0f, 1, true, 340.0f / 720, 279.0f / 576, 160.0f, 80.0f,
+         16.0f, 8.0f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PictureMagnifier m;
+        ASSERT_TRUE(
+            PictureMagnifier::Compute(720, 576, 2, 2, c.resolution, c.interlaced, c.dx, c.dy, 1440.0f, 1152.0f, m));
+        EXPECT_FLOAT_EQ(m.uv0.x, c.u0);
+        EXPECT_FLOAT_EQ(m.uv0.y, c.v0);
+        EXPECT_NEAR(m.uv1.x - m.uv0.x, 40.0f / 720, 1e-6);
+        EXPECT_NEAR(m.uv1.y - m.uv0.y, 20.0f / 576, 1e-6);
+        EXPECT_FLOAT_EQ(m.cellMin.x, c.cellX);
+        EXPECT_FLOAT_EQ(m.cellMin.y, c.cellY);
+        EXPECT_FLOAT_EQ(m.cellMax.x - m.cellMin.x, c.cellW);
+        EXPECT_FLOAT_EQ(m.cellMax.y - m.cellMin.y, c.cellH);
+    }
+    PictureMagnifier none;
+    EXPECT_FALSE(PictureMagnifier::Compute(0, 0, 2, 2, 1, false, 1.0f, 1.0f, 100.0f, 100.0f, none));
 }
 
 }  // namespace

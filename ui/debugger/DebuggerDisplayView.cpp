@@ -83,6 +83,14 @@ void DebuggerDisplayView::DrawOverlaySection()
     if (Checkbox("Sprite BBoxes##sbb", &boxes)) s.spriteBoxes = boxes ? 0xFF : 0;
     if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show bounding box overlays for all sprites on the emulator screen");
     ImGui::TableNextColumn();
+    bool magnifier = m_emulatorView && m_emulatorView->IsMagnifierOn();
+    ImGui::BeginDisabled(!m_emulatorView);
+    if (Checkbox("Magnifier##mag", &magnifier) && m_emulatorView) m_emulatorView->SetMagnifier(magnifier);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Hover the emulator screen to zoom in on individual pixels (also toggled from the magnify "
+                          "button in the Amiga Emulator toolbar)");
+    ImGui::TableNextColumn();
     if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
     if (ImGui::IsItemHovered())
         ImGui::SetTooltip("Box the destinations of this frame's blits on the emulator screen.\n\nOpacity and the "

@@ -4,12 +4,15 @@
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/DisplayGeometryOverlay.h"
 #include "ui/debugger/OverlayShapesDrawing.h"
+#include "ui/debugger/PictureMagnifier.h"
 #include "ui/debugger/SpriteBoxOverlay.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/shell/TextureManager.h"
 
 #include <imgui.h>
 
 #include <algorithm>
+#include <cfloat>
 #include <sstream>
 #include <tuple>
 #include <utility>
@@ -218,7 +221,11 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
     }
 
     DrawOverlayShapes(frame.list, shapes);
-    if (!beamTooltip.empty()) {
+    if (frame.hovered && m_emulatorView->IsMagnifierOn()) {
+        if (beamTooltip.empty() && map.valid)
+            beamTooltip = DisplayCrosshair::MouseLines(map, mouse.x - min.x, mouse.y - min.y, "lores", 1);
+        DrawMagnifier(emulator, min, max, {mouse.x, mouse.y}, beamTooltip);
+    } else if (!beamTooltip.empty()) {
         ImGui::BeginTooltip();
         for (const std::string& line : beamTooltip) ImGui::TextUnformatted(line.c_str());
         ImGui::EndTooltip();
@@ -231,6 +238,50 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
     }
     m_described = out.str();
     return takesMouse;
+}
+
+void PictureOverlays::DrawMagnifier(const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max,
+                                    OverlayPoint mouse, const std::vector<std::string>& lines) const
+{
+    const int frameWidth = emulator.GetFrameWidth(), frameHeight = emulator.GetFrameHeight();
+    const core::RasterFrameMap& raster = m_emulatorView->GetRasterFrameMap();
+    core::Custom registers{};
+    const bool known = emulator.GetCustomRegisters(registers);
+    const DisplayGeometry geometry = DisplayGeometry::FromRegisters(registers);
+    // Frame pixels a lores pixel and a line: 1, 2 or 4 and 1 or 2.
+    const int scaleX = raster.valid && raster.imageWidth > 0.0f
+                           ? std::max(1, static_cast<int>(static_cast<float>(frameWidth) / (raster.imageWidth * 2.0f)))
+                           : 1;
+    const int scaleY = raster.valid && raster.imageHeight > 0.0f
+                           ? std::max(1, static_cast<int>(static_cast<float>(frameHeight) / raster.imageHeight))
+                           : 1;
+    PictureMagnifier inset;
+    const unsigned texture = emulator.GetVideoTexture();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(PictureMagnifier::kInsetWidth, 0.0f),
+                                        ImVec2(PictureMagnifier::kInsetWidth, FLT_MAX));
+    ImGui::BeginTooltip();
+    if (texture != 0 &&
+        PictureMagnifier::Compute(frameWidth, frameHeight, scaleX, scaleY, known ? geometry.pixelsPerLores : 1,
+                                  known && geometry.interlaced, mouse.x - min.x, mouse.y - min.y, max.x - min.x,
+                                  max.y - min.y, inset)) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Image(TextureManager::ToImTextureID(texture),
+                     ImVec2(PictureMagnifier::kInsetWidth, PictureMagnifier::kInsetHeight),
+                     ImVec2(inset.uv0.x, inset.uv0.y), ImVec2(inset.uv1.x, inset.uv1.y));
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImVec2 a(at.x + inset.cellMin.x, at.y + inset.cellMin.y),
+            b(at.x + inset.cellMax.x, at.y + inset.cellMax.y);
+        const ImVec2 centre((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        const ImU32 guide = IM_COL32(255, 255, 100, 160);
+        list->AddLine(ImVec2(at.x, centre.y), ImVec2(at.x + PictureMagnifier::kInsetWidth, centre.y), guide);
+        list->AddLine(ImVec2(centre.x, at.y), ImVec2(centre.x, at.y + PictureMagnifier::kInsetHeight), guide);
+        list->AddRect(ImVec2(a.x - 1.0f, a.y - 1.0f), ImVec2(b.x + 1.0f, b.y + 1.0f), IM_COL32(0, 0, 0, 220), 0.0f, 0,
+                      1.5f);
+        list->AddRect(a, b, IM_COL32(255, 255, 255, 255), 0.0f, 0, 2.0f);
+        ImGui::Separator();
+    }
+    for (const std::string& line : lines) ImGui::TextUnformatted(line.c_str());
+    ImGui::EndTooltip();
 }
 
 void PictureOverlays::DrawRasterTooltip(const core::copraster::RasterCell& cell, int clock, int line) const

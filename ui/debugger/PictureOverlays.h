@@ -71,6 +71,9 @@ public:
 private:
     void UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map);
     void UpdateBlits(AmigaEmulator& emulator, uint64_t frame);
+    // The magnifier tooltip: the frame's pixels around the mouse enlarged, then the beam position lines.
+    void DrawMagnifier(const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max, OverlayPoint mouse,
+                       const std::vector<std::string>& lines) const;
     void DrawRasterTooltip(const core::copraster::RasterCell& cell, int clock, int line) const;
 
     EmulatorView* m_emulatorView;

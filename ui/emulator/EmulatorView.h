@@ -303,6 +303,9 @@ public:
         m_recordClocks = clocks;
         m_recordLines = lines;
     }
+    // The magnifier (the toolbar's button): hovering the picture enlarges the pixels under the mouse.
+    bool IsMagnifierOn() const { return m_magnifier; }
+    void SetMagnifier(bool on) { m_magnifier = on; }
     // The picture's last screen rectangle (min x, min y, max x, max y).
     std::array<float, 4> PictureRect() const
     {
