@@ -359,6 +359,34 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         enlarged = PixelsWhere(magnified, around, red);
     }
     EXPECT_GE(enlarged, 20000) << "no enlarged sprite near the mouse";
+
+    // With the magnifier and the geometry off, a right click on a raster cell of line 160 opens its menu;
+    // "Break anywhere on line 160" arms the beam break in the registry.
+    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
+              kWindowY + static_cast<int>(std::stof(magnifier[3])));
+    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    const auto menuItem = [&](const std::string& label) {
+        std::istringstream lines(ReadText(m_dir / "dump" / "debugger_menu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    const int cellX = kWindowX + static_cast<int>(x0) + 3;
+    const int cellY = kWindowY + static_cast<int>(y0 + (160.0f - top + 0.5f) * sy);
+    for (int attempt = 0; attempt < 3 && menuItem("Break anywhere on line 160").empty(); ++attempt) {
+        SlowClick(cellX, cellY, 3);
+        PollUntil([&] { return !menuItem("Break anywhere on line 160").empty(); }, 5s);
+    }
+    const auto breakItem = menuItem("Break anywhere on line 160");
+    ASSERT_EQ(breakItem.size(), 4u) << ReadText(m_dir / "dump" / "debugger_menu.txt");
+    Screenshot("chipset_raster_menu.png");
+    SlowClick(kWindowX + static_cast<int>(std::stof(breakItem[2])),
+              kWindowY + static_cast<int>(std::stof(breakItem[3])));
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
+        << Dump();
 }
 
 }  // namespace

@@ -423,6 +423,41 @@ TEST(PictureOverlays, BlitBoxesAreColouredByBufferAndTheActiveOneIsLabelled)
     EXPECT_EQ(BlitBoxOverlay::Pick(blits, 0.55f, 0.2f), -1);
 }
 
+TEST(PictureOverlays, ARasterCellsMenuArmsAndClearsBeamBreaks)
+{
+    using vsl::ui::CopperRasterOverlay;
+    std::vector<std::pair<int32_t, int32_t>> armed;
+    const auto set = [&](int32_t line, int32_t clock) { armed.emplace_back(line, clock); };
+    const auto labels = [](const vsl::ui::MenuItems& items) {
+        std::vector<std::string> out;
+        for (const auto& item : items)
+            if (!item.label.empty()) out.push_back(item.label + (item.enabled ? "" : " (off)"));
+        return out;
+    };
+
+    auto menu = CopperRasterOverlay::BeamBreakMenu(160, 52, true, {-1, -1}, set);
+    EXPECT_EQ(labels(menu), (std::vector<std::string>{"Line 160, Clock 52 (off)", "Break at line 160, clock 52",
+                                                      "Break anywhere on line 160"}));
+    ASSERT_TRUE(vsl::ui::ChooseMenuItem(menu, "Break at line 160, clock 52"));
+    ASSERT_TRUE(vsl::ui::ChooseMenuItem(menu, "Break anywhere on line 160"));
+    EXPECT_EQ(armed, (std::vector<std::pair<int32_t, int32_t>>{{160, 52}, {160, -1}}));
+
+    // Armed: where, and the item that clears it.
+    armed.clear();
+    menu = CopperRasterOverlay::BeamBreakMenu(10, 3, true, {160, -1}, set);
+    EXPECT_EQ(labels(menu).back(), "Clear beam breakpoint");
+    EXPECT_EQ(labels(menu)[labels(menu).size() - 2], "Armed: line 160 (off)");
+    ASSERT_TRUE(vsl::ui::ChooseMenuItem(menu, "Clear beam breakpoint"));
+    EXPECT_EQ(armed, (std::vector<std::pair<int32_t, int32_t>>{{-1, -1}}));
+
+    // A core that cannot break on the beam: the items are there, disabled, with the note.
+    armed.clear();
+    menu = CopperRasterOverlay::BeamBreakMenu(160, 52, false, {-1, -1}, set);
+    EXPECT_FALSE(vsl::ui::ChooseMenuItem(menu, "Break anywhere on line 160"));
+    EXPECT_EQ(labels(menu).back(), "(needs a rebuilt core) (off)");
+    EXPECT_TRUE(armed.empty());
+}
+
 TEST(PictureOverlays, TheMagnifierEnlargesTheFrameAroundTheMouseAndStaysInsideIt)
 {
     using vsl::ui::PictureMagnifier;

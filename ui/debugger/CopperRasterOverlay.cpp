@@ -3,6 +3,7 @@
 #include "ui/debugger/PackedColour.h"
 
 #include <algorithm>
+#include <string>
 
 namespace vsl::ui {
 
@@ -91,6 +92,27 @@ void CopperRasterOverlay::PaintMarkers(OverlayShapes& shapes, OverlayPoint min, 
     };
     if (inside(hovered)) cell(hovered, PackedColour(255, 220, 80, 230), 2.0f);
     if (inside(selected)) cell(selected, PackedColour(255, 255, 255, 255), 2.0f);
+}
+
+MenuItems CopperRasterOverlay::BeamBreakMenu(int line, int clock, bool coreBreaks, std::pair<int32_t, int32_t> armed,
+                                             const std::function<void(int32_t, int32_t)>& setBreak)
+{
+    const std::string l = std::to_string(line), c = std::to_string(clock);
+    MenuItems items;
+    items.push_back(MenuItem::Heading("Line " + l + ", Clock " + c));
+    items.push_back(MenuItem::Separator());
+    items.push_back(MenuItem::Action(
+        "Break at line " + l + ", clock " + c, [=] { setBreak(line, clock); }, coreBreaks));
+    items.push_back(MenuItem::Action(
+        "Break anywhere on line " + l, [=] { setBreak(line, -1); }, coreBreaks));
+    if (!coreBreaks) items.push_back(MenuItem::Heading("(needs a rebuilt core)"));
+    if (armed.first >= 0) {
+        items.push_back(MenuItem::Separator());
+        items.push_back(MenuItem::Heading("Armed: line " + std::to_string(armed.first) +
+                                          (armed.second >= 0 ? ", clock " + std::to_string(armed.second) : "")));
+        items.push_back(MenuItem::Action("Clear beam breakpoint", [=] { setBreak(-1, -1); }));
+    }
+    return items;
 }
 
 const core::copraster::RasterCell* CopperRasterOverlay::CellAt(OverlayPoint point, OverlayPoint min, OverlayPoint max,

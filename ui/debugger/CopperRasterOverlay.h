@@ -9,9 +9,11 @@
 
 #include "core/debug/CopperRasterMap.h"
 #include "core/debug/RasterFrameMap.h"
+#include "ui/debugger/MenuItems.h"
 #include "ui/debugger/OverlayShapes.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace vsl::ui {
 
@@ -41,6 +43,12 @@ public:
     // last columns of a short line belong to the start of the next line.
     const core::copraster::RasterCell* CellAt(OverlayPoint point, OverlayPoint min, OverlayPoint max, int& clock,
                                               int& line) const;
+
+    // The menu of a right-clicked cell: a beam break at the cell or anywhere on its line (disabled, with a
+    // note, when the core cannot break on the beam), and, while one is armed (line >= 0), where and how to
+    // clear it. setBreak(line, clock) arms one (clock -1: any clock; line -1: none).
+    static MenuItems BeamBreakMenu(int line, int clock, bool coreBreaks, std::pair<int32_t, int32_t> armed,
+                                   const std::function<void(int32_t, int32_t)>& setBreak);
 
 private:
     core::copraster::Result m_result;

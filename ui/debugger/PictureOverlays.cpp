@@ -1,5 +1,6 @@
 #include "ui/debugger/PictureOverlays.h"
 
+#include "ui/debugger/AddressLink.h"
 #include "ui/debugger/AmigaScreenMap.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/DisplayGeometryOverlay.h"
@@ -229,13 +230,29 @@ bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
         ImGui::BeginTooltip();
         for (const std::string& line : beamTooltip) ImGui::TextUnformatted(line.c_str());
         ImGui::EndTooltip();
-    } else if (cell && cellClock >= 0 && cellLine >= 0) {
+    } else if (cell && cellClock >= 0 && cellLine >= 0 && !ImGui::IsPopupOpen("##rasterctx")) {
         DrawRasterTooltip(*cell, cellClock, cellLine);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuLine = cellLine;
+            m_menuClock = cellClock;
+            ImGui::OpenPopup("##rasterctx");
+        }
         if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_selectedLRef = static_cast<int64_t>(cellLine) * kLRefClocks + cellClock;
             if (m_onBeamPosition) m_onBeamPosition(static_cast<uint32_t>(m_selectedLRef));
         }
     }
+    if (m_settings.raster.enabled && ImGui::BeginPopup("##rasterctx")) {
+        core::BreakpointRegistry* breakpoints = m_breakpoints;
+        DrawMenuItems(CopperRasterOverlay::BeamBreakMenu(
+            m_menuLine, m_menuClock, breakpoints && emulator.HasCoreExport("vsl_arm_beam_break"),
+            breakpoints ? breakpoints->BeamBreak() : std::pair<int32_t, int32_t>{-1, -1},
+            [breakpoints](int32_t line, int32_t clock) { breakpoints->SetBeamBreak(line, clock); }));
+        ImGui::EndPopup();
+    }
+    if (m_breakpoints && m_breakpoints->BeamBreak().first >= 0)
+        out << "overlaybeambreak\t" << m_breakpoints->BeamBreak().first << "\t" << m_breakpoints->BeamBreak().second
+            << "\n";
     m_described = out.str();
     return takesMouse;
 }

@@ -10,6 +10,7 @@
 // UI thread only, with the OpenGL context current (the raster's texture).
 
 #include "core/debug/BlitProfiler.h"
+#include "core/debug/BreakpointRegistry.h"
 #include "ui/debugger/BlitBoxOverlay.h"
 #include "ui/debugger/CopperRasterOverlay.h"
 #include "ui/debugger/DisplayCrosshair.h"
@@ -51,6 +52,8 @@ public:
         m_hoveredSprite = channel;
         m_hoveredInstance = instance;
     }
+    // The registry a raster cell's menu arms beam breaks in (null: the menu's items do nothing).
+    void SetBreakpoints(core::BreakpointRegistry* breakpoints) { m_breakpoints = breakpoints; }
     // Called with the L-Ref a click on the picture chose (a raster cell or the locked crosshair).
     void SetOnBeamPosition(std::function<void(uint32_t)> hook) { m_onBeamPosition = std::move(hook); }
     // The raster's last counts (copper cells, DMA cells) and its beam map.
@@ -65,7 +68,8 @@ public:
 
     // What the last paint drew, for checking from outside: "overlaypicture x0 y0 x1 y1",
     // "overlaymap left top width height", "overlayraster copperCells dmaCells width height",
-    // "overlaysprite n k x0 y0 x1 y1" and "overlayblit lref kind x0 y0 x1 y1"; empty before a paint.
+    // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1" and "overlaybeambreak line
+    // clock" while one is armed; empty before a paint.
     std::string Describe() const;
 
 private:
@@ -86,6 +90,8 @@ private:
     PictureTexture m_rasterTexture;
     uint64_t m_rasterFrame = ~uint64_t(0);
     int64_t m_selectedLRef = -1;
+    core::BreakpointRegistry* m_breakpoints = nullptr;
+    int m_menuLine = 0, m_menuClock = 0;  // the right-clicked cell
     std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
     std::vector<AmigaEmulator::CopperExecEvent> m_copper;
 
