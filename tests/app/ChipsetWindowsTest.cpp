@@ -171,7 +171,10 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
 // The picture windows on a program of our own booted as the machine's Kickstart (it sits in the ROM
 // folder under the name the A500 looks for): a four-plane picture, sprites 0 and 3 and a tone on
 // channel 2. Each window, opened from the saved layout, shows what the program set up; channel 2 is
-// muted with a click; a bitplane pointer row moves the memory map to the plane. Screenshots are kept.
+// muted with a click; a bitplane pointer row moves the memory map to the plane. Then the Display
+// window's overlays: sprite boxes, the copper raster and the copper's blit are seen on the picture
+// where the program put them, a click locks the crosshair, the magnifier enlarges the sprite, and a
+// raster cell's menu arms a beam break. Screenshots are kept.
 TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
 {
     const fs::path roms = m_dir / "roms";
