@@ -138,6 +138,8 @@ enum : uint32_t { kHardDriveFolder = 1 };
 //   int  vsl_get_machine_config(int32_t*, int), vsl_get_debug_resources(DebugResourceRecord*, int),
 //   uint32_t vsl_get_debug_resource_generation(void), void vsl_clear_debug_resources(void),
 //   void vsl_set_force_boot_rom(int), int vsl_get_debug_gate_info(uint32_t*, uint32_t*, uint32_t*, uint32_t*)
+//   int  vsl_get_display_geometry(int32_t* values, int count)   full width, full height, crop x, crop y,
+//        visible left border, line adjustment; values filled
 
 // The watch access that caused the last stop.
 struct MemwatchHitRecord {

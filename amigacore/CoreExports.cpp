@@ -1230,3 +1230,22 @@ VSL_EXPORT int vsl_get_debug_gate_info(uint32_t* address, uint32_t* opcode, uint
     }
     return 1;
 }
+
+// --- Display geometry ----------------------------------------------------------------------------
+// Which part of the beam the picture shows, for overlays that draw over it: the output's full width and
+// height, the crop's left and top edge and the visible left border (horizontal values in hires pixels,
+// vertical in picture rows, two a line), and a line adjustment. The picture starts at lores position
+// Denise::kLeftLores and at line Compositor::kFirstLine.
+VSL_EXPORT int vsl_get_display_geometry(int32_t* values, int count)
+{
+    if (!CurrentMachine() || !values || count <= 0) return 0;
+    const int32_t geometry[6] = {Machine::kPictureWidth,
+                                 Machine::kPictureHeight,
+                                 vsl::builtin::Denise::kLeftLores * 2,
+                                 vsl::builtin::Compositor::kFirstLine * 2,
+                                 0,
+                                 0};
+    const int n = std::min(count, 6);
+    std::copy(geometry, geometry + n, values);
+    return n;
+}

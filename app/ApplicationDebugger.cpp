@@ -23,6 +23,7 @@ void Application::WireDebugger()
     m_debugger->SetAudioPreferences(&m_userPreferences);
     m_debugger->AddDebugBitmapsWindow(&m_textureManager, &prefs.showOrlimarBitmaps);
     m_debugger->AddProfileWindows(&prefs.showDebugProfile, &prefs.showDebugCallStack);
+    m_debugger->SetOverlayPreferences(&m_userPreferences);
     ui::EmulatorView& view = *m_emulatorView;
     // The saved switch of the debug gate holds from the start, not only after a change in Preferences.
     view.GetEmulator().SetOrlimarDebugSupport(prefs.orlimarDebugEnabled);

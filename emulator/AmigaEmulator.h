@@ -549,6 +549,13 @@ public:
     bool IsOrlimarDebugSupport() const { return m_orlimarSupport; }
     bool GetDebugGateInfo(DebugGateInfo& info) const;
     std::vector<std::string> GetMissingOrlimarSymbols() const;
+    // Which part of the beam the picture shows: the output's full size, its crop, the visible left
+    // border and a line adjustment (the core's units: see vsl_get_display_geometry). False when the
+    // core does not say or no machine runs.
+    struct DisplayGeometry {
+        int32_t fullWidth = 0, fullHeight = 0, cropX = 0, cropY = 0, visibleLeftBorder = 0, yAdjust = 0;
+    };
+    bool GetDisplayGeometry(DisplayGeometry& geometry) const;
 
     bool ExecuteDebugCommand(const std::string& command, std::string& output) const;
     void ArmDebugTrace() const;

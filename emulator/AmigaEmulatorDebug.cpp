@@ -194,6 +194,7 @@ void AmigaEmulator::ResolveDebugExports()
     Resolve(lib, d.vsl_clear_debug_resources, "vsl_clear_debug_resources");
     Resolve(lib, d.vsl_set_force_boot_rom, "vsl_set_force_boot_rom");
     Resolve(lib, d.vsl_get_debug_gate_info, "vsl_get_debug_gate_info");
+    Resolve(lib, d.vsl_get_display_geometry, "vsl_get_display_geometry");
     for (const auto& [slot, name] : {std::pair{&DebugExports::chipmem_bank, "chipmem_bank"},
                                      {&DebugExports::bogomem_bank, "bogomem_bank"},
                                      {&DebugExports::fastmem_bank, "fastmem_bank"},
@@ -431,6 +432,15 @@ bool AmigaEmulator::GetDebugGateInfo(DebugGateInfo& info) const
 {
     if (!m_dbg->vsl_get_debug_gate_info || !IsRunning()) return false;
     m_dbg->vsl_get_debug_gate_info(&info.address, &info.opcode, &info.bootRomActive, &info.reserved);
+    return true;
+}
+
+bool AmigaEmulator::GetDisplayGeometry(DisplayGeometry& geometry) const
+{
+    if (!m_dbg->vsl_get_display_geometry || !IsRunning()) return false;
+    int32_t values[6] = {};
+    if (m_dbg->vsl_get_display_geometry(values, 6) < 6) return false;
+    geometry = {values[0], values[1], values[2], values[3], values[4], values[5]};
     return true;
 }
 

@@ -42,6 +42,7 @@ struct AmigaEmulator::DebugExports {
     void (*vsl_clear_debug_resources)() = nullptr;
     void (*vsl_set_force_boot_rom)(int) = nullptr;
     int (*vsl_get_debug_gate_info)(uint32_t*, uint32_t*, uint32_t*, uint32_t*) = nullptr;
+    int (*vsl_get_display_geometry)(int32_t*, int) = nullptr;
 
     // Memory-bank records, read in place (184 bytes each; the Fast RAM arrays hold four).
     const uint8_t* chipmem_bank = nullptr;

@@ -174,7 +174,9 @@ TEST_F(ChipsetWindowsTest, ColourWrittenAndLockedInTheCustomRegistersWindowHolds
 // muted with a click on its checkbox and on its scope, soloed with a right click, the low-pass filter
 // switched on; closing the Audio window stops the audio trace; a bitplane pointer row moves the memory
 // map to the plane; the picture the program registered with the debug gate is listed and decoded in
-// its registered palette. Screenshots are kept.
+// its registered palette. Then the Display window's overlays: sprite boxes, the copper raster and the
+// copper's blit are seen on the picture where the program put them, a click locks the crosshair, the
+// magnifier enlarges the sprite, and a raster cell's menu arms a beam break. Screenshots are kept.
 TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndChannels)
 {
     const fs::path roms = m_dir / "roms";
@@ -389,6 +391,163 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     }
     EXPECT_EQ(Line("spritedetail"), (std::vector<std::string>{"spritedetail", "3", "0", "$8060", "$9000"})) << Dump();
     Screenshot("chipset_sprites_detail.png");
+
+    // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
+    // over the picture.
+    front("displaytitle", "chipset_display_overlays.png");
+    const auto overlaySwitch = [&](const std::string& id) {
+        std::istringstream lines(Dump());
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() >= 4 && cells[0] == "overlaycheck" && cells[1] == id) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    for (const char* id : {"Sprite BBoxes##sbb", "Raster Overlay##rasterovlist", "Blit Overlay##blitovlist"}) {
+        const auto cells = overlaySwitch(id);
+        ASSERT_EQ(cells.size(), 4u) << id << "\n" << Dump();
+        SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])), kWindowY + static_cast<int>(std::stof(cells[3])));
+    }
+    ASSERT_TRUE(PollUntil(
+        [&] {
+            return !Line("overlaysprite").empty() && !Line("overlayraster").empty() && !Line("overlayblit").empty();
+        },
+        10s))
+        << Dump();
+    ASSERT_TRUE(PollUntil([&] { return std::stoi(Cell("overlayraster", 1)) >= 4; }, 10s)) << Dump();
+    // The picture's rectangle and where it starts on the beam (Denise position, line).
+    const auto picture = Line("overlaypicture");
+    const auto map = Line("overlaymap");
+    ASSERT_EQ(picture.size(), 5u) << Dump();
+    ASSERT_EQ(map.size(), 5u) << Dump();
+    const float x0 = std::stof(picture[1]), y0 = std::stof(picture[2]), x1 = std::stof(picture[3]),
+                y1 = std::stof(picture[4]);
+    const float left = std::stof(map[1]), top = std::stof(map[2]);
+    const float sx = (x1 - x0) / std::stof(map[3]), sy = (y1 - y0) / std::stof(map[4]);
+    // Bring the emulator window in front with a click on the picture's bottom-right corner (a raster
+    // cell far from what is checked); the overlays keep the click, the machine does not take the mouse.
+    SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
+    std::this_thread::sleep_for(500ms);
+    const fs::path shot = Screenshots() / "chipset_overlays_on_picture.png";
+    ASSERT_TRUE(Screenshot("chipset_overlays_on_picture.png"));
+    // Sprite 0 sits at Denise position 144 on lines 80-96: its box's top edge, 16 low-resolution pixels
+    // long, is drawn in the channel's cyan; the row 8 pixels above it is mostly not.
+    const auto strip = [&](float h0, float h1, float y) {
+        const int from = kWindowX + static_cast<int>(x0 + (h0 - left) * sx) + 3;
+        const int to = kWindowX + static_cast<int>(x0 + (h1 - left) * sx) - 3;
+        const int row = kWindowY + static_cast<int>(y);
+        return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" + std::to_string(row - 1);
+    };
+    const float boxTop = y0 + (80.0f - top) * sy;
+    const std::string cyan = "(r<0.35 && g>0.7 && b>0.7) ? 1 : 0";
+    const int onEdge = PixelsWhere(shot, strip(144, 160, boxTop), cyan);
+    const int above = PixelsWhere(shot, strip(144, 160, boxTop - 8.0f), cyan);
+    const int stripPixels = 3 * (static_cast<int>(16 * sx) - 6);
+    EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
+    EXPECT_LT(above, onEdge / 2) << "above the sprite box";
+    // The box holds the sprite: its colour 1 (red) fills the middle of the box.
+    EXPECT_GE(PixelsWhere(shot, strip(148, 156, y0 + (88.0f - top) * sy), "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0"),
+              3 * (static_cast<int>(8 * sx) - 6) * 8 / 10)
+        << "no sprite inside its box";
+    // The copper's blit: plane 1's rows 100-115 from byte 10, 64 pixels, shown from the display window's
+    // corner ($81, line $2C): its box's top edge is green, the row above it mostly not.
+    const auto blit = Line("overlayblit");
+    ASSERT_EQ(blit.size(), 7u) << Dump();
+    EXPECT_EQ(blit[2], "1") << "not in the displayed planes";
+    const float blitTop = y0 + (0x2C + 100 - top) * sy;
+    EXPECT_NEAR(std::stof(blit[3]), x0 + (0x81 + 80 - left) * sx, 0.5f) << Dump();
+    EXPECT_NEAR(std::stof(blit[4]), blitTop, 0.5f) << Dump();
+    const std::string boxGreen = "(g>0.5 && g>r+0.15 && g>b+0.1) ? 1 : 0";
+    const float blitLeft = 0x81 + 80;
+    const int blitEdge = PixelsWhere(shot, strip(blitLeft, blitLeft + 64, blitTop), boxGreen);
+    EXPECT_GE(blitEdge, static_cast<int>(64 * sx - 6) * 6 / 10) << "blit box edge at y " << blitTop;
+    EXPECT_LT(PixelsWhere(shot, strip(blitLeft, blitLeft + 64, blitTop - 8.0f), boxGreen), blitEdge / 2)
+        << "above the blit box";
+    // The copper's four writes on line 160 lie left of the display window (Denise 129): copper cells in
+    // green over the black border there; line 150's border stays black.
+    const auto border = [&](float line) {
+        const int from = kWindowX + static_cast<int>(x0) + 1;
+        const int to = kWindowX + static_cast<int>(x0 + (129.0f - left) * sx) - 2;
+        const int row = kWindowY + static_cast<int>(y0 + (line - top + 0.5f) * sy);
+        return std::to_string(to - from) + "x1+" + std::to_string(from) + "+" + std::to_string(row);
+    };
+    const std::string green = "(g>0.35 && r<0.3 && b<0.3) ? 1 : 0";
+    EXPECT_GE(PixelsWhere(shot, border(160.0f), green), 4) << "no copper cells on line 160 " << Dump();
+    EXPECT_EQ(PixelsWhere(shot, border(150.0f), green), 0) << "copper cells on line 150";
+
+    // Geometry: a click on the picture locks the crosshair on the Denise position under the pointer (the
+    // machine does not take the mouse), and its heavy line crosses the picture there.
+    const auto geometry = overlaySwitch("Geometry##geo");
+    ASSERT_EQ(geometry.size(), 4u) << Dump();
+    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
+    for (int attempt = 0; attempt < 3 && Cell("overlaycrosshair", 1) != "200"; ++attempt) {
+        SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py));
+        PollUntil([&] { return Cell("overlaycrosshair", 1) == "200"; }, 5s);
+    }
+    EXPECT_EQ(Cell("overlaycrosshair", 1), "200") << Dump();
+    EXPECT_EQ(Cell("overlaycrosshair", 2), "150") << Dump();
+    std::this_thread::sleep_for(300ms);
+    const fs::path crosshair = Screenshots() / "chipset_crosshair_on_picture.png";
+    ASSERT_TRUE(Screenshot("chipset_crosshair_on_picture.png"));
+    const auto row = [&](float y) {
+        const int from = kWindowX + static_cast<int>(x0) + 2;
+        const int to = kWindowX + static_cast<int>(px) - 12;
+        return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" +
+               std::to_string(kWindowY + static_cast<int>(y) - 1);
+    };
+    const std::string amber = "(r>0.75 && g>0.6 && b<0.45) ? 1 : 0";
+    const int onLine = PixelsWhere(crosshair, row(py), amber);
+    EXPECT_GE(onLine, static_cast<int>(px - x0 - 14.0f) * 8 / 10) << "no crosshair line at y " << py;
+    EXPECT_LT(PixelsWhere(crosshair, row(py - 10.0f), amber), onLine / 3) << "crosshair line too wide";
+
+    // The magnifier: hovering sprite 0's middle shows it enlarged (16 screen pixels a lores pixel) in the
+    // tooltip, far more red than the sprite itself covers on the picture.
+    const auto magnifier = overlaySwitch("Magnifier##mag");
+    ASSERT_EQ(magnifier.size(), 4u) << Dump();
+    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
+              kWindowY + static_cast<int>(std::stof(magnifier[3])));
+    const int mx = kWindowX + static_cast<int>(x0 + (152.0f - left) * sx);
+    const int my = kWindowY + static_cast<int>(y0 + (88.0f - top) * sy);
+    const std::string red = "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0";
+    const std::string around = "600x400+" + std::to_string(mx - 40) + "+" + std::to_string(my - 40);
+    const fs::path magnified = Screenshots() / "chipset_magnifier.png";
+    int enlarged = 0;
+    for (int attempt = 0; attempt < 5 && enlarged < 20000; ++attempt) {
+        Input("mousemove " + std::to_string(mx + attempt % 2) + " " + std::to_string(my));
+        std::this_thread::sleep_for(400ms);
+        ASSERT_TRUE(Screenshot("chipset_magnifier.png"));
+        enlarged = PixelsWhere(magnified, around, red);
+    }
+    EXPECT_GE(enlarged, 20000) << "no enlarged sprite near the mouse";
+
+    // With the magnifier and the geometry off, a right click on a raster cell of line 160 opens its menu;
+    // "Break anywhere on line 160" arms the beam break in the registry.
+    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
+              kWindowY + static_cast<int>(std::stof(magnifier[3])));
+    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    const auto menuItem = [&](const std::string& label) {
+        std::istringstream lines(ReadText(m_dir / "dump" / "debugger_menu.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto cells = Cells(line);
+            if (cells.size() == 4 && cells[0] == "menu" && cells[1] == label) return cells;
+        }
+        return std::vector<std::string>{};
+    };
+    const int cellX = kWindowX + static_cast<int>(x0) + 3;
+    const int cellY = kWindowY + static_cast<int>(y0 + (160.0f - top + 0.5f) * sy);
+    for (int attempt = 0; attempt < 3 && menuItem("Break anywhere on line 160").empty(); ++attempt) {
+        SlowClick(cellX, cellY, 3);
+        PollUntil([&] { return !menuItem("Break anywhere on line 160").empty(); }, 5s);
+    }
+    const auto breakItem = menuItem("Break anywhere on line 160");
+    ASSERT_EQ(breakItem.size(), 4u) << ReadText(m_dir / "dump" / "debugger_menu.txt");
+    Screenshot("chipset_raster_menu.png");
+    SlowClick(kWindowX + static_cast<int>(std::stof(breakItem[2])),
+              kWindowY + static_cast<int>(std::stof(breakItem[3])));
+    EXPECT_TRUE(
+        PollUntil([&] { return Cell("overlaybeambreak", 1) == "160" && Cell("overlaybeambreak", 2) == "-1"; }, 10s))
+        << Dump();
 }
 
 }  // namespace

@@ -1,9 +1,13 @@
 // The chipset picture windows' models on a program booted as the Kickstart (chipwindows.s): a lores
 // picture of four planes, sprites 0 and 3, and a square wave on audio channel 2. The Bitplanes
 // model's planes are compared with this test's own decode of chip memory, the sprite analysis finds
-// both sprites where the program put them, the display geometry matches the registers, and muting
-// channel 2 silences the recorded sound (measured by sox). Waits count emulated frames.
+// both sprites where the program put them, the display geometry matches the registers, the overlays
+// place the copper's blit and its colour writes where the program made them, and muting channel 2
+// silences the recorded sound (measured by sox). Waits count emulated frames.
 
+#include "core/debug/BlitProfiler.h"
+#include "core/debug/CopperRasterMap.h"
+#include "core/debug/RasterFrameMap.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/SoxMeasure.h"
 #include "tests/debugger_ui/ChipProgramMachine.h"
@@ -11,6 +15,7 @@
 #include "ui/debugger/BitplaneTraceRegions.h"
 #include "ui/debugger/BitplanesModel.h"
 #include "ui/debugger/DebugBitmapDecoder.h"
+#include "ui/debugger/BlitBoxOverlay.h"
 #include "ui/debugger/DisplayGeometry.h"
 #include "ui/debugger/MemoryMapGuesses.h"
 #include "ui/debugger/MemoryMapPicture.h"
@@ -178,6 +183,64 @@ TEST_F(ChipWindowsProgramTest, TheDisplayGeometryIsTheRegisters)
     bitplanes.EnsureDecoded(emulator.get(), emulator->GetTotalFrames());
     EXPECT_EQ(bitplanes.Result().width, geometry.FetchWidth());
     EXPECT_EQ(bitplanes.Result().height, geometry.Height());
+}
+
+// The copper starts one blit a frame over plane 1's rows 100-115, bytes 10-17, and writes colour 31
+// four times on line 160: the blit overlay boxes exactly that part of the picture and the raster has
+// those writes on line 160 left of the display window.
+TEST_F(ChipWindowsProgramTest, TheOverlaysPlaceTheCoppersBlitAndWritesWhereTheProgramMadeThem)
+{
+    AmigaEmulator::DisplayGeometry geometry;
+    ASSERT_TRUE(emulator->GetDisplayGeometry(geometry));
+    ASSERT_EQ(emulator->GetFrameWidth(), 720);
+    ASSERT_EQ(emulator->GetFrameHeight(), 576);
+    vsl::core::Custom registers{};
+    ASSERT_TRUE(emulator->GetCustomRegisters(registers));
+
+    vsl::core::BlitProfiler blits;
+    blits.Update(emulator.get());
+    ASSERT_EQ(blits.Records().size(), 1u);
+    EXPECT_EQ(blits.Records()[0].event.dpt, kPlanes + 100 * 40 + 10);
+    EXPECT_TRUE(blits.Records()[0].event.byCopper);
+    const auto picture =
+        vsl::core::PictureMapping::From(720, 576, geometry.fullWidth, geometry.fullHeight, geometry.cropX,
+                                        geometry.cropY, geometry.visibleLeftBorder, geometry.yAdjust);
+    const auto layout = vsl::ui::BlitBoxOverlay::LayoutOf(registers);
+    int unplaced = -1;
+    const auto placed = vsl::ui::BlitBoxOverlay::PlaceAll(blits.Records(), layout, picture, unplaced);
+    EXPECT_EQ(unplaced, 0);
+    ASSERT_EQ(placed.size(), 1u);
+    EXPECT_EQ(placed[0].box.kind, 1);
+    EXPECT_EQ(placed[0].box.row, 100u);
+    EXPECT_EQ(placed[0].box.column, 10u);
+    // The display window starts at lores position $81 and line $2C, where the first fetched pixel shows;
+    // the picture shows 360 lores pixels from $5C and 288 lines from 26.
+    EXPECT_FLOAT_EQ(placed[0].box.left, (0x81 + 80 - 0x5C) / 360.0f);
+    EXPECT_FLOAT_EQ(placed[0].box.right, (0x81 + 80 + 64 - 0x5C) / 360.0f);
+    EXPECT_FLOAT_EQ(placed[0].box.top, (0x2C + 100 - 26) / 288.0f);
+    EXPECT_FLOAT_EQ(placed[0].box.bottom, (0x2C + 116 - 26) / 288.0f);
+
+    std::vector<AmigaEmulator::CopperExecEvent> copper(4096);
+    copper.resize(static_cast<size_t>(std::max(0, emulator->GetCopperExecEvents(copper.data(), 4096))));
+    vsl::core::copraster::Input input;
+    input.copper = copper.data();
+    input.copperCount = static_cast<int32_t>(copper.size());
+    const auto map =
+        vsl::core::RasterFrameMap::Compute(228, 313, 720, 576, geometry.fullWidth, geometry.fullHeight, geometry.cropX,
+                                           geometry.cropY, geometry.visibleLeftBorder, geometry.yAdjust);
+    vsl::core::copraster::Result raster;
+    vsl::core::copraster::Build(input, map, vsl::core::copraster::Palette::Default(), {}, raster);
+    ASSERT_GT(raster.width, 0);
+    std::vector<int> colourWrites;
+    for (int clock = 0; clock < raster.width; ++clock) {
+        if (raster.cells[static_cast<size_t>(160 * raster.width + clock)].copperClass ==
+            vsl::core::copraster::kColourMove)
+            colourWrites.push_back(clock);
+    }
+    ASSERT_EQ(colourWrites.size(), 4u);
+    // Inside the picture (from clock 50) and left of the display window (lores $81 is clock 68).
+    EXPECT_GE(colourWrites.front(), static_cast<int>(map.imageLeft));
+    EXPECT_LT(colourWrites.back(), 0x81 / 2 + 4);
 }
 
 TEST_F(ChipWindowsProgramTest, TheMemoryMapFindsThePlanesAndShowsThemUpright)

@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerDisplayView.h"
 
 #include "emulator/BitplaneDecoder.h"
+#include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/emulator/EmulatorView.h"
 
@@ -26,6 +27,8 @@ void DebuggerDisplayView::DrawContents()
 {
     const ImVec2 at = ImGui::GetWindowPos();
     m_title = {at.x + ImGui::GetWindowWidth() * 0.5f, at.y + ImGui::GetFrameHeight() * 0.5f};
+    m_switches.clear();
+    DrawOverlaySection();
     core::Custom registers{};
     m_valid =
         m_emulatorView && m_emulatorView->IsRunning() && m_emulatorView->GetEmulator().GetCustomRegisters(registers);
@@ -49,6 +52,132 @@ void DebuggerDisplayView::DrawContents()
     ImGui::Separator();
     ImGui::Text("BPLCON0 $%04X  BPL1MOD %d  BPL2MOD %d", r[0x100 / 2], static_cast<int16_t>(r[0x108 / 2]),
                 static_cast<int16_t>(r[0x10A / 2]));
+    DrawBlitterSection();
+    DrawRasterSection();
+}
+
+bool DebuggerDisplayView::Checkbox(const char* label, bool* value)
+{
+    const bool changed = ImGui::Checkbox(label, value);
+    const ImVec2 min = ImGui::GetItemRectMin();
+    const float box = ImGui::GetFrameHeight();
+    m_switches.push_back({label, min.x + box * 0.5f, min.y + box * 0.5f});
+    return changed;
+}
+
+void DebuggerDisplayView::DrawOverlaySection()
+{
+    if (!m_overlays) return;
+    if (!ImGui::CollapsingHeader("Overlays", ImGuiTreeNodeFlags_DefaultOpen)) return;
+    PictureOverlaySettings& s = m_overlays->Settings();
+    if (!ImGui::BeginTable("##overlaytable", 2, ImGuiTableFlags_SizingStretchSame)) return;
+    ImGui::TableNextColumn();
+    Checkbox("Frame Counter##fc", &s.frameCounter);
+    ImGui::TableNextColumn();
+    Checkbox("Geometry##geo", &s.geometry);
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Draw DIW (display window) and DDF (data fetch) boundaries on the emulator screen, with a "
+                          "click-to-lock crosshair that reports Denise/Agnus/L-Ref coordinates");
+    ImGui::TableNextColumn();
+    bool boxes = s.spriteBoxes != 0;
+    if (Checkbox("Sprite BBoxes##sbb", &boxes)) s.spriteBoxes = boxes ? 0xFF : 0;
+    if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show bounding box overlays for all sprites on the emulator screen");
+    ImGui::TableNextColumn();
+    bool magnifier = m_emulatorView && m_emulatorView->IsMagnifierOn();
+    ImGui::BeginDisabled(!m_emulatorView);
+    if (Checkbox("Magnifier##mag", &magnifier) && m_emulatorView) m_emulatorView->SetMagnifier(magnifier);
+    ImGui::EndDisabled();
+    if (ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled))
+        ImGui::SetTooltip("Hover the emulator screen to zoom in on individual pixels (also toggled from the magnify "
+                          "button in the Amiga Emulator toolbar)");
+    ImGui::TableNextColumn();
+    if (Checkbox("Blit Overlay##blitovlist", &s.blit.enabled)) m_overlays->SettingsChanged();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Box the destinations of this frame's blits on the emulator screen.\n\nOpacity and the "
+                          "rest of its settings are in the Blitter section below.");
+    ImGui::TableNextColumn();
+    if (Checkbox("Raster Overlay##rasterovlist", &s.raster.enabled)) m_overlays->SettingsChanged();
+    if (ImGui::IsItemHovered())
+        ImGui::SetTooltip("Lay the full beam over the emulator picture and colour every colour clock by what the bus "
+                          "did in it.\n\nThe layers, DMA channels and opacity are in the Raster (Beam View) section "
+                          "below.");
+    ImGui::EndTable();
+}
+
+void DebuggerDisplayView::DrawBlitterSection()
+{
+    if (!m_overlays || !ImGui::CollapsingHeader("Blitter")) return;
+    BlitOverlaySettings& s = m_overlays->Settings().blit;
+    bool changed = Checkbox("Blit Overlay##blitovl", &s.enabled);
+    ImGui::SameLine();
+    if (m_overlays->BlitsUnplaced() > 0)
+        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes, %d unplaced)", m_overlays->BlitBoxes(),
+                            m_overlays->BlitsUnplaced());
+    else
+        ImGui::TextDisabled("(geometry only \xc2\xb7 %d boxes)", m_overlays->BlitBoxes());
+    changed |= Checkbox("Outline all##blitoutline", &s.outlineAll);
+    if (changed) m_overlays->SettingsChanged();
+}
+
+void DebuggerDisplayView::DrawRasterSection()
+{
+    if (!m_overlays || !ImGui::CollapsingHeader("Raster (Beam View)")) return;
+    RasterSettings& s = m_overlays->Settings().raster;
+    bool changed = Checkbox("Show Raster##raster", &s.enabled);
+    ImGui::SameLine();
+    ImGui::TextDisabled("(%u copper, %u DMA)", m_overlays->RasterCopperCells(), m_overlays->RasterDmaCells());
+    const core::RasterFrameMap& g = m_overlays->RasterGeometry();
+    if (g.valid) {
+        const float rx = g.imageWidth > 0.0f ? static_cast<float>(g.width) / g.imageWidth : 1.0f;
+        const float ry = g.imageHeight > 0.0f ? static_cast<float>(g.height) / g.imageHeight : 1.0f;
+        ImGui::TextDisabled("Beam %dx%d cc  \xc2\xb7  image %.0fx%.0f cc @ (%.0f,%.0f)  \xc2\xb7  x%.2f/%.2f", g.width,
+                            g.height, g.imageWidth, g.imageHeight, g.imageLeft, g.imageTop, rx, ry);
+    }
+    ImGui::SetNextItemWidth(180.0f);
+    ImGui::SliderFloat("Opacity##rasteropacity", &s.opacity, 0.0f, 1.0f, "%.2f");
+    changed |= ImGui::IsItemDeactivatedAfterEdit();
+    if (ImGui::BeginTable("##rasterlayers", 2, ImGuiTableFlags_SizingStretchSame)) {
+        ImGui::TableNextColumn();
+        changed |= Checkbox("Copper##rcop", &s.showCopper);
+        ImGui::TableNextColumn();
+        changed |= Checkbox("WAIT Stalls##rwait", &s.showWaitSpans);
+        ImGui::TableNextColumn();
+        changed |= Checkbox("Bus Denied##rwant", &s.showCopperWanted);
+        ImGui::TableNextColumn();
+        changed |= Checkbox("Blanking##rblank", &s.showBlanking);
+        ImGui::TableNextColumn();
+        changed |= Checkbox("Per-line DDF/DIW##rgeo", &s.showGeometryEvents);
+        ImGui::EndTable();
+    }
+    // The DMA channels as the frame scrubber and the DMA statistics colour them.
+    bool all = (s.channelMask & 0x3FE) == 0x3FE;
+    if (Checkbox("All DMA Channels##rchall", &all)) {
+        s.channelMask = all ? 0x3FE : 0;
+        changed = true;
+    }
+    static constexpr int kChannels[] = {6, 3, 5, 7, 2, 4, 8, 1, 9};
+    static constexpr const char* kLabels[] = {"Bitplane", "Copper", "Blitter", "Sprite",  "CPU",
+                                              "Audio",    "Disk",   "Refresh", "Conflict"};
+    if (ImGui::BeginTable("##rchtable", 2, ImGuiTableFlags_SizingStretchSame)) {
+        for (size_t i = 0; i < std::size(kChannels); ++i) {
+            const int channel = kChannels[i];
+            ImGui::TableNextColumn();
+            ImGui::PushID(channel);
+            ImGui::ColorButton(
+                "##swatch",
+                ImGui::ColorConvertU32ToFloat4(CopperRasterOverlay::kOwnerColours[static_cast<size_t>(channel)]),
+                ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoBorder, ImVec2(12, 12));
+            ImGui::SameLine();
+            bool on = (s.channelMask >> channel) & 1;
+            if (ImGui::Checkbox(kLabels[i], &on)) {
+                s.channelMask = on ? s.channelMask | (1 << channel) : s.channelMask & ~(1 << channel);
+                changed = true;
+            }
+            ImGui::PopID();
+        }
+        ImGui::EndTable();
+    }
+    if (changed) m_overlays->SettingsChanged();
 }
 
 std::string DebuggerDisplayView::Describe() const
@@ -56,6 +185,7 @@ std::string DebuggerDisplayView::Describe() const
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "displaytitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
+    for (const Switch& s : m_switches) out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\n";
     if (!m_valid) return out.str();
     const auto& g = m_geometry;
     out << "diw\t" << g.hstart << "\t" << g.vstart << "\t" << g.hstop << "\t" << g.vstop << "\t" << g.DiwLabel()

@@ -9,10 +9,12 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace vsl::ui {
 
 class EmulatorView;
+class PictureOverlays;
 
 class DebuggerDisplayView : public View {
 public:
@@ -21,8 +23,11 @@ public:
 
     explicit DebuggerDisplayView(EmulatorView* emulatorView);
     void DrawContents() override;
-    // "displaytitle x y", "diw HSTART VSTART HSTOP VSTOP LABEL", "ddf START STOP LABEL", "screenmode TEXT".
+    // "displaytitle x y", "overlaycheck ID x y" for each overlay switch, "diw HSTART VSTART HSTOP VSTOP
+    // LABEL", "ddf START STOP LABEL", "screenmode TEXT".
     std::string Describe() const;
+    // The overlays over the emulator picture this window switches (null: the sections are left out).
+    void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
 
 private:
     EmulatorView* m_emulatorView;
@@ -30,6 +35,17 @@ private:
     DisplayGeometry m_geometry;
     std::string m_mode;
     std::array<float, 2> m_title{};
+    PictureOverlays* m_overlays = nullptr;
+    struct Switch {
+        std::string id;
+        float x = 0.0f, y = 0.0f;
+    };
+    std::vector<Switch> m_switches;  // the overlay checkboxes drawn in the last frame
+    void DrawOverlaySection();
+    void DrawBlitterSection();
+    void DrawRasterSection();
+    // A checkbox whose centre is remembered for Describe.
+    bool Checkbox(const char* label, bool* value);
 };
 
 }  // namespace vsl::ui

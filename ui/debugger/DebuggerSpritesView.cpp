@@ -1,6 +1,7 @@
 #include "ui/debugger/DebuggerSpritesView.h"
 
 #include "ui/debugger/ItemCentre.h"
+#include "ui/debugger/PictureOverlays.h"
 #include "ui/debugger/RegisterDecoderPanel.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/FontRoles.h"
@@ -58,8 +59,8 @@ void DebuggerSpritesView::DrawContents()
         ImGui::TextDisabled("No sprite pointer writes this frame: instances walked from the registers.");
     PushFontRole(FontRole::Code);
     const ImGuiTableFlags flags = ImGuiTableFlags_RowBg | ImGuiTableFlags_Borders | ImGuiTableFlags_SizingFixedFit;
-    if (ImGui::BeginTable("##sprites", 8, flags)) {
-        for (const char* column : {"Ch", "Pointer", "VStart", "VStop", "HStart", "Height", "Mode", "Colours"})
+    if (ImGui::BeginTable("##sprites", 9, flags)) {
+        for (const char* column : {"Ch", "BBox", "Pointer", "VStart", "VStop", "HStart", "Height", "Mode", "Colours"})
             ImGui::TableSetupColumn(column);
         ImGui::TableHeadersRow();
         for (const auto& s : m_analysis.Sprites()) {
@@ -67,6 +68,17 @@ void DebuggerSpritesView::DrawContents()
             ImGui::TableNextColumn();
             ImGui::TextColored(Colour(SpriteAnalysis::kSpriteColors[static_cast<size_t>(s.index)]), "%d%s", s.index,
                                s.active ? "" : " (off)");
+            if (m_overlays && ImGui::IsItemHovered()) m_overlays->HoverSprite(s.index, -1);
+            ImGui::TableNextColumn();
+            if (m_overlays) {
+                uint8_t& mask = m_overlays->Settings().spriteBoxes;
+                bool boxed = (mask >> s.index) & 1;
+                ImGui::PushID(s.index);
+                if (ImGui::Checkbox("##bb", &boxed))
+                    mask = static_cast<uint8_t>(boxed ? mask | (1u << s.index) : mask & ~(1u << s.index));
+                ImGui::PopID();
+                if (ImGui::IsItemHovered()) ImGui::SetTooltip("Show bounding box overlay on emulator screen");
+            }
             ImGui::TableNextColumn();
             ImGui::Text("$%06X", s.pointer);
             ImGui::TableNextColumn();
@@ -127,6 +139,7 @@ void DebuggerSpritesView::DrawContents()
                                   Colour(SpriteAnalysis::kSpriteColors[static_cast<size_t>(row.sprite)]));
             if (ImGui::Selectable(label, m_selectedRow == static_cast<int>(r), ImGuiSelectableFlags_SpanAllColumns))
                 m_selectedRow = m_selectedRow == static_cast<int>(r) ? -1 : static_cast<int>(r);
+            if (m_overlays && ImGui::IsItemHovered()) m_overlays->HoverSprite(row.sprite, row.instance);
             ImGui::PopStyleColor();
             ImGui::PopID();
             const auto centre = ItemCentre();

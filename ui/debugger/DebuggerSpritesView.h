@@ -16,6 +16,7 @@
 namespace vsl::ui {
 
 class EmulatorView;
+class PictureOverlays;
 class TextureManager;
 
 class DebuggerSpritesView : public View {
@@ -26,6 +27,8 @@ public:
     DebuggerSpritesView(EmulatorView* emulatorView, TextureManager* textures);
     void DrawContents() override;
     void Clear() { m_analysis.Clear(); }
+    // The overlays whose sprite boxes the table's BBox column switches and its rows show on hover.
+    void SetOverlays(PictureOverlays* overlays) { m_overlays = overlays; }
     // "spritestitle x y", "instancerow N x y" (centres), "spritescorner x y", then "sprite CH VSTART VSTOP HSTART" per
     // instance in beam order, and for the instance picked in the list "spritedetail CH INSTANCE POS CTL".
     std::string Describe() const;
@@ -34,6 +37,7 @@ private:
     void DrawInstanceDetail(int channel, int instance);
 
     EmulatorView* m_emulatorView;
+    PictureOverlays* m_overlays = nullptr;
     SpriteAnalysis m_analysis;
     // One preview per channel and the lines each channel occupied.
     std::array<std::unique_ptr<PictureTexture>, SpriteAnalysis::kChannels> m_previews;

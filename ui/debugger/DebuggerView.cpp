@@ -19,6 +19,7 @@
 #include "ui/debugger/DebuggerProfileView.h"
 #include "ui/debugger/DebuggerSpritesView.h"
 #include "ui/debugger/MemoryMapView.h"
+#include "ui/debugger/PictureOverlays.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/shell/ViewRegistry.h"
 
@@ -195,7 +196,10 @@ void DebuggerView::SetConsoleRunner(std::function<void(const std::string&)> run)
     };
 }
 
-DebuggerView::~DebuggerView() = default;
+DebuggerView::~DebuggerView()
+{
+    if (m_emulatorView && m_overlayId != 0) m_emulatorView->RemovePictureOverlay(m_overlayId);
+}
 
 void DebuggerView::Draw()
 {
@@ -260,6 +264,7 @@ void DebuggerView::Clear()
     if (m_copper) m_copper->Clear();
     if (m_sprites) m_sprites->Clear();
     if (m_debugBitmaps) m_debugBitmaps->Clear();
+    if (m_overlays) m_overlays->Clear();
 }
 
 void DebuggerView::NotifyEmulatorReset()
@@ -294,6 +299,24 @@ void DebuggerView::AddPictureWindows(TextureManager* textures, bool* displaySett
     m_bitplanes = &m_views->Add<DebuggerBitplanesView>(bitplanesSetting, m_emulatorView, textures);
     m_audio = &m_views->Add<DebuggerAudioView>(audioSetting, m_emulatorView);
     m_memoryMap = &m_views->Add<MemoryMapView>(memoryMapSetting, m_emulatorView, textures);
+    // The overlays over the emulator picture, switched from the Display window.
+    m_overlays = std::make_unique<PictureOverlays>(m_emulatorView, textures);
+    m_display->SetOverlays(m_overlays.get());
+    m_sprites->SetOverlays(m_overlays.get());
+    m_overlays->SetBreakpoints(m_breakpoints);
+    m_overlays->SetOnBeamPosition([this](uint32_t lref) {
+        if (m_copper) m_copper->JumpToTraceLRef(lref);
+    });
+    if (m_emulatorView) {
+        PictureOverlays* overlays = m_overlays.get();
+        m_overlayId = m_emulatorView->AddPictureOverlay(
+            [overlays](const PictureOverlayFrame& frame) { return overlays->Paint(frame); });
+    }
+}
+
+void DebuggerView::SetOverlayPreferences(core::UserPreferences* prefs)
+{
+    if (m_overlays) m_overlays->SetUserPreferences(prefs);
 }
 
 void DebuggerView::NavigateToCustomRegister(uint32_t address, uint32_t value)
@@ -335,6 +358,7 @@ std::string DebuggerView::DescribeChipset() const
         m_emulatorView->GetEmulator().GetAudioTrace(2, records);
         text += "[paula]\naudiotrace\t" + std::to_string(records) + "\n";
     }
+    if (m_overlays && !m_overlays->Describe().empty()) text += "[overlays]\n" + m_overlays->Describe();
     return text;
 }
 

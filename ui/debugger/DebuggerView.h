@@ -15,6 +15,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/ProfileService.h"
 #include "core/debug/RegisterHolds.h"
+#include "core/settings/UserPreferences.h"
 #include "ui/debugger/AddressActionContext.h"
 
 #include <cstdint>
@@ -46,6 +47,7 @@ class DebuggerOrlimarView;
 class TextureManager;
 class DebuggerProfileView;
 class DebuggerCallStackView;
+class PictureOverlays;
 
 class DebuggerView {
 public:
@@ -91,6 +93,8 @@ public:
     void SetActiveBlit(const core::BlitRecord* blit);
     // Where the Audio window keeps its mask and settings (it outlives the container; null: nowhere).
     void SetAudioPreferences(core::UserPreferences* preferences);
+    // The preferences that keep the picture overlays' blit and raster settings (null: none kept).
+    void SetOverlayPreferences(core::UserPreferences* prefs);
     // Opens the Custom Registers window on a register, its decoder preset to value.
     void NavigateToCustomRegister(uint32_t address, uint32_t value);
     core::RegisterHolds* Holds() { return m_holds.get(); }
@@ -175,6 +179,8 @@ private:
     bool m_liveCached = false;
     uint64_t m_liveFrame = 0;
     uint32_t m_livePc = 0;
+    std::unique_ptr<PictureOverlays> m_overlays;
+    int m_overlayId = 0;  // the overlays' painter in the emulator window
 };
 
 }  // namespace vsl::ui

@@ -26,6 +26,7 @@ public:
     // Draws the picture at exactly size (nothing when there is none).
     void DrawSized(ImVec2 size) const;
     int Width() const { return m_width; }
+    // The texture's name; 0 while there is no picture.
     TextureManager::TextureName Name() const { return m_name; }
     int Height() const { return m_height; }
 

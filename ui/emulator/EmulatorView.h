@@ -24,6 +24,7 @@
 #include "ui/emulator/CdDriveSummary.h"
 #include "ui/emulator/EmulatorInputNotice.h"
 #include "ui/emulator/HostGamepads.h"
+#include "ui/emulator/PictureOverlayFrame.h"
 #include "ui/gfx/EmulatorFilterParams.h"
 #include "ui/menu/DiskDocumentInfo.h"
 
@@ -37,6 +38,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 struct ImDrawList;
@@ -289,6 +291,36 @@ public:
     void SetDiskImageSource(DiskImageSource source) { m_diskImageSource = std::move(source); }
     void SetHardDriveMenu(HardDriveMenu menu) { m_hardDriveMenu = std::move(menu); }
 
+    // --- Overlays over the picture ---------------------------------------------------------------------
+    // Adds a painter drawn over the picture every frame the picture is shown, after those added before;
+    // answers the number that removes it again (its owner goes away before the view).
+    int AddPictureOverlay(PictureOverlayPainter painter)
+    {
+        m_overlays.emplace_back(++m_lastOverlayId, std::move(painter));
+        return m_lastOverlayId;
+    }
+    void RemovePictureOverlay(int id)
+    {
+        std::erase_if(m_overlays, [id](const auto& overlay) { return overlay.first == id; });
+    }
+    // How the shown picture maps onto the beam (what the painters get); invalid before a picture.
+    const core::RasterFrameMap& GetRasterFrameMap() const { return m_rasterMap; }
+    // The size of the DMA record the raster is built from (colour clocks a line, lines); the map
+    // covers at least that much of the beam.
+    void SetRasterRecordSize(int clocks, int lines)
+    {
+        m_recordClocks = clocks;
+        m_recordLines = lines;
+    }
+    // The magnifier (the toolbar's button): hovering the picture enlarges the pixels under the mouse.
+    bool IsMagnifierOn() const { return m_magnifier; }
+    void SetMagnifier(bool on) { m_magnifier = on; }
+    // The picture's last screen rectangle (min x, min y, max x, max y).
+    std::array<float, 4> PictureRect() const
+    {
+        return {m_pictureMin[0], m_pictureMin[1], m_pictureMax[0], m_pictureMax[1]};
+    }
+
 private:
     void OnTrackWritten(int drive, int track, const uint8_t* bytes, size_t length);
     void HandlePostStepStop();
@@ -426,6 +458,13 @@ private:
     std::function<void()> m_onFindRoms;
     DiskWritten m_onDiskWritten;
     DiskImageSource m_diskImageSource;
+    std::vector<std::pair<int, PictureOverlayPainter>> m_overlays;
+    int m_lastOverlayId = 0;
+    core::RasterFrameMap m_rasterMap;
+    int m_recordClocks = 228, m_recordLines = 313;
+    // An overlay took the mouse over the picture in the last frame: a click there is not a capture.
+    bool m_overlayTakesMouse = false;
+    void DrawPictureOverlays(ImVec2 min, ImVec2 max);
     // The bytes of a drive's disk: from its document, or read again from its file.
     std::vector<uint8_t> ImageOf(const DriveState& state) const;
 };

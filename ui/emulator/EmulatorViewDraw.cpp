@@ -259,8 +259,35 @@ void EmulatorView::RenderEmulatorImage()
     m_pictureMin[1] = min.y;
     m_pictureMax[0] = max.x;
     m_pictureMax[1] = max.y;
+    DrawPictureOverlays(min, max);
     if (m_perfOverlay) DrawPerfOverlay(ImGui::GetWindowDrawList(), min, max);
     DrawPictureNotices(min.x, min.y, max.x, max.y);
+}
+
+void EmulatorView::DrawPictureOverlays(ImVec2 min, ImVec2 max)
+{
+    AmigaEmulator::DisplayGeometry geometry;
+    m_rasterMap = m_emulator->GetDisplayGeometry(geometry)
+                      ? core::RasterFrameMap::Compute(m_recordClocks, m_recordLines, m_emulator->GetFrameWidth(),
+                                                      m_emulator->GetFrameHeight(), geometry.fullWidth,
+                                                      geometry.fullHeight, geometry.cropX, geometry.cropY,
+                                                      geometry.visibleLeftBorder, geometry.yAdjust)
+                      : core::RasterFrameMap{};
+    m_overlayTakesMouse = false;
+    if (m_overlays.empty()) return;
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    PictureOverlayFrame frame;
+    frame.list = ImGui::GetWindowDrawList();
+    frame.min = min;
+    frame.max = max;
+    frame.raster = m_rasterMap;
+    frame.hovered = !m_mouseCaptured && ImGui::IsWindowHovered() && mouse.x >= min.x && mouse.x < max.x &&
+                    mouse.y >= min.y && mouse.y < max.y;
+    frame.list->PushClipRect(min, max, true);
+    for (const auto& [id, painter] : m_overlays) {
+        if (painter(frame)) m_overlayTakesMouse = true;
+    }
+    frame.list->PopClipRect();
 }
 
 void EmulatorView::DrawPictureNotices(float minX, float minY, float maxX, float maxY)
@@ -313,7 +340,8 @@ void EmulatorView::HandleInput()
     const bool anyClick = ImGui::IsMouseClicked(ImGuiMouseButton_Left) || ImGui::IsMouseClicked(ImGuiMouseButton_Right);
 
     if (!m_mouseCaptured) {
-        if (hovered && onPicture && IsRunning() && !m_magnifier && ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+        if (hovered && onPicture && IsRunning() && !m_magnifier && !m_overlayTakesMouse &&
+            ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
             m_mouseCaptured = true;
             m_ignoreLeftUntilReleased = true;
             m_dropNextMotion = false;

@@ -1,6 +1,8 @@
 | What the chipset windows look at: a lores picture of four planes (320 x 256, each plane 40 bytes a
 | row, filled with a scrambled pattern so every plane differs), sprite 0 on lines $50-$5F at horizontal
-| position $90 and sprite 3 on lines $80-$8F at $C0, and a 554 Hz square wave on audio channel 2.
+| position $90 and sprite 3 on lines $80-$8F at $C0, and a 554 Hz square wave on audio channel 2. The
+| copper list also writes colour 31 on line $A0 and then starts a blit that copies 4 words by 16 rows of
+| plane 1 (from row 100, byte 10) onto themselves, every frame, leaving the picture as it is.
 | When the machine has the debugger's gate at $F0FF60, the picture and its palette are registered.
         .include "hw.i"
         .equ    AUD2LC,  0x0C0
@@ -44,6 +46,7 @@ main:
         move.w  #0,BPL2MOD(%a6)
         move.w  #0x4200,BPLCON0(%a6)
         move.w  #0x0024,BPLCON2(%a6)    | sprites in front of both playfields
+        move.w  #2,COPCON(%a6)          | the copper may write the blitter's registers
         lea     coplist(%pc),%a0
         move.w  #(coplist_end-coplist)/2,%d0
         bsr     start_copper
@@ -51,7 +54,7 @@ main:
         move.w  #8,AUD2LEN(%a6)
         move.w  #400,AUD2PER(%a6)
         move.w  #64,AUD2VOL(%a6)
-        move.w  #0x83A4,DMACON(%a6)     | DMA, bitplanes, copper, sprites, audio channel 2
+        move.w  #0x83E4,DMACON(%a6)     | DMA, bitplanes, copper, blitter, sprites, audio channel 2
         cmp.w   #0xA00E,0xF0FF60
         bne.s   9f
         moveq   #1,%d0
@@ -94,6 +97,14 @@ coplist:
         .word   SPR0PT+20,0x0000, SPR0PT+22,SPRITES+sprite_none-sprite0
         .word   SPR0PT+24,0x0000, SPR0PT+26,SPRITES+sprite_none-sprite0
         .word   SPR0PT+28,0x0000, SPR0PT+30,SPRITES+sprite_none-sprite0
+        | On line $A0, left of the display window, four writes to colour 31, which nothing shows: a row
+        | of copper cells for the raster overlay to mark.
+        .word   0xA035,0xFFFE
+        .word   COLOR00+62,0x0000, COLOR00+62,0x0000, COLOR00+62,0x0000, COLOR00+62,0x0000
+        .word   BLTCON0,0x09F0, BLTCON1,0x0000, BLTAFWM,0xFFFF, BLTALWM,0xFFFF
+        .word   BLTAPT,0x0001, BLTAPTL,0x0FAA, BLTDPT,0x0001, BLTDPT+2,0x0FAA
+        .word   BLTAMOD,32, BLTDMOD,32
+        .word   BLTSIZE,16*64+4         | 16 rows of 4 words
         .word   0xFFFF,0xFFFE
 coplist_end:
 

@@ -1,0 +1,343 @@
+#include "ui/debugger/PictureOverlays.h"
+
+#include "ui/debugger/AddressLink.h"
+#include "ui/debugger/AmigaScreenMap.h"
+#include "ui/debugger/DisplayGeometry.h"
+#include "ui/debugger/DisplayGeometryOverlay.h"
+#include "ui/debugger/OverlayShapesDrawing.h"
+#include "ui/debugger/PictureMagnifier.h"
+#include "ui/debugger/SpriteBoxOverlay.h"
+#include "ui/emulator/EmulatorView.h"
+#include "ui/shell/TextureManager.h"
+
+#include <imgui.h>
+
+#include <algorithm>
+#include <cfloat>
+#include <sstream>
+#include <tuple>
+#include <utility>
+
+namespace vsl::ui {
+
+namespace {
+
+constexpr uint32_t kLRefClocks = 228;
+constexpr int kMaxCopperEvents = 16384;
+
+const char* const kOwnerNames[10] = {"Idle",    "Refresh",  "CPU",    "Copper", "Audio",
+                                     "Blitter", "Bitplane", "Sprite", "Disk",   "Conflict"};
+
+OverlayShapes::TextMeasure ImGuiMeasure()
+{
+    return [](const std::string& text) {
+        const ImVec2 size = ImGui::CalcTextSize(text.c_str());
+        return OverlayPoint{size.x, size.y};
+    };
+}
+
+}  // namespace
+
+PictureOverlays::PictureOverlays(EmulatorView* emulatorView, TextureManager* textures)
+    : m_emulatorView(emulatorView), m_rasterTexture(textures)
+{}
+
+void PictureOverlays::SetUserPreferences(core::UserPreferences* prefs)
+{
+    m_prefs = prefs;
+    if (!prefs) return;
+    m_settings.blit = prefs->prefs.blitOverlay;
+    m_settings.raster = prefs->prefs.raster;
+}
+
+void PictureOverlays::SettingsChanged()
+{
+    m_rasterFrame = ~uint64_t(0);  // the raster is built again with the new layers
+    if (!m_prefs) return;
+    auto& stored = m_prefs->prefs;
+    const auto blitFields = [](const BlitOverlaySettings& b) {
+        return std::tie(b.enabled, b.useProvenance, b.outlineAll, b.opacity, b.decayFrames);
+    };
+    const auto rasterFields = [](const RasterSettings& r) {
+        return std::tie(r.enabled, r.showCopper, r.showWaitSpans, r.showCopperWanted, r.showBlanking,
+                        r.showGeometryEvents, r.channelMask, r.opacity);
+    };
+    if (blitFields(stored.blitOverlay) == blitFields(m_settings.blit) &&
+        rasterFields(stored.raster) == rasterFields(m_settings.raster))
+        return;
+    stored.blitOverlay = m_settings.blit;
+    stored.raster = m_settings.raster;
+    m_prefs->Save();
+}
+
+void PictureOverlays::Clear()
+{
+    m_raster.Reset();
+    m_rasterTexture.Release();
+    m_rasterFrame = m_blitFrame = ~uint64_t(0);
+    m_sprites.Clear();
+    m_blits.Clear();
+    m_blitBoxes.clear();
+    m_blitsUnplaced = 0;
+    m_selectedLRef = -1;
+    m_described.clear();
+}
+
+void PictureOverlays::UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map)
+{
+    if (emulator.HasCoreExport("vsl_get_dma_record") && emulator.GetDebugDma() == 0) emulator.SetDebugDma(1);
+    if (frame == m_rasterFrame && m_raster.Frame().valid) return;
+    m_rasterFrame = frame;
+    int slotsPerLine = 0, lines = 0;
+    emulator.GetDmaSlots(m_slots, slotsPerLine, lines, emulator.IsPartialFrame());
+    m_copper.resize(kMaxCopperEvents);
+    const int events = std::clamp(emulator.GetCopperExecEvents(m_copper.data(), kMaxCopperEvents), 0, kMaxCopperEvents);
+    m_copper.resize(static_cast<size_t>(events));
+    core::copraster::Input input;
+    if (!m_slots.empty()) {
+        input.slots = m_slots.data();
+        input.slotsPerLine = slotsPerLine;
+        input.lines = core::copraster::DeriveFrameHeight(m_slots.data(), slotsPerLine, lines, lines);
+    }
+    input.copper = m_copper.empty() ? nullptr : m_copper.data();
+    input.copperCount = events;
+    const RasterSettings& s = m_settings.raster;
+    core::copraster::Options options;
+    options.copper = s.showCopper;
+    options.waitStalls = s.showWaitSpans;
+    options.busDenied = s.showCopperWanted;
+    options.blanking = s.showBlanking;
+    options.geometry = s.showGeometryEvents;
+    options.dmaChannels = static_cast<uint16_t>(s.channelMask);
+    m_raster.Update(map, input, options);
+    const core::copraster::Result& r = m_raster.Map();
+    if (r.width > 0 && r.height > 0) {
+        std::vector<uint8_t> rgba(r.pixels.size() * 4);
+        for (size_t i = 0; i < r.pixels.size(); ++i) {
+            for (int b = 0; b < 4; ++b)
+                rgba[i * 4 + static_cast<size_t>(b)] = static_cast<uint8_t>(r.pixels[i] >> (8 * b));
+        }
+        m_rasterTexture.Set(rgba, r.width, r.height);
+    }
+}
+
+void PictureOverlays::UpdateBlits(AmigaEmulator& emulator, uint64_t frame)
+{
+    if (frame == m_blitFrame) return;
+    m_blitFrame = frame;
+    m_blits.Update(&emulator);
+    core::Custom registers{};
+    AmigaEmulator::DisplayGeometry g;
+    const bool known = emulator.GetCustomRegisters(registers) && emulator.GetDisplayGeometry(g);
+    const core::BitplaneLayout layout = known ? BlitBoxOverlay::LayoutOf(registers) : core::BitplaneLayout{};
+    const core::PictureMapping picture =
+        known ? core::PictureMapping::From(emulator.GetFrameWidth(), emulator.GetFrameHeight(), g.fullWidth,
+                                           g.fullHeight, g.cropX, g.cropY, g.visibleLeftBorder, g.yAdjust)
+              : core::PictureMapping{};
+    m_blitBoxes = BlitBoxOverlay::PlaceAll(m_blits.Records(), layout, picture, m_blitsUnplaced);
+}
+
+bool PictureOverlays::Paint(const PictureOverlayFrame& frame)
+{
+    m_described.clear();
+    if (!m_emulatorView || !m_emulatorView->IsRunning()) return false;
+    AmigaEmulator& emulator = m_emulatorView->GetEmulator();
+    const uint64_t frameNumber = emulator.GetTotalFrames();
+    const OverlayPoint min{frame.min.x, frame.min.y}, max{frame.max.x, frame.max.y};
+    const AmigaScreenMap map = AmigaScreenMap::From(frame.raster, min, max);
+    const ImVec2 mouse = ImGui::GetIO().MousePos;
+    OverlayShapes shapes(ImGuiMeasure());
+    std::ostringstream out;
+    out << "overlaypicture\t" << min.x << "\t" << min.y << "\t" << max.x << "\t" << max.y << "\n";
+    if (map.valid)
+        out << "overlaymap\t" << map.left << "\t" << map.top << "\t" << map.width << "\t" << map.height << "\n";
+    bool takesMouse = false;
+
+    // The raster under everything else.
+    const core::copraster::RasterCell* cell = nullptr;
+    int cellClock = -1, cellLine = -1;
+    if (m_settings.raster.enabled) {
+        UpdateRaster(emulator, frameNumber, frame.raster);
+        m_raster.Paint(shapes, m_rasterTexture.Name(), min, max, m_settings.raster.opacity);
+        m_raster.PaintMarkers(shapes, min, max, -1, -1, m_selectedLRef);
+        out << "overlayraster\t" << m_raster.Map().copperCells << "\t" << m_raster.Map().dmaCells << "\t"
+            << m_raster.Map().width << "\t" << m_raster.Map().height << "\n";
+        if (frame.hovered) {
+            cell = m_raster.CellAt({mouse.x, mouse.y}, min, max, cellClock, cellLine);
+            takesMouse = true;
+        }
+    }
+
+    // A hovered table row counts for this paint only.
+    const int hoveredSprite = std::exchange(m_hoveredSprite, -1);
+    const int hoveredInstance = std::exchange(m_hoveredInstance, -1);
+    if (m_settings.spriteBoxes != 0 || hoveredSprite >= 0) {
+        m_sprites.EnsureDecoded(&emulator, frameNumber);
+        for (const auto& box : SpriteBoxOverlay::Paint(shapes, m_sprites.Sprites(), m_settings.spriteBoxes,
+                                                       hoveredSprite, hoveredInstance, map))
+            out << "overlaysprite\t" << box.sprite << "\t" << box.instance << "\t" << box.min.x << "\t" << box.min.y
+                << "\t" << box.max.x << "\t" << box.max.y << "\n";
+    }
+
+    if (m_settings.frameCounter) DisplayCrosshair::PaintFrameCounter(shapes, max, frameNumber);
+    std::vector<std::string> beamTooltip;
+    core::Custom registers{};
+    if (m_settings.geometry && emulator.GetCustomRegisters(registers)) {
+        const DisplayGeometry geometry = DisplayGeometry::FromRegisters(registers);
+        DisplayGeometryOverlay::Paint(shapes, geometry, map, {true, false});
+        DisplayCrosshair::Input input;
+        input.inside = frame.hovered && mouse.x >= min.x && mouse.x <= max.x && mouse.y >= min.y && mouse.y <= max.y;
+        input.mouse = {mouse.x, mouse.y};
+        input.leftClick = input.inside && ImGui::IsMouseClicked(ImGuiMouseButton_Left);
+        input.otherClick = input.inside && (ImGui::IsMouseClicked(ImGuiMouseButton_Right) ||
+                                            ImGui::IsMouseClicked(ImGuiMouseButton_Middle));
+        const auto locked = m_crosshair.Paint(shapes, map, input, geometry.mode, geometry.pixelsPerLores, beamTooltip);
+        if (locked && m_onBeamPosition) m_onBeamPosition(*locked);
+        if (frame.hovered) takesMouse = true;
+        if (m_crosshair.Locked()) out << "overlaycrosshair\t" << m_crosshair.H() << "\t" << m_crosshair.V() << "\n";
+    }
+
+    if (m_settings.blit.enabled) {
+        UpdateBlits(emulator, frameNumber);
+        BlitBoxOverlay::Paint(shapes, m_blitBoxes, -1, min, max);
+        for (const auto& blit : m_blitBoxes)
+            out << "overlayblit\t" << blit.lref << "\t" << blit.box.kind << "\t"
+                << min.x + blit.box.left * (max.x - min.x) << "\t" << min.y + blit.box.top * (max.y - min.y) << "\t"
+                << min.x + blit.box.right * (max.x - min.x) << "\t" << min.y + blit.box.bottom * (max.y - min.y)
+                << "\n";
+        if (frame.hovered && !m_blitBoxes.empty() && max.x > min.x && max.y > min.y) {
+            const int pick = BlitBoxOverlay::Pick(m_blitBoxes, (mouse.x - min.x) / (max.x - min.x),
+                                                  (mouse.y - min.y) / (max.y - min.y));
+            if (pick >= 0) {
+                const auto& picked = m_blitBoxes[static_cast<size_t>(pick)];
+                ImGui::BeginTooltip();
+                ImGui::TextColored(ImVec4(0.55f, 1.0f, 0.65f, 1.0f), "Blit at L-Ref %u", picked.lref);
+                ImGui::Text("Line %u, clock %u", picked.lref / kLRefClocks, picked.lref % kLRefClocks);
+                ImGui::TextDisabled("Geometry box \xc2\xb7 destination not scanned out");
+                ImGui::EndTooltip();
+                beamTooltip.clear();
+                cell = nullptr;
+            }
+        }
+    }
+
+    DrawOverlayShapes(frame.list, shapes);
+    if (frame.hovered && m_emulatorView->IsMagnifierOn()) {
+        if (beamTooltip.empty() && map.valid)
+            beamTooltip = DisplayCrosshair::MouseLines(map, mouse.x - min.x, mouse.y - min.y, "lores", 1);
+        DrawMagnifier(emulator, min, max, {mouse.x, mouse.y}, beamTooltip);
+    } else if (!beamTooltip.empty()) {
+        ImGui::BeginTooltip();
+        for (const std::string& line : beamTooltip) ImGui::TextUnformatted(line.c_str());
+        ImGui::EndTooltip();
+    } else if (cell && cellClock >= 0 && cellLine >= 0 && !ImGui::IsPopupOpen("##rasterctx")) {
+        DrawRasterTooltip(*cell, cellClock, cellLine);
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Right)) {
+            m_menuLine = cellLine;
+            m_menuClock = cellClock;
+            ImGui::OpenPopup("##rasterctx");
+        }
+        if (ImGui::IsMouseClicked(ImGuiMouseButton_Left)) {
+            m_selectedLRef = static_cast<int64_t>(cellLine) * kLRefClocks + cellClock;
+            if (m_onBeamPosition) m_onBeamPosition(static_cast<uint32_t>(m_selectedLRef));
+        }
+    }
+    if (m_settings.raster.enabled && ImGui::BeginPopup("##rasterctx")) {
+        core::BreakpointRegistry* breakpoints = m_breakpoints;
+        DrawMenuItems(CopperRasterOverlay::BeamBreakMenu(
+            m_menuLine, m_menuClock, breakpoints && emulator.HasCoreExport("vsl_arm_beam_break"),
+            breakpoints ? breakpoints->BeamBreak() : std::pair<int32_t, int32_t>{-1, -1},
+            [breakpoints](int32_t line, int32_t clock) { breakpoints->SetBeamBreak(line, clock); }));
+        ImGui::EndPopup();
+    }
+    if (m_breakpoints && m_breakpoints->BeamBreak().first >= 0)
+        out << "overlaybeambreak\t" << m_breakpoints->BeamBreak().first << "\t" << m_breakpoints->BeamBreak().second
+            << "\n";
+    m_described = out.str();
+    return takesMouse;
+}
+
+void PictureOverlays::DrawMagnifier(const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max,
+                                    OverlayPoint mouse, const std::vector<std::string>& lines) const
+{
+    const int frameWidth = emulator.GetFrameWidth(), frameHeight = emulator.GetFrameHeight();
+    const core::RasterFrameMap& raster = m_emulatorView->GetRasterFrameMap();
+    core::Custom registers{};
+    const bool known = emulator.GetCustomRegisters(registers);
+    const DisplayGeometry geometry = DisplayGeometry::FromRegisters(registers);
+    // Frame pixels a lores pixel and a line: 1, 2 or 4 and 1 or 2.
+    const int scaleX = raster.valid && raster.imageWidth > 0.0f
+                           ? std::max(1, static_cast<int>(static_cast<float>(frameWidth) / (raster.imageWidth * 2.0f)))
+                           : 1;
+    const int scaleY = raster.valid && raster.imageHeight > 0.0f
+                           ? std::max(1, static_cast<int>(static_cast<float>(frameHeight) / raster.imageHeight))
+                           : 1;
+    PictureMagnifier inset;
+    const unsigned texture = emulator.GetVideoTexture();
+    ImGui::SetNextWindowSizeConstraints(ImVec2(PictureMagnifier::kInsetWidth, 0.0f),
+                                        ImVec2(PictureMagnifier::kInsetWidth, FLT_MAX));
+    ImGui::BeginTooltip();
+    if (texture != 0 &&
+        PictureMagnifier::Compute(frameWidth, frameHeight, scaleX, scaleY, known ? geometry.pixelsPerLores : 1,
+                                  known && geometry.interlaced, mouse.x - min.x, mouse.y - min.y, max.x - min.x,
+                                  max.y - min.y, inset)) {
+        const ImVec2 at = ImGui::GetCursorScreenPos();
+        ImGui::Image(TextureManager::ToImTextureID(texture),
+                     ImVec2(PictureMagnifier::kInsetWidth, PictureMagnifier::kInsetHeight),
+                     ImVec2(inset.uv0.x, inset.uv0.y), ImVec2(inset.uv1.x, inset.uv1.y));
+        ImDrawList* list = ImGui::GetWindowDrawList();
+        const ImVec2 a(at.x + inset.cellMin.x, at.y + inset.cellMin.y),
+            b(at.x + inset.cellMax.x, at.y + inset.cellMax.y);
+        const ImVec2 centre((a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f);
+        const ImU32 guide = IM_COL32(255, 255, 100, 160);
+        list->AddLine(ImVec2(at.x, centre.y), ImVec2(at.x + PictureMagnifier::kInsetWidth, centre.y), guide);
+        list->AddLine(ImVec2(centre.x, at.y), ImVec2(centre.x, at.y + PictureMagnifier::kInsetHeight), guide);
+        list->AddRect(ImVec2(a.x - 1.0f, a.y - 1.0f), ImVec2(b.x + 1.0f, b.y + 1.0f), IM_COL32(0, 0, 0, 220), 0.0f, 0,
+                      1.5f);
+        list->AddRect(a, b, IM_COL32(255, 255, 255, 255), 0.0f, 0, 2.0f);
+        ImGui::Separator();
+    }
+    for (const std::string& line : lines) ImGui::TextUnformatted(line.c_str());
+    ImGui::EndTooltip();
+}
+
+void PictureOverlays::DrawRasterTooltip(const core::copraster::RasterCell& cell, int clock, int line) const
+{
+    ImGui::BeginTooltip();
+    ImGui::Text("Line %d, Clock %d  \xc2\xb7  L%07X", line, clock,
+                static_cast<unsigned>(line) * kLRefClocks + static_cast<unsigned>(clock));
+    if (cell.copperEvent >= 0 && static_cast<size_t>(cell.copperEvent) < m_copper.size()) {
+        const auto& event = m_copper[static_cast<size_t>(cell.copperEvent)];
+        ImGui::Separator();
+        ImGui::Text("Copper $%06X: $%04X $%04X", event.address, event.first, event.second);
+    }
+    const int owner = cell.dmaChannel;
+    if (owner != 0) {
+        ImGui::Separator();
+        const uint32_t colour =
+            owner <= 9 ? CopperRasterOverlay::kOwnerColours[static_cast<size_t>(owner)] : 0xFF282828u;
+        ImGui::ColorButton("##ch", ImGui::ColorConvertU32ToFloat4(colour),
+                           ImGuiColorEditFlags_NoTooltip | ImGuiColorEditFlags_NoBorder, ImVec2(12, 12));
+        ImGui::SameLine();
+        ImGui::TextUnformatted(owner <= 9 ? kOwnerNames[owner] : "Idle");
+        if (cell.dmaSlot >= 0 && static_cast<size_t>(cell.dmaSlot) < m_slots.size()) {
+            const auto& slot = m_slots[static_cast<size_t>(cell.dmaSlot)];
+            if (slot.registerOffset != 0xFFFF) ImGui::Text("Register: $%03X", slot.registerOffset & 0x1FF);
+            ImGui::Text("Address:  $%08X", slot.address);
+        }
+    } else {
+        ImGui::TextDisabled("Bus idle");
+    }
+    if (cell.waitStall) ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.45f, 1.0f), "Copper stalled on a WAIT");
+    if (cell.busDenied) ImGui::TextColored(ImVec4(1.0f, 0.72f, 0.0f, 1.0f), "Copper wanted the bus, denied");
+    ImGui::Separator();
+    ImGui::TextDisabled("Click to select this cell");
+    ImGui::EndTooltip();
+}
+
+std::string PictureOverlays::Describe() const
+{
+    return m_described;
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,109 @@
+#pragma once
+// The debugger's overlays over the emulator picture, painted through the emulator window's overlay
+// hook in this order: the copper raster, the sprite boxes, the frame counter, the display geometry with
+// its crosshair, and the blit boxes. Each is switched by PictureOverlaySettings (the Display window
+// edits them). Once per emulated frame it takes what it needs from the machine (the DMA record and the
+// copper's instructions, the sprites, the blits and the bitplane layout); hovering the picture shows
+// the raster cell or the beam position under the mouse, a click on the picture selects a raster cell
+// or locks the crosshair instead of capturing the mouse for the machine.
+//
+// UI thread only, with the OpenGL context current (the raster's texture).
+
+#include "core/debug/BlitProfiler.h"
+#include "core/debug/BreakpointRegistry.h"
+#include "ui/debugger/BlitBoxOverlay.h"
+#include "ui/debugger/CopperRasterOverlay.h"
+#include "ui/debugger/DisplayCrosshair.h"
+#include "ui/debugger/PictureOverlaySettings.h"
+#include "ui/debugger/PictureTexture.h"
+#include "ui/debugger/SpriteAnalysis.h"
+#include "ui/emulator/PictureOverlayFrame.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vsl::ui {
+
+class EmulatorView;
+class TextureManager;
+
+class PictureOverlays {
+public:
+    PictureOverlays(EmulatorView* emulatorView, TextureManager* textures);
+
+    // The painter the emulator window calls; true when the overlays take the mouse this frame.
+    bool Paint(const PictureOverlayFrame& frame);
+
+    PictureOverlaySettings& Settings() { return m_settings; }
+    const PictureOverlaySettings& Settings() const { return m_settings; }
+    // The preferences the blit overlay's and the raster's settings come from (null: none kept); they
+    // are read at once.
+    void SetUserPreferences(core::UserPreferences* prefs);
+    // The blit overlay's or the raster's settings changed: they are stored in the preferences and saved
+    // when they differ from what is stored.
+    void SettingsChanged();
+    DisplayCrosshair& Crosshair() { return m_crosshair; }
+    // A table row of the Sprites window is under the mouse: the next paint also boxes that channel (or
+    // only that instance of it, instance -1: all of them).
+    void HoverSprite(int channel, int instance)
+    {
+        m_hoveredSprite = channel;
+        m_hoveredInstance = instance;
+    }
+    // The registry a raster cell's menu arms beam breaks in (null: the menu's items do nothing).
+    void SetBreakpoints(core::BreakpointRegistry* breakpoints) { m_breakpoints = breakpoints; }
+    // Called with the L-Ref a click on the picture chose (a raster cell or the locked crosshair).
+    void SetOnBeamPosition(std::function<void(uint32_t)> hook) { m_onBeamPosition = std::move(hook); }
+    // The raster's last counts (copper cells, DMA cells) and its beam map.
+    uint32_t RasterCopperCells() const { return m_raster.Map().copperCells; }
+    uint32_t RasterDmaCells() const { return m_raster.Map().dmaCells; }
+    const core::RasterFrameMap& RasterGeometry() const { return m_raster.Frame(); }
+    // Blits of the last frame drawn as boxes and those placed nowhere.
+    int BlitBoxes() const { return static_cast<int>(m_blitBoxes.size()); }
+    int BlitsUnplaced() const { return m_blitsUnplaced; }
+    // Drops what belongs to a machine that is gone.
+    void Clear();
+
+    // What the last paint drew, for checking from outside: "overlaypicture x0 y0 x1 y1",
+    // "overlaymap left top width height", "overlayraster copperCells dmaCells width height",
+    // "overlaysprite n k x0 y0 x1 y1", "overlayblit lref kind x0 y0 x1 y1" and "overlaybeambreak line
+    // clock" while one is armed; empty before a paint.
+    std::string Describe() const;
+
+private:
+    void UpdateRaster(AmigaEmulator& emulator, uint64_t frame, const core::RasterFrameMap& map);
+    void UpdateBlits(AmigaEmulator& emulator, uint64_t frame);
+    // The magnifier tooltip: the frame's pixels around the mouse enlarged, then the beam position lines.
+    void DrawMagnifier(const AmigaEmulator& emulator, OverlayPoint min, OverlayPoint max, OverlayPoint mouse,
+                       const std::vector<std::string>& lines) const;
+    void DrawRasterTooltip(const core::copraster::RasterCell& cell, int clock, int line) const;
+
+    EmulatorView* m_emulatorView;
+    core::UserPreferences* m_prefs = nullptr;
+    PictureOverlaySettings m_settings;
+    DisplayCrosshair m_crosshair;
+    std::function<void(uint32_t)> m_onBeamPosition;
+
+    CopperRasterOverlay m_raster;
+    PictureTexture m_rasterTexture;
+    uint64_t m_rasterFrame = ~uint64_t(0);
+    int64_t m_selectedLRef = -1;
+    core::BreakpointRegistry* m_breakpoints = nullptr;
+    int m_menuLine = 0, m_menuClock = 0;  // the right-clicked cell
+    std::vector<AmigaEmulator::DmaSlotRecord> m_slots;
+    std::vector<AmigaEmulator::CopperExecEvent> m_copper;
+
+    SpriteAnalysis m_sprites;
+    int m_hoveredSprite = -1, m_hoveredInstance = -1;
+
+    core::BlitProfiler m_blits;
+    uint64_t m_blitFrame = ~uint64_t(0);
+    std::vector<BlitBoxOverlay::PlacedBlit> m_blitBoxes;
+    int m_blitsUnplaced = 0;
+
+    std::string m_described;
+};
+
+}  // namespace vsl::ui
