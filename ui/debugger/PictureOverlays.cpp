@@ -23,7 +23,7 @@ namespace vsl::ui {
 namespace {
 
 constexpr uint32_t kLRefClocks = 228;
-constexpr int kMaxCopperEvents = 16384;
+constexpr int kMaxRasterCopperEvents = 16384;
 
 const char* const kOwnerNames[10] = {"Idle",    "Refresh",  "CPU",    "Copper", "Audio",
                                      "Blitter", "Bitplane", "Sprite", "Disk",   "Conflict"};
@@ -90,8 +90,9 @@ void PictureOverlays::UpdateRaster(AmigaEmulator& emulator, uint64_t frame, cons
     m_rasterFrame = frame;
     int slotsPerLine = 0, lines = 0;
     emulator.GetDmaSlots(m_slots, slotsPerLine, lines, emulator.IsPartialFrame());
-    m_copper.resize(kMaxCopperEvents);
-    const int events = std::clamp(emulator.GetCopperExecEvents(m_copper.data(), kMaxCopperEvents), 0, kMaxCopperEvents);
+    m_copper.resize(kMaxRasterCopperEvents);
+    const int events =
+        std::clamp(emulator.GetCopperExecEvents(m_copper.data(), kMaxRasterCopperEvents), 0, kMaxRasterCopperEvents);
     m_copper.resize(static_cast<size_t>(events));
     core::copraster::Input input;
     if (!m_slots.empty()) {
