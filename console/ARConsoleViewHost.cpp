@@ -4,6 +4,7 @@
 // machine that is stopped, restarted or replaced.
 
 #include "console/ARConsoleView.h"
+#include "console/ConsoleAudioHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/UaeAssembler.h"
@@ -120,6 +121,7 @@ void ARConsoleView::BuildInterpreter()
     WireRunHooks(host);
     WireHardDriveHooks(host);
     WireStateHooks(host);
+    WireConsoleAudioHooks(host, m_emulatorView);
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

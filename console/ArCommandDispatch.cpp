@@ -144,6 +144,10 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"COV", [&] { CmdCoverage(args); }},
         {"STATE", [&] { CmdState(args); }},
         {"STATES", [&] { CmdState(args); }},
+        {"PAULA", [&] { CmdPaulaState(args); }},
+        {"AUDIO", [&] { CmdAudioStats(args); }},
+        {"AUD", [&] { CmdAudioStats(args); }},
+        {"AUDREC", [&] { CmdAudioRecord(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -328,6 +328,11 @@ private:
                        void (ArCommandInterpreter::*emitNext)(uint32_t));
     uint16_t ReadWord(uint32_t address, bool* readable) const;
 
+    // Sound: Paula's voices, the host sound path, WAV recording.
+    void CmdPaulaState(const std::string& args);
+    void CmdAudioStats(const std::string& args);
+    void CmdAudioRecord(const std::string& args);
+
     ArMemoryAccess* m_memory;
     ArHost m_host;
     int m_state = None;

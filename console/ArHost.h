@@ -11,6 +11,7 @@
 // UI thread only, like the interpreter.
 
 #include "core/debug/Assembler.h"
+#include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/launch/HostDirectoryMount.h"
 #include "emulator/CpuRegisterCatalog.h"
@@ -256,6 +257,14 @@ struct ArHost {
     std::function<void()> notifyStateChanged;
     // Records, stops, replays or reports input scenarios.
     std::function<ScenarioResult(const ScenarioRequest&)> runScenario;
+
+    // --- Sound ---
+    // Paula's four voices as the Audio window sees them; available false without a machine.
+    std::function<PaulaStateSnapshot()> getPaulaState;
+    // The host sound path's counters and the recording taps; available false without a machine.
+    std::function<AudioLogSnapshot()> getAudioStats;
+    // Starts or stops WAV recording at the core and device taps.
+    std::function<AudioRecordResult(const AudioRecordRequest&)> recordAudio;
 };
 
 }  // namespace vsl::core

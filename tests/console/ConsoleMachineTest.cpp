@@ -346,6 +346,40 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         fs::remove_all(states);
     }
 
+    // AUDREC CORE records the core's sound into the console's file folder for the seconds asked; sox's
+    // soxi reads the WAV with the core's rate, two channels and that length, and AUDIO saw the tap run.
+    {
+        const fs::path profile = fs::temp_directory_path() / ("vsl_console_sound_" + std::to_string(::getpid()));
+        fs::remove_all(profile);
+        fs::create_directories(profile);
+        vsl::core::SetProfileFolder(profile);
+        AmigaEmulator& machine = view.GetEmulator();
+        ASSERT_TRUE(view.IsPaused());
+        const fs::path wav = fs::canonical(profile) / "exports" / "out.wav";
+        EXPECT_EQ(console->RunCommandCapture("AUDREC CORE out.wav 1"),
+                  fmt::format("Audio recording started: core -> {} (stops after 1.0s)", wav.string()));
+        EXPECT_NE(console->RunCommandCapture("AUDIO").find("  Core   tap     REC "), std::string::npos)
+            << console->RunCommandCapture("AUDIO");
+        for (int frame = 0; frame < 200 && machine.IsAudioRecording(AmigaEmulator::AudioTap::Core); ++frame) {
+            view.StepFrame();
+            machine.DrainAudioRecorders();
+        }
+        ASSERT_FALSE(machine.IsAudioRecording(AmigaEmulator::AudioTap::Core)) << "the recording never ended";
+        EXPECT_EQ(console->RunCommandCapture("AUDREC STOP"), "Error: no audio recording in progress");
+        const double rate = machine.GetAudioStats(false).coreSampleRate;
+        ASSERT_GT(rate, 0);
+        EXPECT_EQ(vsl::testing::CommandOutput("soxi -r " + wav.string()), fmt::format("{}\n", int(rate)));
+        EXPECT_EQ(vsl::testing::CommandOutput("soxi -c " + wav.string()), "2\n");
+        const double seconds = std::stod(vsl::testing::CommandOutput("soxi -D " + wav.string()));
+        EXPECT_GE(seconds, 1.0);
+        EXPECT_LT(seconds, 1.1);
+        rows = Lines(console->RunCommandCapture("PAULA"));
+        ASSERT_GE(rows.size(), 7u);
+        EXPECT_EQ(rows[0].rfind("Paula - audio DMA ", 0), 0u) << rows[0];
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(profile);
+    }
+
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
     // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
     const fs::path drivetest = fs::path(kPrograms) / "drivetest";

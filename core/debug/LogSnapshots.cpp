@@ -1,0 +1,165 @@
+#include "core/debug/LogSnapshots.h"
+
+#include "core/debug/PaulaPeriodToNote.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr double kPaulaClock = 3546895.0;
+
+AudioTapState TapState(const AmigaEmulator& emulator, AmigaEmulator::AudioTap tap)
+{
+    const AudioRecorder::Stats stats = emulator.GetAudioRecordingStats(tap);
+    AudioTapState state;
+    state.recording = emulator.IsAudioRecording(tap);
+    state.path = stats.path;
+    state.sampleRate = stats.sampleRate;
+    state.frames = stats.framesWritten;
+    state.lost = stats.stagingDropped;
+    state.seconds = stats.seconds;
+    return state;
+}
+
+}  // namespace
+
+AudioLogSnapshot LogSnapshots::MakeAudioLogSnapshot(AmigaEmulator* emulator)
+{
+    AudioLogSnapshot out;
+    if (emulator == nullptr) return out;
+    const AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+    const EmulatorAudio::Counters& audio = stats.audio;
+    out.available = true;
+    out.initialized = audio.initialized;
+    out.muted = audio.muted;
+    out.backend = stats.backend;
+    out.coreSampleRate = stats.coreSampleRate;
+    out.deviceSampleRate = audio.deviceSampleRate;
+    out.resampling = audio.deviceSampleRate != 0 && double(audio.deviceSampleRate) != stats.coreSampleRate;
+    out.targetFps = stats.targetFps;
+    out.framesProduced = audio.framesProduced;
+    out.framesDroppedOverrun = audio.framesDroppedOverrun;
+    out.framesConsumed = audio.framesConsumed;
+    out.framesHeld = audio.framesHeld;
+    out.framesDroppedResampler = audio.framesDroppedResampler;
+    out.deviceCallbacks = audio.deviceCallbacks;
+    out.underrunCallbacks = audio.underrunCallbacks;
+    out.ringSize = audio.ringCapacity;
+    out.ringLevel = audio.level;
+    out.levelMin = audio.levelMin;
+    out.levelMax = audio.levelMax;
+    out.ringTarget = audio.ringTarget;
+    out.levelMean = audio.levelMean;
+    out.levelMinPlaying = audio.levelMinPlaying;
+    out.framesTrimmed = audio.framesTrimmed;
+    out.trimEvents = audio.trimEvents;
+    out.pacePpm = stats.pacePpm;
+    out.periodFrames = audio.periodFrames;
+    out.bufferFrames = audio.bufferFrames;
+    out.latencyMs = stats.latencyMs;
+    out.blockCount = audio.blockCount;
+    out.lastBlockFrames = audio.lastBlockFrames;
+    out.minBlockFrames = audio.minBlockFrames;
+    out.maxBlockFrames = audio.maxBlockFrames;
+    out.meanBlockFrames = stats.meanBlockFrames;
+    out.discardedEvents = stats.discardEvents;
+    out.discardedFrames = stats.discardedFrames;
+    out.elapsedClamp = stats.elapsedClamp;
+    out.accumulatorClamp = stats.accumulatorClamp;
+    out.frameStopCap = stats.frameStopCap;
+    out.gapMeanMs = stats.gapMeanMs;
+    out.gapMaxMs = stats.gapMaxMs;
+    out.stalls = audio.stalls;
+    out.gapCounts = audio.gapHistogram;
+    out.updateMeanMs = stats.updateMeanMs;
+    out.updateMaxMs = stats.updateMaxMs;
+    out.updateSlow = stats.updateSlow;
+    out.coreTap = TapState(*emulator, AmigaEmulator::AudioTap::Core);
+    out.deviceTap = TapState(*emulator, AmigaEmulator::AudioTap::Device);
+    return out;
+}
+
+std::string LogSnapshots::DeviceTapPath(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    std::filesystem::path device = file;
+    device.replace_filename(file.stem().string() + ".device" + file.extension().string());
+    return device.string();
+}
+
+AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request)
+{
+    using Tap = AmigaEmulator::AudioTap;
+    if (emulator == nullptr) return {false, "emulator unavailable"};
+    if (request.stop) {
+        const bool core = emulator->IsAudioRecording(Tap::Core);
+        const bool device = emulator->IsAudioRecording(Tap::Device);
+        if (!core && !device) return {false, "no audio recording in progress"};
+        emulator->StopAllAudioRecording();
+        std::string message = "Audio recording stopped.";
+        if (core) {
+            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Core);
+            message += fmt::format(" Core tap: {:.2f}s -> {}", stats.seconds, stats.path);
+        }
+        if (device) {
+            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Device);
+            message += fmt::format(" Device tap: {:.2f}s -> {}", stats.seconds, stats.path);
+        }
+        return {true, message};
+    }
+    if (!request.core && !request.device) return {false, "no tap selected"};
+    if (request.path.empty()) return {false, "no output path"};
+    const std::string devicePath = request.core ? DeviceTapPath(request.path) : request.path;
+    emulator->GetAudioStats(true);
+    std::string error;
+    if (request.core && !emulator->StartAudioRecording(Tap::Core, request.path, request.seconds, error))
+        return {false, "core tap: " + error};
+    if (request.device && !emulator->StartAudioRecording(Tap::Device, devicePath, request.seconds, error)) {
+        if (request.core) emulator->StopAudioRecording(Tap::Core);
+        return {false, "device tap: " + error};
+    }
+    std::string message = "Audio recording started:";
+    if (request.core) message += fmt::format(" core -> {}", request.path);
+    if (request.device) message += fmt::format(" device -> {}", devicePath);
+    if (request.seconds > 0) message += fmt::format(" (stops after {:.1f}s)", request.seconds);
+    return {true, message};
+}
+
+PaulaStateSnapshot LogSnapshots::MakePaulaState(const Custom& custom, uint8_t channelMask)
+{
+    const auto reg = [&custom](uint32_t offset) { return custom.regs[offset / 2]; };
+    PaulaStateSnapshot out;
+    out.available = true;
+    out.channelMask = channelMask;
+    const uint16_t dmacon = reg(0x002);
+    const uint16_t intena = reg(0x01C);
+    const uint16_t intreq = reg(0x01E);
+    const uint16_t adkcon = reg(0x010);
+    out.masterDmaOn = (dmacon & 0x200) != 0;
+    for (int n = 0; n < 4; ++n) {
+        PaulaChannelState& channel = out.channels[size_t(n)];
+        const uint32_t base = 0x0A0 + 0x10 * uint32_t(n);
+        channel.channel = n;
+        channel.location = (uint32_t(reg(base)) << 16 | reg(base + 2)) & 0xFFFFFF;
+        channel.length = reg(base + 4);
+        channel.period = reg(base + 6);
+        channel.volume = std::min<uint16_t>(reg(base + 8) & 0x7F, 64);
+        channel.frequencyHz = channel.period < 2 ? 0.0 : kPaulaClock / channel.period;
+        channel.note = PaulaPeriodToNote(channel.period, nullptr);
+        channel.dmaOn = out.masterDmaOn && (dmacon & (1u << n)) != 0;
+        channel.audible = (channelMask & (1u << n)) != 0;
+        channel.intPending = (intreq & (1u << (7 + n))) != 0;
+        channel.intEnabled = (intena & (1u << (7 + n))) != 0;
+        channel.attachVolume = (adkcon & (1u << n)) != 0;
+        channel.attachPeriod = (adkcon & (1u << (4 + n))) != 0;
+    }
+    return out;
+}
+
+}  // namespace vsl::core

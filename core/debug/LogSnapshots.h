@@ -1,0 +1,33 @@
+#pragma once
+// The audio readouts the console and the tools share: the host sound path's counters with the state
+// of the two recording taps, Paula's voices from a custom-register snapshot, and the start and stop of
+// WAV recording at the core tap (what the emulated chips made) and the device tap (what goes to the
+// sound card).
+//
+// UI thread only (the taps are drained there).
+
+#include "core/debug/AudioRecords.h"
+#include "emulator/DebugRecords.h"
+
+#include <string>
+
+namespace vsl {
+class AmigaEmulator;
+}
+
+namespace vsl::core {
+
+class LogSnapshots {
+public:
+    // Null emulator: available false, everything zero.
+    static AudioLogSnapshot MakeAudioLogSnapshot(AmigaEmulator* emulator);
+    // Starts the taps asked for (all or none: a tap that fails stops the one started before it) or
+    // stops every recording tap. Null emulator: "emulator unavailable".
+    static AudioRecordResult ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request);
+    // The device tap's file beside the core tap's: ".device" before the extension (take.device.wav).
+    static std::string DeviceTapPath(const std::string& path);
+    // Paula's voices as the registers hold them; peak, RMS and the sample counts stay 0.
+    static PaulaStateSnapshot MakePaulaState(const Custom& custom, uint8_t channelMask);
+};
+
+}  // namespace vsl::core
