@@ -32,6 +32,7 @@ void Application::WireConsole()
         }
         return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
     };
+    m_console->SetMemoryLocks(m_memoryLocks.get());
 }
 
 }  // namespace vsl::core

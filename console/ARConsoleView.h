@@ -28,6 +28,7 @@ namespace vsl::core {
 class BreakpointRegistry;
 class MemoryAnnotations;
 class EmulatorStateStore;
+class MemoryLocks;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -71,6 +72,8 @@ public:
     // The program's named-state store STATE lists, saves into and restores from (outlives the window);
     // null: snapshots unavailable.
     void SetStateStore(core::EmulatorStateStore* store);
+    // The debugger's memory-lock store PR lists and edits (outlives the window); null: locks unavailable.
+    void SetMemoryLocks(core::MemoryLocks* locks);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -109,6 +112,7 @@ private:
     HardDriveSetup* m_hardDrives = nullptr;
     core::MemoryAnnotations* m_annotations = nullptr;
     core::EmulatorStateStore* m_stateStore = nullptr;
+    core::MemoryLocks* m_memoryLocks = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

@@ -122,6 +122,7 @@ void ARConsoleView::BuildInterpreter()
     WireHardDriveHooks(host);
     WireStateHooks(host);
     WireConsoleAudioHooks(host, m_emulatorView);
+    host.memoryLocks = m_memoryLocks;
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

@@ -148,6 +148,8 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"AUDIO", [&] { CmdAudioStats(args); }},
         {"AUD", [&] { CmdAudioStats(args); }},
         {"AUDREC", [&] { CmdAudioRecord(args); }},
+        {"PR", [&] { CmdProtect(args); }},
+        {"PROTECT", [&] { CmdProtect(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

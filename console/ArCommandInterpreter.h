@@ -18,6 +18,7 @@
 #include "console/ArHost.h"
 #include "console/ArLine.h"
 #include "core/debug/ArMemoryAccess.h"
+#include "core/debug/MemoryLocks.h"
 
 #include <array>
 #include <cstdint>
@@ -332,6 +333,11 @@ private:
     void CmdPaulaState(const std::string& args);
     void CmdAudioStats(const std::string& args);
     void CmdAudioRecord(const std::string& args);
+    // Memory locks: list, add, switch, delete, re-resolve, and trainer files.
+    void CmdProtect(const std::string& args);
+    void ProtectList(const MemoryLocks& locks);
+    void ProtectAdd(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
+    void ProtectTrainerFile(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

@@ -51,8 +51,8 @@ void ArCommandInterpreter::CmdPaulaState(const std::string&)
         std::string attach = std::string(channel.attachVolume ? "V" : "") + (channel.attachPeriod ? "P" : "");
         if (attach.empty()) attach = "-";
         Emit(fmt::format("{}{}  ${:06X} {:5} {:5} {:5} {:>5} {:4} {:>4} {:>4} {:>3} {:6.3f} {:6.3f}",
-                         channel.audible ? " " : "*", channel.channel, channel.location, channel.length,
-                         channel.period, int64_t(std::trunc(channel.frequencyHz)), channel.note, channel.volume,
+                         channel.audible ? " " : "*", channel.channel, channel.location, channel.length, channel.period,
+                         int64_t(std::trunc(channel.frequencyHz)), channel.note, channel.volume,
                          channel.dmaOn ? "on" : "off", interrupt, attach, channel.peak, channel.rms),
              ArColor::Default);
     }
@@ -115,9 +115,8 @@ void ArCommandInterpreter::CmdAudioStats(const std::string&)
             line(fmt::format("  {:<6} tap     idle", label));
             continue;
         }
-        line(fmt::format("  {:<6} tap     REC {} Hz, {:.2f}s, {} frames{} -> {}", label, tap->sampleRate,
-                         tap->seconds, tap->frames, tap->lost != 0 ? fmt::format(" ({} LOST)", tap->lost) : "",
-                         tap->path));
+        line(fmt::format("  {:<6} tap     REC {} Hz, {:.2f}s, {} frames{} -> {}", label, tap->sampleRate, tap->seconds,
+                         tap->frames, tap->lost != 0 ? fmt::format(" ({} LOST)", tap->lost) : "", tap->path));
     }
     if (audio.framesHeld != 0 || audio.framesDroppedOverrun != 0 || audio.framesDroppedResampler != 0)
         Info("Non-zero held/dropped counts mean the host audio path is corrupting the stream, independently of "

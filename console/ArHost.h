@@ -10,6 +10,7 @@
 //
 // UI thread only, like the interpreter.
 
+#include "core/debug/Anchor.h"
 #include "core/debug/Assembler.h"
 #include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
@@ -32,6 +33,7 @@
 namespace vsl::core {
 
 class MemoryAnnotations;
+class MemoryLocks;
 
 // The 68000 registers as the console shows and edits them.
 struct ArCpuState {
@@ -265,6 +267,14 @@ struct ArHost {
     std::function<AudioLogSnapshot()> getAudioStats;
     // Starts or stops WAV recording at the core and device taps.
     std::function<AudioRecordResult(const AudioRecordRequest&)> recordAudio;
+
+    // --- Memory locks ---
+    // The debugger's one lock store (not owned); null: locks unavailable.
+    MemoryLocks* memoryLocks = nullptr;
+    // The segments of the running AmigaDOS program, first first; empty member or list: none known.
+    std::function<std::vector<AmigaSegment>()> getActiveSegments;
+    // Whether the loaded core enforces write protection; empty member: not known (no note printed).
+    std::function<bool()> hasProtectionHooks;
 };
 
 }  // namespace vsl::core

@@ -60,16 +60,16 @@ TEST_F(AudioCommandsTest, PaulaShowsEachVoiceWithItsMaskNoteAndAttachBits)
     EXPECT_EQ(console.One("PAULA"), "No Paula data - start the emulator.");
     vsl::core::Custom custom;
     const auto set = [&custom](uint32_t offset, uint16_t value) { custom.regs[offset / 2] = value; };
-    set(0x002, 0x0205);            // DMAEN, channels 0 and 2
-    set(0x010, 0x0011 | 0x0040);   // channel 0 attaches volume and period, channel 2 period
-    set(0x01C, 0x0100);            // channel 1's interrupt enabled
-    set(0x01E, 0x0080 | 0x0200);   // channels 0 and 2 request
-    set(0x0A0, 0x0001);            // AUD0LC $012345
+    set(0x002, 0x0205);           // DMAEN, channels 0 and 2
+    set(0x010, 0x0011 | 0x0040);  // channel 0 attaches volume and period, channel 2 period
+    set(0x01C, 0x0100);           // channel 1's interrupt enabled
+    set(0x01E, 0x0080 | 0x0200);  // channels 0 and 2 request
+    set(0x0A0, 0x0001);           // AUD0LC $012345
     set(0x0A2, 0x2345);
-    set(0x0A4, 0x0100);            // 256 words
-    set(0x0A6, 856);               // C-1
-    set(0x0A8, 0x7F);              // volume capped at 64
-    set(0x0B6, 1);                 // channel 1: period 1 plays no note
+    set(0x0A4, 0x0100);  // 256 words
+    set(0x0A6, 856);     // C-1
+    set(0x0A8, 0x7F);    // volume capped at 64
+    set(0x0B6, 1);       // channel 1: period 1 plays no note
     paula = LogSnapshots::MakePaulaState(custom, 5);
     paula.ledFilterOn = true;
     paula.filterModel = 2;
@@ -116,7 +116,8 @@ TEST_F(AudioCommandsTest, AudioColoursOnlyTheAlarmsThatCount)
     EXPECT_EQ(rows[0], "Audio path - core 44100 Hz -> device 48000 Hz (resampling) via miniaudio");
     EXPECT_EQ(rows[12], "  Gaps (ms)       <8:1 <16:2 <24:0 <32:0 <40:0 <60:0 <100:0 >=100:3");
     EXPECT_EQ(rows[18], "  Core   tap     idle");
-    for (size_t i = 1; i < console.out.size(); ++i) EXPECT_EQ(AudioRowColor(console.out[i]), ArColor::Default) << rows[i];
+    for (size_t i = 1; i < console.out.size(); ++i)
+        EXPECT_EQ(AudioRowColor(console.out[i]), ArColor::Default) << rows[i];
 
     // One held frame: its line turns red and the closing note appears; a recording tap shows its file.
     audio.framesHeld = 1;
@@ -161,8 +162,8 @@ TEST_F(AudioCommandsTest, AudrecHandsOverWhatWasTypedAndRefusesBadLines)
         {"AUDREC CORE x.wav -1", "Error: seconds must not be negative"},
         {"AUDREC CORE x.wav abc", "Error: seconds must be a number"},
         {"AUDREC CORE x.wav 1e999", "Error: seconds must be a number"},
-        {"AUDREC CORE ../x.wav", fmt::format("Error: ../x.wav is outside the console's file folder {}",
-                                             folder.string())},
+        {"AUDREC CORE ../x.wav",
+         fmt::format("Error: ../x.wav is outside the console's file folder {}", folder.string())},
     };
     for (const auto& refusal : refusals) {
         EXPECT_EQ(console.One(refusal.line), refusal.error) << refusal.line;

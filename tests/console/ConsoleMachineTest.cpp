@@ -9,6 +9,8 @@
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateStore.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryLocks.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -376,6 +378,94 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         rows = Lines(console->RunCommandCapture("PAULA"));
         ASSERT_GE(rows.size(), 7u);
         EXPECT_EQ(rows[0].rfind("Paula - audio DMA ", 0), 0u) << rows[0];
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(profile);
+    }
+
+    // PR forces a byte the program keeps writing: fifty frames on, while the program still counts, M shows
+    // the forced value. PR SAVE writes a trainer python's json.tool reads; a store read again from the
+    // locks file (as at the next start) has the lock back; RESCAN follows a signature to where its bytes
+    // moved.
+    {
+        const fs::path profile = fs::temp_directory_path() / ("vsl_console_locks_" + std::to_string(::getpid()));
+        fs::remove_all(profile);
+        fs::create_directories(profile);
+        vsl::core::SetProfileFolder(profile);
+        vsl::core::MemoryLocks locks((profile / "memory_locks.json").string());
+        vsl::core::LockProtectionLink link;
+        console->SetMemoryLocks(&locks);
+        AmigaEmulator& machine = view.GetEmulator();
+        ASSERT_TRUE(view.IsPaused());
+        const uint32_t low = places.counter + 3;
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("PR {:X} SET=5", low)),
+                  fmt::format("Lock L001 set: forcing $05 at ${:08X}.", low));
+        const int roundsAtLock = places.rounds;
+        for (int frame = 0; frame < 50; ++frame) {
+            link.FrameStep(&machine, locks);
+            view.StepFrame();
+        }
+        EXPECT_GT(places.rounds, roundsAtLock + 5) << "the program stopped counting";
+        rows = Lines(console->RunCommandCapture(fmt::format("M {:X}", places.counter)));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].substr(0, 19).substr(17), "05") << rows[0];
+        EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+
+        EXPECT_EQ(console->RunCommandCapture("PR SAVE game.json"), "Saved 1 lock(s) to game.json.");
+        EXPECT_EQ(vsl::testing::CommandOutput("python3 -m json.tool " + (profile / "exports" / "game.json").string() +
+                                              " > /dev/null && echo read"),
+                  "read\n");
+        // The program starts again without locks: the byte counts on.
+        const vsl::core::MemoryLocks none((profile / "none.json").string());
+        link.Invalidate();
+        link.FrameStep(&machine, none);
+        EXPECT_EQ(machine.ProtectionCount(), 0);
+        for (int frame = 0; frame < 50 && Memory(low, 1)[0] == 5; ++frame) view.StepFrame();
+        EXPECT_NE(Memory(low, 1)[0], 5) << "the byte stayed forced without the lock";
+        // The store read from its file has the lock, switched on; RESCAN finds its address and the
+        // machine is forced again.
+        vsl::core::MemoryLocks again((profile / "memory_locks.json").string());
+        std::string error;
+        ASSERT_TRUE(again.Load(error)) << error;
+        console->SetMemoryLocks(&again);
+        rows = Lines(console->RunCommandCapture("PR"));
+        ASSERT_EQ(rows.size(), 3u) << console->RunCommandCapture("PR");
+        EXPECT_EQ(rows[2].substr(0, 56), "L001  on   set    -          1     $05        unresolved") << rows[2];
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
+        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
+                  fmt::format("L001  on   set    ${:08X}", low));
+        link.Invalidate();
+        for (int frame = 0; frame < 20; ++frame) {
+            link.FrameStep(&machine, again);
+            view.StepFrame();
+        }
+        EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+        EXPECT_EQ(console->RunCommandCapture("PR CLEAR"), "All memory locks removed.");
+        link.FrameStep(&machine, again);
+        EXPECT_EQ(machine.ProtectionCount(), 0);
+
+        // The eight known bytes as a signature; then they move and RESCAN finds them at their new place.
+        const std::vector<uint8_t> known = Memory(bytes, 8);
+        std::string pattern;
+        for (const uint8_t b : known) pattern += fmt::format("{:02X}", b);
+        std::ofstream(profile / "exports" / "sig.json")
+            << R"({"entries":[{"mode":"block","anchor":{"kind":"signature","pattern":")" << pattern << R"("}}]})";
+        EXPECT_EQ(console->RunCommandCapture("PR LOAD sig.json"),
+                  "Loaded 1 entry from sig.json - all disabled; review, then PR ON <id>.");
+        ASSERT_EQ(again.Entries().size(), 1u);
+        EXPECT_EQ(again.Entries()[0].resolved, bytes);
+        const uint32_t moved = bytes + 0x100;
+        const std::vector<uint8_t> under = Memory(moved, 8);
+        vsl::core::ArMemoryAccess access;
+        vsl::BuildEmulatorMemoryAccess(access, &machine);
+        const std::vector<uint8_t> zeros(8, 0);
+        ASSERT_TRUE(access.Write(moved, known.data(), 8, error)) << error;
+        ASSERT_TRUE(access.Write(bytes, zeros.data(), 8, error)) << error;
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
+        EXPECT_EQ(again.Entries()[0].resolved, moved);
+        ASSERT_TRUE(access.Write(bytes, known.data(), 8, error)) << error;
+        ASSERT_TRUE(access.Write(moved, under.data(), 8, error)) << error;
+        console->RunCommandCapture("PR CLEAR");
+        console->SetMemoryLocks(nullptr);
         vsl::core::SetProfileFolder({});
         fs::remove_all(profile);
     }
