@@ -33,6 +33,10 @@ void Application::WireConsole()
         return OpenHostDirectoryDocument(mount.path.string(), mount.readOnly, mount.device, mount.volumeLabel);
     };
     m_console->SetMemoryLocks(m_memoryLocks.get());
+    m_console->onSerialTargetSet = [this](const SerialPortTarget& target) {
+        m_userPreferences.prefs.serialPort = target.ToCoreName();
+        m_userPreferences.Save();
+    };
 }
 
 }  // namespace vsl::core

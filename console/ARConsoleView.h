@@ -56,6 +56,8 @@ public:
     std::function<bool(core::HostMountDevice device)> onOpenHostMount;
     // The active document's path, stored with named snapshots and checked when one is restored.
     std::function<std::string()> onActiveDocumentPath;
+    // SERIAL routed the serial port: the program keeps the target for the next starts.
+    std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

@@ -5,6 +5,7 @@
 
 #include "console/ARConsoleView.h"
 #include "console/ConsoleAudioHooks.h"
+#include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
 #include "core/debug/UaeAssembler.h"
@@ -123,6 +124,9 @@ void ARConsoleView::BuildInterpreter()
     WireStateHooks(host);
     WireConsoleAudioHooks(host, m_emulatorView);
     host.memoryLocks = m_memoryLocks;
+    WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
+        if (onSerialTargetSet) onSerialTargetSet(target);
+    });
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

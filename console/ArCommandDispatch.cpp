@@ -150,6 +150,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"AUDREC", [&] { CmdAudioRecord(args); }},
         {"PR", [&] { CmdProtect(args); }},
         {"PROTECT", [&] { CmdProtect(args); }},
+        {"SERIAL", [&] { CmdSerial(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

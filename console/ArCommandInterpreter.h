@@ -338,6 +338,8 @@ private:
     void ProtectList(const MemoryLocks& locks);
     void ProtectAdd(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
     void ProtectTrainerFile(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
+    // The serial port: where it goes on this computer.
+    void CmdSerial(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

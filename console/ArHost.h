@@ -15,6 +15,8 @@
 #include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/launch/HostDirectoryMount.h"
+#include "core/launch/HostPortsStatus.h"
+#include "core/launch/SerialPortTarget.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
 #include "emulator/Disassembler.h"
@@ -275,6 +277,20 @@ struct ArHost {
     std::function<std::vector<AmigaSegment>()> getActiveSegments;
     // Whether the loaded core enforces write protection; empty member: not known (no note printed).
     std::function<bool()> hasProtectionHooks;
+
+    // --- Host ports ---
+    // The serial and parallel ports as the machine has them.
+    struct HostPortsInfo {
+        bool available = false;  // the emulator window exists
+        SerialPortTarget serialTarget;
+        std::string parallelOutputPath;
+        std::optional<HostPortsStatus> status;  // only while a machine runs
+        std::vector<std::string> serialDevices;
+    };
+    std::function<HostPortsInfo()> getHostPortsInfo;
+    // Routes the serial port (at once, and for the next starts); a target that cannot open shows in
+    // the status.
+    std::function<void(const SerialPortTarget&)> setSerialTarget;
 };
 
 }  // namespace vsl::core

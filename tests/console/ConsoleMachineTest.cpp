@@ -20,6 +20,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -31,6 +34,7 @@
 namespace {
 
 using vsl::AmigaEmulator;
+using vsl::core::SerialPortTarget;
 namespace fs = std::filesystem;
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
@@ -468,6 +472,75 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         console->SetMemoryLocks(nullptr);
         vsl::core::SetProfileFolder({});
         fs::remove_all(profile);
+    }
+
+    // SERIAL LISTEN routes the Amiga's serial port to a server on this computer only: the kernel's socket
+    // table has it bound to 127.0.0.1, a real client connects, and the program's lines arrive there.
+    {
+        const SerialPortTarget before = view.GetEmulator().GetSerialPort();
+        std::vector<std::string> saved;
+        console->onSerialTargetSet = [&saved](const SerialPortTarget& target) { saved.push_back(target.ToCoreName()); };
+        EXPECT_EQ(console->RunCommandCapture("SERIAL LISTEN 0.0.0.0:5555").rfind("Error: listening on 0.0.0.0 ", 0),
+                  0u);
+        EXPECT_TRUE(saved.empty());
+        // A port the kernel just had free, so parallel runs do not collide.
+        int port = 0;
+        {
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(any);
+            ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+            ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length), 0);
+            port = ntohs(any.sin_port);
+            ::close(probe);
+        }
+        const std::string target = fmt::format("TCP://127.0.0.1:{}", port);
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SERIAL LISTEN {}", port)),
+                  "Serial port set to " + target + "; SERIAL shows whether it opened.");
+        EXPECT_EQ(saved, std::vector<std::string>{target});
+        ASSERT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), port) << console->RunCommandCapture("SERIAL");
+        rows = Lines(console->RunCommandCapture("SERIAL"));
+        ASSERT_GE(rows.size(), 5u);
+        EXPECT_EQ(rows[2], "  Target   " + target);
+        EXPECT_EQ(rows[3].rfind("  Status   listening on 127.0.0.1:", 0), 0u) << rows[3];
+        // The kernel's own table: the listening socket's local address is 127.0.0.1 (0100007F).
+        std::ifstream table("/proc/net/tcp");
+        std::string listening;
+        for (std::string entry; std::getline(table, entry);) {
+            std::istringstream fields(entry);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 9 && std::stoi(local.substr(9), nullptr, 16) == port) listening = local;
+        }
+        EXPECT_EQ(listening, fmt::format("0100007F:{:04X}", port));
+
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(client, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        std::string heard;
+        for (int frame = 0; frame < 200 && heard.find("gdbtest: round") == std::string::npos; ++frame) {
+            view.StepFrame();
+            char buffer[512];
+            const ssize_t got = ::recv(client, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got > 0) heard.append(buffer, size_t(got));
+        }
+        EXPECT_NE(heard.find("gdbtest: round"), std::string::npos) << "the client heard: " << heard;
+        EXPECT_EQ(Lines(console->RunCommandCapture("SERIAL")).at(3).rfind("  Status   client 127.0.0.1:", 0), 0u)
+            << console->RunCommandCapture("SERIAL");
+        ::close(client);
+        EXPECT_EQ(console->RunCommandCapture("SERIAL /etc/passwd"),
+                  "Error: /etc/passwd is not a serial device of this computer (SERIAL lists them)");
+        EXPECT_EQ(console->RunCommandCapture("SERIAL OFF"), "Serial port disconnected.");
+        EXPECT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), 0);
+        std::string error;
+        view.GetEmulator().SetSerialPort(before, error);
+        console->onSerialTargetSet = nullptr;
     }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
