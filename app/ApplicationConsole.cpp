@@ -37,6 +37,12 @@ void Application::WireConsole()
         m_userPreferences.prefs.serialPort = target.ToCoreName();
         m_userPreferences.Save();
     };
+    m_console->onMachineSettingsChanged = [this] {
+        m_userPreferences.prefs.emulatorSettings.clear();
+        for (const auto& [key, value] : m_emulatorView->GetEmulator().GetUserVariables())
+            m_userPreferences.prefs.emulatorSettings[key] = value;
+        m_userPreferences.Save();
+    };
 }
 
 }  // namespace vsl::core

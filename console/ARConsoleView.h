@@ -58,6 +58,8 @@ public:
     std::function<std::string()> onActiveDocumentPath;
     // SERIAL routed the serial port: the program keeps the target for the next starts.
     std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
+    // MACHINE stored a chipset variable: the program keeps the emulator's user variables.
+    std::function<void()> onMachineSettingsChanged;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

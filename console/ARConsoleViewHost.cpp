@@ -5,6 +5,7 @@
 
 #include "console/ARConsoleView.h"
 #include "console/ConsoleAudioHooks.h"
+#include "console/ConsoleMachineHooks.h"
 #include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
@@ -126,6 +127,9 @@ void ARConsoleView::BuildInterpreter()
     host.memoryLocks = m_memoryLocks;
     WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
         if (onSerialTargetSet) onSerialTargetSet(target);
+    });
+    WireConsoleMachineHooks(host, m_emulatorView, [this] {
+        if (onMachineSettingsChanged) onMachineSettingsChanged();
     });
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();

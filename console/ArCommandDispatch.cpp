@@ -151,6 +151,11 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"PR", [&] { CmdProtect(args); }},
         {"PROTECT", [&] { CmdProtect(args); }},
         {"SERIAL", [&] { CmdSerial(args); }},
+        {"MODEL", [&] { CmdModel(args); }},
+        {"MACHINE", [&] { CmdMachine(args); }},
+        {"STACK", [&] { CmdStack(args); }},
+        {"CALL", [&] { CmdCall(args); }},
+        {"TRACE", [&] { CmdTrace(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

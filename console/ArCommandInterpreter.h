@@ -340,6 +340,13 @@ private:
     void ProtectTrainerFile(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
     // The serial port: where it goes on this computer.
     void CmdSerial(const std::string& args);
+    // The machine preset and the chipset settings below it.
+    void CmdModel(const std::string& args);
+    void CmdMachine(const std::string& args);
+    // The stack from A7, the heuristic call chain, and the CPU trace switch.
+    void CmdStack(const std::string& args);
+    void CmdCall(const std::string& args);
+    void CmdTrace(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

@@ -22,11 +22,13 @@
 #include "emulator/Disassembler.h"
 #include "emulator/DisplayMasks.h"
 #include "emulator/KprintfBreakpoints.h"
+#include "emulator/MachineConfigDecoding.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -291,6 +293,33 @@ struct ArHost {
     // Routes the serial port (at once, and for the next starts); a target that cannot open shows in
     // the status.
     std::function<void(const SerialPortTarget&)> setSerialTarget;
+
+    // --- Machine model and chipset settings ---
+    // One machine preset in menu order.
+    struct ModelInfo {
+        std::string name;  // short name, "A1200OG"
+        std::string description;
+        bool available = true;
+        std::string reason;  // why it cannot start; empty when available
+    };
+    std::function<std::vector<ModelInfo>()> listModels;
+    // Selects the preset of exactly this short name (a running machine restarts); false with the reason.
+    std::function<bool(const std::string& name, std::string& error)> selectModel;
+    struct MachineStatus {
+        bool hasChipsetOptions = false;
+        std::map<std::string, std::string> configured;  // core key -> the value it resolves to now
+        MachineConfig running;                          // valid only while a machine runs
+    };
+    std::function<MachineStatus()> getMachineStatus;
+    // Stores a core variable for the next power-on (and in the user preferences).
+    std::function<void(const std::string& key, const std::string& value)> setMachineSetting;
+    // Power-cycles the running machine with the stored settings; false with the reason.
+    std::function<bool(std::string& error)> restartMachine;
+
+    // --- CPU instruction trace ---
+    // Switches the emulator's per-frame instruction trace (the profiler's input).
+    std::function<void(bool on)> setCpuTraceEnabled;
+    std::function<bool()> isCpuTraceEnabled;
 };
 
 }  // namespace vsl::core

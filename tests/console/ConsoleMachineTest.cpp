@@ -543,6 +543,43 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         console->onSerialTargetSet = nullptr;
     }
 
+    // MODEL marks the preset the machine runs; MACHINE shows the CPU the core reports for it.
+    {
+        rows = Lines(console->RunCommandCapture("MODEL"));
+        const std::string current = view.GetCurrentModelId();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("  * ", 0) == 0; }),
+                  1);
+        EXPECT_NE(
+            std::find_if(rows.begin(), rows.end(),
+                         [&](const std::string& r) { return r.rfind(fmt::format("  * {:<8} ", current), 0) == 0; }),
+            rows.end())
+            << console->RunCommandCapture("MODEL");
+        const vsl::core::MachineConfig running = view.GetEmulator().GetMachineConfig();
+        ASSERT_TRUE(running.valid);
+        rows = Lines(console->RunCommandCapture("MACHINE"));
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(rows[9].substr(0, 48), fmt::format("  {:<14} {:<10} {:<14} {}", "CPU", "", "", running.cpuModel))
+            << rows[9];
+        EXPECT_NE(rows[9].find(fmt::format(", {}-bit addressing)", vsl::core::AddressBits(running))),
+                  std::string::npos);
+        EXPECT_EQ(rows[3].substr(rows[3].size() - vsl::core::ChipsetName(running.chipset).size()),
+                  vsl::core::ChipsetName(running.chipset));
+    }
+
+    // STACK shows the longwords at A7 as the machine holds them; TRACE switches the emulator's trace.
+    {
+        ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+        rows = Lines(console->RunCommandCapture("STACK 2"));
+        ASSERT_EQ(rows.size(), 5u);
+        const std::vector<uint8_t> top = Memory(cpu.a[7], 4);
+        const uint32_t first = uint32_t(top[0]) << 24 | uint32_t(top[1]) << 16 | uint32_t(top[2]) << 8 | top[3];
+        EXPECT_EQ(rows[3].substr(0, 28), fmt::format("A7+000  ${:08X}  ${:08X}", cpu.a[7], first));
+        EXPECT_EQ(console->RunCommandCapture("TRACE ON"), "CPU trace enabled - run a frame, then PROFILE / CALLSTACK.");
+        EXPECT_TRUE(view.GetEmulator().IsCpuTraceEnabled());
+        EXPECT_EQ(console->RunCommandCapture("TRACE OFF"), "CPU trace disabled.");
+        EXPECT_FALSE(view.GetEmulator().IsCpuTraceEnabled());
+    }
+
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
     // the guest boots from it: drivetest in the folder's startup-sequence writes DH0:Made on the host.
     const fs::path drivetest = fs::path(kPrograms) / "drivetest";

@@ -1,0 +1,53 @@
+#include "console/ConsoleMachineHooks.h"
+
+#include "core/launch/EmulatorOptions.h"
+#include "emulator/AmigaModel.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::ui {
+
+void WireConsoleMachineHooks(core::ArHost& host, EmulatorView* view, std::function<void()> settingsChanged)
+{
+    if (view == nullptr) return;
+    host.listModels = [view] {
+        std::vector<core::ArHost::ModelInfo> models;
+        for (const AmigaModelInfo& info : GetAllAmigaModels()) {
+            const std::string reason = view->GetModelUnavailableReason(info.model);
+            models.push_back({info.name, info.description, reason.empty(), reason});
+        }
+        return models;
+    };
+    host.getCurrentModelId = [view] { return view->GetCurrentModelId(); };
+    host.selectModel = [view](const std::string& name, std::string& error) {
+        AmigaModel model;
+        if (!FindAmigaModel(name, model)) {
+            error = "no machine named " + name;
+            return false;
+        }
+        view->SetModel(model);
+        return true;
+    };
+    host.getMachineStatus = [view] {
+        core::ArHost::MachineStatus status;
+        status.hasChipsetOptions = true;
+        const AmigaEmulator& emulator = view->GetEmulator();
+        for (const core::MachineSettingKey& setting : core::kMachineSettingKeys) {
+            const auto it = emulator.GetUserVariables().find(setting.key);
+            status.configured[setting.key] = it != emulator.GetUserVariables().end()
+                                                 ? it->second
+                                                 : std::string(core::EmulatorOptionDefault(setting.key));
+        }
+        if (view->IsRunning()) status.running = emulator.GetMachineConfig();
+        return status;
+    };
+    host.setMachineSetting = [view, settingsChanged](const std::string& key, const std::string& value) {
+        view->GetEmulator().SetUserVariable(key, value);
+        if (settingsChanged) settingsChanged();
+    };
+    host.restartMachine = [view](std::string& error) { return view->RestartMachine(error); };
+    // The trace switch belongs to the emulator, not to one run.
+    host.setCpuTraceEnabled = [view](bool on) { view->GetEmulator().SetCpuTraceEnabled(on); };
+    host.isCpuTraceEnabled = [view] { return view->GetEmulator().IsCpuTraceEnabled(); };
+}
+
+}  // namespace vsl::ui
