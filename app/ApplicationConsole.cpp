@@ -37,6 +37,7 @@ void Application::WireConsole()
         m_userPreferences.prefs.serialPort = target.ToCoreName();
         m_userPreferences.Save();
     };
+    m_console->SetFrameHarvest(&GetDebugFrameHarvest());
     m_console->onMachineSettingsChanged = [this] {
         m_userPreferences.prefs.emulatorSettings.clear();
         for (const auto& [key, value] : m_emulatorView->GetEmulator().GetUserVariables())

@@ -79,6 +79,12 @@ void ARConsoleView::SetMemoryLocks(core::MemoryLocks* locks)
     BuildInterpreter();
 }
 
+void ARConsoleView::SetFrameHarvest(const core::DebugFrameHarvest* harvest)
+{
+    m_frameHarvest = harvest;
+    BuildInterpreter();
+}
+
 void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
 {
     m_hardDrives = drives;

@@ -29,6 +29,7 @@ class BreakpointRegistry;
 class MemoryAnnotations;
 class EmulatorStateStore;
 class MemoryLocks;
+class DebugFrameHarvest;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -78,6 +79,8 @@ public:
     void SetStateStore(core::EmulatorStateStore* store);
     // The debugger's memory-lock store PR lists and edits (outlives the window); null: locks unavailable.
     void SetMemoryLocks(core::MemoryLocks* locks);
+    // The debugger's per-frame harvest BLIT and REGLOG read (outlives the window); null: no chip logs.
+    void SetFrameHarvest(const core::DebugFrameHarvest* harvest);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -117,6 +120,7 @@ private:
     core::MemoryAnnotations* m_annotations = nullptr;
     core::EmulatorStateStore* m_stateStore = nullptr;
     core::MemoryLocks* m_memoryLocks = nullptr;
+    const core::DebugFrameHarvest* m_frameHarvest = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

@@ -9,6 +9,7 @@
 #include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
+#include "core/debug/LogSnapshots.h"
 #include "core/debug/UaeAssembler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ProfilePath.h"
@@ -131,6 +132,14 @@ void ARConsoleView::BuildInterpreter()
     WireConsoleMachineHooks(host, m_emulatorView, [this] {
         if (onMachineSettingsChanged) onMachineSettingsChanged();
     });
+    if (m_frameHarvest != nullptr) {
+        const core::DebugFrameHarvest* harvest = m_frameHarvest;
+        host.getBlitLog = [harvest](size_t limit) { return core::LogSnapshots::MakeBlitLogSnapshot(harvest, limit); };
+        host.getRegLog = [this, harvest](size_t limit) {
+            return core::LogSnapshots::MakeRegLogSnapshot(
+                harvest, limit, [this](uint16_t offset) { return m_tables.Name(0xDFF000u + offset); });
+        };
+    }
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

@@ -156,6 +156,10 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"STACK", [&] { CmdStack(args); }},
         {"CALL", [&] { CmdCall(args); }},
         {"TRACE", [&] { CmdTrace(args); }},
+        {"BLIT", [&] { CmdBlitLog(args); }},
+        {"BLITLOG", [&] { CmdBlitLog(args); }},
+        {"REGLOG", [&] { CmdRegLog(args); }},
+        {"REGS", [&] { CmdRegLog(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -347,6 +347,9 @@ private:
     void CmdStack(const std::string& args);
     void CmdCall(const std::string& args);
     void CmdTrace(const std::string& args);
+    // The last frame's blits and custom-register writes.
+    void CmdBlitLog(const std::string& args);
+    void CmdRegLog(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

@@ -14,6 +14,7 @@
 #include "core/debug/Assembler.h"
 #include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/ChipLogRecords.h"
 #include "core/launch/HostDirectoryMount.h"
 #include "core/launch/HostPortsStatus.h"
 #include "core/launch/SerialPortTarget.h"
@@ -320,6 +321,12 @@ struct ArHost {
     // Switches the emulator's per-frame instruction trace (the profiler's input).
     std::function<void(bool on)> setCpuTraceEnabled;
     std::function<bool()> isCpuTraceEnabled;
+
+    // --- Chip logs of the last frame ---
+    // The first `limit` blits (0: all); available false without a harvest.
+    std::function<BlitLogSnapshot(size_t limit)> getBlitLog;
+    // The first `limit` custom-register writes (0: all).
+    std::function<RegLogSnapshot(size_t limit)> getRegLog;
 };
 
 }  // namespace vsl::core

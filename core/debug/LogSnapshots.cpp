@@ -1,5 +1,6 @@
 #include "core/debug/LogSnapshots.h"
 
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/PaulaPeriodToNote.h"
 #include "emulator/AmigaEmulator.h"
 
@@ -158,6 +159,93 @@ PaulaStateSnapshot LogSnapshots::MakePaulaState(const Custom& custom, uint8_t ch
         channel.intEnabled = (intena & (1u << (7 + n))) != 0;
         channel.attachVolume = (adkcon & (1u << n)) != 0;
         channel.attachPeriod = (adkcon & (1u << (4 + n))) != 0;
+    }
+    return out;
+}
+
+std::string LogSnapshots::BlitOperation(uint16_t bltcon0, uint16_t bltcon1)
+{
+    if ((bltcon1 & 1) != 0) return "line";
+    struct Pattern {
+        uint16_t bltcon0, bltcon1;
+        const char* name;
+    };
+    static constexpr Pattern kPatterns[] = {{0x0100, 0, "clear"},    {0x09F0, 0, "copy"}, {0x09F0, 0x12, "fill"},
+                                            {0x09F0, 0x08, "xfill"}, {0x0DC0, 0, "mask"}, {0x0FEA, 0, "bob"}};
+    for (const Pattern& pattern : kPatterns)
+        if (pattern.bltcon0 == bltcon0 && pattern.bltcon1 == bltcon1) return pattern.name;
+    return "-";
+}
+
+BlitLogSnapshot LogSnapshots::MakeBlitLogSnapshot(const DebugFrameHarvest* harvest, size_t limit)
+{
+    BlitLogSnapshot out;
+    if (harvest == nullptr) return out;
+    out.available = true;
+    const BlitProfiler::FrameStats stats = harvest->Blits().ComputeStats();
+    out.totalBlits = int(stats.totalBlits);
+    out.cpuBlits = int(stats.cpuBlits);
+    out.copperBlits = int(stats.copperBlits);
+    out.totalDmaCycles = stats.totalDmaCycles;
+    out.busPercent = stats.busPercent;
+    const std::vector<BlitRecord>& records = harvest->Blits().Records();
+    const size_t count = limit == 0 ? records.size() : std::min(limit, records.size());
+    out.truncated = count < records.size();
+    for (size_t i = 0; i < count; ++i) {
+        const BlitRecord& record = records[i];
+        const AmigaEmulator::BlitEvent& event = record.event;
+        BlitLogEntry entry;
+        entry.startCycle = record.startLRef;
+        entry.lRef = record.startLRef;
+        entry.line = record.startLine;
+        entry.clock = record.startClock;
+        entry.copper = event.byCopper;
+        entry.op = BlitOperation(event.bltcon0, event.bltcon1);
+        entry.width = uint16_t(record.words * 16);
+        entry.rows = record.rows;
+        entry.channels = {{{record.useA, event.apt, event.amod},
+                           {record.useB, event.bpt, event.bmod},
+                           {record.useC, event.cpt, event.cmod},
+                           {record.useD, event.dpt, event.dmod}}};
+        entry.minterm = record.minterm;
+        entry.bltcon0 = event.bltcon0;
+        entry.bltcon1 = event.bltcon1;
+        entry.cycles = record.cycles;
+        out.blits.push_back(std::move(entry));
+    }
+    return out;
+}
+
+RegLogSnapshot LogSnapshots::MakeRegLogSnapshot(const DebugFrameHarvest* harvest, size_t limit,
+                                                const std::function<std::string(uint16_t offset)>& registerName)
+{
+    RegLogSnapshot out;
+    if (harvest == nullptr) return out;
+    out.available = true;
+    const RegWriteProfiler::FrameStats stats = harvest->RegisterWrites().ComputeStats();
+    out.totalWrites = stats.totalWrites;
+    out.cpuWrites = stats.cpuWrites;
+    out.copperWrites = stats.copperWrites;
+    out.changedWrites = stats.changedWrites;
+    out.distinctRegisters = stats.distinctRegisters;
+    const std::vector<RegWriteRecord>& records = harvest->RegisterWrites().Records();
+    const size_t count = limit == 0 ? records.size() : std::min(limit, records.size());
+    out.truncated = count < records.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RegWriteRecord& record = records[i];
+        RegLogEntry entry;
+        entry.lRef = record.lRef;
+        entry.line = record.event.line;
+        entry.clock = record.event.clock;
+        entry.value = record.event.value;
+        entry.prevValue = record.prevValue;
+        entry.changed = record.changed;
+        entry.first = record.firstWrite;
+        entry.copper = record.event.byCopper;
+        entry.pc = record.event.pc;
+        entry.name = registerName ? registerName(record.event.offset) : std::string();
+        if (entry.name.empty()) entry.name = fmt::format("${:03X}", record.event.offset);
+        out.writes.push_back(std::move(entry));
     }
     return out;
 }

@@ -7,8 +7,10 @@
 // UI thread only (the taps are drained there).
 
 #include "core/debug/AudioRecords.h"
+#include "core/debug/ChipLogRecords.h"
 #include "emulator/DebugRecords.h"
 
+#include <functional>
 #include <string>
 
 namespace vsl {
@@ -16,6 +18,8 @@ class AmigaEmulator;
 }
 
 namespace vsl::core {
+
+class DebugFrameHarvest;
 
 class LogSnapshots {
 public:
@@ -28,6 +32,13 @@ public:
     static std::string DeviceTapPath(const std::string& path);
     // Paula's voices as the registers hold them; peak, RMS and the sample counts stay 0.
     static PaulaStateSnapshot MakePaulaState(const Custom& custom, uint8_t channelMask);
+    // The last frame's blits and register writes, the first `limit` of them (0: all); available false
+    // without a harvest. `registerName` names a register by its offset from $DFF000.
+    static BlitLogSnapshot MakeBlitLogSnapshot(const DebugFrameHarvest* harvest, size_t limit);
+    static RegLogSnapshot MakeRegLogSnapshot(const DebugFrameHarvest* harvest, size_t limit,
+                                             const std::function<std::string(uint16_t offset)>& registerName);
+    // The operation a blit's control words name exactly ("-" for any other pair).
+    static std::string BlitOperation(uint16_t bltcon0, uint16_t bltcon1);
 };
 
 }  // namespace vsl::core

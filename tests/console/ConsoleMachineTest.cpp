@@ -7,6 +7,7 @@
 #include "console/ARConsoleView.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateStore.h"
 #include "core/debug/LockProtectionLink.h"
@@ -578,6 +579,42 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_TRUE(view.GetEmulator().IsCpuTraceEnabled());
         EXPECT_EQ(console->RunCommandCapture("TRACE OFF"), "CPU trace disabled.");
         EXPECT_FALSE(view.GetEmulator().IsCpuTraceEnabled());
+    }
+
+    // REGLOG and BLIT read the frame's harvest: REGLOG lists the register writes the emulator logged for
+    // the frame, in its order and with its values.
+    {
+        vsl::core::DebugFrameHarvest harvest;
+        console->SetFrameHarvest(&harvest);
+        AmigaEmulator& machine = view.GetEmulator();
+        std::vector<AmigaEmulator::RegWriteEvent> events(16384);
+        int logged = 0;
+        for (int frame = 0; frame < 50 && logged == 0; ++frame) {
+            view.StepFrame();
+            harvest.Harvest(&machine);
+            logged = machine.GetRegWriteEvents(events.data(), int(events.size()));
+        }
+        ASSERT_GT(logged, 0) << "no register writes were logged";
+        rows = Lines(console->RunCommandCapture("REGLOG ALL"));
+        ASSERT_EQ(rows.size(), 3u + size_t(logged));
+        EXPECT_EQ(rows[0].rfind(fmt::format("Register log - {} writes (CPU ", logged), 0), 0u) << rows[0];
+        for (int i = 0; i < logged; ++i) {
+            // Number, L-Ref, line, clock, source, register, value, ...
+            std::istringstream fields(rows[3 + size_t(i)]);
+            std::string number, lRef, line, clock, source, name, value;
+            fields >> number >> lRef >> line >> clock >> source >> name >> value;
+            EXPECT_EQ(value, fmt::format("${:04X}", events[size_t(i)].value)) << rows[3 + size_t(i)];
+            EXPECT_EQ(source, events[size_t(i)].byCopper ? "Copper" : "CPU") << rows[3 + size_t(i)];
+            EXPECT_EQ(std::stoi(line), events[size_t(i)].line) << rows[3 + size_t(i)];
+        }
+        const int blits = machine.GetBlitEvents(nullptr, 512);
+        const std::string blitLog = console->RunCommandCapture("BLIT ALL");
+        if (blits == 0)
+            EXPECT_EQ(blitLog, "No blits this frame.");
+        else
+            EXPECT_EQ(Lines(blitLog).size(), 3u + size_t(blits)) << blitLog;
+        console->SetFrameHarvest(nullptr);
+        EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
     }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
