@@ -134,6 +134,9 @@ void ARConsoleView::BuildInterpreter()
     });
     if (m_frameHarvest != nullptr) {
         const core::DebugFrameHarvest* harvest = m_frameHarvest;
+        host.getDiskLog = [harvest](const core::DiskLogQuery& query) {
+            return core::LogSnapshots::MakeDiskLogSnapshot(harvest, query);
+        };
         host.getBlitLog = [harvest](size_t limit) { return core::LogSnapshots::MakeBlitLogSnapshot(harvest, limit); };
         host.getRegLog = [this, harvest](size_t limit) {
             return core::LogSnapshots::MakeRegLogSnapshot(

@@ -160,6 +160,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"BLITLOG", [&] { CmdBlitLog(args); }},
         {"REGLOG", [&] { CmdRegLog(args); }},
         {"REGS", [&] { CmdRegLog(args); }},
+        {"DSKLOG", [&] { CmdDiskLog(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

@@ -350,6 +350,7 @@ private:
     // The last frame's blits and custom-register writes.
     void CmdBlitLog(const std::string& args);
     void CmdRegLog(const std::string& args);
+    void CmdDiskLog(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

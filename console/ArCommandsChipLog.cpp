@@ -6,6 +6,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
+
 namespace vsl::core {
 
 namespace {
@@ -112,6 +114,68 @@ void ArCommandInterpreter::CmdRegLog(const std::string& args)
     if (log.truncated)
         Info(fmt::format("... {} of {} writes shown - use REGLOG ALL for the full log.", log.writes.size(),
                          log.totalWrites));
+}
+
+void ArCommandInterpreter::CmdDiskLog(const std::string& args)
+{
+    if (!m_host.getDiskLog) {
+        Error("Error: disk log unavailable");
+        return;
+    }
+    DiskLogQuery query;
+    for (const std::string& word : Tokenize(args)) {
+        const std::string upper = ar::ToUpper(word);
+        if (upper == "ALL" || upper == "*") {
+            query.limit = 0;
+        } else if (upper == "R" || upper == "READ") {
+            query.direction = 2;
+        } else if (upper == "W" || upper == "WRITE") {
+            query.direction = 3;
+        } else if (const std::optional<uint32_t> count = ParseNumber(word)) {
+            query.limit = int(std::min<uint32_t>(*count, 0x7FFFFFFF));
+        } else {
+            Error("Error: usage DSKLOG (<count> | ALL) (READ | WRITE)");
+            return;
+        }
+    }
+    const DiskLogSnapshot log = m_host.getDiskLog(query);
+    if (!log.available) {
+        Info("No disk data - start the emulator (a core older than PuAE 1.19.0 has no disk log).");
+        return;
+    }
+    if (log.totalTransfers == 0) {
+        Info("No disk transfers recorded.");
+        return;
+    }
+    Emit(fmt::format("Disk log - {} transfers ({} read / {} write) | {} B read, {} B written", log.reads + log.writes,
+                     log.reads, log.writes, log.bytesRead, log.bytesWritten),
+         ArColor::Heading);
+    if (log.anyWrites)
+        Emit(fmt::format("*** {} WRITE transfer(s) - this program wrote back to the disk ***", log.writes),
+             ArColor::Heading);
+    if (log.overflowed) Info("Warning: the core event ring overflowed - some transfers are missing.");
+    EmitTableHead("  #  Seq  Frame  Dir    Trig    PC       Drv Cyl/Sd  DSKPT    Bytes  Sectors  SHA-1");
+    int number = 0;
+    for (const DiskLogEntry& transfer : log.transfers) {
+        const std::string sectors = transfer.sectorCount <= 0
+                                        ? std::string("-")
+                                        : fmt::format("{}{}", transfer.sectorCount, transfer.sectorsOk ? " ok" : "?");
+        std::string flags;
+        if (transfer.aborted) flags += " ABORTED";
+        if (transfer.turbo) flags += " turbo";
+        if (transfer.direction == "write" && !transfer.persisted) flags += " (not persisted)";
+        ArLine line;
+        line.text =
+            fmt::format("{:>3}  {:>3}  {:>5}  {:<5}  {:<6}  {:06X}  {:>3} {:>3}/{:<3}  ${:06X}  {:>5}  {:<7}  {}{}",
+                        ++number, transfer.seq, transfer.frame, transfer.direction, transfer.trigger, transfer.pc,
+                        transfer.drive, transfer.cylinder, transfer.side, transfer.dskpt, transfer.bytes, sectors,
+                        transfer.sha1.substr(0, 12), flags);
+        line.spans.push_back({32, 6, ArColor::Address, 0});
+        Emit(line);
+    }
+    if (log.truncated)
+        Info(fmt::format("... {} of {} matching transfers shown - use DSKLOG ALL for the full log.",
+                         log.transfers.size(), log.matched));
 }
 
 }  // namespace vsl::core

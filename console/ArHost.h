@@ -327,6 +327,8 @@ struct ArHost {
     std::function<BlitLogSnapshot(size_t limit)> getBlitLog;
     // The first `limit` custom-register writes (0: all).
     std::function<RegLogSnapshot(size_t limit)> getRegLog;
+    // The session's floppy DMA transfers matching the query.
+    std::function<DiskLogSnapshot(const DiskLogQuery& query)> getDiskLog;
 };
 
 }  // namespace vsl::core

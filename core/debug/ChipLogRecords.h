@@ -66,4 +66,44 @@ struct RegLogSnapshot {
     std::vector<RegLogEntry> writes;
 };
 
+// What DSKLOG asks: at most `limit` transfers (0: all) of one direction (0 any, 2 read, 3 write).
+struct DiskLogQuery {
+    int limit = 16;
+    int direction = 0;
+    bool includeSectors = true;
+};
+
+struct DiskLogEntry {
+    uint32_t seq = 0;
+    uint32_t frame = 0;
+    std::string direction;  // "read" or "write"
+    std::string trigger;    // "cpu" or "copper"
+    uint32_t pc = 0;
+    uint8_t drive = 0;
+    uint8_t cylinder = 0;
+    uint8_t side = 0;
+    uint32_t dskpt = 0;
+    uint32_t bytes = 0;
+    bool turbo = false;
+    bool aborted = false;
+    bool persisted = false;
+    std::string sha1;
+    bool sectorsOk = false;
+    int sectorCount = 0;
+};
+
+struct DiskLogSnapshot {
+    bool available = false;
+    int matched = 0;
+    int totalTransfers = 0;
+    int reads = 0;
+    int writes = 0;
+    uint64_t bytesRead = 0;
+    uint64_t bytesWritten = 0;
+    bool anyWrites = false;
+    bool overflowed = false;
+    bool truncated = false;
+    std::vector<DiskLogEntry> transfers;  // oldest first
+};
+
 }  // namespace vsl::core

@@ -250,4 +250,52 @@ RegLogSnapshot LogSnapshots::MakeRegLogSnapshot(const DebugFrameHarvest* harvest
     return out;
 }
 
+DiskLogSnapshot LogSnapshots::MakeDiskLogSnapshot(const DebugFrameHarvest* harvest, const DiskLogQuery& query)
+{
+    DiskLogSnapshot out;
+    if (harvest == nullptr) return out;
+    const DiskProfiler& disk = harvest->Disk();
+    out.available = true;
+    const DiskProfiler::Stats stats = disk.ComputeStats();
+    out.totalTransfers = stats.transfers;
+    out.reads = stats.reads;
+    out.writes = stats.writes;
+    out.bytesRead = stats.bytesRead;
+    out.bytesWritten = stats.bytesWritten;
+    out.anyWrites = stats.writes > 0;
+    out.overflowed = disk.HasGap();
+    std::vector<const DiskRecord*> matched;
+    for (const DiskRecord& record : disk.Records()) {
+        const bool write = record.event.direction == 3;
+        if ((query.direction == 2 && write) || (query.direction == 3 && !write)) continue;
+        matched.push_back(&record);
+    }
+    out.matched = int(matched.size());
+    const size_t count = query.limit <= 0 ? matched.size() : std::min(size_t(query.limit), matched.size());
+    out.truncated = count < matched.size();
+    for (size_t i = matched.size() - count; i < matched.size(); ++i) {
+        const DiskRecord& record = *matched[i];
+        const AmigaEmulator::DiskDmaEvent& event = record.event;
+        DiskLogEntry entry;
+        entry.seq = event.sequence;
+        entry.frame = record.frame;
+        entry.direction = event.direction == 3 ? "write" : "read";
+        entry.trigger = event.byCopper ? "copper" : "cpu";
+        entry.pc = event.pc;
+        entry.drive = event.drive;
+        entry.cylinder = event.cylinder;
+        entry.side = event.side;
+        entry.dskpt = event.startPointer;
+        entry.bytes = uint32_t(event.words) * 2;
+        entry.persisted = record.persisted;
+        entry.sha1 = record.sha1;
+        if (query.includeSectors) {
+            entry.sectorCount = int(record.sectors.size());
+            entry.sectorsOk = record.sectorsChecksumOk == entry.sectorCount;
+        }
+        out.transfers.push_back(std::move(entry));
+    }
+    return out;
+}
+
 }  // namespace vsl::core

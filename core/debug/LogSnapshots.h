@@ -37,6 +37,8 @@ public:
     static BlitLogSnapshot MakeBlitLogSnapshot(const DebugFrameHarvest* harvest, size_t limit);
     static RegLogSnapshot MakeRegLogSnapshot(const DebugFrameHarvest* harvest, size_t limit,
                                              const std::function<std::string(uint16_t offset)>& registerName);
+    // The session's floppy DMA transfers matching the query, the newest `limit` of them, oldest first.
+    static DiskLogSnapshot MakeDiskLogSnapshot(const DebugFrameHarvest* harvest, const DiskLogQuery& query);
     // The operation a blit's control words name exactly ("-" for any other pair).
     static std::string BlitOperation(uint16_t bltcon0, uint16_t bltcon1);
 };

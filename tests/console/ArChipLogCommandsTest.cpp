@@ -30,6 +30,10 @@ protected:
             limits.push_back(limit);
             return writes;
         };
+        host.getDiskLog = [this](const vsl::core::DiskLogQuery& query) {
+            queries.push_back(query);
+            return disk;
+        };
         console.Start(&memory, std::move(host));
     }
 
@@ -37,6 +41,8 @@ protected:
     vsl::test::RecordingConsole console;
     BlitLogSnapshot blits;
     RegLogSnapshot writes;
+    vsl::core::DiskLogSnapshot disk;
+    std::vector<vsl::core::DiskLogQuery> queries;
     std::vector<size_t> limits;
 };
 
@@ -118,6 +124,75 @@ TEST_F(ChipLogCommandsTest, ReglogShowsFirstChangedAndSameWrites)
     bare.Start(&memory, ArHost{});
     EXPECT_EQ(bare.One("BLIT"), "Error: blitter log unavailable");
     EXPECT_EQ(bare.One("REGLOG"), "Error: register log unavailable");
+}
+
+TEST_F(ChipLogCommandsTest, DsklogFiltersByDirectionAndMarksSectorsAndFlags)
+{
+    const struct {
+        const char* line;
+        int limit;
+        int direction;
+    } asks[] = {{"DSKLOG", 16, 0},   {"DSKLOG READ 5", 5, 2},      {"DSKLOG 5 READ", 5, 2},
+                {"DSKLOG W", 16, 3}, {"dsklog write read", 16, 2}, {"DSKLOG ALL", 0, 0}};
+    for (const auto& ask : asks) {
+        queries.clear();
+        EXPECT_EQ(console.One(ask.line),
+                  "No disk data - start the emulator (a core older than PuAE 1.19.0 has no disk log).");
+        ASSERT_EQ(queries.size(), 1u) << ask.line;
+        EXPECT_EQ(queries[0].limit, ask.limit) << ask.line;
+        EXPECT_EQ(queries[0].direction, ask.direction) << ask.line;
+        EXPECT_TRUE(queries[0].includeSectors);
+    }
+    queries.clear();
+    EXPECT_EQ(console.One("DSKLOG lots"), "Error: usage DSKLOG (<count> | ALL) (READ | WRITE)");
+    EXPECT_TRUE(queries.empty());
+
+    disk.available = true;
+    EXPECT_EQ(console.One("DSKLOG"), "No disk transfers recorded.");
+    disk.totalTransfers = 3;
+    disk.matched = 3;
+    disk.reads = 2;
+    disk.writes = 1;
+    disk.bytesRead = 24000;
+    disk.bytesWritten = 12000;
+    disk.anyWrites = true;
+    disk.overflowed = true;
+    disk.truncated = true;
+    vsl::core::DiskLogEntry read;
+    read.seq = 1;
+    read.frame = 300;
+    read.direction = "read";
+    read.trigger = "cpu";
+    read.pc = 0xFC1234;
+    read.cylinder = 40;
+    read.side = 1;
+    read.dskpt = 0x012000;
+    read.bytes = 12000;
+    read.sha1 = "0123456789abcdef";
+    read.sectorCount = 11;
+    read.sectorsOk = true;
+    vsl::core::DiskLogEntry bad = read;
+    bad.sectorsOk = false;
+    bad.aborted = true;
+    bad.turbo = true;
+    vsl::core::DiskLogEntry write = read;
+    write.direction = "write";
+    write.sectorCount = 0;
+    disk.transfers = {read, bad, write};
+    const std::vector<std::string> rows = console.Run("DSKLOG");
+    ASSERT_EQ(rows.size(), 9u);
+    EXPECT_EQ(rows[0], "Disk log - 3 transfers (2 read / 1 write) | 24000 B read, 12000 B written");
+    EXPECT_EQ(rows[1], "*** 1 WRITE transfer(s) - this program wrote back to the disk ***");
+    EXPECT_EQ(rows[2], "Warning: the core event ring overflowed - some transfers are missing.");
+    EXPECT_EQ(rows[5], "  1    1    300  read   cpu     FC1234    0  40/1    $012000  12000  11 ok    0123456789ab");
+    const auto endsWith = [](const std::string& row, const std::string& end) {
+        return row.size() >= end.size() && row.compare(row.size() - end.size(), end.size(), end) == 0;
+    };
+    EXPECT_TRUE(endsWith(rows[6], "  11?      0123456789ab ABORTED turbo")) << rows[6];
+    EXPECT_TRUE(endsWith(rows[7], "  -        0123456789ab (not persisted)")) << rows[7];
+    EXPECT_EQ(console.out[5].spans.at(0).start, 32u);
+    EXPECT_EQ(rows[8], "... 3 of 3 matching transfers shown - use DSKLOG ALL for the full log.");
+    EXPECT_FALSE(LogSnapshots::MakeDiskLogSnapshot(nullptr, {}).available);
 }
 
 }  // namespace

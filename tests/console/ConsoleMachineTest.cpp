@@ -613,6 +613,8 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
             EXPECT_EQ(blitLog, "No blits this frame.");
         else
             EXPECT_EQ(Lines(blitLog).size(), 3u + size_t(blits)) << blitLog;
+        // The program reads nothing from its floppy once it runs.
+        EXPECT_EQ(console->RunCommandCapture("DSKLOG"), "No disk transfers recorded.");
         console->SetFrameHarvest(nullptr);
         EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
     }
