@@ -25,11 +25,6 @@ using vsl::core::LogSnapshots;
 using vsl::core::PaulaStateSnapshot;
 namespace fs = std::filesystem;
 
-ArColor AudioRowColor(const vsl::core::ArLine& line)
-{
-    return line.spans.empty() ? ArColor::Default : line.spans[0].color;
-}
-
 class AudioCommandsTest : public vsl::test::ScratchFolderTest {
 protected:
     AudioCommandsTest() : ScratchFolderTest("vsl_console_audio", {"files"}) {}
@@ -78,7 +73,7 @@ TEST_F(AudioCommandsTest, PaulaShowsEachVoiceWithItsMaskNoteAndAttachBits)
     const std::vector<std::string> rows = console.Run("paula anything");
     ASSERT_EQ(rows.size(), 9u);
     EXPECT_EQ(rows[0], "Paula - audio DMA ON, low-pass ON (A1200)");
-    EXPECT_EQ(AudioRowColor(console.out[0]), ArColor::Heading);
+    EXPECT_EQ(vsl::test::LineColor(console.out[0]), ArColor::Heading);
     EXPECT_EQ(rows[1], "Channel mask $5 (-2-0)");
     EXPECT_EQ(rows[2], "Core has no Paula tap - peak/rms columns read 0 (rebuild PuAE).");
     EXPECT_EQ(rows[3], "Ch  AUDxLC   LEN   PER    Hz  Note  VOL  DMA  INT  Att   Peak    RMS");
@@ -117,7 +112,7 @@ TEST_F(AudioCommandsTest, AudioColoursOnlyTheAlarmsThatCount)
     EXPECT_EQ(rows[12], "  Gaps (ms)       <8:1 <16:2 <24:0 <32:0 <40:0 <60:0 <100:0 >=100:3");
     EXPECT_EQ(rows[18], "  Core   tap     idle");
     for (size_t i = 1; i < console.out.size(); ++i)
-        EXPECT_EQ(AudioRowColor(console.out[i]), ArColor::Default) << rows[i];
+        EXPECT_EQ(vsl::test::LineColor(console.out[i]), ArColor::Default) << rows[i];
 
     // One held frame: its line turns red and the closing note appears; a recording tap shows its file.
     audio.framesHeld = 1;
@@ -127,8 +122,8 @@ TEST_F(AudioCommandsTest, AudioColoursOnlyTheAlarmsThatCount)
     ASSERT_EQ(rows.size(), 22u);
     EXPECT_EQ(rows[1], "Host audio device is not open - only the core tap can capture.");
     EXPECT_EQ(rows[17], "  Held (underrun) 1 frames");
-    EXPECT_EQ(AudioRowColor(console.out[17]), ArColor::Error);
-    EXPECT_EQ(AudioRowColor(console.out[18]), ArColor::Default);
+    EXPECT_EQ(vsl::test::LineColor(console.out[17]), ArColor::Error);
+    EXPECT_EQ(vsl::test::LineColor(console.out[18]), ArColor::Default);
     EXPECT_EQ(rows[20], "  Device tap     idle");
     EXPECT_EQ(rows[19], "  Core   tap     REC 44100 Hz, 2.00s, 88200 frames (3 LOST) -> /tmp/take.wav");
     EXPECT_EQ(rows[21].rfind("Non-zero held/dropped counts", 0), 0u);
@@ -167,7 +162,7 @@ TEST_F(AudioCommandsTest, AudrecHandsOverWhatWasTypedAndRefusesBadLines)
     };
     for (const auto& refusal : refusals) {
         EXPECT_EQ(console.One(refusal.line), refusal.error) << refusal.line;
-        EXPECT_EQ(AudioRowColor(console.out.at(0)), ArColor::Error) << refusal.line;
+        EXPECT_EQ(vsl::test::LineColor(console.out.at(0)), ArColor::Error) << refusal.line;
     }
     EXPECT_EQ(requests.size(), 3u) << "a refused line reached the recorder";
 

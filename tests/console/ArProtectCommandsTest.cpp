@@ -6,6 +6,7 @@
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/TrainerFile.h"
 #include "tests/console/RecordingConsole.h"
+#include "tests/settings/TempFolder.h"
 
 #include <fmt/format.h>
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ using vsl::core::LockEntry;
 using vsl::core::LockMode;
 using vsl::core::MemoryLocks;
 namespace fs = std::filesystem;
-
-std::string FileText(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class ProtectCommandsTest : public vsl::test::ScratchFolderTest {
 protected:
@@ -113,13 +108,13 @@ TEST_F(ProtectCommandsTest, LocksAreAddedListedSwitchedAndRemoved)
     EXPECT_EQ(ram[0x80], 0x12);
     EXPECT_EQ(ram[0x81], 0x34);
     EXPECT_TRUE(locks->Entries().empty());
-    EXPECT_EQ(FileText(m_dir / "memory_locks.json"), "[]");
+    EXPECT_EQ(vsl::test::ReadText(m_dir / "memory_locks.json"), "[]");
 }
 
 TEST_F(ProtectCommandsTest, RefusalsLeaveTheStoreAndItsFileAsTheyWere)
 {
     console.Run("PR 1010 SET=5");
-    const std::string file = FileText(m_dir / "memory_locks.json");
+    const std::string file = vsl::test::ReadText(m_dir / "memory_locks.json");
     const int noticesBefore = notices;
     const char* usage = "Usage: PR (<addr> BLOCK|SET=<value> | DEL <addr> | ON|OFF <id> | CLEAR | RESCAN | "
                         "LOAD|SAVE|IMPORT <path>)";
@@ -151,14 +146,14 @@ TEST_F(ProtectCommandsTest, RefusalsLeaveTheStoreAndItsFileAsTheyWere)
         EXPECT_EQ(console.One(refusal.line), refusal.error) << refusal.line;
         EXPECT_EQ(console.out.at(0).spans.at(0).color, ArColor::Error) << refusal.line;
         EXPECT_EQ(Ids(), std::vector<std::string>{"L001"}) << refusal.line;
-        EXPECT_EQ(FileText(m_dir / "memory_locks.json"), file) << refusal.line;
+        EXPECT_EQ(vsl::test::ReadText(m_dir / "memory_locks.json"), file) << refusal.line;
     }
     EXPECT_EQ(notices, noticesBefore);
 
     // Without machine memory: RESCAN refuses and changes nothing.
     memory.SetRegions({});
     EXPECT_EQ(console.One("PR RESCAN"), "Error: no memory (is the emulator running?)");
-    EXPECT_EQ(FileText(m_dir / "memory_locks.json"), file);
+    EXPECT_EQ(vsl::test::ReadText(m_dir / "memory_locks.json"), file);
 
     vsl::test::RecordingConsole bare;
     bare.Start(&memory, ArHost{});
@@ -169,7 +164,7 @@ TEST_F(ProtectCommandsTest, TrainerAndCheatFilesReplaceTheLocksAllDisabled)
 {
     const fs::path files = m_dir / "files";
     EXPECT_EQ(console.One("PR SAVE empty.json"), "Saved 0 lock(s) to empty.json.");
-    EXPECT_EQ(FileText(files / "empty.json"),
+    EXPECT_EQ(vsl::test::ReadText(files / "empty.json"),
               "{\n  \"entries\": [],\n  \"format\": \"vislanto-trainer\",\n  \"version\": 1\n}");
 
     console.Run("PR 1010 SET=5 Lives");
@@ -189,12 +184,12 @@ TEST_F(ProtectCommandsTest, TrainerAndCheatFilesReplaceTheLocksAllDisabled)
     std::ofstream(files / "game.cht") << "cheats = 3\ncheat0_address = 0x1000\ncheat0_value = 9\n"
                                          "cheat1_address = 0x1001\ncheat1_memory_search_size = 4\n"
                                          "cheat2_address = 2\ncheat2_cheat_type = 2\n";
-    const std::string before = FileText(m_dir / "memory_locks.json");
+    const std::string before = vsl::test::ReadText(m_dir / "memory_locks.json");
     EXPECT_EQ(console.One("PR LOAD game.cht")
                   .rfind(fmt::format("Error: {} is not valid JSON (", fs::canonical(files / "game.cht").string()), 0),
               0u);
     EXPECT_EQ(console.One("PR IMPORT game.json"), "Error: no key = value pairs found - is this a .cht file?");
-    EXPECT_EQ(FileText(m_dir / "memory_locks.json"), before);
+    EXPECT_EQ(vsl::test::ReadText(m_dir / "memory_locks.json"), before);
 
     const std::vector<std::string> imported = console.Run("PR IMPORT game.cht");
     ASSERT_EQ(imported.size(), 2u);

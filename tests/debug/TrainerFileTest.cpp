@@ -11,23 +11,17 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
-#include <fstream>
 
 namespace {
 
 using namespace vsl::core;
 namespace fs = std::filesystem;
 
+// Writes the text and answers the path.
 std::string WriteFile(const fs::path& path, const std::string& text)
 {
-    std::ofstream(path, std::ios::binary) << text;
+    vsl::test::WriteText(path, text);
     return path.string();
-}
-
-std::string ReadBack(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
 const char* kGoodEntry = R"({"mode":"set","anchor":{"kind":"absolute","addr":"0x00001234"},"size":1,"value":5})";
@@ -94,7 +88,7 @@ TEST(TrainerFile, SavedTrainersHoldOnlyTheirKeysAndReadBackEqual)
     doc.entries.push_back(entry);
     std::string error;
     ASSERT_TRUE(TrainerFile::Save((dir / "only.json").string(), doc, error)) << error;
-    const std::string text = ReadBack(dir / "only.json");
+    const std::string text = vsl::test::ReadText(dir / "only.json");
     const nlohmann::json json = nlohmann::json::parse(text);
     std::vector<std::string> keys;
     for (const auto& [key, value] : json.items()) keys.push_back(key);
@@ -110,7 +104,7 @@ TEST(TrainerFile, SavedTrainersHoldOnlyTheirKeysAndReadBackEqual)
     doc.kickstart = "1.3";
     doc.version = 0;
     ASSERT_TRUE(TrainerFile::Save((dir / "all.json").string(), doc, error)) << error;
-    EXPECT_EQ(nlohmann::json::parse(ReadBack(dir / "all.json"))["identity"]["authoredOn"],
+    EXPECT_EQ(nlohmann::json::parse(vsl::test::ReadText(dir / "all.json"))["identity"]["authoredOn"],
               nlohmann::json({{"chipRam", 0}, {"fastRam", 0}, {"kickstart", "1.3"}}));
     const std::optional<TrainerDoc> back = TrainerFile::Load((dir / "all.json").string(), error);
     ASSERT_TRUE(back) << error;
@@ -126,10 +120,10 @@ TEST(TrainerFile, SavedTrainersHoldOnlyTheirKeysAndReadBackEqual)
     EXPECT_EQ(back->entries[0].len, 16u);
 
     // A save that cannot happen leaves the file that was there whole.
-    const std::string before = ReadBack(dir / "all.json");
+    const std::string before = vsl::test::ReadText(dir / "all.json");
     doc.title = std::string("\xFF\xFE", 2);
     EXPECT_FALSE(TrainerFile::Save((dir / "all.json").string(), doc, error));
-    EXPECT_EQ(ReadBack(dir / "all.json"), before);
+    EXPECT_EQ(vsl::test::ReadText(dir / "all.json"), before);
     doc.title = "fine";
     EXPECT_FALSE(TrainerFile::Save((dir / "nowhere" / "x.json").string(), doc, error));
     EXPECT_EQ(error, fmt::format("cannot write {}", (dir / "nowhere" / "x.json").string()));
