@@ -38,6 +38,10 @@ void Application::WireConsole()
         m_userPreferences.Save();
     };
     m_console->SetFrameHarvest(&GetDebugFrameHarvest());
+    m_console->onLoadDocument = [this](const std::string& path, bool force) {
+        return LoadDocumentExternal(path, force, false);
+    };
+    m_console->onGetRecentFiles = [this] { return GetRecentFiles(); };
     m_console->onMachineSettingsChanged = [this] {
         m_userPreferences.prefs.emulatorSettings.clear();
         for (const auto& [key, value] : m_emulatorView->GetEmulator().GetUserVariables())

@@ -161,6 +161,9 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"REGLOG", [&] { CmdRegLog(args); }},
         {"REGS", [&] { CmdRegLog(args); }},
         {"DSKLOG", [&] { CmdDiskLog(args); }},
+        {"LOAD", [&] { CmdLoad(args); }},
+        {"L", [&] { CmdLoad(args); }},
+        {"LIST", [&] { CmdList(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

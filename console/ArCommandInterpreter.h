@@ -351,6 +351,9 @@ private:
     void CmdBlitLog(const std::string& args);
     void CmdRegLog(const std::string& args);
     void CmdDiskLog(const std::string& args);
+    // Opening documents: LOAD (a path, a recent file, the dialog) and the recent-file list.
+    void CmdLoad(const std::string& args);
+    void CmdList(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;
