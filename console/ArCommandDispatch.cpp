@@ -164,6 +164,8 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"LOAD", [&] { CmdLoad(args); }},
         {"L", [&] { CmdLoad(args); }},
         {"LIST", [&] { CmdList(args); }},
+        {"NETWORK", [&] { CmdNetwork(args); }},
+        {"SOUNDCARD", [&] { CmdSoundCard(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

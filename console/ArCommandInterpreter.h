@@ -340,6 +340,9 @@ private:
     void ProtectTrainerFile(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
     // The serial port: where it goes on this computer.
     void CmdSerial(const std::string& args);
+    // Networking options and the expansion sound card, for the next power-on.
+    void CmdNetwork(const std::string& args);
+    void CmdSoundCard(const std::string& args);
     // The machine preset and the chipset settings below it.
     void CmdModel(const std::string& args);
     void CmdMachine(const std::string& args);

@@ -74,4 +74,146 @@ void ArCommandInterpreter::CmdSerial(const std::string& args)
     StateChanged();
 }
 
+namespace {
+
+constexpr const char* kNetworkUsage =
+    "Usage: NETWORK | NETWORK BSDSOCKET ON|OFF | NETWORK A2065 OFF|NAT|OPEN | NETWORK UAENET ON|OFF | NETWORK APPLY";
+constexpr const char* kSoundCardUsage =
+    "Usage: SOUNDCARD | SOUNDCARD OFF|TOCCATA|PRELUDE|PRELUDE1200|UAESND|UAESNDZ3 | SOUNDCARD APPLY";
+
+struct SoundBoard {
+    const char* word;
+    const char* value;
+};
+constexpr SoundBoard kBoards[] = {{"OFF", "disabled"},     {"TOCCATA", "toccata"},
+                                  {"PRELUDE", "prelude"},  {"PRELUDE1200", "prelude1200"},
+                                  {"UAESND", "uaesnd_z2"}, {"UAESNDZ3", "uaesnd_z3"}};
+
+// One networking word and value: the core key, the value stored and the state text shown.
+struct NetworkChoice {
+    const char* word;
+    const char* value;
+    const char* key;
+    const char* label;
+    const char* stored;
+    const char* state;
+};
+constexpr NetworkChoice kNetworkChoices[] = {
+    {"BSDSOCKET", "ON", "puae_bsdsocket", "bsdsocket.library", "enabled", "on"},
+    {"BSDSOCKET", "OFF", "puae_bsdsocket", "bsdsocket.library", "disabled", "off"},
+    {"A2065", "OFF", "puae_a2065", "A2065", "disabled", "off"},
+    {"A2065", "NAT", "puae_a2065", "A2065", "slirp", "on NAT"},
+    {"A2065", "OPEN", "puae_a2065", "A2065", "slirp_inbound", "on NAT with open ports"},
+    {"UAENET", "ON", "puae_sana2", "uaenet.device", "enabled", "on"},
+    {"UAENET", "OFF", "puae_sana2", "uaenet.device", "disabled", "off"},
+};
+
+}  // namespace
+
+void ArCommandInterpreter::CmdNetwork(const std::string& args)
+{
+    if (!m_host.getNetworkInfo || !m_host.setNetworkSetting || !m_host.restartMachine) {
+        Error("Error: networking unavailable");
+        return;
+    }
+    const ArHost::NetworkInfo info = m_host.getNetworkInfo();
+    if (!info.bsdsocketAvailable && !info.a2065Available) {
+        Error("Error: this PuAE core has no networking (core 1.91.0 or later)");
+        return;
+    }
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        EmitTableHead("Network (NETWORK <setting> <value>, then NETWORK APPLY)");
+        if (info.bsdsocketAvailable)
+            Emit(std::string("  bsdsocket.library  ") +
+                     (info.bsdsocketOn ? "on - programs use the host's TCP/IP stack" : "off"),
+                 ArColor::Default);
+        if (info.a2065Available) {
+            const char* a2065 = info.a2065Mode == "slirp"           ? "NAT - the Amiga is 10.0.2.15"
+                                : info.a2065Mode == "slirp_inbound" ? "NAT, host ports 21-23 and 80 open"
+                                                                    : "off";
+            Emit(std::string("  A2065              ") + a2065, ArColor::Default);
+            Emit(std::string("  uaenet.device      ") +
+                     (info.uaenetOn ? "on - unit 0 NAT, unit 1 with open ports" : "off"),
+                 ArColor::Default);
+        } else {
+            Emit("  A2065, uaenet.device  not in this core (core 1.92.0, Windows)", ArColor::Default);
+        }
+        return;
+    }
+    const std::string verb = ar::ToUpper(words[0]);
+    if (verb == "APPLY" && words.size() == 1) {
+        std::string error;
+        if (!m_host.restartMachine(error)) {
+            Error("Error: " + (error.empty() ? std::string("could not restart") : error));
+            return;
+        }
+        Info("Machine restarted with the network settings.");
+        StateChanged();
+        return;
+    }
+    if (verb == "BSDSOCKET" && !info.bsdsocketAvailable) {
+        Error("Error: this PuAE core has no " + verb + " (core 1.91.0 or later)");
+        return;
+    }
+    if ((verb == "A2065" || verb == "UAENET") && !info.a2065Available) {
+        Error("Error: this PuAE core has no " + verb + " (core 1.92.0, Windows)");
+        return;
+    }
+    const std::string value = words.size() == 2 ? ar::ToUpper(words[1]) : std::string();
+    for (const NetworkChoice& choice : kNetworkChoices) {
+        if (verb != choice.word || value != choice.value) continue;
+        m_host.setNetworkSetting(choice.key, choice.stored);
+        Info(fmt::format("{} {}; it takes effect at the next power-on (NETWORK APPLY restarts now).", choice.label,
+                         choice.state));
+        StateChanged();
+        return;
+    }
+    Error(kNetworkUsage);
+}
+
+void ArCommandInterpreter::CmdSoundCard(const std::string& args)
+{
+    if (!m_host.getSoundCardInfo || !m_host.setSoundBoard || !m_host.restartMachine) {
+        Error("Error: sound cards unavailable");
+        return;
+    }
+    const ArHost::SoundCardInfo info = m_host.getSoundCardInfo();
+    if (!info.available) {
+        Error("Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+        return;
+    }
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        EmitTableHead("Sound card (SOUNDCARD OFF|TOCCATA|PRELUDE|PRELUDE1200|UAESND|UAESNDZ3, then SOUNDCARD APPLY)");
+        std::string shown = "none";
+        for (const SoundBoard& board : kBoards)
+            if (info.board == board.value && info.board != "disabled") shown = board.word;
+        Emit("  " + shown, ArColor::Default);
+        return;
+    }
+    if (words.size() == 1) {
+        const std::string word = ar::ToUpper(words[0]);
+        if (word == "APPLY") {
+            std::string error;
+            if (!m_host.restartMachine(error)) {
+                Error("Error: " + (error.empty() ? std::string("could not restart") : error));
+                return;
+            }
+            Info("Machine restarted with the sound card setting.");
+            StateChanged();
+            return;
+        }
+        for (const SoundBoard& board : kBoards) {
+            if (word != board.word) continue;
+            m_host.setSoundBoard(board.value);
+            Info(fmt::format("Sound card {}; it takes effect at the next power-on (SOUNDCARD APPLY restarts now).",
+                             word == "OFF" ? "off" : board.word));
+            StateChanged();
+            return;
+        }
+    }
+    Error(kSoundCardUsage);
+}
+
 }  // namespace vsl::core

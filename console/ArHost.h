@@ -329,6 +329,24 @@ struct ArHost {
     std::function<RegLogSnapshot(size_t limit)> getRegLog;
     // The session's floppy DMA transfers matching the query.
     std::function<DiskLogSnapshot(const DiskLogQuery& query)> getDiskLog;
+
+    // --- Networking and the expansion sound card (core variables for the next power-on) ---
+    struct NetworkInfo {
+        bool bsdsocketAvailable = false;  // no core loaded, or the core declares "puae_bsdsocket"
+        bool bsdsocketOn = false;
+        bool a2065Available = false;  // no core loaded, or the core declares "puae_a2065"
+        std::string a2065Mode = "disabled";
+        bool uaenetOn = false;
+    };
+    std::function<NetworkInfo()> getNetworkInfo;
+    // Stores one networking core variable (and keeps it in the user preferences).
+    std::function<void(const std::string& key, const std::string& value)> setNetworkSetting;
+    struct SoundCardInfo {
+        bool available = false;  // no core loaded, or the core declares "puae_sound_board"
+        std::string board = "disabled";
+    };
+    std::function<SoundCardInfo()> getSoundCardInfo;
+    std::function<void(const std::string& value)> setSoundBoard;
 };
 
 }  // namespace vsl::core

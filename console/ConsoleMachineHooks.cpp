@@ -45,6 +45,34 @@ void WireConsoleMachineHooks(core::ArHost& host, EmulatorView* view, std::functi
         if (settingsChanged) settingsChanged();
     };
     host.restartMachine = [view](std::string& error) { return view->RestartMachine(error); };
+    // A core variable as the next power-on resolves it: the user's value, else the core's default.
+    const auto resolve = [view](const std::string& key, const std::string& fallback) {
+        const AmigaEmulator& emulator = view->GetEmulator();
+        if (const auto set = emulator.GetUserVariables().find(key); set != emulator.GetUserVariables().end())
+            return set->second;
+        const auto declared = emulator.GetOptionDeclarations().find(key);
+        return declared != emulator.GetOptionDeclarations().end() && !declared->second.defaultValue.empty()
+                   ? declared->second.defaultValue
+                   : fallback;
+    };
+    const auto offered = [view](const char* key) {
+        const AmigaEmulator& emulator = view->GetEmulator();
+        return !emulator.IsCoreLoaded() || emulator.GetOptionDeclarations().count(key) != 0;
+    };
+    host.getNetworkInfo = [resolve, offered] {
+        core::ArHost::NetworkInfo info;
+        info.bsdsocketAvailable = offered("puae_bsdsocket");
+        info.bsdsocketOn = resolve("puae_bsdsocket", "disabled") == "enabled";
+        info.a2065Available = offered("puae_a2065");
+        info.a2065Mode = resolve("puae_a2065", "disabled");
+        info.uaenetOn = resolve("puae_sana2", "disabled") == "enabled";
+        return info;
+    };
+    host.setNetworkSetting = host.setMachineSetting;
+    host.getSoundCardInfo = [resolve, offered] {
+        return core::ArHost::SoundCardInfo{offered("puae_sound_board"), resolve("puae_sound_board", "disabled")};
+    };
+    host.setSoundBoard = [set = host.setMachineSetting](const std::string& value) { set("puae_sound_board", value); };
     // The trace switch belongs to the emulator, not to one run.
     host.setCpuTraceEnabled = [view](bool on) { view->GetEmulator().SetCpuTraceEnabled(on); };
     host.isCpuTraceEnabled = [view] { return view->GetEmulator().IsCpuTraceEnabled(); };

@@ -565,6 +565,19 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                   std::string::npos);
         EXPECT_EQ(rows[3].substr(rows[3].size() - vsl::core::ChipsetName(running.chipset).size()),
                   vsl::core::ChipsetName(running.chipset));
+        // NETWORK and SOUNDCARD follow what the loaded core declares.
+        const auto& declared = view.GetEmulator().GetOptionDeclarations();
+        if (declared.count("puae_bsdsocket") == 0 && declared.count("puae_a2065") == 0)
+            EXPECT_EQ(console->RunCommandCapture("NETWORK"),
+                      "Error: this PuAE core has no networking (core 1.91.0 or later)");
+        else
+            EXPECT_EQ(Lines(console->RunCommandCapture("NETWORK")).at(0),
+                      "Network (NETWORK <setting> <value>, then NETWORK APPLY)");
+        if (declared.count("puae_sound_board") == 0)
+            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"),
+                      "Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+        else
+            EXPECT_EQ(Lines(console->RunCommandCapture("SOUNDCARD")).size(), 3u);
     }
 
     // STACK shows the longwords at A7 as the machine holds them; TRACE switches the emulator's trace.
