@@ -42,6 +42,11 @@ void Application::WireConsole()
         return LoadDocumentExternal(path, force, false);
     };
     m_console->onGetRecentFiles = [this] { return GetRecentFiles(); };
+    m_console->onMidiDevicesSet = [this](int out, int in) {
+        m_userPreferences.prefs.midiOutDevice = out;
+        m_userPreferences.prefs.midiInDevice = in;
+        m_userPreferences.Save();
+    };
     m_console->onMachineSettingsChanged = [this] {
         m_userPreferences.prefs.emulatorSettings.clear();
         for (const auto& [key, value] : m_emulatorView->GetEmulator().GetUserVariables())

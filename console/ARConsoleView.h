@@ -61,6 +61,8 @@ public:
     std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
     // MACHINE stored a chipset variable: the program keeps the emulator's user variables.
     std::function<void()> onMachineSettingsChanged;
+    // MIDI chose host devices: the program keeps the pair for the next starts.
+    std::function<void(int out, int in)> onMidiDevicesSet;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

@@ -129,6 +129,9 @@ void ARConsoleView::BuildInterpreter()
     WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
         if (onSerialTargetSet) onSerialTargetSet(target);
     });
+    WireConsoleMidiHooks(host, m_emulatorView, [this](int out, int in) {
+        if (onMidiDevicesSet) onMidiDevicesSet(out, in);
+    });
     WireConsoleMachineHooks(host, m_emulatorView, [this] {
         if (onMachineSettingsChanged) onMachineSettingsChanged();
     });

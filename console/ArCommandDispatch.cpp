@@ -166,6 +166,7 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"LIST", [&] { CmdList(args); }},
         {"NETWORK", [&] { CmdNetwork(args); }},
         {"SOUNDCARD", [&] { CmdSoundCard(args); }},
+        {"MIDI", [&] { CmdMidi(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

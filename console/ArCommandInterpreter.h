@@ -343,6 +343,7 @@ private:
     // Networking options and the expansion sound card, for the next power-on.
     void CmdNetwork(const std::string& args);
     void CmdSoundCard(const std::string& args);
+    void CmdMidi(const std::string& args);
     // The machine preset and the chipset settings below it.
     void CmdModel(const std::string& args);
     void CmdMachine(const std::string& args);

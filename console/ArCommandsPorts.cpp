@@ -216,4 +216,80 @@ void ArCommandInterpreter::CmdSoundCard(const std::string& args)
     Error(kSoundCardUsage);
 }
 
+namespace {
+
+// "none", "system mapper", "<n> (<name>)" or "<n> (not present)".
+std::string DescribeMidiDevice(int number, bool output, const std::vector<ArHost::MidiDevice>& devices)
+{
+    if (output && number < -1) return "none";
+    if (output && number == -1) return "system mapper";
+    if (!output && number < 0) return "none";
+    for (const ArHost::MidiDevice& device : devices)
+        if (device.number == number) return fmt::format("{} ({})", number, device.name);
+    return fmt::format("{} (not present)", number);
+}
+
+}  // namespace
+
+void ArCommandInterpreter::CmdMidi(const std::string& args)
+{
+    if (!m_host.getMidiInfo || !m_host.setMidiDevices) {
+        Error("Error: MIDI unavailable");
+        return;
+    }
+    const ArHost::MidiInfo info = m_host.getMidiInfo();
+    if (!info.available) {
+        Error("Error: this PuAE core has no host MIDI (core 1.90.0 or later)");
+        return;
+    }
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        EmitTableHead("MIDI (MIDI OUT <n>|MAPPER|NONE, MIDI IN <n>|NONE)");
+        Emit("  Out      " + DescribeMidiDevice(info.out, true, info.outputs), ArColor::Default);
+        Emit("  In       " + DescribeMidiDevice(info.in, false, info.inputs), ArColor::Default);
+        std::string status = "the machine is not running";
+        if (info.status && !info.status->midiError.empty())
+            status = info.status->midiError;
+        else if (info.status && info.status->midiActive)
+            status = fmt::format("active - {} messages out, {} bytes in", info.status->midiMessagesOut,
+                                 info.status->midiBytesIn);
+        else if (info.status)
+            status = "idle - the Amiga is not running its serial port at MIDI speed";
+        Emit("  Status   " + status, ArColor::Default);
+        for (const ArHost::MidiDevice& device : info.outputs)
+            Emit(fmt::format("  out {:<3}  {}", device.number, device.name), ArColor::Default);
+        for (const ArHost::MidiDevice& device : info.inputs)
+            Emit(fmt::format("  in  {:<3}  {}", device.number, device.name), ArColor::Default);
+        return;
+    }
+    int out = info.out;
+    int in = info.in;
+    bool valid = words.size() % 2 == 0;
+    for (size_t i = 0; valid && i + 1 < words.size(); i += 2) {
+        const std::string which = ar::ToUpper(words[i]);
+        const std::string value = ar::ToUpper(words[i + 1]);
+        const bool number = !value.empty() && value.size() <= 3 &&
+                            value.find_first_not_of("0123456789") == std::string::npos && std::stoi(value) <= 255;
+        if (which == "OUT" && (value == "NONE" || value == "OFF")) {
+            out = -2;
+        } else if (which == "IN" && (value == "NONE" || value == "OFF")) {
+            in = -1;
+        } else if (which == "OUT" && value == "MAPPER") {
+            out = -1;
+        } else if ((which == "OUT" || which == "IN") && number) {
+            (which == "OUT" ? out : in) = std::stoi(value);
+        } else {
+            valid = false;
+        }
+    }
+    if (!valid) {
+        Error("Usage: MIDI | MIDI OUT <n>|MAPPER|NONE | MIDI IN <n>|NONE");
+        return;
+    }
+    m_host.setMidiDevices(out, in);
+    Info(fmt::format("MIDI out {}, in {}.", DescribeMidiDevice(out, true, info.outputs),
+                     DescribeMidiDevice(in, false, info.inputs)));
+    StateChanged();
+}
+
 }  // namespace vsl::core

@@ -294,6 +294,22 @@ struct ArHost {
     // Routes the serial port (at once, and for the next starts); a target that cannot open shows in
     // the status.
     std::function<void(const SerialPortTarget&)> setSerialTarget;
+    // The host MIDI devices the serial port plays through at MIDI speed.
+    struct MidiDevice {
+        int number = 0;
+        std::string name;
+    };
+    struct MidiInfo {
+        bool available = false;
+        int out = -2;  // a device number, -1 the system mapper, -2 none
+        int in = -1;   // a device number, -1 none
+        std::vector<MidiDevice> outputs;
+        std::vector<MidiDevice> inputs;
+        std::optional<HostPortsStatus> status;  // only while a machine runs
+    };
+    std::function<MidiInfo()> getMidiInfo;
+    // Chooses the devices (at once, and for the next starts).
+    std::function<void(int out, int in)> setMidiDevices;
 
     // --- Machine model and chipset settings ---
     // One machine preset in menu order.

@@ -25,4 +25,23 @@ void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
     };
 }
 
+void WireConsoleMidiHooks(core::ArHost& host, EmulatorView* view, std::function<void(int out, int in)> saved)
+{
+    if (view == nullptr) return;
+    // This build lists no host MIDI devices; the numbers chosen are kept for a core that plays them.
+    host.getMidiInfo = [view] {
+        core::ArHost::MidiInfo info;
+        info.available = true;
+        const AmigaEmulator& emulator = view->GetEmulator();
+        info.out = emulator.GetMidiOutput();
+        info.in = emulator.GetMidiInput();
+        if (view->IsRunning()) info.status = emulator.GetHostPortsStatus();
+        return info;
+    };
+    host.setMidiDevices = [view, saved](int out, int in) {
+        view->GetEmulator().SetMidiDevices(out, in);
+        if (saved) saved(out, in);
+    };
+}
+
 }  // namespace vsl::ui

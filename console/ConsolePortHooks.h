@@ -15,5 +15,7 @@ class EmulatorView;
 
 void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
                           std::function<void(const core::SerialPortTarget&)> saved);
+// The MIDI members: the emulator's device pair; `saved` keeps each new pair in the preferences.
+void WireConsoleMidiHooks(core::ArHost& host, EmulatorView* view, std::function<void(int out, int in)> saved);
 
 }  // namespace vsl::ui

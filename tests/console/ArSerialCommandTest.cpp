@@ -114,4 +114,40 @@ TEST_F(SerialCommandTest, TheListingShowsTargetStatusAndDevices)
     EXPECT_EQ(rows[5], "  Devices  none found");
 }
 
+TEST(MidiCommand, PairsChooseTheDevicesAndBadPairsChooseNothing)
+{
+    vsl::core::ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    ArHost::MidiInfo info;
+    info.available = true;
+    info.outputs = {{0, "Synth"}, {2, "Port B"}};
+    info.inputs = {{0, "Keys"}};
+    std::vector<std::pair<int, int>> chosen;
+    ArHost host;
+    host.getMidiInfo = [&info] { return info; };
+    host.setMidiDevices = [&](int out, int in) {
+        chosen.emplace_back(out, in);
+        info.out = out;
+        info.in = in;
+    };
+    console.Start(&memory, std::move(host));
+
+    EXPECT_EQ(console.One("MIDI OUT 2 IN 0"), "MIDI out 2 (Port B), in 0 (Keys).");
+    EXPECT_EQ(console.One("midi out mapper"), "MIDI out system mapper, in 0 (Keys).");
+    EXPECT_EQ(console.One("MIDI IN OFF IN 1"), "MIDI out system mapper, in 1 (not present).");
+    EXPECT_EQ(console.One("MIDI OUT NONE"), "MIDI out none, in 1 (not present).");
+    EXPECT_EQ(chosen.size(), 4u);
+    for (const char* line : {"MIDI OUT 256", "MIDI OUT 0001", "MIDI IN MAPPER", "MIDI OUT", "MIDI THRU 1"})
+        EXPECT_EQ(console.One(line), "Usage: MIDI | MIDI OUT <n>|MAPPER|NONE | MIDI IN <n>|NONE") << line;
+    EXPECT_EQ(chosen.size(), 4u);
+
+    const std::vector<std::string> rows = console.Run("MIDI");
+    ASSERT_EQ(rows.size(), 8u);
+    EXPECT_EQ(rows[2], "  Out      none");
+    EXPECT_EQ(rows[3], "  In       1 (not present)");
+    EXPECT_EQ(rows[4], "  Status   the machine is not running");
+    EXPECT_EQ(rows[5], "  out 0    Synth");
+    EXPECT_EQ(rows[7], "  in  0    Keys");
+}
+
 }  // namespace

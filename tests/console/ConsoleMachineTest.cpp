@@ -537,6 +537,11 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         ::close(client);
         EXPECT_EQ(console->RunCommandCapture("SERIAL /etc/passwd"),
                   "Error: /etc/passwd is not a serial device of this computer (SERIAL lists them)");
+        EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), "MIDI out 3 (not present), in 1 (not present).");
+        EXPECT_EQ(view.GetEmulator().GetMidiOutput(), 3);
+        EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
+        EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
+        EXPECT_EQ(view.GetEmulator().GetMidiOutput(), -2);
         EXPECT_EQ(console->RunCommandCapture("SERIAL OFF"), "Serial port disconnected.");
         EXPECT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), 0);
         std::string error;
