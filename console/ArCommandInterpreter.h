@@ -347,6 +347,8 @@ private:
     // The machine preset and the chipset settings below it.
     void CmdModel(const std::string& args);
     void CmdMachine(const std::string& args);
+    // The APPLY words: power-cycles the machine with the stored settings, then the confirmation.
+    void RestartMachineNow(const std::string& confirmation);
     // The stack from A7, the heuristic call chain, and the CPU trace switch.
     void CmdStack(const std::string& args);
     void CmdCall(const std::string& args);

@@ -35,6 +35,17 @@ std::string AllowedValues(const EmulatorOptionInfo& option)
 
 }  // namespace
 
+void ArCommandInterpreter::RestartMachineNow(const std::string& confirmation)
+{
+    std::string error;
+    if (!m_host.restartMachine(error)) {
+        Error("Error: " + (error.empty() ? std::string("could not restart") : error));
+        return;
+    }
+    Info(confirmation);
+    StateChanged();
+}
+
 void ArCommandInterpreter::CmdModel(const std::string& args)
 {
     if (!m_host.listModels) {
@@ -115,13 +126,7 @@ void ArCommandInterpreter::CmdMachine(const std::string& args)
     }
     const std::string verb = ar::ToUpper(words[0]);
     if (verb == "APPLY" && words.size() == 1) {
-        std::string error;
-        if (!m_host.restartMachine(error)) {
-            Error("Error: " + (error.empty() ? std::string("could not restart") : error));
-            return;
-        }
-        Info("Machine restarted with the configured settings.");
-        StateChanged();
+        RestartMachineNow("Machine restarted with the configured settings.");
         return;
     }
     if (verb == "DEFAULTS" && words.size() == 1) {

@@ -143,13 +143,7 @@ void ArCommandInterpreter::CmdNetwork(const std::string& args)
     }
     const std::string verb = ar::ToUpper(words[0]);
     if (verb == "APPLY" && words.size() == 1) {
-        std::string error;
-        if (!m_host.restartMachine(error)) {
-            Error("Error: " + (error.empty() ? std::string("could not restart") : error));
-            return;
-        }
-        Info("Machine restarted with the network settings.");
-        StateChanged();
+        RestartMachineNow("Machine restarted with the network settings.");
         return;
     }
     if (verb == "BSDSOCKET" && !info.bsdsocketAvailable) {
@@ -195,13 +189,7 @@ void ArCommandInterpreter::CmdSoundCard(const std::string& args)
     if (words.size() == 1) {
         const std::string word = ar::ToUpper(words[0]);
         if (word == "APPLY") {
-            std::string error;
-            if (!m_host.restartMachine(error)) {
-                Error("Error: " + (error.empty() ? std::string("could not restart") : error));
-                return;
-            }
-            Info("Machine restarted with the sound card setting.");
-            StateChanged();
+            RestartMachineNow("Machine restarted with the sound card setting.");
             return;
         }
         for (const SoundBoard& board : kBoards) {
