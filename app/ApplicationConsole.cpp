@@ -38,6 +38,27 @@ void Application::WireConsole()
     m_console->onGetProfileSnapshot = [this](const ProfileQuery& query) {
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };
+    m_console->SetMemoryLocks(m_memoryLocks.get());
+    m_console->onSerialTargetSet = [this](const SerialPortTarget& target) {
+        m_userPreferences.prefs.serialPort = target.ToCoreName();
+        m_userPreferences.Save();
+    };
+    m_console->SetFrameHarvest(&GetDebugFrameHarvest());
+    m_console->onLoadDocument = [this](const std::string& path, bool force) {
+        return LoadDocumentExternal(path, force, false);
+    };
+    m_console->onGetRecentFiles = [this] { return GetRecentFiles(); };
+    m_console->onMidiDevicesSet = [this](int out, int in) {
+        m_userPreferences.prefs.midiOutDevice = out;
+        m_userPreferences.prefs.midiInDevice = in;
+        m_userPreferences.Save();
+    };
+    m_console->onMachineSettingsChanged = [this] {
+        m_userPreferences.prefs.emulatorSettings.clear();
+        for (const auto& [key, value] : m_emulatorView->GetEmulator().GetUserVariables())
+            m_userPreferences.prefs.emulatorSettings[key] = value;
+        m_userPreferences.Save();
+    };
 }
 
 }  // namespace vsl::core

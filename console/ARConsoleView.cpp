@@ -73,6 +73,18 @@ void ARConsoleView::SetStateStore(core::EmulatorStateStore* store)
     BuildInterpreter();
 }
 
+void ARConsoleView::SetMemoryLocks(core::MemoryLocks* locks)
+{
+    m_memoryLocks = locks;
+    BuildInterpreter();
+}
+
+void ARConsoleView::SetFrameHarvest(const core::DebugFrameHarvest* harvest)
+{
+    m_frameHarvest = harvest;
+    BuildInterpreter();
+}
+
 void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
 {
     m_hardDrives = drives;

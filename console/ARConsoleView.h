@@ -29,6 +29,8 @@ namespace vsl::core {
 class BreakpointRegistry;
 class MemoryAnnotations;
 class EmulatorStateStore;
+class MemoryLocks;
+class DebugFrameHarvest;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -60,6 +62,12 @@ public:
     std::function<std::filesystem::path()> onFileFolder;
     // The debugger's profile answer (PROFILE, CALLSTACK); empty: the console has no profile to show.
     std::function<core::ProfileSnapshot(const core::ProfileQuery&)> onGetProfileSnapshot;
+    // SERIAL routed the serial port: the program keeps the target for the next starts.
+    std::function<void(const core::SerialPortTarget&)> onSerialTargetSet;
+    // MACHINE stored a chipset variable: the program keeps the emulator's user variables.
+    std::function<void()> onMachineSettingsChanged;
+    // MIDI chose host devices: the program keeps the pair for the next starts.
+    std::function<void(int out, int in)> onMidiDevicesSet;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,
@@ -76,6 +84,10 @@ public:
     // The program's named-state store STATE lists, saves into and restores from (outlives the window);
     // null: snapshots unavailable.
     void SetStateStore(core::EmulatorStateStore* store);
+    // The debugger's memory-lock store PR lists and edits (outlives the window); null: locks unavailable.
+    void SetMemoryLocks(core::MemoryLocks* locks);
+    // The debugger's per-frame harvest BLIT and REGLOG read (outlives the window); null: no chip logs.
+    void SetFrameHarvest(const core::DebugFrameHarvest* harvest);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -116,6 +128,8 @@ private:
     HardDriveSetup* m_hardDrives = nullptr;
     core::MemoryAnnotations* m_annotations = nullptr;
     core::EmulatorStateStore* m_stateStore = nullptr;
+    core::MemoryLocks* m_memoryLocks = nullptr;
+    const core::DebugFrameHarvest* m_frameHarvest = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

@@ -4,8 +4,12 @@
 // machine that is stopped, restarted or replaced.
 
 #include "console/ARConsoleView.h"
+#include "console/ConsoleAudioHooks.h"
+#include "console/ConsoleMachineHooks.h"
+#include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
+#include "core/debug/LogSnapshots.h"
 #include "core/debug/UaeAssembler.h"
 #include "core/launch/UaeConfigBuilder.h"
 #include "core/settings/ProfilePath.h"
@@ -125,6 +129,28 @@ void ARConsoleView::BuildInterpreter()
     WireHardDriveHooks(host);
     WireStateHooks(host);
     WireTrapAndDiskHooks(host);
+    WireConsoleAudioHooks(host, m_emulatorView);
+    host.memoryLocks = m_memoryLocks;
+    WireConsolePortHooks(host, m_emulatorView, [this](const core::SerialPortTarget& target) {
+        if (onSerialTargetSet) onSerialTargetSet(target);
+    });
+    WireConsoleMidiHooks(host, m_emulatorView, [this](int out, int in) {
+        if (onMidiDevicesSet) onMidiDevicesSet(out, in);
+    });
+    WireConsoleMachineHooks(host, m_emulatorView, [this] {
+        if (onMachineSettingsChanged) onMachineSettingsChanged();
+    });
+    if (m_frameHarvest != nullptr) {
+        const core::DebugFrameHarvest* harvest = m_frameHarvest;
+        host.getDiskLog = [harvest](const core::DiskLogQuery& query) {
+            return core::LogSnapshots::MakeDiskLogSnapshot(harvest, query);
+        };
+        host.getBlitLog = [harvest](size_t limit) { return core::LogSnapshots::MakeBlitLogSnapshot(harvest, limit); };
+        host.getRegLog = [this, harvest](size_t limit) {
+            return core::LogSnapshots::MakeRegLogSnapshot(
+                harvest, limit, [this](uint16_t offset) { return m_tables.Name(0xDFF000u + offset); });
+        };
+    }
     m_interpreter = std::make_unique<core::ArCommandInterpreter>(&m_memory, std::move(host));
     ConnectInterpreter();
 }

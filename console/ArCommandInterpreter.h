@@ -19,6 +19,7 @@
 #include "console/ArLine.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/LibraryCallAnnotator.h"
+#include "core/debug/MemoryLocks.h"
 
 #include <array>
 #include <cstdint>
@@ -335,6 +336,34 @@ private:
     void FinishRowEdit(const ArLine& redrawn, int rowState, uint32_t address, uint32_t step,
                        void (ArCommandInterpreter::*emitNext)(uint32_t));
     uint16_t ReadWord(uint32_t address, bool* readable) const;
+
+    // Sound: Paula's voices, the host sound path, WAV recording.
+    void CmdPaulaState(const std::string& args);
+    void CmdAudioStats(const std::string& args);
+    void CmdAudioRecord(const std::string& args);
+    // Memory locks: list, add, switch, delete, re-resolve, and trainer files.
+    void CmdProtect(const std::string& args);
+    void ProtectList(const MemoryLocks& locks);
+    void ProtectAdd(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
+    void ProtectTrainerFile(MemoryLocks& locks, const std::vector<std::string>& words, const LockContext& context);
+    // The serial port: where it goes on this computer.
+    void CmdSerial(const std::string& args);
+    // Networking options and the expansion sound card, for the next power-on.
+    void CmdNetwork(const std::string& args);
+    void CmdSoundCard(const std::string& args);
+    void CmdMidi(const std::string& args);
+    // The machine preset and the chipset settings below it.
+    void CmdModel(const std::string& args);
+    void CmdMachine(const std::string& args);
+    // The APPLY words: power-cycles the machine with the stored settings, then the confirmation.
+    void RestartMachineNow(const std::string& confirmation);
+    // The last frame's blits and custom-register writes.
+    void CmdBlitLog(const std::string& args);
+    void CmdRegLog(const std::string& args);
+    void CmdDiskLog(const std::string& args);
+    // Opening documents: LOAD (a path, a recent file, the dialog) and the recent-file list.
+    void CmdLoad(const std::string& args);
+    void CmdList(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

@@ -10,20 +10,28 @@
 //
 // UI thread only, like the interpreter.
 
+#include "core/debug/Anchor.h"
 #include "core/debug/Assembler.h"
+#include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/ProfileSnapshot.h"
+
+#include "core/debug/ChipLogRecords.h"
 #include "core/launch/HostDirectoryMount.h"
+#include "core/launch/HostPortsStatus.h"
+#include "core/launch/SerialPortTarget.h"
 #include "emulator/CpuRegisterCatalog.h"
 #include "emulator/DebugRecords.h"
 #include "emulator/Disassembler.h"
 #include "emulator/DisplayMasks.h"
 #include "emulator/KprintfBreakpoints.h"
+#include "emulator/MachineConfigDecoding.h"
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +40,7 @@
 namespace vsl::core {
 
 class MemoryAnnotations;
+class MemoryLocks;
 
 // The 68000 registers as the console shows and edits them.
 struct ArCpuState {
@@ -286,6 +295,100 @@ struct ArHost {
     std::function<void(bool enabled)> setCpuTraceEnabled;
     // The debugger's profile answer for the query, the same the Profile and Call Stack windows show.
     std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
+
+    // --- Sound ---
+    // Paula's four voices as the Audio window sees them; available false without a machine.
+    std::function<PaulaStateSnapshot()> getPaulaState;
+    // The host sound path's counters and the recording taps; available false without a machine.
+    std::function<AudioLogSnapshot()> getAudioStats;
+    // Starts or stops WAV recording at the core and device taps.
+    std::function<AudioRecordResult(const AudioRecordRequest&)> recordAudio;
+
+    // --- Memory locks ---
+    // The debugger's one lock store (not owned); null: locks unavailable.
+    MemoryLocks* memoryLocks = nullptr;
+    // The segments of the running AmigaDOS program, first first; empty member or list: none known.
+    std::function<std::vector<AmigaSegment>()> getActiveSegments;
+    // Whether the loaded core enforces write protection; empty member: not known (no note printed).
+    std::function<bool()> hasProtectionHooks;
+
+    // --- Host ports ---
+    // The serial and parallel ports as the machine has them.
+    struct HostPortsInfo {
+        bool available = false;  // the emulator window exists
+        SerialPortTarget serialTarget;
+        std::string parallelOutputPath;
+        std::optional<HostPortsStatus> status;  // only while a machine runs
+        std::vector<std::string> serialDevices;
+    };
+    std::function<HostPortsInfo()> getHostPortsInfo;
+    // Routes the serial port (at once, and for the next starts); a target that cannot open shows in
+    // the status.
+    std::function<void(const SerialPortTarget&)> setSerialTarget;
+    // The host MIDI devices the serial port plays through at MIDI speed.
+    struct MidiDevice {
+        int number = 0;
+        std::string name;
+    };
+    struct MidiInfo {
+        bool available = false;
+        int out = -2;  // a device number, -1 the system mapper, -2 none
+        int in = -1;   // a device number, -1 none
+        std::vector<MidiDevice> outputs;
+        std::vector<MidiDevice> inputs;
+        std::optional<HostPortsStatus> status;  // only while a machine runs
+    };
+    std::function<MidiInfo()> getMidiInfo;
+    // Chooses the devices (at once, and for the next starts).
+    std::function<void(int out, int in)> setMidiDevices;
+
+    // --- Machine model and chipset settings ---
+    // One machine preset in menu order.
+    struct ModelInfo {
+        std::string name;  // short name, "A1200OG"
+        std::string description;
+        bool available = true;
+        std::string reason;  // why it cannot start; empty when available
+    };
+    std::function<std::vector<ModelInfo>()> listModels;
+    // Selects the preset of exactly this short name (a running machine restarts); false with the reason.
+    std::function<bool(const std::string& name, std::string& error)> selectModel;
+    struct MachineStatus {
+        bool hasChipsetOptions = false;
+        std::map<std::string, std::string> configured;  // core key -> the value it resolves to now
+        MachineConfig running;                          // valid only while a machine runs
+    };
+    std::function<MachineStatus()> getMachineStatus;
+    // Stores a core variable for the next power-on (and in the user preferences).
+    std::function<void(const std::string& key, const std::string& value)> setMachineSetting;
+    // Power-cycles the running machine with the stored settings; false with the reason.
+    std::function<bool(std::string& error)> restartMachine;
+
+    // --- Chip logs of the last frame ---
+    // The first `limit` blits (0: all); available false without a harvest.
+    std::function<BlitLogSnapshot(size_t limit)> getBlitLog;
+    // The first `limit` custom-register writes (0: all).
+    std::function<RegLogSnapshot(size_t limit)> getRegLog;
+    // The session's floppy DMA transfers matching the query.
+    std::function<DiskLogSnapshot(const DiskLogQuery& query)> getDiskLog;
+
+    // --- Networking and the expansion sound card (core variables for the next power-on) ---
+    struct NetworkInfo {
+        bool bsdsocketAvailable = false;  // no core loaded, or the core declares "puae_bsdsocket"
+        bool bsdsocketOn = false;
+        bool a2065Available = false;  // no core loaded, or the core declares "puae_a2065"
+        std::string a2065Mode = "disabled";
+        bool uaenetOn = false;
+    };
+    std::function<NetworkInfo()> getNetworkInfo;
+    // Stores one networking core variable (and keeps it in the user preferences).
+    std::function<void(const std::string& key, const std::string& value)> setNetworkSetting;
+    struct SoundCardInfo {
+        bool available = false;  // no core loaded, or the core declares "puae_sound_board"
+        std::string board = "disabled";
+    };
+    std::function<SoundCardInfo()> getSoundCardInfo;
+    std::function<void(const std::string& value)> setSoundBoard;
 };
 
 }  // namespace vsl::core

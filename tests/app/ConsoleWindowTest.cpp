@@ -231,6 +231,19 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow("Restored snapshot 'walk'.") > saved; }, 20s)) << Console();
     EXPECT_EQ(Rows().at(size_t(FindRow("Restored snapshot 'walk'.") + 1)).rfind("Frame: ", 0), 0u) << Console();
+    // PR edits the program's one lock store: the lock lands in the profile's locks file.
+    const int restored = FindRow("Restored snapshot 'walk'.");
+    Type("pr 100 block walk lock");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("Lock L001 set: blocking 1 byte(s) at $00000100.") > restored; }, 20s))
+        << Console();
+    std::ifstream locks(m_dir / "profile" / "memory_locks.json");
+    const std::string locksText((std::istreambuf_iterator<char>(locks)), std::istreambuf_iterator<char>());
+    EXPECT_NE(locksText.find("\"walk lock\""), std::string::npos) << locksText;
+    const int locked = FindRow("Lock L001 set: blocking 1 byte(s) at $00000100.");
+    Type("pr clear");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("All memory locks removed.") > locked; }, 20s)) << Console();
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include "console/ARConsoleView.h"
 #include "core/debug/BreakpointMachineLink.h"
 #include "core/debug/BreakpointRegistry.h"
+#include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateStore.h"
 #include "core/disk/BlockAnalyzer.h"
+#include "core/debug/LockProtectionLink.h"
+#include "core/debug/MemoryLocks.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -19,6 +22,9 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -30,6 +36,7 @@
 namespace {
 
 using vsl::AmigaEmulator;
+using vsl::core::SerialPortTarget;
 namespace fs = std::filesystem;
 
 const std::string kPrograms = VSL_DISK_PROGRAMS;
@@ -533,6 +540,288 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
         view.SetOnDebugStop(nullptr);
         if (!view.IsPaused()) view.TogglePause();
+    // AUDREC CORE records the core's sound into the console's file folder for the seconds asked; sox's
+    // soxi reads the WAV with the core's rate, two channels and that length, and AUDIO saw the tap run.
+    {
+        const fs::path profile = fs::temp_directory_path() / ("vsl_console_sound_" + std::to_string(::getpid()));
+        fs::remove_all(profile);
+        fs::create_directories(profile);
+        vsl::core::SetProfileFolder(profile);
+        AmigaEmulator& machine = view.GetEmulator();
+        ASSERT_TRUE(view.IsPaused());
+        const fs::path wav = fs::canonical(profile) / "exports" / "out.wav";
+        EXPECT_EQ(console->RunCommandCapture("AUDREC CORE out.wav 1"),
+                  fmt::format("Audio recording started: core -> {} (stops after 1.0s)", wav.string()));
+        EXPECT_NE(console->RunCommandCapture("AUDIO").find("  Core   tap     REC "), std::string::npos)
+            << console->RunCommandCapture("AUDIO");
+        for (int frame = 0; frame < 200 && machine.IsAudioRecording(AmigaEmulator::AudioTap::Core); ++frame) {
+            view.StepFrame();
+            machine.DrainAudioRecorders();
+        }
+        ASSERT_FALSE(machine.IsAudioRecording(AmigaEmulator::AudioTap::Core)) << "the recording never ended";
+        EXPECT_EQ(console->RunCommandCapture("AUDREC STOP"), "Error: no audio recording in progress");
+        const double rate = machine.GetAudioStats(false).coreSampleRate;
+        ASSERT_GT(rate, 0);
+        EXPECT_EQ(vsl::testing::CommandOutput("soxi -r " + wav.string()), fmt::format("{}\n", int(rate)));
+        EXPECT_EQ(vsl::testing::CommandOutput("soxi -c " + wav.string()), "2\n");
+        const double seconds = std::stod(vsl::testing::CommandOutput("soxi -D " + wav.string()));
+        EXPECT_GE(seconds, 1.0);
+        EXPECT_LT(seconds, 1.1);
+        rows = Lines(console->RunCommandCapture("PAULA"));
+        ASSERT_GE(rows.size(), 7u);
+        EXPECT_EQ(rows[0].rfind("Paula - audio DMA ", 0), 0u) << rows[0];
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(profile);
+    }
+
+    // PR forces a byte the program keeps writing: fifty frames on, while the program still counts, M shows
+    // the forced value. PR SAVE writes a trainer python's json.tool reads; a store read again from the
+    // locks file (as at the next start) has the lock back; RESCAN follows a signature to where its bytes
+    // moved.
+    {
+        const fs::path profile = fs::temp_directory_path() / ("vsl_console_locks_" + std::to_string(::getpid()));
+        fs::remove_all(profile);
+        fs::create_directories(profile);
+        vsl::core::SetProfileFolder(profile);
+        vsl::core::MemoryLocks locks((profile / "memory_locks.json").string());
+        vsl::core::LockProtectionLink link;
+        console->SetMemoryLocks(&locks);
+        AmigaEmulator& machine = view.GetEmulator();
+        ASSERT_TRUE(view.IsPaused());
+        const uint32_t low = places.counter + 3;
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("PR {:X} SET=5", low)),
+                  fmt::format("Lock L001 set: forcing $05 at ${:08X}.", low));
+        const int roundsAtLock = places.rounds;
+        for (int frame = 0; frame < 50; ++frame) {
+            link.FrameStep(&machine, locks);
+            view.StepFrame();
+        }
+        EXPECT_GT(places.rounds, roundsAtLock + 5) << "the program stopped counting";
+        rows = Lines(console->RunCommandCapture(fmt::format("M {:X}", places.counter)));
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].substr(0, 19).substr(17), "05") << rows[0];
+        EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+
+        EXPECT_EQ(console->RunCommandCapture("PR SAVE game.json"), "Saved 1 lock(s) to game.json.");
+        EXPECT_EQ(vsl::testing::CommandOutput("python3 -m json.tool " + (profile / "exports" / "game.json").string() +
+                                              " > /dev/null && echo read"),
+                  "read\n");
+        // The program starts again without locks: the byte counts on.
+        const vsl::core::MemoryLocks none((profile / "none.json").string());
+        link.Invalidate();
+        link.FrameStep(&machine, none);
+        EXPECT_EQ(machine.ProtectionCount(), 0);
+        for (int frame = 0; frame < 50 && Memory(low, 1)[0] == 5; ++frame) view.StepFrame();
+        EXPECT_NE(Memory(low, 1)[0], 5) << "the byte stayed forced without the lock";
+        // The store read from its file has the lock, switched on; RESCAN finds its address and the
+        // machine is forced again.
+        vsl::core::MemoryLocks again((profile / "memory_locks.json").string());
+        std::string error;
+        ASSERT_TRUE(again.Load(error)) << error;
+        console->SetMemoryLocks(&again);
+        rows = Lines(console->RunCommandCapture("PR"));
+        ASSERT_EQ(rows.size(), 3u) << console->RunCommandCapture("PR");
+        EXPECT_EQ(rows[2].substr(0, 56), "L001  on   set    -          1     $05        unresolved") << rows[2];
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
+        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
+                  fmt::format("L001  on   set    ${:08X}", low));
+        link.Invalidate();
+        for (int frame = 0; frame < 20; ++frame) {
+            link.FrameStep(&machine, again);
+            view.StepFrame();
+        }
+        EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+        EXPECT_EQ(console->RunCommandCapture("PR CLEAR"), "All memory locks removed.");
+        link.FrameStep(&machine, again);
+        EXPECT_EQ(machine.ProtectionCount(), 0);
+
+        // The eight known bytes as a signature; then they move and RESCAN finds them at their new place.
+        const std::vector<uint8_t> known = Memory(bytes, 8);
+        std::string pattern;
+        for (const uint8_t b : known) pattern += fmt::format("{:02X}", b);
+        std::ofstream(profile / "exports" / "sig.json")
+            << R"({"entries":[{"mode":"block","anchor":{"kind":"signature","pattern":")" << pattern << R"("}}]})";
+        EXPECT_EQ(console->RunCommandCapture("PR LOAD sig.json"),
+                  "Loaded 1 entry from sig.json - all disabled; review, then PR ON <id>.");
+        ASSERT_EQ(again.Entries().size(), 1u);
+        EXPECT_EQ(again.Entries()[0].resolved, bytes);
+        const uint32_t moved = bytes + 0x100;
+        const std::vector<uint8_t> under = Memory(moved, 8);
+        vsl::core::ArMemoryAccess access;
+        vsl::BuildEmulatorMemoryAccess(access, &machine);
+        const std::vector<uint8_t> zeros(8, 0);
+        ASSERT_TRUE(access.Write(moved, known.data(), 8, error)) << error;
+        ASSERT_TRUE(access.Write(bytes, zeros.data(), 8, error)) << error;
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
+        EXPECT_EQ(again.Entries()[0].resolved, moved);
+        ASSERT_TRUE(access.Write(bytes, known.data(), 8, error)) << error;
+        ASSERT_TRUE(access.Write(moved, under.data(), 8, error)) << error;
+        console->RunCommandCapture("PR CLEAR");
+        console->SetMemoryLocks(nullptr);
+        vsl::core::SetProfileFolder({});
+        fs::remove_all(profile);
+    }
+
+    // SERIAL LISTEN routes the Amiga's serial port to a server on this computer only: the kernel's socket
+    // table has it bound to 127.0.0.1, a real client connects, and the program's lines arrive there.
+    {
+        const SerialPortTarget before = view.GetEmulator().GetSerialPort();
+        std::vector<std::string> saved;
+        console->onSerialTargetSet = [&saved](const SerialPortTarget& target) { saved.push_back(target.ToCoreName()); };
+        EXPECT_EQ(console->RunCommandCapture("SERIAL LISTEN 0.0.0.0:5555").rfind("Error: listening on 0.0.0.0 ", 0),
+                  0u);
+        EXPECT_TRUE(saved.empty());
+        // A port the kernel just had free, so parallel runs do not collide.
+        int port = 0;
+        {
+            const int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in any{};
+            any.sin_family = AF_INET;
+            any.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            socklen_t length = sizeof(any);
+            ASSERT_EQ(::bind(probe, reinterpret_cast<sockaddr*>(&any), sizeof(any)), 0);
+            ASSERT_EQ(::getsockname(probe, reinterpret_cast<sockaddr*>(&any), &length), 0);
+            port = ntohs(any.sin_port);
+            ::close(probe);
+        }
+        const std::string target = fmt::format("TCP://127.0.0.1:{}", port);
+        EXPECT_EQ(console->RunCommandCapture(fmt::format("SERIAL LISTEN {}", port)),
+                  "Serial port set to " + target + "; SERIAL shows whether it opened.");
+        EXPECT_EQ(saved, std::vector<std::string>{target});
+        ASSERT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), port) << console->RunCommandCapture("SERIAL");
+        rows = Lines(console->RunCommandCapture("SERIAL"));
+        ASSERT_GE(rows.size(), 5u);
+        EXPECT_EQ(rows[2], "  Target   " + target);
+        EXPECT_EQ(rows[3].rfind("  Status   listening on 127.0.0.1:", 0), 0u) << rows[3];
+        // The kernel's own table: the listening socket's local address is 127.0.0.1 (0100007F).
+        std::ifstream table("/proc/net/tcp");
+        std::string listening;
+        for (std::string entry; std::getline(table, entry);) {
+            std::istringstream fields(entry);
+            std::string slot, local, remote, state;
+            fields >> slot >> local >> remote >> state;
+            if (state == "0A" && local.size() > 9 && std::stoi(local.substr(9), nullptr, 16) == port) listening = local;
+        }
+        EXPECT_EQ(listening, fmt::format("0100007F:{:04X}", port));
+
+        const int client = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(client, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(uint16_t(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(client, reinterpret_cast<sockaddr*>(&address), sizeof(address)), 0);
+        std::string heard;
+        for (int frame = 0; frame < 200 && heard.find("gdbtest: round") == std::string::npos; ++frame) {
+            view.StepFrame();
+            char buffer[512];
+            const ssize_t got = ::recv(client, buffer, sizeof(buffer), MSG_DONTWAIT);
+            if (got > 0) heard.append(buffer, size_t(got));
+        }
+        EXPECT_NE(heard.find("gdbtest: round"), std::string::npos) << "the client heard: " << heard;
+        EXPECT_EQ(Lines(console->RunCommandCapture("SERIAL")).at(3).rfind("  Status   client 127.0.0.1:", 0), 0u)
+            << console->RunCommandCapture("SERIAL");
+        ::close(client);
+        EXPECT_EQ(console->RunCommandCapture("SERIAL /etc/passwd"),
+                  "Error: /etc/passwd is not a serial device of this computer (SERIAL lists them)");
+        EXPECT_EQ(console->RunCommandCapture("MIDI OUT 3 IN 1"), "MIDI out 3 (not present), in 1 (not present).");
+        EXPECT_EQ(view.GetEmulator().GetMidiOutput(), 3);
+        EXPECT_EQ(view.GetEmulator().GetMidiInput(), 1);
+        EXPECT_EQ(console->RunCommandCapture("MIDI OUT NONE IN NONE"), "MIDI out none, in none.");
+        EXPECT_EQ(view.GetEmulator().GetMidiOutput(), -2);
+        EXPECT_EQ(console->RunCommandCapture("SERIAL OFF"), "Serial port disconnected.");
+        EXPECT_EQ(view.GetEmulator().GetSerialPortHost().ListeningPort(), 0);
+        std::string error;
+        view.GetEmulator().SetSerialPort(before, error);
+        console->onSerialTargetSet = nullptr;
+    }
+
+    // MODEL marks the preset the machine runs; MACHINE shows the CPU the core reports for it.
+    {
+        rows = Lines(console->RunCommandCapture("MODEL"));
+        const std::string current = view.GetCurrentModelId();
+        EXPECT_EQ(std::count_if(rows.begin(), rows.end(), [](const std::string& r) { return r.rfind("  * ", 0) == 0; }),
+                  1);
+        EXPECT_NE(
+            std::find_if(rows.begin(), rows.end(),
+                         [&](const std::string& r) { return r.rfind(fmt::format("  * {:<8} ", current), 0) == 0; }),
+            rows.end())
+            << console->RunCommandCapture("MODEL");
+        const vsl::core::MachineConfig running = view.GetEmulator().GetMachineConfig();
+        ASSERT_TRUE(running.valid);
+        rows = Lines(console->RunCommandCapture("MACHINE"));
+        ASSERT_EQ(rows.size(), 10u);
+        EXPECT_EQ(rows[9].substr(0, 48), fmt::format("  {:<14} {:<10} {:<14} {}", "CPU", "", "", running.cpuModel))
+            << rows[9];
+        EXPECT_NE(rows[9].find(fmt::format(", {}-bit addressing)", vsl::core::AddressBits(running))),
+                  std::string::npos);
+        EXPECT_EQ(rows[3].substr(rows[3].size() - vsl::core::ChipsetName(running.chipset).size()),
+                  vsl::core::ChipsetName(running.chipset));
+        // NETWORK and SOUNDCARD follow what the loaded core declares.
+        const auto& declared = view.GetEmulator().GetOptionDeclarations();
+        if (declared.count("puae_bsdsocket") == 0 && declared.count("puae_a2065") == 0)
+            EXPECT_EQ(console->RunCommandCapture("NETWORK"),
+                      "Error: this PuAE core has no networking (core 1.91.0 or later)");
+        else
+            EXPECT_EQ(Lines(console->RunCommandCapture("NETWORK")).at(0),
+                      "Network (NETWORK <setting> <value>, then NETWORK APPLY)");
+        if (declared.count("puae_sound_board") == 0)
+            EXPECT_EQ(console->RunCommandCapture("SOUNDCARD"),
+                      "Error: this PuAE core has no sound cards (core 1.93.0 or later)");
+        else
+            EXPECT_EQ(Lines(console->RunCommandCapture("SOUNDCARD")).size(), 3u);
+    }
+
+    // STACK shows the longwords at A7 as the machine holds them; TRACE switches the emulator's trace.
+    {
+        ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
+        rows = Lines(console->RunCommandCapture("STACK 2"));
+        ASSERT_EQ(rows.size(), 5u);
+        const std::vector<uint8_t> top = Memory(cpu.a[7], 4);
+        const uint32_t first = uint32_t(top[0]) << 24 | uint32_t(top[1]) << 16 | uint32_t(top[2]) << 8 | top[3];
+        EXPECT_EQ(rows[3].substr(0, 28), fmt::format("A7+000  ${:08X}  ${:08X}", cpu.a[7], first));
+        EXPECT_EQ(console->RunCommandCapture("TRACE ON"), "CPU trace enabled - run a frame, then PROFILE / CALLSTACK.");
+        EXPECT_TRUE(view.GetEmulator().IsCpuTraceEnabled());
+        EXPECT_EQ(console->RunCommandCapture("TRACE OFF"), "CPU trace disabled.");
+        EXPECT_FALSE(view.GetEmulator().IsCpuTraceEnabled());
+    }
+
+    // REGLOG and BLIT read the frame's harvest: REGLOG lists the register writes the emulator logged for
+    // the frame, in its order and with its values.
+    {
+        vsl::core::DebugFrameHarvest harvest;
+        console->SetFrameHarvest(&harvest);
+        AmigaEmulator& machine = view.GetEmulator();
+        std::vector<AmigaEmulator::RegWriteEvent> events(16384);
+        int logged = 0;
+        for (int frame = 0; frame < 50 && logged == 0; ++frame) {
+            view.StepFrame();
+            harvest.Harvest(&machine);
+            logged = machine.GetRegWriteEvents(events.data(), int(events.size()));
+        }
+        ASSERT_GT(logged, 0) << "no register writes were logged";
+        rows = Lines(console->RunCommandCapture("REGLOG ALL"));
+        ASSERT_EQ(rows.size(), 3u + size_t(logged));
+        EXPECT_EQ(rows[0].rfind(fmt::format("Register log - {} writes (CPU ", logged), 0), 0u) << rows[0];
+        for (int i = 0; i < logged; ++i) {
+            // Number, L-Ref, line, clock, source, register, value, ...
+            std::istringstream fields(rows[3 + size_t(i)]);
+            std::string number, lRef, line, clock, source, name, value;
+            fields >> number >> lRef >> line >> clock >> source >> name >> value;
+            EXPECT_EQ(value, fmt::format("${:04X}", events[size_t(i)].value)) << rows[3 + size_t(i)];
+            EXPECT_EQ(source, events[size_t(i)].byCopper ? "Copper" : "CPU") << rows[3 + size_t(i)];
+            EXPECT_EQ(std::stoi(line), events[size_t(i)].line) << rows[3 + size_t(i)];
+        }
+        const int blits = machine.GetBlitEvents(nullptr, 512);
+        const std::string blitLog = console->RunCommandCapture("BLIT ALL");
+        if (blits == 0)
+            EXPECT_EQ(blitLog, "No blits this frame.");
+        else
+            EXPECT_EQ(Lines(blitLog).size(), 3u + size_t(blits)) << blitLog;
+        // The program reads nothing from its floppy once it runs.
+        EXPECT_EQ(console->RunCommandCapture("DSKLOG"), "No disk transfers recorded.");
+        console->SetFrameHarvest(nullptr);
+        EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
     }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and

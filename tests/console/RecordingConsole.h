@@ -15,6 +15,12 @@
 
 namespace vsl::test {
 
+// The colour of a printed row: its first span's, or the default colour for a row without spans.
+inline core::ArColor LineColor(const core::ArLine& line)
+{
+    return line.spans.empty() ? core::ArColor::Default : line.spans[0].color;
+}
+
 struct RecordingConsole {
     std::vector<core::ArLine> out;
     std::unique_ptr<core::ArCommandInterpreter> interpreter;

@@ -1,0 +1,47 @@
+#include "console/ConsolePortHooks.h"
+
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::ui {
+
+void WireConsolePortHooks(core::ArHost& host, EmulatorView* view,
+                          std::function<void(const core::SerialPortTarget&)> saved)
+{
+    if (view == nullptr) return;
+    host.getHostPortsInfo = [view] {
+        core::ArHost::HostPortsInfo info;
+        info.available = true;
+        AmigaEmulator& emulator = view->GetEmulator();
+        info.serialTarget = emulator.GetSerialPort();
+        if (view->IsRunning()) info.status = emulator.GetHostPortsStatus();
+        info.serialDevices = core::EnumerateHostSerialDevices();
+        return info;
+    };
+    host.setSerialTarget = [view, saved](const core::SerialPortTarget& target) {
+        // A target that cannot open is kept all the same; its error shows in the status.
+        std::string error;
+        view->GetEmulator().SetSerialPort(target, error);
+        if (saved) saved(target);
+    };
+}
+
+void WireConsoleMidiHooks(core::ArHost& host, EmulatorView* view, std::function<void(int out, int in)> saved)
+{
+    if (view == nullptr) return;
+    // This build lists no host MIDI devices; the numbers chosen are kept for a core that plays them.
+    host.getMidiInfo = [view] {
+        core::ArHost::MidiInfo info;
+        info.available = true;
+        const AmigaEmulator& emulator = view->GetEmulator();
+        info.out = emulator.GetMidiOutput();
+        info.in = emulator.GetMidiInput();
+        if (view->IsRunning()) info.status = emulator.GetHostPortsStatus();
+        return info;
+    };
+    host.setMidiDevices = [view, saved](int out, int in) {
+        view->GetEmulator().SetMidiDevices(out, in);
+        if (saved) saved(out, in);
+    };
+}
+
+}  // namespace vsl::ui

@@ -1,0 +1,301 @@
+#include "core/debug/LogSnapshots.h"
+
+#include "core/debug/DebugFrameHarvest.h"
+#include "core/debug/PaulaPeriodToNote.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <filesystem>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr double kPaulaClock = 3546895.0;
+
+AudioTapState TapState(const AmigaEmulator& emulator, AmigaEmulator::AudioTap tap)
+{
+    const AudioRecorder::Stats stats = emulator.GetAudioRecordingStats(tap);
+    AudioTapState state;
+    state.recording = emulator.IsAudioRecording(tap);
+    state.path = stats.path;
+    state.sampleRate = stats.sampleRate;
+    state.frames = stats.framesWritten;
+    state.lost = stats.stagingDropped;
+    state.seconds = stats.seconds;
+    return state;
+}
+
+}  // namespace
+
+AudioLogSnapshot LogSnapshots::MakeAudioLogSnapshot(AmigaEmulator* emulator)
+{
+    AudioLogSnapshot out;
+    if (emulator == nullptr) return out;
+    const AmigaEmulator::AudioStats stats = emulator->GetAudioStats(false);
+    const EmulatorAudio::Counters& audio = stats.audio;
+    out.available = true;
+    out.initialized = audio.initialized;
+    out.muted = audio.muted;
+    out.backend = stats.backend;
+    out.coreSampleRate = stats.coreSampleRate;
+    out.deviceSampleRate = audio.deviceSampleRate;
+    out.resampling = audio.deviceSampleRate != 0 && double(audio.deviceSampleRate) != stats.coreSampleRate;
+    out.targetFps = stats.targetFps;
+    out.framesProduced = audio.framesProduced;
+    out.framesDroppedOverrun = audio.framesDroppedOverrun;
+    out.framesConsumed = audio.framesConsumed;
+    out.framesHeld = audio.framesHeld;
+    out.framesDroppedResampler = audio.framesDroppedResampler;
+    out.deviceCallbacks = audio.deviceCallbacks;
+    out.underrunCallbacks = audio.underrunCallbacks;
+    out.ringSize = audio.ringCapacity;
+    out.ringLevel = audio.level;
+    out.levelMin = audio.levelMin;
+    out.levelMax = audio.levelMax;
+    out.ringTarget = audio.ringTarget;
+    out.levelMean = audio.levelMean;
+    out.levelMinPlaying = audio.levelMinPlaying;
+    out.framesTrimmed = audio.framesTrimmed;
+    out.trimEvents = audio.trimEvents;
+    out.pacePpm = stats.pacePpm;
+    out.periodFrames = audio.periodFrames;
+    out.bufferFrames = audio.bufferFrames;
+    out.latencyMs = stats.latencyMs;
+    out.blockCount = audio.blockCount;
+    out.lastBlockFrames = audio.lastBlockFrames;
+    out.minBlockFrames = audio.minBlockFrames;
+    out.maxBlockFrames = audio.maxBlockFrames;
+    out.meanBlockFrames = stats.meanBlockFrames;
+    out.discardedEvents = stats.discardEvents;
+    out.discardedFrames = stats.discardedFrames;
+    out.elapsedClamp = stats.elapsedClamp;
+    out.accumulatorClamp = stats.accumulatorClamp;
+    out.frameStopCap = stats.frameStopCap;
+    out.gapMeanMs = stats.gapMeanMs;
+    out.gapMaxMs = stats.gapMaxMs;
+    out.stalls = audio.stalls;
+    out.gapCounts = audio.gapHistogram;
+    out.updateMeanMs = stats.updateMeanMs;
+    out.updateMaxMs = stats.updateMaxMs;
+    out.updateSlow = stats.updateSlow;
+    out.coreTap = TapState(*emulator, AmigaEmulator::AudioTap::Core);
+    out.deviceTap = TapState(*emulator, AmigaEmulator::AudioTap::Device);
+    return out;
+}
+
+std::string LogSnapshots::DeviceTapPath(const std::string& path)
+{
+    const std::filesystem::path file(path);
+    std::filesystem::path device = file;
+    device.replace_filename(file.stem().string() + ".device" + file.extension().string());
+    return device.string();
+}
+
+AudioRecordResult LogSnapshots::ApplyAudioRecordRequest(AmigaEmulator* emulator, const AudioRecordRequest& request)
+{
+    using Tap = AmigaEmulator::AudioTap;
+    if (emulator == nullptr) return {false, "emulator unavailable"};
+    if (request.stop) {
+        const bool core = emulator->IsAudioRecording(Tap::Core);
+        const bool device = emulator->IsAudioRecording(Tap::Device);
+        if (!core && !device) return {false, "no audio recording in progress"};
+        emulator->StopAllAudioRecording();
+        std::string message = "Audio recording stopped.";
+        if (core) {
+            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Core);
+            message += fmt::format(" Core tap: {:.2f}s -> {}", stats.seconds, stats.path);
+        }
+        if (device) {
+            const AudioRecorder::Stats stats = emulator->GetAudioRecordingStats(Tap::Device);
+            message += fmt::format(" Device tap: {:.2f}s -> {}", stats.seconds, stats.path);
+        }
+        return {true, message};
+    }
+    if (!request.core && !request.device) return {false, "no tap selected"};
+    if (request.path.empty()) return {false, "no output path"};
+    const std::string devicePath = request.core ? DeviceTapPath(request.path) : request.path;
+    emulator->GetAudioStats(true);
+    std::string error;
+    if (request.core && !emulator->StartAudioRecording(Tap::Core, request.path, request.seconds, error))
+        return {false, "core tap: " + error};
+    if (request.device && !emulator->StartAudioRecording(Tap::Device, devicePath, request.seconds, error)) {
+        if (request.core) emulator->StopAudioRecording(Tap::Core);
+        return {false, "device tap: " + error};
+    }
+    std::string message = "Audio recording started:";
+    if (request.core) message += fmt::format(" core -> {}", request.path);
+    if (request.device) message += fmt::format(" device -> {}", devicePath);
+    if (request.seconds > 0) message += fmt::format(" (stops after {:.1f}s)", request.seconds);
+    return {true, message};
+}
+
+PaulaStateSnapshot LogSnapshots::MakePaulaState(const Custom& custom, uint8_t channelMask)
+{
+    const auto reg = [&custom](uint32_t offset) { return custom.regs[offset / 2]; };
+    PaulaStateSnapshot out;
+    out.available = true;
+    out.channelMask = channelMask;
+    const uint16_t dmacon = reg(0x002);
+    const uint16_t intena = reg(0x01C);
+    const uint16_t intreq = reg(0x01E);
+    const uint16_t adkcon = reg(0x010);
+    out.masterDmaOn = (dmacon & 0x200) != 0;
+    for (int n = 0; n < 4; ++n) {
+        PaulaChannelState& channel = out.channels[size_t(n)];
+        const uint32_t base = 0x0A0 + 0x10 * uint32_t(n);
+        channel.channel = n;
+        channel.location = (uint32_t(reg(base)) << 16 | reg(base + 2)) & 0xFFFFFF;
+        channel.length = reg(base + 4);
+        channel.period = reg(base + 6);
+        channel.volume = std::min<uint16_t>(reg(base + 8) & 0x7F, 64);
+        channel.frequencyHz = channel.period < 2 ? 0.0 : kPaulaClock / channel.period;
+        channel.note = PaulaPeriodToNote(channel.period, nullptr);
+        channel.dmaOn = out.masterDmaOn && (dmacon & (1u << n)) != 0;
+        channel.audible = (channelMask & (1u << n)) != 0;
+        channel.intPending = (intreq & (1u << (7 + n))) != 0;
+        channel.intEnabled = (intena & (1u << (7 + n))) != 0;
+        channel.attachVolume = (adkcon & (1u << n)) != 0;
+        channel.attachPeriod = (adkcon & (1u << (4 + n))) != 0;
+    }
+    return out;
+}
+
+std::string LogSnapshots::BlitOperation(uint16_t bltcon0, uint16_t bltcon1)
+{
+    if ((bltcon1 & 1) != 0) return "line";
+    struct Pattern {
+        uint16_t bltcon0, bltcon1;
+        const char* name;
+    };
+    static constexpr Pattern kPatterns[] = {{0x0100, 0, "clear"},    {0x09F0, 0, "copy"}, {0x09F0, 0x12, "fill"},
+                                            {0x09F0, 0x08, "xfill"}, {0x0DC0, 0, "mask"}, {0x0FEA, 0, "bob"}};
+    for (const Pattern& pattern : kPatterns)
+        if (pattern.bltcon0 == bltcon0 && pattern.bltcon1 == bltcon1) return pattern.name;
+    return "-";
+}
+
+BlitLogSnapshot LogSnapshots::MakeBlitLogSnapshot(const DebugFrameHarvest* harvest, size_t limit)
+{
+    BlitLogSnapshot out;
+    if (harvest == nullptr) return out;
+    out.available = true;
+    const BlitProfiler::FrameStats stats = harvest->Blits().ComputeStats();
+    out.totalBlits = int(stats.totalBlits);
+    out.cpuBlits = int(stats.cpuBlits);
+    out.copperBlits = int(stats.copperBlits);
+    out.totalDmaCycles = stats.totalDmaCycles;
+    out.busPercent = stats.busPercent;
+    const std::vector<BlitRecord>& records = harvest->Blits().Records();
+    const size_t count = limit == 0 ? records.size() : std::min(limit, records.size());
+    out.truncated = count < records.size();
+    for (size_t i = 0; i < count; ++i) {
+        const BlitRecord& record = records[i];
+        const AmigaEmulator::BlitEvent& event = record.event;
+        BlitLogEntry entry;
+        entry.startCycle = record.startLRef;
+        entry.lRef = record.startLRef;
+        entry.line = record.startLine;
+        entry.clock = record.startClock;
+        entry.copper = event.byCopper;
+        entry.op = BlitOperation(event.bltcon0, event.bltcon1);
+        entry.width = uint16_t(record.words * 16);
+        entry.rows = record.rows;
+        entry.channels = {{{record.useA, event.apt, event.amod},
+                           {record.useB, event.bpt, event.bmod},
+                           {record.useC, event.cpt, event.cmod},
+                           {record.useD, event.dpt, event.dmod}}};
+        entry.minterm = record.minterm;
+        entry.bltcon0 = event.bltcon0;
+        entry.bltcon1 = event.bltcon1;
+        entry.cycles = record.cycles;
+        out.blits.push_back(std::move(entry));
+    }
+    return out;
+}
+
+RegLogSnapshot LogSnapshots::MakeRegLogSnapshot(const DebugFrameHarvest* harvest, size_t limit,
+                                                const std::function<std::string(uint16_t offset)>& registerName)
+{
+    RegLogSnapshot out;
+    if (harvest == nullptr) return out;
+    out.available = true;
+    const RegWriteProfiler::FrameStats stats = harvest->RegisterWrites().ComputeStats();
+    out.totalWrites = stats.totalWrites;
+    out.cpuWrites = stats.cpuWrites;
+    out.copperWrites = stats.copperWrites;
+    out.changedWrites = stats.changedWrites;
+    out.distinctRegisters = stats.distinctRegisters;
+    const std::vector<RegWriteRecord>& records = harvest->RegisterWrites().Records();
+    const size_t count = limit == 0 ? records.size() : std::min(limit, records.size());
+    out.truncated = count < records.size();
+    for (size_t i = 0; i < count; ++i) {
+        const RegWriteRecord& record = records[i];
+        RegLogEntry entry;
+        entry.lRef = record.lRef;
+        entry.line = record.event.line;
+        entry.clock = record.event.clock;
+        entry.value = record.event.value;
+        entry.prevValue = record.prevValue;
+        entry.changed = record.changed;
+        entry.first = record.firstWrite;
+        entry.copper = record.event.byCopper;
+        entry.pc = record.event.pc;
+        entry.name = registerName ? registerName(record.event.offset) : std::string();
+        if (entry.name.empty()) entry.name = fmt::format("${:03X}", record.event.offset);
+        out.writes.push_back(std::move(entry));
+    }
+    return out;
+}
+
+DiskLogSnapshot LogSnapshots::MakeDiskLogSnapshot(const DebugFrameHarvest* harvest, const DiskLogQuery& query)
+{
+    DiskLogSnapshot out;
+    if (harvest == nullptr) return out;
+    const DiskProfiler& disk = harvest->Disk();
+    out.available = true;
+    const DiskProfiler::Stats stats = disk.ComputeStats();
+    out.totalTransfers = stats.transfers;
+    out.reads = stats.reads;
+    out.writes = stats.writes;
+    out.bytesRead = stats.bytesRead;
+    out.bytesWritten = stats.bytesWritten;
+    out.anyWrites = stats.writes > 0;
+    out.overflowed = disk.HasGap();
+    std::vector<const DiskRecord*> matched;
+    for (const DiskRecord& record : disk.Records()) {
+        const bool write = record.event.direction == 3;
+        if ((query.direction == 2 && write) || (query.direction == 3 && !write)) continue;
+        matched.push_back(&record);
+    }
+    out.matched = int(matched.size());
+    const size_t count = query.limit <= 0 ? matched.size() : std::min(size_t(query.limit), matched.size());
+    out.truncated = count < matched.size();
+    for (size_t i = matched.size() - count; i < matched.size(); ++i) {
+        const DiskRecord& record = *matched[i];
+        const AmigaEmulator::DiskDmaEvent& event = record.event;
+        DiskLogEntry entry;
+        entry.seq = event.sequence;
+        entry.frame = record.frame;
+        entry.direction = event.direction == 3 ? "write" : "read";
+        entry.trigger = event.byCopper ? "copper" : "cpu";
+        entry.pc = event.pc;
+        entry.drive = event.drive;
+        entry.cylinder = event.cylinder;
+        entry.side = event.side;
+        entry.dskpt = event.startPointer;
+        entry.bytes = uint32_t(event.words) * 2;
+        entry.persisted = record.persisted;
+        entry.sha1 = record.sha1;
+        if (query.includeSectors) {
+            entry.sectorCount = int(record.sectors.size());
+            entry.sectorsOk = record.sectorsChecksumOk == entry.sectorCount;
+        }
+        out.transfers.push_back(std::move(entry));
+    }
+    return out;
+}
+
+}  // namespace vsl::core

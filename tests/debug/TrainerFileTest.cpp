@@ -1,0 +1,234 @@
+// Trainer files and cheat imports without a machine: what a trainer file reads back as, the texts of
+// every refusal, the keys a saved trainer holds, where a disk's trainer is found, and which locks a
+// ".cht" file turns into.
+
+#include "core/debug/TrainerFile.h"
+
+#include "tests/settings/TempFolder.h"
+
+#include <fmt/format.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+
+namespace {
+
+using namespace vsl::core;
+namespace fs = std::filesystem;
+
+// Writes the text and answers the path.
+std::string WriteFile(const fs::path& path, const std::string& text)
+{
+    vsl::test::WriteText(path, text);
+    return path.string();
+}
+
+const char* kGoodEntry = R"({"mode":"set","anchor":{"kind":"absolute","addr":"0x00001234"},"size":1,"value":5})";
+
+TEST(TrainerFile, TrainerFilesLoadOrSayWhyNot)
+{
+    vsl::test::TempFolder dir;
+    const struct {
+        std::string text;
+        std::string error;  // the whole error, or the start of it for JSON failures
+        int entries;
+        int version;
+    } cases[] = {
+        {fmt::format(R"({{"entries":[{}]}})", kGoodEntry), "", 1, 1},
+        {R"({"format":7,"entries":[]})", "", 0, 1},
+        {R"({"format":"other","entries":[]})", "unexpected format 'other' (expected 'vislanto-trainer')", -1, 0},
+        {R"({"version":2,"entries":[]})", "trainer file is version 2, this build understands version 1", -1, 0},
+        {R"({"version":"2","entries":[]})", "", 0, 1},
+        {R"({"version":1.9,"entries":[]})", "", 0, 1},
+        {R"({"version":-3,"entries":[]})", "", 0, -3},
+        {R"([1,2])", "trainer file is not a JSON object", -1, 0},
+        {R"({"title":"x"})", "trainer file has no entries array", -1, 0},
+        {R"({"entries":{}})", "trainer file has no entries array", -1, 0},
+        {R"({"entries":[] } x)", "PATH is not valid JSON (", -1, 0},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteFile(dir / "t.json", c.text);
+        std::string error;
+        const std::optional<TrainerDoc> doc = TrainerFile::Load(path, error);
+        std::string wanted = c.error;
+        if (wanted.rfind("PATH", 0) == 0) wanted.replace(0, 4, path);
+        EXPECT_EQ(error.substr(0, wanted.size()), wanted) << c.text;
+        ASSERT_EQ(doc.has_value(), c.entries >= 0) << c.text;
+        if (!doc) continue;
+        EXPECT_EQ(int(doc->entries.size()), c.entries) << c.text;
+        EXPECT_EQ(doc->version, c.version) << c.text;
+    }
+    std::string error;
+    EXPECT_FALSE(TrainerFile::Load((dir / "missing.json").string(), error));
+    EXPECT_EQ(error, fmt::format("cannot open {}", (dir / "missing.json").string()));
+
+    // Refused entries are left out and named, joined by "; "; the digest is kept in lower case.
+    const std::string path =
+        WriteFile(dir / "mixed.json", fmt::format(R"({{"identity":{{"md5":"ABCDEF"}},"entries":[{},{{"mode":"hold"}},
+            {{"anchor":{{"kind":"nowhere"}}}}]}})",
+                                                  kGoodEntry));
+    const std::optional<TrainerDoc> doc = TrainerFile::Load(path, error);
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->entries.size(), 1u);
+    EXPECT_NE(error.find("; "), std::string::npos) << error;
+    EXPECT_EQ(doc->md5, std::vector<std::string>{"abcdef"});
+    EXPECT_TRUE(TrainerFile::MatchesMd5(*doc, "AbCdEf"));
+    EXPECT_FALSE(TrainerFile::MatchesMd5(*doc, ""));
+}
+
+TEST(TrainerFile, SavedTrainersHoldOnlyTheirKeysAndReadBackEqual)
+{
+    vsl::test::TempFolder dir;
+    TrainerDoc doc;
+    LockEntry entry;
+    entry.mode = LockMode::Block;
+    entry.anchor.addr = 0x4000;
+    entry.len = 16;
+    doc.entries.push_back(entry);
+    std::string error;
+    ASSERT_TRUE(TrainerFile::Save((dir / "only.json").string(), doc, error)) << error;
+    const std::string text = vsl::test::ReadText(dir / "only.json");
+    const nlohmann::json json = nlohmann::json::parse(text);
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : json.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"entries", "format", "version"}));
+    EXPECT_EQ(text.substr(0, 14), "{\n  \"entries\":");
+    EXPECT_NE(text.back(), '\n');
+
+    doc.title = "Game";
+    doc.author = "me";
+    doc.notes = "two lives";
+    doc.md5 = {"ABC"};
+    doc.tosecTitleGroupId = "42";
+    doc.kickstart = "1.3";
+    doc.version = 0;
+    ASSERT_TRUE(TrainerFile::Save((dir / "all.json").string(), doc, error)) << error;
+    EXPECT_EQ(nlohmann::json::parse(vsl::test::ReadText(dir / "all.json"))["identity"]["authoredOn"],
+              nlohmann::json({{"chipRam", 0}, {"fastRam", 0}, {"kickstart", "1.3"}}));
+    const std::optional<TrainerDoc> back = TrainerFile::Load((dir / "all.json").string(), error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_EQ(back->version, 1);
+    EXPECT_EQ(back->title, "Game");
+    EXPECT_EQ(back->author, "me");
+    EXPECT_EQ(back->notes, "two lives");
+    EXPECT_EQ(back->md5, std::vector<std::string>{"abc"});
+    EXPECT_EQ(back->tosecTitleGroupId, "42");
+    EXPECT_EQ(back->kickstart, "1.3");
+    ASSERT_EQ(back->entries.size(), 1u);
+    EXPECT_EQ(back->entries[0].anchor, entry.anchor);
+    EXPECT_EQ(back->entries[0].len, 16u);
+
+    // A save that cannot happen leaves the file that was there whole.
+    const std::string before = vsl::test::ReadText(dir / "all.json");
+    doc.title = std::string("\xFF\xFE", 2);
+    EXPECT_FALSE(TrainerFile::Save((dir / "all.json").string(), doc, error));
+    EXPECT_EQ(vsl::test::ReadText(dir / "all.json"), before);
+    doc.title = "fine";
+    EXPECT_FALSE(TrainerFile::Save((dir / "nowhere" / "x.json").string(), doc, error));
+    EXPECT_EQ(error, fmt::format("cannot write {}", (dir / "nowhere" / "x.json").string()));
+}
+
+TEST(TrainerFile, TheTrainerOfADiskIsFoundByItsDigestFirst)
+{
+    vsl::test::TempFolder dir;
+    TrainerMatch match = TrainerMatch::ExactMd5;
+    EXPECT_EQ(TrainerFile::FindForMedia((dir / "none").string(), "abc", "1", match), "");
+    EXPECT_EQ(match, TrainerMatch::None);
+    WriteFile(dir / "group.json", R"({"identity":{"tosecTitleGroupId":"7"},"entries":[]})");
+    EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "", "7", match), (dir / "group.json").string());
+    EXPECT_EQ(match, TrainerMatch::TitleGroup);
+    EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "abc", "", match), "");
+    WriteFile(dir / "inside.json", R"({"identity":{"md5":["abc"],"tosecTitleGroupId":"7"},"entries":[]})");
+    EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "ABC", "7", match), (dir / "inside.json").string());
+    EXPECT_EQ(match, TrainerMatch::ExactMd5);
+    WriteFile(dir / "abc.json", "not a trainer");
+    EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "ABC", "7", match), (dir / "abc.json").string());
+    EXPECT_EQ(match, TrainerMatch::ExactMd5);
+    EXPECT_STREQ(ToString(TrainerMatch::TitleGroup), "title group");
+    EXPECT_STREQ(ToString(TrainerMatch(9)), "none");
+}
+
+TEST(TrainerFile, CheatFilesBecomeSetLocksAndTheRestIsCounted)
+{
+    vsl::test::TempFolder dir;
+    struct Lock {
+        uint32_t address;
+        uint32_t value;
+        uint8_t size;
+        std::string desc;
+    };
+    const struct {
+        const char* text;
+        std::string error;  // empty: imported
+        int skipped;        // -1: not written
+        std::vector<Lock> locks;
+    } cases[] = {
+        {"cheats = 2\ncheat0_address = 16\ncheat0_value = 5\ncheat0_desc = \"Lives\"\ncheat1_address = 1\n"
+         "cheat1_cheat_type = 2\n",
+         "",
+         1,
+         {{16, 5, 1, "Lives"}}},
+        {"cheat0_address = 1\ncheat0_memory_search_size = 2\n",
+         "all 1 cheat(s) use features with no Amiga equivalent",
+         1,
+         {}},
+        {"cheat0_address = 1\ncheat1_address = 2\ncheat2_address = 3\ncheat5_address = 6\n",
+         "",
+         0,
+         {{1, 0, 1, "cheat 0"}, {2, 0, 1, "cheat 1"}, {3, 0, 1, "cheat 2"}}},
+        {"cheats = 3\ncheat0_address = 1\ncheat2_address = 3\ncheat2_desc =\n",
+         "",
+         0,
+         {{1, 0, 1, "cheat 0"}, {3, 0, 1, "cheat 2"}}},
+        {"cheats = -1\ncheat0_address = 1\n", "no usable cheats found", 0, {}},
+        {"cheat0_address = 256\ncheat0_value = 5\ncheat0_desc = Gold\ncheat0_repeat_count = 3\n"
+         "cheat0_repeat_add_to_address = 2\ncheat0_repeat_add_to_value = 1\n",
+         "",
+         0,
+         {{0x100, 5, 1, "Gold [1/3]"}, {0x102, 6, 1, "Gold [2/3]"}, {0x104, 7, 1, "Gold [3/3]"}}},
+        {"cheat0_address = 1\ncheat0_repeat_count = -4\ncheat0_desc = One\n", "", 0, {{1, 0, 1, "One"}}},
+        {"cheat0_address = \"0x1F\"\ncheat1_address = 010\ncheat2_address = 0xFFFFFFFF\n",
+         "",
+         0,
+         {{0x1F, 0, 1, "cheat 0"}, {8, 0, 1, "cheat 1"}, {0, 0, 1, "cheat 2"}}},
+        {"cheat0_address = 1\ncheat0_value = 1\ncheat0_value = 2\ncheat0_memory_search_size = 5\n",
+         "",
+         0,
+         {{1, 2, 4, "cheat 0"}}},
+        {"cheat0_address = 2\ncheat0_value = 300\n", "", 0, {{2, 300, 1, "cheat 0"}}},
+        {"# only comments\n\n", "no key = value pairs found - is this a .cht file?", -1, {}},
+        {"cheats = 2000000000\ncheat0_address = 1\ncheat0_repeat_count = 2000000000\n",
+         "the file asks for more than 100000 locks",
+         -1,
+         {}},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteFile(dir / "Game.cht", c.text);
+        std::string error;
+        int skipped = -1;
+        const std::optional<TrainerDoc> doc = TrainerFile::ImportCht(path, error, &skipped);
+        EXPECT_EQ(error, c.error) << c.text;
+        EXPECT_EQ(skipped, c.skipped) << c.text;
+        ASSERT_EQ(doc.has_value(), c.error.empty()) << c.text;
+        if (!doc) continue;
+        EXPECT_EQ(doc->title, "Game");
+        EXPECT_EQ(doc->notes, "Imported from Game.cht");
+        ASSERT_EQ(doc->entries.size(), c.locks.size()) << c.text;
+        for (size_t i = 0; i < c.locks.size(); ++i) {
+            const LockEntry& entry = doc->entries[i];
+            EXPECT_EQ(entry.mode, LockMode::Set);
+            EXPECT_EQ(entry.anchor.kind, AnchorKind::Absolute);
+            EXPECT_EQ(entry.anchor.addr, c.locks[i].address) << c.text;
+            EXPECT_EQ(entry.value, c.locks[i].value) << c.text;
+            EXPECT_EQ(entry.size, c.locks[i].size) << c.text;
+            EXPECT_EQ(entry.desc, c.locks[i].desc) << c.text;
+            EXPECT_FALSE(entry.enabled);
+        }
+    }
+    std::string error;
+    EXPECT_FALSE(TrainerFile::ImportCht((dir / "none.cht").string(), error, nullptr));
+    EXPECT_EQ(error, fmt::format("cannot open {}", (dir / "none.cht").string()));
+}
+
+}  // namespace
