@@ -10,9 +10,9 @@
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "core/debug/EmulatorStateStore.h"
-#include "core/disk/BlockAnalyzer.h"
 #include "core/debug/LockProtectionLink.h"
 #include "core/debug/MemoryLocks.h"
+#include "core/disk/BlockAnalyzer.h"
 #include "core/settings/ProfilePath.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/ProgramBoot.h"
@@ -275,13 +275,13 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
     EXPECT_EQ(rows[0].substr(0, 10), fmt::format("{:08X}: ", tick + 2));
     ASSERT_TRUE(view.GetEmulator().GetCpuState(cpu));
     EXPECT_EQ(cpu.pc, tick + 2);
-    const uint64_t frame = view.GetEmulator().GetTotalFrames();
-    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
-              fmt::format("Running to frame {}...", frame + 5));
+    const uint64_t runToFrame = view.GetEmulator().GetTotalFrames();
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", runToFrame + 5)),
+              fmt::format("Running to frame {}...", runToFrame + 5));
     ASSERT_TRUE(runUntil([&] { return view.IsPaused(); }, 600)) << "RUNTO never paused";
-    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), frame + 5);
-    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", frame + 5)),
-              fmt::format("Error: already at/past frame {0} (current {0})", frame + 5));
+    EXPECT_EQ(view.GetEmulator().GetTotalFrames(), runToFrame + 5);
+    EXPECT_EQ(console->RunCommandCapture(fmt::format("RUNTO {}", runToFrame + 5)),
+              fmt::format("Error: already at/past frame {0} (current {0})", runToFrame + 5));
     // A debug-output rule stops the machine at the end of the line it matches; the report shows both.
     EXPECT_EQ(console->RunCommandCapture("BKS /prefix /once gdbtest: round"),
               "KPrintF breakpoint 1 set: prefix \"gdbtest: round\", one-shot");
@@ -372,10 +372,10 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         // Every address a match list names holds the pattern.
         const auto listed = [&](const std::string& line) {
             std::vector<uint32_t> found;
-            for (const std::string& row : Lines(console->RunCommandCapture(line)))
-                for (size_t at = row.find('$'); row.rfind("$", 0) == 0 && at != std::string::npos;
-                     at = row.find('$', at + 1))
-                    found.push_back(uint32_t(std::stoul(row.substr(at + 1, 8), nullptr, 16)));
+            for (const std::string& listing : Lines(console->RunCommandCapture(line)))
+                for (size_t at = listing.find('$'); listing.rfind("$", 0) == 0 && at != std::string::npos;
+                     at = listing.find('$', at + 1))
+                    found.push_back(uint32_t(std::stoul(listing.substr(at + 1, 8), nullptr, 16)));
             return found;
         };
         std::vector<uint32_t> found = listed("F 11 22 AB 44 55 66 77 88");
@@ -540,6 +540,8 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
         view.SetOnDebugStop(nullptr);
         if (!view.IsPaused()) view.TogglePause();
+    }
+
     // AUDREC CORE records the core's sound into the console's file folder for the seconds asked; sox's
     // soxi reads the WAV with the core's rate, two channels and that length, and AUDIO saw the tap run.
     {
