@@ -518,26 +518,6 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         if (!view.IsPaused()) view.TogglePause();
         EXPECT_EQ(console->RunCommandCapture("TRB"), "Bootblock break disarmed.");
         EXPECT_FALSE(view.GetEmulator().IsBootblockArmed());
-        // Armed again and the machine reset, it stops where the disk's boot block was loaded and entered
-        // (stepped a whole frame at a time, the boot takes a few hundred frames).
-        bool stopped = false;
-        view.SetOnDebugStop([&] {
-            registry.OnDebugBreak();
-            console->OnDebugBreak();
-            stopped = true;
-        });
-        EXPECT_EQ(console->RunCommandCapture("FB"), "Break on bootblock entry armed - resume to boot.");
-        EXPECT_EQ(console->RunCommandCapture("RESET"), "Resetting...");
-        if (!view.IsPaused()) view.TogglePause();
-        for (int frame = 0; frame < 5000 && !stopped; ++frame) view.StepFrame();
-        ASSERT_TRUE(stopped) << "no stop at the boot block";
-        const std::string bootReport = console->Describe();
-        const size_t bootAt = bootReport.rfind("** BOOTBLOCK ENTRY @ ");
-        ASSERT_NE(bootAt, std::string::npos) << bootReport;
-        const uint32_t entry = uint32_t(std::stoul(bootReport.substr(bootAt + 21, 6), nullptr, 16));
-        EXPECT_EQ(Memory(entry - 12, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024))
-            << "the entry is not 12 bytes into the disk's boot block";
-        EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
         view.SetOnDebugStop(nullptr);
         if (!view.IsPaused()) view.TogglePause();
     }
@@ -824,6 +804,35 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(console->RunCommandCapture("DSKLOG"), "No disk transfers recorded.");
         console->SetFrameHarvest(nullptr);
         EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
+    }
+
+    // The boot-block break, last of the checks on the running program: armed and the machine reset, it
+    // stops where the disk's boot block was loaded and entered (stepped a whole frame at a time, the
+    // boot takes a few hundred frames).
+    {
+        std::string error;
+        const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(kPrograms, "gdbtest", error);
+        ASSERT_GE(image.size(), 1024u) << error;
+        bool stopped = false;
+        view.SetOnDebugStop([&] {
+            registry.OnDebugBreak();
+            console->OnDebugBreak();
+            stopped = true;
+        });
+        EXPECT_EQ(console->RunCommandCapture("FB"), "Break on bootblock entry armed - resume to boot.");
+        EXPECT_EQ(console->RunCommandCapture("RESET"), "Resetting...");
+        if (!view.IsPaused()) view.TogglePause();
+        for (int frame = 0; frame < 5000 && !stopped; ++frame) view.StepFrame();
+        ASSERT_TRUE(stopped) << "no stop at the boot block";
+        const std::string bootReport = console->Describe();
+        const size_t bootAt = bootReport.rfind("** BOOTBLOCK ENTRY @ ");
+        ASSERT_NE(bootAt, std::string::npos) << bootReport;
+        const uint32_t entry = uint32_t(std::stoul(bootReport.substr(bootAt + 21, 6), nullptr, 16));
+        EXPECT_EQ(Memory(entry - 12, 1024), std::vector<uint8_t>(image.begin(), image.begin() + 1024))
+            << "the entry is not 12 bytes into the disk's boot block";
+        EXPECT_NE(bootReport.find("*** BREAK AT ", bootAt), std::string::npos) << bootReport;
+        view.SetOnDebugStop(nullptr);
+        if (!view.IsPaused()) view.TogglePause();
     }
 
     // HD mounts a host folder on DH0 for the next start, HD APPLY restarts the machine cold with it, and
