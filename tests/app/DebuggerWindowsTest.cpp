@@ -827,8 +827,9 @@ TEST_F(DebuggerWindowsTest, AValueLockedFromTheMemoryWindowStaysWhileTheProgramW
     ASSERT_TRUE(PollUntil([&] { return grewBy(chipBefore, group("CHIP Memory")); }, 10s))
         << "chip used before " << chipBefore.at(2) << "\n"
         << Dump("memory.txt");
-    if (Hex(blocks[1]) != 0)
+    if (Hex(blocks[1]) != 0) {
         EXPECT_TRUE(PollUntil([&] { return grewBy(fastBefore, group("FAST Memory")); }, 10s)) << Dump("memory.txt");
+    }
     FreshScreenshot("memory_allocations_after_allocmem.png");
 
     // Find in memory: with the Memory window focused (a byte clicked), Ctrl+F opens its find dialog;

@@ -97,8 +97,11 @@ TEST(IdentifyPresentation, TosecRowsFollowTheCatalogueAndTheFlags)
     const std::string described = IdentifyPresentation::Describe(rows);
     EXPECT_NE(described.find("Dump Status\t\t[!] Verified\t[v] Virus\n"), std::string::npos) << described;
     EXPECT_NE(described.find("Filename Match\tRenamed\t(game.adf)\n"), std::string::npos) << described;
-    for (const IdentifyRow& row : rows)
-        if (row.field == "TOSEC Download") EXPECT_EQ(row.link, r.tosecDownloadUrl);
+    for (const IdentifyRow& row : rows) {
+        if (row.field == "TOSEC Download") {
+            EXPECT_EQ(row.link, r.tosecDownloadUrl);
+        }
+    }
 
     r.hashedFileName = r.tosecRomName;
     r.tosecTrainerCount = 0;
@@ -149,8 +152,11 @@ TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
     EXPECT_EQ(ValueOf(production, "Votes"), "up 0 / pig 0 / down 0");
     EXPECT_EQ(ValueOf(production, "Group"), "Red");
     r.pouetGroupId = "9";
-    for (const IdentifyRow& row : IdentifyPresentation::ProductionRows(r, "https://demos"))
-        if (row.field == "Group") EXPECT_EQ(row.link, "https://demos/groups.php?which=9");
+    for (const IdentifyRow& row : IdentifyPresentation::ProductionRows(r, "https://demos")) {
+        if (row.field == "Group") {
+            EXPECT_EQ(row.link, "https://demos/groups.php?which=9");
+        }
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "core/identify/TosecManager.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/disk_import/TestImages.h"
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "tests/identify/FakeWebServer.h"
 
 #include <gtest/gtest.h>
@@ -180,7 +180,7 @@ public:
 TEST_F(OnlineIdentify, MatchBySha1IsCachedAndASecondIdentifyAsksNobody)
 {
     answers["sha1:" + unlistedSha1] = GameAnswer(web.Base(), "Other Game");
-    test::LogCapture log;
+    test::LevelLogCapture log;
     auto identifier = MakeIdentifier();
     EXPECT_FALSE(identifier->IsInCache(unlisted));
     identifier->StartIdentify(unlisted);
@@ -320,7 +320,7 @@ TEST_F(OnlineIdentify, FailuresEndTheJobPlainlyAndCacheNothing)
         std::filesystem::remove_all(cacheFolder);
         const int before = Searches();
         c.arrange(*this);
-        test::LogCapture log;
+        test::LevelLogCapture log;
         auto identifier = MakeIdentifier();
         identifier->StartIdentify(c.listedImage ? listed : unlisted);
         ASSERT_TRUE(WaitForJobEnd(*identifier));
@@ -388,7 +388,7 @@ TEST_F(OnlineIdentify, UnsafeCacheKeysAreRefused)
     const std::set<std::string> cacheBefore = Listing(cacheFolder);
     for (const char* key : refused) {
         SCOPED_TRACE(key);
-        test::LogCapture log;
+        test::LevelLogCapture log;
         EXPECT_FALSE(IdentifyCache::IsSafeKey(key));
         IdentifyCache::Save(key, production, "{}");
         IdentifyResult loaded;
@@ -430,7 +430,7 @@ TEST_F(OnlineIdentify, CacheFilesRoundTripAndDamagedProductionsAreLogged)
     EXPECT_FALSE(loaded.identified);
 
     std::ofstream(cacheFolder / "bad_pouet.json") << R"({"pouetName": "Half", "pouetVoteUp": 12})";
-    test::LogCapture log;
+    test::LevelLogCapture log;
     IdentifyResult damaged;
     EXPECT_FALSE(IdentifyCache::Load("bad", damaged));
     EXPECT_TRUE(damaged.pouetFound);
@@ -498,8 +498,9 @@ TEST_F(OnlineIdentify, ProductionSearchPicksTheBestAmigaProduction)
         search.Search(c.query, result);
         EXPECT_EQ(result.pouetFound, std::string(c.chosenId) != "");
         EXPECT_EQ(result.pouetProdId, c.chosenId);
-        if (result.pouetFound)
+        if (result.pouetFound) {
             EXPECT_EQ(result.pouetDownloadUrl, std::string("https://demos.example/prod.php?which=") + c.chosenId);
+        }
     }
     const std::vector<std::string> requests = web.Requests();
     EXPECT_NE(std::find(requests.begin(), requests.end(), "/v1/search/prod/?q=State of the Art"), requests.end())
