@@ -215,7 +215,7 @@ protected:
         return false;
     }
 
-    vsl::test::TempFolder m_folder;
+    vsl::test::UiTempFolder m_folder;
     vsl::test::HeadlessUi m_ui;
     std::unique_ptr<vsl::core::Application> m_app;
     std::unique_ptr<vsl::core::HostFrame> m_host;

@@ -3,7 +3,7 @@
 
 #include "ui/gfx/EmulatorFilter.h"
 #include "tests/gfx/GlTestContext.h"
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "ui/gfx/EmulatorFilterPresets.h"
 
 #include <epoxy/gl.h>
@@ -271,7 +271,7 @@ TEST_F(EmulatorFilterGl, BadArgumentsTouchNothing)
 
 TEST_F(EmulatorFilterGl, BrokenProgramIsReportedAndFailureIsFinal)
 {
-    LogCapture log;
+    LevelLogCapture log;
     EXPECT_EQ(
         m_filter.CompileProgram("#version 330 core\nvoid main() { broken }\n", "#version 330 core\nvoid main() {}\n"),
         0u);

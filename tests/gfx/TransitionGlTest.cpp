@@ -2,7 +2,7 @@
 // context (Mesa under a private Xvfb).
 
 #include "tests/gfx/GlTestContext.h"
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "ui/gfx/TransitionShaderHeader.h"
 #include "ui/gfx/WorkspaceTransitionManager.h"
 
@@ -96,7 +96,7 @@ constexpr const char* kPlainFragment = "#version 330 core\nin vec2 TexCoords;\no
 
 TEST_F(TransitionGl, EveryShippedShaderLoadsAndBlendsFromOldToNew)
 {
-    LogCapture log;
+    LevelLogCapture log;
     LoadFrom(kSourceShaders);
     ASSERT_NE(m_manager.blitProgram, 0u);
     const std::set<std::string> files = FragmentFiles(kSourceShaders);
@@ -185,7 +185,7 @@ TEST_F(TransitionGl, SwitchFreezesTheOldPictureThenBlendsToTheNewOne)
 TEST_F(TransitionGl, MissingFolderOrVertexStageMeansNoAnimation)
 {
     {
-        LogCapture log;
+        LevelLogCapture log;
         WorkspaceTransitionManager manager;
         manager.shaderFolder = (fs::path(VSL_BINARY_DIR) / "tests" / "no-such-shaders").string();
         manager.Initialize();
@@ -202,7 +202,7 @@ TEST_F(TransitionGl, MissingFolderOrVertexStageMeansNoAnimation)
         ScratchShaders scratch(false);
         scratch.Write("transition_vert.glsl", "");
         scratch.Write("plain_frag.glsl", kPlainFragment);
-        LogCapture log;
+        LevelLogCapture log;
         LoadFrom(scratch.Folder());
         EXPECT_TRUE(log.Has(LogLevel::Error, "WorkspaceTransitionManager: Vertex shader missing"));
         EXPECT_TRUE(m_manager.transitions.empty());
@@ -219,7 +219,7 @@ TEST_F(TransitionGl, BrokenAndEmptyFilesAreLeftOut)
     scratch.Write("plain_frag.glsl", kPlainFragment);
     scratch.Write("notes.txt", "not a shader");
     fs::create_directories(scratch.Folder() / "folder_frag.glsl");
-    LogCapture log;
+    LevelLogCapture log;
     LoadFrom(scratch.Folder());
     EXPECT_TRUE(log.Has(LogLevel::Error, "Fragment shader compilation error: "));
     EXPECT_TRUE(log.Has(LogLevel::Info, "Loaded transition shader: Dos Lines (author: Someone)"));
@@ -238,7 +238,7 @@ TEST_F(TransitionGl, NoUsableFileIsReported)
 {
     ScratchShaders scratch;
     scratch.Write("broken_frag.glsl", "#version 330 core\nvoid main() { nonsense; }\n");
-    LogCapture log;
+    LevelLogCapture log;
     LoadFrom(scratch.Folder());
     EXPECT_NE(m_manager.blitProgram, 0u);
     EXPECT_TRUE(m_manager.transitions.empty());
@@ -247,7 +247,7 @@ TEST_F(TransitionGl, NoUsableFileIsReported)
 
 TEST_F(TransitionGl, CompileShaderReportsLinkErrors)
 {
-    LogCapture log;
+    LevelLogCapture log;
     WorkspaceTransitionManager manager;
     const char* vertex = "#version 330 core\nvoid main() { gl_Position = vec4(0.0); }\n";
     // Compiles, but a program needs a main function in every stage.

@@ -1,7 +1,7 @@
 // The workspace switch's state machine, header parsing and caption rules, without a GPU: the
 // manager's picture operations are replaced by a recorder.
 
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 #include "ui/gfx/TransitionCaption.h"
 #include "ui/gfx/TransitionCaptionView.h"
 #include "ui/gfx/TransitionShaderHeader.h"
@@ -49,7 +49,7 @@ TEST(TransitionShaderHeader, NamesAndAuthors)
 
 TEST(TransitionShaderHeader, UnreadableFileIsEmptyAndLogged)
 {
-    vsl::test::LogCapture log;
+    vsl::test::LevelLogCapture log;
     EXPECT_EQ(LoadShaderSource("/nonexistent/folder/none_frag.glsl"), "");
     EXPECT_TRUE(log.Has(LogLevel::Error, "Failed to open shader file: /nonexistent/folder/none_frag.glsl"));
 }

@@ -2,7 +2,7 @@
 #include "core/identify/TosecManager.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/disk_import/TestImages.h"
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -79,7 +79,7 @@ TEST_F(PackedImages, Md5IsOfTheImageInsideAndSha1OfTheBytesAsTheyAre)
         {"game.adz", "game.adz"},
         {"game.dms", "game.dms"},
     };
-    test::LogCapture log;
+    test::LevelLogCapture log;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
         DiskIdentifier identifier;
@@ -125,14 +125,14 @@ TEST_F(PackedImages, SourceBytesAreHashedInsteadOfTheFile)
     identifier.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>(zip));
     EXPECT_EQ(identifier.ComputeSHA1(missing), Digest("sha1sum", root / "game.zip"));
     {
-        test::LogCapture log;
+        test::LevelLogCapture log;
         identifier.SetSourceBytes(std::make_shared<const std::vector<uint8_t>>());
         EXPECT_EQ(identifier.ComputeSHA1(missing), "");
         EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: No bytes to hash for '" + missing + "'"));
     }
     identifier.SetSourceBytes(nullptr);
     EXPECT_EQ(identifier.SourceBytes(), nullptr);
-    test::LogCapture log;
+    test::LevelLogCapture log;
     EXPECT_EQ(identifier.ComputeSHA1(missing), "");
     EXPECT_TRUE(log.Has(LogLevel::Error, "DiskIdentifier: Cannot open file for hashing: " + missing));
 }
@@ -149,7 +149,7 @@ TEST_F(PackedImages, BrokenArchivesGiveNoDigestAndEmptyFilesTheEmptyOne)
                    "cd '" + root.string() + "' && printf x > a.txt && printf y > b.txt && zip -q two.zip a.txt b.txt"}),
               0);
     DiskIdentifier identifier;
-    test::LogCapture log;
+    test::LevelLogCapture log;
     for (const char* file : {"broken.zip", "two.zip", "cut.adz"}) {
         std::string name;
         EXPECT_EQ(identifier.ComputeMD5(Path(file), &name), "") << file;
@@ -280,7 +280,7 @@ TEST_F(PackedImages, TosecOnlyJobWaitsForTheCatalogueThenReports)
     } loadOnExit{catalogue, root};
     EXPECT_EQ(identifier.State(), IdentifyState::Idle);
     {
-        test::LogCapture log;
+        test::LevelLogCapture log;
         identifier.StartTosecOnly(Path("game.zip"));
         EXPECT_EQ(identifier.GetStatusMessage(), "Computing MD5...");
         // Hashed, then held until the catalogue has loaded.

@@ -1,6 +1,6 @@
 #include "core/identify/TosecManager.h"
 #include "tests/disk_import/TestImages.h"
-#include "tests/gfx/LogCapture.h"
+#include "tests/gfx/LevelLogCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -48,7 +48,7 @@ TEST(TosecCatalogue, LoadsGamesAndIndexesTheirRoms)
 {
     test::ScratchDir dir;
     WriteCatalogue(dir.Path(), kGames);
-    test::LogCapture log;
+    test::LevelLogCapture log;
     TosecManager catalogue;
     EXPECT_FALSE(catalogue.IsLoaded());
     EXPECT_EQ(catalogue.FindByMD5("11111111111111111111111111111111"), nullptr) << "before the load";
@@ -147,7 +147,7 @@ TEST(TosecCatalogue, MissingOrBrokenCataloguesEndLoadedAndEmpty)
             std::filesystem::create_directories(dir.Path() / "sub" / "tosec" / "tosec.json");
         else if (c.text)
             WriteCatalogue(dir.Path() / "sub", c.text);
-        test::LogCapture log;
+        test::LevelLogCapture log;
         TosecManager catalogue;
         Load(catalogue, dir.Path() / "sub");
         EXPECT_TRUE(log.Has(c.level, c.line));

@@ -117,16 +117,16 @@ private:
 };
 
 // A fresh private folder under the system temp folder, removed at the end.
-class TempFolder {
+class UiTempFolder {
 public:
-    TempFolder()
+    UiTempFolder()
     {
         std::random_device rd;
         path = std::filesystem::temp_directory_path() / ("vsl-layout-" + std::to_string(rd()) + std::to_string(rd()));
         std::filesystem::create_directories(path);
         std::filesystem::permissions(path, std::filesystem::perms::owner_all);
     }
-    ~TempFolder()
+    ~UiTempFolder()
     {
         std::error_code ec;
         std::filesystem::remove_all(path, ec);

@@ -85,7 +85,7 @@ protected:
     }
     ~ProfileExchange() override { vsl::core::SetProfileFolder({}); }
 
-    vsl::test::TempFolder folder;
+    vsl::test::UiTempFolder folder;
     vsl::core::UserPreferences settings{folder.path / "user_prefs.json"};
 };
 

@@ -56,7 +56,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TableStoreFiles : public testing::Test {
 protected:
-    vsl::test::TempFolder folder;
+    vsl::test::UiTempFolder folder;
     TableLayoutStore store;
     const std::string tables = "[Table][0xBE9496E9,8]\nColumn 0  Weight=1.0000\n\n";
 };

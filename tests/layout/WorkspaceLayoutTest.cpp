@@ -73,7 +73,7 @@ protected:
     }
 
     vsl::test::HeadlessUi ui;
-    vsl::test::TempFolder folder;
+    vsl::test::UiTempFolder folder;
     WorkspaceManager manager;
     PanelDocking docking;
     vsl::ui::PanelManager panels{&docking};

@@ -126,7 +126,7 @@ protected:
         manager.workspaces.push_back({"Tosec", {}});
         manager.workspaces.push_back({"Debug", {}});
     }
-    vsl::test::TempFolder folder;
+    vsl::test::UiTempFolder folder;
     WorkspaceManager manager;
     WorkspaceSwitcher switcher;
     std::string error;

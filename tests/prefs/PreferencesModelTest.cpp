@@ -37,7 +37,7 @@ nlohmann::json ReadJson(const fs::path& file)
 }
 
 struct Window {
-    TempFolder temp;
+    RomTempFolder temp;
     fs::path settingsFile = temp.Path() / "user_prefs.json";
     vsl::core::UserPreferences preferences{settingsFile};
     vsl::AmigaEmulator emulator;
@@ -125,7 +125,7 @@ TEST(PreferencesModelTest, ApplyWritesTheMachineAndTheSettingsFileAndClosingWrit
 
 TEST(PreferencesModelTest, KickstartNamesBecomePathsOnlyWhenTheRomFolderHasTheFile)
 {
-    TempFolder temp;
+    RomTempFolder temp;
     const fs::path folder = temp.Path();
     WriteBytes(folder / "kick34005.A500", {1, 2, 3});
     WriteBytes(folder / "amiga-os-310-a1200.rom", {1, 2, 3});

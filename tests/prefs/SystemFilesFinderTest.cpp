@@ -30,7 +30,7 @@ bool WaitForResult(SystemFilesFinder& finder)
 }
 
 struct Finder {
-    TempFolder temp;
+    RomTempFolder temp;
     fs::path home = temp.Path() / "home";
     fs::path kickstarts = home / "Documents" / "FS-UAE" / "Kickstarts";
     fs::path roms = temp.Path() / "emulation";

@@ -26,7 +26,7 @@ std::map<std::string, std::vector<uint8_t>> Snapshot(const fs::path& folder)
 }
 
 struct Fixture {
-    TempFolder temp;
+    RomTempFolder temp;
     RomIdentifier identify = CoreIdentifier();
     fs::path found = temp.Path() / "found";
     fs::path romFolder = temp.Path() / "roms";

@@ -131,14 +131,14 @@ core::RomIdentifier CoreIdentifier()
     };
 }
 
-TempFolder::TempFolder()
+RomTempFolder::RomTempFolder()
 {
     std::string pattern = (fs::temp_directory_path() / "vsl-roms-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
     m_path = pattern;
 }
 
-TempFolder::~TempFolder()
+RomTempFolder::~RomTempFolder()
 {
     std::error_code ec;
     fs::permissions(m_path, fs::perms::owner_all, fs::perm_options::add, ec);

@@ -37,12 +37,12 @@ const AmigaEmulator* CoreEmulator();
 core::RomIdentifier CoreIdentifier();
 
 // A fresh private folder, removed with the object.
-class TempFolder {
+class RomTempFolder {
 public:
-    TempFolder();
-    ~TempFolder();
-    TempFolder(const TempFolder&) = delete;
-    TempFolder& operator=(const TempFolder&) = delete;
+    RomTempFolder();
+    ~RomTempFolder();
+    RomTempFolder(const RomTempFolder&) = delete;
+    RomTempFolder& operator=(const RomTempFolder&) = delete;
     const std::filesystem::path& Path() const { return m_path; }
 
 private:

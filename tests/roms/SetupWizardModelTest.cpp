@@ -26,7 +26,7 @@ nlohmann::json ReadJson(const fs::path& file)
 }
 
 struct Wizard {
-    TempFolder temp;
+    RomTempFolder temp;
     fs::path settingsFile = temp.Path() / "user_prefs.json";
     UserPreferences preferences{settingsFile};
     SetupWizardModel model;

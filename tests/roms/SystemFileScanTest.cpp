@@ -38,7 +38,7 @@ TEST(SystemFileScanTest, FindsRomsByContentKeysSystemDisksAndHardfiles)
 {
     const RomIdentifier identify = NeedIdentifier();
     ASSERT_TRUE(identify);
-    TempFolder temp;
+    RomTempFolder temp;
     const fs::path root = temp.Path();
     fs::create_directories(root / "Kickstarts" / "old");
     fs::create_directories(root / "Disks");
@@ -84,7 +84,7 @@ TEST(SystemFileScanTest, FindsRomsByContentKeysSystemDisksAndHardfiles)
 
 TEST(SystemFileScanTest, LimitsAndRootsThatAreNoFolders)
 {
-    TempFolder temp;
+    RomTempFolder temp;
     for (int i = 0; i < 5; ++i) WriteBytes(temp.Path() / ("f" + std::to_string(i)), {0});
     fs::create_directories(temp.Path() / "sub");
     WriteBytes(temp.Path() / "sub" / "deep.hdf", {});
@@ -106,7 +106,7 @@ TEST(SystemFileScanTest, LimitsAndRootsThatAreNoFolders)
 
 TEST(SystemFileScanTest, OneCopyOfEachRomPlainAndSmallerFirst)
 {
-    TempFolder temp;
+    RomTempFolder temp;
     auto rom = [&](const char* name, size_t size, bool encrypted) {
         WriteBytes(temp.Path() / name, std::vector<uint8_t>(size, 0));
         RomIdentity identity;
@@ -133,7 +133,7 @@ TEST(SystemFileScanTest, OneCopyOfEachRomPlainAndSmallerFirst)
 
 TEST(SystemFileScanTest, DefaultFoldersComeFromTheEnvironmentOnceEach)
 {
-    TempFolder temp;
+    RomTempFolder temp;
     fs::create_directories(temp.Path() / "Documents" / "FS-UAE" / "Kickstarts");
     fs::create_directories(temp.Path() / "WinUAE" / "Roms");
     const std::map<std::string, std::string> environment = {
@@ -175,7 +175,7 @@ TEST(MachineRomsTest, KickstartScanAndAgeOrderOverTheRealCore)
 {
     const RomIdentifier identify = NeedIdentifier();
     ASSERT_TRUE(identify);
-    TempFolder temp;
+    RomTempFolder temp;
     WriteBytes(temp.Path() / "b-kick13", MakeRomBytes(kKick13Crc, 262144, 7));
     WriteBytes(temp.Path() / "a-kick31", MakeRomBytes(kKick31A4000Crc, 524288, 8));
     const std::optional<RomIdentity> old = identify(temp.Path() / "b-kick13", temp.Path());
@@ -197,7 +197,7 @@ TEST(MachineRomsTest, FindPresetRomChecksContentWhenItCan)
 {
     const RomIdentifier identify = NeedIdentifier();
     ASSERT_TRUE(identify);
-    TempFolder temp;
+    RomTempFolder temp;
     // An A4000 Kickstart under the A1200's name; the real A1200 one under its Amiga Forever name.
     WriteBytes(temp.Path() / "kick40068.A1200", MakeRomBytes(kKick31A4000Crc, 524288, 10));
     EXPECT_EQ(FindPresetRom(temp.Path(), "kick40068.A1200", {}), temp.Path() / "kick40068.A1200");
@@ -217,7 +217,7 @@ TEST(MachineRomsTest, MachineTableAndEncryptedImages)
     EXPECT_EQ(PresetRomNames("A4040RTG"), std::vector<std::string>{"kick40068.A4000"});
     EXPECT_TRUE(PresetRomNames("a500").empty());
 
-    TempFolder temp;
+    RomTempFolder temp;
     const std::vector<uint8_t> header(kEncryptedRomHeader, kEncryptedRomHeader + kEncryptedRomHeaderSize);
     std::vector<uint8_t> short_ = header;
     short_.resize(131082, 0);
@@ -242,7 +242,7 @@ TEST(MachineRomsTest, KickstartScanListsKnownRomsOfTheSizeWindowByDisplayName)
 {
     const vsl::AmigaEmulator* emulator = CoreEmulator();
     ASSERT_TRUE(emulator) << "the built-in core is not built or cannot identify ROMs";
-    TempFolder temp;
+    RomTempFolder temp;
     const fs::path folder = temp.Path();
     // File names in the opposite order of the display names.
     WriteBytes(folder / "a", MakeRomBytes(kKick31A1200Crc, 524288, 40));

@@ -10,18 +10,18 @@
 
 namespace vsl::test {
 
-class LogCapture {
+class LevelLogCapture {
 public:
-    LogCapture()
+    LevelLogCapture()
     {
         core::Logger::SetCallback([this](core::LogLevel level, const std::string& text) {
             std::lock_guard lock(m_mutex);
             m_lines.push_back({level, text});
         });
     }
-    ~LogCapture() { core::Logger::SetCallback(nullptr); }
-    LogCapture(const LogCapture&) = delete;
-    LogCapture& operator=(const LogCapture&) = delete;
+    ~LevelLogCapture() { core::Logger::SetCallback(nullptr); }
+    LevelLogCapture(const LevelLogCapture&) = delete;
+    LevelLogCapture& operator=(const LevelLogCapture&) = delete;
 
     // True when a line of that level starts with `prefix`.
     bool Has(core::LogLevel level, const std::string& prefix) const
