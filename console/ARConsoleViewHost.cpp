@@ -232,8 +232,6 @@ void ARConsoleView::WireHardDriveHooks(core::ArHost& host)
         drives->SetHardDriveControllerRoms(roms, true);
         return true;
     };
-    EmulatorView* view = m_emulatorView;
-    if (view != nullptr) host.getCurrentModelId = [view] { return view->GetCurrentModelId(); };
 }
 
 void ARConsoleView::WireStateHooks(core::ArHost& host)
