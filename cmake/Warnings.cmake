@@ -14,14 +14,6 @@ function(vsl_test_code_options target)
   endif()
 endfunction()
 
-# Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
-# SERIAL: its tests run alone (they measure real time).
-# LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
-#   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
-# COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
-#   without timings of an earlier run (a fresh checkout).
-# UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
-#   UNITY_EXCLUDE <source>...: sources kept out of the batches.
 # Test helpers that many test programs list among their sources. Each is compiled once, into the
 # library vsl_test_support, and the programs that list it link that library instead: compiled into every
 # program, they cost minutes of a build from scratch. Only files that compile alike in every program
@@ -72,6 +64,14 @@ function(vsl_take_shared_test_sources sources_var found_var)
   set(${found_var} ${found} PARENT_SCOPE)
 endfunction()
 
+# Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
+# SERIAL: its tests run alone (they measure real time).
+# LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
+#   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
+# COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
+#   without timings of an earlier run (a fresh checkout).
+# UNITY: its sources are compiled in unity batches (cmake/Unity.cmake says when that is safe);
+#   UNITY_EXCLUDE <source>...: sources kept out of the batches.
 function(vsl_add_test name)
   cmake_parse_arguments(T "SERIAL;UNITY" "LOCK;COST;ALONE" "SOURCES;LIBS;LABELS;UNITY_EXCLUDE" ${ARGN})
   vsl_take_shared_test_sources(T_SOURCES shared)
