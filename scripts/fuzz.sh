@@ -7,6 +7,8 @@
 # Time: VSL_FUZZ_TOTAL_SECONDS (default 120) is shared out, the file-system target getting a double
 # share; VSL_FUZZ_SECONDS, when set, gives every target that many seconds instead.
 # A folder may also ship a file "seconds" capping its own run time (small parsers need less).
+# The harnesses run VSL_JOBS at a time (default: the number of cores), each for its own share, so the
+# stage's wall time is about the total divided by the jobs.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_FUZZ_BUILD_DIR:-$here/build-fuzz}"
@@ -25,7 +27,38 @@ for fuzzer in "$build"/fuzzers/*; do
   [ -x "$fuzzer" ] && fuzzers+=("$fuzzer")
 done
 shares=$(( ${#fuzzers[@]} + 1 ))
+jobs="${VSL_JOBS:-$(nproc)}"
+[ "$jobs" -ge 1 ] || jobs=1
+# run_fuzzer NAME SECONDS ARGS...: one harness on its corpus; its verdict is the exit status.
+run_fuzzer()
+{
+  local fuzzer="$1" seconds="$2"
+  shift 2
+  "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
+    "$@" -artifact_prefix="$build/$(basename "$fuzzer")-" "$build/corpus/$(basename "$fuzzer")" \
+    > "$build/$(basename "$fuzzer").log" 2>&1
+}
+# report NAME STATUS: the harness's figures, or the end of its log when it failed.
+report()
+{
+  if [ "$2" != 0 ]; then
+    echo "fuzz: $1 FAILED"; tail -40 "$build/$1.log"; return 1
+  fi
+  echo "fuzz: $1"
+  grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$build/$1.log" || true
+}
 status=0
+running=()
+names=()
+# wait_first: waits for the oldest running harness and reports it.
+wait_first()
+{
+  local rc=0
+  wait "${running[0]}" || rc=$?
+  report "${names[0]}" "$rc" || status=1
+  running=("${running[@]:1}")
+  names=("${names[@]:1}")
+}
 for fuzzer in "${fuzzers[@]}"; do
   name="$(basename "$fuzzer")"
   rest="${name#fuzz_}"
@@ -55,12 +88,11 @@ for fuzzer in "${fuzzers[@]}"; do
   if [ -f "$here/fuzz/$folder/$variant.args" ]; then
     read -r -a extra < "$here/fuzz/$folder/$variant.args"
   fi
-  echo "fuzz: $name for ${seconds}s"
-  if ! "$fuzzer" -max_total_time="$seconds" -rss_limit_mb=2048 -timeout=10 -print_final_stats=1 \
-       "${extra[@]}" -artifact_prefix="$build/$name-" "$corpus" > "$build/$name.log" 2>&1; then
-    echo "fuzz: $name FAILED"; tail -40 "$build/$name.log"; status=1
-  else
-    grep -E 'stat::(number_of_executed_units|average_exec_per_sec)' "$build/$name.log" || true
-  fi
+  [ "${#running[@]}" -lt "$jobs" ] || wait_first
+  echo "fuzz: starting $name for ${seconds}s"
+  run_fuzzer "$fuzzer" "$seconds" "${extra[@]}" &
+  running+=($!)
+  names+=("$name")
 done
+while [ "${#running[@]}" -gt 0 ]; do wait_first; done
 exit $status
