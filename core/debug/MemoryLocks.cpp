@@ -249,6 +249,54 @@ void MemoryLocks::ResolveAll(const LockContext& context)
     if (changed) Save();
 }
 
+namespace {
+
+// What a patch switched on does in a machine that just started; true when its saved part changed. The
+// bytes it wrote belonged to the last machine, so `applied` no longer holds unless memory still has them.
+bool StartPatch(LockEntry& entry, const LockContext& context)
+{
+    const bool evidence =
+        entry.anchor.kind == AnchorKind::Signature || entry.anchor.kind == AnchorKind::Operand || !entry.verify.Empty();
+    const auto forget = [&entry] {
+        const bool was = entry.applied || !entry.original.empty();
+        entry.applied = false;
+        entry.original.clear();
+        return was;
+    };
+    if (!entry.resolved || !evidence || entry.bytes.empty()) return forget();
+    std::vector<uint8_t> now(entry.bytes.size());
+    const bool readable = context.memory->Read(*entry.resolved, now.data(), now.size(), nullptr) == now.size();
+    // Already there (a reset that kept memory): writing again would take the patch itself as the original.
+    if (readable && now == entry.bytes) {
+        if (entry.applied && entry.original.size() == entry.bytes.size()) return false;
+        return forget();
+    }
+    std::string error;
+    if (MemoryLocks::ApplyPatch(entry, true, context, error)) return true;
+    forget();
+    entry.detail = error;
+    return true;
+}
+
+}  // namespace
+
+void MemoryLocks::ResolveAtMachineStart(const LockContext& context)
+{
+    if (context.memory == nullptr) return;
+    bool changed = false;
+    for (LockEntry& entry : m_entries) {
+        const ResolveResult result =
+            AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
+        entry.state = result.state;
+        entry.detail = result.message;
+        entry.resolved.reset();
+        if (result.state == ResolveState::Resolved) entry.resolved = result.address;
+        if (entry.enabled && entry.mode == LockMode::Patch && StartPatch(entry, context)) changed = true;
+    }
+    ++m_changeCount;
+    if (changed) Save();
+}
+
 std::vector<LockProtection> MemoryLocks::BuildProtections() const
 {
     std::vector<LockProtection> list;

@@ -589,14 +589,15 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                                               " > /dev/null && echo read"),
                   "read\n");
         // The program starts again without locks: the byte counts on.
-        const vsl::core::MemoryLocks none((profile / "none.json").string());
+        vsl::core::MemoryLocks none((profile / "none.json").string());
         link.Invalidate();
         link.FrameStep(&machine, none);
         EXPECT_EQ(machine.ProtectionCount(), 0);
         for (int frame = 0; frame < 50 && Memory(low, 1)[0] == 5; ++frame) view.StepFrame();
         EXPECT_NE(Memory(low, 1)[0], 5) << "the byte stayed forced without the lock";
-        // The store read from its file has the lock, switched on; RESCAN finds its address and the
-        // machine is forced again.
+        // The store read from its file (as at the next start) has the lock, switched on and unresolved.
+        // The machine starts (the notice the program hands the link): its first frame resolves the lock
+        // and forces the byte again, with no re-scan typed.
         vsl::core::MemoryLocks again((profile / "memory_locks.json").string());
         std::string error;
         ASSERT_TRUE(again.Load(error)) << error;
@@ -604,15 +605,16 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         rows = Lines(console->RunCommandCapture("PR"));
         ASSERT_EQ(rows.size(), 3u) << console->RunCommandCapture("PR");
         EXPECT_EQ(rows[2].substr(0, 56), "L001  on   set    -          1     $05        unresolved") << rows[2];
-        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
-        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
-                  fmt::format("L001  on   set    ${:08X}", low));
-        link.Invalidate();
+        link.MachineStarted();
         for (int frame = 0; frame < 20; ++frame) {
             link.FrameStep(&machine, again);
             view.StepFrame();
         }
+        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
+                  fmt::format("L001  on   set    ${:08X}", low));
+        EXPECT_EQ(machine.ProtectionCount(), 1);
         EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
         EXPECT_EQ(console->RunCommandCapture("PR CLEAR"), "All memory locks removed.");
         link.FrameStep(&machine, again);
         EXPECT_EQ(machine.ProtectionCount(), 0);
