@@ -32,6 +32,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/MemorySearcher.h"
+#include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -821,6 +822,8 @@ private:
     std::unique_ptr<MemoryAnnotations> m_memoryAnnotations;
     std::unique_ptr<MemoryLocks> m_memoryLocks;
     std::unique_ptr<LockProtectionLink> m_lockLink;
+    // Offers the trainer made for each disk once it has been identified.
+    TrainerDiscovery m_trainerDiscovery;
     ui::DebuggerMemoryView* m_memoryView = nullptr;  // owned by m_views, as is the next
     ui::DebuggerBreakpointsView* m_breakpointsView = nullptr;
     ui::MemoryAnnotationsView* m_annotationsView = nullptr;  // owned by m_views, as is the next
