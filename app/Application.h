@@ -662,6 +662,10 @@ private:
     void DrawActiveFileListDialogs();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
+    // The open documents' paths in list order, and running one (0-based; out of range: nothing) from
+    // DF0, as the tool server and the console do.
+    std::vector<std::string> OpenDocumentPaths() const;
+    void RunDocumentAt(size_t index);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
     DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();

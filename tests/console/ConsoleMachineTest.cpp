@@ -808,6 +808,42 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
     }
 
+    // The removable media of the running machine: a disc chosen with CD INSERT waits for the next power-on
+    // (this machine started without a CD drive) and CD shows it; CD EJECT takes it out. The built-in core
+    // carries no floppy bridge, so LIVE says so; WHD shows the launch settings; the parallel port has no
+    // capture in this emulator.
+    {
+        const fs::path discs = fs::temp_directory_path() / ("vsl_console_cd_" + std::to_string(::getpid()));
+        fs::remove_all(discs);
+        fs::create_directories(discs);
+        const fs::path iso = discs / "disc.iso";
+        std::ofstream(iso, std::ios::binary) << std::string(2048 * 16, '\0');
+        EXPECT_EQ(console->RunCommandCapture("CD INSERT " + iso.string()),
+                  "Disc chosen; it goes in at the next power-on.");
+        rows = Lines(console->RunCommandCapture("CD"));
+        ASSERT_EQ(rows.size(), 6u) << console->RunCommandCapture("CD");
+        EXPECT_EQ(rows[2], "  Disc      " + iso.string());
+        EXPECT_EQ(rows[4], "  Machine   no CD drive (started without one)");
+        EXPECT_EQ(rows[5], "  !         the disc goes in at the next power-on (START or RESET)");
+        EXPECT_EQ(view.GetCdStatus().sourcePath, iso);
+        EXPECT_EQ(console->RunCommandCapture("CD EJECT"), "CD0 ejected.");
+        EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+        EXPECT_EQ(Lines(console->RunCommandCapture("CD")).at(2), "  Disc      -");
+        EXPECT_EQ(console->RunCommandCapture("CD INSERT " + (discs / "none.iso").string()).rfind("Error: ", 0), 0u);
+        EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+        fs::remove_all(discs);
+
+        EXPECT_EQ(console->RunCommandCapture("LIVE"),
+                  "No FloppyBridge drivers - the loaded core reports no bridge support.");
+        EXPECT_EQ(console->RunCommandCapture("LIVE 0 1 /dev/null"),
+                  "Error: /dev/null is not a serial port of this computer (LIVE lists them)");
+        EXPECT_FALSE(view.GetEmulator().IsBridgeDrive(0));
+        EXPECT_EQ(Lines(console->RunCommandCapture("WHD")).at(3),
+                  "  BUTTONWAIT ON   NOWRITECACHE ON   PREFS NONE   THEME DEFAULT");
+        EXPECT_EQ(console->RunCommandCapture("PARALLEL"), "Error: parallel port unavailable");
+        EXPECT_EQ(console->RunCommandCapture("DOCS"), "No open documents.");
+    }
+
     // The boot-block break, last of the checks on the running program: armed and the machine reset, it
     // stops where the disk's boot block was loaded and entered (stepped a whole frame at a time, the
     // boot takes a few hundred frames).
