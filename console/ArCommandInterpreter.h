@@ -371,8 +371,12 @@ private:
     void CmdWhdload(const std::string& args);
     // Runs document `number` (from 1) of the list; false after printing why not.
     bool RunDocumentNumber(uint64_t number, const std::vector<std::string>& documents);
+    // The open documents' paths; none after printing that there are no documents (or no list).
+    std::optional<std::vector<std::string>> OpenDocumentsOrError();
     // The parallel port's output file, inside the console's file folder.
     void CmdParallel(const std::string& args);
+    // The host ports when the port's setter is wired and the core has them; none after printing why.
+    std::optional<ArHost::HostPortsInfo> HostPortsOrError(bool setterSet, const char* port);
     // A real floppy drive behind a USB controller in one of the slots DF0-DF3.
     void CmdFloppyBridge(const std::string& args);
 

@@ -145,19 +145,27 @@ void ArCommandInterpreter::CmdList(const std::string&)
         Emit(fmt::format("  {:<4} file:{}", fmt::format("f{}:", i + 1), recent[i]), ArColor::Default);
 }
 
-void ArCommandInterpreter::CmdDocs(const std::string& args)
+std::optional<std::vector<std::string>> ArCommandInterpreter::OpenDocumentsOrError()
 {
     if (!m_host.getOpenDocuments) {
         Error("Error: docs not available");
-        return;
+        return std::nullopt;
     }
-    const std::vector<std::string> documents = m_host.getOpenDocuments();
-    const std::vector<ArHost::DocumentInfo> records =
-        m_host.getOpenDocumentInfo ? m_host.getOpenDocumentInfo() : std::vector<ArHost::DocumentInfo>();
+    std::vector<std::string> documents = m_host.getOpenDocuments();
     if (documents.empty()) {
         Info("No open documents.");
-        return;
+        return std::nullopt;
     }
+    return documents;
+}
+
+void ArCommandInterpreter::CmdDocs(const std::string& args)
+{
+    const std::optional<std::vector<std::string>> open = OpenDocumentsOrError();
+    if (!open) return;
+    const std::vector<std::string>& documents = *open;
+    const std::vector<ArHost::DocumentInfo> records =
+        m_host.getOpenDocumentInfo ? m_host.getOpenDocumentInfo() : std::vector<ArHost::DocumentInfo>();
     const std::vector<std::string> words = Tokenize(args);
     if (!words.empty()) {
         const std::optional<uint32_t> number = ParseNumber(words[0]);
@@ -185,15 +193,9 @@ void ArCommandInterpreter::CmdDocs(const std::string& args)
 
 void ArCommandInterpreter::CmdCloseDoc(const std::string& args)
 {
-    if (!m_host.getOpenDocuments) {
-        Error("Error: docs not available");
-        return;
-    }
-    const std::vector<std::string> documents = m_host.getOpenDocuments();
-    if (documents.empty()) {
-        Info("No open documents.");
-        return;
-    }
+    const std::optional<std::vector<std::string>> open = OpenDocumentsOrError();
+    if (!open) return;
+    const std::vector<std::string>& documents = *open;
     const std::vector<std::string> words = Tokenize(args);
     if (words.empty()) {
         Error("Error: usage CLOSE dN (see DOCS)");

@@ -11,17 +11,25 @@
 
 namespace vsl::core {
 
+std::optional<ArHost::HostPortsInfo> ArCommandInterpreter::HostPortsOrError(bool setterSet, const char* port)
+{
+    if (!m_host.getHostPortsInfo || !setterSet) {
+        Error(fmt::format("Error: {} port unavailable", port));
+        return std::nullopt;
+    }
+    ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
+    if (!info.available) {
+        Error(fmt::format("Error: this PuAE core has no host {} port (core 1.89.0 or later)", port));
+        return std::nullopt;
+    }
+    return info;
+}
+
 void ArCommandInterpreter::CmdParallel(const std::string& args)
 {
-    if (!m_host.getHostPortsInfo || !m_host.setParallelOutput) {
-        Error("Error: parallel port unavailable");
-        return;
-    }
-    const ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
-    if (!info.available) {
-        Error("Error: this PuAE core has no host parallel port (core 1.89.0 or later)");
-        return;
-    }
+    const std::optional<ArHost::HostPortsInfo> ports = HostPortsOrError(bool(m_host.setParallelOutput), "parallel");
+    if (!ports) return;
+    const ArHost::HostPortsInfo& info = *ports;
     const std::vector<std::string> words = Tokenize(args);
     if (words.empty()) {
         EmitTableHead("Parallel port (PARALLEL <file>|OFF changes it)");
@@ -55,15 +63,9 @@ void ArCommandInterpreter::CmdParallel(const std::string& args)
 
 void ArCommandInterpreter::CmdSerial(const std::string& args)
 {
-    if (!m_host.getHostPortsInfo || !m_host.setSerialTarget) {
-        Error("Error: serial port unavailable");
-        return;
-    }
-    const ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
-    if (!info.available) {
-        Error("Error: this PuAE core has no host serial port (core 1.89.0 or later)");
-        return;
-    }
+    const std::optional<ArHost::HostPortsInfo> ports = HostPortsOrError(bool(m_host.setSerialTarget), "serial");
+    if (!ports) return;
+    const ArHost::HostPortsInfo& info = *ports;
     const std::vector<std::string> words = Tokenize(args);
     if (words.empty()) {
         EmitTableHead("Serial port (SERIAL LISTEN|CONNECT|<device>|OFF changes it)");

@@ -54,6 +54,16 @@ bool Covers(const LockEntry& entry, uint32_t address)
     return entry.resolved && *entry.resolved <= address && address - *entry.resolved < entry.Span();
 }
 
+// Resolves the entry's anchor in the machine (context.memory set) and keeps the outcome's state and
+// message on the entry.
+ResolveResult ResolveInto(LockEntry& entry, const LockContext& context)
+{
+    const ResolveResult result = AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
+    entry.state = result.state;
+    entry.detail = result.message;
+    return result;
+}
+
 }  // namespace
 
 const LockEntry* MemoryLocks::FindCovering(uint32_t address) const
@@ -203,10 +213,7 @@ bool MemoryLocks::SetEnabled(const std::string& id, bool on, const LockContext& 
         error = "memory is not available (is the emulator running?)";
         return false;
     }
-    const ResolveResult result =
-        AnchorResolver::Resolve(entry->anchor, *context.memory, context.segments, entry->verify);
-    entry->state = result.state;
-    entry->detail = result.message;
+    const ResolveResult result = ResolveInto(*entry, context);
     if (result.state != ResolveState::Resolved) {
         entry->resolved.reset();
         error = fmt::format("{} ({})", ToString(result.state), result.message);
@@ -228,10 +235,7 @@ void MemoryLocks::ResolveAll(const LockContext& context)
     if (context.memory == nullptr) return;
     bool changed = false;
     for (LockEntry& entry : m_entries) {
-        const ResolveResult result =
-            AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
-        entry.state = result.state;
-        entry.detail = result.message;
+        const ResolveResult result = ResolveInto(entry, context);
         if (result.state == ResolveState::Resolved) {
             if (entry.resolved != result.address) changed = true;
             entry.resolved = result.address;
@@ -285,10 +289,7 @@ void MemoryLocks::ResolveAtMachineStart(const LockContext& context)
     if (context.memory == nullptr) return;
     bool changed = false;
     for (LockEntry& entry : m_entries) {
-        const ResolveResult result =
-            AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
-        entry.state = result.state;
-        entry.detail = result.message;
+        const ResolveResult result = ResolveInto(entry, context);
         entry.resolved.reset();
         if (result.state == ResolveState::Resolved) entry.resolved = result.address;
         if (entry.enabled && entry.mode == LockMode::Patch && StartPatch(entry, context)) changed = true;
