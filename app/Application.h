@@ -32,6 +32,7 @@
 #include "core/debug/MemoryAnnotations.h"
 #include "core/debug/MemoryLocks.h"
 #include "core/debug/MemorySearcher.h"
+#include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DefinitionManager.h"
 #include "core/disk/DiskDocument.h"
 #include "core/disk/DiskSearcher.h"
@@ -661,6 +662,10 @@ private:
     void DrawActiveFileListDialogs();
     // The file-list close: asks first when the image has unsaved changes.
     void RequestCloseDocument(uint32_t id);
+    // The open documents' paths in list order, and running one (0-based; out of range: nothing) from
+    // DF0, as the tool server and the console do.
+    std::vector<std::string> OpenDocumentPaths() const;
+    void RunDocumentAt(size_t index);
     // The panel-tab hooks for file lists; null / false when the identity is not a file list.
     DiskDocument* FindDocumentByIdentity(const std::string& identity) const;
     bool RebuildFontAtlas();
@@ -821,6 +826,8 @@ private:
     std::unique_ptr<MemoryAnnotations> m_memoryAnnotations;
     std::unique_ptr<MemoryLocks> m_memoryLocks;
     std::unique_ptr<LockProtectionLink> m_lockLink;
+    // Offers the trainer made for each disk once it has been identified.
+    TrainerDiscovery m_trainerDiscovery;
     ui::DebuggerMemoryView* m_memoryView = nullptr;  // owned by m_views, as is the next
     ui::DebuggerBreakpointsView* m_breakpointsView = nullptr;
     ui::MemoryAnnotationsView* m_annotationsView = nullptr;  // owned by m_views, as is the next

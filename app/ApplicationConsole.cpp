@@ -59,6 +59,31 @@ void Application::WireConsole()
             m_userPreferences.prefs.emulatorSettings[key] = value;
         m_userPreferences.Save();
     };
+    m_console->onGetOpenDocuments = [this] { return OpenDocumentPaths(); };
+    m_console->onGetOpenDocumentInfo = [this] {
+        std::vector<ArHost::DocumentInfo> records;
+        for (const auto& document : m_documentService.Documents()) {
+            ArHost::DocumentInfo record;
+            if (document->kind == DocumentKind::HostDirectory) {
+                record.kind = "HostDirectory";
+                const std::optional<HostMountDevice> device =
+                    document->hostDirectory ? document->hostDirectory->Device() : std::nullopt;
+                record.mounted = device.has_value();
+                record.hardDrive = device.value_or(HostMountDevice::DH0);
+            } else {
+                record.kind = document->adf.IsPartitionedDevice() ? "Hardfile" : "ADF";
+                record.mounted = document->inEmulator;
+                record.hardDrive = document->hardDrive == 1 ? HostMountDevice::DH1 : HostMountDevice::DH0;
+            }
+            records.push_back(record);
+        }
+        return records;
+    };
+    m_console->onRunDocument = [this](size_t index) { RunDocumentAt(index); };
+    m_console->onCloseDocument = [this](size_t index) {
+        const auto& documents = m_documentService.Documents();
+        if (index < documents.size()) RequestCloseDocument(documents[index]->id);
+    };
 }
 
 }  // namespace vsl::core

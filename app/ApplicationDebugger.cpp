@@ -39,7 +39,7 @@ void Application::WireDebugger()
     });
     view.SetOnMachineStarted([this] {
         if (m_debugger) m_debugger->NotifyEmulatorReset();
-        if (m_lockLink) m_lockLink->Invalidate();
+        if (m_lockLink) m_lockLink->MachineStarted();
         DebugBackendsMachineStarted();
     });
     WireDebugBackends();

@@ -389,6 +389,22 @@ void Application::RequestCloseDocument(uint32_t id)
     QueueCloseDocument(document);
 }
 
+std::vector<std::string> Application::OpenDocumentPaths() const
+{
+    std::vector<std::string> paths;
+    for (const auto& document : m_documentService.Documents()) paths.push_back(document->path);
+    return paths;
+}
+
+void Application::RunDocumentAt(size_t index)
+{
+    const auto& documents = m_documentService.Documents();
+    if (index >= documents.size() || !m_emulatorView) return;
+    SwitchActiveDocument(documents[index].get());
+    MountDocumentToDrive(0, documents[index]->id);
+    m_emulatorView->PowerOn();
+}
+
 AdfHandler* Application::ActiveAdfHandler()
 {
     if (m_activeDocument == nullptr || m_activeDocument->kind != DocumentKind::DiskImage) return nullptr;

@@ -1,5 +1,6 @@
 // The memory debugger in the program: the annotation and lock stores with their files in the profile
-// folder, the Memory and Breakpoints windows, and once a frame the locks handed to the machine.
+// folder, the Memory and Breakpoints windows, the trainer offered for an identified disk, and once a
+// frame the locks handed to the machine.
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
@@ -43,6 +44,14 @@ void Application::WireMemoryDebugger()
     m_breakpointsView->SetFilePath(ProfilePath("breakpoints_export.json").string());
     m_annotationsView = &m_views.Add<ui::MemoryAnnotationsView>(&prefs.showAnnotations, m_memoryAnnotations.get());
     m_trainerView = &m_views.Add<ui::DebuggerTrainerView>(&prefs.showDebugTrainer, m_memoryLocks.get(), lockContext);
+    // An identified disk brings its trainer from the "trainers" folder, switched off, into an empty store.
+    m_identities.onIdentified = [this](uint32_t documentId, const IdentifyResult& result) {
+        const TrainerDiscovery::Report report =
+            m_trainerDiscovery.DiskIdentified(documentId, result.md5, result.tosecTitleGroupId, *m_memoryLocks);
+        if (report.line.empty()) return;
+        Logger::Log(report.failed ? LogLevel::Warning : LogLevel::Info, "{}", report.line);
+        if (report.loaded && m_trainerView != nullptr) m_trainerView->Open();
+    };
     // Find, Find Next and Find Previous act on whichever of the Memory window and the block editor had
     // the focus last; the Memory window searches through the program's one memory searcher.
     m_memoryView->SetMemorySearcher(&m_memorySearcher);

@@ -74,17 +74,9 @@ void Application::SetupMcpServer()
     host.loadDocument = [this](const std::string& path, bool force, bool reload) {
         return LoadAdfImpl(path, force, false, reload);
     };
-    host.listDocuments = [this] {
-        std::vector<std::string> paths;
-        for (const auto& document : m_documentService.Documents()) paths.push_back(document->path);
-        return paths;
-    };
+    host.listDocuments = [this] { return OpenDocumentPaths(); };
     host.runDocument = [this](int32_t index) {
-        const auto& documents = m_documentService.Documents();
-        if (index < 0 || static_cast<size_t>(index) >= documents.size() || !m_emulatorView) return;
-        SwitchActiveDocument(documents[static_cast<size_t>(index)].get());
-        MountDocumentToDrive(0, documents[static_cast<size_t>(index)]->id);
-        m_emulatorView->PowerOn();
+        if (index >= 0) RunDocumentAt(static_cast<size_t>(index));
     };
     host.closeDocument = [this](int32_t index, bool force) {
         const auto& documents = m_documentService.Documents();

@@ -119,6 +119,7 @@ void DocumentIdentities::Poll()
             Logger::Log(LogLevel::Info, "Identify: '{}' is {}", fileName, identity.name);
         else
             Logger::Log(LogLevel::Info, "Identify: '{}': {}", fileName, identity.text);
+        if (onIdentified) onIdentified(id, identifier->GetResult());
     }
 }
 

@@ -55,8 +55,11 @@ public:
     void ActiveDocumentChanged(uint32_t documentId);
     // The document closed: its identifier goes, or is parked while its job runs.
     void Forget(uint32_t documentId);
-    // Once a frame: logs each finished job once and drops parked identifiers whose job ended.
+    // Once a frame: logs each finished job once (and tells onIdentified) and drops parked identifiers
+    // whose job ended.
     void Poll();
+    // Called from Poll once for each finished job, with the document and what was found.
+    std::function<void(uint32_t documentId, const IdentifyResult& result)> onIdentified;
 
     // False when the document has no identifier.
     bool Describe(uint32_t documentId, DocumentIdentity& out) const;

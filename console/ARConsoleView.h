@@ -68,6 +68,13 @@ public:
     std::function<void()> onMachineSettingsChanged;
     // MIDI chose host devices: the program keeps the pair for the next starts.
     std::function<void(int out, int in)> onMidiDevicesSet;
+    // The program's open documents, in its order (DOCS, CLOSE, LOAD d<n>); empty members: none open.
+    std::function<std::vector<std::string>()> onGetOpenDocuments;
+    std::function<std::vector<core::ArHost::DocumentInfo>()> onGetOpenDocumentInfo;
+    // Runs the document (0-based) in the emulator from DF0.
+    std::function<void(size_t index)> onRunDocument;
+    // Closes the document (0-based), asking first when it has unsaved work.
+    std::function<void(size_t index)> onCloseDocument;
 
     // Either pointer may be null; both outlive the window. Reads the register tables from "assets".
     ARConsoleView(EmulatorView* emulatorView, core::BreakpointRegistry* breakpoints,

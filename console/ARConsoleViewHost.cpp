@@ -6,6 +6,7 @@
 #include "console/ARConsoleView.h"
 #include "console/ConsoleAudioHooks.h"
 #include "console/ConsoleMachineHooks.h"
+#include "console/ConsoleMediaHooks.h"
 #include "console/ConsolePortHooks.h"
 #include "core/debug/CopperDisassembler.h"
 #include "core/debug/EmulatorStateOperations.h"
@@ -140,6 +141,17 @@ void ARConsoleView::BuildInterpreter()
     WireConsoleMachineHooks(host, m_emulatorView, [this] {
         if (onMachineSettingsChanged) onMachineSettingsChanged();
     });
+    WireConsoleMediaHooks(host, m_emulatorView, m_hardDrives);
+    host.getOpenDocuments = [this] { return onGetOpenDocuments ? onGetOpenDocuments() : std::vector<std::string>(); };
+    host.getOpenDocumentInfo = [this] {
+        return onGetOpenDocumentInfo ? onGetOpenDocumentInfo() : std::vector<core::ArHost::DocumentInfo>();
+    };
+    host.runDocument = [this](size_t index) {
+        if (onRunDocument) onRunDocument(index);
+    };
+    host.closeDocument = [this](size_t index) {
+        if (onCloseDocument) onCloseDocument(index);
+    };
     if (m_frameHarvest != nullptr) {
         const core::DebugFrameHarvest* harvest = m_frameHarvest;
         host.getDiskLog = [harvest](const core::DiskLogQuery& query) {

@@ -202,6 +202,14 @@ void ArCommandInterpreter::HandleCommand(const std::string& line)
         {"NETWORK", [&] { CmdNetwork(args); }},
         {"SOUNDCARD", [&] { CmdSoundCard(args); }},
         {"MIDI", [&] { CmdMidi(args); }},
+        {"DOCS", [&] { CmdDocs(args); }},
+        {"CLOSE", [&] { CmdCloseDoc(args); }},
+        {"CD", [&] { CmdCd(args); }},
+        {"WHD", [&] { CmdWhdload(args); }},
+        {"WHDLOAD", [&] { CmdWhdload(args); }},
+        {"PARALLEL", [&] { CmdParallel(args); }},
+        {"LIVE", [&] { CmdFloppyBridge(args); }},
+        {"FLOPPYBRIDGE", [&] { CmdFloppyBridge(args); }},
     };
     for (const Entry& entry : table) {
         if (word == entry.word) {

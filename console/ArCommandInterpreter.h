@@ -364,6 +364,21 @@ private:
     // Opening documents: LOAD (a path, a recent file, the dialog) and the recent-file list.
     void CmdLoad(const std::string& args);
     void CmdList(const std::string& args);
+    // The open documents (run one, close one), the disc in CD0 and WHDLoad games on DH0.
+    void CmdDocs(const std::string& args);
+    void CmdCloseDoc(const std::string& args);
+    void CmdCd(const std::string& args);
+    void CmdWhdload(const std::string& args);
+    // Runs document `number` (from 1) of the list; false after printing why not.
+    bool RunDocumentNumber(uint64_t number, const std::vector<std::string>& documents);
+    // The open documents' paths; none after printing that there are no documents (or no list).
+    std::optional<std::vector<std::string>> OpenDocumentsOrError();
+    // The parallel port's output file, inside the console's file folder.
+    void CmdParallel(const std::string& args);
+    // The host ports when the port's setter is wired and the core has them; none after printing why.
+    std::optional<ArHost::HostPortsInfo> HostPortsOrError(bool setterSet, const char* port);
+    // A real floppy drive behind a USB controller in one of the slots DF0-DF3.
+    void CmdFloppyBridge(const std::string& args);
 
     ArMemoryAccess* m_memory;
     ArHost m_host;

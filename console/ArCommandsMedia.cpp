@@ -1,6 +1,6 @@
-// LOAD / L (open a path, a recent file by number, or what the file dialog gives, as a document) and
-// LIST (the recent files in the form LOAD takes). Open documents are not listed here: the d<n> and
-// doc: forms answer that documents are not available.
+// LOAD / L (open a path, a recent file or an open document by number, or what the file dialog gives),
+// LIST (the recent files in the form LOAD takes), DOCS and CLOSE (the open documents), CD (the disc in
+// CD0) and WHD (a WHDLoad game on DH0, and its launch settings).
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
@@ -20,7 +20,31 @@ std::string TrimRight(std::string text)
     return text;
 }
 
+// The name a document is shown and found by: the file-name part of its path.
+std::string DisplayName(const std::string& path)
+{
+    return path.empty() ? std::string("(untitled)") : std::filesystem::path(path).filename().string();
+}
+
+const char* const kPrefsModeNames[] = {"NONE", "CONFIG", "SPLASH", "BOTH"};
+
 }  // namespace
+
+bool ArCommandInterpreter::RunDocumentNumber(uint64_t number, const std::vector<std::string>& documents)
+{
+    if (number == 0 || number > documents.size()) {
+        Error(fmt::format("Error: bad doc number (1-{})", documents.size()));
+        return false;
+    }
+    if (!m_host.runDocument) {
+        Error("Error: run document not available");
+        return false;
+    }
+    Info(fmt::format("Loading {} into emulator...", DisplayName(documents[size_t(number - 1)])));
+    m_host.runDocument(size_t(number - 1));
+    if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+    return true;
+}
 
 void ArCommandInterpreter::CmdLoad(const std::string& args)
 {
@@ -41,7 +65,18 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
     if (text.size() > 5 && text.rfind("file:", 0) == 0) {
         path = text.substr(5);
     } else if (text.size() > 4 && text.rfind("doc:", 0) == 0) {
-        Error("Error: docs not available");
+        if (!m_host.getOpenDocuments) {
+            Error("Error: docs not available");
+            return;
+        }
+        const std::string name = text.substr(4);
+        const std::vector<std::string> documents = m_host.getOpenDocuments();
+        for (size_t i = 0; i < documents.size(); ++i) {
+            if (DisplayName(documents[i]) != name) continue;
+            RunDocumentNumber(i + 1, documents);
+            return;
+        }
+        Error(fmt::format("Error: doc not found: {}", name));
         return;
     } else if (text.size() >= 2 && (text[0] == 'f' || text[0] == 'F' || text[0] == 'd' || text[0] == 'D') &&
                std::isdigit(static_cast<unsigned char>(text[1]))) {
@@ -52,7 +87,11 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         if (number > 0xFFFFFFFFull) {
             path = text;
         } else if (text[0] == 'd' || text[0] == 'D') {
-            Error("Error: docs not available");
+            if (!m_host.getOpenDocuments) {
+                Error("Error: docs not available");
+                return;
+            }
+            RunDocumentNumber(number, m_host.getOpenDocuments());
             return;
         } else {
             if (!m_host.GetRecentFiles) {
@@ -104,6 +143,210 @@ void ArCommandInterpreter::CmdList(const std::string&)
     EmitTableHead("Recent files");
     for (size_t i = 0; i < recent.size(); ++i)
         Emit(fmt::format("  {:<4} file:{}", fmt::format("f{}:", i + 1), recent[i]), ArColor::Default);
+}
+
+std::optional<std::vector<std::string>> ArCommandInterpreter::OpenDocumentsOrError()
+{
+    if (!m_host.getOpenDocuments) {
+        Error("Error: docs not available");
+        return std::nullopt;
+    }
+    std::vector<std::string> documents = m_host.getOpenDocuments();
+    if (documents.empty()) {
+        Info("No open documents.");
+        return std::nullopt;
+    }
+    return documents;
+}
+
+void ArCommandInterpreter::CmdDocs(const std::string& args)
+{
+    const std::optional<std::vector<std::string>> open = OpenDocumentsOrError();
+    if (!open) return;
+    const std::vector<std::string>& documents = *open;
+    const std::vector<ArHost::DocumentInfo> records =
+        m_host.getOpenDocumentInfo ? m_host.getOpenDocumentInfo() : std::vector<ArHost::DocumentInfo>();
+    const std::vector<std::string> words = Tokenize(args);
+    if (!words.empty()) {
+        const std::optional<uint32_t> number = ParseNumber(words[0]);
+        if (!number) {
+            Error(fmt::format("Error: bad doc number (1-{})", documents.size()));
+            return;
+        }
+        RunDocumentNumber(*number, documents);
+        return;
+    }
+    EmitTableHead("Open documents");
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const std::string number = fmt::format("d{}:", i + 1);
+        const std::string name = documents[i].empty() ? std::string("(untitled)") : documents[i];
+        if (i < records.size()) {
+            const ArHost::DocumentInfo& record = records[i];
+            Emit(fmt::format("  {:<4} {:<14} {:<3} doc:{}", number, record.kind,
+                             record.mounted ? HostMountDeviceName(record.hardDrive) : "-", name),
+                 ArColor::Default);
+        } else {
+            Emit(fmt::format("  {:<4} doc:{}", number, name), ArColor::Default);
+        }
+    }
+}
+
+void ArCommandInterpreter::CmdCloseDoc(const std::string& args)
+{
+    const std::optional<std::vector<std::string>> open = OpenDocumentsOrError();
+    if (!open) return;
+    const std::vector<std::string>& documents = *open;
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        Error("Error: usage CLOSE dN (see DOCS)");
+        return;
+    }
+    std::string token = words[0];
+    if (!token.empty() && (token[0] == 'd' || token[0] == 'D')) token.erase(0, 1);
+    if (!token.empty() && token.back() == ':') token.pop_back();
+    const std::optional<uint32_t> number = ParseNumber(token);
+    if (!number || *number == 0 || *number > documents.size()) {
+        Error(fmt::format("Error: bad doc number (1-{})", documents.size()));
+        return;
+    }
+    if (!m_host.closeDocument) {
+        Error("Error: close document not available");
+        return;
+    }
+    Info(fmt::format("Closing {}...", DisplayName(documents[*number - 1])));
+    m_host.closeDocument(*number - 1);
+    if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+}
+
+void ArCommandInterpreter::CmdCd(const std::string& args)
+{
+    if (!m_host.getCdStatus || !m_host.insertCd || !m_host.ejectCd) {
+        Error("Error: CD drive unavailable");
+        return;
+    }
+    const std::vector<std::string> words = Tokenize(args);
+    const std::string verb = words.empty() ? std::string() : ar::ToUpper(words[0]);
+    if (words.empty()) {
+        const ArHost::CdStatus status = m_host.getCdStatus();
+        EmitTableHead("CD0");
+        Emit("  Disc      " + (status.disc.empty() ? std::string("-") : status.disc), ArColor::Default);
+        Emit("  Image     " + (status.image.empty() ? std::string("-") : status.image), ArColor::Default);
+        std::string machine = "powered off";
+        if (status.powered && status.hasDrive)
+            machine = "has " + (status.inserted.empty() ? std::string("drive empty") : status.inserted);
+        else if (status.powered)
+            machine = "no CD drive (started without one)";
+        Emit("  Machine   " + machine, ArColor::Default);
+        if (status.extracting) Emit("  Busy      extracting the archive into the disc cache", ArColor::Default);
+        if (status.pendingPowerOn)
+            Emit("  !         the disc goes in at the next power-on (START or RESET)", ArColor::Default);
+        if (!status.message.empty()) Emit("  !         " + status.message, ArColor::Default);
+        return;
+    }
+    if (verb == "EJECT" && words.size() == 1) {
+        m_host.ejectCd();
+        Info("CD0 ejected.");
+        if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
+    }
+    if (verb == "INSERT" && words.size() == 2) {
+        std::string error;
+        if (!m_host.insertCd(words[1], error)) {
+            Error("Error: " + (error.empty() ? std::string("could not insert the disc") : error));
+            return;
+        }
+        const ArHost::CdStatus status = m_host.getCdStatus();
+        if (status.extracting)
+            Info("Extracting the archive; the disc goes in when it finishes (CD shows progress).");
+        else if (status.pendingPowerOn || !status.powered)
+            Info("Disc chosen; it goes in at the next power-on.");
+        else
+            Info("Disc inserted in CD0.");
+        if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
+    }
+    Error("Usage: CD | CD INSERT <image.cue|ccd|mds|nrg|chd|iso|7z|zip> | CD EJECT");
+}
+
+void ArCommandInterpreter::CmdWhdload(const std::string& args)
+{
+    if (!m_host.launchWhdload || !m_host.getWhdloadSettings) {
+        Error("Error: WHDLoad unavailable");
+        return;
+    }
+    ArHost::WhdloadSettings settings = m_host.getWhdloadSettings();
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        EmitTableHead("WHDLoad");
+        const std::optional<ArHost::WhdloadStatus> running =
+            m_host.getWhdloadStatus ? m_host.getWhdloadStatus() : std::nullopt;
+        if (running)
+            Emit(fmt::format("  Running    '{}' on DH0 ({}) {}", running->name,
+                             running->archive ? "archive" : "directory", running->path),
+                 ArColor::Default);
+        else
+            Emit("  Running    - (WHD <archive> to launch)", ArColor::Default);
+        const int mode = settings.prefsMode >= 0 && settings.prefsMode <= 3 ? settings.prefsMode : 0;
+        Emit(fmt::format("  BUTTONWAIT {}   NOWRITECACHE {}   PREFS {}   THEME {}", settings.buttonWait ? "ON" : "OFF",
+                         settings.noWriteCache ? "ON" : "OFF", kPrefsModeNames[mode],
+                         settings.theme == 1 ? "NATIVE" : "DEFAULT"),
+             ArColor::Default);
+        if (m_host.getWhdloadSavesDirectory)
+            Emit("  WHDSaves:  " + m_host.getWhdloadSavesDirectory(), ArColor::Default);
+        return;
+    }
+    const std::string verb = ar::ToUpper(words[0]);
+    if (verb == "SET") {
+        if (words.size() != 3 || !m_host.setWhdloadSettings) {
+            Error("Usage: WHD SET BUTTONWAIT|NOWRITECACHE ON|OFF | WHD SET PREFS NONE|CONFIG|SPLASH|BOTH | WHD SET "
+                  "THEME DEFAULT|NATIVE");
+            return;
+        }
+        const std::string key = ar::ToUpper(words[1]);
+        const std::string value = ar::ToUpper(words[2]);
+        bool known = false;
+        if ((key == "BUTTONWAIT" || key == "NOWRITECACHE") && (value == "ON" || value == "OFF")) {
+            (key == "BUTTONWAIT" ? settings.buttonWait : settings.noWriteCache) = value == "ON";
+            known = true;
+        } else if (key == "PREFS") {
+            for (int mode = 0; mode < 4; ++mode) {
+                if (value != kPrefsModeNames[mode]) continue;
+                settings.prefsMode = mode;
+                known = true;
+            }
+        } else if (key == "THEME" && (value == "DEFAULT" || value == "NATIVE")) {
+            settings.theme = value == "NATIVE" ? 1 : 0;
+            known = true;
+        }
+        if (!known) {
+            Error("Error: expected BUTTONWAIT|NOWRITECACHE ON|OFF, PREFS NONE|CONFIG|SPLASH|BOTH or THEME "
+                  "DEFAULT|NATIVE");
+            return;
+        }
+        m_host.setWhdloadSettings(settings);
+        Info("WHDLoad settings updated; they apply at the next launch.");
+        return;
+    }
+    if (words.size() != 1) {
+        Error("Usage: WHD (<archive|directory|slave>) | WHD OFF | WHD SET <key> <value>");
+        return;
+    }
+    std::string error;
+    if (verb == "OFF") {
+        if (!m_host.endWhdload || !m_host.endWhdload(error)) {
+            Error("Error: " + (error.empty() ? std::string("could not restart") : error));
+            return;
+        }
+        Info("WHDLoad launch ended; restarted with the saved drives.");
+        if (m_host.notifyStateChanged) m_host.notifyStateChanged();
+        return;
+    }
+    if (!m_host.launchWhdload(words[0], error)) {
+        Error("Error: " + (error.empty() ? std::string("launch failed") : error));
+        return;
+    }
+    Info("WHDLoad launched; DH0 holds the game until WHD OFF or Apply and Restart.");
+    if (m_host.notifyStateChanged) m_host.notifyStateChanged();
 }
 
 }  // namespace vsl::core

@@ -1,5 +1,6 @@
 // SERIAL: shows where the emulated serial port goes on this computer and routes it to a TCP server
-// (on this computer only), a TCP server elsewhere, or one of the host's serial devices.
+// (on this computer only), a TCP server elsewhere, or one of the host's serial devices. PARALLEL: the
+// file the emulated parallel port's output goes to, inside the console's file folder.
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
@@ -10,17 +11,61 @@
 
 namespace vsl::core {
 
+std::optional<ArHost::HostPortsInfo> ArCommandInterpreter::HostPortsOrError(bool setterSet, const char* port)
+{
+    if (!m_host.getHostPortsInfo || !setterSet) {
+        Error(fmt::format("Error: {} port unavailable", port));
+        return std::nullopt;
+    }
+    ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
+    if (!info.available) {
+        Error(fmt::format("Error: this PuAE core has no host {} port (core 1.89.0 or later)", port));
+        return std::nullopt;
+    }
+    return info;
+}
+
+void ArCommandInterpreter::CmdParallel(const std::string& args)
+{
+    const std::optional<ArHost::HostPortsInfo> ports = HostPortsOrError(bool(m_host.setParallelOutput), "parallel");
+    if (!ports) return;
+    const ArHost::HostPortsInfo& info = *ports;
+    const std::vector<std::string> words = Tokenize(args);
+    if (words.empty()) {
+        EmitTableHead("Parallel port (PARALLEL <file>|OFF changes it)");
+        Emit("  Output   " +
+                 (info.parallelOutputPath.empty() ? std::string("nothing connected") : info.parallelOutputPath),
+             ArColor::Default);
+        if (info.status) {
+            Emit(fmt::format("  Written  {} bytes", info.status->parallelBytesWritten), ArColor::Default);
+            if (!info.status->parallelError.empty()) Emit("  !        " + info.status->parallelError, ArColor::Default);
+        }
+        return;
+    }
+    if (words.size() != 1) {
+        Error("Usage: PARALLEL | PARALLEL <file> | PARALLEL OFF");
+        return;
+    }
+    const std::string verb = ar::ToUpper(words[0]);
+    if (verb == "OFF" || verb == "NONE") {
+        m_host.setParallelOutput("");
+        Info("Parallel port disconnected.");
+        StateChanged();
+        return;
+    }
+    // The output is written to the host: like every file the console writes, it stays in its folder.
+    const std::optional<std::filesystem::path> path = ConfinedHostPath(words[0], true);
+    if (!path) return;
+    m_host.setParallelOutput(path->string());
+    Info("Parallel port output appends to " + words[0] + ".");
+    StateChanged();
+}
+
 void ArCommandInterpreter::CmdSerial(const std::string& args)
 {
-    if (!m_host.getHostPortsInfo || !m_host.setSerialTarget) {
-        Error("Error: serial port unavailable");
-        return;
-    }
-    const ArHost::HostPortsInfo info = m_host.getHostPortsInfo();
-    if (!info.available) {
-        Error("Error: this PuAE core has no host serial port (core 1.89.0 or later)");
-        return;
-    }
+    const std::optional<ArHost::HostPortsInfo> ports = HostPortsOrError(bool(m_host.setSerialTarget), "serial");
+    if (!ports) return;
+    const ArHost::HostPortsInfo& info = *ports;
     const std::vector<std::string> words = Tokenize(args);
     if (words.empty()) {
         EmitTableHead("Serial port (SERIAL LISTEN|CONNECT|<device>|OFF changes it)");

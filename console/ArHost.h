@@ -389,6 +389,99 @@ struct ArHost {
     };
     std::function<SoundCardInfo()> getSoundCardInfo;
     std::function<void(const std::string& value)> setSoundBoard;
+
+    // --- Open documents (numbered from 1 in the program's order) ---
+    // One open document: its kind ("ADF", "Hardfile", "HostDirectory"), and the hard drive it is
+    // mounted as while it is mounted.
+    struct DocumentInfo {
+        std::string kind;
+        HostMountDevice hardDrive = HostMountDevice::DH0;
+        bool mounted = false;
+    };
+    // The documents' paths (empty for a document without a file).
+    std::function<std::vector<std::string>()> getOpenDocuments;
+    // One record per document, in the same order.
+    std::function<std::vector<DocumentInfo>()> getOpenDocumentInfo;
+    // Puts the document (0-based) into DF0 and starts the machine with it.
+    std::function<void(size_t index)> runDocument;
+    // Closes the document (0-based); one with unsaved work asks first.
+    std::function<void(size_t index)> closeDocument;
+
+    // --- The CD drive ---
+    struct CdStatus {
+        std::string disc;      // the disc chosen (an image or an archive); empty: none
+        std::string image;     // the image the emulator uses for it
+        std::string inserted;  // what the running machine's drive holds
+        bool powered = false;
+        bool hasDrive = false;        // the running machine was started with a CD drive
+        bool pendingPowerOn = false;  // the chosen disc goes in at the next power-on
+        bool extracting = false;
+        std::string message;
+    };
+    std::function<CdStatus()> getCdStatus;
+    // Chooses a disc; false with the reason.
+    std::function<bool(const std::string& path, std::string& error)> insertCd;
+    std::function<void()> ejectCd;
+
+    // --- WHDLoad ---
+    struct WhdloadStatus {
+        std::string name;
+        bool archive = false;  // else a directory
+        std::string path;
+    };
+    struct WhdloadSettings {
+        bool buttonWait = true;
+        bool noWriteCache = true;
+        int prefsMode = 0;  // 0 none, 1 config, 2 splash, 3 both
+        int theme = 0;      // 0 default, 1 native
+    };
+    // Boots a WHDLoad game (archive, folder, .slave or .info) on DH0; false with the reason.
+    std::function<bool(const std::string& path, std::string& error)> launchWhdload;
+    // Restarts with the saved drives, ending a WHDLoad launch; false with the reason.
+    std::function<bool(std::string& error)> endWhdload;
+    // The game running now; empty member or none: no launch known.
+    std::function<std::optional<WhdloadStatus>()> getWhdloadStatus;
+    std::function<WhdloadSettings()> getWhdloadSettings;
+    // Stores the settings for the next launch.
+    std::function<void(const WhdloadSettings&)> setWhdloadSettings;
+    // The folder WHDLoad keeps its saved games in.
+    std::function<std::string()> getWhdloadSavesDirectory;
+
+    // --- The parallel port ---
+    // Appends the port's output to the file (UTF-8 path), empty to disconnect.
+    std::function<void(const std::string& path)> setParallelOutput;
+
+    // --- Live floppy drives (a real drive behind a USB floppy controller in slot DF0-DF3) ---
+    struct FloppyBridgeAttach {
+        int drive = 0;
+        int type = 0;  // index into the bridge type list
+        std::string port;
+        int mode = 0;  // 0 Fast, 1 Compatible, 2 TurboAmigaDOS, 3 Stalling
+        int density = 0;
+        int cable = 0;  // 0 drive A / IBM PC, 1 drive B, 2-5 Shugart drive 0-3
+        bool cache = true;
+        bool smart = true;
+        bool write = false;  // the machine may write to the physical disk
+    };
+    struct FloppyBridgeStatus {
+        bool live = false;
+        bool pending = false;  // recorded, opens when the machine starts
+        bool motor = false;
+        int cylinder = -1;  // negative: unknown
+        bool media = false;
+        bool protect = false;
+        bool coreProtect = false;
+        int drift = 0;
+        bool writeGate = false;
+        bool diskProtected = false;
+    };
+    // The bridge hardware types the core offers, in index order.
+    std::function<std::vector<std::string>()> listBridgeTypes;
+    // False when the slot, type or port is refused.
+    std::function<bool(const FloppyBridgeAttach&)> attachBridgeDrive;
+    std::function<std::vector<std::string>()> listBridgePorts;
+    std::function<void(int drive)> detachBridgeDrive;
+    std::function<FloppyBridgeStatus(int drive)> getBridgeDriveStatus;
 };
 
 }  // namespace vsl::core

@@ -5,11 +5,17 @@
 
 namespace vsl::core {
 
-void LockProtectionLink::FrameStep(AmigaEmulator* emulator, const MemoryLocks& locks)
+void LockProtectionLink::FrameStep(AmigaEmulator* emulator, MemoryLocks& locks)
 {
     if (emulator == nullptr || !emulator->IsRunning()) {
         m_sent = false;
         return;
+    }
+    if (m_resolvePending) {
+        m_resolvePending = false;
+        ArMemoryAccess memory;
+        BuildEmulatorMemoryAccess(memory, emulator);
+        locks.ResolveAtMachineStart(LockContext{&memory, {}});
     }
     if (m_sent && m_sentCount == locks.ChangeCount()) return;
     const std::vector<LockProtection> protections = locks.BuildProtections();

@@ -20,14 +20,22 @@ namespace vsl::core {
 class LockProtectionLink {
 public:
     // Once a frame; a null or stopped emulator marks the list as not handed on.
-    void FrameStep(AmigaEmulator* emulator, const MemoryLocks& locks);
-    // The next step hands the list on again (a machine was started or reset).
+    void FrameStep(AmigaEmulator* emulator, MemoryLocks& locks);
+    // The next step hands the list on again.
     void Invalidate() { m_sent = false; }
+    // A machine was started or reset: the next step that sees it running resolves the locks in it,
+    // then hands the list on.
+    void MachineStarted()
+    {
+        m_sent = false;
+        m_resolvePending = true;
+    }
     // The last refusal of the core, as a sentence; empty when it took the list.
     const std::string& LastError() const { return m_lastError; }
 
 private:
     bool m_sent = false;
+    bool m_resolvePending = false;
     uint64_t m_sentCount = 0;
     std::string m_lastError;
 };

@@ -54,6 +54,16 @@ bool Covers(const LockEntry& entry, uint32_t address)
     return entry.resolved && *entry.resolved <= address && address - *entry.resolved < entry.Span();
 }
 
+// Resolves the entry's anchor in the machine (context.memory set) and keeps the outcome's state and
+// message on the entry.
+ResolveResult ResolveInto(LockEntry& entry, const LockContext& context)
+{
+    const ResolveResult result = AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
+    entry.state = result.state;
+    entry.detail = result.message;
+    return result;
+}
+
 }  // namespace
 
 const LockEntry* MemoryLocks::FindCovering(uint32_t address) const
@@ -203,10 +213,7 @@ bool MemoryLocks::SetEnabled(const std::string& id, bool on, const LockContext& 
         error = "memory is not available (is the emulator running?)";
         return false;
     }
-    const ResolveResult result =
-        AnchorResolver::Resolve(entry->anchor, *context.memory, context.segments, entry->verify);
-    entry->state = result.state;
-    entry->detail = result.message;
+    const ResolveResult result = ResolveInto(*entry, context);
     if (result.state != ResolveState::Resolved) {
         entry->resolved.reset();
         error = fmt::format("{} ({})", ToString(result.state), result.message);
@@ -228,10 +235,7 @@ void MemoryLocks::ResolveAll(const LockContext& context)
     if (context.memory == nullptr) return;
     bool changed = false;
     for (LockEntry& entry : m_entries) {
-        const ResolveResult result =
-            AnchorResolver::Resolve(entry.anchor, *context.memory, context.segments, entry.verify);
-        entry.state = result.state;
-        entry.detail = result.message;
+        const ResolveResult result = ResolveInto(entry, context);
         if (result.state == ResolveState::Resolved) {
             if (entry.resolved != result.address) changed = true;
             entry.resolved = result.address;
@@ -244,6 +248,51 @@ void MemoryLocks::ResolveAll(const LockContext& context)
             entry.applied = false;
             changed = true;
         }
+    }
+    ++m_changeCount;
+    if (changed) Save();
+}
+
+namespace {
+
+// What a patch switched on does in a machine that just started; true when its saved part changed. The
+// bytes it wrote belonged to the last machine, so `applied` no longer holds unless memory still has them.
+bool StartPatch(LockEntry& entry, const LockContext& context)
+{
+    const bool evidence =
+        entry.anchor.kind == AnchorKind::Signature || entry.anchor.kind == AnchorKind::Operand || !entry.verify.Empty();
+    const auto forget = [&entry] {
+        const bool was = entry.applied || !entry.original.empty();
+        entry.applied = false;
+        entry.original.clear();
+        return was;
+    };
+    if (!entry.resolved || !evidence || entry.bytes.empty()) return forget();
+    std::vector<uint8_t> now(entry.bytes.size());
+    const bool readable = context.memory->Read(*entry.resolved, now.data(), now.size(), nullptr) == now.size();
+    // Already there (a reset that kept memory): writing again would take the patch itself as the original.
+    if (readable && now == entry.bytes) {
+        if (entry.applied && entry.original.size() == entry.bytes.size()) return false;
+        return forget();
+    }
+    std::string error;
+    if (MemoryLocks::ApplyPatch(entry, true, context, error)) return true;
+    forget();
+    entry.detail = error;
+    return true;
+}
+
+}  // namespace
+
+void MemoryLocks::ResolveAtMachineStart(const LockContext& context)
+{
+    if (context.memory == nullptr) return;
+    bool changed = false;
+    for (LockEntry& entry : m_entries) {
+        const ResolveResult result = ResolveInto(entry, context);
+        entry.resolved.reset();
+        if (result.state == ResolveState::Resolved) entry.resolved = result.address;
+        if (entry.enabled && entry.mode == LockMode::Patch && StartPatch(entry, context)) changed = true;
     }
     ++m_changeCount;
     if (changed) Save();

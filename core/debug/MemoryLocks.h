@@ -86,6 +86,11 @@ public:
     void ReplaceAll(std::vector<LockEntry> entries);
     bool SetEnabled(const std::string& id, bool on, const LockContext& context, std::string& error);
     void ResolveAll(const LockContext& context);
+    // A machine started or was reset: every lock is resolved in it, and a lock that does not resolve
+    // stays switched on (unresolved, with the reason) so that a program loaded later keeps its locks.
+    // A patch switched on is written again only where evidence of its code resolved (a signature, an
+    // operand or guard bytes) and never over its own bytes; any other patch waits for PR ON.
+    void ResolveAtMachineStart(const LockContext& context);
     std::vector<LockProtection> BuildProtections() const;
     std::string MakeId();
     static bool ApplyPatch(LockEntry& entry, bool apply, const LockContext& context, std::string& error);

@@ -1,9 +1,11 @@
 // Opening disk images identifies them against the TOSEC catalogue the program finds in its working
 // folder: a catalogue of our own listing a test image's real digests (from md5sum/sha1sum) names
-// it, also inside a ZIP made by zip; without a catalogue the program says so plainly.
+// it, also inside a ZIP made by zip; without a catalogue the program says so plainly. A finished
+// identification is handed on once, and its digest finds the trainer named after md5sum's.
 
 #include "app/Application.h"
 #include "app/services/Logger.h"
+#include "core/debug/TrainerDiscovery.h"
 #include "core/disk/DiskDocument.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/app/ShellOutput.h"
@@ -240,6 +242,43 @@ TEST_F(ApplicationIdentifyTest, CachedAnswersAreLoadedAtOpenAndIdentifyRunsFully
     EXPECT_TRUE(Logged("Identify: Online look-ups are off; 'blank.adf' not sent to the game database"));
     EXPECT_EQ(full.text, "Not in the cache; online look-ups are turned off in the settings");
     EXPECT_FALSE(fs::exists(cache / "tv93_sha1.dat")) << "nothing was saved";
+}
+
+// Each finished identification is handed on once with its digest; the trainer file named after the digest
+// md5sum gives is what the program's trainer look-up then finds and loads, switched off.
+TEST_F(ApplicationIdentifyTest, AFinishedIdentificationIsHandedOnOnceAndFindsItsTrainer)
+{
+    const fs::path image = Copy("testffs.adf");
+    const std::string md5 = FirstWord(vsl::test::Shell("md5sum '" + image.string() + "'"));
+    ASSERT_EQ(md5.size(), 32u);
+    fs::create_directories(m_dir / "trainers");
+    std::ofstream(m_dir / "trainers" / (md5 + ".json"))
+        << R"({"entries":[{"enabled":true,"mode":"set","anchor":{"kind":"absolute","addr":"0x00001234"},"value":5}]})";
+
+    vsl::core::DocumentIdentities identities;
+    identities.StartCatalogue();
+    std::vector<std::pair<uint32_t, std::string>> handed;
+    vsl::core::MemoryLocks locks((m_dir / "profile" / "memory_locks.json").string());
+    vsl::core::TrainerDiscovery discovery;  // "trainers" in the working folder, as the program has it
+    vsl::core::TrainerDiscovery::Report report;
+    identities.onIdentified = [&](uint32_t id, const vsl::core::IdentifyResult& result) {
+        handed.emplace_back(id, result.md5);
+        report = discovery.DiskIdentified(id, result.md5, result.tosecTitleGroupId, locks);
+    };
+    identities.Identify(7, image.string(), nullptr);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (handed.empty() && std::chrono::steady_clock::now() < deadline) {
+        identities.Poll();
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    identities.Poll();
+    EXPECT_EQ(handed, (std::vector<std::pair<uint32_t, std::string>>{{7, md5}}));
+    EXPECT_TRUE(report.loaded) << report.line;
+    EXPECT_EQ(report.line, "Trainer: loaded trainers/" + md5 + ".json (exact md5 match) - 1 entry, all disabled.");
+    ASSERT_EQ(locks.Entries().size(), 1u);
+    EXPECT_FALSE(locks.Entries()[0].enabled);
+    EXPECT_EQ(locks.Entries()[0].value, 5u);
+    identities.Shutdown();
 }
 
 }  // namespace

@@ -244,6 +244,13 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     Type("pr clear");
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow("All memory locks removed.") > locked; }, 20s)) << Console();
+    // DOCS lists the program's open documents: the disk it was started with, an ADF in no hard drive.
+    const int cleared = FindRow("All memory locks removed.");
+    Type("docs");
+    SlowKey("Return");
+    ASSERT_TRUE(PollUntil([&] { return FindRow("  d1:  ADF            -   doc:") > cleared; }, 20s)) << Console();
+    const std::string document = Rows().at(size_t(FindRow("  d1:  ADF            -   doc:")));
+    EXPECT_NE(document.find("gdbtest.adf"), std::string::npos) << document;
 }
 
 }  // namespace

@@ -1,8 +1,10 @@
 // SERIAL over a recording host: the target each line hands over, the listing, and the refusals that
-// hand nothing over (a server other machines could reach, a file that is no serial device).
+// hand nothing over (a server other machines could reach, a file that is no serial device). PARALLEL:
+// the output file, always inside the console's file folder, and its listing.
 
 #include "console/ArCommandInterpreter.h"
 #include "tests/console/RecordingConsole.h"
+#include "tests/settings/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +150,80 @@ TEST(MidiCommand, PairsChooseTheDevicesAndBadPairsChooseNothing)
     EXPECT_EQ(rows[4], "  Status   the machine is not running");
     EXPECT_EQ(rows[5], "  out 0    Synth");
     EXPECT_EQ(rows[7], "  in  0    Keys");
+}
+
+TEST(ParallelCommand, TheOutputFileStaysInTheConsolesFolderAndTheListingShowsIt)
+{
+    vsl::test::TempFolder dir;
+    const std::filesystem::path folder = std::filesystem::canonical(dir.Path());
+    vsl::core::ArMemoryAccess memory;
+    vsl::test::RecordingConsole console;
+    ArHost::HostPortsInfo info;
+    info.available = true;
+    std::vector<std::string> set;
+    int notices = 0;
+    ArHost host;
+    host.getHostPortsInfo = [&info] { return info; };
+    host.setParallelOutput = [&](const std::string& path) {
+        set.push_back(path);
+        info.parallelOutputPath = path;
+    };
+    host.getFileFolder = [&folder] { return folder; };
+    host.NotifyDebuggerChanged = [&notices] { ++notices; };
+    console.Start(&memory, std::move(host));
+
+    const struct {
+        const char* line;
+        std::string answer;
+        std::string path;  // what the port was given
+    } cases[] = {
+        {"PARALLEL printer.txt", "Parallel port output appends to printer.txt.", (folder / "printer.txt").string()},
+        {"PARALLEL \"my print.txt\"", "Parallel port output appends to my print.txt.",
+         (folder / "my print.txt").string()},
+        {"parallel off", "Parallel port disconnected.", ""},
+        {"PARALLEL None", "Parallel port disconnected.", ""},
+    };
+    for (const auto& c : cases) {
+        set.clear();
+        EXPECT_EQ(console.One(c.line), c.answer) << c.line;
+        EXPECT_EQ(set, std::vector<std::string>{c.path}) << c.line;
+    }
+    EXPECT_EQ(notices, 4);
+
+    set.clear();
+    const struct {
+        const char* line;
+        std::string error;
+    } refusals[] = {
+        {"PARALLEL a.txt b.txt", "Usage: PARALLEL | PARALLEL <file> | PARALLEL OFF"},
+        {"PARALLEL /etc/passwd", "Error: /etc/passwd is outside the console's file folder " + folder.string()},
+        {"PARALLEL ../out.txt", "Error: ../out.txt is outside the console's file folder " + folder.string()},
+    };
+    for (const auto& refusal : refusals) EXPECT_EQ(console.One(refusal.line), refusal.error) << refusal.line;
+    EXPECT_TRUE(set.empty());
+    EXPECT_EQ(notices, 4);
+    EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "out.txt"));
+
+    std::vector<std::string> rows = console.Run("PARALLEL");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0], "Parallel port (PARALLEL <file>|OFF changes it)");
+    EXPECT_EQ(rows[2], "  Output   nothing connected");
+    info.parallelOutputPath = (folder / "printer.txt").string();
+    vsl::core::HostPortsStatus status;
+    status.parallelBytesWritten = 42;
+    status.parallelError = "cannot open the file";
+    info.status = status;
+    rows = console.Run("PARALLEL");
+    ASSERT_EQ(rows.size(), 5u);
+    EXPECT_EQ(rows[2], "  Output   " + (folder / "printer.txt").string());
+    EXPECT_EQ(rows[3], "  Written  42 bytes");
+    EXPECT_EQ(rows[4], "  !        cannot open the file");
+
+    info.available = false;
+    EXPECT_EQ(console.One("PARALLEL"), "Error: this PuAE core has no host parallel port (core 1.89.0 or later)");
+    vsl::test::RecordingConsole bare;
+    bare.Start(&memory, ArHost{});
+    EXPECT_EQ(bare.One("PARALLEL x.txt"), "Error: parallel port unavailable");
 }
 
 }  // namespace

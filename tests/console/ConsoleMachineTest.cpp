@@ -589,14 +589,15 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
                                               " > /dev/null && echo read"),
                   "read\n");
         // The program starts again without locks: the byte counts on.
-        const vsl::core::MemoryLocks none((profile / "none.json").string());
+        vsl::core::MemoryLocks none((profile / "none.json").string());
         link.Invalidate();
         link.FrameStep(&machine, none);
         EXPECT_EQ(machine.ProtectionCount(), 0);
         for (int frame = 0; frame < 50 && Memory(low, 1)[0] == 5; ++frame) view.StepFrame();
         EXPECT_NE(Memory(low, 1)[0], 5) << "the byte stayed forced without the lock";
-        // The store read from its file has the lock, switched on; RESCAN finds its address and the
-        // machine is forced again.
+        // The store read from its file (as at the next start) has the lock, switched on and unresolved.
+        // The machine starts (the notice the program hands the link): its first frame resolves the lock
+        // and forces the byte again, with no re-scan typed.
         vsl::core::MemoryLocks again((profile / "memory_locks.json").string());
         std::string error;
         ASSERT_TRUE(again.Load(error)) << error;
@@ -604,15 +605,16 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         rows = Lines(console->RunCommandCapture("PR"));
         ASSERT_EQ(rows.size(), 3u) << console->RunCommandCapture("PR");
         EXPECT_EQ(rows[2].substr(0, 56), "L001  on   set    -          1     $05        unresolved") << rows[2];
-        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
-        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
-                  fmt::format("L001  on   set    ${:08X}", low));
-        link.Invalidate();
+        link.MachineStarted();
         for (int frame = 0; frame < 20; ++frame) {
             link.FrameStep(&machine, again);
             view.StepFrame();
         }
+        EXPECT_EQ(Lines(console->RunCommandCapture("PR")).at(2).substr(0, 27),
+                  fmt::format("L001  on   set    ${:08X}", low));
+        EXPECT_EQ(machine.ProtectionCount(), 1);
         EXPECT_EQ(Memory(low, 1), std::vector<uint8_t>{5});
+        EXPECT_EQ(console->RunCommandCapture("PR RESCAN"), "Re-resolved 1 lock(s): 1 resolved, 0 not.");
         EXPECT_EQ(console->RunCommandCapture("PR CLEAR"), "All memory locks removed.");
         link.FrameStep(&machine, again);
         EXPECT_EQ(machine.ProtectionCount(), 0);
@@ -804,6 +806,42 @@ TEST_F(ConsoleMachineTest, MemoryCodeAndRegistersOfTheRunningAmigaThroughTheCons
         EXPECT_EQ(console->RunCommandCapture("DSKLOG"), "No disk transfers recorded.");
         console->SetFrameHarvest(nullptr);
         EXPECT_EQ(console->RunCommandCapture("REGLOG"), "Error: register log unavailable");
+    }
+
+    // The removable media of the running machine: a disc chosen with CD INSERT waits for the next power-on
+    // (this machine started without a CD drive) and CD shows it; CD EJECT takes it out. The built-in core
+    // carries no floppy bridge, so LIVE says so; WHD shows the launch settings; the parallel port has no
+    // capture in this emulator.
+    {
+        const fs::path discs = fs::temp_directory_path() / ("vsl_console_cd_" + std::to_string(::getpid()));
+        fs::remove_all(discs);
+        fs::create_directories(discs);
+        const fs::path iso = discs / "disc.iso";
+        std::ofstream(iso, std::ios::binary) << std::string(2048 * 16, '\0');
+        EXPECT_EQ(console->RunCommandCapture("CD INSERT " + iso.string()),
+                  "Disc chosen; it goes in at the next power-on.");
+        rows = Lines(console->RunCommandCapture("CD"));
+        ASSERT_EQ(rows.size(), 6u) << console->RunCommandCapture("CD");
+        EXPECT_EQ(rows[2], "  Disc      " + iso.string());
+        EXPECT_EQ(rows[4], "  Machine   no CD drive (started without one)");
+        EXPECT_EQ(rows[5], "  !         the disc goes in at the next power-on (START or RESET)");
+        EXPECT_EQ(view.GetCdStatus().sourcePath, iso);
+        EXPECT_EQ(console->RunCommandCapture("CD EJECT"), "CD0 ejected.");
+        EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+        EXPECT_EQ(Lines(console->RunCommandCapture("CD")).at(2), "  Disc      -");
+        EXPECT_EQ(console->RunCommandCapture("CD INSERT " + (discs / "none.iso").string()).rfind("Error: ", 0), 0u);
+        EXPECT_TRUE(view.GetCdStatus().sourcePath.empty());
+        fs::remove_all(discs);
+
+        EXPECT_EQ(console->RunCommandCapture("LIVE"),
+                  "No FloppyBridge drivers - the loaded core reports no bridge support.");
+        EXPECT_EQ(console->RunCommandCapture("LIVE 0 1 /dev/null"),
+                  "Error: /dev/null is not a serial port of this computer (LIVE lists them)");
+        EXPECT_FALSE(view.GetEmulator().IsBridgeDrive(0));
+        EXPECT_EQ(Lines(console->RunCommandCapture("WHD")).at(3),
+                  "  BUTTONWAIT ON   NOWRITECACHE ON   PREFS NONE   THEME DEFAULT");
+        EXPECT_EQ(console->RunCommandCapture("PARALLEL"), "Error: parallel port unavailable");
+        EXPECT_EQ(console->RunCommandCapture("DOCS"), "No open documents.");
     }
 
     // The boot-block break, last of the checks on the running program: armed and the machine reset, it

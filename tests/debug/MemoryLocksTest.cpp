@@ -481,6 +481,97 @@ TEST(MemoryLocks, TheFileKeepsEveryLockAndABadOneIsRefusedAndKept)
     EXPECT_TRUE(missing.Load(error));
 }
 
+// Locks read from the file at the next start take effect when a machine starts: each resolves in it,
+// one that does not stays on and waits, and a patch is written again only where its code was found and
+// never over its own bytes, however often the machine starts.
+TEST(MemoryLocks, LocksFromTheFileTakeEffectWhenAMachineStarts)
+{
+    vsl::test::TempDir dir;
+    const fs::path file = dir.Path() / "memory_locks.json";
+    // The last session's file: a forced byte, a signature not in memory yet, and three patches that
+    // were applied in the last machine (their "original" is that machine's).
+    std::ofstream(file) << R"([
+        {"id": "L001", "enabled": true, "mode": "set", "anchor": {"kind": "absolute", "addr": "0x00001020"},
+         "size": 1, "value": 5},
+        {"id": "L002", "enabled": true, "mode": "block", "anchor": {"kind": "signature", "pattern": "12 34 56"}},
+        {"id": "L003", "enabled": true, "mode": "patch",
+         "anchor": {"kind": "signature", "pattern": "4E 71 4E 71 60 FE", "target_offset": 6},
+         "bytes": "4E75", "original": "AAAA", "applied": true},
+        {"id": "L004", "enabled": true, "mode": "patch", "anchor": {"kind": "absolute", "addr": "0x00001060"},
+         "bytes": "4E75", "original": "AAAA", "applied": true},
+        {"id": "L005", "enabled": true, "mode": "patch", "anchor": {"kind": "absolute", "addr": "0x00001070"},
+         "verify": "60 FE", "bytes": "4E75", "original": "AAAA", "applied": true},
+        {"id": "L006", "enabled": false, "mode": "patch", "anchor": {"kind": "signature", "pattern": "4E 71 4E 71 60 FE"},
+         "bytes": "7000"}
+    ])";
+    MemoryLocks locks(file.string());
+    std::string error;
+    ASSERT_TRUE(locks.Load(error)) << error;
+    LockMemory m;
+    m.Put(0x1040, {0x4E, 0x71, 0x4E, 0x71, 0x60, 0xFE, 0x70, 0x01});
+    m.Put(0x1070, {0x4E, 0x71});  // not the guard bytes L005 expects
+
+    // No machine: nothing happens.
+    const uint64_t before = locks.ChangeCount();
+    locks.ResolveAtMachineStart(LockContext{});
+    EXPECT_EQ(locks.ChangeCount(), before);
+    EXPECT_FALSE(locks.Find("L001")->resolved);
+
+    const std::vector<uint8_t> ramBefore = m.ram;
+    locks.ResolveAtMachineStart(LockContext{&m.access, {}});
+    EXPECT_GT(locks.ChangeCount(), before) << "the protections are handed on again";
+    const struct {
+        const char* id;
+        ResolveState state;
+        std::optional<uint32_t> resolved;
+        bool applied;
+        std::vector<uint8_t> original;
+    } cases[] = {
+        {"L001", ResolveState::Resolved, 0x1020, false, {}},
+        {"L002", ResolveState::NotFound, std::nullopt, false, {}},
+        {"L003", ResolveState::Resolved, 0x1046, true, {0x70, 0x01}},     // written, this machine's original
+        {"L004", ResolveState::Resolved, 0x1060, false, {}},              // no sign of its code: waits for PR ON
+        {"L005", ResolveState::VerifyMismatch, std::nullopt, false, {}},  // guard bytes missing: not written
+        {"L006", ResolveState::Resolved, 0x1040, false, {}},              // switched off: resolved, not written
+    };
+    for (const auto& c : cases) {
+        const LockEntry* entry = locks.Find(c.id);
+        ASSERT_NE(entry, nullptr) << c.id;
+        EXPECT_EQ(entry->state, c.state) << c.id << " " << entry->detail;
+        EXPECT_EQ(entry->resolved, c.resolved) << c.id;
+        EXPECT_EQ(entry->enabled, std::string(c.id) != "L006") << c.id << ": a lock that did not resolve stays on";
+        EXPECT_EQ(entry->applied, c.applied) << c.id;
+        EXPECT_EQ(entry->original, c.original) << c.id;
+    }
+    // Memory: only L003's two bytes changed.
+    std::vector<uint8_t> expected = ramBefore;
+    expected[0x46] = 0x4E;
+    expected[0x47] = 0x75;
+    EXPECT_EQ(m.ram, expected);
+    EXPECT_EQ(locks.BuildProtections(), (std::vector<LockProtection>{{0x1020, 1, true, 1, 5}}));
+    // The file holds what the machine has now: L003's new original, no stale one for L004 and L005.
+    MemoryLocks reread(file.string());
+    ASSERT_TRUE(reread.Load(error)) << error;
+    EXPECT_EQ(reread.Find("L003")->original, (std::vector<uint8_t>{0x70, 0x01}));
+    EXPECT_FALSE(reread.Find("L004")->applied);
+    EXPECT_TRUE(reread.Find("L002")->enabled);
+
+    // A reset that kept memory: the patch's bytes are already there and are not written again, so its
+    // original is still the code it replaced and switching it off puts that back.
+    locks.ResolveAtMachineStart(LockContext{&m.access, {}});
+    EXPECT_EQ(m.ram, expected);
+    EXPECT_EQ(locks.Find("L003")->original, (std::vector<uint8_t>{0x70, 0x01}));
+    EXPECT_TRUE(locks.Find("L003")->applied);
+    ASSERT_TRUE(locks.SetEnabled("L003", false, LockContext{&m.access, {}}, error)) << error;
+    EXPECT_EQ(m.ram, ramBefore);
+
+    // A signature that turns up later resolves at the next start.
+    m.Put(0x10A0, {0x12, 0x34, 0x56});
+    locks.ResolveAtMachineStart(LockContext{&m.access, {}});
+    EXPECT_EQ(locks.Find("L002")->resolved, 0x10A0u);
+    EXPECT_EQ(locks.BuildProtections().size(), 2u);
+}
+
 // A made-up ExecBase with two memory headers: chip with two free chunks, fast with none free.
 TEST(MemoryAllocationStats, TheListsGiveFreeAndUsedBlocksAndEndAtTheirLimits)
 {

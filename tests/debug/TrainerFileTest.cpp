@@ -3,6 +3,7 @@
 // ".cht" file turns into.
 
 #include "core/debug/TrainerFile.h"
+#include "core/debug/TrainerDiscovery.h"
 
 #include "tests/settings/TempFolder.h"
 
@@ -147,6 +148,92 @@ TEST(TrainerFile, TheTrainerOfADiskIsFoundByItsDigestFirst)
     EXPECT_EQ(match, TrainerMatch::ExactMd5);
     EXPECT_STREQ(ToString(TrainerMatch::TitleGroup), "title group");
     EXPECT_STREQ(ToString(TrainerMatch(9)), "none");
+}
+
+// Once a disk is identified its trainer comes into an empty lock store, switched off and with fresh ids;
+// a store that holds locks keeps them (and its file) and only hears that a trainer exists; a trainer
+// that cannot be read changes nothing; each document is looked up once, when its digest is known.
+TEST(TrainerFile, AnIdentifiedDiskBringsItsTrainerOnlyIntoAnEmptyStore)
+{
+    vsl::test::TempFolder dir;
+    const fs::path trainers = dir / "trainers";
+    fs::create_directories(trainers);
+    WriteFile(
+        trainers / "0123abcd.json",
+        fmt::format(R"({{"title":"Game","entries":[{},{}]}})",
+                    R"({"id":"X9","enabled":true,"mode":"block","anchor":{"kind":"absolute","addr":"0x00002000"}})",
+                    kGoodEntry));
+    WriteFile(trainers / "group.json", R"({"identity":{"tosecTitleGroupId":"77"},"entries":[]})");
+    WriteFile(trainers / "broken.json", R"({"identity":{"md5":"feed"},"entries":5})");
+    WriteFile(trainers / "feed0000.json", "{ not json");
+    const fs::path lockFile = dir / "memory_locks.json";
+    const std::string ownLocks = R"([{"id":"L001","mode":"block","anchor":{"kind":"absolute","addr":"0x00000100"}}])";
+
+    const struct {
+        const char* md5;
+        const char* titleGroup;
+        bool ownLocksFirst;  // the store already holds a lock of the user's
+        const char* line;    // the log sentence after the folder's path
+        size_t entries;      // locks in the store afterwards
+    } cases[] = {
+        {"0123ABCD", "", false, "0123abcd.json (exact md5 match) - 2 entries, all disabled.", 2},
+        {"0123abcd", "", true,
+         "0123abcd.json matches this disk (exact md5), but memory locks are already set - open it from the Trainer "
+         "window to replace them.",
+         1},
+        {"99", "77", false, "group.json (title group match) - 0 entries, all disabled.", 0},
+        {"feed0000", "", false, "", 0},  // refused: see below
+        {"55", "", false, "", 0},        // no trainer for this disk
+    };
+    for (const auto& c : cases) {
+        fs::remove(lockFile);
+        MemoryLocks locks(lockFile.string());
+        if (c.ownLocksFirst) {
+            vsl::test::WriteText(lockFile, ownLocks);
+            std::string error;
+            ASSERT_TRUE(locks.Load(error)) << error;
+        }
+        const std::string before = fs::exists(lockFile) ? vsl::test::ReadText(lockFile) : "";
+        TrainerDiscovery discovery(trainers.string());
+        // Not identified yet: nothing looked up, and the document is looked up once its digest is known.
+        EXPECT_FALSE(discovery.DiskIdentified(1, "", c.titleGroup, locks).found) << c.md5;
+        const TrainerDiscovery::Report report = discovery.DiskIdentified(1, c.md5, c.titleGroup, locks);
+        if (std::string(c.md5) == "feed0000") {
+            EXPECT_TRUE(report.failed);
+            EXPECT_EQ(report.line.rfind(fmt::format("Trainer: found {} for this disk but could not load it: ",
+                                                    (trainers / "feed0000.json").string()),
+                                        0),
+                      0u)
+                << report.line;
+        } else if (std::string(c.line).empty()) {
+            EXPECT_FALSE(report.found) << c.md5;
+            EXPECT_EQ(report.line, "");
+        } else {
+            const bool loaded = !c.ownLocksFirst;
+            EXPECT_EQ(report.loaded, loaded) << c.md5;
+            EXPECT_EQ(report.line, fmt::format("Trainer: {}{}", loaded ? "loaded " : "", (trainers / c.line).string()))
+                << c.md5;
+        }
+        ASSERT_EQ(locks.Entries().size(), c.entries) << c.md5;
+        if (!report.loaded) {
+            EXPECT_EQ(fs::exists(lockFile) ? vsl::test::ReadText(lockFile) : "", before) << c.md5;
+            if (c.ownLocksFirst) EXPECT_EQ(locks.Entries()[0].id, "L001");
+        }
+        for (const LockEntry& entry : locks.Entries()) {
+            EXPECT_EQ(entry.enabled, false) << c.md5;
+            if (report.loaded) EXPECT_NE(entry.id, "X9") << "ids in a trainer are not kept";
+        }
+        if (report.loaded) {
+            MemoryLocks reread(lockFile.string());
+            std::string error;
+            ASSERT_TRUE(reread.Load(error)) << error;
+            EXPECT_EQ(reread.Entries().size(), c.entries) << "the store saved what it took";
+        }
+        // The same document again: no second look-up, even into a store emptied since.
+        locks.Clear();
+        EXPECT_FALSE(discovery.DiskIdentified(1, c.md5, c.titleGroup, locks).found) << c.md5;
+        EXPECT_TRUE(locks.Entries().empty());
+    }
 }
 
 TEST(TrainerFile, CheatFilesBecomeSetLocksAndTheRestIsCounted)

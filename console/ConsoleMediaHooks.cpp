@@ -1,0 +1,68 @@
+#include "console/ConsoleMediaHooks.h"
+
+#include "ui/drives/HardDriveSetup.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::ui {
+
+void WireConsoleMediaHooks(core::ArHost& host, EmulatorView* view, HardDriveSetup* drives)
+{
+    if (view == nullptr) return;
+    host.getCdStatus = [view] {
+        const CdDriveStatus status = view->GetCdStatus();
+        core::ArHost::CdStatus out;
+        out.disc = status.sourcePath.string();
+        out.image = status.imagePath.string();
+        out.inserted = status.insertedImage;
+        out.powered = view->IsRunning();
+        out.hasDrive = status.driveAvailable;
+        out.pendingPowerOn = status.waitsForPowerOn;
+        out.extracting = status.extracting;
+        out.message = status.message;
+        return out;
+    };
+    host.insertCd = [view](const std::string& path, std::string& error) { return view->InsertCd(path, error); };
+    host.ejectCd = [view] { view->EjectCd(); };
+
+    host.launchWhdload = [view](const std::string& path, std::string& error) {
+        return view->LaunchWhdload(path, error);
+    };
+    if (drives != nullptr)
+        host.endWhdload = [drives](std::string& error) { return drives->ApplyHostMountsAndRestart(error); };
+    host.getWhdloadSettings = [view] {
+        const EmulatorView::WhdloadSettings stored = view->GetWhdloadSettings();
+        return core::ArHost::WhdloadSettings{stored.buttonWait, stored.noWriteCache, stored.prefsMode, stored.theme};
+    };
+    host.setWhdloadSettings = [view](const core::ArHost::WhdloadSettings& settings) {
+        EmulatorView::WhdloadSettings stored = view->GetWhdloadSettings();
+        stored.buttonWait = settings.buttonWait;
+        stored.noWriteCache = settings.noWriteCache;
+        stored.prefsMode = settings.prefsMode;
+        stored.theme = settings.theme;
+        view->SetWhdloadSettings(stored);
+    };
+
+    // The slots belong to the emulator; the bridge answers from the loaded core (its own list without one).
+    host.listBridgeTypes = [view] { return view->GetEmulator().GetBridgeDriverList(); };
+    host.listBridgePorts = [view] { return view->GetEmulator().EnumBridgeComPorts(); };
+    host.attachBridgeDrive = [view](const core::ArHost::FloppyBridgeAttach& request) {
+        DriveBridge::Config config;
+        config.hardwareType = request.type;
+        config.port = request.port;
+        config.mode = request.mode;
+        config.density = request.density;
+        config.readAhead = request.cache;
+        config.smartSpeed = request.smart;
+        config.driveSelect = request.cable;
+        config.writesAllowed = request.write;
+        return view->GetEmulator().AttachBridgeDrive(unsigned(request.drive), config);
+    };
+    host.detachBridgeDrive = [view](int drive) { view->GetEmulator().DetachBridgeDrive(unsigned(drive)); };
+    host.getBridgeDriveStatus = [view](int drive) {
+        core::ArHost::FloppyBridgeStatus status;
+        status.live = view->GetEmulator().IsBridgeDrive(unsigned(drive));
+        return status;
+    };
+}
+
+}  // namespace vsl::ui
