@@ -6,6 +6,7 @@
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace vsl::core::amigafs {
@@ -21,8 +22,9 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
 {
     blockCount_ = blockCount;
     reserved_ = reservedBlocks;
-    dirtyPages_.clear();
     const uint32_t pages = PagesNeeded(blockCount, reservedBlocks);
+    dirtyPages_.assign(pages, 0);
+    dirtyCount_ = 0;
     pageBlocks_.assign(pages, 0);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
 
@@ -69,7 +71,8 @@ void Bitmap::Create(uint32_t blockCount, uint32_t reservedBlocks, std::vector<ui
     pageBlocks.resize(pages, 0);
     pageBlocks_ = std::move(pageBlocks);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
-    dirtyPages_.clear();
+    dirtyPages_.assign(pages, 0);
+    dirtyCount_ = 0;
     for (uint32_t b = reserved_; b < blockCount_; ++b) SetFree(b, true);
 }
 
@@ -113,22 +116,31 @@ void Bitmap::SetFree(uint32_t block, bool free)
         words_[word] |= 1u << bit;
     else
         words_[word] &= ~(1u << bit);
-    dirtyPages_.insert(static_cast<uint32_t>(word / kBitmapLongsPerPage));
+    uint8_t& dirty = dirtyPages_[word / kBitmapLongsPerPage];
+    dirtyCount_ += dirty == 0 ? 1 : 0;
+    dirty = 1;
 }
 
 bool Bitmap::Write(const WriteBlockFn& write)
 {
     bool ok = true;
     uint8_t block[kBlockSize];
-    for (uint32_t page : dirtyPages_) {
+    for (uint32_t page = 0; page < dirtyPages_.size() && dirtyCount_ != 0; ++page) {
+        if (dirtyPages_[page] == 0) continue;
         for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
             PutBE32(block + 4 + i * 4, words_[size_t{page} * kBitmapLongsPerPage + i]);
         PutBE32(block, 0);
         PutBE32(block, NormalChecksum(block, 0));
         if (!write(pageBlocks_[page], block)) ok = false;
     }
-    if (ok) dirtyPages_.clear();
+    if (ok) ClearDirty();
     return ok;
+}
+
+void Bitmap::ClearDirty()
+{
+    std::fill(dirtyPages_.begin(), dirtyPages_.end(), 0);
+    dirtyCount_ = 0;
 }
 
 }  // namespace vsl::core::amigafs
