@@ -289,7 +289,11 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
         uint8_t* dst = Bytes() + uint64_t{block} * blockSize_;
         if (hasPristine_) {
             // The bytes as opened, kept the first time the block is written.
-            if (pristineKept_.empty()) pristineKept_.assign((size_t{totalBlocks_} + 63) / 64, 0);
+            if (pristineKept_.empty()) {
+                pristineKept_.assign((size_t{totalBlocks_} + 63) / 64, 0);
+                // Room for the blocks of a typical first change at once, so they are not copied as it grows.
+                pristineBytes_.reserve(size_t{kReservedPristine} * kBlockSize);
+            }
             uint64_t& kept = pristineKept_[block / 64];
             const uint64_t bit = uint64_t{1} << (block % 64);
             if ((kept & bit) == 0) {

@@ -92,6 +92,8 @@ public:
     static constexpr uint64_t kMaxImageBytes = uint64_t{UINT32_MAX} * kBlockSize;
     // Files up to this size (every floppy) are read whole when opened; larger ones block by block.
     static constexpr uint64_t kReadWholeBytes = uint64_t{4} << 20;
+    // Blocks whose bytes as opened the first write makes room for.
+    static constexpr uint32_t kReservedPristine = 128;
     // A large file is read in chunks of this many bytes.
     static constexpr uint64_t kChunkBytes = uint64_t{64} << 10;
 

@@ -4,12 +4,28 @@
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Untraced.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
 
 #include <algorithm>
 #include <bit>
 
 namespace vsl::core::amigafs {
+
+namespace {
+
+// The longs of one bitmap page, after its checksum long, into words and back.
+VSL_UNTRACED void UnpackPage(const uint8_t* block, uint32_t* words)
+{
+    for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i) words[i] = GetBE32(block + 4 + i * 4);
+}
+
+VSL_UNTRACED void PackPage(const uint32_t* words, uint8_t* block)
+{
+    for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i) PutBE32(block + 4 + i * 4, words[i]);
+}
+
+}  // namespace
 
 uint32_t Bitmap::PagesNeeded(uint32_t blockCount, uint32_t reservedBlocks)
 {
@@ -57,8 +73,7 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
         }
         if (NormalChecksum(block, 0) != GetBE32(block))
             Logger::Log(LogLevel::Warning, "AmigaFS: bitmap block {} has a wrong checksum", pageBlock);
-        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
-            words_[size_t{p} * kBitmapLongsPerPage + i] = GetBE32(block + 4 + i * 4);
+        UnpackPage(block, words_.data() + size_t{p} * kBitmapLongsPerPage);
     }
     return complete;
 }
@@ -127,8 +142,7 @@ bool Bitmap::Write(const WriteBlockFn& write)
     uint8_t block[kBlockSize];
     for (uint32_t page = 0; page < dirtyPages_.size() && dirtyCount_ != 0; ++page) {
         if (dirtyPages_[page] == 0) continue;
-        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
-            PutBE32(block + 4 + i * 4, words_[size_t{page} * kBitmapLongsPerPage + i]);
+        PackPage(words_.data() + size_t{page} * kBitmapLongsPerPage, block);
         PutBE32(block, 0);
         PutBE32(block, NormalChecksum(block, 0));
         if (!write(pageBlocks_[page], block)) ok = false;

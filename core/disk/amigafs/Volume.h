@@ -135,6 +135,7 @@ private:
         Bitmap bitmap;
         std::string name;
 
+        static constexpr size_t kReservedOriginals = 128;
         bool Holds(uint32_t block) const { return (held[block / 64] >> (block % 64)) & 1u; }
         void Add(uint32_t block, const uint8_t* bytes);
         void Clear();
