@@ -5,7 +5,7 @@
 # with every test floppy and the start of the RDB hard disk as the corpus follows for comparison.
 # Target: at least 1,000 executions per CPU second. Beside it, the rate once started: the CPU time of
 # a run that only starts (loads and runs the seeds) and ends is taken off, as a long fuzzing run has it.
-# Then the harness alone replaying the seed volumes a fixed number of times (runs / 100 each), the
+# Then the harness alone replaying the seed volumes a fixed number of times (runs / 20 each), the
 # steadiest figure for comparing two builds of the file-system code.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
@@ -53,7 +53,7 @@ rate "whole images (the harness's 82.5 KiB seed volumes)" "$work/small" 1
 # The harness alone on a fixed replay: every seed volume run the same number of times (no mutation, no
 # corpus), so the figure moves only with the file-system code and the machine's load. Start and end
 # (a run of the same files zero times) are taken off.
-replay_runs=$(( runs / 100 > 0 ? runs / 100 : 1 ))
+replay_runs=$(( runs / 20 > 0 ? runs / 20 : 1 ))
 # shellcheck disable=SC2086
 /usr/bin/time -f "%U %S" -o "$work/time0" "$fuzzer" $args -runs=0 "$work"/small/*.hdf > "$work/log0" 2>&1 || true
 # shellcheck disable=SC2086
