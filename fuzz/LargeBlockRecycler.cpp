@@ -7,9 +7,19 @@
 // stay poisoned, so an overrun is still caught. Without the rounding every new input length made a
 // block that was kept instead of freed; the fuzzer counts that as a possible leak and scans the whole
 // heap for it, which took most of the time of a run over whole disk images of changing lengths.
+//
+// A harness that marks its runs (LargeBlockRecycler.h) gets a second store for the blocks taken and
+// given back during a run. The fuzzer's own large blocks (its copy of each input, the units it adds to
+// its corpus and keeps) then come from the other store, outside the runs, so a unit kept by the fuzzer
+// never leaves the next run short of a block: a run makes a new block (a malloc that no free matches,
+// which the fuzzer takes for a possible leak and answers with a second run and a heap scan) only when
+// it needs more blocks at once than any run before.
+
+#include "fuzz/LargeBlockRecycler.h"
 
 #include <sanitizer/asan_interface.h>
 
+#include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdlib>
@@ -25,9 +35,11 @@ constexpr size_t kKeptBytesLimit = size_t(256) << 20;
 
 struct Kept {
     std::mutex mutex;
-    std::multimap<size_t, void*> blocks;
+    std::multimap<size_t, void*> blocks[2];  // outside runs, during runs
     size_t bytes = 0;
 };
+
+std::atomic<bool> inRun{false};
 
 // Never destroyed: blocks may be freed by static destructors after main.
 Kept& Store()
@@ -50,10 +62,11 @@ void* Take(size_t size)
         {
             Kept& kept = Store();
             std::lock_guard lock(kept.mutex);
-            const auto it = kept.blocks.find(rounded);
-            if (it != kept.blocks.end()) {
+            auto& store = kept.blocks[inRun.load(std::memory_order_relaxed) ? 1 : 0];
+            const auto it = store.find(rounded);
+            if (it != store.end()) {
                 block = it->second;
-                kept.blocks.erase(it);
+                store.erase(it);
                 kept.bytes -= rounded;
             }
         }
@@ -76,7 +89,7 @@ void Give(void* block)
         std::lock_guard lock(kept.mutex);
         if (kept.bytes + size <= kKeptBytesLimit) {
             ASAN_POISON_MEMORY_REGION(block, size);
-            kept.blocks.emplace(size, block);
+            kept.blocks[inRun.load(std::memory_order_relaxed) ? 1 : 0].emplace(size, block);
             kept.bytes += size;
             return;
         }
@@ -85,6 +98,16 @@ void Give(void* block)
 }
 
 }  // namespace
+
+void VslLargeBlocksRunBegins()
+{
+    inRun.store(true, std::memory_order_relaxed);
+}
+
+void VslLargeBlocksRunEnds()
+{
+    inRun.store(false, std::memory_order_relaxed);
+}
 
 void* operator new(size_t size)
 {

@@ -5,6 +5,8 @@
 # with every test floppy and the start of the RDB hard disk as the corpus follows for comparison.
 # Target: at least 1,000 executions per CPU second. Beside it, the rate once started: the CPU time of
 # a run that only starts (loads and runs the seeds) and ends is taken off, as a long fuzzing run has it.
+# Then the harness alone replaying the seed volumes a fixed number of times (runs / 20 each), the
+# steadiest figure for comparing two builds of the file-system code.
 #   fuzz_exec_rate.sh [runs, default 4000]
 # The fuzzer is built by scripts/fuzz.sh (or VSL_FUZZ_BUILD_DIR); nothing under shared/ is written.
 set -euo pipefail
@@ -47,6 +49,23 @@ mkdir -m 700 "$work/volumes" "$work/small"
 VSL_FUZZ_WRITE_VOLUMES="$work/volumes" "$fuzzer"
 cp "$work"/volumes/*.hdf "$work/small/"
 rate "whole images (the harness's 82.5 KiB seed volumes)" "$work/small" 1
+
+# The harness alone on a fixed replay: every seed volume run the same number of times (no mutation, no
+# corpus), so the figure moves only with the file-system code and the machine's load. Start and end
+# (a run of the same files zero times) are taken off.
+replay_runs=$(( runs / 20 > 0 ? runs / 20 : 1 ))
+# shellcheck disable=SC2086
+/usr/bin/time -f "%U %S" -o "$work/time0" "$fuzzer" $args -runs=0 "$work"/small/*.hdf > "$work/log0" 2>&1 || true
+# shellcheck disable=SC2086
+/usr/bin/time -f "%U %S" -o "$work/time" "$fuzzer" $args -runs="$replay_runs" "$work"/small/*.hdf > "$work/log" 2>&1 ||
+  { tail -20 "$work/log" >&2; exit 1; }
+read -r user0 system0 < "$work/time0"
+read -r user system < "$work/time"
+volumes=$(find "$work/small" -name '*.hdf' | wc -l)
+awk -v n=$(( volumes * replay_runs )) -v r="$replay_runs" -v v="$volumes" -v u="$user" -v s="$system" -v u0="$user0" \
+    -v s0="$system0" 'BEGIN {
+  cpu = u + s - u0 - s0; if (cpu <= 0) cpu = 0.001
+  printf "harness replay (%d seed volumes, every pass, %d runs each): %d runs in %.2f CPU s = %.1f runs per CPU second\n", v, r, n, cpu, n / cpu }'
 
 # For comparison: every test floppy and the start of the RDB hard disk (880 KiB and more per unit).
 mkdir "$work/floppies"

@@ -46,13 +46,13 @@ std::optional<DirEntry> FileOperations::FindDirEntry(const Volume* vol, uint32_t
     if (!vol) return std::nullopt;
     std::optional<DirEntry> found;
     vol->WalkHashChain(dirBlock, name, [&](uint32_t block, const uint8_t* data) {
-        if (Entry::NameField(data) != name) return false;
+        if (Entry::NameView(data) != name) return false;
         found = MakeDirEntry(block, data);
         return true;
     });
     if (found) return found;
     vol->WalkDirectory(dirBlock, [&](uint32_t block, const uint8_t* data) {
-        if (!found && Entry::NameField(data) == name) found = MakeDirEntry(block, data);
+        if (!found && Entry::NameView(data) == name) found = MakeDirEntry(block, data);
     });
     return found;
 }
@@ -98,25 +98,33 @@ void ScanDirectory(const Volume* vol, int32_t dirBlock, std::vector<FileNode>& o
     // Children grow one walked entry at a time; nothing is reserved from counts on the disk. A few are
     // reserved with the first, so a small directory's nodes are not moved as the list grows.
     constexpr size_t kFirstChildren = 8;
-    FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&](uint32_t block, const uint8_t* data) {
-        if (out.capacity() == 0) out.reserve(kFirstChildren);
-        FileNode node = FileOperations::ParseEntryBlock(data, block, dirBlock);
+    // The walk's callback holds one reference, so it fits in the std::function without an allocation.
+    struct Scan {
+        const Volume* vol;
+        int32_t dirBlock;
+        std::vector<FileNode>& out;
+        std::set<int32_t>& visitedDirs;
+        int depth;
+    } scan{vol, dirBlock, out, visitedDirs, depth};
+    FileOperations::WalkDirEntries(vol, static_cast<uint32_t>(dirBlock), [&scan](uint32_t block, const uint8_t* data) {
+        if (scan.out.capacity() == 0) scan.out.reserve(kFirstChildren);
+        FileNode node = FileOperations::ParseEntryBlock(data, block, scan.dirBlock);
         // A hard link to a file stands for that file: its size (and so its type and contents).
         if (GetBE32Signed(data + kOffSecType) == kSecLinkFile) {
             Entry target;
             const uint32_t real = GetBE32(data + kOffRealEntry);
-            if (vol->ReadEntry(real, target) && target.IsFile()) {
+            if (scan.vol->ReadEntry(real, target) && target.IsFile()) {
                 node.size = target.byteSize;
                 node.linkTarget = real;
             }
         }
         if (!node.isDirectory)
-            node.damage = node.linkTarget != 0 ? VolumeDamage::OfFile(*vol, node.linkTarget)
-                                               : VolumeDamage::OfFile(*vol, block, data);
+            node.damage = node.linkTarget != 0 ? VolumeDamage::OfFile(*scan.vol, node.linkTarget)
+                                               : VolumeDamage::OfFile(*scan.vol, block, data);
         const auto key = static_cast<int32_t>(block);
-        if (node.isDirectory && depth < kMaxDirectoryDepth && visitedDirs.insert(key).second)
-            ScanDirectory(vol, key, node.children, visitedDirs, depth + 1);
-        out.push_back(std::move(node));
+        if (node.isDirectory && scan.depth < kMaxDirectoryDepth && scan.visitedDirs.insert(key).second)
+            ScanDirectory(scan.vol, key, node.children, scan.visitedDirs, scan.depth + 1);
+        scan.out.push_back(std::move(node));
     });
 }
 

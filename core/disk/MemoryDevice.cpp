@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
@@ -43,7 +44,10 @@ void MemoryDevice::Reset()
     fileFd_.Reset();
     openedIdentity_ = {};
     size_ = 0;
-    pristineBlocks_.clear();
+    pristineBytes_.clear();
+    pristineOrder_.clear();
+    pristineKept_.clear();
+    pristineIndex_.clear();
     hasPristine_ = false;
     filePath_.clear();
     hostFile_.reset();
@@ -284,14 +288,38 @@ bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* sr
         const uint32_t block = first + i;
         uint8_t* dst = Bytes() + uint64_t{block} * blockSize_;
         if (hasPristine_) {
-            // One node per block ever written, holding its bytes as opened.
-            const auto [it, added] = pristineBlocks_.try_emplace(block);
-            if (added) std::memcpy(it->second.data(), dst, kBlockSize);
+            // The bytes as opened, kept the first time the block is written.
+            if (pristineKept_.empty()) {
+                pristineKept_.assign((size_t{totalBlocks_} + 63) / 64, 0);
+                // Room for the blocks of a typical first change at once, so they are not copied as it grows.
+                pristineBytes_.reserve(size_t{kReservedPristine} * kBlockSize);
+            }
+            uint64_t& kept = pristineKept_[block / 64];
+            const uint64_t bit = uint64_t{1} << (block % 64);
+            if ((kept & bit) == 0) {
+                kept |= bit;
+                pristineOrder_.push_back(block);
+                pristineBytes_.insert(pristineBytes_.end(), dst, dst + kBlockSize);
+            }
         }
         std::memcpy(dst, src + size_t{i} * blockSize_, blockSize_);
         modifiedBlocks_.insert(block);
     }
     return true;
+}
+
+const uint8_t* MemoryDevice::PristineBlock(uint32_t block) const
+{
+    if (block >= totalBlocks_ || pristineKept_.empty() || ((pristineKept_[block / 64] >> (block % 64)) & 1u) == 0)
+        return nullptr;
+    if (pristineIndex_.size() != pristineOrder_.size()) {
+        pristineIndex_.clear();
+        pristineIndex_.reserve(pristineOrder_.size());
+        for (uint32_t i = 0; i < pristineOrder_.size(); ++i) pristineIndex_.emplace_back(pristineOrder_[i], i);
+        std::sort(pristineIndex_.begin(), pristineIndex_.end());
+    }
+    const auto it = std::lower_bound(pristineIndex_.begin(), pristineIndex_.end(), std::make_pair(block, 0u));
+    return pristineBytes_.data() + size_t{it->second} * kBlockSize;
 }
 
 std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
@@ -302,8 +330,7 @@ std::vector<uint8_t> MemoryDevice::ReadBlockFromDisk(uint32_t block) const
             Logger::Log(LogLevel::Error, "MemoryDevice: Block out of bounds: {}", block);
             return {};
         }
-        const auto it = pristineBlocks_.find(block);
-        if (it != pristineBlocks_.end()) return std::vector<uint8_t>(it->second.begin(), it->second.end());
+        if (const uint8_t* pristine = PristineBlock(block)) return {pristine, pristine + kBlockSize};
         if (!EnsureLoaded(offset, kBlockSize)) return {};
         return {Bytes() + offset, Bytes() + offset + kBlockSize};
     }
@@ -334,12 +361,12 @@ bool MemoryDevice::RevertBlock(uint32_t block)
     if (modifiedBlocks_.count(block) == 0) return true;
     const uint64_t offset = uint64_t{block} * kBlockSize;
     if (hasPristine_) {
-        const auto it = pristineBlocks_.find(block);
-        if (it == pristineBlocks_.end() || offset + kBlockSize > size_) {
+        const uint8_t* pristine = PristineBlock(block);
+        if (pristine == nullptr || offset + kBlockSize > size_) {
             Logger::Log(LogLevel::Error, "MemoryDevice: Revert block out of bounds: {}", block);
             return false;
         }
-        std::memcpy(Bytes() + offset, it->second.data(), kBlockSize);
+        std::memcpy(Bytes() + offset, pristine, kBlockSize);
         modifiedBlocks_.erase(block);
         return true;
     }

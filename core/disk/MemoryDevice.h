@@ -23,6 +23,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vsl::core {
@@ -91,6 +92,8 @@ public:
     static constexpr uint64_t kMaxImageBytes = uint64_t{UINT32_MAX} * kBlockSize;
     // Files up to this size (every floppy) are read whole when opened; larger ones block by block.
     static constexpr uint64_t kReadWholeBytes = uint64_t{4} << 20;
+    // Blocks whose bytes as opened the first write makes room for.
+    static constexpr uint32_t kReservedPristine = 128;
     // A large file is read in chunks of this many bytes.
     static constexpr uint64_t kChunkBytes = uint64_t{64} << 10;
 
@@ -103,6 +106,8 @@ private:
     // file cannot give them.
     bool EnsureLoaded(uint64_t offset, uint64_t length) const;
     amigafs::Device* CreateDevice(const std::string& name);
+    // The kept copy of a written block as opened; null for a block never written.
+    const uint8_t* PristineBlock(uint32_t block) const;
 
     std::string filePath_;
     std::optional<HostFileInfo> hostFile_;
@@ -118,8 +123,13 @@ private:
     FileIdentity openedIdentity_;
     uint64_t size_ = 0;
     // Blocks as opened, for every block written since opening; all other blocks of imageData_ are
-    // still as opened.
-    std::map<uint32_t, std::array<uint8_t, kBlockSize>> pristineBlocks_;
+    // still as opened. pristineBytes_ holds the copies one after another in first-write order,
+    // pristineOrder_ the block of each copy and pristineKept_ one bit per block of the image; the
+    // index from block to copy (sorted by block) is brought up to date when a copy is looked up.
+    std::vector<uint8_t> pristineBytes_;
+    std::vector<uint32_t> pristineOrder_;
+    std::vector<uint64_t> pristineKept_;
+    mutable std::vector<std::pair<uint32_t, uint32_t>> pristineIndex_;
     bool hasPristine_ = false;  // opened from bytes or a file
     std::set<uint32_t> modifiedBlocks_;
     std::unique_ptr<amigafs::Device> device_;

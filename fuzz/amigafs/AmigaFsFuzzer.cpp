@@ -27,6 +27,7 @@
 #include "core/disk/amigafs/Endian.h"
 #include "core/disk/amigafs/Formatter.h"
 #include "core/disk/amigafs/VolumeEditor.h"
+#include "fuzz/LargeBlockRecycler.h"
 
 #include <array>
 #include <cstddef>
@@ -334,6 +335,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 2 || size > kImageLimit) return 0;
+    // The run's large blocks (images, kept originals) are kept apart from the fuzzer's own.
+    const LargeBlocksRun run;
     std::vector<uint8_t> image;
     uint8_t passes = 0;
     uint32_t probe = 0;

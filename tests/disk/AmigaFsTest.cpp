@@ -246,6 +246,67 @@ TEST(AmigaFsVolume, FindsEntriesThroughTheirHashChain)
     EXPECT_FALSE(vol->FindEntry(vol->RootBlock(), "missing").has_value());
 }
 
+// A change puts back exactly what it wrote, nested or one after another on the same volume: an inner
+// change that commits hands its blocks to the outer one, one that is undone puts back only its own
+// (blocks and bitmap), and a change after an undone one still keeps the bytes of what it writes.
+TEST(AmigaFsVolume, ChangesPutBackWhatTheyWrote)
+{
+    VectorDevice dev(ReadFileBytes(AdfDir() / "testffs.adf"));
+    ASSERT_TRUE(dev.device->Mount());
+    auto vol = Volume::Mount(*dev.device, 0, false);
+    ASSERT_TRUE(vol);
+    const std::vector<uint8_t> opened = dev.image;
+    const uint32_t freeBefore = vol->CountFreeBlocks();
+    const auto filled = [](uint8_t value) { return std::vector<uint8_t>(512, value); };
+    const auto now = [&dev](uint32_t block) {
+        return std::vector<uint8_t>(dev.image.begin() + block * 512, dev.image.begin() + (block + 1) * 512);
+    };
+    const auto before = [&opened](uint32_t block) {
+        return std::vector<uint8_t>(opened.begin() + block * 512, opened.begin() + (block + 1) * 512);
+    };
+    const uint32_t a = 1000;
+    const uint32_t b = 1001;
+    const uint32_t c = 1700;
+    const uint32_t d = 3;
+    {
+        Volume::Change outer(*vol);
+        ASSERT_TRUE(vol->WriteBlock(a, filled(1).data()));
+        {
+            Volume::Change inner(*vol);
+            ASSERT_TRUE(vol->WriteBlock(a, filled(2).data()));
+            ASSERT_TRUE(vol->WriteBlock(b, filled(2).data()));
+            inner.Commit();
+        }
+        {
+            Volume::Change inner(*vol);
+            ASSERT_TRUE(vol->WriteBlock(b, filled(3).data()));
+            ASSERT_TRUE(vol->WriteBlock(c, filled(3).data()));
+            vol->GetBitmap().SetFree(c, !vol->IsBlockFree(c));
+        }
+        EXPECT_EQ(now(a), filled(2));
+        EXPECT_EQ(now(b), filled(2));
+        EXPECT_EQ(now(c), before(c));
+        EXPECT_EQ(vol->CountFreeBlocks(), freeBefore);
+        EXPECT_TRUE(vol->InChange());
+    }
+    EXPECT_EQ(dev.image, opened);
+    {
+        Volume::Change first(*vol);
+        ASSERT_TRUE(vol->WriteBlock(a, filled(4).data()));
+        first.Commit();
+    }
+    {
+        Volume::Change second(*vol);
+        ASSERT_TRUE(vol->WriteBlock(a, filled(5).data()));
+        ASSERT_TRUE(vol->WriteBlock(b, filled(5).data()));
+        ASSERT_TRUE(vol->WriteBlock(d, filled(5).data()));
+    }
+    EXPECT_EQ(now(a), filled(4));
+    EXPECT_EQ(now(b), before(b));
+    EXPECT_EQ(now(d), before(d));
+    EXPECT_FALSE(vol->InChange());
+}
+
 TEST(AmigaFsVolume, FileBlockListsStopAtDamage)
 {
     std::vector<uint8_t> image = ReadFileBytes(AdfDir() / "testffs.adf");

@@ -101,6 +101,41 @@ TEST(MemoryDevice, OverlayRecordsWritesAndRevertsToTheBytesAsOpened)
     EXPECT_EQ(files, 1u);
 }
 
+// Every written block keeps its own bytes as opened, whatever order blocks are first written in and
+// however reads of the originals interleave with new writes; reverting puts each one back.
+TEST(MemoryDevice, EveryWrittenBlockKeepsItsOwnBytesAsOpened)
+{
+    std::vector<uint8_t> image(901120);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<uint8_t>(i / 512 * 7 + i % 5);
+    const auto asOpened = [&image](uint32_t block) {
+        return std::vector<uint8_t>(image.begin() + block * 512, image.begin() + (block + 1) * 512);
+    };
+    MemoryDevice dev;
+    ASSERT_NE(dev.Open(image), nullptr);
+    const std::vector<uint8_t> ones(1024, 1);
+    std::vector<uint32_t> written;
+    for (uint32_t i = 0; i < 300; ++i) {
+        const uint32_t block = (i * 677 + 13) % 1759;  // scattered; pairs overlap now and then
+        ASSERT_TRUE(dev.WriteSector(block, 2, ones.data()));
+        written.push_back(block);
+        const uint32_t earlier = written[i / 2];
+        EXPECT_EQ(dev.ReadBlockFromDisk(earlier), asOpened(earlier)) << earlier;
+        EXPECT_EQ(dev.ReadBlockFromDisk(earlier + 1), asOpened(earlier + 1)) << earlier + 1;
+    }
+    for (uint32_t block : written) {
+        EXPECT_EQ(dev.ReadBlockFromDisk(block), asOpened(block)) << block;
+        EXPECT_TRUE(dev.IsBlockModified(block)) << block;
+    }
+    EXPECT_EQ(dev.ReadBlockFromDisk(1759), asOpened(1759));
+    for (size_t i = 0; i < written.size(); i += 3) {
+        ASSERT_TRUE(dev.RevertBlock(written[i]));
+        EXPECT_FALSE(dev.IsBlockModified(written[i]));
+        EXPECT_TRUE(std::equal(image.begin() + written[i] * 512, image.begin() + (written[i] + 1) * 512,
+                               dev.GetData().begin() + written[i] * 512))
+            << written[i];
+    }
+}
+
 TEST(MemoryDevice, OpensFilesAndReportsMissingOnes)
 {
     LogCapture log;

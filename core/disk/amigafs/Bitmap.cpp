@@ -4,11 +4,28 @@
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Untraced.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace vsl::core::amigafs {
+
+namespace {
+
+// The longs of one bitmap page, after its checksum long, into words and back.
+VSL_UNTRACED void UnpackPage(const uint8_t* block, uint32_t* words)
+{
+    for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i) words[i] = GetBE32(block + 4 + i * 4);
+}
+
+VSL_UNTRACED void PackPage(const uint32_t* words, uint8_t* block)
+{
+    for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i) PutBE32(block + 4 + i * 4, words[i]);
+}
+
+}  // namespace
 
 uint32_t Bitmap::PagesNeeded(uint32_t blockCount, uint32_t reservedBlocks)
 {
@@ -21,8 +38,9 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
 {
     blockCount_ = blockCount;
     reserved_ = reservedBlocks;
-    dirtyPages_.clear();
     const uint32_t pages = PagesNeeded(blockCount, reservedBlocks);
+    dirtyPages_.assign(pages, 0);
+    dirtyCount_ = 0;
     pageBlocks_.assign(pages, 0);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
 
@@ -55,8 +73,7 @@ bool Bitmap::Load(const uint8_t* rootBlock, uint32_t blockCount, uint32_t reserv
         }
         if (NormalChecksum(block, 0) != GetBE32(block))
             Logger::Log(LogLevel::Warning, "AmigaFS: bitmap block {} has a wrong checksum", pageBlock);
-        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
-            words_[size_t{p} * kBitmapLongsPerPage + i] = GetBE32(block + 4 + i * 4);
+        UnpackPage(block, words_.data() + size_t{p} * kBitmapLongsPerPage);
     }
     return complete;
 }
@@ -69,7 +86,8 @@ void Bitmap::Create(uint32_t blockCount, uint32_t reservedBlocks, std::vector<ui
     pageBlocks.resize(pages, 0);
     pageBlocks_ = std::move(pageBlocks);
     words_.assign(size_t{pages} * kBitmapLongsPerPage, 0);
-    dirtyPages_.clear();
+    dirtyPages_.assign(pages, 0);
+    dirtyCount_ = 0;
     for (uint32_t b = reserved_; b < blockCount_; ++b) SetFree(b, true);
 }
 
@@ -113,22 +131,30 @@ void Bitmap::SetFree(uint32_t block, bool free)
         words_[word] |= 1u << bit;
     else
         words_[word] &= ~(1u << bit);
-    dirtyPages_.insert(static_cast<uint32_t>(word / kBitmapLongsPerPage));
+    uint8_t& dirty = dirtyPages_[word / kBitmapLongsPerPage];
+    dirtyCount_ += dirty == 0 ? 1 : 0;
+    dirty = 1;
 }
 
 bool Bitmap::Write(const WriteBlockFn& write)
 {
     bool ok = true;
     uint8_t block[kBlockSize];
-    for (uint32_t page : dirtyPages_) {
-        for (uint32_t i = 0; i < kBitmapLongsPerPage; ++i)
-            PutBE32(block + 4 + i * 4, words_[size_t{page} * kBitmapLongsPerPage + i]);
+    for (uint32_t page = 0; page < dirtyPages_.size() && dirtyCount_ != 0; ++page) {
+        if (dirtyPages_[page] == 0) continue;
+        PackPage(words_.data() + size_t{page} * kBitmapLongsPerPage, block);
         PutBE32(block, 0);
         PutBE32(block, NormalChecksum(block, 0));
         if (!write(pageBlocks_[page], block)) ok = false;
     }
-    if (ok) dirtyPages_.clear();
+    if (ok) ClearDirty();
     return ok;
+}
+
+void Bitmap::ClearDirty()
+{
+    std::fill(dirtyPages_.begin(), dirtyPages_.end(), 0);
+    dirtyCount_ = 0;
 }
 
 }  // namespace vsl::core::amigafs

@@ -8,7 +8,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <set>
 #include <vector>
 
 namespace vsl::core::amigafs {
@@ -37,18 +36,20 @@ public:
 
     // The blocks that hold the pages (0 where a page is missing), in page order.
     const std::vector<uint32_t>& PageBlocks() const { return pageBlocks_; }
-    bool IsDirty() const { return !dirtyPages_.empty(); }
+    bool IsDirty() const { return dirtyCount_ != 0; }
     // Writes every dirty page with its checksum; false when a page could not be written.
     bool Write(const WriteBlockFn& write);
 
 private:
     bool MapBit(uint32_t block, size_t& word, uint32_t& bit) const;
+    void ClearDirty();
 
     uint32_t blockCount_ = 0;
     uint32_t reserved_ = 0;
     std::vector<uint32_t> pageBlocks_;
-    std::vector<uint32_t> words_;  // kBitmapLongsPerPage longs per page
-    std::set<uint32_t> dirtyPages_;
+    std::vector<uint32_t> words_;      // kBitmapLongsPerPage longs per page
+    std::vector<uint8_t> dirtyPages_;  // per page: changed since last written
+    size_t dirtyCount_ = 0;
 };
 
 }  // namespace vsl::core::amigafs

@@ -2,18 +2,11 @@
 
 #include "core/disk/amigafs/BlockLayout.h"
 #include "core/disk/amigafs/Endian.h"
+#include "core/disk/amigafs/Untraced.h"
 
 #include <cstring>
 
 namespace vsl::core::amigafs {
-
-// A fuzzing build traces every comparison for coverage; the sum's loop has none worth tracing, and
-// tracing its bound checks cost more than the sum itself.
-#if defined(__clang__)
-#define VSL_UNTRACED __attribute__((no_sanitize("coverage")))
-#else
-#define VSL_UNTRACED
-#endif
 
 VSL_UNTRACED uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffset)
 {
@@ -29,7 +22,7 @@ VSL_UNTRACED uint32_t NormalChecksum(const uint8_t* block, uint32_t checksumOffs
     return ~sum + 1;
 }
 
-uint32_t BootBlockChecksum(const uint8_t* bootBlocks)
+VSL_UNTRACED uint32_t BootBlockChecksum(const uint8_t* bootBlocks)
 {
     uint32_t sum = 0;
     for (uint32_t off = 0; off < 2 * kBlockSize; off += 4) {

@@ -9,8 +9,13 @@ namespace vsl::core::amigafs {
 
 std::string Entry::NameField(const uint8_t* data)
 {
+    return std::string(NameView(data));
+}
+
+std::string_view Entry::NameView(const uint8_t* data)
+{
     const uint32_t len = std::min<uint32_t>(data[kOffNameLen], kMaxNameLen);
-    return std::string(reinterpret_cast<const char*>(data + kOffName), len);
+    return {reinterpret_cast<const char*>(data + kOffName), len};
 }
 
 std::string Entry::CommentField(const uint8_t* data)

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace vsl::core::amigafs {
 
@@ -35,6 +36,8 @@ struct Entry {
 
     // Name and comment fields as stored: the length byte cut to the field's limit.
     static std::string NameField(const uint8_t* data);
+    // The name field in place, for comparing and hashing without a copy.
+    static std::string_view NameView(const uint8_t* data);
     static std::string CommentField(const uint8_t* data);
 };
 

@@ -7,6 +7,7 @@
 #include "core/disk/amigafs/NameHash.h"
 #include "core/disk/amigafs/VisitedBlocks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <set>
 
@@ -85,16 +86,32 @@ bool Volume::ReadBlock(uint32_t block, uint8_t* dst) const
 bool Volume::WriteBlock(uint32_t block, const uint8_t* src)
 {
     if (block >= blockCount_ || readOnly_) return false;
-    if (!changes_.empty()) {
-        // The block's bytes before the change, read straight into their place, once per change.
-        auto& originals = changes_.back().originals;
-        const auto [it, added] = originals.try_emplace(block);
-        if (added && !ReadBlock(block, it->second.data())) {
-            originals.erase(it);
-            return false;
+    if (openChanges_ != 0) {
+        // The block's bytes before the change, once per change.
+        ChangeFrame& frame = changes_[openChanges_ - 1];
+        if (!frame.Holds(block)) {
+            uint8_t before[kBlockSize];
+            if (!ReadBlock(block, before)) return false;
+            frame.Add(block, before);
         }
     }
     return device_.WriteBlock(span_.firstBlock + block, src);
+}
+
+void Volume::ChangeFrame::Add(uint32_t block, const uint8_t* bytes)
+{
+    // Room for a typical change's blocks at once, so the first ones are not copied as it grows.
+    if (originals.capacity() == 0) originals.reserve(kReservedOriginals * kBlockSize);
+    held[block / 64] |= uint64_t{1} << (block % 64);
+    blocks.push_back(block);
+    originals.insert(originals.end(), bytes, bytes + kBlockSize);
+}
+
+void Volume::ChangeFrame::Clear()
+{
+    for (uint32_t block : blocks) held[block / 64] = 0;
+    blocks.clear();
+    originals.clear();
 }
 
 Volume::Change::Change(Volume& volume) : volume_(volume)
@@ -115,24 +132,36 @@ void Volume::Change::Commit()
 
 void Volume::BeginChange()
 {
-    changes_.push_back(ChangeFrame{{}, bitmap_, name_});
+    if (openChanges_ == changes_.size()) changes_.emplace_back();
+    ChangeFrame& frame = changes_[openChanges_++];
+    frame.held.resize((size_t{blockCount_} + 63) / 64, 0);
+    frame.bitmap = bitmap_;
+    frame.name = name_;
 }
 
 void Volume::EndChange(bool keep)
 {
-    if (changes_.empty()) return;
-    ChangeFrame frame = std::move(changes_.back());
-    changes_.pop_back();
+    if (openChanges_ == 0) return;
+    ChangeFrame& frame = changes_[--openChanges_];
     if (keep) {
-        if (!changes_.empty()) changes_.back().originals.merge(frame.originals);  // the outer frame's older bytes win
+        if (openChanges_ != 0) {
+            // The outer frame's older bytes win.
+            ChangeFrame& outer = changes_[openChanges_ - 1];
+            for (size_t i = 0; i < frame.blocks.size(); ++i) {
+                if (!outer.Holds(frame.blocks[i])) outer.Add(frame.blocks[i], frame.originals.data() + i * kBlockSize);
+            }
+        }
+        frame.Clear();
         return;
     }
-    for (const auto& [block, original] : frame.originals) {
-        if (!device_.WriteBlock(span_.firstBlock + block, original.data()))
+    for (size_t i = 0; i < frame.blocks.size(); ++i) {
+        const uint32_t block = frame.blocks[i];
+        if (!device_.WriteBlock(span_.firstBlock + block, frame.originals.data() + i * kBlockSize))
             Logger::Log(LogLevel::Error, "AmigaFS: block {} of '{}' could not be put back", block, device_.Name());
     }
-    bitmap_ = std::move(frame.bitmap);
-    name_ = std::move(frame.name);
+    frame.Clear();
+    std::swap(bitmap_, frame.bitmap);
+    std::swap(name_, frame.name);
 }
 
 bool Volume::FlushBitmap()
@@ -167,7 +196,7 @@ std::optional<uint32_t> Volume::FindEntry(uint32_t dirBlock, std::string_view na
 {
     const bool intl = IsInternational();
     return WalkHashChain(dirBlock, name,
-                         [&](uint32_t, const uint8_t* data) { return NamesEqual(Entry::NameField(data), name, intl); });
+                         [&](uint32_t, const uint8_t* data) { return NamesEqual(Entry::NameView(data), name, intl); });
 }
 
 std::optional<uint32_t> Volume::WalkHashChain(uint32_t dirBlock, std::string_view name,
@@ -198,6 +227,8 @@ bool Volume::GetFileBlocks(uint32_t headerBlock, FileBlocks& out) const
     // tables name is kept, so a damaged size never makes the list larger than the disk's own pointers.
     const uint64_t size = GetBE32(data + kOffByteSize);
     const uint64_t needed = (size + DataBytesPerBlock() - 1) / DataBytesPerBlock();
+    // Room for what the header's own table can name; a longer list grows as its extension blocks are read.
+    out.data.reserve(static_cast<size_t>(std::min<uint64_t>(needed, kHashTableSize)));
     VisitedBlocks visitedExt;
     bool broken = false;
     while (true) {

@@ -89,7 +89,7 @@ public:
         Volume& volume_;
         bool done_ = false;
     };
-    bool InChange() const { return !changes_.empty(); }
+    bool InChange() const { return openChanges_ != 0; }
 
     // Reads and decodes a header block; false when it cannot be read or is not a header block.
     bool ReadEntry(uint32_t block, Entry& out) const;
@@ -126,13 +126,22 @@ private:
     std::string name_;
     Bitmap bitmap_;
     // One frame per open Change, innermost last: the bytes of the blocks first written inside it, and
-    // the bitmap and name as it began.
+    // the bitmap and name as it began. A closed frame is kept with its buffers for the next Change, so
+    // a change allocates nothing once the frames of its depth have grown.
     struct ChangeFrame {
-        std::map<uint32_t, std::array<uint8_t, kBlockSize>> originals;
+        std::vector<uint32_t> blocks;    // in first-write order
+        std::vector<uint8_t> originals;  // kBlockSize bytes per entry of blocks
+        std::vector<uint64_t> held;      // one bit per volume block: its bytes are in originals
         Bitmap bitmap;
         std::string name;
+
+        static constexpr size_t kReservedOriginals = 128;
+        bool Holds(uint32_t block) const { return (held[block / 64] >> (block % 64)) & 1u; }
+        void Add(uint32_t block, const uint8_t* bytes);
+        void Clear();
     };
-    std::vector<ChangeFrame> changes_;
+    std::vector<ChangeFrame> changes_;  // the first openChanges_ are open
+    size_t openChanges_ = 0;
 };
 
 }  // namespace vsl::core::amigafs

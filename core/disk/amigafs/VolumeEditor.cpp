@@ -173,7 +173,7 @@ bool VolumeEditor::Finish(std::string& error)
 
 uint32_t VolumeEditor::HashSlotOffset(const uint8_t* header) const
 {
-    return kOffTable + HashName(Entry::NameField(header), volume_.IsInternational()) * 4;
+    return kOffTable + HashName(Entry::NameView(header), volume_.IsInternational()) * 4;
 }
 
 bool VolumeEditor::LinkIntoDirectory(uint32_t dirBlock, uint32_t headerBlock, std::string& error)
@@ -488,7 +488,7 @@ std::optional<VolumeEditor::PlainTree> VolumeEditor::ListPlainTree(uint32_t topB
                     return std::nullopt;
                 const int32_t sec = GetBE32Signed(data + kOffSecType);
                 if ((sec != kSecFile && sec != kSecUserDir) || GetBE32(data + kOffNextLink) != 0 ||
-                    HashName(Entry::NameField(data), intl) != slot)
+                    HashName(Entry::NameView(data), intl) != slot)
                     return std::nullopt;
                 any = true;
                 if (cache) {
@@ -730,21 +730,27 @@ std::vector<uint8_t> VolumeEditor::DirCacheRecord(uint32_t block, const uint8_t*
 bool VolumeEditor::RebuildDirCache(uint32_t dirBlock, std::string& error)
 {
     if (!volume_.HasDirCache()) return true;
-    // Pack the records of every entry into blocks of 488 record bytes each, in place.
-    std::vector<std::array<uint8_t, kCacheRecordRoom>> blocks(1);
-    std::vector<uint32_t> counts(1, 0);
-    uint32_t used = 0;
-    volume_.WalkDirectory(dirBlock, [&](uint32_t block, const uint8_t* header) {
+    // Pack the records of every entry into blocks of 488 record bytes each, in place. The walk's
+    // callback holds one reference, so it fits in the std::function without an allocation.
+    struct Packing {
+        std::vector<std::array<uint8_t, kCacheRecordRoom>> blocks =
+            std::vector<std::array<uint8_t, kCacheRecordRoom>>(1);
+        std::vector<uint32_t> counts = std::vector<uint32_t>(1, 0);
+        uint32_t used = 0;
+    } packing;
+    volume_.WalkDirectory(dirBlock, [&packing](uint32_t block, const uint8_t* header) {
         const uint32_t bytes = CacheRecordBytes(header);
-        if (used + bytes > kCacheRecordRoom) {
-            blocks.emplace_back();
-            counts.push_back(0);
-            used = 0;
+        if (packing.used + bytes > kCacheRecordRoom) {
+            packing.blocks.emplace_back();
+            packing.counts.push_back(0);
+            packing.used = 0;
         }
-        PutCacheRecord(blocks.back().data() + used, block, header);
-        used += bytes;
-        ++counts.back();
+        PutCacheRecord(packing.blocks.back().data() + packing.used, block, header);
+        packing.used += bytes;
+        ++packing.counts.back();
     });
+    const auto& blocks = packing.blocks;
+    const auto& counts = packing.counts;
 
     std::vector<uint32_t> chain = DirCacheChain(dirBlock);
     if (chain.size() > blocks.size()) {
