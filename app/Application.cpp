@@ -687,7 +687,17 @@ void Application::DrawVirusAlertModal()
     ImGui::TextUnformatted("WARNING: Bootblock virus detected!");
     ImGui::PopStyleColor();
     ImGui::Separator();
-    // The boot block's name, class and notes join here once disk documents are part of the program.
+    if (const DiskDocument* infected = FindDocumentById(m_virusAlertDocument)) {
+        const BootBlockInfo& info = infected->bootBlock;
+        ImGui::Text("Disk: %s", infected->path.c_str());
+        ImGui::Text("Name: %s", info.name.c_str());
+        ImGui::Text("Class: %s", info.className.c_str());
+        if (!info.notes.empty()) {
+            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
+            ImGui::TextWrapped("%s", info.notes.c_str());
+            ImGui::PopTextWrapPos();
+        }
+    }
     ImGui::Separator();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
     ImGui::TextWrapped(

@@ -874,6 +874,7 @@ private:
     bool m_showErrorModal = false;
     std::string m_errorMessage;
     bool m_showVirusAlert = false;
+    uint32_t m_virusAlertDocument = 0;  // the document whose boot block raised the alert
     ui::UnsavedChangesDialog m_unsavedChangesDialog;
     ui::FileChangedDialog m_fileChangedDialog;
     ui::OpenFileChooser m_openFileChooser{&m_tasks};
@@ -906,6 +907,7 @@ private:
     ui::IdentifyView* m_identifyView = nullptr;
     uint32_t m_identifiedDocument = 0;               // the document the window was last bound to
     ui::TosecBrowserView* m_tosecBrowser = nullptr;  // owned by m_views
+    bool m_activeIdentifyDone = false;               // the active document's identification had ended at the last frame
 };
 
 }  // namespace vsl::core

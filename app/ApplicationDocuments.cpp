@@ -5,6 +5,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/content/HunkParser.h"
+#include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
 #include "ui/menu/FileDialog.h"
@@ -338,6 +339,12 @@ void Application::FinalizeMountedDocument(DiskDocument* document)
     // Every opened image is looked up in the TOSEC catalogue in the background, never on the network.
     if (document->kind == DocumentKind::DiskImage)
         m_identities.Identify(document->id, document->path, MakeIdentifySource(document));
+    // Its boot block against the boot-block database; a known virus raises the alert.
+    if (document->kind == DocumentKind::DiskImage && m_bootBlockWiring &&
+        m_bootBlockWiring->IdentifyDocument(document->adf, document->bootBlock)) {
+        m_virusAlertDocument = document->id;
+        m_showVirusAlert = true;
+    }
 }
 
 std::shared_ptr<const std::vector<uint8_t>> Application::MakeIdentifySource(const DiskDocument* document) const

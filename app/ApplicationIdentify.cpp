@@ -18,7 +18,8 @@ void Application::WireIdentifyView()
     m_identifyView->onOpenLink = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
     m_identities.SetOnlineSettings(OnlineIdentifySettings());
 
-    m_tosecBrowser = &m_views.Add<ui::TosecBrowserView>(nullptr, m_identities.Catalogue());
+    m_tosecBrowser = &m_views.Add<ui::TosecBrowserView>(nullptr, m_identities.Catalogue(), &m_textureManager);
+    m_tosecBrowser->onOpenLink = [](const std::string& url) { ui::UrlOpener::Global().Open(url); };
     m_tosecBrowser->onDownload = [this](const std::string& url, const std::string& fileName) {
         DownloadRequest request;
         request.url = url;
@@ -53,10 +54,15 @@ void Application::DrawIdentifyView()
         m_identifiedDocument = activeId;
         m_identities.ActiveDocumentChanged(activeId);
     }
+    DiskIdentifier* identifier = disk ? m_identities.IdentifierOf(active->id) : nullptr;
     if (disk)
-        m_identifyView->SetDocument(active->path, m_identities.IdentifierOf(active->id));
+        m_identifyView->SetDocument(active->path, identifier);
     else
         m_identifyView->Clear();
+    // A run that has just ended may have stored answers the browser's details should show.
+    const bool done = identifier != nullptr && identifier->State() == IdentifyState::Complete;
+    if (done && !m_activeIdentifyDone) m_tosecBrowser->ForgetShownAnswer();
+    m_activeIdentifyDone = done;
     m_identifyView->hasDisk = disk;
     m_identifyView->catalogueLoaded = m_identities.Catalogue().IsLoaded();
     m_identifyView->SetProductionSiteUrl(m_userPreferences.prefs.demoSiteUrl);

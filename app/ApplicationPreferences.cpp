@@ -30,6 +30,8 @@ void Application::WirePreferences()
     ui::PreferencesView& window = *m_preferencesView;
     window.model.emulator = &emulator;
     window.model.preferences = &m_userPreferences;
+    window.online.preferences = &m_userPreferences;
+    window.online.onChanged = [this] { m_identities.SetOnlineSettings(OnlineIdentifySettings()); };
     window.model.loadCore = [&view] { return view.LoadCoreForRoms(); };
     window.model.onRunWhenHiddenChanged = [&view](bool on) { view.SetRunWhenHidden(on); };
     window.chooseFolder = [this](ui::PreferencesView::OnChosen chosen) {

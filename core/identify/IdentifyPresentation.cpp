@@ -1,9 +1,11 @@
 #include "core/identify/IdentifyPresentation.h"
 
+#include "core/identify/TosecBrowserModel.h"
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdlib>
 
@@ -16,7 +18,7 @@ constexpr IdentifyColour kAmber{1.0f, 0.8f, 0.4f, 1.0f};
 
 void AddText(std::vector<IdentifyRow>& rows, const char* field, const std::string& value)
 {
-    if (!value.empty()) rows.push_back(IdentifyRow{field, value, {}, {}, {}, {}});
+    IdentifyPresentation::AddTextRow(rows, field, value);
 }
 
 std::string JoinParts(std::initializer_list<std::string> parts)
@@ -42,6 +44,20 @@ std::string IdentifyPresentation::ResultSignature(const IdentifyResult& r)
     return fmt::format("{}|{}{}|{}|{},{},{},{},{}", r.md5, r.identified ? 1 : 0, r.pouetFound ? 1 : 0, r.name,
                        r.screenshotImage.size(), r.boxArtImage.size(), r.wheelImage.size(), r.developerLogoImage.size(),
                        r.publisherLogoImage.size());
+}
+
+int IdentifyPresentation::RatingScore(const std::string& rating)
+{
+    return TosecBrowserModel::IntegerValue(rating).value_or(0);
+}
+
+std::array<float, 5> IdentifyPresentation::StarFills(const std::string& rating)
+{
+    const int score = RatingScore(rating);
+    std::array<float, 5> fills{};
+    for (size_t i = 0; i < fills.size(); ++i)
+        fills[i] = std::clamp(static_cast<float>(score) * 0.25f - static_cast<float>(i), 0.0f, 1.0f);
+    return fills;
 }
 
 std::string IdentifyPresentation::UrlEncode(const std::string& text)
@@ -186,7 +202,11 @@ std::vector<IdentifyRow> IdentifyPresentation::GameRows(const IdentifyResult& r)
     AddText(rows, "Release Date", r.releaseDate);
     AddText(rows, "Genre", r.genre);
     AddText(rows, "Players", r.players);
-    if (!r.rating.empty()) AddText(rows, "Rating", "(" + r.rating + "/20)");
+    if (!r.rating.empty()) {
+        AddText(rows, "Rating", "(" + r.rating + "/20)");
+        const std::array<float, 5> stars = StarFills(r.rating);
+        rows.back().stars.assign(stars.begin(), stars.end());
+    }
     AddText(rows, "Family", r.family);
     AddText(rows, "System", r.system);
     AddText(rows, "Synopsis", r.synopsis);
@@ -211,13 +231,10 @@ std::vector<IdentifyRow> IdentifyPresentation::ProductionRows(const IdentifyResu
         AddText(rows, "Party", party);
     }
     const auto count = [](const std::string& value) { return value.empty() ? std::string("0") : value; };
-    rows.push_back(
-        {"Votes",
-         fmt::format("up {} / pig {} / down {}", count(r.pouetVoteUp), count(r.pouetVotePig), count(r.pouetVoteDown)),
-         {},
-         {},
-         {},
-         {}});
+    IdentifyRow votes{"Votes", "", {}, {}, {}, {}};
+    votes.badges = {
+        {count(r.pouetVoteUp), {}, "up"}, {count(r.pouetVotePig), {}, "pig"}, {count(r.pouetVoteDown), {}, "down"}};
+    rows.push_back(std::move(votes));
     AddText(rows, "Average", r.pouetVoteAvg);
     return rows;
 }
@@ -236,12 +253,18 @@ std::string IdentifyPresentation::Ordinal(const std::string& number)
     return number + suffix;
 }
 
+void IdentifyPresentation::AddTextRow(std::vector<IdentifyRow>& rows, const char* field, const std::string& value)
+{
+    if (!value.empty()) rows.push_back(IdentifyRow{field, value, {}, {}, {}, {}});
+}
+
 std::string IdentifyPresentation::Describe(const std::vector<IdentifyRow>& rows)
 {
     std::string text;
     for (const IdentifyRow& row : rows) {
         text += row.field + "\t" + row.value;
-        for (const IdentifyBadge& badge : row.badges) text += "\t" + badge.text;
+        for (const IdentifyBadge& badge : row.badges)
+            text += "\t" + (badge.icon.empty() ? "" : badge.icon + " ") + badge.text;
         text += "\n";
     }
     return text;

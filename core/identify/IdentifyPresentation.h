@@ -7,6 +7,7 @@
 
 #include "core/identify/IdentifyResult.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,7 @@ struct IdentifyColour {
 struct IdentifyBadge {
     std::string text;
     IdentifyColour colour;
+    std::string icon{};  // "up", "pig" or "down": a vote icon drawn before the text, when there is one
 };
 
 struct IdentifyRow {
@@ -28,6 +30,7 @@ struct IdentifyRow {
     IdentifyColour valueColour;
     std::vector<IdentifyBadge> badges;  // drawn after the value on one line
     std::string link;                   // the value opens this address when clicked
+    std::vector<float> stars{};         // rating stars drawn before the value, each 0 (empty) to 1 (full)
 };
 
 // The hosts of the outside sites the window links to.
@@ -60,8 +63,14 @@ public:
     static std::vector<IdentifyRow> GameRows(const IdentifyResult& result);
     // The demoscene production; empty when none was found.
     static std::vector<IdentifyRow> ProductionRows(const IdentifyResult& result, const std::string& siteUrl);
+    // The whole number a rating of 20 points begins with ("15.5" gives 15); 0 for none.
+    static int RatingScore(const std::string& rating);
+    // How full each of the five rating stars is (0 to 1): each stands for 4 of the 20 points.
+    static std::array<float, 5> StarFills(const std::string& rating);
     // 1st, 2nd, 3rd, 4th, 11th, 21st, 112th...
     static std::string Ordinal(const std::string& number);
+    // Appends a plain row when the value is not empty.
+    static void AddTextRow(std::vector<IdentifyRow>& rows, const char* field, const std::string& value);
     // Every row as "field<TAB>value[<TAB>badge...]", one a line (for checking from outside).
     static std::string Describe(const std::vector<IdentifyRow>& rows);
 };

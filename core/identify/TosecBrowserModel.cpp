@@ -1,13 +1,17 @@
 #include "core/identify/TosecBrowserModel.h"
 
+#include "core/identify/IdentifyCache.h"
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
-#include <sstream>
+#include <string_view>
+#include <tuple>
 
 namespace vsl::core {
 
@@ -19,30 +23,71 @@ std::string Lower(std::string text)
     return text;
 }
 
-bool Contains(const std::string& haystack, const std::string& lowerNeedle)
-{
-    return Lower(haystack).find(lowerNeedle) != std::string::npos;
-}
-
 const std::string& ColumnText(const TosecEntry& entry, int column)
 {
+    static const std::string none;
     switch (column) {
+    case TosecBrowserModel::Title: return entry.title;
     case TosecBrowserModel::Year: return entry.year;
     case TosecBrowserModel::Publisher: return entry.publisher;
     case TosecBrowserModel::Category: return entry.category;
     case TosecBrowserModel::Language: return entry.language;
     case TosecBrowserModel::Region: return entry.region;
-    default: return entry.title.empty() ? entry.romName : entry.title;
+    default: return none;
     }
 }
 
+// The chosen row of an option list, or null for "all" (row 0 or outside the list).
+const std::string* Wanted(const std::vector<std::string>& options, int index)
+{
+    return index > 0 && static_cast<size_t>(index) < options.size() ? &options[static_cast<size_t>(index)] : nullptr;
+}
+
+// The groups of an entry the chosen kind looks at (the flags are not consulted).
+std::vector<const std::string*> GroupsOfKind(const TosecEntry& e, int kind)
+{
+    switch (kind) {
+    case 1: return {&e.crackGroup};
+    case 2: return {&e.trainerGroup};
+    case 3: return {&e.hackGroup};
+    case 4: return {&e.modGroup};
+    default: return {&e.crackGroup, &e.trainerGroup, &e.hackGroup, &e.modGroup, &e.releaseGroup};
+    }
+}
+
+std::vector<std::string> Listed(const char* all, const std::set<std::string>& names)
+{
+    std::vector<std::string> list;
+    if (all != nullptr) list.emplace_back(all);
+    list.insert(list.end(), names.begin(), names.end());
+    return list;
+}
+
 }  // namespace
+
+std::optional<int> TosecBrowserModel::IntegerValue(const std::string& text)
+{
+    const char* start = text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(start, &end, 10);
+    if (end == start || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+    return static_cast<int>(value);
+}
 
 void TosecBrowserModel::SetFilter(const TosecBrowserFilter& filter)
 {
     if (filter == m_filter) return;
     m_filter = filter;
     m_dirty = true;
+}
+
+TosecBrowserFilter TosecBrowserModel::WithGroupType(TosecBrowserFilter filter, int groupTypeIndex)
+{
+    if (groupTypeIndex == filter.groupTypeIndex) return filter;
+    filter.groupTypeIndex = groupTypeIndex;
+    filter.selectedGroups.clear();
+    return filter;
 }
 
 void TosecBrowserModel::SelectEntry(const std::string& md5)
@@ -55,43 +100,108 @@ void TosecBrowserModel::SelectEntry(const std::string& md5)
     m_dirty = true;
 }
 
-bool TosecBrowserModel::Passes(const TosecEntry& e) const
+void TosecBrowserModel::BuildOptions(const std::vector<const TosecEntry*>& entries)
 {
-    if (m_filter.verifiedOnly && !e.verified) return false;
-    if (m_filter.hasDownloadOnly && e.downloadUrl.empty()) return false;
-    if (m_filter.hideBadDumps && e.badDump) return false;
-    if (m_filter.hideVirusInfected && e.virusInfected) return false;
-    if (!m_filter.publisher.empty() && !Contains(e.publisher, Lower(m_filter.publisher))) return false;
-    if (!m_filter.yearMin.empty() || !m_filter.yearMax.empty()) {
-        const int year = std::atoi(e.year.c_str());
-        if (year <= 0) return false;
-        if (!m_filter.yearMin.empty() && year < std::atoi(m_filter.yearMin.c_str())) return false;
-        if (!m_filter.yearMax.empty() && year > std::atoi(m_filter.yearMax.c_str())) return false;
+    std::set<std::string> categories, languages, regions, systems, videos, crack, trainer, hack, mod, all;
+    for (const TosecEntry* e : entries) {
+        for (auto [set, text] :
+             {std::pair{&categories, &e->category}, std::pair{&languages, &e->language},
+              std::pair{&regions, &e->region}, std::pair{&systems, &e->system}, std::pair{&videos, &e->video}})
+            if (!text->empty()) set->insert(*text);
+        if (e->cracked && !e->crackGroup.empty()) crack.insert(e->crackGroup);
+        if (e->trained && !e->trainerGroup.empty()) trainer.insert(e->trainerGroup);
+        if (e->hacked && !e->hackGroup.empty()) hack.insert(e->hackGroup);
+        if (e->modified && !e->modGroup.empty()) mod.insert(e->modGroup);
+        if (!e->releaseGroup.empty()) all.insert(e->releaseGroup);
     }
-    std::istringstream words(Lower(m_filter.search));
-    std::string word;
-    while (words >> word) {
-        bool found = false;
-        for (const std::string* field : {&e.title, &e.romName, &e.publisher, &e.releaseGroup, &e.crackGroup,
-                                         &e.trainerGroup, &e.hackGroup, &e.modGroup})
-            found = found || Contains(*field, word);
-        if (!found) return false;
+    for (const std::set<std::string>* kind : {&crack, &trainer, &hack, &mod}) all.insert(kind->begin(), kind->end());
+    m_options.categories = Listed("All Categories", categories);
+    m_options.languages = Listed("All Languages", languages);
+    m_options.regions = Listed("All Regions", regions);
+    m_options.systems = Listed("All Systems", systems);
+    m_options.videos = Listed("All Video Modes", videos);
+    m_options.crackGroups = Listed(nullptr, crack);
+    m_options.trainerGroups = Listed(nullptr, trainer);
+    m_options.hackGroups = Listed(nullptr, hack);
+    m_options.modGroups = Listed(nullptr, mod);
+    m_options.allGroups = Listed(nullptr, all);
+    m_optionsBuilt = true;
+    m_dirty = true;
+}
+
+bool TosecBrowserModel::Passes(const TosecEntry& e, const SearchKeys& keys) const
+{
+    const TosecBrowserFilter& f = m_filter;
+    // Needles are not trimmed: a trailing space is part of what is looked for.
+    if (!f.search.empty() && keys.combined.find(Lower(f.search)) == std::string::npos) return false;
+    if (const std::string* category = Wanted(m_options.categories, f.categoryIndex))
+        if (e.category != *category) return false;
+    if (!f.publisher.empty() && keys.publisher.find(Lower(f.publisher)) == std::string::npos) return false;
+    if (e.year.size() >= 4 && e.year != "????") {
+        // "19xx" reads as 19 and "198x" as 198: outside any range of four-digit years.
+        if (const std::optional<int> year = IntegerValue(e.year.substr(0, 4))) {
+            const int lower = f.yearMin.empty() ? 0 : IntegerValue(f.yearMin).value_or(0);
+            const int upper = f.yearMax.empty() ? 9999 : IntegerValue(f.yearMax).value_or(9999);
+            if (*year < lower || *year > upper) return false;
+        }
     }
-    return true;
+    for (auto [options, index, text] : {std::tuple{&m_options.languages, f.languageIndex, &e.language},
+                                        std::tuple{&m_options.regions, f.regionIndex, &e.region},
+                                        std::tuple{&m_options.systems, f.systemIndex, &e.system},
+                                        std::tuple{&m_options.videos, f.videoIndex, &e.video}})
+        if (const std::string* wanted = Wanted(*options, index))
+            if (*text != *wanted) return false;
+    if (f.diskCountIndex > 0) {
+        const int disks = ParseTotalDisks(e.media);
+        if (f.diskCountIndex >= 5 ? disks <= 4 : disks != f.diskCountIndex) return false;
+    }
+    if ((f.verifiedOnly && !e.verified) || (f.demoOnly && e.demo.empty()) ||
+        (f.hasDownloadOnly && e.downloadUrl.empty()))
+        return false;
+    if ((f.needCracked && !e.cracked) || (f.needTrained && !e.trained) || (f.needHacked && !e.hacked) ||
+        (f.needModified && !e.modified))
+        return false;
+    return !((f.hideBadDumps && e.badDump) || (f.hideVirusInfected && e.virusInfected) ||
+             (f.hideOverdumps && e.overdump) || (f.hideAlternateDumps && e.alternateDump));
+}
+
+bool TosecBrowserModel::InGroups(const TosecEntry& e) const
+{
+    if (m_filter.selectedGroups.empty()) return true;
+    for (const std::string* group : GroupsOfKind(e, m_filter.groupTypeIndex))
+        if (m_filter.selectedGroups.count(*group) != 0) return true;
+    return false;
 }
 
 void TosecBrowserModel::Refresh(const TosecManager& catalogue)
 {
     if (!catalogue.IsLoaded()) return;
-    if (!m_dirty && m_builtFrom == catalogue.GetEntryCount()) return;
+    if (!m_dirty && m_optionsBuilt && m_builtFrom == catalogue.GetEntryCount()) return;
     const std::vector<const TosecEntry*> entries = catalogue.GetAllEntries();
+    if (!m_optionsBuilt) BuildOptions(entries);
     m_dirty = false;
     m_builtFrom = catalogue.GetEntryCount();
+    m_total = entries.size();
+    m_selectedIndex = -1;
+    m_selected = nullptr;
+    if (m_searchCache.size() != entries.size()) {
+        m_searchCache.clear();
+        m_searchCache.reserve(entries.size());
+        for (const TosecEntry* e : entries)
+            m_searchCache.push_back({Lower(e->title + "\n" + e->romName + "\n" + e->publisher + "\n" + e->releaseGroup),
+                                     Lower(e->publisher)});
+    }
+    m_presentGroups.clear();
     m_rows.clear();
-    for (const TosecEntry* entry : entries)
-        if (Passes(*entry)) m_rows.push_back(entry);
+    m_rows.reserve(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const TosecEntry& e = *entries[i];
+        if (!Passes(e, m_searchCache[i])) continue;
+        for (const std::string* group : GroupsOfKind(e, m_filter.groupTypeIndex))
+            if (!group->empty()) m_presentGroups.insert(*group);
+        if (InGroups(e)) m_rows.push_back(&e);
+    }
     if (!m_pendingMd5.empty()) {
-        m_selected = nullptr;
         for (const TosecEntry* entry : m_rows)
             if (Lower(entry->md5) == m_pendingMd5) {
                 m_selected = entry;
@@ -100,6 +210,21 @@ void TosecBrowserModel::Refresh(const TosecManager& catalogue)
         m_pendingMd5.clear();
     }
     SortRows();
+}
+
+std::vector<std::string> TosecBrowserModel::GroupChoices(const std::string& search) const
+{
+    const std::vector<std::string>* lists[] = {&m_options.allGroups, &m_options.crackGroups, &m_options.trainerGroups,
+                                               &m_options.hackGroups, &m_options.modGroups};
+    const int kind = m_filter.groupTypeIndex >= 1 && m_filter.groupTypeIndex <= 4 ? m_filter.groupTypeIndex : 0;
+    const std::string needle = Lower(search);
+    std::vector<std::string> choices;
+    for (const std::string& name : *lists[kind]) {
+        if (!m_presentGroups.empty() && m_presentGroups.count(name) == 0) continue;
+        if (!needle.empty() && Lower(name).find(needle) == std::string::npos) continue;
+        choices.push_back(name);
+    }
+    return choices;
 }
 
 void TosecBrowserModel::Sort(int column, bool ascending)
@@ -111,14 +236,15 @@ void TosecBrowserModel::Sort(int column, bool ascending)
 
 void TosecBrowserModel::SortRows()
 {
+    // Byte order, letter case kept ("Z" before "a"); "Title" by the title alone, so entries named
+    // only by their ROM name come first. Equal texts keep the catalogue's order.
     std::stable_sort(m_rows.begin(), m_rows.end(), [this](const TosecEntry* a, const TosecEntry* b) {
-        const std::string left = Lower(ColumnText(*a, m_sortColumn));
-        const std::string right = Lower(ColumnText(*b, m_sortColumn));
-        if (left == right) return Lower(RowLabel(*a)) < Lower(RowLabel(*b));
-        return m_ascending ? left < right : left > right;
+        const std::string& left = ColumnText(*a, m_sortColumn);
+        const std::string& right = ColumnText(*b, m_sortColumn);
+        return m_ascending ? left < right : right < left;
     });
     const auto at = std::find(m_rows.begin(), m_rows.end(), m_selected);
-    m_selectedIndex = at == m_rows.end() ? -1 : static_cast<int>(at - m_rows.begin());
+    m_selectedIndex = m_selected == nullptr || at == m_rows.end() ? -1 : static_cast<int>(at - m_rows.begin());
     if (m_selectedIndex < 0) m_selected = nullptr;
 }
 
@@ -141,16 +267,32 @@ std::string TosecBrowserModel::RowLabel(const TosecEntry& entry)
         if (of == std::string::npos) continue;
         const std::string before = media.substr(0, of);
         const size_t space = before.rfind(' ');
-        const std::string count = space == std::string::npos ? before : before.substr(space + 1);
-        char* end = nullptr;
-        const long n = std::strtol(count.c_str(), &end, 10);
-        if (end == count.c_str()) continue;
-        const std::string after = media.substr(of + 4);
-        const long m = std::strtol(after.c_str(), &end, 10);
-        if (end == after.c_str()) continue;
-        if (m > 1) return label + fmt::format(" ({}/{})", n, m);
+        const std::optional<int> n = IntegerValue(space == std::string::npos ? before : before.substr(space + 1));
+        const std::optional<int> m = IntegerValue(media.substr(of + 4));
+        if (n && m && *m > 1) return label + fmt::format(" ({}/{})", *n, *m);
     }
     return label;
+}
+
+int TosecBrowserModel::ParseTotalDisks(const std::vector<std::string>& media)
+{
+    for (const std::string& text : media) {
+        const size_t of = text.find(" of ");
+        if (of == std::string::npos) continue;
+        if (const std::optional<int> total = IntegerValue(text.substr(of + 4))) return *total;
+    }
+    return media.empty() ? 1 : static_cast<int>(media.size());
+}
+
+bool TosecBrowserModel::CachedAnswer(const TosecEntry& entry, IdentifyResult& result)
+{
+    IdentifyResult cached;
+    if ((!entry.titleGroupId.empty() && IdentifyCache::Load(entry.titleGroupId, cached)) ||
+        (!entry.sha1.empty() && IdentifyCache::Load(entry.sha1, cached))) {
+        result = std::move(cached);
+        return true;
+    }
+    return false;
 }
 
 std::string TosecBrowserModel::SanitizeFilename(const std::string& name)

@@ -27,7 +27,9 @@ std::vector<uint32_t> VersionParts(std::string_view text)
     bool digits = false;
     for (const char c : text) {
         if (c >= '0' && c <= '9') {
-            current = current * 10 + static_cast<uint32_t>(c - '0');
+            // A number past 32 bits stays at the largest one instead of wrapping round to a small one.
+            const uint32_t digit = static_cast<uint32_t>(c - '0');
+            current = current > (UINT32_MAX - digit) / 10 ? UINT32_MAX : current * 10 + digit;
             digits = true;
         } else if (c == '.') {
             parts.push_back(current);

@@ -1,7 +1,8 @@
 // The real program under its own Xvfb, used as a person would: Emulator > Preferences..., the RAM tab,
 // Slow RAM set to None and Apply: the settings file holds it. The program is closed and started
 // again: the window shows the kept value, an edit closed without Apply leaves the settings file
-// byte-identical, and Apply after reopening writes both the kept and the new value.
+// byte-identical, and Apply after reopening writes both the kept and the new value. The online
+// identification settings of the General tab are typed in and saved at once.
 
 #include "tests/app/WalkFixture.h"
 
@@ -33,6 +34,15 @@ constexpr int kPreferencesRowX = 360;
 constexpr int kPreferencesRowY = 118;
 constexpr int kRamTabX = 449;
 constexpr int kRamTabY = 225;
+constexpr int kGeneralTabX = 195;
+// The Disk Identification section at the foot of the General tab, scrolled to the end.
+constexpr int kOnlineBoxX = 179;
+constexpr int kOnlineBoxY = 498;
+constexpr int kFieldX = 290;
+constexpr int kGameDatabaseY = 543;
+constexpr int kLoginX = 258;
+constexpr int kUserY = 570;
+constexpr int kPasswordY = 595;
 constexpr int kComboX = 360;
 constexpr int kChipRamY = 279;
 constexpr int kSlowRamY = 333;
@@ -128,6 +138,47 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     if (HasFatalFailure()) return;
     Screenshot("preferences_applied.png");
     EXPECT_EQ(Option("puae_chipmem_size"), "auto");
+
+    // The General tab's last section, scrolled into view: online identification turned on, the game
+    // database's address, user and password typed, each saved at once. The password goes into the
+    // private file only: the field shows it no more, the log never. An address that is no web
+    // address is refused and the file stays as it was.
+    SlowClick(kGeneralTabX, kRamTabY);
+    Input("mousemove 700 300");
+    for (int wheel = 0; wheel < 15; ++wheel) Input("click 5");
+    std::this_thread::sleep_for(500ms);
+    const auto saved = [&](const std::string& key) {
+        const nlohmann::json root = nlohmann::json::parse(ReadText(Settings()), nullptr, false);
+        return root.is_object() && root.contains(key) ? root[key].dump() : std::string();
+    };
+    for (int attempt = 0; attempt < 3 && saved("identifyOnline") != "true"; ++attempt) {
+        SlowClick(kOnlineBoxX, kOnlineBoxY);
+        WaitFor([&] { return saved("identifyOnline") == "true"; }, 3s);
+    }
+    ASSERT_EQ(saved("identifyOnline"), "true") << ReadText(Settings());
+    const std::string secret = "prefs-walk-secret-93";
+    const auto typeInto = [&](int x, int y, const std::string& text) {
+        SlowClick(x, y);
+        Input("key ctrl+a");
+        Input("type --delay 40 '" + text + "'");
+        Input("key Return");
+    };
+    typeInto(kFieldX, kGameDatabaseY, "https://games.example");
+    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabaseUrl") == "\"https://games.example\""; }, 5s));
+    typeInto(kLoginX, kUserY, "walker");
+    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabaseUser") == "\"walker\""; }, 5s));
+    typeInto(kLoginX, kPasswordY, secret);
+    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabasePassword") == "\"" + secret + "\""; }, 5s))
+        << ReadText(Settings());
+    const std::string settled = ReadText(Settings());
+    typeInto(kFieldX, kGameDatabaseY, "ftp://games.example");
+    std::this_thread::sleep_for(1s);
+    EXPECT_EQ(ReadText(Settings()), settled) << "a refused address changed the settings file";
+    Input("mousemove 900 900");
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(Screenshot("preferences_disk_identification.png"));
+    EXPECT_EQ(Log().find(secret), std::string::npos) << "the password reached the log";
+    EXPECT_EQ(fs::status(Settings()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
     CloseProgram();
     if (HasFatalFailure()) return;
 

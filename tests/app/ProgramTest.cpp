@@ -2537,12 +2537,23 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         << R"j(  "Download URL": ")j" << server.Url("/disk.adf") << R"j(",)j"
         << R"j(  "roms": [{"name": "Test Volume (1993)(Vislanto).adf", "md5": "00112233445566778899aabbccddeeff"}]},)j"
         << R"j( {"name": "Test Drive (1987)(Accolade)", "Title": "Test Drive", "Year": "1987", "Publisher": "Accolade",)j"
+        << R"j(  "Language": "en", "Cracked": true, "CrackGroup": "Vislanto Crew",)j"
         << R"j(  "roms": [{"name": "Test Drive (1987)(Accolade).adf", "md5": "ffeeddccbbaa99887766554433221100"}]}])j";
-    WriteSettings(
-        profile,
-        {{"windowWidth", 1800}, {"windowHeight", 1000}, {"windowX", 100}, {"windowY", 80}, {"maximized", false}});
-    Child& p =
-        Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir, {"VSL_FILE_LIST_DUMP=" + dump.string()});
+    // Online look-ups go to a game database that stops answering (the server's /slow/ paths): the
+    // Disk Identifier's Cancel gives up on it. The answer cache lives in a home folder of the test's.
+    const std::string password = "walk-secret-4711";
+    WriteSettings(profile, {{"windowWidth", 1800},
+                            {"windowHeight", 1000},
+                            {"windowX", 100},
+                            {"windowY", 80},
+                            {"maximized", false},
+                            {"identifyOnline", true},
+                            {"gameDatabaseUrl", server.Url("/slow")},
+                            {"gameDatabaseUser", "walker"},
+                            {"gameDatabasePassword", password}});
+    fs::create_directories(m_dir / "home");
+    Child& p = Start(kProgram, {"work.adf", "--profile", profile.string()}, m_dir,
+                     {"VSL_FILE_LIST_DUMP=" + dump.string(), "HOME=" + (m_dir / "home").string()});
     const auto error = [&] { return ReadFile(dump / "error.txt"); };
     const auto notice = [&] { return ReadFile(dump / "FileListView_1.notice.txt"); };
     const auto logged = [&](const std::string& text) { return p.Stdout().find(text) != std::string::npos; };
@@ -2599,6 +2610,27 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
     EXPECT_NE(identified().find("Filename Match\tRenamed\t(work.adf)\n"), std::string::npos) << identified();
     std::this_thread::sleep_for(500ms);
     ASSERT_TRUE(ScreenshotShowing("disk_identifier_names_the_disk.png", [](const fs::path&) { return true; }));
+    // Identify asks the game database, which never answers: the window keeps drawing its spinner
+    // line, and Cancel ends the search (the server sees the client hang up) with the catalogue's
+    // answer kept. The password went to the server only, never into the log.
+    constexpr int kIdentifyX = 205, kCancelX = 287, kIdentifyY = 181;
+    const auto waiting = [&] { return identified().find("Working\tSearching by SHA1 hash...") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(waiting, 3s); ++attempt) ClickAt(kIdentifyX, kIdentifyY);
+    ASSERT_TRUE(waiting()) << identified() << p.Stdout();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_identifier_searching.png", [](const fs::path&) { return true; }));
+    EXPECT_TRUE(waiting()) << "still waiting on the server: " << identified();
+    const auto cancelled = [&] { return identified().find("Error\tIdentification cancelled\n") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(cancelled, 3s); ++attempt) ClickAt(kCancelX, kIdentifyY);
+    ASSERT_TRUE(cancelled()) << identified() << p.Stdout();
+    EXPECT_TRUE(WaitUntil([&] { return server.slowClientLeft.load(); })) << "the request was dropped";
+    EXPECT_NE(identified().find("TOSEC Name\tMoon Pictures (1993)(Vislanto).adf\n"), std::string::npos) << identified();
+    EXPECT_TRUE(logged("Identify: Identification of 'work.adf' cancelled")) << p.Stdout();
+    EXPECT_TRUE(WaitUntil([&] { return logged("devpassword=<redacted>"); })) << p.Stdout();
+    EXPECT_EQ(p.Stdout().find(password), std::string::npos);
+    EXPECT_EQ(p.Stderr().find(password), std::string::npos);
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("disk_identifier_cancelled.png", [](const fs::path&) { return true; }));
     for (int attempt = 0; attempt < 5 && !WaitUntilFor([&] { return identified().empty(); }, 3s); ++attempt) {
         ClickAt(kDiskTitleX, kMenuBarY);
         ClickAt(kMenuX, kIdentifierY);
@@ -2652,15 +2684,41 @@ TEST_F(ProgramTest, DiskMenuToolsAndDamageUnderRealInput)
         ClickAt(kMenuX, kBrowserRowY);
     }
     ASSERT_FALSE(browser().empty()) << p.Stdout();
+    // The language list offers the catalogue's languages: "en" leaves Test Drive, shown with its
+    // crack group and tag; the group list then offers only that entry's group, and ticking it
+    // keeps the row. Both undone, the three entries are back.
+    constexpr int kFilterX = 294, kLanguageY = 372, kLanguageEnY = 420, kLanguageAllY = 396, kGroupRowY = 846;
+    const std::string testDrive = "  Test Drive\t1987\tAccolade\tVislanto Crew\t[cr]\n";
+    const auto english = [&] { return browser() == "search\t\nlanguage\ten\n" + testDrive; };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(english, 2s); ++attempt) {
+        ClickAt(kFilterX, kLanguageY);
+        std::this_thread::sleep_for(300ms);
+        ClickAt(kFilterX, kLanguageEnY);
+    }
+    ASSERT_TRUE(english()) << browser();
+    const auto grouped = [&] { return browser() == "search\t\nlanguage\ten\ngroup\tVislanto Crew\n" + testDrive; };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(grouped, 2s); ++attempt) ClickAt(kFilterX, kGroupRowY);
+    ASSERT_TRUE(grouped()) << browser();
+    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(ScreenshotShowing("tosec_browser_language_and_group.png", [](const fs::path&) { return true; }));
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(english, 2s); ++attempt) ClickAt(kFilterX, kGroupRowY);
+    ASSERT_TRUE(english()) << browser();
+    const auto everything = [&] { return browser().find("Moon Pictures") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !WaitUntilFor(everything, 2s); ++attempt) {
+        ClickAt(kFilterX, kLanguageY);
+        std::this_thread::sleep_for(300ms);
+        ClickAt(kFilterX, kLanguageAllY);
+    }
+    ASSERT_EQ(browser(), "search\t\n  Moon Pictures\t1993\t\n" + testDrive + "  Test Volume\t1993\tVislanto\n");
     constexpr int kSearchX = 301, kSearchY = 209, kYearHeaderX = 861, kYearHeaderY = 180, kFirstRowY = 199;
     ClickAt(kSearchX, kSearchY);
     Type("test");
     ASSERT_TRUE(WaitUntil([&] { return browser().starts_with("search\ttest\n"); })) << browser();
     ASSERT_TRUE(WaitUntil([&] {
-        return browser() == "search\ttest\n  Test Drive\t1987\tAccolade\n  Test Volume\t1993\tVislanto\n";
+        return browser() == "search\ttest\n" + testDrive + "  Test Volume\t1993\tVislanto\n";
     })) << browser();
     // The first click sorts by year upwards (the same order), the second downwards.
-    const std::string downwards = "search\ttest\n  Test Volume\t1993\tVislanto\n  Test Drive\t1987\tAccolade\n";
+    const std::string downwards = "search\ttest\n  Test Volume\t1993\tVislanto\n" + testDrive;
     for (int attempt = 0; attempt < 6 && !WaitUntilFor([&] { return browser() == downwards; }, 2s); ++attempt)
         ClickAt(kYearHeaderX, kYearHeaderY);
     ASSERT_EQ(browser(), downwards);

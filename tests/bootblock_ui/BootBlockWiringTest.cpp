@@ -3,6 +3,7 @@
 // class, a library boot block installed and saved, and a damaged disk validated with "go to block".
 
 #include "ui/bootblock/BootBlockWiring.h"
+#include "app/services/Logger.h"
 #include "core/bootblock/BrainFile.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/BlockAnalyzer.h"
@@ -127,6 +128,56 @@ TEST(BootBlockWiring, AnUnknownBootBlockIsAddedWithANameAndClass)
     ASSERT_TRUE(reloaded.LoadDatabase((p.library.Folder() / "brainfile.json").string()));
     EXPECT_EQ(reloaded.IdentifyBootBlock(Slice(image, 0, 512), Slice(image, 512, 512)).name, "My loader");
     EXPECT_TRUE(p.errors.empty());
+}
+
+// A document's boot block is identified when its identity is settled, active or not: a known one is
+// logged with its class, an unknown one logs nothing, a virus logs a warning and asks for the alert.
+TEST(BootBlockWiring, EachDocumentsBootBlockIsIdentifiedAndAVirusIsReported)
+{
+    Program p;
+    std::vector<std::pair<core::LogLevel, std::string>> log;
+    core::Logger::SetCallback([&](core::LogLevel level, const std::string& text) { log.emplace_back(level, text); });
+    const auto logged = [&](core::LogLevel level, const std::string& start) {
+        return std::any_of(log.begin(), log.end(),
+                           [&](const auto& line) { return line.first == level && line.second.starts_with(start); });
+    };
+    core::AdfHandler known;
+    ASSERT_TRUE(known.Mount((test::AdfDir() / "testofs.adf").string()));
+    core::BootBlockInfo info;
+    EXPECT_FALSE(p.wiring.IdentifyDocument(known, info));
+    ASSERT_TRUE(info.identified);
+    EXPECT_TRUE(logged(core::LogLevel::Info, "Bootblock identified: " + info.name + " (" + info.className + ")"));
+    EXPECT_EQ(p.viewer.browser.shownInfo.name, info.name);
+    EXPECT_EQ(p.blockWindow.GetBootBlockPanel().Shown().name, info.name);
+
+    auto image = test::ReadFileBytes(test::AdfDir() / "testofs.adf");
+    image[700] ^= 0xFF;  // a boot block nobody knows
+    core::AdfHandler unknown;
+    ASSERT_TRUE(unknown.Mount(image));
+    log.clear();
+    EXPECT_FALSE(p.wiring.IdentifyDocument(unknown, info));
+    EXPECT_FALSE(info.identified);
+    EXPECT_FALSE(info.crc32.empty());
+    EXPECT_FALSE(logged(core::LogLevel::Info, "Bootblock identified"));
+    EXPECT_FALSE(logged(core::LogLevel::Warning, "VIRUS DETECTED"));
+
+    // The same boot block, now listed as a virus.
+    core::BootBlockInfo virus;
+    virus.name = "Walker Virus";
+    virus.classCode = "v";
+    virus.crc32 = info.crc32;
+    ASSERT_TRUE(p.brain.AddEntry(virus));
+    EXPECT_TRUE(p.wiring.IdentifyDocument(unknown, info));
+    EXPECT_TRUE(info.isVirus);
+    EXPECT_TRUE(logged(core::LogLevel::Warning, "VIRUS DETECTED: Walker Virus"));
+    EXPECT_EQ(p.viewer.browser.shownInfo.name, "Walker Virus");
+
+    // No image: nothing read, nothing stored.
+    core::AdfHandler none;
+    info = core::BootBlockInfo{};
+    EXPECT_FALSE(p.wiring.IdentifyDocument(none, info));
+    EXPECT_TRUE(info.crc32.empty());
+    core::Logger::SetCallback(nullptr);
 }
 
 TEST(BootBlockWiring, InstallALibraryBootBlockAndSave)

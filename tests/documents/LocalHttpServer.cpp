@@ -82,7 +82,7 @@ void LocalHttpServer::Serve()
         } else if (path == "/dropped.adf") {
             Header(fd, "200 OK", m_image.size());
             Send(fd, m_image.data(), std::min<size_t>(100000, m_image.size()));
-        } else if (path == "/slow.adf") {
+        } else if (path == "/slow.adf" || path.starts_with("/slow/")) {
             Header(fd, "200 OK", m_image.size());
             Send(fd, m_image.data(), 4096);
             while (!m_stop && ::recv(fd, buffer, sizeof buffer, 0) > 0) {}

@@ -3,7 +3,8 @@
 // connection at a time on a thread of its own. Each path answers its own way:
 //   /disk.adf      200, the image in 64 KiB pieces with short pauses (progress shows on the way)
 //   /dropped.adf   200 announcing the whole image, then the connection closed after 100,000 bytes
-//   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set)
+//   /slow.adf      200, 4 KiB, then nothing until the client goes away (slowClientLeft is set);
+//                  likewise any path under /slow/ (a web service that stops answering)
 //   /noise.bin     200, 300 bytes that are no disk image
 //   /redirect.adf  302 to a file: address
 //   anything else  404

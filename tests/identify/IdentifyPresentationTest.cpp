@@ -1,4 +1,5 @@
 #include "core/identify/IdentifyPresentation.h"
+#include "core/identify/TosecEntryPresentation.h"
 
 #include <gtest/gtest.h>
 
@@ -140,6 +141,9 @@ TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
     r.identified = true;
     r.rating = "17";
     EXPECT_EQ(ValueOf(IdentifyPresentation::GameRows(r), "Rating"), "(17/20)");
+    const std::vector<float> fourAndAQuarter = {1, 1, 1, 1, 0.25f}, none;
+    for (const IdentifyRow& row : IdentifyPresentation::GameRows(r))
+        EXPECT_EQ(row.stars, row.field == "Rating" ? fourAndAQuarter : none) << row.field;
 
     r.pouetFound = true;
     r.pouetName = "Mega Demo";
@@ -149,7 +153,13 @@ TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
     r.pouetPartyPlace = "2";
     const std::vector<IdentifyRow> production = IdentifyPresentation::ProductionRows(r, "https://demos");
     EXPECT_EQ(ValueOf(production, "Party"), "The Party, 1991 - 2nd");
-    EXPECT_EQ(ValueOf(production, "Votes"), "up 0 / pig 0 / down 0");
+    EXPECT_NE(IdentifyPresentation::Describe(production).find("Votes\t\tup 0\tpig 0\tdown 0\n"), std::string::npos)
+        << "empty counts show 0, each after its vote icon";
+    r.pouetVoteUp = "12";
+    r.pouetVoteDown = "3";
+    EXPECT_NE(IdentifyPresentation::Describe(IdentifyPresentation::ProductionRows(r, "https://demos"))
+                  .find("Votes\t\tup 12\tpig 0\tdown 3\n"),
+              std::string::npos);
     EXPECT_EQ(ValueOf(production, "Group"), "Red");
     r.pouetGroupId = "9";
     for (const IdentifyRow& row : IdentifyPresentation::ProductionRows(r, "https://demos")) {
@@ -157,6 +167,63 @@ TEST(IdentifyPresentation, FileNamesLinksAndOnlineSections)
             EXPECT_EQ(row.link, "https://demos/groups.php?which=9");
         }
     }
+}
+
+// Each star stands for 4 of the 20 points; the rating's leading whole number counts.
+TEST(IdentifyPresentation, RatingStarsFillFourPointsEach)
+{
+    using Fills = std::array<float, 5>;
+    const std::pair<const char*, Fills> cases[] = {
+        {"20", {1, 1, 1, 1, 1}},       {"10", {1, 1, 0.5f, 0, 0}}, {"7", {1, 0.75f, 0, 0, 0}},
+        {"15.5", {1, 1, 1, 0.75f, 0}}, {"25", {1, 1, 1, 1, 1}},    {"abc", {0, 0, 0, 0, 0}},
+        {"-4", {0, 0, 0, 0, 0}},       {"", {0, 0, 0, 0, 0}},      {"99999999999", {0, 0, 0, 0, 0}},
+        {" 4", {1, 0, 0, 0, 0}},
+    };
+    for (const auto& [rating, fills] : cases) EXPECT_EQ(IdentifyPresentation::StarFills(rating), fills) << rating;
+}
+
+// The browser's row cells and detail tabs of one catalogue entry.
+TEST(TosecEntryPresentation, TableCellsAndDetailTabs)
+{
+    TosecEntry e;
+    e.romName = "Game (1990)(Maker)(Disk 1 of 3)[cr X][t +2 Y].adf";
+    e.title = "Game";
+    e.year = "1990";
+    e.media = {"Disk 1 of 3", "Disk 2 of 3", "Disk 3 of 3"};
+    e.size = "901120";
+    e.md5 = "ABCDEF";
+    e.verified = true;
+    e.badDump = true;
+    e.cracked = false;
+    e.crackGroup = "Cracker";  // named without the flag: shown in the groups, not in "Scene"
+    e.trained = true;
+    e.trainerCount = 1;
+    e.trainerGroup = "Trainer";
+    e.releaseGroup = "Release";
+    e.virusInfected = true;
+    e.virusName = "Lamer";
+    e.demo = "demo";
+    EXPECT_EQ(TosecEntryPresentation::BadgeText(TosecEntryPresentation::GroupBadges(e)), "Cracker Trainer Release");
+    EXPECT_EQ(TosecEntryPresentation::BadgeText(TosecEntryPresentation::FlagBadges(e)), "[!] [demo] [t] [b] [v]");
+    EXPECT_EQ(IdentifyPresentation::Describe(TosecEntryPresentation::IdentityRows(e)),
+              "ROM Filename\tGame (1990)(Maker)(Disk 1 of 3)[cr X][t +2 Y].adf\nTitle\tGame\nDemo\tdemo\nYear\t1990\n"
+              "Release Group\tRelease\nMedia\tDisk 1 of 3, Disk 2 of 3, Disk 3 of 3\n");
+    EXPECT_EQ(IdentifyPresentation::Describe(TosecEntryPresentation::ChecksumRows(e)), "Size\t901120\nMD5\tABCDEF\n");
+    const std::vector<IdentifyRow> dump = TosecEntryPresentation::DumpStatusRows(e);
+    EXPECT_EQ(IdentifyPresentation::Describe(dump),
+              "Verified [!]\tYes\nAlternate Dump [a]\tNo\nBad Dump [b]\tYes\nOverdump [o]\tNo\n"
+              "Virus Infected [v]\tYes\n  Virus Name\tLamer\nFixed [f]\tNo\n");
+    EXPECT_EQ(dump[0].valueColour.g, dump[2].valueColour.g) << "a bad dump's Yes is as green as a verified one";
+    EXPECT_EQ(IdentifyPresentation::Describe(TosecEntryPresentation::SceneRows(e)),
+              "Cracked [cr]\tNo\nTrained [t]\tYes\n  Trainer Count\t1 trainers\n  Trainer Group\tTrainer\n"
+              "Hacked [h]\tNo\nModified [m]\tNo\n");
+    e.trained = false;
+    e.trainerCount = 0;
+    e.virusInfected = false;
+    EXPECT_EQ(IdentifyPresentation::Describe(TosecEntryPresentation::SceneRows(e)),
+              "Cracked [cr]\tNo\nTrained [t]\tNo\nHacked [h]\tNo\nModified [m]\tNo\n")
+        << "no trainer rows without the flag, though a group is named";
+    EXPECT_EQ(TosecEntryPresentation::DumpStatusRows(e).size(), 6u);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include "core/identify/GameDatabaseClient.h"
 #include "core/identify/IdentifyCache.h"
 #include "core/identify/ProductionSearch.h"
+#include "core/identify/TosecBrowserModel.h"
 #include "core/identify/TosecManager.h"
 #include "tests/amigacore/CommandOutput.h"
 #include "tests/disk_import/TestImages.h"
@@ -609,6 +610,45 @@ TEST(GameDatabaseTexts, AnswersAreReadByTheRegionAndLanguageRules)
         EXPECT_EQ(result.releaseDate, c.date);
         EXPECT_EQ(result.synopsis, c.synopsis);
         EXPECT_EQ(result.errorMessage, c.parseError ? "Failed to parse API response" : "");
+    }
+}
+
+// The browser's detail panel shows what earlier identifications stored: by the entry's title
+// group first, else by its SHA-1; a key that may not name a file finds nothing.
+TEST_F(OnlineIdentify, TheBrowserFindsCachedAnswersByTitleGroupElseSha1)
+{
+    IdentifyResult byGroup;
+    byGroup.pouetFound = true;
+    byGroup.pouetName = "Filed by title group";
+    IdentifyCache::Save("t42", byGroup, "");
+    IdentifyResult bySha1 = byGroup;
+    bySha1.pouetName = "Filed by SHA-1";
+    IdentifyCache::Save(unlistedSha1, bySha1, "");
+    struct Case {
+        const char* what;
+        std::string group, sha1;
+        const char* found;  // "" for nothing
+    };
+    const Case cases[] = {
+        {"title group before SHA-1", "t42", unlistedSha1, "Filed by title group"},
+        {"no title group: the SHA-1", "", unlistedSha1, "Filed by SHA-1"},
+        {"an unknown title group falls back to the SHA-1", "t43", unlistedSha1, "Filed by SHA-1"},
+        {"nothing stored", "t43", listedSha1, ""},
+        {"a key leading out of the cache", "../home", "", ""},
+        {"neither key", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TosecEntry entry;
+        entry.titleGroupId = c.group;
+        entry.sha1 = c.sha1;
+        IdentifyResult shown;
+        shown.name = "untouched";
+        EXPECT_EQ(TosecBrowserModel::CachedAnswer(entry, shown), *c.found != 0);
+        EXPECT_EQ(shown.pouetName, c.found);
+        if (*c.found == 0) {
+            EXPECT_EQ(shown.name, "untouched");
+        }
     }
 }
 

@@ -4,6 +4,8 @@
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
 
 #include "app/services/Logger.h"
+#include "tests/shell/HeadlessImGui.h"
+#include "ui/identify/IdentifyResultPanel.h"
 #include "ui/shell/TextureManager.h"
 
 #include <epoxy/gl.h>  // before GLFW, which would bring the system GL header
@@ -11,8 +13,10 @@
 #include <GLFW/glfw3.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -159,3 +163,57 @@ TEST(TextureIdTest, CarriesTheNameUnchanged)
 }
 
 }  // namespace
+
+// The demoscene section's vote icons: the program's own SVG files rasterised 21 pixels wide into
+// textures of the panel's manager, made once per result and released with it; without the files
+// the counts stand alone and the parse error is logged.
+TEST_F(TextureManagerTest, TheResultPanelsVoteIconsAreMadeOnceAndReleasedWithTheResult)
+{
+    const std::filesystem::path before = std::filesystem::current_path();
+    TextureManager textures;
+    vsl::test::HeadlessImGui imgui;
+    vsl::ui::IdentifyResultPanel panel(&textures);
+    const auto draw = [&] {
+        imgui.Frame([&] {
+            ImGui::Begin("panel");
+            panel.DrawPouet();
+            ImGui::End();
+        });
+    };
+    vsl::core::IdentifyResult result;
+    result.pouetFound = true;
+    result.pouetName = "Mega Demo";
+    result.pouetVoteUp = "12";
+    std::filesystem::current_path(VSL_SOURCE_DIR);
+    panel.SetResult(result);
+    draw();
+    draw();
+    EXPECT_EQ(textures.LiveCount(), 3u) << "three icons, made in the first frame only";
+    GLint width = 0, height = 0;
+    for (GLuint name = 1; name < 64; ++name) {
+        if (!textures.Owns(name)) continue;
+        glBindTexture(GL_TEXTURE_2D, name);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+        glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+        EXPECT_EQ(width, 21);
+        EXPECT_EQ(height, 21);
+    }
+    glBindTexture(GL_TEXTURE_2D, 0);
+    panel.ClearResult();
+    EXPECT_EQ(textures.LiveCount(), 0u);
+    // A result without a production loads no icon.
+    result.pouetFound = false;
+    panel.SetResult(result);
+    draw();
+    EXPECT_EQ(textures.LiveCount(), 0u);
+
+    // Where the files are missing: no texture, one error per icon.
+    std::filesystem::current_path(std::filesystem::temp_directory_path());
+    result.pouetFound = true;
+    panel.SetResult(result);
+    draw();
+    std::filesystem::current_path(before);
+    EXPECT_EQ(textures.LiveCount(), 0u);
+    EXPECT_NE(std::find(log.begin(), log.end(), "IdentifyResultPanel: failed to parse SVG: assets/pouet/isok.svg"),
+              log.end());
+}

@@ -104,6 +104,25 @@ void BootBlockWiring::IdentifyActiveDocument()
     Reidentify(true);
 }
 
+bool BootBlockWiring::IdentifyDocument(core::AdfHandler& image, core::BootBlockInfo& stored)
+{
+    if (!image.IsMounted()) return false;
+    const std::vector<uint8_t> block0 = image.ReadBlock(0);
+    const std::vector<uint8_t> block1 = image.ReadBlock(1);
+    if (block0.empty() || block1.empty()) return false;
+    stored = brain.IdentifyBootBlock(block0, block1);
+    if (stored.isVirus)
+        Logger::Log(LogLevel::Warning, "VIRUS DETECTED: {}", stored.name);
+    else if (stored.identified)
+        Logger::Log(LogLevel::Info, "Bootblock identified: {} ({})", stored.name, stored.className);
+    if (blockWindow) blockWindow->SetBootBlockInfo(stored);
+    if (viewer) {
+        viewer->SetData(block0, block1);
+        viewer->SetBootBlockInfo(stored);
+    }
+    return stored.isVirus;
+}
+
 void BootBlockWiring::ShowViewer()
 {
     Reidentify(false);

@@ -57,6 +57,11 @@ public:
     // The document's identity is final (after loading, after a floppy was read into it): identify its
     // boot block, store the record and show it everywhere.
     void IdentifyActiveDocument();
+    // A disk-image document's identity is final (opened, downloaded, restored): its boot block is
+    // identified into `stored`, logged ("VIRUS DETECTED: {}" as a warning, else "Bootblock
+    // identified: {} ({})" when known) and shown in the viewer and the block window, whether or not
+    // the document becomes active. True for a known virus: the caller raises the alert.
+    bool IdentifyDocument(core::AdfHandler& image, core::BootBlockInfo& stored);
     // The main menu's "Boot Block Viewer": identify, feed the viewer and open it.
     void ShowViewer();
     // The viewer's "Install to Disk".

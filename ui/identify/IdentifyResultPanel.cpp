@@ -1,8 +1,10 @@
 #include "ui/identify/IdentifyResultPanel.h"
 
+#include "app/services/Logger.h"
 #include "core/disk/content/ImageLoader.h"
 #include "core/identify/IdentifyPresentation.h"
 #include "ui/identify/IdentifyRows.h"
+#include "ui/shell/SvgImage.h"
 
 #include <imgui.h>
 
@@ -40,6 +42,28 @@ void IdentifyResultPanel::ReleasePictures()
         if (m_textures != nullptr && picture.texture != 0) m_textures->ReleaseTexture(picture.texture);
         picture = Picture{};
     }
+    for (TextureManager::TextureName& icon : m_voteIcons) {
+        if (m_textures != nullptr && icon != 0) m_textures->ReleaseTexture(icon);
+        icon = 0;
+    }
+    m_iconsLoaded = false;
+}
+
+TextureManager::TextureName IdentifyResultPanel::LoadIcon(const char* path)
+{
+    if (m_textures == nullptr) return 0;
+    const std::unique_ptr<SvgImage> image = SvgImage::Load(path);
+    if (!image) {
+        core::Logger::Log(core::LogLevel::Error, "IdentifyResultPanel: failed to parse SVG: {}", path);
+        return 0;
+    }
+    if (image->Width() <= 0.0 || image->Height() <= 0.0) return 0;
+    constexpr int kWidth = 21;
+    const double scale = kWidth / image->Width();
+    const int height = static_cast<int>(image->Height() * scale + 0.5);
+    std::vector<unsigned char> rgba;
+    if (height <= 0 || !image->Rasterise(kWidth, height, scale, rgba)) return 0;
+    return m_textures->CreateTexture(rgba.data(), kWidth, height);
 }
 
 void IdentifyResultPanel::DecodePictures()
@@ -97,8 +121,15 @@ void IdentifyResultPanel::DrawPouet()
         ImGui::TextDisabled("No Pouet metadata found.");
         return;
     }
+    if (!m_iconsLoaded) {
+        m_iconsLoaded = true;
+        for (size_t i = 0; i < m_voteIcons.size(); ++i) m_voteIcons[i] = LoadIcon(kVoteIconPaths[i]);
+    }
+    const auto iconFor = [this](const std::string& icon) -> TextureManager::TextureName {
+        return icon == "up" ? m_voteIcons[0] : icon == "pig" ? m_voteIcons[1] : icon == "down" ? m_voteIcons[2] : 0;
+    };
     IdentifyRows::Draw("identify_production", "Field", "Value",
-                       core::IdentifyPresentation::ProductionRows(m_result, productionSiteUrl), onOpenLink);
+                       core::IdentifyPresentation::ProductionRows(m_result, productionSiteUrl), onOpenLink, iconFor);
 }
 
 }  // namespace vsl::ui

@@ -26,11 +26,16 @@ public:
     void ClearResult();
     void DrawScreenScraper();
     void DrawPouet();
+    bool HasResult() const { return m_hasResult; }
+    const core::IdentifyResult& Result() const { return m_result; }
 
     // Clicked links go here (the owner opens them in the browser).
     std::function<void(const std::string&)> onOpenLink;
     // The demoscene site, for the group link.
     std::string productionSiteUrl;
+    // The vote icons' files, read relative to the working folder.
+    static constexpr const char* kVoteIconPaths[3] = {"assets/pouet/rulez.svg", "assets/pouet/isok.svg",
+                                                      "assets/pouet/sucks.svg"};
 
 private:
     struct Picture {
@@ -41,12 +46,16 @@ private:
     void DecodePictures();
     void ReleasePictures();
     void DrawPicture(const Picture& picture, const char* caption, float maxWidth);
+    // A vote icon from its SVG file, 21 pixels wide; 0 (and an error in the log) when unreadable.
+    TextureManager::TextureName LoadIcon(const char* path);
 
     TextureManager* m_textures;
     core::IdentifyResult m_result;
     bool m_hasResult = false;
     bool m_decoded = false;
-    std::array<Picture, 5> m_pictures{};  // screenshot, box art, logo, developer, publisher
+    std::array<Picture, 5> m_pictures{};                       // screenshot, box art, logo, developer, publisher
+    std::array<TextureManager::TextureName, 3> m_voteIcons{};  // up, pig, down
+    bool m_iconsLoaded = false;                                // tried once per result
 };
 
 }  // namespace vsl::ui

@@ -26,8 +26,7 @@ View::Info MakeInfo()
 void Heading(const char* text)
 {
     ImGui::Spacing();
-    ImGui::TextUnformatted(text);
-    ImGui::Separator();
+    IdentifyRows::Heading(text);
 }
 
 bool Busy(IdentifyState state)

@@ -1,12 +1,14 @@
 #pragma once
 // The "TOSEC Browser" window: filters on the left, the catalogue entries that pass them in a
-// sortable table, and under it the selected entry's details with a Download button that hands the
-// entry's address and file name to the owner (which opens the download as a document).
+// sortable table, and under it the selected entry's details in tabs (with what earlier
+// identifications of its title left in the cache) and a Download button that hands the entry's
+// address and file name to the owner (which opens the download as a document).
 //
-// The rows, the sort and the selection are TosecBrowserModel's; the window only draws them. UI
-// thread only.
+// The rows, the options, the sort and the selection are TosecBrowserModel's; the window only
+// draws them. UI thread only.
 
 #include "core/identify/TosecBrowserModel.h"
+#include "ui/identify/IdentifyResultPanel.h"
 #include "ui/shell/View.h"
 
 #include <functional>
@@ -22,29 +24,41 @@ class TosecBrowserView : public View {
 public:
     static constexpr const char* kIdentity = "TOSEC Browser";
 
-    explicit TosecBrowserView(const core::TosecManager& catalogue);
+    TosecBrowserView(const core::TosecManager& catalogue, TextureManager* textureManager);
 
     void DrawContents() override;
     // Shows the entry with this MD5 (every filter off) and opens the window.
     void SelectEntry(const std::string& md5);
+    // The cache is read again for the selected entry (an identification has just stored answers).
+    void ForgetShownAnswer() { panelEntryMd5.clear(); }
     core::TosecBrowserModel& Model() { return model; }
 
-    // The filter, the rows (label, year, publisher) and the selection as text, for checking from
-    // outside.
+    // The filter, the rows (label, year, publisher, groups, flags), the selection and the detail
+    // tabs as text, for checking from outside.
     std::string Describe() const;
 
     // Asked to download an entry: its address and the file name the document gets.
     std::function<void(const std::string& url, const std::string& fileName)> onDownload;
+    // Clicked links go here (the owner opens them in the browser).
+    std::function<void(const std::string& url)> onOpenLink;
 
 private:
     void DrawFilterPanel();
+    bool DrawOptionCombo(const char* id, const std::vector<std::string>& options, int& index, const char* tip);
+    bool DrawGroupFilter();
     void DrawResultsTable();
     void DrawDetailPanel();
+    void RefreshCachedAnswer(const core::TosecEntry& entry);
 
     const core::TosecManager& catalogue;
     core::TosecBrowserModel model;
     core::TosecBrowserFilter editing;
+    std::string groupSearch;  // narrows the group list only
     bool scrollToSelected = false;
+    float tableHeightRatio = 0.55f;
+    IdentifyResultPanel resultPanel;
+    std::string panelEntryMd5;
+    std::string detailTabs;  // the tabs drawn last, for Describe
 };
 
 }  // namespace vsl::ui

@@ -59,12 +59,13 @@ void Footer(const char* text)
     ImGui::TextDisabled("%s", text);
 }
 
-bool TextField(const char* id, std::string& text, size_t capacity, const char* hint = nullptr)
+bool TextField(const char* id, std::string& text, size_t capacity, const char* hint = nullptr,
+               ImGuiInputTextFlags flags = 0)
 {
     std::string buffer = text;
     buffer.resize(capacity);
-    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, buffer.data(), capacity)
-                              : ImGui::InputText(id, buffer.data(), capacity);
+    const bool changed = hint ? ImGui::InputTextWithHint(id, hint, buffer.data(), capacity, flags)
+                              : ImGui::InputText(id, buffer.data(), capacity, flags);
     if (changed) text = buffer.c_str();
     return changed;
 }
@@ -137,6 +138,7 @@ void PreferencesView::Draw()
     if (!m_open) return;
     if (m_loadPending) {
         model.Load();
+        online.Load();
         m_loadPending = false;
         core::Logger::Log(core::LogLevel::Info, "Preferences: opened");
     } else {
@@ -291,6 +293,7 @@ void PreferencesView::DrawGeneralTab()
     ImGui::SameLine();
     if (ImGui::Button("Browse...##consolefolder", ImVec2(browse, 0)) && chooseFolder)
         chooseFolder([this](const std::string& folder) { model.SetConsoleFileFolder(folder); });
+    DrawIdentificationSection();
 }
 
 // --- System Files ----------------------------------------------------------------------------------
@@ -854,6 +857,43 @@ void PreferencesView::DrawNetworkSection()
                "as the A2065, unit 1 also has the open ports. Use this or the A2065, not both.\nWindows builds only. "
                "Takes effect after Apply and an emulator restart.");
     ResetMarker();
+}
+
+// --- General: Disk Identification --------------------------------------------------------------------------------
+
+void PreferencesView::DrawIdentificationSection()
+{
+    if (!online.preferences) return;
+    Section("Disk Identification");
+    bool on = online.Online();
+    if (ImGui::Checkbox("Identify disks online", &on)) online.SetOnline(on);
+    HelpMarker("When enabled, the Disk Identifier's Identify asks the game database (by the image's SHA-1, then by "
+               "its file name) and the demoscene database about a disk the cache knows nothing of. When disabled, "
+               "only the TOSEC catalogue and answers cached earlier are used, and nothing leaves this computer.");
+    const float field = ImGui::GetContentRegionAvail().x * 0.6f;
+    const auto address = [&](const char* label, const char* id, OnlineIdentifyPrefs::Address which) {
+        ImGui::TextUnformatted(label);
+        ImGui::SetNextItemWidth(field);
+        TextField(id, online.addresses[which], 512, "https://...");
+        if (ImGui::IsItemDeactivatedAfterEdit()) online.CommitAddress(which);
+        if (online.refused == which) ImGui::TextColored(kLightRed, "%s", online.error.c_str());
+    };
+    address("Game database address:", "##gamedb_url", OnlineIdentifyPrefs::GameDatabase);
+    ImGui::SetNextItemWidth(field * 0.5f);
+    TextField("User##gamedb_user", online.user, 128);
+    if (ImGui::IsItemDeactivatedAfterEdit()) online.CommitUser();
+    // The saved password never comes back into the field: typing replaces it.
+    ImGui::SetNextItemWidth(field * 0.5f);
+    TextField("Password##gamedb_password", online.password, 128,
+              online.HasPassword() ? "(saved - type to replace)" : "", ImGuiInputTextFlags_Password);
+    if (ImGui::IsItemDeactivatedAfterEdit()) online.CommitPassword();
+    if (online.HasPassword()) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Forget##gamedb_password")) online.ForgetPassword();
+    }
+    Footer("The password is kept only in this profile's private settings file and never shown or logged.");
+    address("Demoscene database address:", "##demodb_url", OnlineIdentifyPrefs::DemoDatabase);
+    address("Demoscene web site address:", "##demosite_url", OnlineIdentifyPrefs::DemoSite);
 }
 
 }  // namespace vsl::ui

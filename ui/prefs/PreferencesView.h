@@ -7,6 +7,7 @@
 //
 // UI thread only; Draw once a frame.
 
+#include "ui/prefs/OnlineIdentifyPrefs.h"
 #include "ui/prefs/PreferencesModel.h"
 #include "ui/prefs/SystemFilesFinder.h"
 
@@ -21,6 +22,8 @@ public:
     using Chooser = std::function<void(OnChosen onChosen)>;
 
     PreferencesModel model;
+    // The General tab's last section: online look-ups of disk images and the databases' addresses and login.
+    OnlineIdentifyPrefs online;
     // Searches this computer for ROMs and copies them into the ROM folder (System Files tab).
     SystemFilesFinder finder;
     // The desktop's choosers; the answer arrives later through the callback.
@@ -63,6 +66,7 @@ private:
     void DrawPortsTab();
     void DrawSerialSection();
     void DrawNetworkSection();
+    void DrawIdentificationSection();
     void DrawMidiSection();
 
     bool m_open = false;
