@@ -204,7 +204,7 @@ int main(int argc, char** argv)
                     const double cpuStart = vsl::bench::ProcessCpuMs();
                     const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const uint64_t framesStart = emulator.GetTotalFrames();
-                    const uint64_t uploadsStart = emulator.GetShownFrames();
+                    const uint64_t uploadsStart = emulator.GetPictureUploads();
                     const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
                     const auto wallStart = Clock::now();
                     // Frame times as the user sees them: from one presented picture to the next.
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
                         lastShown = shown;
                         ++displayed;
                     }
-                    const uint64_t uploads = emulator.GetShownFrames() - uploadsStart;
+                    const uint64_t uploads = emulator.GetPictureUploads() - uploadsStart;
                     const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                     const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
