@@ -288,14 +288,20 @@ int main(int argc, char** argv)
 
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();
+                    const double turboCpuStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const auto turboWall = Clock::now();
                     while (Clock::now() - turboWall < std::chrono::duration<double>(turboSeconds)) step();
                     const double turboTime = std::chrono::duration<double>(Clock::now() - turboWall).count();
+                    const double turboCpu = vsl::bench::ProcessCpuSeconds(getpid()) - turboCpuStart;
                     const uint64_t turboFrames = emulator.GetTotalFrames() - turboStart;
                     std::printf("turbo in the window: %.1f emulated frames per second (%.2f x real time, target at "
                                 "least 8x)\n",
                                 static_cast<double>(turboFrames) / turboTime,
                                 static_cast<double>(turboFrames) / turboTime / emulator.GetCoreFps());
+                    std::printf("  the whole process in turbo: %.1f %% of one core, %.0f emulated frames per CPU "
+                                "second\n",
+                                100.0 * turboCpu / turboTime,
+                                turboCpu > 0 ? static_cast<double>(turboFrames) / turboCpu : 0.0);
                     status = 0;
                 } else {
                     std::fprintf(stderr, "The emulator could not start.\n");
