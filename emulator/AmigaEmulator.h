@@ -316,6 +316,9 @@ public:
     unsigned GetVideoTexture() const { return m_videoTexture; }
     int GetPixelFormat() const { return m_pixelFormat; }
     uint64_t GetShownFrames() const { return m_shownFrames; }
+    // Pictures sent to the texture: a picture equal to the one the texture holds is not sent again, so
+    // this moves only when what the texture shows changes.
+    uint64_t GetPictureUploads() const { return m_pictureUploads; }
     void SetThumbnailCapture(bool enabled, int everyFrames);
     bool CopyThumbnail(std::vector<uint8_t>& pixels, int& width, int& height) const;
     uint64_t GetThumbnailSerial() const { return m_thumbnailSerial; }
@@ -861,6 +864,9 @@ private:
     void DeliverKey(bool down, int key);
     void TakeThumbnail(const void* data, unsigned width, unsigned height, size_t pitch);
     void UploadTexture(const void* data, unsigned width, unsigned height, size_t pitch);
+    // True when the texture holds exactly this picture already; otherwise keeps a copy of it for the
+    // next comparison (the caller uploads it).
+    bool TextureHolds(const void* data, unsigned width, unsigned height, size_t pitch);
     void DeleteTexture();
     int64_t NowNs() const;
 
@@ -957,6 +963,9 @@ private:
     int m_textureType = 0;
     float m_displayAspect = 4.0f / 3.0f;
     uint64_t m_shownFrames = 0;
+    uint64_t m_pictureUploads = 0;
+    std::vector<uint8_t> m_texturePixels;  // what the texture holds, rows packed
+    int m_texturePixelFormat = -1;
     bool m_thumbnailsEnabled = false;
     int m_thumbnailInterval = 10;
     int m_thumbnailCountdown = 0;

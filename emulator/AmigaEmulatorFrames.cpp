@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 
 namespace vsl {
 
@@ -318,7 +319,31 @@ void AmigaEmulator::VideoRefreshCallback(const void* data, unsigned width, unsig
             self->TakeThumbnail(data, width, height, pitch);
         }
     }
-    if (g_graphicsAvailable) self->UploadTexture(data, width, height, pitch);
+    if (g_graphicsAvailable && !self->TextureHolds(data, width, height, pitch)) {
+        self->UploadTexture(data, width, height, pitch);
+        ++self->m_pictureUploads;
+    }
+}
+
+bool AmigaEmulator::TextureHolds(const void* data, unsigned width, unsigned height, size_t pitch)
+{
+    const size_t rowBytes = static_cast<size_t>(width) * (m_pixelFormat == 1 ? 4 : 2);
+    const auto* bytes = static_cast<const uint8_t*>(data);
+    unsigned row = 0;
+    if (m_videoTexture != 0 && m_textureWidth == static_cast<int>(width) &&
+        m_textureHeight == static_cast<int>(height) && m_texturePixelFormat == m_pixelFormat &&
+        m_texturePixels.size() == rowBytes * height) {
+        while (row < height && std::memcmp(&m_texturePixels[row * rowBytes], bytes + row * pitch, rowBytes) == 0) {
+            ++row;
+        }
+        if (row == height) return true;
+    } else {
+        m_texturePixels.resize(rowBytes * height);
+        m_texturePixelFormat = m_pixelFormat;
+        row = 0;
+    }
+    for (; row < height; ++row) std::memcpy(&m_texturePixels[row * rowBytes], bytes + row * pitch, rowBytes);
+    return false;
 }
 
 void AmigaEmulator::CopyFrameForCapture(const void* data, unsigned width, unsigned height, size_t pitch)
@@ -405,6 +430,7 @@ void AmigaEmulator::DeleteTexture()
     }
     m_videoTexture = 0;
     m_textureWidth = m_textureHeight = m_textureFormat = m_textureType = 0;
+    m_texturePixelFormat = -1;
 }
 
 void AmigaEmulator::SetThumbnailCapture(bool enabled, int everyFrames)

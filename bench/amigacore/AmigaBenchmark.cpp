@@ -1,6 +1,7 @@
 // Frames per second of the built-in core's whole machine (68000, chips, picture compose) on one core:
 // the AROS boot (its first 500 frames) and the idle insert-disk screen (500 frames from frame 1500),
 // against real time (49.92 frames a second), with the 68000 cycles emulated per second beside them.
+// Frames per CPU second (this thread's user and system time) stay comparable on a loaded machine.
 // bench_cpu gives the figure of the 68000 interpreter alone.
 //   bench_amiga [rom folder]   (default: the emulation folder beside this program)
 
@@ -17,12 +18,22 @@
 #include <memory>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using vsl::builtin::Machine;
 
+double ThreadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 struct Figure {
     double framesPerSecond = 0;
+    double framesPerCpuSecond = 0;
     double cpuMhz = 0;
     double longestMs = 0;
 };
@@ -31,6 +42,7 @@ Figure Measure(Machine& machine, int frames)
 {
     const uint64_t cycles = machine.Cpu().Cycles();
     const auto start = std::chrono::steady_clock::now();
+    const double cpuStart = ThreadCpuSeconds();
     double longest = 0;
     for (int i = 0; i < frames; ++i) {
         const auto before = std::chrono::steady_clock::now();
@@ -38,7 +50,9 @@ Figure Measure(Machine& machine, int frames)
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - before).count());
     }
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return {frames / seconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6, longest * 1e3};
+    const double cpuSeconds = ThreadCpuSeconds() - cpuStart;
+    return {frames / seconds, frames / cpuSeconds, static_cast<double>(machine.Cpu().Cycles() - cycles) / seconds / 1e6,
+            longest * 1e3};
 }
 
 void Report(const char* what, const Figure& figure)
@@ -46,6 +60,8 @@ void Report(const char* what, const Figure& figure)
     std::printf("%-28s %8.0f frames/s  %6.1fx real time  68000 at %7.1f MHz  longest frame %.2f ms\n", what,
                 figure.framesPerSecond, figure.framesPerSecond / Machine::kFramesPerSecond, figure.cpuMhz,
                 figure.longestMs);
+    std::printf("%-28s %8.0f frames per CPU second (target 500): %s\n", "", figure.framesPerCpuSecond,
+                figure.framesPerCpuSecond >= 500 ? "met" : "NOT met");
 }
 
 }  // namespace

@@ -204,7 +204,7 @@ int main(int argc, char** argv)
                     const double cpuStart = vsl::bench::ProcessCpuMs();
                     const double procStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const uint64_t framesStart = emulator.GetTotalFrames();
-                    const uint64_t uploadsStart = emulator.GetShownFrames();
+                    const uint64_t uploadsStart = emulator.GetPictureUploads();
                     const auto framesWanted = static_cast<uint64_t>(realSeconds * fps);
                     const auto wallStart = Clock::now();
                     // Frame times as the user sees them: from one presented picture to the next.
@@ -235,7 +235,7 @@ int main(int argc, char** argv)
                         lastShown = shown;
                         ++displayed;
                     }
-                    const uint64_t uploads = emulator.GetShownFrames() - uploadsStart;
+                    const uint64_t uploads = emulator.GetPictureUploads() - uploadsStart;
                     const double cpu = vsl::bench::ProcessCpuMs() - cpuStart;
                     const double procCpu = vsl::bench::ProcessCpuSeconds(getpid()) - procStart;
                     const double wall = std::chrono::duration<double>(Clock::now() - wallStart).count();
@@ -288,14 +288,20 @@ int main(int argc, char** argv)
 
                     view->SetTurbo(true);
                     const uint64_t turboStart = emulator.GetTotalFrames();
+                    const double turboCpuStart = vsl::bench::ProcessCpuSeconds(getpid());
                     const auto turboWall = Clock::now();
                     while (Clock::now() - turboWall < std::chrono::duration<double>(turboSeconds)) step();
                     const double turboTime = std::chrono::duration<double>(Clock::now() - turboWall).count();
+                    const double turboCpu = vsl::bench::ProcessCpuSeconds(getpid()) - turboCpuStart;
                     const uint64_t turboFrames = emulator.GetTotalFrames() - turboStart;
                     std::printf("turbo in the window: %.1f emulated frames per second (%.2f x real time, target at "
                                 "least 8x)\n",
                                 static_cast<double>(turboFrames) / turboTime,
                                 static_cast<double>(turboFrames) / turboTime / emulator.GetCoreFps());
+                    std::printf("  the whole process in turbo: %.1f %% of one core, %.0f emulated frames per CPU "
+                                "second\n",
+                                100.0 * turboCpu / turboTime,
+                                turboCpu > 0 ? static_cast<double>(turboFrames) / turboCpu : 0.0);
                     status = 0;
                 } else {
                     std::fprintf(stderr, "The emulator could not start.\n");

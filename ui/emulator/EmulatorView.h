@@ -132,7 +132,7 @@ public:
     // The texture the window last drew the machine's picture with (0 for none), and a count that moves
     // whenever that texture's pixels change: the host loop redraws the picture only then.
     unsigned GetShownTexture() const { return m_shownTexture; }
-    uint64_t GetShownPictureGeneration() const { return m_emulator->GetShownFrames() + m_filterPasses; }
+    uint64_t GetShownPictureGeneration() const { return m_emulator->GetPictureUploads() + m_filterPasses; }
     // Whether that texture is the machine's own (opaque) or a filter's result.
     bool ShownPictureIsOpaque() const { return m_shownTexture != 0 && m_shownTexture == m_emulator->GetVideoTexture(); }
     void Stop();

@@ -1,5 +1,6 @@
 #include "amigacore/chips/denise/Compositor.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace vsl::builtin {
@@ -52,41 +53,50 @@ void Compositor::Compose(uint32_t* picture) const
 {
     const Frame& frame = shown_;
     const bool interlace = frame.interlace, longFrame = frame.longFrame;
-    const std::vector<ColourWrite>& writes = frame.writes;
+    const ColourWrite* write = frame.writes.data();
+    const ColourWrite* const lastWrite = write + frame.writes.size();
     std::array<uint16_t, 32> palette = frame.startPalette;
-    size_t next = 0;
+    // The picture colours of the palette as it stands: 32 registers, then their half-brite forms.
+    std::array<uint32_t, 64> rgb;
+    for (int i = 0; i < 32; ++i) {
+        rgb[i] = Rgb(palette[i]);
+        rgb[32 + i] = Rgb(Half(palette[i]));
+    }
+    auto apply = [&](const ColourWrite& change) {
+        palette[change.index] = change.value;
+        rgb[change.index] = Rgb(change.value);
+        rgb[32 + change.index] = Rgb(Half(change.value));
+    };
     uint8_t in[kWidth];
     for (int line = 0; line < kLines; ++line) {
         const int row = (line - kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
-        const bool shown = row >= 0 && row < kHeight;
+        if (row < 0 || row >= kHeight) {
+            for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+            continue;
+        }
         const Denise::LineMode mode =
             Denise::Resolve(frame.lines[static_cast<size_t>(line)], &frame.raw[static_cast<size_t>(line) * kWidth],
                             planeMask_, spriteMask_, in);
-        uint32_t* out = shown ? picture + static_cast<size_t>(row) * kWidth : nullptr;
-        std::array<uint32_t, 64> rgb;
-        auto refresh = [&]() {
-            for (int i = 0; i < 32; ++i) {
-                rgb[i] = Rgb(palette[i]);
-                rgb[32 + i] = Rgb(Half(palette[i]));
-            }
-        };
-        refresh();
+        uint32_t* out = picture + static_cast<size_t>(row) * kWidth;
         uint16_t hold = palette[0];
-        for (int x = 0; x < kWidth; ++x) {
-            bool changed = false;
-            while (next < writes.size() &&
-                   (writes[next].line < line || (writes[next].line == line && writes[next].x <= x))) {
-                palette[writes[next].index] = writes[next].value;
-                ++next;
-                changed = true;
+        // Runs of pixels between two colour writes share one palette.
+        for (int x = 0; x < kWidth;) {
+            for (; write != lastWrite && (write->line < line || (write->line == line && write->x <= x)); ++write) {
+                apply(*write);
             }
-            if (changed) refresh();
-            if (!out) continue;
-            const uint8_t v = in[x];
-            if (v & Denise::kLiteral) {
-                hold = palette[v & 31];
-                out[x] = rgb[v & 31];
-            } else if (mode == Denise::kHoldModify) {
+            const int end = write != lastWrite && write->line == line ? std::min(write->x, kWidth) : kWidth;
+            if (mode != Denise::kHoldModify) {
+                // A literal index byte is 0x80 | register, so bits 0-5 pick the same colour either way.
+                for (; x < end; ++x) out[x] = rgb[in[x] & 63];
+                continue;
+            }
+            for (; x < end; ++x) {
+                const uint8_t v = in[x];
+                if (v & Denise::kLiteral) {
+                    hold = palette[v & 31];
+                    out[x] = rgb[v & 31];
+                    continue;
+                }
                 const int data = v & 15;
                 switch ((v >> 4) & 3) {
                 case 0: hold = palette[data]; break;
@@ -95,15 +105,10 @@ void Compositor::Compose(uint32_t* picture) const
                 default: hold = static_cast<uint16_t>((hold & 0xF0F) | (data << 4)); break;
                 }
                 out[x] = Rgb(hold);
-            } else {
-                out[x] = rgb[v & 63];
             }
         }
-        while (next < writes.size() && writes[next].line <= line) {
-            palette[writes[next].index] = writes[next].value;
-            ++next;
-        }
-        if (out && !interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
+        for (; write != lastWrite && write->line <= line; ++write) apply(*write);
+        if (!interlace && row + 1 < kHeight) std::memcpy(out + kWidth, out, kWidth * sizeof(uint32_t));
     }
 }
 

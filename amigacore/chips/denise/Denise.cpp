@@ -1,9 +1,39 @@
 #include "amigacore/chips/denise/Denise.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace vsl::builtin {
+
+namespace {
+
+// Bytes of 0 or 1, first pixel in the lowest address: the eight bits of a byte, leftmost first, and the
+// four bits of a nibble each shown twice (lores).
+constexpr uint64_t PixelBytes(unsigned bits, int count, int width)
+{
+    uint64_t out = 0;
+    for (int i = 0; i < count; ++i) {
+        if (bits & (1u << (count - 1 - i))) {
+            for (int k = 0; k < width; ++k) out |= uint64_t{1} << ((i * width + k) * 8);
+        }
+    }
+    return out;
+}
+
+template <int Count, int Width>
+constexpr std::array<uint64_t, (1 << Count)> PixelTable()
+{
+    std::array<uint64_t, (1 << Count)> table{};
+    for (unsigned bits = 0; bits < table.size(); ++bits) table[bits] = PixelBytes(bits, Count, Width);
+    return table;
+}
+
+static_assert(std::endian::native == std::endian::little, "pixel bytes are laid out low byte first");
+constexpr std::array<uint64_t, 256> kEightPixels = PixelTable<8, 1>();
+constexpr std::array<uint64_t, 16> kFourDoubled = PixelTable<4, 2>();
+
+}  // namespace
 
 void Denise::Reset()
 {
@@ -100,6 +130,19 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
         for (int w = 0; w < fetch.words; ++w, position += 16 * pixelWidth) {
             const uint16_t word = fetch.data[p][w];
             if (!word) continue;
+            if (position >= 0 && position + 16 * pixelWidth <= kWidth) {
+                // The whole word lands on the line: eight pixels at a time.
+                uint8_t* at = raw + position;
+                for (int part = 0; part < 16 * pixelWidth / 8; ++part, at += 8) {
+                    const uint64_t ones = pixelWidth == 1 ? kEightPixels[(word >> (8 - part * 8)) & 0xFF]
+                                                          : kFourDoubled[(word >> (12 - part * 4)) & 0xF];
+                    uint64_t pixels;
+                    std::memcpy(&pixels, at, 8);
+                    pixels |= ones * bit;
+                    std::memcpy(at, &pixels, 8);
+                }
+                continue;
+            }
             for (int i = 0; i < 16; ++i) {
                 if (!(word & (0x8000u >> i))) continue;
                 const int x = position + i * pixelWidth;
@@ -111,16 +154,19 @@ void Denise::RenderLine(const Agnus::LineFetch& fetch, bool inside, int hstart, 
     }
     if (clxdat_ == 0x7FFF) return;
     std::array<uint8_t, kWidth> spritePixels;
-    const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels);
-    if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, fetch.planes);
+    int spriteLeft = 0, spriteRight = 0;
+    const bool anySprite = SpritePixels(layers.sprites, from, to, 0xFF, spritePixels, spriteLeft, spriteRight);
+    if (anySprite || fetch.planes > 0) Collide(raw, spritePixels, from, to, spriteLeft, spriteRight);
 }
 
 bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
-                          std::array<uint8_t, kWidth>& out)
+                          std::array<uint8_t, kWidth>& out, int& left, int& right)
 {
     constexpr int kLeft = kLeftLores * 2;
     out.fill(0);
     bool any = false;
+    left = to;
+    right = from;
     for (int s = 7; s >= 0; --s) {
         if (!sprites.armed[s]) continue;
         const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
@@ -144,6 +190,8 @@ bool Denise::SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t s
                     // Lower numbered sprites win; an attached pair shows as its odd sprite.
                     out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
                     any = true;
+                    left = std::min(left, x);
+                    right = std::max(right, x + 1);
                 }
             }
         }
@@ -159,8 +207,6 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
     std::memset(out, kLiteral, kWidth);
     if (!layers.inside) return kPlain;
     const int from = layers.from, to = layers.to;
-    std::array<uint8_t, kWidth> spritePixels;
-    SpritePixels(layers.sprites, from, to, spriteMask, spritePixels);
 
     const uint16_t bplcon0 = layers.bplcon0, bplcon2 = layers.bplcon2;
     const bool hires = bplcon0 & 0x8000;
@@ -171,46 +217,68 @@ Denise::LineMode Denise::Resolve(const LineLayers& layers, const uint8_t* raw, u
     const bool pf2First = bplcon2 & 0x40;
     const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
 
-    for (int x = from; x < to; ++x) {
-        const uint8_t value = raw[x] & planes;
-        const uint8_t sprite = spritePixels[x];
-        const int pair = (sprite >> 5) / 2;
+    // What each bitplane value shows where no sprite is in front of it.
+    std::array<uint8_t, 64> shows;
+    for (int raw6 = 0; raw6 < 64; ++raw6) {
+        const uint8_t value = static_cast<uint8_t>(raw6 & planes);
         if (dual) {
             const uint8_t v1 = static_cast<uint8_t>((value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4));
             const uint8_t v2 = static_cast<uint8_t>(((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4));
-            const uint8_t frontColour = pf2First ? (v2 ? v2 + 8 : 0) : v1;
-            const uint8_t backColour = pf2First ? v1 : (v2 ? v2 + 8 : 0);
-            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
-            const bool backSet = pf2First ? v1 != 0 : v2 != 0;
-            const int frontCode = pf2First ? pf2p : pf1p;
-            const int backCode = pf2First ? pf1p : pf2p;
-            uint8_t colour = 0;
-            if (sprite && !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode)) {
-                colour = sprite & 31;
-            } else if (frontSet) {
-                colour = frontColour;
-            } else if (backSet) {
-                colour = backColour;
-            }
-            out[x] = static_cast<uint8_t>(kLiteral | colour);
-        } else if (sprite && (value == 0 || pair < pf2p)) {
-            out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
+            const uint8_t front = pf2First ? (v2 ? v2 + 8 : 0) : v1;
+            const uint8_t back = pf2First ? v1 : (v2 ? v2 + 8 : 0);
+            shows[raw6] = static_cast<uint8_t>(kLiteral | (front ? front : back));
         } else if (ham || halfBrite) {
-            out[x] = value;
+            shows[raw6] = value;
         } else {
-            out[x] = static_cast<uint8_t>(kLiteral | (value & 31));
+            shows[raw6] = static_cast<uint8_t>(kLiteral | (value & 31));
         }
+    }
+    for (int x = from; x < to; ++x) out[x] = shows[raw[x] & 63];
+
+    std::array<uint8_t, kWidth> spritePixels;
+    int left = 0, right = 0;
+    if (!SpritePixels(layers.sprites, from, to, spriteMask, spritePixels, left, right)) {
+        return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
+    }
+    // Where a sprite has a pixel, it shows unless a playfield of higher priority has one there.
+    const int frontCode = pf2First ? pf2p : pf1p;
+    const int backCode = pf2First ? pf1p : pf2p;
+    for (int x = left; x < right; ++x) {
+        const uint8_t sprite = spritePixels[x];
+        if (!sprite) continue;
+        const uint8_t value = raw[x] & planes;
+        const int pair = (sprite >> 5) / 2;
+        bool shown;
+        if (dual) {
+            const bool oddSet = (value & 0x15) != 0, evenSet = (value & 0x2A) != 0;
+            const bool frontSet = pf2First ? evenSet : oddSet;
+            const bool backSet = pf2First ? oddSet : evenSet;
+            shown = !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode);
+        } else {
+            shown = value == 0 || pair < pf2p;
+        }
+        if (shown) out[x] = static_cast<uint8_t>(kLiteral | (sprite & 31));
     }
     return ham ? kHoldModify : halfBrite ? kHalfBrite : kPlain;
 }
 
-void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int planes)
+void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to,
+                     int spriteLeft, int spriteRight)
 {
-    (void)planes;
     const uint8_t enable = static_cast<uint8_t>((clxcon_ >> 6) & 0x3F);
     const uint8_t match = static_cast<uint8_t>(clxcon_ & 0x3F);
     const uint8_t oddMask = enable & 0x15, evenMask = enable & 0x2A;
     const int oddSprites = (clxcon_ >> 12) & 0xF;  // sprites 1, 3, 5, 7 take part when enabled
+    uint16_t found = 0;
+    // The playfields collide where both match; one such pixel is enough, and none is needed once set.
+    if (!(clxdat_ & 1)) {
+        for (int x = from; x < to; ++x) {
+            if (((raw[x] ^ match) & enable) == 0) {
+                found = 1;
+                break;
+            }
+        }
+    }
     // Where each sprite starts, in picture pixels.
     std::array<int, 8> left{};
     for (int s = 0; s < 8; ++s) {
@@ -222,12 +290,10 @@ void Denise::Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spri
         return ((sprdata_[s] | sprdatb_[s]) & mask) != 0;
     };
     static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
-    uint16_t found = 0;
-    for (int x = from; x < to; ++x) {
+    for (int x = std::max(from, spriteLeft); x < std::min(to, spriteRight); ++x) {
+        if (!spritePixels[x]) continue;
         const bool odd = ((raw[x] ^ match) & oddMask) == 0;
         const bool even = ((raw[x] ^ match) & evenMask) == 0;
-        if (odd && even) found |= 1;
-        if (!spritePixels[x]) continue;
         // Each group: its even sprite, and its odd one when enabled.
         bool groups[4];
         for (int g = 0; g < 4; ++g) {

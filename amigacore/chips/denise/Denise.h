@@ -76,11 +76,14 @@ public:
     }
 
 private:
-    void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int planes);
+    // Sprites have pixels only in [spriteLeft, spriteRight).
+    void Collide(const uint8_t* raw, const std::array<uint8_t, kWidth>& spritePixels, int from, int to, int spriteLeft,
+                 int spriteRight);
     // The pixel of the frontmost shown sprite at each position (sprite number << 5 | colour
-    // register), 0 where none; false when no sprite has a pixel in [from, to).
+    // register), 0 where none; false when no sprite has a pixel in [from, to). [left, right) is
+    // where they are.
     static bool SpritePixels(const SpriteLine& sprites, int from, int to, uint8_t spriteMask,
-                             std::array<uint8_t, kWidth>& out);
+                             std::array<uint8_t, kWidth>& out, int& left, int& right);
 
     uint16_t bplcon0_ = 0, bplcon1_ = 0, bplcon2_ = 0, clxcon_ = 0, clxdat_ = 0;
     std::array<uint16_t, 6> bpldat_{};

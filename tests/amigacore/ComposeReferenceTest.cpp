@@ -1,0 +1,521 @@
+// The picture path (Denise's line rendering and collisions, the compose step's runs between colour
+// writes) against a plain pixel-by-pixel reference written here: the same picture to the bit and the
+// same collision register, on a table of awkward lines (colour writes mid-line, hires and lores,
+// sprites over and under playfields, dual playfield both ways round, half-brite, hold-and-modify,
+// hidden planes and sprites, interlace) and on seeded random lines.
+
+#include "amigacore/chips/denise/Compositor.h"
+#include "amigacore/chips/denise/Denise.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using vsl::builtin::Agnus;
+using vsl::builtin::Compositor;
+using vsl::builtin::Denise;
+
+constexpr int kWidth = Denise::kWidth;
+constexpr int kLeft = Denise::kLeftLores * 2;
+
+// ---- The reference: one pixel at a time, every rule spelled out. ----
+
+uint32_t Rgb(uint16_t colour)
+{
+    return (((colour >> 8) & 0xFu) * 0x11 << 16) | (((colour >> 4) & 0xFu) * 0x11 << 8) | ((colour & 0xFu) * 0x11);
+}
+
+uint16_t Half(uint16_t colour)
+{
+    return static_cast<uint16_t>((colour >> 1) & 0x777);
+}
+
+std::array<uint8_t, kWidth> ReferenceSprites(const Denise::SpriteLine& sprites, int from, int to, uint8_t spriteMask)
+{
+    std::array<uint8_t, kWidth> out{};
+    for (int s = 7; s >= 0; --s) {
+        if (!sprites.armed[s]) continue;
+        const bool attached = (s & 1) && (sprites.ctl[s] & 0x80) && sprites.armed[s - 1];
+        const bool shown = attached ? (spriteMask & (3u << (s - 1))) != 0 : (spriteMask & (1u << s)) != 0;
+        if (shown) {
+            const int x0 = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
+            for (int i = 0; i < 16; ++i) {
+                const uint16_t mask = static_cast<uint16_t>(0x8000u >> i);
+                int value = ((sprites.data[s] & mask) ? 1 : 0) | ((sprites.datb[s] & mask) ? 2 : 0);
+                if (attached) {
+                    value =
+                        (value << 2) | ((sprites.data[s - 1] & mask) ? 1 : 0) | ((sprites.datb[s - 1] & mask) ? 2 : 0);
+                }
+                if (!value) continue;
+                for (int k = 0; k < 2; ++k) {
+                    const int x = x0 + i * 2 + k;
+                    if (x < from || x >= to) continue;
+                    const int colour = attached ? 16 + value : 16 + (s / 2) * 4 + value;
+                    out[x] = static_cast<uint8_t>((s << 5) | (colour & 31));
+                }
+            }
+        }
+        if (attached) --s;
+    }
+    return out;
+}
+
+// Colour indexes of one line (0x80 | register, or the raw value in half-brite and hold-and-modify).
+Denise::LineMode ReferenceResolve(const Denise::LineLayers& layers, const uint8_t* raw, uint8_t planeMask,
+                                  uint8_t spriteMask, uint8_t* out)
+{
+    std::memset(out, Denise::kLiteral, kWidth);
+    if (!layers.inside) return Denise::kPlain;
+    const auto sprites = ReferenceSprites(layers.sprites, layers.from, layers.to, spriteMask);
+    const bool hires = layers.bplcon0 & 0x8000;
+    const bool ham = (layers.bplcon0 & 0x0800) && layers.planes >= 5 && !hires;
+    const bool dual = layers.bplcon0 & 0x0400;
+    const bool halfBrite = !ham && !dual && layers.planes == 6;
+    const int pf1p = layers.bplcon2 & 7, pf2p = (layers.bplcon2 >> 3) & 7;
+    const bool pf2First = layers.bplcon2 & 0x40;
+    const uint8_t planes = static_cast<uint8_t>(((1u << layers.planes) - 1) & planeMask);
+    for (int x = layers.from; x < layers.to; ++x) {
+        const uint8_t value = raw[x] & planes;
+        const uint8_t sprite = sprites[x];
+        const int pair = (sprite >> 5) / 2;
+        if (dual) {
+            const uint8_t v1 = static_cast<uint8_t>((value & 1) | ((value >> 1) & 2) | ((value >> 2) & 4));
+            const uint8_t v2 = static_cast<uint8_t>(((value >> 1) & 1) | ((value >> 2) & 2) | ((value >> 3) & 4));
+            const uint8_t c1 = v1, c2 = v2 ? v2 + 8 : 0;
+            const bool frontSet = pf2First ? v2 != 0 : v1 != 0;
+            const bool backSet = pf2First ? v1 != 0 : v2 != 0;
+            const int frontCode = pf2First ? pf2p : pf1p;
+            const int backCode = pf2First ? pf1p : pf2p;
+            uint8_t colour = 0;
+            if (sprite && !(frontSet && pair >= frontCode) && !(!frontSet && backSet && pair >= backCode)) {
+                colour = sprite & 31;
+            } else if (frontSet) {
+                colour = pf2First ? c2 : c1;
+            } else if (backSet) {
+                colour = pf2First ? c1 : c2;
+            }
+            out[x] = static_cast<uint8_t>(Denise::kLiteral | colour);
+        } else if (sprite && (value == 0 || pair < pf2p)) {
+            out[x] = static_cast<uint8_t>(Denise::kLiteral | (sprite & 31));
+        } else if (ham || halfBrite) {
+            out[x] = value;
+        } else {
+            out[x] = static_cast<uint8_t>(Denise::kLiteral | (value & 31));
+        }
+    }
+    return ham ? Denise::kHoldModify : halfBrite ? Denise::kHalfBrite : Denise::kPlain;
+}
+
+struct Write {
+    int line, hpos, index;
+    uint16_t value;
+};
+
+struct FrameInput {
+    std::array<uint16_t, 32> palette{};
+    std::vector<std::vector<uint8_t>> raw = std::vector<std::vector<uint8_t>>(Compositor::kLines);
+    std::vector<Denise::LineLayers> layers = std::vector<Denise::LineLayers>(Compositor::kLines);
+    std::vector<Write> writes;
+};
+
+// Every pixel checks the colour write list and looks its colour up in the palette of that moment.
+void ReferenceCompose(const FrameInput& frame, bool interlace, bool longFrame, uint8_t planeMask, uint8_t spriteMask,
+                      uint32_t* picture)
+{
+    std::array<uint16_t, 32> palette = frame.palette;
+    size_t next = 0;
+    auto due = [&](int line, int x) {
+        if (next >= frame.writes.size()) return false;
+        const Write& w = frame.writes[next];
+        return w.line < line || (w.line == line && w.hpos * 4 - kLeft <= x);
+    };
+    for (int line = 0; line < Compositor::kLines; ++line) {
+        const int row = (line - Compositor::kFirstLine) * 2 + (interlace && !longFrame ? 1 : 0);
+        uint8_t in[kWidth];
+        const Denise::LineMode mode =
+            ReferenceResolve(frame.layers[line], frame.raw[line].data(), planeMask, spriteMask, in);
+        uint16_t hold = palette[0];
+        for (int x = 0; x < kWidth; ++x) {
+            for (; due(line, x); ++next) palette[frame.writes[next].index & 31] = frame.writes[next].value & 0xFFF;
+            if (row < 0 || row >= Compositor::kHeight) continue;
+            const uint8_t v = in[x];
+            uint16_t colour;
+            if (v & Denise::kLiteral) {
+                colour = palette[v & 31];
+                hold = colour;
+            } else if (mode == Denise::kHoldModify) {
+                const uint16_t data = v & 15;
+                switch ((v >> 4) & 3) {
+                case 0: hold = palette[data]; break;
+                case 1: hold = static_cast<uint16_t>((hold & 0xFF0) | data); break;
+                case 2: hold = static_cast<uint16_t>((hold & 0x0FF) | (data << 8)); break;
+                default: hold = static_cast<uint16_t>((hold & 0xF0F) | (data << 4)); break;
+                }
+                colour = hold;
+            } else {
+                colour = v & 32 ? Half(palette[v & 31]) : palette[v & 31];
+            }
+            picture[static_cast<size_t>(row) * kWidth + x] = Rgb(colour);
+            if (!interlace && row + 1 < Compositor::kHeight) {
+                picture[static_cast<size_t>(row + 1) * kWidth + x] = Rgb(colour);
+            }
+        }
+        for (; next < frame.writes.size() && frame.writes[next].line <= line; ++next) {
+            palette[frame.writes[next].index & 31] = frame.writes[next].value & 0xFFF;
+        }
+    }
+}
+
+// The collision bits one line adds, from the line's bitplane values and the sprite registers; a line
+// with neither planes nor sprite pixels is not looked at.
+uint16_t ReferenceCollisions(const uint8_t* raw, int from, int to, int planes, uint16_t clxcon,
+                             const Denise::SpriteLine& sprites)
+{
+    const auto pixels = ReferenceSprites(sprites, from, to, 0xFF);
+    if (planes == 0 && std::all_of(pixels.begin(), pixels.end(), [](uint8_t p) { return p == 0; })) return 0;
+    const uint8_t enable = (clxcon >> 6) & 0x3F, match = clxcon & 0x3F;
+    auto covers = [&](int s, int x) {
+        const int left = ((((sprites.pos[s] & 0xFF) << 1) | (sprites.ctl[s] & 1)) + 1) * 2 - kLeft;
+        if (!sprites.armed[s] || x < left || x >= left + 32) return false;
+        return ((sprites.data[s] | sprites.datb[s]) & (0x8000u >> ((x - left) / 2))) != 0;
+    };
+    static constexpr int kPairBit[4][4] = {{0, 9, 10, 11}, {9, 0, 12, 13}, {10, 12, 0, 14}, {11, 13, 14, 0}};
+    uint16_t found = 0;
+    for (int x = from; x < to; ++x) {
+        const bool odd = ((raw[x] ^ match) & enable & 0x15) == 0;
+        const bool even = ((raw[x] ^ match) & enable & 0x2A) == 0;
+        if (odd && even) found |= 1;
+        if (!pixels[x]) continue;
+        bool groups[4];
+        for (int g = 0; g < 4; ++g) {
+            groups[g] = covers(g * 2, x) || (((clxcon >> (12 + g)) & 1) && covers(g * 2 + 1, x));
+            if (!groups[g]) continue;
+            if (odd) found |= 1u << (1 + g);
+            if (even) found |= 1u << (5 + g);
+            for (int other = 0; other < g; ++other) {
+                if (groups[other]) found |= 1u << kPairBit[other][g];
+            }
+        }
+    }
+    return found;
+}
+
+// The bitplane values of a fetched line, one bit at a time.
+std::vector<uint8_t> ReferenceRaw(const Agnus::LineFetch& fetch, uint16_t bplcon0, uint16_t bplcon1)
+{
+    std::vector<uint8_t> raw(kWidth, 0);
+    const int width = (bplcon0 & 0x8000) ? 1 : 2;
+    for (int p = 0; p < fetch.planes; ++p) {
+        const int delay = ((p & 1) ? (bplcon1 >> 4) & 15 : bplcon1 & 15) * 2;
+        for (int w = 0; w < fetch.words; ++w) {
+            for (int i = 0; i < 16; ++i) {
+                if (!(fetch.data[p][w] & (0x8000u >> i))) continue;
+                const int x = fetch.firstHires + delay - kLeft + (w * 16 + i) * width;
+                for (int k = 0; k < width; ++k) {
+                    if (x >= 0 && x + width <= kWidth) raw[x + k] |= static_cast<uint8_t>(1u << p);
+                }
+            }
+        }
+    }
+    return raw;
+}
+
+// ---- Awkward lines. ----
+
+struct Sprite {
+    int number;
+    int hpos;  // lores position
+    uint16_t data, datb;
+    bool attach = false;
+};
+
+struct LineCase {
+    const char* name;
+    uint16_t bplcon0, bplcon2;
+    int planes;
+    int from, to;  // picture pixels of the window
+    std::vector<Sprite> sprites;
+    std::vector<std::array<int, 3>> writes;  // hpos, register, value
+};
+
+const std::vector<LineCase>& Cases()
+{
+    static const std::vector<LineCase> cases = {
+        {"lores, four planes, no sprites", 0x4200, 0x24, 4, 40, 680, {}, {}},
+        {"hires, colour writes mid-line and twice at one place",
+         0xC200,
+         0x24,
+         4,
+         0,
+         720,
+         {},
+         {{0x60, 0, 0x0F00}, {0x80, 1, 0x00F0}, {0x80, 1, 0x0123}, {0x81, 2, 0x0FFF}}},
+        {"writes before the left edge and past the right edge",
+         0x4200,
+         0x24,
+         3,
+         0,
+         720,
+         {},
+         {{0x02, 3, 0x0ABC}, {0x5C, 4, 0x0321}, {0xE2, 5, 0x0777}}},
+        {"sprites over and under plain playfields",
+         0x3200,
+         0x12,
+         3,
+         20,
+         700,
+         {{0, 0x70, 0xF0F0, 0x3C3C}, {3, 0x78, 0xFFFF, 0x0000}, {6, 0x74, 0xAAAA, 0x5555}},
+         {{0x72, 17, 0x0F0F}}},
+        {"attached pair and a sprite clipped by the window's edges",
+         0x2200,
+         0x09,
+         2,
+         100,
+         300,
+         {{4, 0x7C, 0xFF00, 0x0FF0}, {5, 0x7C, 0xF00F, 0x3333, true}, {1, 0x9E, 0xFFFF, 0xFFFF}},
+         {}},
+        {"dual playfield, playfield 1 in front, sprites between",
+         0x6600,
+         0x1A,
+         6,
+         0,
+         720,
+         {{2, 0x68, 0xFFFF, 0x0F0F}, {7, 0x70, 0xFF00, 0xF0F0}},
+         {{0x69, 9, 0x0F80}}},
+        {"dual playfield, playfield 2 in front",
+         0x5600,
+         0x4B,
+         5,
+         30,
+         650,
+         {{0, 0x66, 0xF00F, 0xFF00}},
+         {{0x90, 1, 0x0FFF}}},
+        {"half-brite with a sprite and writes",
+         0x6200,
+         0x24,
+         6,
+         0,
+         720,
+         {{1, 0x80, 0xFFFF, 0x00FF}},
+         {{0x70, 7, 0x0EEE}, {0x71, 7, 0x0111}}},
+        {"hold-and-modify with sprites and writes mid-line",
+         0x6A00,
+         0x24,
+         6,
+         10,
+         710,
+         {{0, 0x64, 0xFFFF, 0x0000}, {5, 0x8C, 0x0FF0, 0xF00F}},
+         {{0x60, 0, 0x0444}, {0x75, 3, 0x0F00}}},
+        {"hold-and-modify in five planes", 0x5A00, 0x24, 5, 0, 720, {}, {{0x80, 0, 0x0123}}},
+        {"hires asking hold-and-modify stays plain", 0xEA00, 0x24, 6, 0, 720, {}, {}},
+        {"window empty of pixels but sprites", 0x0200, 0x3F, 0, 0, 720, {{3, 0x60, 0x8001, 0x7FFE}}, {}},
+    };
+    return cases;
+}
+
+// Puts a line into both the compositor and the reference input.
+void AddLine(Compositor& compositor, FrameInput& frame, int line, const Denise::LineLayers& layers,
+             const std::vector<uint8_t>& raw)
+{
+    std::memcpy(compositor.Raw(line), raw.data(), kWidth);
+    compositor.Layers(line) = layers;
+    frame.raw[line] = raw;
+    frame.layers[line] = layers;
+}
+
+Denise::LineLayers LayersOf(const LineCase& c)
+{
+    Denise::LineLayers layers;
+    layers.inside = true;
+    layers.from = static_cast<int16_t>(c.from);
+    layers.to = static_cast<int16_t>(c.to);
+    layers.bplcon0 = c.bplcon0;
+    layers.bplcon2 = c.bplcon2;
+    layers.planes = static_cast<uint8_t>(c.planes);
+    for (const Sprite& s : c.sprites) {
+        layers.sprites.armed[s.number] = 1;
+        layers.sprites.pos[s.number] = static_cast<uint16_t>((s.hpos >> 1) & 0xFF);
+        layers.sprites.ctl[s.number] = static_cast<uint16_t>((s.hpos & 1) | (s.attach ? 0x80 : 0));
+        layers.sprites.data[s.number] = s.data;
+        layers.sprites.datb[s.number] = s.datb;
+    }
+    return layers;
+}
+
+TEST(ComposeReferenceTest, ComposedFramesMatchThePixelByPixelReference)
+{
+    std::mt19937 random(20261218);
+    auto byte = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+    Compositor compositor;
+    FrameInput frame;
+    for (int i = 0; i < 32; ++i) frame.palette[i] = static_cast<uint16_t>(byte(0x1000));
+    compositor.StartFrame(frame.palette);
+    std::vector<std::string> names(Compositor::kLines, "a line outside the window");
+    std::vector<uint8_t> raw(kWidth);
+    for (int line = 0; line < Compositor::kLines; ++line) {
+        Denise::LineLayers layers;
+        std::vector<std::array<int, 3>> writes;
+        if (line >= 40 && line < 40 + static_cast<int>(Cases().size())) {
+            const LineCase& c = Cases()[line - 40];
+            names[line] = c.name;
+            layers = LayersOf(c);
+            writes = c.writes;
+        } else if (line >= 60 && line < 300) {
+            // Seeded random lines: any mode, window, sprites and a few writes.
+            names[line] = "random line " + std::to_string(line);
+            static const uint16_t kModes[] = {0x1200, 0x4200, 0xC200, 0x6600, 0xD600, 0x6200, 0x6A00, 0x5A00};
+            LineCase c{"", kModes[byte(8)], static_cast<uint16_t>(byte(128)), 0, byte(720), byte(721), {}, {}};
+            c.planes = (c.bplcon0 >> 12) & 7;
+            for (int s = 0; s < 8; ++s) {
+                if (byte(3) == 0) {
+                    c.sprites.push_back({s, 0x40 + byte(0x120), static_cast<uint16_t>(byte(0x10000)),
+                                         static_cast<uint16_t>(byte(0x10000)), byte(2) == 0});
+                }
+            }
+            for (int n = byte(4), hpos = 0; n > 0; --n) {
+                hpos += byte(60);
+                writes.push_back({hpos, byte(32), byte(0x1000)});
+            }
+            layers = LayersOf(c);
+        } else if (line % 7 == 0) {
+            writes.push_back({byte(0xE3), byte(32), byte(0x1000)});  // writes on lines without a window
+        }
+        for (uint8_t& r : raw) r = static_cast<uint8_t>(byte(64) & ((1 << layers.planes) - 1));
+        AddLine(compositor, frame, line, layers, raw);
+        for (const auto& w : writes) {
+            compositor.ColourWritten(line, w[0], w[1], static_cast<uint16_t>(w[2]));
+            frame.writes.push_back({line, w[0], w[1], static_cast<uint16_t>(w[2])});
+        }
+    }
+
+    std::vector<uint32_t> picture(static_cast<size_t>(Compositor::kWidth) * Compositor::kHeight);
+    std::vector<uint32_t> expected(picture.size());
+    struct Look {
+        bool interlace, longFrame;
+        uint8_t planes, sprites;
+    };
+    for (const Look look :
+         {Look{false, true, 0xFF, 0xFF}, Look{true, true, 0xFF, 0xFF}, Look{true, false, 0xFF, 0xFF},
+          Look{false, true, 0xF5, 0xFF}, Look{false, true, 0xFF, 0x5A}, Look{false, true, 0x00, 0x00}}) {
+        SCOPED_TRACE(testing::Message() << "interlace " << look.interlace << " long " << look.longFrame
+                                        << " plane mask " << int(look.planes) << " sprite mask " << int(look.sprites));
+        // A fresh compositor per look keeps the frame; FinishFrame hands it over to Compose.
+        Compositor again;
+        again.StartFrame(frame.palette);
+        for (int line = 0; line < Compositor::kLines; ++line) {
+            std::memcpy(again.Raw(line), frame.raw[line].data(), kWidth);
+            again.Layers(line) = frame.layers[line];
+        }
+        for (const Write& w : frame.writes) again.ColourWritten(w.line, w.hpos, w.index, w.value);
+        again.FinishFrame(look.interlace, look.longFrame);
+        again.SetMasks(look.planes, look.sprites);
+        std::fill(picture.begin(), picture.end(), 0xDEADBEEF);
+        std::fill(expected.begin(), expected.end(), 0xDEADBEEF);
+        again.Compose(picture.data());
+        ReferenceCompose(frame, look.interlace, look.longFrame, look.planes, look.sprites, expected.data());
+        int wrong = 0;
+        for (size_t i = 0; i < picture.size() && wrong < 5; ++i) {
+            if (picture[i] == expected[i]) continue;
+            const int row = static_cast<int>(i / kWidth);
+            const int line = (row - (look.interlace && !look.longFrame ? 1 : 0)) / 2 + Compositor::kFirstLine;
+            ADD_FAILURE() << names[static_cast<size_t>(line)] << ": row " << row << " x " << i % kWidth << " shows "
+                          << std::hex << picture[i] << ", the reference " << expected[i];
+            ++wrong;
+        }
+    }
+    // The first compositor composes what it was given as well (StartFrame, then FinishFrame).
+    compositor.FinishFrame(false, true);
+    compositor.Compose(picture.data());
+    ReferenceCompose(frame, false, true, 0xFF, 0xFF, expected.data());
+    EXPECT_TRUE(picture == expected);
+}
+
+TEST(ComposeReferenceTest, RenderedLinesAndCollisionsMatchTheBitByBitReference)
+{
+    // The playfields collide only where every enabled plane matches: one hires pixel with all six
+    // planes set, at the window's edges and just outside them (window: pixels 100-299).
+    for (const auto& [x, collides] :
+         std::vector<std::pair<int, bool>>{{100, true}, {299, true}, {99, false}, {300, false}}) {
+        Denise denise;
+        denise.Reset();
+        denise.WriteRegister(0x098, 0x0FFF);  // all planes enabled, all matching ones
+        denise.WriteRegister(0x100, 0xE200);
+        Agnus::LineFetch fetch;
+        fetch.planes = 6;
+        fetch.words = kWidth / 16;
+        fetch.firstHires = kLeft;
+        for (auto& plane : fetch.data) plane[x / 16] = static_cast<uint16_t>(0x8000u >> (x % 16));
+        std::vector<uint8_t> lineRaw(kWidth);
+        Denise::LineLayers lineLayers;
+        denise.RenderLine(fetch, true, (100 + kLeft) / 2, (300 + kLeft) / 2, lineRaw.data(), lineLayers);
+        EXPECT_EQ(lineRaw[x], 0x3F) << "pixel " << x;
+        EXPECT_EQ(denise.ReadClxdat(), collides ? 0x8001 : 0x8000) << "the only matching pixel at " << x;
+    }
+
+    std::mt19937 random(1218);
+    auto byte = [&](int limit) { return static_cast<int>(random() % static_cast<unsigned>(limit)); };
+    // CLXCON values: nothing enabled, all planes matching ones, odd sprites taking part, mixed.
+    static const uint16_t kClxcon[] = {0x0000, 0x0FFF, 0xF000, 0x5555, 0xAFC0, 0x0FC0, 0x3141};
+    std::vector<uint8_t> raw(kWidth);
+    Denise::LineLayers layers;
+    for (int round = 0; round < 400; ++round) {
+        Denise denise;
+        denise.Reset();
+        const uint16_t clxcon = kClxcon[round % 7];
+        const uint16_t bplcon0 = static_cast<uint16_t>((byte(2) ? 0x8000 : 0) | 0x0200);
+        const uint16_t bplcon1 = static_cast<uint16_t>(byte(0x100));
+        denise.WriteRegister(0x098, clxcon);
+        denise.WriteRegister(0x100, bplcon0);
+        denise.WriteRegister(0x102, bplcon1);
+        Denise::SpriteLine sprites;
+        for (int s = 0; s < 8; ++s) {
+            if (byte(3)) continue;
+            const int hpos = 0x30 + byte(0x1A0);
+            sprites.pos[s] = static_cast<uint16_t>((hpos >> 1) & 0xFF);
+            sprites.ctl[s] = static_cast<uint16_t>((hpos & 1) | (byte(2) ? 0x80 : 0));
+            sprites.data[s] = static_cast<uint16_t>(byte(0x10000));
+            sprites.datb[s] = static_cast<uint16_t>(byte(0x10000));
+            sprites.armed[s] = 1;
+            denise.WriteSpritePos(s, sprites.pos[s]);
+            denise.WriteSpriteCtl(s, sprites.ctl[s]);
+            denise.WriteSpriteData(s, 1, sprites.datb[s]);
+            denise.WriteSpriteData(s, 0, sprites.data[s]);
+        }
+        // Several lines into one collision register, read once: later lines meet bits already set.
+        uint16_t expected = 0;
+        for (int line = 0; line < 3; ++line) {
+            Agnus::LineFetch fetch;
+            fetch.planes = byte(7);
+            fetch.words = byte(Agnus::kMaxWords + 1);
+            fetch.firstHires = byte(3) == 0 ? byte(120) : 0x30 + byte(400);  // some words start off the line
+            for (auto& plane : fetch.data) {
+                for (uint16_t& word : plane) word = byte(4) == 0 ? 0 : static_cast<uint16_t>(byte(0x10000));
+            }
+            const int hstart = 0x40 + byte(0x100), hstop = hstart + byte(0x120);
+            denise.RenderLine(fetch, true, hstart, hstop, raw.data(), layers);
+            SCOPED_TRACE(testing::Message() << "round " << round << " line " << line << " planes " << fetch.planes
+                                            << " words " << fetch.words << " first " << fetch.firstHires);
+            // A line whose window is empty shows nothing and collides nowhere.
+            const int from = std::clamp(hstart * 2 - kLeft, 0, kWidth), to = std::clamp(hstop * 2 - kLeft, 0, kWidth);
+            const std::vector<uint8_t> want =
+                from < to ? ReferenceRaw(fetch, bplcon0, bplcon1) : std::vector<uint8_t>(kWidth);
+            const auto differs = std::mismatch(raw.begin(), raw.end(), want.begin());
+            ASSERT_TRUE(differs.first == raw.end())
+                << "pixel " << differs.first - raw.begin() << " holds " << int(*differs.first) << ", the reference "
+                << int(*differs.second);
+            if (from < to) expected |= ReferenceCollisions(raw.data(), from, to, fetch.planes, clxcon, sprites);
+        }
+        EXPECT_EQ(denise.ReadClxdat(), expected | 0x8000) << "round " << round << " CLXCON " << std::hex << clxcon;
+    }
+}
+
+}  // namespace
