@@ -2,6 +2,8 @@
 // One picture of an X screen held in memory as packed 8-bit RGB: read from the server's root window
 // (in this process, through shared memory where the server offers it) or from a PNG written earlier, saved as a PNG, and asked about the
 // pixels of a rectangle. The walks' pixel checks read it instead of starting an image program per check.
+//
+// Threading: one thread at a time reads screens (the X error handler the read installs is the process's).
 
 #include <cstdint>
 #include <filesystem>
