@@ -29,6 +29,7 @@ namespace {
 
 using vsl::test::kWindowX;
 using vsl::test::kWindowY;
+using vsl::test::PixelColour;
 
 class ChipsetWindowsTest : public vsl::test::WalkFixture {
 protected:
@@ -439,14 +440,15 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" + std::to_string(row - 1);
     };
     const float boxTop = y0 + (80.0f - top) * sy;
-    const std::string cyan = "(r<0.35 && g>0.7 && b>0.7) ? 1 : 0";
+    const auto cyan = [](const PixelColour& c) { return c.r < 0.35 && c.g > 0.7 && c.b > 0.7; };
     const int onEdge = PixelsWhere(shot, strip(144, 160, boxTop), cyan);
     const int above = PixelsWhere(shot, strip(144, 160, boxTop - 8.0f), cyan);
     const int stripPixels = 3 * (static_cast<int>(16 * sx) - 6);
     EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
     EXPECT_LT(above, onEdge / 2) << "above the sprite box";
     // The box holds the sprite: its colour 1 (red) fills the middle of the box.
-    EXPECT_GE(PixelsWhere(shot, strip(148, 156, y0 + (88.0f - top) * sy), "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0"),
+    EXPECT_GE(PixelsWhere(shot, strip(148, 156, y0 + (88.0f - top) * sy),
+                          [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; }),
               3 * (static_cast<int>(8 * sx) - 6) * 8 / 10)
         << "no sprite inside its box";
     // The copper's blit: plane 1's rows 100-115 from byte 10, 64 pixels, shown from the display window's
@@ -457,7 +459,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     const float blitTop = y0 + (0x2C + 100 - top) * sy;
     EXPECT_NEAR(std::stof(blit[3]), x0 + (0x81 + 80 - left) * sx, 0.5f) << Dump();
     EXPECT_NEAR(std::stof(blit[4]), blitTop, 0.5f) << Dump();
-    const std::string boxGreen = "(g>0.5 && g>r+0.15 && g>b+0.1) ? 1 : 0";
+    const auto boxGreen = [](const PixelColour& c) { return c.g > 0.5 && c.g > c.r + 0.15 && c.g > c.b + 0.1; };
     const float blitLeft = 0x81 + 80;
     const int blitEdge = PixelsWhere(shot, strip(blitLeft, blitLeft + 64, blitTop), boxGreen);
     EXPECT_GE(blitEdge, static_cast<int>(64 * sx - 6) * 6 / 10) << "blit box edge at y " << blitTop;
@@ -471,7 +473,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         const int row = kWindowY + static_cast<int>(y0 + (line - top + 0.5f) * sy);
         return std::to_string(to - from) + "x1+" + std::to_string(from) + "+" + std::to_string(row);
     };
-    const std::string green = "(g>0.35 && r<0.3 && b<0.3) ? 1 : 0";
+    const auto green = [](const PixelColour& c) { return c.g > 0.35 && c.r < 0.3 && c.b < 0.3; };
     EXPECT_GE(PixelsWhere(shot, border(160.0f), green), 4) << "no copper cells on line 160 " << Dump();
     EXPECT_EQ(PixelsWhere(shot, border(150.0f), green), 0) << "copper cells on line 150";
 
@@ -496,7 +498,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
         return std::to_string(to - from) + "x3+" + std::to_string(from) + "+" +
                std::to_string(kWindowY + static_cast<int>(y) - 1);
     };
-    const std::string amber = "(r>0.75 && g>0.6 && b<0.45) ? 1 : 0";
+    const auto amber = [](const PixelColour& c) { return c.r > 0.75 && c.g > 0.6 && c.b < 0.45; };
     const int onLine = PixelsWhere(crosshair, row(py), amber);
     EXPECT_GE(onLine, static_cast<int>(px - x0 - 14.0f) * 8 / 10) << "no crosshair line at y " << py;
     EXPECT_LT(PixelsWhere(crosshair, row(py - 10.0f), amber), onLine / 3) << "crosshair line too wide";
@@ -509,7 +511,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
               kWindowY + static_cast<int>(std::stof(magnifier[3])));
     const int mx = kWindowX + static_cast<int>(x0 + (152.0f - left) * sx);
     const int my = kWindowY + static_cast<int>(y0 + (88.0f - top) * sy);
-    const std::string red = "(r>0.8 && g<0.3 && b<0.3) ? 1 : 0";
+    const auto red = [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; };
     const std::string around = "600x400+" + std::to_string(mx - 40) + "+" + std::to_string(my - 40);
     const fs::path magnified = Screenshots() / "chipset_magnifier.png";
     int enlarged = 0;

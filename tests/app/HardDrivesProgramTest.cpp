@@ -26,6 +26,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
+using vsl::test::PixelColour;
+
 // Places on a 1600x1200 screen with the program's window at (100, 80), 1000x700; the Hard Drives
 // window opens at its first-use place, 60 pixels into the program's window.
 constexpr int kDiskMenuX = 377;
@@ -171,7 +173,8 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
     const fs::path booted = Screenshots() / "hard_drives_booted.png";
     ASSERT_TRUE(Screenshot("hard_drives_booted.png"));
     // Its colours: dark green (0,60,0), green (0,255,0) or red (255,0,0), nothing else has no blue.
-    const int lamp = PixelsWhere(booted, kDriveStrip, "(b<0.05 && (r>0.9 || g>0.2)) ? 1 : 0");
+    const int lamp =
+        PixelsWhere(booted, kDriveStrip, [](const PixelColour& c) { return c.b < 0.05 && (c.r > 0.9 || c.g > 0.2); });
     EXPECT_GT(lamp, 40) << "no DH0 lamp in the emulator window's strip";
 
     // With the emulator window folded away, the Hard Drives window shows DH0 mounted by the guest: its
@@ -183,7 +186,8 @@ TEST_F(HardDrivesProgramTest, FolderOnDh0IsConfiguredAppliedAndBootedUnderRealIn
             return PollUntil(
                 [&] {
                     return Screenshot(chips.filename().string()) &&
-                           PixelsWhere(chips, kDh0Chip, "(g>0.6 && r<0.45 && b<0.55) ? 1 : 0") > 20;
+                           PixelsWhere(chips, kDh0Chip,
+                                       [](const PixelColour& c) { return c.g > 0.6 && c.r < 0.45 && c.b < 0.55; }) > 20;
                 },
                 3s);
         },

@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +30,8 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 namespace {
+
+using vsl::test::PixelColour;
 
 // Places on the 1600x1200 screen with the program's window at (100, 80), 1000x700. The Drives menu
 // is too tall to open below its button: it keeps to the window's bottom edge.
@@ -170,8 +173,10 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const bool drawn = PollUntil(
         [&] {
             return Screenshot(picture.filename().string()) &&
-                   PixelsWhere(picture, kPicture, "(r>0.8 && g>0.8 && b<0.3) ? 1 : 0") > 50000 &&
-                   PixelsWhere(picture, kPicture, "(r<0.3 && g>0.8 && b<0.3) ? 1 : 0") > 10000;
+                   PixelsWhere(picture, kPicture,
+                               [](const PixelColour& c) { return c.r > 0.8 && c.g > 0.8 && c.b < 0.3; }) > 50000 &&
+                   PixelsWhere(picture, kPicture,
+                               [](const PixelColour& c) { return c.r < 0.3 && c.g > 0.8 && c.b < 0.3; }) > 10000;
         },
         30s);
     EXPECT_TRUE(drawn) << "no yellow and green rectangles in " << picture;
@@ -207,7 +212,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
         dialog = PollUntil(
             [&] {
                 return Screenshot(refused.filename().string()) &&
-                       PixelsWhere(refused, "380x40+410+430", "(r>0.8 && g<0.5 && b<0.5) ? 1 : 0") > 100;
+                       PixelsWhere(refused, "380x40+410+430",
+                                   [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.5 && c.b < 0.5; }) > 100;
             },
             5s);
     }
@@ -230,8 +236,9 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     // starts again as the configuration has it, without the host program (that run was for once).
     const fs::path reloaded = Screenshots() / "launches_custom_loaded.png";
     const auto programShown = [&] {
-        return Screenshot(reloaded.filename().string()) &&
-               PixelsWhere(reloaded, kPicture, "(r>0.8 && g>0.8 && b<0.3) ? 1 : 0") > 50000;
+        return Screenshot(reloaded.filename().string()) && PixelsWhere(reloaded, kPicture, [](const PixelColour& c) {
+                                                               return c.r > 0.8 && c.g > 0.8 && c.b < 0.3;
+                                                           }) > 50000;
     };
     ASSERT_TRUE(programShown());
     bool loaded = false;
@@ -271,7 +278,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const auto cdWindowShown = [&] {
         // The orange "This machine started without a CD drive." beside Restart with Disc.
         return Screenshot(cdWindow.filename().string()) &&
-               PixelsWhere(cdWindow, "330x14+325+384", "(r>0.9 && g>0.5 && g<0.8 && b<0.3) ? 1 : 0") > 100;
+               PixelsWhere(cdWindow, "330x14+325+384",
+                           [](const PixelColour& c) { return c.r > 0.9 && c.g > 0.5 && c.g < 0.8 && c.b < 0.3; }) > 100;
     };
     for (int attempt = 0; attempt < 4 && !cdWindowShown(); ++attempt) {
         openCdMenu();
@@ -300,7 +308,8 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     EXPECT_TRUE(PollUntil(
         [&] {
             return Screenshot(refusedShot.filename().string()) &&
-                   PixelsWhere(refusedShot, "440x14+168+406", "(r>0.9 && g<0.5 && b<0.5) ? 1 : 0") > 100;
+                   PixelsWhere(refusedShot, "440x14+168+406",
+                               [](const PixelColour& c) { return c.r > 0.9 && c.g < 0.5 && c.b < 0.5; }) > 100;
         },
         5s))
         << "the refusal is not shown in the CD Drive window";
@@ -313,8 +322,9 @@ TEST_F(LaunchesProgramTest, AHostProgramRunsFromItsFolderAndTheMachineIsSavedByN
     const fs::path hardDrives = Screenshots() / "launches_hard_drives.png";
     const auto hardDrivesShown = [&] {
         return Screenshot(hardDrives.filename().string()) &&
-               PixelsWhere(hardDrives, "70x20+272+178",
-                           "(abs(r-0.165)<0.03 && abs(g-0.31)<0.03 && abs(b-0.51)<0.03) ? 1 : 0") > 300;
+               PixelsWhere(hardDrives, "70x20+272+178", [](const PixelColour& c) {
+                   return std::abs(c.r - 0.165) < 0.03 && std::abs(c.g - 0.31) < 0.03 && std::abs(c.b - 0.51) < 0.03;
+               }) > 300;
     };
     ASSERT_FALSE(hardDrivesShown());
     for (int attempt = 0; attempt < 4 && !hardDrivesShown(); ++attempt) {

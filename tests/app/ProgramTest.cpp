@@ -5,6 +5,7 @@
 #include "core/disk/AdfHandler.h"
 #include "core/disk/amigafs/Checksum.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/app/ScreenShots.h"
 #include "tests/app/WalkFixture.h"
 #include "tests/disk/VolumeChecker.h"
 #include "tests/disk_import/TestImages.h"
@@ -204,6 +205,8 @@ protected:
 
     void TearDown() override
     {
+        m_shots.Discard(m_dir);
+        m_shots.Flush();
         m_program.reset();
         m_closeTool.reset();
         StopXvfb();
@@ -307,61 +310,44 @@ protected:
         return out.substr(at + 11, out.find('\n', at) - at - 11);
     }
 
-    // RGB of one pixel of a screenshot, through ImageMagick.
+    // RGB of one pixel of a screenshot ("r,g,b"); empty when there is no such picture or pixel.
     std::string Pixel(const fs::path& png, int x, int y)
     {
-        fs::create_directories(m_dir / "convert");
-        Child convert({"/usr/bin/convert", png.string(), "-format",
-                       "%[fx:int(255*r)],%[fx:int(255*g)],%[fx:int(255*b)]", "-crop",
-                       "1x1+" + std::to_string(x) + "+" + std::to_string(y), "info:"},
-                      fs::path(), m_dir / "convert", "");
-        convert.Wait(20s);
-        return convert.Stdout();
+        const vsl::test::ScreenGrab* grab = m_shots.Find(png);
+        if (grab == nullptr || x < 0 || y < 0 || x >= grab->Width() || y >= grab->Height()) return "";
+        uint8_t r = 0, g = 0, b = 0;
+        grab->At(x, y, r, g, b);
+        return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
     }
 
     // Polls a condition until it holds; false after two minutes (a busy machine is slow, and a
     // passing test never waits that long).
     static bool WaitUntil(const std::function<bool()>& condition)
     {
-        const auto deadline = std::chrono::steady_clock::now() + 120s;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return vsl::test::WalkFixture::WaitFor(condition, 120s);
     }
 
     // Polls a condition for at most the given time.
     static bool WaitUntilFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout)
     {
-        const auto deadline = std::chrono::steady_clock::now() + timeout;
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(50ms);
-        }
-        return true;
+        return vsl::test::WalkFixture::WaitFor(condition, timeout);
     }
 
-    bool TakeScreenshot(const fs::path& png)
-    {
-        fs::create_directories(m_dir / "import");
-        Child import({"/usr/bin/import", "-display", m_display, "-window", "root", png.string()}, fs::path(),
-                     m_dir / "import", m_display);
-        return import.Wait(20s) == 0;
-    }
+    // The whole screen of the test's X server as png's picture (kept for the checks, written for people).
+    bool TakeScreenshot(const fs::path& png) { return !m_display.empty() && m_shots.Take(png, m_display.c_str()); }
 
     // The brightest grey in a rectangle of a screenshot: the largest, over its pixels, of the
     // smallest of red, green and blue (0 to 255), so only white-ish pixels score high.
     int Brightest(const fs::path& png, int x, int y, int width, int height)
     {
-        fs::create_directories(m_dir / "convert");
-        Child convert(
-            {"/usr/bin/convert", png.string(), "-crop",
-             std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y),
-             "-fx", "min(r,min(g,b))", "-format", "%[fx:int(255*maxima)]", "info:"},
-            fs::path(), m_dir / "convert", "");
-        convert.Wait(20s);
-        return std::atoi(convert.Stdout().c_str());
+        const vsl::test::ScreenGrab* grab = m_shots.Find(png);
+        int brightest = 0;
+        if (grab != nullptr) {
+            grab->ForEach({x, y, width, height}, [&](uint8_t r, uint8_t g, uint8_t b) {
+                brightest = std::max<int>(brightest, std::min({r, g, b}));
+            });
+        }
+        return brightest;
     }
 
     // Takes screenshots of the whole screen until the pixel shows the window's clear colour and the
@@ -492,48 +478,70 @@ protected:
         std::this_thread::sleep_for(200ms);
     }
 
-    // Mean grey (0 to 1) of a rectangle ("WxH+X+Y") of a screenshot.
+    // Mean grey (0 to 1) of a rectangle ("WxH+X+Y") of a screenshot: each pixel's Rec. 709 luma of
+    // its red, green and blue as stored, at 16 bits.
     double MeanGrey(const fs::path& png, const std::string& rectangle)
     {
-        fs::create_directories(m_dir / "grey");
-        Child grey({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-colorspace", "Gray", "-format",
-                    "%[fx:mean]", "info:"},
-                   fs::path(), m_dir / "grey", "");
-        grey.Wait(20s);
-        return std::atof(grey.Stdout().c_str());
+        const vsl::test::ScreenGrab* grab = m_shots.Find(png);
+        const std::optional<vsl::test::ScreenArea> area = vsl::test::ScreenGrab::ParseArea(rectangle);
+        if (grab == nullptr || !area) return 0;
+        double sum = 0;
+        long pixels = 0;
+        grab->ForEach(*area, [&](uint8_t r, uint8_t g, uint8_t b) {
+            sum += std::round(65535.0 * (0.212656 * r + 0.715158 * g + 0.072186 * b) / 255.0) / 65535.0;
+            ++pixels;
+        });
+        return pixels > 0 ? sum / static_cast<double>(pixels) : 0;
     }
 
-    // A digest of a rectangle's pixels: equal digests, equal pictures.
+    // A digest of a rectangle's pixels (FNV-1a over its size and colours): equal digests, equal
+    // pictures. Empty when there is no such picture.
     std::string PixelDigest(const fs::path& png, const std::string& rectangle)
     {
-        fs::create_directories(m_dir / "digest");
-        Child digest({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-format", "%#", "info:"},
-                     fs::path(), m_dir / "digest", "");
-        digest.Wait(20s);
-        return digest.Stdout();
+        const vsl::test::ScreenGrab* grab = m_shots.Find(png);
+        const std::optional<vsl::test::ScreenArea> area = vsl::test::ScreenGrab::ParseArea(rectangle);
+        if (grab == nullptr || !area) return "";
+        uint64_t hash = 0xcbf29ce484222325ull;
+        const auto mix = [&](uint8_t byte) { hash = (hash ^ byte) * 0x100000001b3ull; };
+        long pixels = 0;
+        grab->ForEach(*area, [&](uint8_t r, uint8_t g, uint8_t b) {
+            mix(r);
+            mix(g);
+            mix(b);
+            ++pixels;
+        });
+        std::ostringstream digest;
+        digest << std::hex << hash << "/" << std::dec << pixels;
+        return digest.str();
     }
 
     // How many pixels of a rectangle of a screenshot have exactly one colour ("r,g,b").
     int ColourPixels(const fs::path& png, const std::string& rectangle, const std::string& rgb)
     {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
-                     "rgb(" + rgb + ")", "-fill", "white", "-opaque", "rgb(" + rgb + ")", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
+        int want[3] = {-1, -1, -1};
+        if (std::sscanf(rgb.c_str(), "%d,%d,%d", &want[0], &want[1], &want[2]) != 3) return 0;
+        return CountPixels(png, rectangle, [&](uint8_t r, uint8_t g, uint8_t b) {
+            return r == want[0] && g == want[1] && b == want[2];
+        });
     }
 
     // How many pixels of a rectangle of a screenshot are pure black.
     int BlackPixels(const fs::path& png, const std::string& rectangle)
     {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fx", "(r+g+b)==0", "-format",
-                     "%[fx:int(mean*w*h+0.5)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
+        return CountPixels(png, rectangle, [](uint8_t r, uint8_t g, uint8_t b) { return r + g + b == 0; });
+    }
+
+    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot the test selects; 0 when there is no
+    // such picture.
+    int CountPixels(const fs::path& png, const std::string& rectangle,
+                    const std::function<bool(uint8_t r, uint8_t g, uint8_t b)>& test)
+    {
+        const vsl::test::ScreenGrab* grab = m_shots.Find(png);
+        const std::optional<vsl::test::ScreenArea> area = vsl::test::ScreenGrab::ParseArea(rectangle);
+        if (grab == nullptr || !area) return 0;
+        int count = 0;
+        grab->ForEach(*area, [&](uint8_t r, uint8_t g, uint8_t b) { count += test(r, g, b) ? 1 : 0; });
+        return count;
     }
 
     // Screenshots into the screenshot folder until one shows what shown() looks for.
@@ -545,16 +553,10 @@ protected:
     }
 
     // How many pixels of a rectangle ("WxH+X+Y") of a screenshot have the log's information colour,
-    // light blue (102, 204, 255); through ImageMagick.
+    // light blue (102, 204, 255).
     int InfoLinePixels(const fs::path& png, const std::string& rectangle)
     {
-        fs::create_directories(m_dir / "count");
-        Child count({"/usr/bin/convert", png.string(), "-crop", rectangle, "+repage", "-fill", "black", "+opaque",
-                     "rgb(102,204,255)", "-fill", "white", "-opaque", "rgb(102,204,255)", "-format",
-                     "%[fx:int(mean*w*h)]", "info:"},
-                    fs::path(), m_dir / "count", "");
-        count.Wait(20s);
-        return std::atoi(count.Stdout().c_str());
+        return ColourPixels(png, rectangle, "102,204,255");
     }
 
     // Whether the saved settings name want as the newest recent file.
@@ -570,6 +572,7 @@ protected:
     std::optional<Child> m_xvfb;
     std::optional<Child> m_program;
     std::optional<Child> m_closeTool;
+    vsl::test::ScreenShots m_shots;
 };
 
 TEST_F(ProgramTest, HelpSwitchesPrintUsageAndExitZeroBeforeAnythingElse)

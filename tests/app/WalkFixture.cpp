@@ -1,9 +1,12 @@
 #include "tests/app/WalkFixture.h"
 
-#include <cstdio>
+#include "tests/app/ScreenShots.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 #include <unistd.h>
@@ -14,6 +17,16 @@ extern char** environ;
 namespace fs = std::filesystem;
 
 namespace vsl::test {
+namespace {
+
+// The running walk's screenshots.
+ScreenShots& Shots()
+{
+    static ScreenShots shots;
+    return shots;
+}
+
+}  // namespace
 
 fs::path WalkFixture::Program()
 {
@@ -47,20 +60,15 @@ bool WalkFixture::PollUntil(const std::function<bool()>& condition, std::chrono:
 
 bool WalkFixture::Screenshot(const std::string& name)
 {
-    return std::system(("import -window root '" + (Screenshots() / name).string() + "' >/dev/null 2>&1").c_str()) == 0;
+    return Shots().Take(Screenshots() / name, nullptr);
 }
 
 int WalkFixture::PixelsWhere(const std::filesystem::path& png, const std::string& rectangle,
-                             const std::string& expression)
+                             const std::function<bool(const PixelColour&)>& test)
 {
-    const std::string command = "convert '" + png.string() + "' -crop " + rectangle + " +repage -fx '" + expression +
-                                "' -format '%[fx:int(mean*w*h+0.5)]' info: 2>/dev/null";
-    FILE* pipe = ::popen(command.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char text[64] = {};
-    const size_t length = std::fread(text, 1, sizeof text - 1, pipe);
-    ::pclose(pipe);
-    return length > 0 ? std::atoi(text) : -1;
+    const ScreenGrab* grab = Shots().Find(png);
+    const std::optional<ScreenArea> area = ScreenGrab::ParseArea(rectangle);
+    return grab != nullptr && area ? grab->Count(*area, test) : -1;
 }
 
 std::vector<std::string> WalkFixture::Cells(const std::string& line)
@@ -85,12 +93,17 @@ std::string WalkFixture::ReadText(const fs::path& path)
 
 bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit)
 {
-    const auto deadline = std::chrono::steady_clock::now() + limit;
-    while (!condition()) {
-        if (std::chrono::steady_clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + limit;
+    for (;;) {
+        const auto checked = Clock::now();
+        if (condition()) return true;
+        const auto now = Clock::now();
+        if (now > deadline) return false;
+        // A check that reads the whole screen costs tens of milliseconds: resting twice as long as the
+        // check took keeps a long wait for a picture to a third of a core.
+        std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(20), 2 * (now - checked)));
     }
-    return true;
 }
 
 std::vector<std::string> WalkFixture::Environment(const std::vector<std::string>& without)
@@ -118,9 +131,7 @@ void WalkFixture::SetUp()
     ASSERT_TRUE(fs::exists(Program())) << Program();
     const std::string missing = Missing();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    if (std::system("command -v xdotool >/dev/null && command -v import >/dev/null") != 0) {
-        GTEST_SKIP() << "xdotool and ImageMagick are needed";
-    }
+    if (std::system("command -v xdotool >/dev/null") != 0) GTEST_SKIP() << "xdotool is needed";
     const std::string why = m_xvfb.Start("1600x1200x24");
     if (!why.empty()) GTEST_SKIP() << why;
 }
@@ -148,6 +159,7 @@ void WalkFixture::LaunchWithDump(const std::string& extraPrefs, const std::vecto
 
 void WalkFixture::TearDown()
 {
+    Shots().Flush();
     if (m_program.IsAlive()) {
         m_program.Kill();
         m_program.Reap();

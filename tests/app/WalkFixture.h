@@ -1,10 +1,12 @@
 #pragma once
 // The start-up and clean-up every real-input walk of the program shares: a private folder, the
-// program's presence, xdotool and ImageMagick, and a private 1600x1200 Xvfb; at the end the
-// program killed and reaped and the folder removed. Pointer and keys go through xdotool, and
-// screenshots of the whole screen are kept under the build's tests/screenshots.
+// program's presence, xdotool, and a private 1600x1200 Xvfb; at the end the program killed and
+// reaped and the folder removed. Pointer and keys go through xdotool; screenshots of the whole screen
+// are read from the X server in this process, checked in memory and kept under the build's
+// tests/screenshots.
 
 #include "platform/ChildProcess.h"
+#include "tests/app/ScreenGrab.h"
 #include "tests/shell/PrivateXvfb.h"
 
 #include <gtest/gtest.h>
@@ -33,17 +35,19 @@ public:
     static void SlowClick(int x, int y, int button = 1);
     // Polls the condition until it holds (true) or the limit passes (false).
     static bool PollUntil(const std::function<bool()>& condition, std::chrono::milliseconds limit);
-    // Saves the whole screen as Screenshots()/name; false when ImageMagick could not.
+    // Takes the whole screen as Screenshots()/name; false when the X server could not be read. The
+    // file is written once a few newer pictures have been taken, or at the end of the test.
     static bool Screenshot(const std::string& name);
-    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot are selected by an ImageMagick fx
-    // expression over r, g and b (0 to 1); -1 when ImageMagick could not tell.
+    // How many pixels of a rectangle ("WxH+X+Y") of a screenshot the test selects (from r, g and b, 0
+    // to 1); -1 when there is no such picture or rectangle.
     static int PixelsWhere(const std::filesystem::path& png, const std::string& rectangle,
-                           const std::string& expression);
+                           const std::function<bool(const PixelColour&)>& test);
     // The tab-separated cells of one line of the rows the program writes for checking.
     static std::vector<std::string> Cells(const std::string& line);
     // A whole file as bytes; empty when it cannot be read.
     static std::string ReadText(const std::filesystem::path& path);
-    // Polls the condition every 20 ms; false when it still fails after `limit`.
+    // Polls the condition every 20 ms, or twice as long as a check took when that is longer; false when
+    // it still fails after `limit`.
     static bool WaitFor(const std::function<bool()>& condition,
                         std::chrono::milliseconds limit = std::chrono::seconds(30));
     // This process's environment for the program, less the variables named ("PATH", ...).
