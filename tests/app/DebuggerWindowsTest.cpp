@@ -348,15 +348,46 @@ TEST_F(DebuggerWindowsTest, GutterBreakpointStopsTheProgramAndStepsFollowObjdump
     }
     ASSERT_FALSE(row().empty()) << "Checkpoint's row is not drawn:\n" << Dump("disassembly.txt");
 
-    // A click in its gutter sets the breakpoint.
-    for (int attempt = 0; attempt < 3 && rowCell(4) != "on"; ++attempt) {
-        const auto cells = row();
+    // A click in its gutter sets the breakpoint. The table may still be scrolling to the typed address
+    // on a slow machine, so the row's place is read until two reads a moment apart agree, and a
+    // breakpoint a click set on another row (the table moved under it) is clicked away again: a second
+    // breakpoint would stop the Step Over below inside the call.
+    const auto strayBreakpoints = [&] {
+        std::vector<std::vector<std::string>> stray;
+        std::istringstream lines(Dump("disassembly.txt"));
+        for (std::string line; std::getline(lines, line);) {
+            const auto c = Cells(line);
+            if (c.size() >= 5 && c[0] != typed && c[4] == "on") stray.push_back(c);
+        }
+        return stray;
+    };
+    const auto settledRow = [&] {
+        std::vector<std::string> cells;
+        PollUntil(
+            [&] {
+                const auto first = row();
+                std::this_thread::sleep_for(300ms);
+                cells = row();
+                return cells.size() >= 5 && cells == first;
+            },
+            10s);
+        return cells;
+    };
+    for (int attempt = 0; attempt < 4 && (rowCell(4) != "on" || !strayBreakpoints().empty()); ++attempt) {
+        for (const auto& stray : strayBreakpoints()) {
+            const auto [x, y] = Screen(stray, 1);
+            SlowClick(x, y);
+            PollUntil([&] { return strayBreakpoints().empty(); }, 10s);
+        }
+        if (rowCell(4) == "on") continue;
+        const auto cells = settledRow();
         ASSERT_GE(cells.size(), 5u) << Dump("disassembly.txt");
         const auto [x, y] = Screen(cells, 1);
         SlowClick(x, y);
         PollUntil([&] { return rowCell(4) == "on"; }, 10s);
     }
     ASSERT_EQ(rowCell(4), "on") << Dump("disassembly.txt");
+    ASSERT_TRUE(strayBreakpoints().empty()) << "a breakpoint is set on another row:\n" << Dump("disassembly.txt");
     Screenshot("debugger_breakpoint_set.png");
 
     // Resume: the machine runs until it stops at Checkpoint; the Disassembly window shows the PC's row.
