@@ -214,7 +214,10 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     Type("d " + pc);
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow(pc + ": ") > listed + 1; }, 10s)) << Console();
-    EXPECT_EQ(Rows().at(size_t(FindRow(pc + ": "))), atPc);
+    // The machine runs on between R and D, so an operand's value read from memory (after " == ") may
+    // differ; the address, the bytes and the instruction may not.
+    const auto instruction = [](const std::string& row) { return row.substr(0, row.find(" == ")); };
+    EXPECT_EQ(instruction(Rows().at(size_t(FindRow(pc + ": ")))), instruction(atPc));
     Screenshot("console_registers.png");
 
     // STATE reaches the program's one named-state store: a snapshot saved to disk lands in the
