@@ -269,12 +269,21 @@ TEST_F(HostFolderProgramTest, FilesCopyBetweenAnImageAndAFolderThroughTheClipboa
     SlowClick(kFirstTabX, kTabY);
     ASSERT_TRUE(WaitActive(1));
     const std::vector<std::string> imageRows = TopLevel(ReadText(Rows(1)), "");
-    bool first = true;
+    // Each click is waited for before the next: on a busy machine a frame can miss a press, and a
+    // Ctrl-click that lands after the next one would select the rows in another order or not at all.
+    const auto selectedRows = [&] {
+        const std::string selected = ReadText(Selection(1));
+        return static_cast<int>(std::count(selected.begin(), selected.end(), '\n'));
+    };
+    int expected = 0;
     for (const char* name : {"secret.S", "mod.And.DistantCall", "emptyfile"}) {
         const int index = IndexOf(imageRows, name);
         ASSERT_GE(index, 0) << name;
-        SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * index, !first);
-        first = false;
+        ++expected;
+        for (int attempt = 0; attempt < 3 && (attempt == 0 || selectedRows() < expected); ++attempt) {
+            SlowClick(kRowTextX, kImageFirstRowY + kRowHeight * index, expected > 1);
+            WaitFor([&] { return selectedRows() >= expected; }, 10s);
+        }
     }
     ASSERT_TRUE(WaitFor(
         [&] {
