@@ -8,7 +8,7 @@ PACKAGES=(
   libglfw3-dev libepoxy-dev libimgui-dev libstb-dev libfreetype-dev
   nlohmann-json3-dev libfmt-dev libzip-dev zlib1g-dev libcurl4-openssl-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libx11-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
+  xvfb xauth libx11-dev libxext-dev x11-utils imagemagick mesa-utils libgl1-mesa-dri xdotool
   fonts-dejavu-core
   unadf xdms fs-uae sox ffmpeg xclip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
