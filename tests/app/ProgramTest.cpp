@@ -208,6 +208,15 @@ protected:
         m_shots.Discard(m_dir);
         m_shots.Flush();
         m_program.reset();
+        // A failed walk keeps what the program wrote beside its screenshots: the log says where it was.
+        if (HasFailure()) {
+            const std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::error_code ignored;
+            fs::create_directories(kScreenshots, ignored);
+            for (const char* name : {"stdout.txt", "stderr.txt"})
+                fs::copy_file(m_dir / "out" / name, kScreenshots / (test + "_program_" + name),
+                              fs::copy_options::overwrite_existing, ignored);
+        }
         m_closeTool.reset();
         StopXvfb();
         fs::remove_all(m_dir);
