@@ -29,7 +29,7 @@ done
 shares=$(( ${#fuzzers[@]} + 1 ))
 jobs="${VSL_JOBS:-$(nproc)}"
 [ "$jobs" -ge 1 ] || jobs=1
-# run_fuzzer NAME SECONDS ARGS...: one harness on its corpus; its verdict is the exit status.
+# run_fuzzer FUZZER SECONDS ARGS...: one harness on its corpus; its verdict is the exit status.
 run_fuzzer()
 {
   local fuzzer="$1" seconds="$2"
