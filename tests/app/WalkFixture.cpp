@@ -101,8 +101,10 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
         const auto now = Clock::now();
         if (now > deadline) return false;
         // A check that reads the whole screen costs tens of milliseconds: resting twice as long as the
-        // check took keeps a long wait for a picture to a third of a core.
-        std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(20), 2 * (now - checked)));
+        // check took keeps a long wait for a picture to a third of a core. At least a quarter of a
+        // second: each read is a new connection to the X server, and a stream of them on a starved
+        // machine kept the program under test from opening its own display ("Failed to open display").
+        std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(250), 2 * (now - checked)));
     }
 }
 
