@@ -75,7 +75,7 @@ echo "ci-two-cores: clone took $clone_seconds s"
 unset DISPLAY VSL_BUILD_DIR VSL_FUZZ_BUILD_DIR VSL_CMAKE_ARGS VSL_BUILD_TYPE VSL_FUZZ_SECONDS
 unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_MAXSIZE
 export CCACHE_DIR="$work/ccache"
-export VSL_JOBS="$(taskset -c "$cores" nproc)"
+# No job counts either: under taskset nproc counts the two cores, and the scripts size their jobs from it.
 status=0
 # In a process group of its own, so an interrupted run stops the whole build and test tree with it.
 setsid taskset -c "$cores" bash "$work/src/scripts/test.sh" &
