@@ -5,7 +5,7 @@ set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="${VSL_BUILD_DIR:-$here/build}"
 # Two compiles more than there are cores, as ninja itself would run: one waiting on the disk leaves its
-# core to another, and on a shared machine the build keeps its fair share of the cores.
+# core to another.
 jobs="${VSL_JOBS:-$(( $(nproc) + 2 ))}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
 export CCACHE_MAXSIZE="${CCACHE_MAXSIZE:-5G}"

@@ -7,6 +7,10 @@
 # Run it after changing tests or the build: a test that only passes on a fast, quiet machine fails
 # here. Commit first: only committed work is cloned.
 #
+# The run is a session of its own. Where the kernel groups the scheduler by session (autogroup, on in
+# Debian's kernels) the busy loops together take half of the two cores and the run the other half,
+# however many jobs either side starts: about a one-core machine.
+#
 #   bash scripts/ci-two-cores.sh            # cores: the last two this shell may use
 #   VSL_CI_CORES=0,1 VSL_CI_BUSY_LOOPS=2 VSL_CI_KEEP=1 bash scripts/ci-two-cores.sh
 #
