@@ -216,6 +216,11 @@ protected:
             for (const char* name : {"stdout.txt", "stderr.txt"})
                 fs::copy_file(m_dir / "out" / name, kScreenshots / (test + "_program_" + name),
                               fs::copy_options::overwrite_existing, ignored);
+            // And the X server's messages, with whether it was still there (a program that could not
+            // open its display points at the server).
+            const fs::path xvfb = kScreenshots / (test + "_xvfb_stderr.txt");
+            fs::copy_file(m_dir / "xvfb" / "stderr.txt", xvfb, fs::copy_options::overwrite_existing, ignored);
+            if (m_xvfb) std::ofstream(xvfb, std::ios::app) << (m_xvfb->Running() ? "" : "(the X server had ended)\n");
         }
         m_closeTool.reset();
         StopXvfb();
