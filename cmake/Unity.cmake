@@ -14,6 +14,9 @@
 # missing #include, which a batch can hide).
 include_guard(GLOBAL)
 option(VSL_UNITY_BUILD "Compile the targets that opt in (vsl_unity_build) in unity batches" ON)
+# Files per batch. Larger batches make a build from scratch cheaper (32 took about a tenth fewer compile
+# seconds than 8 on two cores) and an edit dearer (its whole batch is compiled again).
+set(VSL_UNITY_BATCH_SIZE 8 CACHE STRING "Files per unity batch of the targets that opt in")
 
 # vsl_unity_build(<target> [BATCH <files per batch>] [EXCLUDE <source>...])
 function(vsl_unity_build target)
@@ -22,7 +25,7 @@ function(vsl_unity_build target)
     return()
   endif()
   if(NOT U_BATCH)
-    set(U_BATCH 8)
+    set(U_BATCH ${VSL_UNITY_BATCH_SIZE})
   endif()
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${U_BATCH})
   # In a batch GCC sees each source as an included file, and warns about every test class derived

@@ -21,7 +21,7 @@ std::string TrimRight(std::string text)
 }
 
 // The name a document is shown and found by: the file-name part of its path.
-std::string DisplayName(const std::string& path)
+std::string DocumentDisplayName(const std::string& path)
 {
     return path.empty() ? std::string("(untitled)") : std::filesystem::path(path).filename().string();
 }
@@ -40,7 +40,7 @@ bool ArCommandInterpreter::RunDocumentNumber(uint64_t number, const std::vector<
         Error("Error: run document not available");
         return false;
     }
-    Info(fmt::format("Loading {} into emulator...", DisplayName(documents[size_t(number - 1)])));
+    Info(fmt::format("Loading {} into emulator...", DocumentDisplayName(documents[size_t(number - 1)])));
     m_host.runDocument(size_t(number - 1));
     if (m_host.notifyStateChanged) m_host.notifyStateChanged();
     return true;
@@ -72,7 +72,7 @@ void ArCommandInterpreter::CmdLoad(const std::string& args)
         const std::string name = text.substr(4);
         const std::vector<std::string> documents = m_host.getOpenDocuments();
         for (size_t i = 0; i < documents.size(); ++i) {
-            if (DisplayName(documents[i]) != name) continue;
+            if (DocumentDisplayName(documents[i]) != name) continue;
             RunDocumentNumber(i + 1, documents);
             return;
         }
@@ -213,7 +213,7 @@ void ArCommandInterpreter::CmdCloseDoc(const std::string& args)
         Error("Error: close document not available");
         return;
     }
-    Info(fmt::format("Closing {}...", DisplayName(documents[*number - 1])));
+    Info(fmt::format("Closing {}...", DocumentDisplayName(documents[*number - 1])));
     m_host.closeDocument(*number - 1);
     if (m_host.notifyStateChanged) m_host.notifyStateChanged();
 }

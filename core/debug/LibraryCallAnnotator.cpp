@@ -70,7 +70,7 @@ std::string LibraryCallAnnotator::ShortName(const std::string& library)
 
 namespace {
 
-bool IsHex(char c)
+bool IsHexChar(char c)
 {
     return std::isxdigit(static_cast<unsigned char>(c)) != 0;
 }
@@ -87,7 +87,7 @@ bool ReadMagnitude(const std::string& text, size_t& pos, uint32_t& value)
     if (hex) ++pos;
     uint64_t number = 0;
     size_t digits = 0;
-    while (pos < text.size() && (hex ? IsHex(text[pos]) : IsDigit(text[pos]))) {
+    while (pos < text.size() && (hex ? IsHexChar(text[pos]) : IsDigit(text[pos]))) {
         const char c = char(std::toupper(static_cast<unsigned char>(text[pos])));
         number = number * (hex ? 16 : 10) + uint64_t(IsDigit(c) ? c - '0' : c - 'A' + 10);
         if (number > 0xFFFFFFFFu) return false;
@@ -107,11 +107,11 @@ bool ReadNegativeWord(const std::string& text, size_t& pos, uint32_t& value)
     if (pos + 5 > text.size() || text[pos] != '$') return false;
     uint32_t word = 0;
     for (size_t i = pos + 1; i < pos + 5; ++i) {
-        if (!IsHex(text[i])) return false;
+        if (!IsHexChar(text[i])) return false;
         const char c = char(std::toupper(static_cast<unsigned char>(text[i])));
         word = word * 16 + uint32_t(IsDigit(c) ? c - '0' : c - 'A' + 10);
     }
-    if (pos + 5 < text.size() && IsHex(text[pos + 5])) return false;
+    if (pos + 5 < text.size() && IsHexChar(text[pos + 5])) return false;
     if (word < 0x8000) return false;
     value = 0x10000 - word;
     pos += 5;
@@ -155,7 +155,7 @@ bool LibraryCallAnnotator::ParseLibCall(const std::string& text, int& reg, uint3
         }
         // -$xx(An) and -nn(An): the run before "(" of "-", "$" and hex digits must start with "-".
         size_t first = open;
-        while (first > 0 && (text[first - 1] == '-' || text[first - 1] == '$' || IsHex(text[first - 1]))) --first;
+        while (first > 0 && (text[first - 1] == '-' || text[first - 1] == '$' || IsHexChar(text[first - 1]))) --first;
         if (first == open) continue;
         if (text[first] == '$') {
             // $FF3A(An)

@@ -13,7 +13,7 @@ uint32_t Masked(uint32_t value, uint8_t size)
     return size >= 4 ? value : (value & ((1u << (8 * size)) - 1u));
 }
 
-bool Covers(const RegisterHolds::Hold& hold, uint32_t address)
+bool HoldCovers(const RegisterHolds::Hold& hold, uint32_t address)
 {
     return address >= hold.address && address - hold.address < hold.size;
 }
@@ -33,7 +33,7 @@ const char* RegisterHolds::ToString(Mode mode)
 std::optional<RegisterHolds::Hold> RegisterHolds::FindCovering(uint32_t address) const
 {
     const auto found =
-        std::find_if(m_holds.begin(), m_holds.end(), [address](const Hold& h) { return Covers(h, address); });
+        std::find_if(m_holds.begin(), m_holds.end(), [address](const Hold& h) { return HoldCovers(h, address); });
     if (found == m_holds.end()) return std::nullopt;
     return *found;
 }
@@ -99,7 +99,7 @@ int RegisterHolds::RemoveCovering(uint32_t address)
 {
     const auto before = m_holds.size();
     m_holds.erase(
-        std::remove_if(m_holds.begin(), m_holds.end(), [address](const Hold& h) { return Covers(h, address); }),
+        std::remove_if(m_holds.begin(), m_holds.end(), [address](const Hold& h) { return HoldCovers(h, address); }),
         m_holds.end());
     const int removed = static_cast<int>(before - m_holds.size());
     if (removed > 0) Send();

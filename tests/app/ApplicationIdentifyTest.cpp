@@ -29,7 +29,7 @@ using vsl::core::DocumentIdentity;
 
 namespace {
 
-const fs::path kAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
+const fs::path kIdentifyAdfDir = fs::path(VSL_TESTDATA_DIR) / "adf";
 const char* const kNoCatalogue = "No TOSEC catalogue: put one at 'tosec/tosec.json' in the program's working folder.";
 
 std::string FirstWord(const std::string& text)
@@ -78,7 +78,7 @@ protected:
     fs::path Copy(const std::string& name)
     {
         const fs::path target = m_dir / name;
-        fs::copy_file(kAdfDir / name, target, fs::copy_options::overwrite_existing);
+        fs::copy_file(kIdentifyAdfDir / name, target, fs::copy_options::overwrite_existing);
         return target;
     }
 

@@ -19,7 +19,7 @@ using namespace vsl::core;
 namespace fs = std::filesystem;
 
 // Writes the text and answers the path.
-std::string WriteFile(const fs::path& path, const std::string& text)
+std::string WriteTrainerFile(const fs::path& path, const std::string& text)
 {
     vsl::test::WriteText(path, text);
     return path.string();
@@ -49,7 +49,7 @@ TEST(TrainerFile, TrainerFilesLoadOrSayWhyNot)
         {R"({"entries":[] } x)", "PATH is not valid JSON (", -1, 0},
     };
     for (const auto& c : cases) {
-        const std::string path = WriteFile(dir / "t.json", c.text);
+        const std::string path = WriteTrainerFile(dir / "t.json", c.text);
         std::string error;
         const std::optional<TrainerDoc> doc = TrainerFile::Load(path, error);
         std::string wanted = c.error;
@@ -65,10 +65,10 @@ TEST(TrainerFile, TrainerFilesLoadOrSayWhyNot)
     EXPECT_EQ(error, fmt::format("cannot open {}", (dir / "missing.json").string()));
 
     // Refused entries are left out and named, joined by "; "; the digest is kept in lower case.
-    const std::string path =
-        WriteFile(dir / "mixed.json", fmt::format(R"({{"identity":{{"md5":"ABCDEF"}},"entries":[{},{{"mode":"hold"}},
+    const std::string path = WriteTrainerFile(
+        dir / "mixed.json", fmt::format(R"({{"identity":{{"md5":"ABCDEF"}},"entries":[{},{{"mode":"hold"}},
             {{"anchor":{{"kind":"nowhere"}}}}]}})",
-                                                  kGoodEntry));
+                                        kGoodEntry));
     const std::optional<TrainerDoc> doc = TrainerFile::Load(path, error);
     ASSERT_TRUE(doc);
     EXPECT_EQ(doc->entries.size(), 1u);
@@ -136,14 +136,14 @@ TEST(TrainerFile, TheTrainerOfADiskIsFoundByItsDigestFirst)
     TrainerMatch match = TrainerMatch::ExactMd5;
     EXPECT_EQ(TrainerFile::FindForMedia((dir / "none").string(), "abc", "1", match), "");
     EXPECT_EQ(match, TrainerMatch::None);
-    WriteFile(dir / "group.json", R"({"identity":{"tosecTitleGroupId":"7"},"entries":[]})");
+    WriteTrainerFile(dir / "group.json", R"({"identity":{"tosecTitleGroupId":"7"},"entries":[]})");
     EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "", "7", match), (dir / "group.json").string());
     EXPECT_EQ(match, TrainerMatch::TitleGroup);
     EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "abc", "", match), "");
-    WriteFile(dir / "inside.json", R"({"identity":{"md5":["abc"],"tosecTitleGroupId":"7"},"entries":[]})");
+    WriteTrainerFile(dir / "inside.json", R"({"identity":{"md5":["abc"],"tosecTitleGroupId":"7"},"entries":[]})");
     EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "ABC", "7", match), (dir / "inside.json").string());
     EXPECT_EQ(match, TrainerMatch::ExactMd5);
-    WriteFile(dir / "abc.json", "not a trainer");
+    WriteTrainerFile(dir / "abc.json", "not a trainer");
     EXPECT_EQ(TrainerFile::FindForMedia(dir.Path().string(), "ABC", "7", match), (dir / "abc.json").string());
     EXPECT_EQ(match, TrainerMatch::ExactMd5);
     EXPECT_STREQ(ToString(TrainerMatch::TitleGroup), "title group");
@@ -158,14 +158,14 @@ TEST(TrainerFile, AnIdentifiedDiskBringsItsTrainerOnlyIntoAnEmptyStore)
     vsl::test::TempFolder dir;
     const fs::path trainers = dir / "trainers";
     fs::create_directories(trainers);
-    WriteFile(
+    WriteTrainerFile(
         trainers / "0123abcd.json",
         fmt::format(R"({{"title":"Game","entries":[{},{}]}})",
                     R"({"id":"X9","enabled":true,"mode":"block","anchor":{"kind":"absolute","addr":"0x00002000"}})",
                     kGoodEntry));
-    WriteFile(trainers / "group.json", R"({"identity":{"tosecTitleGroupId":"77"},"entries":[]})");
-    WriteFile(trainers / "broken.json", R"({"identity":{"md5":"feed"},"entries":5})");
-    WriteFile(trainers / "feed0000.json", "{ not json");
+    WriteTrainerFile(trainers / "group.json", R"({"identity":{"tosecTitleGroupId":"77"},"entries":[]})");
+    WriteTrainerFile(trainers / "broken.json", R"({"identity":{"md5":"feed"},"entries":5})");
+    WriteTrainerFile(trainers / "feed0000.json", "{ not json");
     const fs::path lockFile = dir / "memory_locks.json";
     const std::string ownLocks = R"([{"id":"L001","mode":"block","anchor":{"kind":"absolute","addr":"0x00000100"}}])";
 
@@ -291,7 +291,7 @@ TEST(TrainerFile, CheatFilesBecomeSetLocksAndTheRestIsCounted)
          {}},
     };
     for (const auto& c : cases) {
-        const std::string path = WriteFile(dir / "Game.cht", c.text);
+        const std::string path = WriteTrainerFile(dir / "Game.cht", c.text);
         std::string error;
         int skipped = -1;
         const std::optional<TrainerDoc> doc = TrainerFile::ImportCht(path, error, &skipped);

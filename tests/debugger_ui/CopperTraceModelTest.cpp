@@ -15,7 +15,7 @@ using nlohmann::json;
 using vsl::AmigaEmulator;
 using vsl::ui::CopperTraceModel;
 
-json Registers()
+json CopperRegisters()
 {
     return json::parse(std::ifstream(std::string(VSL_SOURCE_DIR) + "/assets/custom_registers.json"));
 }
@@ -56,7 +56,7 @@ std::vector<std::string> Texts(const CopperTraceModel& model)
 
 TEST(CopperTraceModel, RowsFollowTheRunningListAndNoteWhereItWasRepointed)
 {
-    const json registers = Registers();
+    const json registers = CopperRegisters();
     struct Case {
         const char* what;
         std::vector<AmigaEmulator::CopperExecEvent> copper;
@@ -157,7 +157,7 @@ TEST(CopperTraceModel, CpuRowsCarryTheirPositionAndTheMarkerAndJumpsFindRows)
     CopperTraceModel model;
     model.Rebuild({Event(10, 20, 0x1000, 0x0180, 0x0F00), Event(20, 0, 0x1004, 0x0182, 0x00F0),
                    Event(30, 4, 0x1008, 0xFFFF, 0xFFFE)},
-                  {Write(15, 7, 0x080, 0x0000, 0xF81234, false)}, Registers());
+                  {Write(15, 7, 0x080, 0x0000, 0xF81234, false)}, CopperRegisters());
     ASSERT_EQ(model.Rows().size(), 4u);
     const auto& cpu = model.Rows()[1];
     EXPECT_EQ(cpu.kind, CopperTraceModel::kCpuWriteRow);
@@ -185,7 +185,7 @@ TEST(CopperTraceModel, CpuRowsCarryTheirPositionAndTheMarkerAndJumpsFindRows)
 
     // The selection survives a rebuild, kept inside the rows.
     model.selected = 3;
-    model.Rebuild({Event(10, 20, 0x1000, 0xFFFF, 0xFFFE)}, {}, Registers());
+    model.Rebuild({Event(10, 20, 0x1000, 0xFFFF, 0xFFFE)}, {}, CopperRegisters());
     EXPECT_EQ(model.selected, 0);
     // Clear drops the trace, not the selection.
     model.selected = 0;

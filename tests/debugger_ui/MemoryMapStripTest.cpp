@@ -121,7 +121,7 @@ TEST(MemoryMapStrip, RowsAreShadedByTheBytesInside)
     EXPECT_EQ(chip.firstRow, 0);
 }
 
-vsl::core::BlitRecord Blit(uint32_t d, uint16_t words, uint16_t rows, int16_t modulo, bool descending = false)
+vsl::core::BlitRecord StripBlit(uint32_t d, uint16_t words, uint16_t rows, int16_t modulo, bool descending = false)
 {
     vsl::core::BlitRecord blit;
     blit.useD = true;
@@ -136,7 +136,7 @@ vsl::core::BlitRecord Blit(uint32_t d, uint16_t words, uint16_t rows, int16_t mo
 TEST(MemoryMapBlitMarks, BlitRowsAreCutWhereTheyCrossMapRowsAndColumns)
 {
     // 20 words a row starting mid-row on a 320-pixel map: each blit row is split over two map rows.
-    auto marks = MemoryMapBlitMarks::Collect(Blit(0x10014, 20, 100, 0), 0x10000, 320, 320, 256);
+    auto marks = MemoryMapBlitMarks::Collect(StripBlit(0x10014, 20, 100, 0), 0x10000, 320, 320, 256);
     ASSERT_EQ(marks.size(), 200u);
     EXPECT_EQ(marks[0].left, 160);
     EXPECT_EQ(marks[0].right, 320);
@@ -146,35 +146,36 @@ TEST(MemoryMapBlitMarks, BlitRowsAreCutWhereTheyCrossMapRowsAndColumns)
     EXPECT_EQ(marks[1].top, 1);
     EXPECT_EQ(marks[0].channel, MemoryMapBlitMarks::kD);
     // Aligned: one mark a row.
-    EXPECT_EQ(MemoryMapBlitMarks::Collect(Blit(0x10000, 20, 100, 0), 0x10000, 320, 320, 256).size(), 100u);
+    EXPECT_EQ(MemoryMapBlitMarks::Collect(StripBlit(0x10000, 20, 100, 0), 0x10000, 320, 320, 256).size(), 100u);
     // A row that crosses the bottom of a column goes on at the top of the next (321 pixels on).
-    marks = MemoryMapBlitMarks::Collect(Blit(0x10000 + 255 * 40 + 20, 20, 1, 0), 0x10000, 320, 641, 256);
+    marks = MemoryMapBlitMarks::Collect(StripBlit(0x10000 + 255 * 40 + 20, 20, 1, 0), 0x10000, 320, 641, 256);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].top, 255);
     EXPECT_EQ(marks[1].top, 0);
     EXPECT_EQ(marks[1].left, 321);
     // Descending from $20000, 10 words, 5 rows, modulo 20: rows from $20000 - 18 - 160 up.
-    marks = MemoryMapBlitMarks::Collect(Blit(0x20000, 10, 5, 20, true), 0x1FF4E, 320, 320, 256);
+    marks = MemoryMapBlitMarks::Collect(StripBlit(0x20000, 10, 5, 20, true), 0x1FF4E, 320, 320, 256);
     ASSERT_FALSE(marks.empty());
     EXPECT_EQ(marks[0].top, 0);
     EXPECT_EQ(marks[0].left, 0);
     EXPECT_EQ(marks[0].right, 160);
     EXPECT_EQ(marks[1].top, 1);
     // Outside the visible part: nothing; a row starting before the map's address: skipped whole.
-    EXPECT_TRUE(MemoryMapBlitMarks::Collect(Blit(0x90000, 20, 10, 0), 0x10000, 320, 320, 256).empty());
-    EXPECT_EQ(MemoryMapBlitMarks::Collect(Blit(0xFFF0, 20, 2, 0), 0x10000, 320, 320, 256).size(), 2u);
+    EXPECT_TRUE(MemoryMapBlitMarks::Collect(StripBlit(0x90000, 20, 10, 0), 0x10000, 320, 320, 256).empty());
+    EXPECT_EQ(MemoryMapBlitMarks::Collect(StripBlit(0xFFF0, 20, 2, 0), 0x10000, 320, 320, 256).size(), 2u);
     // A modulo of $FFD8 (-40) with 20 words: every row on the same place.
-    marks = MemoryMapBlitMarks::Collect(Blit(0x10000, 20, 3, static_cast<int16_t>(0xFFD8)), 0x10000, 320, 320, 256);
+    marks =
+        MemoryMapBlitMarks::Collect(StripBlit(0x10000, 20, 3, static_cast<int16_t>(0xFFD8)), 0x10000, 320, 320, 256);
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[2].top, 0);
     // Nothing to draw: no height, a map narrower than a byte.
-    EXPECT_TRUE(MemoryMapBlitMarks::Collect(Blit(0x10000, 20, 0, 0), 0x10000, 320, 320, 256).empty());
-    EXPECT_TRUE(MemoryMapBlitMarks::Collect(Blit(0x10000, 20, 2, 0), 0x10000, 4, 320, 256).empty());
+    EXPECT_TRUE(MemoryMapBlitMarks::Collect(StripBlit(0x10000, 20, 0, 0), 0x10000, 320, 320, 256).empty());
+    EXPECT_TRUE(MemoryMapBlitMarks::Collect(StripBlit(0x10000, 20, 2, 0), 0x10000, 4, 320, 256).empty());
 }
 
 TEST(MemoryMapBlitMarks, ChannelsInOrderStopAtTheLimit)
 {
-    auto blit = Blit(0x10000, 1, 1, 0);
+    auto blit = StripBlit(0x10000, 1, 1, 0);
     blit.useA = blit.useC = true;
     blit.event.apt = 0x10002;
     blit.event.cpt = 0x10004;
@@ -185,7 +186,7 @@ TEST(MemoryMapBlitMarks, ChannelsInOrderStopAtTheLimit)
     EXPECT_EQ(marks[2].channel, MemoryMapBlitMarks::kD);
     EXPECT_EQ(MemoryMapBlitMarks::Colour(MemoryMapBlitMarks::kD), 0x8278FF5Au);
     // A huge blit on a narrow map: 8192 marks in all, D (last in order) gets none.
-    auto huge = Blit(0x10000, 1000, 1000, 0);
+    auto huge = StripBlit(0x10000, 1000, 1000, 0);
     huge.useA = true;
     huge.event.apt = 0x10000;
     marks = MemoryMapBlitMarks::Collect(huge, 0x10000, 16, 4096, 4096);

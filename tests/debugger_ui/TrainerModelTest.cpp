@@ -18,12 +18,12 @@ namespace core = vsl::core;
 using vsl::ui::TrainerModel;
 namespace fs = std::filesystem;
 
-struct Machine {
+struct TrainerMachine {
     std::vector<uint8_t> ram = std::vector<uint8_t>(256);
     core::ArMemoryAccess memory;
     bool running = true;
 
-    Machine()
+    TrainerMachine()
     {
         for (size_t i = 0; i < ram.size(); ++i) ram[i] = uint8_t(i);
         memory.SetRegions({{ram.data(), 0x1000, uint32_t(ram.size()), "chip memory", true}});
@@ -57,7 +57,7 @@ TEST(TrainerModel, TheAddDialogChecksItsFieldsInOrderAndAddsLocksSwitchedOff)
     vsl::test::TempDir dir;
     const fs::path file = dir.Path() / "memory_locks.json";
     core::MemoryLocks locks(file.string());
-    Machine machine;
+    TrainerMachine machine;
     TrainerModel model(&locks, machine.Context());
 
     // Refusals, each with its sentence; nothing reaches the store or its file.
@@ -156,7 +156,7 @@ TEST(TrainerModel, PatchesArePutBackWhenTheirLockIsRemovedOrCleared)
 {
     vsl::test::TempDir dir;
     core::MemoryLocks locks((dir.Path() / "memory_locks.json").string());
-    Machine machine;
+    TrainerMachine machine;
     TrainerModel model(&locks, machine.Context());
 
     const auto addPatch = [&](const char* address) {

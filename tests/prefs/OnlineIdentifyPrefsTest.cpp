@@ -16,7 +16,7 @@ using vsl::ui::OnlineIdentifyPrefs;
 namespace {
 
 // The file as it is on disk (RomFiles' reader), as text.
-std::string FileText(const fs::path& file)
+std::string PrefsFileText(const fs::path& file)
 {
     const std::vector<uint8_t> bytes = vsl::test::ReadBytes(file);
     return std::string(bytes.begin(), bytes.end());
@@ -37,7 +37,7 @@ struct Page {
         online.Load();
     }
     // What the next run of the program reads.
-    nlohmann::json Saved() const { return nlohmann::json::parse(FileText(file)); }
+    nlohmann::json Saved() const { return nlohmann::json::parse(PrefsFileText(file)); }
 };
 
 }  // namespace
@@ -83,7 +83,7 @@ TEST(OnlineIdentifyPrefsTest, AnAddressThatIsNoWebAddressIsRefusedAndTheFileStay
     Page page;
     page.online.addresses[OnlineIdentifyPrefs::GameDatabase] = "https://games.example";
     ASSERT_TRUE(page.online.CommitAddress(OnlineIdentifyPrefs::GameDatabase));
-    const std::string before = FileText(page.file);
+    const std::string before = PrefsFileText(page.file);
     const int changes = page.changes;
     for (const char* refused : {"ftp://games.example", "file:///etc/passwd", "javascript:alert(1)", "games.example",
                                 "http://", "https:///path", "http://a b.example", "http://a\tb", "HTTP//x"}) {
@@ -92,7 +92,7 @@ TEST(OnlineIdentifyPrefsTest, AnAddressThatIsNoWebAddressIsRefusedAndTheFileStay
         EXPECT_FALSE(page.online.CommitAddress(OnlineIdentifyPrefs::GameDatabase));
         EXPECT_EQ(page.online.error, "The game database address must begin with http:// or https://.");
         EXPECT_EQ(page.online.refused, OnlineIdentifyPrefs::GameDatabase);
-        EXPECT_EQ(FileText(page.file), before);
+        EXPECT_EQ(PrefsFileText(page.file), before);
         EXPECT_EQ(page.changes, changes);
         EXPECT_EQ(page.preferences.prefs.gameDatabaseUrl, "https://games.example");
     }

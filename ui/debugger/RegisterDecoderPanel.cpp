@@ -11,9 +11,9 @@ namespace vsl::ui {
 
 namespace {
 
-const ImVec4 kSet(0.30f, 0.85f, 0.30f, 1.0f);
+const ImVec4 kBitSet(0.30f, 0.85f, 0.30f, 1.0f);
 const ImVec4 kClear(0.55f, 0.55f, 0.55f, 1.0f);
-const ImVec4 kError(1.0f, 0.45f, 0.45f, 1.0f);
+const ImVec4 kDecodeError(1.0f, 0.45f, 0.45f, 1.0f);
 
 }  // namespace
 
@@ -134,7 +134,7 @@ void RegisterDecoderPanel::Draw(const std::function<bool()>& write)
             ImGui::TableNextColumn();
             const uint32_t value = decoder.FieldValue(field);
             if (field.hi == field.lo) {
-                ImGui::PushStyleColor(ImGuiCol_Text, value ? kSet : kClear);
+                ImGui::PushStyleColor(ImGuiCol_Text, value ? kBitSet : kClear);
                 if (ImGui::Selectable(value ? "1" : "0", false, 0, ImVec2(16.0f, 0.0f)))
                     decoder.SetFieldValue(field, value ^ 1u);
                 ImGui::PopStyleColor();
@@ -194,7 +194,7 @@ void RegisterDecoderPanel::DrawLockControls(const std::function<bool()>& write)
             "and its PC still advances. Only the write is caught.");
     if (!status.text.empty()) {
         if (status.isError)
-            ImGui::TextColored(kError, "%s", status.text.c_str());
+            ImGui::TextColored(kDecodeError, "%s", status.text.c_str());
         else
             ImGui::TextDisabled("%s", status.text.c_str());
     }

@@ -8,7 +8,7 @@ namespace vsl::ui {
 
 namespace {
 
-constexpr uint32_t kOutOfRange = 0xFF404040;
+constexpr uint32_t kFlagOutOfRange = 0xFF404040;
 
 std::function<uint32_t()> Fixed(uint32_t color)
 {
@@ -61,7 +61,7 @@ void FlagMapView::SetData(const core::DiskInfo& info, const std::vector<bool>& b
 
 uint32_t FlagMapView::GetBlockColor(uint32_t block) const
 {
-    if (block >= m_flags.size()) return kOutOfRange;
+    if (block >= m_flags.size()) return kFlagOutOfRange;
     return (m_flags[block] ? m_settings.set : m_settings.clear).color();
 }
 
