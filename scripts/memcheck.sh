@@ -35,7 +35,7 @@ start_xvfb() {
   local fifo="$out/displayfd"
   rm -f "$fifo"
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$fifo" 2>"$out/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp -noreset 3>"$fifo" 2>"$out/xvfb.log" &
   xvfb_pid=$!
   local number
   read -r number <"$fifo"

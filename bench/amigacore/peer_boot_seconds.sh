@@ -10,7 +10,7 @@ roms=$1 disk=$2 slow=$3 watch=${4:-60}
 for program in fs-uae Xvfb import md5sum; do command -v "$program" >/dev/null || exit 1; done
 work=$(mktemp -d)
 trap 'kill "$peer" "$server" 2>/dev/null; wait 2>/dev/null; rm -rf "$work"' EXIT
-exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -br -nolisten tcp 2>/dev/null & echo "$!")
+exec 3< <(Xvfb -displayfd 1 -screen 0 1024x768x24 -br -nolisten tcp -noreset 2>/dev/null & echo "$!")
 read -r server <&3
 read -r number <&3 || exit 1
 export DISPLAY=":$number" HOME="$work" SDL_AUDIODRIVER=dummy

@@ -84,8 +84,8 @@ pid_t StartXvfb(const char* screen, std::string& display)
     int fds[2];
     if (pipe(fds) != 0) return -1;
     const std::string fd = std::to_string(fds[1]);
-    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen", "0",
-                          screen,          "-nolisten",  "tcp",      nullptr};
+    const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
+                          screen,          "-nolisten",  "tcp",      "-noreset", nullptr};
     pid_t pid = -1;
     // Its complaints about display numbers already taken are not the benchmark's output.
     posix_spawn_file_actions_t actions;

@@ -250,8 +250,8 @@ protected:
         options.stderrFd = quiet.Get();
         int error = 0;
         const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp"}, options,
-                           error)) {
+        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp", "-noreset"},
+                           options, error)) {
             return {};
         }
         pipe->write.Reset();

@@ -234,7 +234,7 @@ protected:
         ASSERT_EQ(pipe(fds), 0);
         fs::create_directories(m_dir / "xvfb");
         m_xvfb.emplace(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                                screen, "-nolisten", "tcp"},
+                                                screen, "-nolisten", "tcp", "-noreset"},
                        fs::path(), m_dir / "xvfb", "", fds[1]);
         close(fds[1]);
         ASSERT_TRUE(m_xvfb->Started());

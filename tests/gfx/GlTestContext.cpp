@@ -60,8 +60,8 @@ private:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, options,
-                            error))
+        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
+                            options, error))
             return "Xvfb is not installed";
         pipe->write.Reset();
         std::string number;

@@ -71,8 +71,8 @@ protected:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp"}, options,
-                            error))
+        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
+                            options, error))
             GTEST_SKIP() << "Xvfb is not installed";
         pipe->write.Reset();
         std::string number;

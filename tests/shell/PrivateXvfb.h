@@ -1,6 +1,12 @@
 #pragma once
 // A private X server for one GUI test program, started with -displayfd so no display number is
 // guessed; DISPLAY points at it while it lives.
+//
+// Every X server a test or benchmark starts takes -noreset. Without it the server starts over each time
+// its last client leaves (a screen read, an xdotool call), and a server that starts over after its
+// socket file in /tmp/.X11-unix has gone no longer answers: the next client hangs or cannot open the
+// display. On a busy machine, with many servers starting and ending side by side, a program under
+// test now and then could not open its display that way.
 
 #include "platform/ChildProcess.h"
 #include "platform/Pipe.h"
@@ -28,7 +34,8 @@ public:
         options.stdoutFd = pipe->write.Get();
         options.stderrFd = quiet.Get();
         int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"}, options, error)) {
+        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
+                            options, error)) {
             return "Xvfb is not installed";
         }
         pipe->write.Reset();
