@@ -102,8 +102,8 @@ bool WalkFixture::WaitFor(const std::function<bool()>& condition, std::chrono::m
         if (now > deadline) return false;
         // A check that reads the whole screen costs tens of milliseconds: resting twice as long as the
         // check took keeps a long wait for a picture to a third of a core. At least a quarter of a
-        // second: each read is a new connection to the X server, and a stream of them on a starved
-        // machine kept the program under test from opening its own display ("Failed to open display").
+        // second: each read is a new connection to the X server, which a starved machine serves
+        // beside the program under test.
         std::this_thread::sleep_for(std::max<Clock::duration>(std::chrono::milliseconds(250), 2 * (now - checked)));
     }
 }
