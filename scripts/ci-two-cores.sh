@@ -7,15 +7,18 @@
 # Run it after changing tests or the build: a test that only passes on a fast, quiet machine fails
 # here. Commit first: only committed work is cloned.
 #
-# The run is a session of its own. Where the kernel groups the scheduler by session (autogroup, on in
-# Debian's kernels) the busy loops together take half of the two cores and the run the other half,
-# however many jobs either side starts: about a one-core machine.
+# The busy loops and the run share this script's session, as loops started from the same terminal
+# would: the kernel shares the two cores among all their runnable processes, each loop taking the share
+# of one compile. Where the kernel groups the scheduler by session (autogroup, on in Debian's kernels),
+# VSL_CI_LOAD_APART=1 starts the loops in a session of their own instead: together they then take half
+# of the two cores however many jobs the run starts, about a one-core machine (a harsher load than CI's).
 #
 #   bash scripts/ci-two-cores.sh            # cores: the last two this shell may use
 #   VSL_CI_CORES=0,1 VSL_CI_BUSY_LOOPS=2 VSL_CI_KEEP=1 bash scripts/ci-two-cores.sh
 #
 # VSL_CI_CORES      the cores to pin everything to (taskset list), default the last two allowed
 # VSL_CI_BUSY_LOOPS busy loops pinned to the same cores for the whole run (default 2)
+# VSL_CI_LOAD_APART=1 the busy loops in a scheduling group (session) of their own, as above
 # VSL_CI_KEEP=1     keeps the clone, its build folders and the cache afterwards (the path is printed)
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -61,11 +64,13 @@ finish()
 trap finish EXIT
 trap 'exit 130' INT TERM
 
+apart=()
+[ "${VSL_CI_LOAD_APART:-0}" = 1 ] && apart=(setsid)
 for _ in $(seq 1 "$busy"); do
-  taskset -c "$cores" bash -c 'while :; do :; done' &
+  "${apart[@]}" taskset -c "$cores" bash -c 'while :; do :; done' &
   pids+=($!)
 done
-echo "ci-two-cores: commit $commit on cores $cores with $busy busy loops beside it, in $work"
+echo "ci-two-cores: commit $commit on cores $cores with $busy busy loops beside it$([ ${#apart[@]} = 0 ] || echo ' (in a session of their own)'), in $work"
 
 start=$SECONDS
 git clone --quiet --no-checkout "$here" "$work/src"
@@ -81,9 +86,12 @@ unset CCACHE_BASEDIR CCACHE_NOHASHDIR CCACHE_MAXSIZE
 export CCACHE_DIR="$work/ccache"
 # No job counts either: under taskset nproc counts the two cores, and the scripts size their jobs from it.
 status=0
-# In a process group of its own, so an interrupted run stops the whole build and test tree with it.
-setsid taskset -c "$cores" bash "$work/src/scripts/test.sh" &
+# In a process group of its own (job control), so an interrupted run stops the whole build and test
+# tree with it; still in this session, beside the busy loops.
+set -m
+taskset -c "$cores" bash "$work/src/scripts/test.sh" &
 run=$!
+set +m
 groups+=("$run")
 wait "$run" || status=$?
 groups=()

@@ -243,6 +243,8 @@ protected:
         while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
         close(fds[0]);
         ASSERT_FALSE(number.empty()) << "Xvfb did not report a display: " << m_xvfb->Stderr();
+        const std::string silent = vsl::test::WaitForXServer(number);
+        ASSERT_TRUE(silent.empty()) << silent << "\nXvfb: " << m_xvfb->Stderr();
         m_display = ":" + number;
     }
 
