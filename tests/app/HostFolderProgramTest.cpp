@@ -198,16 +198,28 @@ TEST_F(HostFolderProgramTest, MountedFolderIsListedFollowsChangesAndKeepsTheSele
     ASSERT_TRUE(MountThroughMenu(1)) << "the folder did not open";
     EXPECT_NE(ReadText(m_dir / "chooser.log").find("--directory"), std::string::npos) << "not the folder chooser";
 
-    const std::string rows = ReadText(Rows());
-    const std::vector<std::string> listed = PathsWithComments(rows);
-    for (const std::string& want :
-         {std::string("Work/\t"), std::string("Work/alpha.txt\t"), std::string("Work/Sub/\t"),
-          std::string("Work/Sub/inner.txt\t"), std::string("Work/Sub/Deeper/\t"), std::string("Work/inlink\t"),
-          std::string("Work/outlink\tSymlink target outside document root"),
-          std::string("Work/README\tAmiga case-insensitive name collision"),
-          std::string("Work/readme\tAmiga case-insensitive name collision")}) {
+    const std::vector<std::string> wanted{std::string("Work/\t"),
+                                          std::string("Work/alpha.txt\t"),
+                                          std::string("Work/Sub/\t"),
+                                          std::string("Work/Sub/inner.txt\t"),
+                                          std::string("Work/Sub/Deeper/\t"),
+                                          std::string("Work/inlink\t"),
+                                          std::string("Work/outlink\tSymlink target outside document root"),
+                                          std::string("Work/README\tAmiga case-insensitive name collision"),
+                                          std::string("Work/readme\tAmiga case-insensitive name collision")};
+    // The rows file appears with the document; the folder is read after it, so its rows may come a
+    // few frames later on a busy machine.
+    std::string rows;
+    std::vector<std::string> listed;
+    WaitFor([&] {
+        rows = ReadText(Rows());
+        listed = PathsWithComments(rows);
+        return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& want) {
+            return std::find(listed.begin(), listed.end(), want) != listed.end();
+        });
+    });
+    for (const std::string& want : wanted)
         EXPECT_NE(std::find(listed.begin(), listed.end(), want), listed.end()) << want << "\n" << rows;
-    }
     EXPECT_EQ(rows.find("secret"), std::string::npos) << "nothing behind the outside link is listed";
 
     // The folder's row opens it; its entries follow in the order of the rows file.
