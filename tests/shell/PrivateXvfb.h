@@ -12,6 +12,8 @@
 #include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -72,7 +74,8 @@ inline std::string WaitForXServer(const std::string& number, int seconds = 30)
 
 class PrivateXvfb {
 public:
-    // Empty on success, else why the server is not there (the test then skips).
+    // Empty on success, else why the server is not there (the test then skips). A server that started
+    // but does not answer is also a failure of the test: a skip would hide it.
     std::string Start(const std::string& screen = "1024x768x24")
     {
         std::optional<vsl::platform::Pipe> pipe = vsl::platform::Pipe::Create();
@@ -92,7 +95,10 @@ public:
         char c = 0;
         while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
         if (number.empty()) return "Xvfb did not report its display";
-        if (std::string silent = WaitForXServer(number); !silent.empty()) return silent;
+        if (std::string silent = WaitForXServer(number); !silent.empty()) {
+            ADD_FAILURE() << silent;
+            return silent;
+        }
         setenv("DISPLAY", (":" + number).c_str(), 1);
         return "";
     }
