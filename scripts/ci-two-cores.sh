@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Runs the README's test command (scripts/test.sh) the way CI runs it on a small machine: from a
-# fresh clone of the current commit, with an empty compiler cache, pinned to two cores that a few
-# busy loops share with it. test.sh prints the time of each stage (setup, format check, configure,
+# Runs the README's test command the way CI runs it (.ci/run, which calls scripts/test.sh) on a small
+# machine: from a fresh clone of the current commit, with an empty compiler cache, pinned to two cores
+# that a few busy loops share with it. test.sh prints the time of each stage (setup, format check, configure,
 # build, tests, fuzz); this script adds the clone and the whole run.
 #
 # Run it after changing tests or the build: a test that only passes on a fast, quiet machine fails
@@ -89,11 +89,11 @@ status=0
 # In a process group of its own (job control), so an interrupted run stops the whole build and test
 # tree with it; still in this session, beside the busy loops.
 set -m
-taskset -c "$cores" bash "$work/src/scripts/test.sh" &
+taskset -c "$cores" bash "$work/src/.ci/run" &
 run=$!
 set +m
 groups+=("$run")
 wait "$run" || status=$?
 groups=()
-echo "ci-two-cores: clone $clone_seconds s; whole run $((SECONDS - start)) s; test.sh exit status $status"
+echo "ci-two-cores: clone $clone_seconds s; whole run $((SECONDS - start)) s; exit status $status"
 exit $status

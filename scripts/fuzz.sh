@@ -20,6 +20,8 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DVSL_FUZZ=ON \
     -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 fi
+# The harnesses batch other areas' files together in their own way: checked as the main build's are.
+python3 "$here/scripts/check-unity.py" "$build"
 # Two compiles more than there are cores, as in build.sh.
 cmake --build "$build" -j "${VSL_JOBS:-$(( $(nproc) + 2 ))}"
 shopt -s nullglob

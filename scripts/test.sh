@@ -26,12 +26,13 @@ stage configure bash "$here/scripts/build.sh" --configure-only
 # Unity batches are written when the build is configured: checked before hours are spent compiling them.
 stage "unity check" python3 "$here/scripts/check-unity.py" "$build"
 stage build bash "$here/scripts/build.sh"
-# One test more than there are cores: the program walks (two lines of them side by side) mostly wait
-# for the program under test, and the third slot keeps the short tests moving beside them.
+# Two tests more than there are cores, as the build runs two compiles more: the program walks (two
+# lines of them side by side) mostly wait for the program under test and its X server, and the other
+# slots keep the short tests moving beside them.
 run_tests()
 {
   cd "$build"
-  ctest --output-on-failure -j "${VSL_JOBS:-$(( $(nproc) + 1 ))}" --timeout 900
+  ctest --output-on-failure -j "${VSL_JOBS:-$(( $(nproc) + 2 ))}" --timeout 900
 }
 stage tests run_tests
 # Parsers of outside files also run under libFuzzer for a bounded time (about two minutes in all).
