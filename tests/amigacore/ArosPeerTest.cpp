@@ -23,10 +23,10 @@
 // MiB of memory at $A80000, which the model we compare does not have.
 
 #include "platform/ChildProcess.h"
-#include "platform/Pipe.h"
 #include "platform/UniqueFd.h"
 #include "tests/amigacore/HeadlessCore.h"
 #include "tests/amigacore/TestDisks.h"
+#include "tests/shell/PrivateXvfb.h"
 
 #include <gtest/gtest.h>
 #include <stb_image.h>
@@ -42,7 +42,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -239,26 +238,13 @@ protected:
         fs::create_directories(kOutputDir);
     }
 
-    // Starts a private X server; its display number, or "" when it cannot start.
-    std::string StartServer()
+    // Starts a private X server; its display (":N"), or "" with why in error when it cannot start.
+    std::string StartServer(std::string& error)
     {
-        auto pipe = vsl::platform::Pipe::Create();
-        if (!pipe) return {};
-        vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        vsl::platform::SpawnOptions options;
-        options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
         const std::string screen = std::to_string(kScreenWidth) + "x" + std::to_string(kScreenHeight) + "x24";
-        if (!server_.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-br", "-nolisten", "tcp", "-noreset"},
-                           options, error)) {
-            return {};
-        }
-        pipe->write.Reset();
-        std::string number;
-        pollfd wait{pipe->read.Get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
+        bool installed = true;
+        const std::string number = vsl::test::StartXvfbServer(
+            server_, {"-screen", "0", screen, "-br", "-nolisten", "tcp", "-noreset"}, error, installed);
         return number.empty() ? std::string() : ":" + number;
     }
 
@@ -282,9 +268,10 @@ protected:
 bool ArosPeerTest::WatchPeer(const fs::path& folder, const std::vector<std::string>& options, int seconds,
                              std::chrono::milliseconds period, const Look& look)
 {
-    const std::string display = StartServer();
+    std::string why;
+    const std::string display = StartServer(why);
     if (display.empty()) {
-        ADD_FAILURE() << "Xvfb did not start";
+        ADD_FAILURE() << "Xvfb did not start: " << why;
         return false;
     }
     fs::create_directories(folder / "home");

@@ -1,17 +1,12 @@
 #include "tests/gfx/GlTestContext.h"
 
 #include "platform/ChildProcess.h"
-#include "platform/Pipe.h"
-#include "platform/UniqueFd.h"
+#include "tests/shell/PrivateXvfb.h"
 
 #include <epoxy/gl.h>
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
 #include <stb_image_write.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -53,22 +48,16 @@ public:
 private:
     std::string Open()
     {
-        std::optional<platform::Pipe> pipe = platform::Pipe::Create();
-        if (!pipe) return "cannot create a pipe for Xvfb";
-        platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        platform::SpawnOptions options;
-        options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"},
-                            options, error))
-            return "Xvfb is not installed";
-        pipe->write.Reset();
-        std::string number;
-        pollfd wait{pipe->read.Get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
-        if (number.empty()) return "Xvfb did not report its display";
+        // Only a missing Xvfb makes the GL tests skip; a server that would not start fails the test.
+        std::string error;
+        bool installed = true;
+        const std::string number = StartXvfbServer(
+            m_server, {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, error, installed);
+        if (number.empty()) {
+            if (!installed) return "Xvfb is not installed";
+            ADD_FAILURE() << error;
+            return error;
+        }
         setenv("DISPLAY", (":" + number).c_str(), 1);
 
         if (glfwInit() != GLFW_TRUE) return "glfwInit failed";

@@ -3,7 +3,7 @@
 
 #include "platform/ChildProcess.h"
 #include "platform/CursorClip.h"
-#include "platform/Pipe.h"
+#include "tests/shell/PrivateXvfb.h"
 
 #define GLFW_INCLUDE_NONE
 #include <GLFW/glfw3.h>
@@ -64,21 +64,12 @@ class CursorClipOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::optional<vsl::platform::Pipe> pipe = vsl::platform::Pipe::Create();
-        ASSERT_TRUE(pipe);
-        vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
-        vsl::platform::SpawnOptions options;
-        options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"},
-                            options, error))
-            GTEST_SKIP() << "Xvfb is not installed";
-        pipe->write.Reset();
-        std::string number;
-        char c = 0;
-        while (::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
-        ASSERT_FALSE(number.empty()) << "Xvfb did not report its display";
+        std::string error;
+        bool installed = true;
+        const std::string number = vsl::test::StartXvfbServer(
+            m_server, {"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, error, installed);
+        if (!installed) GTEST_SKIP() << "Xvfb is not installed";
+        ASSERT_FALSE(number.empty()) << error;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);

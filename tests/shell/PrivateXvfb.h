@@ -16,6 +16,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -28,6 +29,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vsl::test {
 
@@ -72,32 +74,96 @@ inline std::string WaitForXServer(const std::string& number, int seconds = 30)
     return "display :" + number + " does not answer: " + last;
 }
 
-class PrivateXvfb {
-public:
-    // Empty on success, else why the server is not there (the test then skips). A server that started
-    // but does not answer is also a failure of the test: a skip would hide it.
-    std::string Start(const std::string& screen = "1024x768x24")
-    {
+// The end of what a server wrote to the in-memory file given as its standard error.
+inline std::string ServerWords(int fd)
+{
+    std::string words(2048, '\0');
+    const off_t size = ::lseek(fd, 0, SEEK_END);
+    const off_t from = size > static_cast<off_t>(words.size()) ? size - static_cast<off_t>(words.size()) : 0;
+    const ssize_t got = size > 0 ? ::pread(fd, words.data(), words.size(), from) : 0;
+    words.resize(got > 0 ? static_cast<size_t>(got) : 0);
+    return words.empty() ? "(nothing on its standard error)" : words;
+}
+
+// Starts Xvfb as `server` with -displayfd (the server picks a free display number and reports it) and
+// `arguments` after it, and returns the number once the server answers a client (WaitForXServer).
+// A server that ends before it reports, or reports nothing within `seconds`, is started again, three
+// tries in all: on a busy machine many servers start and end side by side. Empty when no try worked,
+// with why in `error` (the server's own last words included); `installed` is false when Xvfb could not
+// be run at all.
+inline std::string StartXvfbServer(vsl::platform::ChildProcess& server, const std::vector<std::string>& arguments,
+                                   std::string& error, bool& installed, int seconds = 60)
+{
+    installed = true;
+    for (int attempt = 1; attempt <= 3; ++attempt) {
         std::optional<vsl::platform::Pipe> pipe = vsl::platform::Pipe::Create();
-        if (!pipe) return "cannot create a pipe for Xvfb";
-        vsl::platform::UniqueFd quiet(::open("/dev/null", O_WRONLY | O_CLOEXEC));
+        vsl::platform::UniqueFd words(::memfd_create("xvfb-stderr", MFD_CLOEXEC));
+        if (!pipe || !words.IsValid()) {
+            error = std::string("cannot make the pipe or the file Xvfb writes to: ") + std::strerror(errno);
+            return "";
+        }
         vsl::platform::SpawnOptions options;
         options.stdoutFd = pipe->write.Get();
-        options.stderrFd = quiet.Get();
-        int error = 0;
-        if (!m_server.Spawn({"Xvfb", "-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp", "-noreset"},
-                            options, error)) {
-            return "Xvfb is not installed";
+        options.stderrFd = words.Get();
+        std::vector<std::string> args{"Xvfb", "-displayfd", "1"};
+        args.insert(args.end(), arguments.begin(), arguments.end());
+        int spawnError = 0;
+        if (!server.Spawn(args, options, spawnError)) {
+            installed = false;
+            error = std::string("Xvfb could not be run: ") + std::strerror(spawnError);
+            return "";
         }
         pipe->write.Reset();
         std::string number;
-        pollfd wait{pipe->read.Get(), POLLIN, 0};
-        char c = 0;
-        while (::poll(&wait, 1, 15000) == 1 && ::read(pipe->read.Get(), &c, 1) == 1 && c != '\n') number.push_back(c);
-        if (number.empty()) return "Xvfb did not report its display";
-        if (std::string silent = WaitForXServer(number); !silent.empty()) {
-            ADD_FAILURE() << silent;
-            return silent;
+        bool ended = false;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (!ended) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+            pollfd wait{pipe->read.Get(), POLLIN, 0};
+            if (left.count() <= 0 || ::poll(&wait, 1, static_cast<int>(left.count())) != 1) break;
+            char c = 0;
+            if (::read(pipe->read.Get(), &c, 1) != 1) {
+                ended = true;
+            } else if (c == '\n') {
+                break;
+            } else {
+                number.push_back(c);
+            }
+        }
+        if (!number.empty() && !ended) {
+            const std::string silent = WaitForXServer(number);
+            if (silent.empty()) return number;
+            error = silent + "\nXvfb: " + ServerWords(words.Get());
+            server.Kill();
+            server.Reap();
+            return "";
+        }
+        server.Kill();
+        const int status = server.Reap();
+        error = "try " + std::to_string(attempt) + ": " +
+                (ended ? "Xvfb ended (status " + std::to_string(status) + ") before it reported a display"
+                       : "Xvfb reported no display within " + std::to_string(seconds) + " s") +
+                "\nXvfb: " + ServerWords(words.Get());
+        std::this_thread::sleep_for(std::chrono::milliseconds(200 * attempt));
+    }
+    return "";
+}
+
+class PrivateXvfb {
+public:
+    // Empty on success, else why the server is not there. Only a missing Xvfb makes the test skip: a
+    // server that would not start or does not answer is a failure of the test, which a skip would hide.
+    std::string Start(const std::string& screen = "1024x768x24")
+    {
+        std::string error;
+        bool installed = true;
+        const std::string number =
+            StartXvfbServer(m_server, {"-screen", "0", screen, "-nolisten", "tcp", "-noreset"}, error, installed);
+        if (number.empty()) {
+            if (!installed) return "Xvfb is not installed (" + error + ")";
+            ADD_FAILURE() << error;
+            return error;
         }
         setenv("DISPLAY", (":" + number).c_str(), 1);
         return "";
