@@ -5,6 +5,7 @@
 
 #include "app/services/Logger.h"
 #include "tests/shell/HeadlessImGui.h"
+#include "tests/shell/PrivateXvfb.h"
 #include "ui/identify/IdentifyResultPanel.h"
 #include "ui/shell/TextureManager.h"
 
@@ -14,18 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
-
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace {
 
@@ -36,21 +29,11 @@ class GlContext : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        int fds[2];
-        if (pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"/usr/bin/Xvfb", "-displayfd", fd.c_str(), "-screen",  "0",
-                              "640x480x24",    "-nolisten",  "tcp",      "-noreset", nullptr};
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-        if (posix_spawn(&m_xvfb, argv[0], &actions, nullptr, const_cast<char**>(argv), environ) != 0) m_xvfb = -1;
-        posix_spawn_file_actions_destroy(&actions);
-        close(fds[1]);
-        std::string number;
-        char c = 0;
-        while (read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-        close(fds[0]);
+        bool installed = true;
+        const std::string number = vsl::test::StartXvfbServer(
+            m_xvfb, {"-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, serverError, installed);
+        // Only a missing Xvfb makes the tests skip: a server that would not start fails them.
+        if (!installed) serverError.clear();
         if (number.empty()) return;
         setenv("DISPLAY", (":" + number).c_str(), 1);
         if (!glfwInit()) return;
@@ -65,15 +48,17 @@ public:
     {
         if (window) glfwDestroyWindow(window);
         glfwTerminate();
-        if (m_xvfb > 0) {
-            kill(m_xvfb, SIGTERM);
-            waitpid(m_xvfb, nullptr, 0);
+        if (m_xvfb.IsAlive()) {
+            m_xvfb.Kill();
+            m_xvfb.Reap();
         }
     }
     static inline GLFWwindow* window = nullptr;
+    // Why the X server did not start; empty when it did or Xvfb is not installed.
+    static inline std::string serverError;
 
 private:
-    pid_t m_xvfb = -1;
+    vsl::platform::ChildProcess m_xvfb;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GlContext);
@@ -82,6 +67,7 @@ class TextureManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        ASSERT_EQ(GlContext::serverError, "");
         if (!GlContext::window) GTEST_SKIP() << "no OpenGL 3.3 context under Xvfb";
         vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { log.push_back(text); });
     }
