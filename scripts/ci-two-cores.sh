@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Runs the README's test command the way CI runs it (.ci/run, which calls scripts/test.sh) on a small
 # machine: from a fresh clone of the current commit, with an empty compiler cache, pinned to two cores
-# that a few busy loops share with it. test.sh prints the time of each stage (setup, format check, configure,
-# build, tests, fuzz); this script adds the clone and the whole run.
+# that a few busy loops share with it. test.sh prints the time of each stage (setup, format check,
+# configure, build, tests, fuzz); this script adds the clone and the whole run.
 #
 # Run it after changing tests or the build: a test that only passes on a fast, quiet machine fails
 # here. Commit first: only committed work is cloned.
