@@ -1,6 +1,5 @@
 #include "tests/gfx/GlTestContext.h"
 
-#include "platform/ChildProcess.h"
 #include "tests/shell/PrivateXvfb.h"
 
 #include <epoxy/gl.h>
@@ -39,26 +38,13 @@ public:
             m_window = nullptr;
         }
         if (m_glfw) glfwTerminate();
-        if (m_server.IsAlive()) {
-            m_server.Kill();
-            m_server.Reap();
-        }
+        m_xvfb.Stop();
     }
 
 private:
     std::string Open()
     {
-        // Only a missing Xvfb makes the GL tests skip; a server that would not start fails the test.
-        std::string error;
-        bool installed = true;
-        const std::string number = StartXvfbServer(
-            m_server, {"-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, error, installed);
-        if (number.empty()) {
-            if (!installed) return "Xvfb is not installed";
-            ADD_FAILURE() << error;
-            return error;
-        }
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        if (std::string why = m_xvfb.Start("1280x1024x24"); !why.empty()) return why;
 
         if (glfwInit() != GLFW_TRUE) return "glfwInit failed";
         m_glfw = true;
@@ -76,7 +62,7 @@ private:
     bool m_started = false;
     bool m_glfw = false;
     std::string m_reason;
-    platform::ChildProcess m_server;
+    PrivateXvfb m_xvfb;
     GLFWwindow* m_window = nullptr;
 };
 

@@ -1,7 +1,6 @@
 // GoogleTest comes before Xlib, whose macros (None, Bool) would break its templates.
 #include <gtest/gtest.h>
 
-#include "platform/ChildProcess.h"
 #include "platform/CursorClip.h"
 #include "tests/shell/PrivateXvfb.h"
 
@@ -64,13 +63,7 @@ class CursorClipOnX : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        std::string error;
-        bool installed = true;
-        const std::string number = vsl::test::StartXvfbServer(
-            m_server, {"-screen", "0", "1024x768x24", "-nolisten", "tcp", "-noreset"}, error, installed);
-        if (!installed) GTEST_SKIP() << "Xvfb is not installed";
-        ASSERT_FALSE(number.empty()) << error;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        if (std::string why = m_xvfb.Start(); !why.empty()) GTEST_SKIP() << why;
         ASSERT_EQ(glfwInit(), GLFW_TRUE);
         glfwWindowHint(GLFW_CLIENT_API, GLFW_NO_API);
         m_window = glfwCreateWindow(200, 150, "clip", nullptr, nullptr);
@@ -85,8 +78,7 @@ protected:
         ReleaseCursorClip();
         if (m_window != nullptr) glfwDestroyWindow(m_window);
         glfwTerminate();
-        m_server.Kill();
-        m_server.Reap();
+        m_xvfb.Stop();
     }
 
     template <typename Condition>
@@ -144,7 +136,7 @@ protected:
         return p.first >= r[0] && p.first < r[2] && p.second >= r[1] && p.second < r[3];
     }
 
-    vsl::platform::ChildProcess m_server;
+    vsl::test::PrivateXvfb m_xvfb;
     GLFWwindow* m_window = nullptr;
     Display* m_display = nullptr;
 };

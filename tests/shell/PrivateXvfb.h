@@ -115,9 +115,10 @@ inline std::string StartXvfbServer(vsl::platform::ChildProcess& server, const st
         }
         pipe->write.Reset();
         std::string number;
+        bool reported = false;
         bool ended = false;
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (!ended) {
+        while (!reported && !ended) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             pollfd wait{pipe->read.Get(), POLLIN, 0};
@@ -126,12 +127,13 @@ inline std::string StartXvfbServer(vsl::platform::ChildProcess& server, const st
             if (::read(pipe->read.Get(), &c, 1) != 1) {
                 ended = true;
             } else if (c == '\n') {
-                break;
+                reported = !number.empty();
+                ended = !reported;
             } else {
                 number.push_back(c);
             }
         }
-        if (!number.empty() && !ended) {
+        if (reported) {
             const std::string silent = WaitForXServer(number);
             if (silent.empty()) return number;
             error = silent + "\nXvfb: " + ServerWords(words.Get());
@@ -168,13 +170,15 @@ public:
         setenv("DISPLAY", (":" + number).c_str(), 1);
         return "";
     }
-    ~PrivateXvfb()
+    // Ends the server, when one runs; DISPLAY is left as it is.
+    void Stop()
     {
         if (m_server.IsAlive()) {
             m_server.Kill();
             m_server.Reap();
         }
     }
+    ~PrivateXvfb() { Stop(); }
 
 private:
     vsl::platform::ChildProcess m_server;

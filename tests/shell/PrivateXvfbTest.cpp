@@ -3,6 +3,7 @@
 
 #include "tests/shell/PrivateXvfb.h"
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -69,6 +70,12 @@ TEST_F(FakeXvfbPath, AServerThatEndsBeforeReportingIsTriedThreeTimesAndItsWordsA
     EXPECT_NE(error.find("ended (status 1) before it reported a display"), std::string::npos) << error;
     EXPECT_NE(error.find("Fatal server error: no screens found"), std::string::npos) << error;
     EXPECT_FALSE(server.IsAlive());
+
+    // What the walks and screenshot tests call: the same server is a failure of the test, with its words.
+    vsl::test::PrivateXvfb display;
+    std::string why;
+    EXPECT_NONFATAL_FAILURE(why = display.Start(), "Fatal server error: no screens found");
+    EXPECT_NE(why.find("Fatal server error: no screens found"), std::string::npos) << why;
 }
 
 TEST_F(FakeXvfbPath, AServerThatReportsNothingInTimeIsStoppedAndTriedAgain)

@@ -29,13 +29,8 @@ class GlContext : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        bool installed = true;
-        const std::string number = vsl::test::StartXvfbServer(
-            m_xvfb, {"-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"}, serverError, installed);
-        // Only a missing Xvfb makes the tests skip: a server that would not start fails them.
-        if (!installed) serverError.clear();
-        if (number.empty()) return;
-        setenv("DISPLAY", (":" + number).c_str(), 1);
+        // A missing Xvfb skips the tests; a server that would not start is a failure of the program.
+        if (!m_xvfb.Start("640x480x24").empty()) return;
         if (!glfwInit()) return;
         glfwWindowHint(GLFW_VISIBLE, GLFW_FALSE);
         glfwWindowHint(GLFW_CONTEXT_VERSION_MAJOR, 3);
@@ -48,17 +43,12 @@ public:
     {
         if (window) glfwDestroyWindow(window);
         glfwTerminate();
-        if (m_xvfb.IsAlive()) {
-            m_xvfb.Kill();
-            m_xvfb.Reap();
-        }
+        m_xvfb.Stop();
     }
     static inline GLFWwindow* window = nullptr;
-    // Why the X server did not start; empty when it did or Xvfb is not installed.
-    static inline std::string serverError;
 
 private:
-    vsl::platform::ChildProcess m_xvfb;
+    vsl::test::PrivateXvfb m_xvfb;
 };
 
 const auto* const kEnvironment = ::testing::AddGlobalTestEnvironment(new GlContext);
@@ -67,7 +57,6 @@ class TextureManagerTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_EQ(GlContext::serverError, "");
         if (!GlContext::window) GTEST_SKIP() << "no OpenGL 3.3 context under Xvfb";
         vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { log.push_back(text); });
     }
