@@ -399,7 +399,11 @@ TEST_F(FloppyWindowTest, WhileAReadRunsTheModeDriveAndMeasuringAreLocked)
 {
     vsl::test::FakeGw gw;
     gw.Set("FAKE_GW_IMAGE", (kAdfDir / "testofs.adf").string());
-    gw.Set("FAKE_GW_DELAY", "0.05");
+    // The read waits at its first cylinder until it is cancelled: the clicks below take as long as
+    // the machine needs, and the read must still be running for each of them.
+    const auto hold = gw.Dir() / "hold";
+    vsl::test::WriteFileBytes(hold, {});
+    gw.Set("FAKE_GW_HOLD", hold.string());
     m_view.Open(FloppyDiskView::Mode::Read);
     Frame();
     ASSERT_TRUE(ClickInTab("Read from Disk", "Read from Disk"));
