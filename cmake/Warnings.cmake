@@ -37,6 +37,7 @@ function(vsl_test_support_library)
     return()
   endif()
   add_library(vsl_test_support STATIC ${VSL_SHARED_TEST_SOURCES})
+  vsl_unity_build(vsl_test_support)
   vsl_test_code_options(vsl_test_support)
   target_include_directories(vsl_test_support PRIVATE ${CMAKE_SOURCE_DIR})
   target_link_libraries(vsl_test_support PRIVATE GTest::gtest fmt::fmt nlohmann_json::nlohmann_json
@@ -65,7 +66,8 @@ function(vsl_take_shared_test_sources sources_var found_var)
 endfunction()
 
 # Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
-# SERIAL: its tests run alone (they measure real time).
+# SERIAL: its tests run alone (they measure real time). Tests that run alone (SERIAL, ALONE) carry a
+#   label ending in "alone": scripts/test.sh runs them after the rest, with nothing of the run beside them.
 # LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
 #   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even
@@ -96,8 +98,16 @@ function(vsl_add_test name)
   # An empty value vanishes from a list, so a property is only named when it has one (an empty
   # LABELS would take the next property's name as its value).
   set(properties)
-  if(T_LABELS)
-    list(APPEND properties LABELS "${T_LABELS}")
+  # A test discovered by gtest_discover_tests keeps one label only (of a list, all but the first are
+  # lost), so the labels of a target whose tests run alone are joined with "alone" into one:
+  # "gui-alone" is still picked by `ctest -L gui`, and test.sh picks `-L alone$`.
+  set(labels ${T_LABELS})
+  if(T_SERIAL)
+    list(APPEND labels alone)
+  endif()
+  list(JOIN labels "-" labels)
+  if(labels)
+    list(APPEND properties LABELS ${labels})
   endif()
   if(T_LOCK)
     list(APPEND properties RESOURCE_LOCK ${T_LOCK})
@@ -109,8 +119,13 @@ function(vsl_add_test name)
   if(T_ALONE)
     # ALONE names the tests (a gtest filter) that measure against a peer running at real time: they
     # run with nothing else beside them, the rest of the binary as usual.
+    set(alone_label alone)
+    if(T_LABELS)
+      list(JOIN T_LABELS "-" alone_label)
+      string(APPEND alone_label "-alone")
+    endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 TEST_FILTER "${T_ALONE}"
-      PROPERTIES RUN_SERIAL TRUE ${properties} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+      PROPERTIES RUN_SERIAL TRUE ${properties} LABELS ${alone_label} WORKING_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     set(filter TEST_FILTER "-${T_ALONE}")
   endif()
   gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 ${filter}

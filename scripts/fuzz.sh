@@ -7,6 +7,8 @@
 # Time: VSL_FUZZ_TOTAL_SECONDS (default 120) is shared out, the file-system target getting a double
 # share; VSL_FUZZ_SECONDS, when set, gives every target that many seconds instead.
 # A folder may also ship a file "seconds" capping its own run time (small parsers need less).
+# --build-only: builds the harnesses and stops. VSL_FUZZ_CMAKE_ARGS: extra arguments for the first
+# configure of the fuzzing build (CI's unity batch size).
 # The harnesses run VSL_JOBS at a time (default: the number of cores), each for its own share, so the
 # stage's wall time is about the total divided by the jobs.
 set -euo pipefail
@@ -16,14 +18,17 @@ total="${VSL_FUZZ_TOTAL_SECONDS:-120}"
 export CCACHE_DIR="${CCACHE_DIR:-$HOME/.cache/vislanto-ccache}"
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$here}"
 export CCACHE_NOHASHDIR="${CCACHE_NOHASHDIR:-true}"
-if [ ! -f "$build/CMakeCache.txt" ]; then
+# A configure that was stopped half-way (test.sh stops a build it started in the background) leaves
+# a cache without build files: configured again.
+if [ ! -f "$build/build.ninja" ]; then
   CC=clang-14 CXX=clang++-14 cmake -S "$here" -B "$build" -G Ninja -DVSL_FUZZ=ON \
-    -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo ${VSL_FUZZ_CMAKE_ARGS:-} >/dev/null
 fi
 # The harnesses batch other areas' files together in their own way: checked as the main build's are.
 python3 "$here/scripts/check-unity.py" "$build"
 # Two compiles more than there are cores, as in build.sh.
 cmake --build "$build" -j "${VSL_JOBS:-$(( $(nproc) + 2 ))}"
+[ "${1:-}" = "--build-only" ] && exit 0
 shopt -s nullglob
 fuzzers=()
 for fuzzer in "$build"/fuzzers/*; do

@@ -18,7 +18,21 @@ stage()
   # A failed stage ends the run (its time is still listed).
   [ $status = 0 ] || exit $status
 }
-trap 'if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi' EXIT
+fuzz_build=""
+# stop_fuzz_build: stops the fuzzing build started beside the tests (below), if it still runs.
+stop_fuzz_build()
+{
+  [ -n "$fuzz_build" ] || return 0
+  kill -TERM -- "-$fuzz_build" 2>/dev/null || true
+  wait "$fuzz_build" 2>/dev/null || true
+  fuzz_build=""
+}
+finish()
+{
+  stop_fuzz_build
+  if [ ${#stages[@]} -gt 0 ]; then printf "stage times:\n"; printf "  %s\n" "${stages[@]}"; fi
+}
+trap finish EXIT
 stage setup bash "$here/scripts/setup.sh"
 stage "format check" bash "$here/scripts/check-format.sh"
 stage "layer check" bash "$here/scripts/check-layers.sh"
@@ -29,10 +43,24 @@ stage build bash "$here/scripts/build.sh"
 # Two tests more than there are cores, as the build runs two compiles more: the program walks (two
 # lines of them side by side) mostly wait for the program under test and its X server, and the other
 # slots keep the short tests moving beside them.
+# While they wait, the fuzzing harnesses are built beside them at a low priority (nice 10: a compile
+# takes a core only when no test wants it). That build is stopped when those tests are done, before
+# the tests that must run alone start (labels ending in "alone": they measure real time); the fuzz
+# stage finishes it.
 run_tests()
 {
   cd "$build"
-  ctest --output-on-failure -j "${VSL_JOBS:-$(( $(nproc) + 2 ))}" --timeout 900
+  local jobs="${VSL_JOBS:-$(( $(nproc) + 2 ))}" status=0
+  # A process group of its own (job control) so it can be stopped with every compile it started; the
+  # same session, so the kernel shares the cores among it and the tests by priority.
+  set -m
+  nice -n 10 bash "$here/scripts/fuzz.sh" --build-only > "$build/fuzz-build-beside-tests.log" 2>&1 &
+  fuzz_build=$!
+  set +m
+  ctest --output-on-failure -j "$jobs" --timeout 900 -LE 'alone$' || status=$?
+  stop_fuzz_build
+  ctest --output-on-failure --timeout 900 -L 'alone$' || status=$?
+  return $status
 }
 stage tests run_tests
 # Parsers of outside files also run under libFuzzer for a bounded time (about two minutes in all).

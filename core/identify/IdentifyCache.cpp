@@ -57,7 +57,7 @@ void WriteText(const std::string& path, const std::string& text)
     WriteFileAtomically(path, text, 0644, error);
 }
 
-bool Exists(const std::string& path)
+bool IsRegularFile(const std::string& path)
 {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
@@ -96,7 +96,7 @@ bool IdentifyCache::Has(const std::string& key)
     const std::string folder = Folder(false);
     if (folder.empty() || !CheckKey(key)) return false;
     const std::string base = (std::filesystem::path(folder) / key).string();
-    return Exists(base + "_response.json") || Exists(base + "_pouet.json");
+    return IsRegularFile(base + "_response.json") || IsRegularFile(base + "_pouet.json");
 }
 
 void IdentifyCache::Save(const std::string& key, const IdentifyResult& result, const std::string& responseText)
@@ -128,9 +128,9 @@ bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
     const std::string responsePath = base + "_response.json";
     const std::string productionPath = base + "_pouet.json";
     try {
-        if (!Exists(responsePath) && !Exists(productionPath)) return false;
+        if (!IsRegularFile(responsePath) && !IsRegularFile(productionPath)) return false;
         bool loaded = false;
-        if (Exists(responsePath)) {
+        if (IsRegularFile(responsePath)) {
             const std::string text = ReadText(responsePath);
             if (!text.empty()) {
                 IdentifyResult answer = GameDatabaseClient({}, nullptr, {}).ParseResponse(text, false);
@@ -144,7 +144,7 @@ bool IdentifyCache::Load(const std::string& key, IdentifyResult& result)
                 }
             }
         }
-        if (!Exists(productionPath)) return loaded;
+        if (!IsRegularFile(productionPath)) return loaded;
         try {
             const Json production = Json::parse(ReadText(productionPath));
             if (!production.is_object()) throw std::runtime_error("the production is not a JSON object");

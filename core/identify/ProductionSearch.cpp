@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/identify/GameDatabaseClient.h"
 #include "core/identify/HttpFetch.h"
+#include "core/identify/LowerText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -16,12 +17,6 @@ namespace {
 
 using Json = nlohmann::json;
 
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
-
 bool HasAmigaPlatform(const Json& production)
 {
     if (!production.is_object() || !production.contains("platforms") || !production["platforms"].is_object())
@@ -29,7 +24,7 @@ bool HasAmigaPlatform(const Json& production)
     for (const auto& [id, platform] : production["platforms"].items()) {
         if (!platform.is_object()) throw std::runtime_error("a platform is not an object");
         const std::string name = platform.contains("name") ? platform["name"].get<std::string>() : "";
-        if (Lower(name).find("amiga") != std::string::npos) return true;
+        if (LowerText(name).find("amiga") != std::string::npos) return true;
     }
     return false;
 }

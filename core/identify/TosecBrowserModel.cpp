@@ -1,6 +1,7 @@
 #include "core/identify/TosecBrowserModel.h"
 
 #include "core/identify/IdentifyCache.h"
+#include "core/identify/LowerText.h"
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>
@@ -16,12 +17,6 @@
 namespace vsl::core {
 
 namespace {
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
-}
 
 const std::string& ColumnText(const TosecEntry& entry, int column)
 {
@@ -96,7 +91,7 @@ void TosecBrowserModel::SelectEntry(const std::string& md5)
     open.hideBadDumps = false;
     open.hideVirusInfected = false;
     m_filter = open;
-    m_pendingMd5 = Lower(md5);
+    m_pendingMd5 = LowerText(md5);
     m_dirty = true;
 }
 
@@ -133,10 +128,10 @@ bool TosecBrowserModel::Passes(const TosecEntry& e, const SearchKeys& keys) cons
 {
     const TosecBrowserFilter& f = m_filter;
     // Needles are not trimmed: a trailing space is part of what is looked for.
-    if (!f.search.empty() && keys.combined.find(Lower(f.search)) == std::string::npos) return false;
+    if (!f.search.empty() && keys.combined.find(LowerText(f.search)) == std::string::npos) return false;
     if (const std::string* category = Wanted(m_options.categories, f.categoryIndex))
         if (e.category != *category) return false;
-    if (!f.publisher.empty() && keys.publisher.find(Lower(f.publisher)) == std::string::npos) return false;
+    if (!f.publisher.empty() && keys.publisher.find(LowerText(f.publisher)) == std::string::npos) return false;
     if (e.year.size() >= 4 && e.year != "????") {
         // "19xx" reads as 19 and "198x" as 198: outside any range of four-digit years.
         if (const std::optional<int> year = IntegerValue(e.year.substr(0, 4))) {
@@ -188,8 +183,9 @@ void TosecBrowserModel::Refresh(const TosecManager& catalogue)
         m_searchCache.clear();
         m_searchCache.reserve(entries.size());
         for (const TosecEntry* e : entries)
-            m_searchCache.push_back({Lower(e->title + "\n" + e->romName + "\n" + e->publisher + "\n" + e->releaseGroup),
-                                     Lower(e->publisher)});
+            m_searchCache.push_back(
+                {LowerText(e->title + "\n" + e->romName + "\n" + e->publisher + "\n" + e->releaseGroup),
+                 LowerText(e->publisher)});
     }
     m_presentGroups.clear();
     m_rows.clear();
@@ -203,7 +199,7 @@ void TosecBrowserModel::Refresh(const TosecManager& catalogue)
     }
     if (!m_pendingMd5.empty()) {
         for (const TosecEntry* entry : m_rows)
-            if (Lower(entry->md5) == m_pendingMd5) {
+            if (LowerText(entry->md5) == m_pendingMd5) {
                 m_selected = entry;
                 break;
             }
@@ -217,11 +213,11 @@ std::vector<std::string> TosecBrowserModel::GroupChoices(const std::string& sear
     const std::vector<std::string>* lists[] = {&m_options.allGroups, &m_options.crackGroups, &m_options.trainerGroups,
                                                &m_options.hackGroups, &m_options.modGroups};
     const int kind = m_filter.groupTypeIndex >= 1 && m_filter.groupTypeIndex <= 4 ? m_filter.groupTypeIndex : 0;
-    const std::string needle = Lower(search);
+    const std::string needle = LowerText(search);
     std::vector<std::string> choices;
     for (const std::string& name : *lists[kind]) {
         if (!m_presentGroups.empty() && m_presentGroups.count(name) == 0) continue;
-        if (!needle.empty() && Lower(name).find(needle) == std::string::npos) continue;
+        if (!needle.empty() && LowerText(name).find(needle) == std::string::npos) continue;
         choices.push_back(name);
     }
     return choices;

@@ -1,6 +1,7 @@
 #include "core/identify/TosecManager.h"
 
 #include "app/services/Logger.h"
+#include "core/identify/LowerText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -22,12 +23,6 @@ std::string Trim(const std::string& text)
     if (first == std::string::npos) return text;
     const size_t last = text.find_last_not_of(kBlanks);
     return text.substr(first, last - first + 1);
-}
-
-std::string Lower(std::string text)
-{
-    for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return text;
 }
 
 std::string ReadString(const Json& object, const char* key)
@@ -212,8 +207,8 @@ void TosecManager::LoadTosecJson(std::filesystem::path baseFolder)
                         entry.sha1 = Trim(ReadString(rom, "sha1"));
                         m_entries.push_back(std::move(entry));
                         const TosecEntry* stored = &m_entries.back();
-                        m_md5Index[Lower(stored->md5)] = stored;
-                        if (!stored->sha1.empty()) m_sha1Index[Lower(stored->sha1)] = stored;
+                        m_md5Index[LowerText(stored->md5)] = stored;
+                        if (!stored->sha1.empty()) m_sha1Index[LowerText(stored->sha1)] = stored;
                         ++romsMapped;
                     }
                 }
@@ -236,7 +231,7 @@ const TosecEntry* TosecManager::FindByMD5(const std::string& md5) const
 {
     std::lock_guard lock(m_mutex);
     if (!m_loaded.load()) return nullptr;
-    const std::string key = Lower(Trim(md5));
+    const std::string key = LowerText(Trim(md5));
     const auto it = m_md5Index.find(key);
     if (it == m_md5Index.end()) return nullptr;
     Logger::Log(LogLevel::Info, "TosecManager: Match found for MD5 '{}'", key);
@@ -247,7 +242,7 @@ const TosecEntry* TosecManager::FindBySHA1(const std::string& sha1) const
 {
     std::lock_guard lock(m_mutex);
     if (!m_loaded.load()) return nullptr;
-    const auto it = m_sha1Index.find(Lower(Trim(sha1)));
+    const auto it = m_sha1Index.find(LowerText(Trim(sha1)));
     return it == m_sha1Index.end() ? nullptr : it->second;
 }
 

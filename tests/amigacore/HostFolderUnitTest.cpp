@@ -182,6 +182,7 @@ TEST_F(HostFolderUnitTest, NamesThatWouldLeaveTheFolderAreRefusedAndNothingOutsi
         const char* name;
         uint32_t error;
     };
+    const std::string tooLong(255, 'a');  // outlives the table that points at it
     const Case cases[] = {
         {0, "/x", kNotFound},  // the root has no parent
         {0, "//x", kNotFound},
@@ -193,7 +194,7 @@ TEST_F(HostFolderUnitTest, NamesThatWouldLeaveTheFolderAreRefusedAndNothingOutsi
         {0, "Nowhere/x", kDirNotFound},
         {0, "secretlink", kNotFound},
         {0, "pipe", kNotFound},  // FIFOs are never opened
-        {0, std::string(255, 'a').c_str(), kBadName},
+        {0, tooLong.c_str(), kBadName},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.name).substr(0, 40));

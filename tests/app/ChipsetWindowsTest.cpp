@@ -200,21 +200,36 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     EXPECT_TRUE(has("diw\t129\t44\t449\t300\tDIW: 320x256 lores")) << Dump();
     EXPECT_TRUE(has("ddf\t112\t416\tDDF: 320px")) << Dump();
     EXPECT_TRUE(has("voice\t2\t400\tC#2\t64\ton")) << Dump();
-    // A window's corner dragged down by `by` pixels (in steps, as a hand does).
+    // A window's corner dragged down by `by` pixels (in steps, as a hand does). On a busy machine one
+    // frame can see the press together with the first moves, away from the corner, and the window
+    // keeps its size: the drag is made again until the corner has moved.
     const auto dragCorner = [&](const std::string& place, int by) {
-        const auto corner = Line(place);
-        ASSERT_GE(corner.size(), 3u) << Dump();
-        const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
-        const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
-        Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
-        std::this_thread::sleep_for(200ms);
-        Input("mousedown 1");
-        for (int step = 1; step <= 6; ++step) {
-            std::this_thread::sleep_for(100ms);
-            Input("mousemove " + std::to_string(x) + " " + std::to_string(y + by * step / 6));
+        const auto start = Line(place);
+        ASSERT_GE(start.size(), 3u) << Dump();
+        const float startY = std::stof(start[2]);
+        const auto moved = [&] {
+            const auto cells = Line(place);
+            return cells.size() >= 3 && std::stof(cells[2]) >= startY + static_cast<float>(by) / 4;
+        };
+        for (int attempt = 0; attempt < 3 && !moved(); ++attempt) {
+            const auto corner = Line(place);
+            ASSERT_GE(corner.size(), 3u) << Dump();
+            const int x = kWindowX + static_cast<int>(std::stof(corner[1]));
+            const int y = kWindowY + static_cast<int>(std::stof(corner[2]));
+            const int left = by - static_cast<int>(std::stof(corner[2]) - startY);
+            Input("mousemove " + std::to_string(x) + " " + std::to_string(y));
+            std::this_thread::sleep_for(300ms);
+            Input("mousedown 1");
+            std::this_thread::sleep_for(300ms);
+            for (int step = 1; step <= 6; ++step) {
+                std::this_thread::sleep_for(100ms);
+                Input("mousemove " + std::to_string(x) + " " + std::to_string(y + left * step / 6));
+            }
+            std::this_thread::sleep_for(300ms);
+            Input("mouseup 1");
+            PollUntil(moved, 3s);
         }
-        std::this_thread::sleep_for(200ms);
-        Input("mouseup 1");
+        ASSERT_TRUE(moved()) << place << " did not move down by " << by << "\n" << Dump();
     };
     ASSERT_TRUE(PollUntil([&] { return has("guess\t1\t010000\t320"); }, 10s)) << Dump();
 

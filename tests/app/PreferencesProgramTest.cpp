@@ -157,19 +157,32 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
     }
     ASSERT_EQ(saved("identifyOnline"), "true") << ReadText(Settings());
     const std::string secret = "prefs-walk-secret-93";
+    // The field's whole text replaced: keys held long enough for a frame to see them.
     const auto typeInto = [&](int x, int y, const std::string& text) {
         SlowClick(x, y);
-        Input("key ctrl+a");
+        Input("keydown ctrl+a");
+        std::this_thread::sleep_for(150ms);
+        Input("keyup ctrl+a");
+        std::this_thread::sleep_for(100ms);
         Input("type --delay 40 '" + text + "'");
-        Input("key Return");
+        Input("keydown Return");
+        std::this_thread::sleep_for(150ms);
+        Input("keyup Return");
     };
-    typeInto(kFieldX, kGameDatabaseY, "https://games.example");
-    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabaseUrl") == "\"https://games.example\""; }, 5s));
-    typeInto(kLoginX, kUserY, "walker");
-    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabaseUser") == "\"walker\""; }, 5s));
-    typeInto(kLoginX, kPasswordY, secret);
-    EXPECT_TRUE(WaitFor([&] { return saved("gameDatabasePassword") == "\"" + secret + "\""; }, 5s))
+    // Typed again when the value did not reach the file: on a busy machine a frame can miss the click
+    // that gives the field its focus, and the keys typed before it are lost.
+    const auto typeUntilSaved = [&](int x, int y, const std::string& text, const std::string& key) {
+        const std::string wanted = nlohmann::json(text).dump();
+        for (int attempt = 0; attempt < 3 && saved(key) != wanted; ++attempt) {
+            typeInto(x, y, text);
+            WaitFor([&] { return saved(key) == wanted; }, 5s);
+        }
+        return saved(key) == wanted;
+    };
+    EXPECT_TRUE(typeUntilSaved(kFieldX, kGameDatabaseY, "https://games.example", "gameDatabaseUrl"))
         << ReadText(Settings());
+    EXPECT_TRUE(typeUntilSaved(kLoginX, kUserY, "walker", "gameDatabaseUser")) << ReadText(Settings());
+    EXPECT_TRUE(typeUntilSaved(kLoginX, kPasswordY, secret, "gameDatabasePassword")) << ReadText(Settings());
     const std::string settled = ReadText(Settings());
     typeInto(kFieldX, kGameDatabaseY, "ftp://games.example");
     std::this_thread::sleep_for(1s);

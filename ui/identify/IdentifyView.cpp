@@ -11,7 +11,7 @@ namespace {
 using core::IdentifyPresentation;
 using core::IdentifyState;
 
-View::Info MakeInfo()
+View::Info MakeIdentifyInfo()
 {
     View::Info info;
     info.name = "Identify Disk Results";
@@ -37,7 +37,7 @@ bool Busy(IdentifyState state)
 
 }  // namespace
 
-IdentifyView::IdentifyView(TextureManager* textureManager) : View(MakeInfo()), resultPanel(textureManager)
+IdentifyView::IdentifyView(TextureManager* textureManager) : View(MakeIdentifyInfo()), resultPanel(textureManager)
 {
     resultPanel.onOpenLink = [this](const std::string& url) {
         if (onOpenLink) onOpenLink(url);

@@ -17,7 +17,7 @@ namespace {
 using core::TosecBrowserModel;
 using core::TosecEntryPresentation;
 
-View::Info MakeInfo()
+View::Info MakeTosecBrowserInfo()
 {
     View::Info info;
     info.name = "TOSEC Browser";
@@ -56,7 +56,7 @@ void Badges(const std::vector<core::IdentifyBadge>& badges, float gap)
 }  // namespace
 
 TosecBrowserView::TosecBrowserView(const core::TosecManager& tosec, TextureManager* textureManager)
-    : View(MakeInfo()), catalogue(tosec), resultPanel(textureManager)
+    : View(MakeTosecBrowserInfo()), catalogue(tosec), resultPanel(textureManager)
 {
     resultPanel.onOpenLink = [this](const std::string& url) {
         if (onOpenLink) onOpenLink(url);
