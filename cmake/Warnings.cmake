@@ -66,8 +66,8 @@ function(vsl_take_shared_test_sources sources_var found_var)
 endfunction()
 
 # Adds a GoogleTest executable registered with ctest. Extra args: sources, then LIBS ... .
-# SERIAL: its tests run alone (they measure real time). Tests that run alone (SERIAL, ALONE) carry a
-#   label ending in "alone": scripts/test.sh runs them after the rest, with nothing of the run beside them.
+# SERIAL: its tests run alone (they measure real time). Tests that run alone (SERIAL, ALONE) carry
+#   a label ending in "alone": scripts/test.sh runs them after the rest, nothing of the run beside.
 # LOCK <name>: its tests run one at a time with every other test holding that name, beside the rest
 #   of the suite (a real program under its own Xvfb, a peer emulator writing a shared folder).
 # COST <seconds>: about how long one of its tests takes, so ctest starts the long ones first even

@@ -44,9 +44,9 @@ stage build bash "$here/scripts/build.sh"
 # lines of them side by side) mostly wait for the program under test and its X server, and the other
 # slots keep the short tests moving beside them.
 # While they wait, the fuzzing harnesses are built beside them at a low priority (nice 10: a compile
-# takes a core only when no test wants it). That build is stopped when those tests are done, before
-# the tests that must run alone start (labels ending in "alone": they measure real time); the fuzz
-# stage finishes it.
+# gets about a tenth of a core a test wants, and all of one no test wants). That build is stopped when
+# those tests are done, before the tests that must run alone start (labels ending in "alone": they
+# measure real time); the fuzz stage finishes it.
 run_tests()
 {
   cd "$build"

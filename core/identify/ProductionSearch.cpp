@@ -1,9 +1,9 @@
 #include "core/identify/ProductionSearch.h"
 
 #include "app/services/Logger.h"
+#include "app/services/LowerText.h"
 #include "core/identify/GameDatabaseClient.h"
 #include "core/identify/HttpFetch.h"
-#include "core/identify/LowerText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 #include "core/identify/TosecBrowserModel.h"
 
+#include "app/services/LowerText.h"
 #include "core/identify/IdentifyCache.h"
-#include "core/identify/LowerText.h"
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>

@@ -1,7 +1,7 @@
 #include "core/identify/TosecManager.h"
 
 #include "app/services/Logger.h"
-#include "core/identify/LowerText.h"
+#include "app/services/LowerText.h"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>

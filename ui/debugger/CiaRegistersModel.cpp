@@ -1,7 +1,7 @@
 #include "ui/debugger/CiaRegistersModel.h"
 
+#include "app/services/LowerText.h"
 #include "core/debug/ChipsetRegisterDescriptions.h"
-#include "ui/debugger/LowerAscii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -35,9 +35,9 @@ void CiaRegistersModel::Build(const core::CIAState& snapshot, const nlohmann::js
         row.description = entry.description;
         row.chip = entry.chip;
         row.docName = entry.docName;
-        row.lowerKey = LowerAscii(row.key);
-        row.lowerName = LowerAscii(row.name);
-        row.lowerChip = LowerAscii(row.chip);
+        row.lowerKey = core::LowerText(row.key);
+        row.lowerName = core::LowerText(row.name);
+        row.lowerChip = core::LowerText(row.chip);
         m_rows.push_back(std::move(row));
     }
 }
@@ -64,7 +64,7 @@ void CiaRegistersModel::Sort(int column, bool ascending)
 bool CiaRegistersModel::PassesFilter(const RegisterRow& row, const std::string& filter)
 {
     if (filter.empty()) return true;
-    const std::string wanted = LowerAscii(filter);
+    const std::string wanted = core::LowerText(filter);
     return row.lowerName.find(wanted) != std::string::npos || row.lowerKey.find(wanted) != std::string::npos ||
            row.lowerChip.find(wanted) != std::string::npos;
 }

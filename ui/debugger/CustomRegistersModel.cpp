@@ -1,7 +1,7 @@
 #include "ui/debugger/CustomRegistersModel.h"
 
+#include "app/services/LowerText.h"
 #include "core/debug/ChipsetRegisterDescriptions.h"
-#include "ui/debugger/LowerAscii.h"
 
 #include <algorithm>
 #include <cctype>
@@ -40,7 +40,7 @@ bool CustomRegistersModel::Refresh(const core::Custom& snapshot, bool live, int6
             row.address = entry.address;
             row.chipset = entry.chipset;
             row.docName = entry.docName;
-            row.lowerName = LowerAscii(slot.name);
+            row.lowerName = core::LowerText(slot.name);
             m_rows.push_back(std::move(row));
         }
         m_indexStale = true;
@@ -91,7 +91,7 @@ void CustomRegistersModel::Clear()
 bool CustomRegistersModel::PassesFilter(const RegisterRow& row, const std::string& filter)
 {
     if (filter.empty()) return true;
-    const std::string wanted = LowerAscii(filter);
+    const std::string wanted = core::LowerText(filter);
     if (row.lowerName.find(wanted) != std::string::npos) return true;
     char offset[8];
     std::snprintf(offset, sizeof offset, "%03x", static_cast<unsigned>(row.offset));

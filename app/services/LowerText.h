@@ -5,7 +5,7 @@
 
 namespace vsl::core {
 
-// Catalogue names, search words and digests are compared without regard to case.
+// Names, filters, search words and digests compared without regard to case: ASCII letters lowered.
 inline std::string LowerText(std::string text)
 {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
