@@ -411,18 +411,31 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // Overlays: the Display window's switches put the sprite boxes, the copper raster and the blit boxes
     // over the picture.
     front("displaytitle", "chipset_display_overlays.png");
+    // An overlay checkbox: its place and whether it is ticked.
     const auto overlaySwitch = [&](const std::string& id) {
         std::istringstream lines(Dump());
         for (std::string line; std::getline(lines, line);) {
             const auto cells = Cells(line);
-            if (cells.size() >= 4 && cells[0] == "overlaycheck" && cells[1] == id) return cells;
+            if (cells.size() == 5 && cells[0] == "overlaycheck" && cells[1] == id) return cells;
         }
         return std::vector<std::string>{};
     };
-    for (const char* id : {"Sprite BBoxes##sbb", "Raster Overlay##rasterovlist", "Blit Overlay##blitovlist"}) {
+    // Clicked until it shows the state wanted: a click a busy frame missed is made again.
+    const auto setSwitch = [&](const std::string& id, bool on) {
+        const std::string wanted = on ? "1" : "0";
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            const auto cells = overlaySwitch(id);
+            ASSERT_EQ(cells.size(), 5u) << id << "\n" << Dump();
+            if (cells[4] == wanted) return;
+            SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])),
+                      kWindowY + static_cast<int>(std::stof(cells[3])));
+            PollUntil([&] { return overlaySwitch(id).size() == 5 && overlaySwitch(id)[4] == wanted; }, 5s);
+        }
         const auto cells = overlaySwitch(id);
-        ASSERT_EQ(cells.size(), 4u) << id << "\n" << Dump();
-        SlowClick(kWindowX + static_cast<int>(std::stof(cells[2])), kWindowY + static_cast<int>(std::stof(cells[3])));
+        ASSERT_TRUE(cells.size() == 5 && cells[4] == wanted) << id << " is not " << wanted << "\n" << Dump();
+    };
+    for (const char* id : {"Sprite BBoxes##sbb", "Raster Overlay##rasterovlist", "Blit Overlay##blitovlist"}) {
+        ASSERT_NO_FATAL_FAILURE(setSwitch(id, true));
     }
     ASSERT_TRUE(PollUntil(
         [&] {
@@ -494,9 +507,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
 
     // Geometry: a click on the picture locks the crosshair on the Denise position under the pointer (the
     // machine does not take the mouse), and its heavy line crosses the picture there.
-    const auto geometry = overlaySwitch("Geometry##geo");
-    ASSERT_EQ(geometry.size(), 4u) << Dump();
-    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", true));
     const float px = x0 + (200.0f - left + 0.5f) * sx, py = y0 + (150.0f - top + 0.5f) * sy;
     for (int attempt = 0; attempt < 3 && Cell("overlaycrosshair", 1) != "200"; ++attempt) {
         SlowClick(kWindowX + static_cast<int>(px), kWindowY + static_cast<int>(py));
@@ -520,10 +531,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
 
     // The magnifier: hovering sprite 0's middle shows it enlarged (16 screen pixels a lores pixel) in the
     // tooltip, far more red than the sprite itself covers on the picture.
-    const auto magnifier = overlaySwitch("Magnifier##mag");
-    ASSERT_EQ(magnifier.size(), 4u) << Dump();
-    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
-              kWindowY + static_cast<int>(std::stof(magnifier[3])));
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Magnifier##mag", true));
     const int mx = kWindowX + static_cast<int>(x0 + (152.0f - left) * sx);
     const int my = kWindowY + static_cast<int>(y0 + (88.0f - top) * sy);
     const auto red = [](const PixelColour& c) { return c.r > 0.8 && c.g < 0.3 && c.b < 0.3; };
@@ -540,9 +548,8 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
 
     // With the magnifier and the geometry off, a right click on a raster cell of line 160 opens its menu;
     // "Break anywhere on line 160" arms the beam break in the registry.
-    SlowClick(kWindowX + static_cast<int>(std::stof(magnifier[2])),
-              kWindowY + static_cast<int>(std::stof(magnifier[3])));
-    SlowClick(kWindowX + static_cast<int>(std::stof(geometry[2])), kWindowY + static_cast<int>(std::stof(geometry[3])));
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Magnifier##mag", false));
+    ASSERT_NO_FATAL_FAILURE(setSwitch("Geometry##geo", false));
     const auto menuItem = [&](const std::string& label) {
         std::istringstream lines(ReadText(m_dir / "dump" / "debugger_menu.txt"));
         for (std::string line; std::getline(lines, line);) {

@@ -61,7 +61,7 @@ bool DebuggerDisplayView::Checkbox(const char* label, bool* value)
     const bool changed = ImGui::Checkbox(label, value);
     const ImVec2 min = ImGui::GetItemRectMin();
     const float box = ImGui::GetFrameHeight();
-    m_switches.push_back({label, min.x + box * 0.5f, min.y + box * 0.5f});
+    m_switches.push_back({label, min.x + box * 0.5f, min.y + box * 0.5f, *value});
     return changed;
 }
 
@@ -185,7 +185,8 @@ std::string DebuggerDisplayView::Describe() const
     if (!IsOpen()) return {};
     std::ostringstream out;
     out << "displaytitle\t" << m_title[0] << "\t" << m_title[1] << "\n";
-    for (const Switch& s : m_switches) out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\n";
+    for (const Switch& s : m_switches)
+        out << "overlaycheck\t" << s.id << "\t" << s.x << "\t" << s.y << "\t" << (s.on ? 1 : 0) << "\n";
     if (!m_valid) return out.str();
     const auto& g = m_geometry;
     out << "diw\t" << g.hstart << "\t" << g.vstart << "\t" << g.hstop << "\t" << g.vstop << "\t" << g.DiwLabel()

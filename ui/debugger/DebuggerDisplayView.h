@@ -39,6 +39,7 @@ private:
     struct Switch {
         std::string id;
         float x = 0.0f, y = 0.0f;
+        bool on = false;
     };
     std::vector<Switch> m_switches;  // the overlay checkboxes drawn in the last frame
     void DrawOverlaySection();
