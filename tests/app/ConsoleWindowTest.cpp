@@ -214,9 +214,13 @@ TEST_F(ConsoleWindowTest, ATypedDumpIsEditedInPlaceAndTheMachineHasTheNewByteUnd
     Type("d " + pc);
     SlowKey("Return");
     ASSERT_TRUE(PollUntil([&] { return FindRow(pc + ": ") > listed + 1; }, 10s)) << Console();
-    // The machine runs on between R and D, so an operand's value read from memory (after " == ") may
-    // differ; the address, the bytes and the instruction may not.
-    const auto instruction = [](const std::string& row) { return row.substr(0, row.find(" == ")); };
+    // The machine runs on between R and D, so an operand's value read from memory (after " == ", or in
+    // brackets after the operand: "MOVE.L D0,$00C4E930 [0000C67B]") may differ; the address, the bytes
+    // and the instruction may not.
+    const auto instruction = [](const std::string& row) {
+        const std::string text = row.substr(0, row.find(" == "));
+        return text.substr(0, text.find(" ["));
+    };
     EXPECT_EQ(instruction(Rows().at(size_t(FindRow(pc + ": ")))), instruction(atPc));
     Screenshot("console_registers.png");
 
