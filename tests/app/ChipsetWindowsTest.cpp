@@ -456,9 +456,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     // Bring the emulator window in front with a click on the picture's bottom-right corner (a raster
     // cell far from what is checked); the overlays keep the click, the machine does not take the mouse.
     SlowClick(kWindowX + static_cast<int>(x1 - 4.0f), kWindowY + static_cast<int>(y1 - 4.0f));
-    std::this_thread::sleep_for(500ms);
     const fs::path shot = Screenshots() / "chipset_overlays_on_picture.png";
-    ASSERT_TRUE(Screenshot("chipset_overlays_on_picture.png"));
     // Sprite 0 sits at Denise position 144 on lines 80-96: its box's top edge, 16 low-resolution pixels
     // long, is drawn in the channel's cyan; the row 8 pixels above it is mostly not.
     const auto strip = [&](float h0, float h1, float y) {
@@ -469,9 +467,17 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     };
     const float boxTop = y0 + (80.0f - top) * sy;
     const auto cyan = [](const PixelColour& c) { return c.r < 0.35 && c.g > 0.7 && c.b > 0.7; };
+    const int stripPixels = 3 * (static_cast<int>(16 * sx) - 6);
+    // A starved machine can paint the overlays frames after the dump lists them: the picture is taken
+    // again until the sprite's box is on it.
+    PollUntil(
+        [&] {
+            return Screenshot(shot.filename().string()) &&
+                   PixelsWhere(shot, strip(144, 160, boxTop), cyan) >= stripPixels / 3;
+        },
+        10s);
     const int onEdge = PixelsWhere(shot, strip(144, 160, boxTop), cyan);
     const int above = PixelsWhere(shot, strip(144, 160, boxTop - 8.0f), cyan);
-    const int stripPixels = 3 * (static_cast<int>(16 * sx) - 6);
     EXPECT_GE(onEdge, stripPixels / 3) << "sprite box edge at y " << boxTop << " " << Dump();
     EXPECT_LT(above, onEdge / 2) << "above the sprite box";
     // The box holds the sprite: its colour 1 (red) fills the middle of the box.
@@ -515,9 +521,7 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
     }
     EXPECT_EQ(Cell("overlaycrosshair", 1), "200") << Dump();
     EXPECT_EQ(Cell("overlaycrosshair", 2), "150") << Dump();
-    std::this_thread::sleep_for(300ms);
     const fs::path crosshair = Screenshots() / "chipset_crosshair_on_picture.png";
-    ASSERT_TRUE(Screenshot("chipset_crosshair_on_picture.png"));
     const auto row = [&](float y) {
         const int from = kWindowX + static_cast<int>(x0) + 2;
         const int to = kWindowX + static_cast<int>(px) - 12;
@@ -525,8 +529,14 @@ TEST_F(ChipsetWindowsTest, PictureWindowsShowAProgramsPlanesSpritesDisplayAndCha
                std::to_string(kWindowY + static_cast<int>(y) - 1);
     };
     const auto amber = [](const PixelColour& c) { return c.r > 0.75 && c.g > 0.6 && c.b < 0.45; };
+    const int lineWanted = static_cast<int>(px - x0 - 14.0f) * 8 / 10;
+    PollUntil(
+        [&] {
+            return Screenshot(crosshair.filename().string()) && PixelsWhere(crosshair, row(py), amber) >= lineWanted;
+        },
+        10s);
     const int onLine = PixelsWhere(crosshair, row(py), amber);
-    EXPECT_GE(onLine, static_cast<int>(px - x0 - 14.0f) * 8 / 10) << "no crosshair line at y " << py;
+    EXPECT_GE(onLine, lineWanted) << "no crosshair line at y " << py;
     EXPECT_LT(PixelsWhere(crosshair, row(py - 10.0f), amber), onLine / 3) << "crosshair line too wide";
 
     // The magnifier: hovering sprite 0's middle shows it enlarged (16 screen pixels a lores pixel) in the
