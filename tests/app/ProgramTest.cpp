@@ -3095,17 +3095,51 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         return ColourPixels(png, Rect(250, 340, 166, 140), "255,255,255") > 200;
     }));
 
+    // Each click is held across frames and done again until its effect shows: a starved program can
+    // miss a short click, and none of these clicks lands on anything when repeated after it took.
+    // A path field takes the keyboard on a click; Ctrl+A first, so a second try replaces the text. The
+    // keys are held across frames for the same reason as the clicks.
+    const auto typeInto = [&](int x, int y, const std::string& text) {
+        Click(x, y);
+        std::this_thread::sleep_for(300ms);
+        PressFor({"ctrl", "a"});
+        Type(text, 30);
+        PressFor({"Return"});
+    };
+    const auto settingsHold = [&](const std::string& text) {
+        std::ifstream in(profile / "user_prefs.json");
+        const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return settings.find(text) != std::string::npos;
+    };
+    const auto captureLines = [&] {
+        const std::string out = p.Stdout();
+        int count = 0;
+        for (size_t at = out.find("Capture: "); at != std::string::npos; at = out.find("Capture: ", at + 1)) ++count;
+        return count;
+    };
+
     const fs::path video = m_dir / "walk.mp4";
-    Xdotool({"mousemove", "296", "411", "click", "1"});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"type", "--delay", "30", video.string()});
-    Xdotool({"key", "Return"});
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"mousemove", "340", "534", "click", "1"});  // Record
+    for (int attempt = 0; attempt < 5 && !settingsHold(video.string()); ++attempt) {
+        typeInto(296, 411, video.string());
+        WaitUntilFor([&] { return settingsHold(video.string()); }, 5s);
+    }
+    ASSERT_TRUE(settingsHold(video.string())) << "the video's path did not reach the settings";
+    // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
+    // below where Record was.
+    const int linesBefore = captureLines();
+    for (int attempt = 0; attempt < 5 && captureLines() == linesBefore; ++attempt) {
+        Click(340, 534);
+        WaitUntilFor([&] { return captureLines() > linesBefore; }, 10s);
+    }
+    ASSERT_GT(captureLines(), linesBefore) << "the recording did not start: " << p.Stdout();
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
-    Xdotool({"mousemove", "340", "561", "click", "1"});  // Stop
-    ASSERT_TRUE(WaitUntil([&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; })) << p.Stdout();
+    const auto saved = [&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; };
+    for (int attempt = 0; attempt < 5 && !saved(); ++attempt) {
+        Click(340, 561);  // Stop
+        WaitUntilFor(saved, 20s);
+    }
+    ASSERT_TRUE(WaitUntil(saved)) << p.Stdout();
     EXPECT_EQ(
         vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
                                     "-of csv=p=0 '" +
@@ -3113,28 +3147,30 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
-    Xdotool({"mousemove", "220", "509", "click", "1"});  // Locate FFmpeg...
-    ASSERT_TRUE(WaitUntil([&] {
-        std::ifstream in(profile / "user_prefs.json");
-        const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return text.find(standIn.string()) != std::string::npos;
-    })) << "the chosen FFmpeg did not reach the settings";
+    for (int attempt = 0; attempt < 5 && !settingsHold(standIn.string()); ++attempt) {
+        Click(220, 509);  // Locate FFmpeg...
+        WaitUntilFor([&] { return settingsHold(standIn.string()); }, 10s);
+    }
+    ASSERT_TRUE(settingsHold(standIn.string())) << "the chosen FFmpeg did not reach the settings";
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
 
+    // The GIF's file is opened as its capture starts: until it is there, the path is typed and Capture
+    // clicked again (a Capture without a path is disabled).
     const fs::path gif = m_dir / "walk.gif";
-    Xdotool({"mousemove", "340", "247", "click", "1"});
-    std::this_thread::sleep_for(300ms);
-    Xdotool({"type", "--delay", "30", gif.string()});
-    Xdotool({"key", "Return"});
-    std::this_thread::sleep_for(500ms);
-    Xdotool({"mousemove", "340", "285", "click", "1"});  // Capture
+    for (int attempt = 0; attempt < 5 && !fs::exists(gif); ++attempt) {
+        typeInto(340, 247, gif.string());
+        Click(340, 285);  // Capture
+        WaitUntilFor([&] { return fs::exists(gif); }, 10s);
+    }
+    ASSERT_TRUE(fs::exists(gif)) << "no GIF capture started: " << p.Stdout();
     std::string frames;
     ASSERT_TRUE(WaitUntil([&] {
         frames = vsl::testing::CommandOutput("identify -format '%w %h\\n' '" + gif.string() +
                                              "' 2>/dev/null | sort | uniq -c");
         return frames.find("50 720 540") != std::string::npos;
-    })) << frames;
+    })) << "frames and sizes identify reads: "
+        << frames;
     ASSERT_TRUE(ScreenshotShowing("capture_gif_saved.png", [](const fs::path&) { return true; }));
 
     ASSERT_TRUE(CloseWindow());
