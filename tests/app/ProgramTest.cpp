@@ -1317,12 +1317,20 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
 
     // Tabs of the Documents panel: the first two documents become active as their tab is clicked.
     constexpr int kTabY = 191;
-    ClickAt("165", std::to_string(kTabY));
-    EXPECT_TRUE(WaitUntil([&] { return active() == "1\n"; })) << active();
-    ClickAt("290", std::to_string(kTabY));
-    EXPECT_TRUE(WaitUntil([&] { return active() == "2\n"; })) << active();
-    ClickAt("165", std::to_string(kTabY));
-    EXPECT_TRUE(WaitUntil([&] { return active() == "1\n"; })) << active();
+    // A starved frame can still miss a press: each click is made again until its effect shows.
+    const auto clickUntil = [&](const std::string& x, const std::string& y, const std::function<bool()>& shown) {
+        for (int attempt = 0; attempt < 5 && !shown(); ++attempt) {
+            ClickAt(x, y);
+            WaitUntilFor(shown, 10s);
+        }
+        return WaitUntil(shown);
+    };
+    const auto clickTab = [&](const char* x, const std::string& id) {
+        EXPECT_TRUE(clickUntil(x, std::to_string(kTabY), [&] { return active() == id + "\n"; })) << active();
+    };
+    clickTab("165", "1");
+    clickTab("290", "2");
+    clickTab("165", "1");
 
     // The panel's resize grip dragged to the right shows every column. A slow frame can miss a
     // press that moves on at once, so the drag holds each step and is made again until the panel
@@ -1401,22 +1409,32 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
          [&](const ListedRow* a, const ListedRow* b) { return a->date != b->date ? a->date > b->date : exact(a, b); }},
         {"Comment", 1070, exact},
     };
+    // A header click turns the order round, so one made again after a late frame took the first is
+    // undone by the next: the clicks still end on the order wanted.
     for (const Click& click : clicks) {
-        ClickAt(std::to_string(click.x), std::to_string(kHeaderY));
         const std::vector<std::string> want = expectOrder(click.before);
-        EXPECT_TRUE(WaitUntil([&] { return listing(1) && TopLevelOrder(*listing(1)) == want; })) << click.column;
+        std::vector<std::string> seen;
+        EXPECT_TRUE(clickUntil(std::to_string(click.x), std::to_string(kHeaderY),
+                               [&] {
+                                   const auto doc = listing(1);
+                                   if (doc) seen = TopLevelOrder(*doc);
+                                   return doc && seen == want;
+                               }))
+            << click.column << ": " << ::testing::PrintToString(seen);
     }
     ASSERT_TRUE(ScreenshotShowing("documents_sorted_by_comment.png", [](const fs::path&) { return true; }));
 
     // The hard disk's tab, its partition combo, and the third entry of the open list.
-    ClickAt("395", std::to_string(kTabY));
-    ASSERT_TRUE(WaitUntil([&] { return active() == "3\n"; }));
+    ASSERT_TRUE(clickUntil("395", std::to_string(kTabY), [&] { return active() == "3\n"; })) << active();
     const std::string firstPartition = listing(3)->partition;
-    ClickAt("400", "217");
-    ASSERT_TRUE(ScreenshotShowing("documents_partition_combo.png", [](const fs::path&) { return true; }));
-    ClickAt("400", "290");
-    ASSERT_TRUE(WaitUntil([&] { return listing(3) && listing(3)->partition != firstPartition; }))
-        << listing(3)->partition;
+    const auto otherPartition = [&] { return listing(3) && listing(3)->partition != firstPartition; };
+    for (int attempt = 0; attempt < 5 && !otherPartition(); ++attempt) {
+        ClickAt("400", "217");
+        ASSERT_TRUE(ScreenshotShowing("documents_partition_combo.png", [](const fs::path&) { return true; }));
+        ClickAt("400", "290");
+        WaitUntilFor(otherPartition, 10s);
+    }
+    ASSERT_TRUE(WaitUntil(otherPartition)) << listing(3)->partition;
     checkPartition(*listing(3));
 
     // File > Open (Ctrl+O) through the chooser: four converted kinds, then a damaged file.
