@@ -469,9 +469,17 @@ protected:
     {
         const fs::path png = kScreenshots / name;
         fs::create_directories(png.parent_path());
+        return ClickUntil(
+            x, y, [&] { return TakeScreenshot(png) && shown(png); }, 30s);
+    }
+
+    // The same for a click whose effect shows in the program's files or output. A click that turns
+    // something round (a column's order) may take it too: the try after a late frame undoes a repeat.
+    bool ClickUntil(int x, int y, const std::function<bool()>& done, std::chrono::milliseconds eachTry = 10s)
+    {
         for (int attempt = 0; attempt < 4; ++attempt) {
             Click(x, y);
-            if (WaitUntilFor([&] { return TakeScreenshot(png) && shown(png); }, 30s)) return true;
+            if (WaitUntilFor(done, eachTry)) return true;
         }
         return false;
     }
@@ -1318,19 +1326,12 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     // Tabs of the Documents panel: the first two documents become active as their tab is clicked.
     constexpr int kTabY = 191;
     // A starved frame can still miss a press: each click is made again until its effect shows.
-    const auto clickUntil = [&](const std::string& x, const std::string& y, const std::function<bool()>& shown) {
-        for (int attempt = 0; attempt < 5 && !shown(); ++attempt) {
-            ClickAt(x, y);
-            WaitUntilFor(shown, 10s);
-        }
-        return WaitUntil(shown);
+    const auto clickTab = [&](int x, const std::string& id) {
+        EXPECT_TRUE(ClickUntil(x, kTabY, [&] { return active() == id + "\n"; })) << active();
     };
-    const auto clickTab = [&](const char* x, const std::string& id) {
-        EXPECT_TRUE(clickUntil(x, std::to_string(kTabY), [&] { return active() == id + "\n"; })) << active();
-    };
-    clickTab("165", "1");
-    clickTab("290", "2");
-    clickTab("165", "1");
+    clickTab(165, "1");
+    clickTab(290, "2");
+    clickTab(165, "1");
 
     // The panel's resize grip dragged to the right shows every column. A slow frame can miss a
     // press that moves on at once, so the drag holds each step and is made again until the panel
@@ -1414,7 +1415,7 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     for (const Click& click : clicks) {
         const std::vector<std::string> want = expectOrder(click.before);
         std::vector<std::string> seen;
-        EXPECT_TRUE(clickUntil(std::to_string(click.x), std::to_string(kHeaderY),
+        EXPECT_TRUE(ClickUntil(click.x, kHeaderY,
                                [&] {
                                    const auto doc = listing(1);
                                    if (doc) seen = TopLevelOrder(*doc);
@@ -1425,7 +1426,7 @@ TEST_F(ProgramTest, DiskDocumentsShowWhatUnadfListsUnderRealInput)
     ASSERT_TRUE(ScreenshotShowing("documents_sorted_by_comment.png", [](const fs::path&) { return true; }));
 
     // The hard disk's tab, its partition combo, and the third entry of the open list.
-    ASSERT_TRUE(clickUntil("395", std::to_string(kTabY), [&] { return active() == "3\n"; })) << active();
+    ASSERT_TRUE(ClickUntil(395, kTabY, [&] { return active() == "3\n"; })) << active();
     const std::string firstPartition = listing(3)->partition;
     const auto otherPartition = [&] { return listing(3) && listing(3)->partition != firstPartition; };
     for (int attempt = 0; attempt < 5 && !otherPartition(); ++attempt) {
@@ -3125,9 +3126,7 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         PressFor({"Return"});
     };
     const auto settingsHold = [&](const std::string& text) {
-        std::ifstream in(profile / "user_prefs.json");
-        const std::string settings((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        return settings.find(text) != std::string::npos;
+        return ReadFile(profile / "user_prefs.json").find(text) != std::string::npos;
     };
     const auto captureLines = [&] {
         const std::string out = p.Stdout();
@@ -3145,19 +3144,13 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
     // Record: FFmpeg's command line is logged as the recording starts; the Stop button then stands
     // below where Record was.
     const int linesBefore = captureLines();
-    for (int attempt = 0; attempt < 5 && captureLines() == linesBefore; ++attempt) {
-        Click(340, 534);
-        WaitUntilFor([&] { return captureLines() > linesBefore; }, 10s);
-    }
-    ASSERT_GT(captureLines(), linesBefore) << "the recording did not start: " << p.Stdout();
+    ASSERT_TRUE(ClickUntil(340, 534, [&] { return captureLines() > linesBefore; }))
+        << "the recording did not start: " << p.Stdout();
     std::this_thread::sleep_for(3s);
     ASSERT_TRUE(ScreenshotShowing("capture_video_recording.png", [](const fs::path&) { return true; }));
     const auto saved = [&] { return p.Stdout().find("Capture: Saved ") != std::string::npos; };
-    for (int attempt = 0; attempt < 5 && !saved(); ++attempt) {
-        Click(340, 561);  // Stop
-        WaitUntilFor(saved, 20s);
-    }
-    ASSERT_TRUE(WaitUntil(saved)) << p.Stdout();
+    // Stop; FFmpeg may take a while to finish the file on a busy machine.
+    ASSERT_TRUE(ClickUntil(340, 561, saved, 20s) || WaitUntil(saved)) << p.Stdout();
     EXPECT_EQ(
         vsl::testing::CommandOutput("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height "
                                     "-of csv=p=0 '" +
@@ -3165,11 +3158,8 @@ TEST_F(ProgramTest, CaptureWindowRecordsAVideoAndAGifUnderRealInput)
         "h264,720,576\n");
     ASSERT_TRUE(ScreenshotShowing("capture_video_saved.png", [](const fs::path&) { return true; }));
 
-    for (int attempt = 0; attempt < 5 && !settingsHold(standIn.string()); ++attempt) {
-        Click(220, 509);  // Locate FFmpeg...
-        WaitUntilFor([&] { return settingsHold(standIn.string()); }, 10s);
-    }
-    ASSERT_TRUE(settingsHold(standIn.string())) << "the chosen FFmpeg did not reach the settings";
+    ASSERT_TRUE(ClickUntil(220, 509, [&] { return settingsHold(standIn.string()); }))  // Locate FFmpeg...
+        << "the chosen FFmpeg did not reach the settings";
     std::this_thread::sleep_for(2s);
     ASSERT_TRUE(ScreenshotShowing("capture_ffmpeg_chosen.png", [](const fs::path&) { return true; }));
 
