@@ -9,9 +9,9 @@ void FunctionProfiler::Update(const std::vector<InstructionStats>& rows, const s
                               const FunctionSymbolTable& symbols)
 {
     Clear();
-    std::map<const FunctionSymbol*, size_t> index;
+    std::map<const SegmentSymbol*, size_t> index;
     for (const InstructionStats& row : rows) {
-        const FunctionSymbol* symbol = nullptr;
+        const SegmentSymbol* symbol = nullptr;
         if (!segments.empty() && row.pc - segments.front().start < segments.front().size)
             symbol = symbols.ResolvePc(row.pc - segments.front().start);
         if (symbol == nullptr) {

@@ -5,29 +5,29 @@
 
 namespace vsl::core {
 
-void FunctionSymbolTable::SetSymbols(std::vector<FunctionSymbol> symbols)
+void FunctionSymbolTable::SetSymbols(std::vector<SegmentSymbol> symbols)
 {
     std::stable_sort(symbols.begin(), symbols.end(),
-                     [](const FunctionSymbol& a, const FunctionSymbol& b) { return a.value < b.value; });
+                     [](const SegmentSymbol& a, const SegmentSymbol& b) { return a.value < b.value; });
     symbols.erase(std::unique(symbols.begin(), symbols.end(),
-                              [](const FunctionSymbol& a, const FunctionSymbol& b) { return a.value == b.value; }),
+                              [](const SegmentSymbol& a, const SegmentSymbol& b) { return a.value == b.value; }),
                   symbols.end());
     m_symbols = std::move(symbols);
 }
 
-const FunctionSymbol* FunctionSymbolTable::ResolvePc(uint32_t offset) const
+const SegmentSymbol* FunctionSymbolTable::ResolvePc(uint32_t offset) const
 {
     auto after = std::upper_bound(m_symbols.begin(), m_symbols.end(), offset,
-                                  [](uint32_t value, const FunctionSymbol& s) { return value < s.value; });
+                                  [](uint32_t value, const SegmentSymbol& s) { return value < s.value; });
     if (after == m_symbols.begin()) return nullptr;
-    const FunctionSymbol& symbol = *(after - 1);
+    const SegmentSymbol& symbol = *(after - 1);
     if (symbol.size != 0 && offset - symbol.value >= symbol.size) return nullptr;
     return &symbol;
 }
 
-std::vector<FunctionSymbol> FunctionSymbolTable::ParseNmListing(const std::string& listing, uint32_t base)
+std::vector<SegmentSymbol> FunctionSymbolTable::ParseNmListing(const std::string& listing, uint32_t base)
 {
-    std::vector<FunctionSymbol> symbols;
+    std::vector<SegmentSymbol> symbols;
     std::istringstream lines(listing);
     std::string line;
     while (std::getline(lines, line)) {

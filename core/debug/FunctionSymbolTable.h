@@ -11,7 +11,7 @@
 
 namespace vsl::core {
 
-struct FunctionSymbol {
+struct SegmentSymbol {
     std::string name;
     uint32_t value = 0;  // offset from the code segment's start
     uint32_t size = 0;   // 0: up to the next symbol
@@ -20,17 +20,17 @@ struct FunctionSymbol {
 class FunctionSymbolTable {
 public:
     // Sorted by value; of two symbols at one value the first given is kept.
-    void SetSymbols(std::vector<FunctionSymbol> symbols);
-    const std::vector<FunctionSymbol>& Symbols() const { return m_symbols; }
+    void SetSymbols(std::vector<SegmentSymbol> symbols);
+    const std::vector<SegmentSymbol>& Symbols() const { return m_symbols; }
     bool Empty() const { return m_symbols.empty(); }
     // The function holding an offset; null when none does.
-    const FunctionSymbol* ResolvePc(uint32_t offset) const;
+    const SegmentSymbol* ResolvePc(uint32_t offset) const;
     // "nm"-style lines ("00000010 T name", optionally with a size column from `nm -S`) of the symbols
     // in text sections, relative to `base`; lines that do not parse are skipped.
-    static std::vector<FunctionSymbol> ParseNmListing(const std::string& listing, uint32_t base);
+    static std::vector<SegmentSymbol> ParseNmListing(const std::string& listing, uint32_t base);
 
 private:
-    std::vector<FunctionSymbol> m_symbols;
+    std::vector<SegmentSymbol> m_symbols;
 };
 
 }  // namespace vsl::core

@@ -35,7 +35,7 @@ void ProfileService::SetSymbols(FunctionSymbolTable symbols, std::vector<AmigaSe
 std::optional<std::pair<uint32_t, std::string>> ProfileService::FunctionAt(uint32_t address) const
 {
     if (m_segments.empty() || address - m_segments.front().start >= m_segments.front().size) return std::nullopt;
-    const FunctionSymbol* symbol = m_symbols.ResolvePc(address - m_segments.front().start);
+    const SegmentSymbol* symbol = m_symbols.ResolvePc(address - m_segments.front().start);
     if (symbol == nullptr) return std::nullopt;
     return std::make_pair(m_segments.front().start + symbol->value, symbol->name);
 }

@@ -72,7 +72,7 @@ protected:
     }
     static uint32_t Symbol(const std::string& name)
     {
-        for (const FunctionSymbol& s : symbols->Symbols())
+        for (const SegmentSymbol& s : symbols->Symbols())
             if (s.name == name) return kRom + s.value;
         ADD_FAILURE() << "no symbol " << name;
         return 0;

@@ -202,6 +202,7 @@ void ParseLoadFile(SafeReader& reader, HunkParseResult& result)
             ((id & kIdMask) == kHunkCode ? result.totalCodeSize : result.totalDataSize) += info.fileSize;
             if (headerKnows) {
                 info.allocSize = sizes[hunk];
+                info.headerSize = sizes[hunk];
                 info.memoryFlags |= flags[hunk];
                 info.memoryAttributes = attributes[hunk];
             }
@@ -213,6 +214,7 @@ void ParseLoadFile(SafeReader& reader, HunkParseResult& result)
             info.allocSize = info.fileSize;
             result.totalBssSize += info.fileSize;
             if (headerKnows) {
+                info.headerSize = sizes[hunk];
                 info.memoryFlags |= flags[hunk];
                 info.memoryAttributes = attributes[hunk];
             }

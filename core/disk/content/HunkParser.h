@@ -67,6 +67,8 @@ struct HunkInfo {
     uint32_t fileSize = 0;
     // Bytes to allocate (load files: the header's size for code and data, the BSS size for BSS).
     uint32_t allocSize = 0;
+    // Load files: the header table's size for this hunk in bytes, flag bits removed; 0 without an entry.
+    uint32_t headerSize = 0;
     // Offset of the block's id long.
     uint32_t fileOffset = 0;
     // Load file: the hunk number; object file or library: the number of entries before this one.

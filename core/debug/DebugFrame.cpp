@@ -1,0 +1,274 @@
+#include "core/debug/DebugFrame.h"
+
+#include "core/debug/DwarfCursor.h"
+#include "core/debug/ElfImage.h"
+
+#include <algorithm>
+#include <unordered_map>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr uint32_t kCieId = 0xFFFFFFFF;
+constexpr uint32_t kReservedLength = 0xFFFFFFF0;
+// A program of nothing but remember_state would otherwise keep a row for each of its bytes.
+constexpr size_t kMaxRememberedRows = 256;
+
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at)
+{
+    return (uint32_t{b[at]} << 24) | (uint32_t{b[at + 1]} << 16) | (uint32_t{b[at + 2]} << 8) | b[at + 3];
+}
+
+void SetRule(CfiRow& row, uint64_t column, CfiRow::Rule kind, int32_t offset = 0, uint32_t reg = 0)
+{
+    if (column >= CfiRow::kColumns) return;
+    row.rules[column] = {kind, offset, reg};
+}
+
+}  // namespace
+
+void DebugFrame::Clear()
+{
+    m_section.clear();
+    m_cies.clear();
+    m_fdes.clear();
+}
+
+bool DebugFrame::LoadFromElf(const std::string& path)
+{
+    return ElfImage::LoadFile(*this, path);
+}
+
+bool DebugFrame::LoadFromElf(std::span<const uint8_t> bytes)
+{
+    Clear();
+    ElfImage elf;
+    if (!elf.Open(bytes, ElfImage::Order::BigOnly, true)) return false;
+    const auto frame = elf.Find(".debug_frame", false);
+    if (!frame || frame->empty()) return false;
+    m_section.assign(frame->begin(), frame->end());
+    const size_t size = m_section.size();
+    if (size < 8) return false;
+
+    std::unordered_map<size_t, size_t> cieIndex;
+    for (int pass = 0; pass < 2; ++pass) {
+        size_t offset = 0;
+        while (size - offset >= 4) {
+            const uint32_t length = Be32(m_section, offset);
+            if (length == 0) break;
+            if (length == kReservedLength) {
+                m_fdes.clear();
+                return false;
+            }
+            const uint64_t end = uint64_t{offset} + 4 + length;
+            if (end > size || size - offset < 8) break;
+            const uint32_t id = Be32(m_section, offset + 4);
+            if (id == kCieId && pass == 0) {
+                Cie cie;
+                DwarfCursor c(m_section, offset + 8, size);
+                c.U8();  // version
+                const uint8_t version = c.Ok() && offset + 8 < end ? m_section[offset + 8] : 0;
+                bool valid = c.Ok() && offset + 8 < end;
+                if (valid) {
+                    const std::string augmentation = c.CString();
+                    valid = c.Ok() && augmentation.empty();
+                }
+                if (valid) {
+                    cie.codeAlignment = uint32_t(c.Uleb());
+                    cie.dataAlignment = int32_t(c.Sleb());
+                    cie.returnAddressRegister = version == 1 ? c.U8() : uint32_t(c.Uleb());
+                    valid = c.Ok() && cie.codeAlignment != 0;
+                }
+                if (valid) {
+                    cie.instructionsBegin = c.Position();
+                    cie.instructionsEnd = end;
+                    cie.valid = true;
+                } else {
+                    cie = Cie{};
+                }
+                cieIndex[offset] = m_cies.size();
+                m_cies.push_back(cie);
+            } else if (id != kCieId && pass == 1) {
+                const auto it = cieIndex.find(id);
+                if (it != cieIndex.end() && m_cies[it->second].valid && size - offset >= 16) {
+                    Fde fde;
+                    fde.start = Be32(m_section, offset + 8);
+                    fde.range = Be32(m_section, offset + 12);
+                    fde.cie = it->second;
+                    fde.instructionsBegin = offset + 16;
+                    fde.instructionsEnd = end;
+                    if (fde.range != 0) m_fdes.push_back(fde);
+                }
+            }
+            offset = size_t(end);
+        }
+    }
+    std::sort(m_fdes.begin(), m_fdes.end(), [](const Fde& a, const Fde& b) { return a.start < b.start; });
+    return !m_fdes.empty();
+}
+
+const DebugFrame::Fde* DebugFrame::FindFde(uint32_t address) const
+{
+    const auto after = std::upper_bound(m_fdes.begin(), m_fdes.end(), address,
+                                        [](uint32_t value, const Fde& f) { return value < f.start; });
+    if (after == m_fdes.begin()) return nullptr;
+    const Fde& fde = *(after - 1);
+    return address - fde.start < fde.range ? &fde : nullptr;
+}
+
+bool DebugFrame::Covers(uint32_t address) const
+{
+    return FindFde(address) != nullptr;
+}
+
+bool DebugFrame::ResolveRow(uint32_t address, CfiRow& row) const
+{
+    const Fde* fde = FindFde(address);
+    if (!fde || fde->cie >= m_cies.size() || !m_cies[fde->cie].valid) return false;
+    const Cie& cie = m_cies[fde->cie];
+    CfiRow scratch{};
+    scratch.cfaRegister = 15;
+    scratch.returnAddressColumn = cie.returnAddressRegister;
+    uint32_t location = fde->start;
+    if (!RunProgram(cie.instructionsBegin, cie.instructionsEnd, cie, 0xFFFFFFFF, location, scratch, scratch))
+        return false;
+    const CfiRow initial = scratch;
+    location = fde->start;
+    if (!RunProgram(fde->instructionsBegin, fde->instructionsEnd, cie, address, location, scratch, initial))
+        return false;
+    if (!scratch.cfaDefined) return false;
+    row = scratch;
+    return true;
+}
+
+bool DebugFrame::RunProgram(uint64_t begin, uint64_t end, const Cie& cie, uint32_t target, uint32_t& location,
+                            CfiRow& row, const CfiRow& initial) const
+{
+    end = std::min<uint64_t>(end, m_section.size());
+    if (begin >= end) return true;
+    std::vector<CfiRow> remembered;
+    DwarfCursor c(m_section, size_t(begin), size_t(end));
+    const auto factored = [&](int64_t n) { return int32_t(uint32_t(n) * uint32_t(cie.dataAlignment)); };
+    // False when the target lies before the new location: the row as it stands describes it.
+    const auto advanceTo = [&](uint32_t next) {
+        if (next > target) return false;
+        location = next;
+        return true;
+    };
+    while (c.Position() < c.End()) {
+        const uint8_t op = c.U8();
+        const uint8_t low = op & 0x3F;
+        switch (op >> 6) {
+        case 1:
+            if (!advanceTo(location + uint32_t(low) * cie.codeAlignment)) return true;
+            continue;
+        case 2: {
+            const uint64_t n = c.Uleb();
+            SetRule(row, low, CfiRow::Rule::Offset, factored(int64_t(n)));
+            if (!c.Ok()) return true;
+            continue;
+        }
+        case 3:
+            if (low < CfiRow::kColumns) row.rules[low] = initial.rules[low];
+            continue;
+        default: break;
+        }
+        switch (op) {
+        case 0x00: break;
+        case 0x01: {
+            const uint32_t next = c.U32();
+            if (!c.Ok()) return false;
+            if (!advanceTo(next)) return true;
+            break;
+        }
+        case 0x02:
+        case 0x03:
+        case 0x04: {
+            const uint32_t delta = uint32_t(c.Fixed(op == 0x02 ? 1 : op == 0x03 ? 2 : 4));
+            if (!c.Ok()) return false;
+            if (!advanceTo(location + delta * cie.codeAlignment)) return true;
+            break;
+        }
+        case 0x05: {
+            const uint64_t reg = c.Uleb();
+            const uint64_t n = c.Uleb();
+            if (!c.Ok()) return false;
+            SetRule(row, reg, CfiRow::Rule::Offset, factored(int64_t(n)));
+            break;
+        }
+        case 0x06: {
+            const uint64_t reg = c.Uleb();
+            if (!c.Ok()) return false;
+            if (reg < CfiRow::kColumns) row.rules[reg] = initial.rules[reg];
+            break;
+        }
+        case 0x07:
+        case 0x08: {
+            const uint64_t reg = c.Uleb();
+            if (!c.Ok()) return false;
+            SetRule(row, reg, op == 0x07 ? CfiRow::Rule::Undefined : CfiRow::Rule::SameValue);
+            break;
+        }
+        case 0x09: {
+            const uint64_t reg = c.Uleb();
+            const uint64_t other = c.Uleb();
+            if (!c.Ok()) return false;
+            SetRule(row, reg, CfiRow::Rule::Register, 0, uint32_t(other));
+            break;
+        }
+        case 0x0A:
+            if (remembered.size() >= kMaxRememberedRows) return false;
+            remembered.push_back(row);
+            break;
+        case 0x0B:
+            if (remembered.empty()) return false;
+            row = remembered.back();
+            remembered.pop_back();
+            break;
+        case 0x0C:
+        case 0x12: {
+            const uint64_t reg = c.Uleb();
+            const int64_t n = op == 0x0C ? int64_t(c.Uleb()) : c.Sleb();
+            if (!c.Ok()) return false;
+            row.cfaRegister = uint32_t(reg);
+            row.cfaOffset = op == 0x0C ? int32_t(n) : factored(n);
+            row.cfaDefined = true;
+            break;
+        }
+        case 0x0D: {
+            const uint64_t reg = c.Uleb();
+            if (!c.Ok()) return false;
+            row.cfaRegister = uint32_t(reg);
+            break;
+        }
+        case 0x0E:
+        case 0x13: {
+            const int64_t n = op == 0x0E ? int64_t(c.Uleb()) : c.Sleb();
+            if (!c.Ok()) return false;
+            row.cfaOffset = op == 0x0E ? int32_t(n) : factored(n);
+            break;
+        }
+        case 0x11:
+        case 0x14:
+        case 0x15:
+        case 0x2F: {
+            const uint64_t reg = c.Uleb();
+            const int64_t n =
+                op == 0x14 ? int64_t(c.Uleb()) : (op == 0x2F ? int64_t(uint64_t{0} - c.Uleb()) : c.Sleb());
+            if (!c.Ok()) return false;
+            const bool val = op == 0x14 || op == 0x15;
+            SetRule(row, reg, val ? CfiRow::Rule::ValOffset : CfiRow::Rule::Offset, factored(n));
+            break;
+        }
+        case 0x2E:
+            c.Uleb();
+            if (!c.Ok()) return false;
+            break;
+        default: return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace vsl::core
