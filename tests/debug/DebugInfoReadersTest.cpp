@@ -54,12 +54,16 @@ std::vector<ElfSection> SymbolSections(const std::vector<Symbol>& symbols, bool 
     return {{".symtab", 2, 0, 0, table, 2, 16}, {".strtab", 3, 0, 0, names}};
 }
 
-// A version 3 line unit: include directories, files (name, directory index), then the program.
-DwarfBytes LineUnitV3(const std::vector<std::string>& dirs, const std::vector<std::pair<std::string, int>>& files,
-                      const DwarfBytes& program, int lineBase = -5, int lineRange = 14, int opcodeBase = 13)
+// A line unit of version 2, 3 or 4: include directories, files (name, directory index), then the
+// program.
+DwarfBytes LineUnit(uint16_t version, const std::vector<std::string>& dirs,
+                    const std::vector<std::pair<std::string, int>>& files, const DwarfBytes& program, int lineBase = -5,
+                    int lineRange = 14, int opcodeBase = 13)
 {
     DwarfBytes header;
-    header.U8(1).U8(1).U8(uint32_t(lineBase)).U8(uint32_t(lineRange)).U8(uint32_t(opcodeBase));
+    header.U8(1);
+    if (version >= 4) header.U8(1);
+    header.U8(1).U8(uint32_t(lineBase)).U8(uint32_t(lineRange)).U8(uint32_t(opcodeBase));
     const uint8_t lengths[12] = {0, 1, 1, 1, 1, 0, 0, 0, 1, 0, 0, 1};
     for (int i = 0; i < opcodeBase - 1; ++i) header.U8(i < 12 ? lengths[i] : 1);
     for (const auto& d : dirs) header.Str(d);
@@ -67,9 +71,15 @@ DwarfBytes LineUnitV3(const std::vector<std::string>& dirs, const std::vector<st
     for (const auto& [name, dir] : files) header.Str(name).Uleb(uint64_t(dir)).Uleb(0).Uleb(0);
     header.U8(0);
     DwarfBytes unit;
-    unit.U32(uint32_t(2 + 4 + header.Size() + program.Size())).U16(3).U32(uint32_t(header.Size()));
+    unit.U32(uint32_t(2 + 4 + header.Size() + program.Size())).U16(version).U32(uint32_t(header.Size()));
     unit.Raw(header.b).Raw(program.b);
     return unit;
+}
+
+DwarfBytes LineUnitV3(const std::vector<std::string>& dirs, const std::vector<std::pair<std::string, int>>& files,
+                      const DwarfBytes& program, int lineBase = -5, int lineRange = 14, int opcodeBase = 13)
+{
+    return LineUnit(3, dirs, files, program, lineBase, lineRange, opcodeBase);
 }
 
 DwarfBytes SetAddress(DwarfBytes p, uint32_t address)
@@ -201,10 +211,10 @@ TEST(DebugLinesTest, RunsTheLineProgramJoiningPathsAndInterningFiles)
     program.U8(2).Uleb(4);
     program = EndSequence(program);  // ends at 0x10C
     const DwarfBytes v3 = LineUnitV3({"src"}, {{"a.c", 0}, {"main.c", 1}, {"/abs/b.c", 1}}, program);
-    // The same path again in a second unit keeps its id; a version 6 unit between is passed over.
+    // The same path again in a version 2 unit keeps its id; a version 6 unit between is passed over.
     DwarfBytes v6;
     v6.U32(6).U16(6).U32(0);
-    const DwarfBytes again = LineUnitV3({"src"}, {{"main.c", 1}}, EndSequence(SetAddress({}, 0x200)));
+    const DwarfBytes again = LineUnit(2, {"src"}, {{"main.c", 1}}, EndSequence(SetAddress({}, 0x200)));
     DebugLines lines;
     ASSERT_TRUE(lines.LoadFromElf(Span(LinesElf({v3, v6, again}))));
     EXPECT_EQ(lines.files(), (std::vector<std::string>{"", "a.c", "src/main.c", "/abs/b.c"}));
@@ -277,7 +287,7 @@ TEST(DebugLinesTest, LooksUpLinesForwardWithNearbyLinesAndMatchesPathsBySuffix)
     DwarfBytes both = program;
     both.Raw(other.b);
     DebugLines lines;
-    ASSERT_TRUE(lines.LoadFromElf(Span(LinesElf({LineUnitV3({"a/x", "b/y"}, {{"util.c", 1}, {"util.c", 2}}, both)}))));
+    ASSERT_TRUE(lines.LoadFromElf(Span(LinesElf({LineUnit(4, {"a/x", "b/y"}, {{"util.c", 1}, {"util.c", 2}}, both)}))));
 
     const struct {
         const char* path;
