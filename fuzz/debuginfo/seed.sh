@@ -24,7 +24,7 @@ for flags in "-O2 -g" "-O0 -gdwarf-4"; do
   # shellcheck disable=SC2086
   m68k-linux-gnu-gcc -m68000 $flags -fno-reorder-functions -nostdlib -ffreestanding -fno-pic \
     -fno-asynchronous-unwind-tables -Wl,-q -Wl,--build-id=none -Wl,-Ttext=0 -o "$tmp/seed$n.elf" \
-    "$here/tests/content/program/Start.s" "$here/tests/debug/debuginfo_program/fixture.c" -lgcc
+    "$here/tests/debug/debuginfo_program/start.s" "$here/tests/debug/debuginfo_program/fixture.c" -lgcc
   if [ "$reader" = hunkmap ]; then
     [ -n "$elf2hunk" ] || continue
     "$elf2hunk" "$tmp/seed$n.elf" "$tmp/seed$n.hunk" >/dev/null 2>&1 || continue

@@ -189,7 +189,9 @@ TEST_F(DebugInfoPeerTest, EveryPcNamesTheFunctionsAndInlineChainAddr2lineNames)
         }
         std::vector<uint32_t> pcs;
         const std::vector<NmFunction> functions = Functions(Elf(build));
-        ASSERT_GE(functions.size(), 3u);
+        ASSERT_GE(functions.size(), 4u);
+        EXPECT_TRUE(std::any_of(functions.begin(), functions.end(),
+                                [](const NmFunction& f) { return f.name == "_start" && f.size > 0; }));
         for (const NmFunction& f : functions)
             for (uint32_t pc = f.address; pc < f.address + f.size; pc += 2) pcs.push_back(pc);
         const auto peer = Addr2line(Elf(build), pcs);
