@@ -1,7 +1,9 @@
 // Times what a user waits for when a disk opens: a floppy mounted from its bytes, its whole tree walked
 // and every file read (warm: best of many passes in one process; cold: the first pass of a fresh
-// process, taken in child processes), and the six-partition hard disk opened from its file with its
-// first partition listed. Prints each figure beside its target.
+// process, taken in child processes), for the FFS test floppy and for an OFS floppy filled with files
+// (made here from the test floppy's files: OFS keeps a header in every data block, which the walk
+// checks), and the six-partition hard disk opened from its file with its first partition listed.
+// Prints each figure beside its target.
 //
 // Usage: bench_disk_read [testdata folder]
 //        bench_disk_read --cold-floppy <image>   (one cold pass; prints milliseconds; used by the bench)
@@ -90,6 +92,95 @@ const char* Verdict(double value, double target)
     return value <= target ? "met" : "MISSED";
 }
 
+void CollectFiles(const vsl::core::AdfHandler& handler, const vsl::core::FileNode& node,
+                  std::vector<std::vector<uint8_t>>& files)
+{
+    for (const auto& child : node.children) {
+        if (child.isDirectory) {
+            CollectFiles(handler, child, files);
+        } else {
+            const std::string bytes = handler.ReadFileContent(child.headerBlock);
+            if (!bytes.empty()) files.emplace_back(bytes.begin(), bytes.end());
+        }
+    }
+}
+
+// An OFS floppy with the test floppy's files copied into folders until no more fit; empty on failure.
+std::vector<uint8_t> FullOfsFloppy(const std::vector<uint8_t>& source)
+{
+    vsl::core::AdfHandler from;
+    if (!from.Mount(source)) return {};
+    std::vector<std::vector<uint8_t>> files;
+    CollectFiles(from, from.GetFileTree(), files);
+    if (files.empty()) return {};
+    vsl::core::AdfHandler to;
+    if (!to.Mount(std::vector<uint8_t>(901120, 0))) return {};
+    to.SetWriteProtected(false);
+    if (!to.Format("FullOfs", true)) return {};
+    const uint32_t root = to.GetFileTree().headerBlock;
+    bool room = true;
+    for (int folder = 0; room && folder < 64; ++folder) {
+        const std::string name = fmt::format("dir{}", folder);
+        if (!to.CreateDirectory(root, name)) break;
+        uint32_t dir = 0;
+        for (const auto& child : to.GetFileTree().children) {
+            if (child.name == name) dir = child.headerBlock;
+        }
+        for (size_t i = 0; room && i < files.size(); ++i) room = to.ImportFile(dir, fmt::format("file{}", i), files[i]);
+    }
+    return to.GetImageContent();
+}
+
+// Warm passes of one floppy image: every copy is made before its clock starts. The bytes read, the median
+// and the best, in milliseconds.
+struct WarmFigures {
+    size_t bytes = 0;
+    double median = 0;
+    double best = 0;
+};
+
+WarmFigures WarmPasses(const std::vector<uint8_t>& image, int rounds)
+{
+    std::vector<std::vector<uint8_t>> copies(static_cast<size_t>(rounds), image);
+    WarmFigures figures;
+    std::vector<double> warm;
+    for (auto& copy : copies) {
+        vsl::core::AdfHandler handler;
+        const auto start = Clock::now();
+        figures.bytes = FloppyPass(handler, std::move(copy));
+        warm.push_back(Ms(start));
+    }
+    figures.median = Median(warm);
+    figures.best = *std::min_element(warm.begin(), warm.end());
+    return figures;
+}
+
+// Cold passes in child processes: the median and the best, or a negative median when none ran.
+WarmFigures ColdPasses(const std::string& self, const fs::path& image)
+{
+    std::vector<double> cold;
+    for (int i = 0; i < 15; ++i) {
+        const double ms = ColdChild(self, image);
+        if (ms >= 0) cold.push_back(ms);
+    }
+    if (cold.empty()) return {0, -1, -1};
+    return {0, Median(cold), *std::min_element(cold.begin(), cold.end())};
+}
+
+void PrintFloppy(const char* name, const WarmFigures& warm, const WarmFigures& cold, double coldTarget)
+{
+    fmt::print("{} floppy read warm (mount + tree + {} bytes of files)   median {:7.4f} ms  best {:7.4f} ms  target "
+               "0.1 ms: {}\n",
+               name, warm.bytes, warm.median, warm.best, Verdict(warm.median, 0.1));
+    if (cold.median < 0) {
+        fmt::print("{} floppy read cold: the child runs failed\n", name);
+        return;
+    }
+    fmt::print("{} floppy read cold (first pass in a process)              median {:7.4f} ms  best {:7.4f} ms  target "
+               "{} ms: {}\n",
+               name, cold.median, cold.best, coldTarget, Verdict(cold.median, coldTarget));
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,43 +200,32 @@ int main(int argc, char** argv)
     const fs::path adf = testdata / "adf";
     const std::string self = fs::read_symlink("/proc/self/exe").string();
 
-    // Floppy, warm: the image copies are made before the clock starts.
+    // Floppies: the FFS test floppy, then an OFS one full of files, written to a temporary folder so the
+    // cold passes can read it.
     const fs::path floppy = adf / "testffs.adf";
     const std::vector<uint8_t> floppyImage = ReadAll(floppy);
     constexpr int kWarmRounds = 200;
-    std::vector<std::vector<uint8_t>> copies(kWarmRounds, floppyImage);
-    size_t bytes = 0;
-    std::vector<double> warm;
-    for (auto& copy : copies) {
-        vsl::core::AdfHandler handler;
-        const auto start = Clock::now();
-        bytes = FloppyPass(handler, std::move(copy));
-        warm.push_back(Ms(start));
-    }
-    fmt::print("floppy read warm (mount + tree + {} bytes of files)   median {:7.4f} ms  best {:7.4f} ms  target "
-               "0.1 ms: {}\n",
-               bytes, Median(warm), *std::min_element(warm.begin(), warm.end()), Verdict(Median(warm), 0.1));
+    PrintFloppy("FFS", WarmPasses(floppyImage, kWarmRounds), ColdPasses(self, floppy), 2.0);
 
-    std::vector<double> cold;
-    for (int i = 0; i < 15; ++i) {
-        const double ms = ColdChild(self, floppy);
-        if (ms >= 0) cold.push_back(ms);
-    }
-    if (cold.empty()) {
-        fmt::print("floppy read cold: the child runs failed\n");
-    } else {
-        fmt::print("floppy read cold (first pass in a process)              median {:7.4f} ms  best {:7.4f} ms  target "
-                   "2 ms: {}\n",
-                   Median(cold), *std::min_element(cold.begin(), cold.end()), Verdict(Median(cold), 2.0));
-    }
-
-    // Hard disk: open the image file, list the first partition.
     std::string pattern = (fs::temp_directory_path() / "vsl_bench_disk_read_XXXXXX").string();
     if (!mkdtemp(pattern.data())) {
         std::fprintf(stderr, "cannot create a temporary folder\n");
         return 1;
     }
     const fs::path temp = pattern;
+    const std::vector<uint8_t> ofsImage = FullOfsFloppy(floppyImage);
+    if (ofsImage.empty()) {
+        std::fprintf(stderr, "cannot make the OFS floppy\n");
+        return 1;
+    }
+    const fs::path ofsFloppy = temp / "full_ofs.adf";
+    {
+        std::ofstream out(ofsFloppy, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(ofsImage.data()), static_cast<std::streamsize>(ofsImage.size()));
+    }
+    PrintFloppy("OFS", WarmPasses(ofsImage, kWarmRounds), ColdPasses(self, ofsFloppy), 1.5);
+
+    // Hard disk: open the image file, list the first partition.
     const fs::path disk = temp / "disk.hdd";
     const std::string gunzip =
         fmt::format("gzip -dc '{}' > '{}'", (adf / "a590_WD93028XA_6parts.hdd.gz").string(), disk.string());

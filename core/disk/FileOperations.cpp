@@ -165,13 +165,13 @@ std::vector<uint32_t> FileOperations::GetFileBlocks(const Volume* vol, uint32_t 
 
 namespace {
 
-// Reads one data block into dst (512 bytes); false when the block cannot be given.
-using BlockIntoFn = bool (*)(const void* context, uint32_t block, uint8_t* dst);
+// One data block's 512 bytes: where they lie, or read into scratch; null when the block cannot be given.
+using BlockBytesFn = const uint8_t* (*)(const void* context, uint32_t block, uint8_t* scratch);
 
-// The file's bytes, read into one string reserved to what its listed blocks can hold. FFS blocks are
-// read straight into place; OFS blocks carry a header, so their payload is copied out of a block on
-// the stack. A block that cannot be given is skipped.
-std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockIntoFn read, const void* context)
+// The file's bytes, read into one string reserved to what its listed blocks can hold: each block's
+// payload (all of an FFS block, an OFS block less its header) is copied once, from where the image
+// holds it when it is in memory. A block that cannot be given is skipped.
+std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockBytesFn bytesOf, const void* context)
 {
     Entry entry;
     if (!vol || !vol->ReadEntry(headerBlock, entry)) return {};
@@ -193,15 +193,12 @@ std::string ReadContent(const Volume* vol, uint32_t headerBlock, BlockIntoFn rea
     content.resize(size);
     char* out = content.data();
     size_t done = 0;
-    uint8_t block[kBlockSize];
+    uint8_t scratch[kBlockSize];
     for (uint32_t b : blocks.data) {
         if (done >= size) break;
         const size_t take = std::min<size_t>(perBlock, size - done);
-        if (ffs && take == kBlockSize) {
-            if (read(context, b, reinterpret_cast<uint8_t*>(out + done))) done += take;
-            continue;
-        }
-        if (!read(context, b, block)) continue;
+        const uint8_t* block = bytesOf(context, b, scratch);
+        if (block == nullptr) continue;
         std::memcpy(out + done, block + offset, take);
         done += take;
     }
@@ -215,13 +212,13 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
 {
     return ReadContent(
         vol, headerBlock,
-        [](const void* context, uint32_t block, uint8_t* dst) {
+        [](const void* context, uint32_t block, uint8_t* scratch) -> const uint8_t* {
             const auto& reader = *static_cast<const BlockReadFn*>(context);
-            if (!reader) return false;
+            if (!reader) return nullptr;
             const std::vector<uint8_t> data = reader(block);
-            if (data.size() < kBlockSize) return false;
-            std::memcpy(dst, data.data(), kBlockSize);
-            return true;
+            if (data.size() < kBlockSize) return nullptr;
+            std::memcpy(scratch, data.data(), kBlockSize);
+            return scratch;
         },
         &readBlock);
 }
@@ -230,8 +227,8 @@ std::string FileOperations::ReadFileContent(const Volume* vol, uint32_t headerBl
 {
     return ReadContent(
         vol, headerBlock,
-        [](const void* context, uint32_t block, uint8_t* dst) {
-            return static_cast<const Volume*>(context)->ReadBlock(block, dst);
+        [](const void* context, uint32_t block, uint8_t* scratch) {
+            return static_cast<const Volume*>(context)->BlockBytes(block, scratch);
         },
         vol);
 }

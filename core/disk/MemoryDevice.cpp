@@ -114,6 +114,7 @@ amigafs::Device* MemoryDevice::CreateDevice(const std::string& name)
         return ReadSector(first, count, dst);
     };
     io.write = [this](uint32_t first, uint32_t count, const uint8_t* src) { return WriteSector(first, count, src); };
+    io.view = [this](uint32_t sector) { return SectorInPlace(sector); };
     device_ = std::make_unique<amigafs::Device>(name, totalBlocks_, std::move(io));
     deviceName_ = name;
     return device_.get();
@@ -273,6 +274,15 @@ bool MemoryDevice::ReadSector(uint32_t first, uint32_t count, uint8_t* dst) cons
     if (!EnsureLoaded(offset, end - offset)) return false;
     std::memcpy(dst, Bytes() + offset, size_t{count} * blockSize_);
     return true;
+}
+
+const uint8_t* MemoryDevice::SectorInPlace(uint32_t sector) const
+{
+    // A floppy still being read gives its blocks through the copying road, which pulls them in first.
+    if (lazyReader_ != nullptr) return nullptr;
+    const uint64_t offset = uint64_t{sector} * blockSize_;
+    if (offset + blockSize_ > size_ || !EnsureLoaded(offset, blockSize_)) return nullptr;
+    return Bytes() + offset;
 }
 
 bool MemoryDevice::WriteSector(uint32_t first, uint32_t count, const uint8_t* src)

@@ -56,11 +56,13 @@ std::string VolumeDamage::OfFile(const Volume& volume, uint32_t headerBlock, con
         if (NormalChecksum(table, kOffChecksum) != GetBE32(table + kOffChecksum))
             return fmt::format("Its extension block {} has a wrong checksum.", ext);
     }
-    // OFS data blocks carry their own header: the file they belong to, their place and a checksum.
+    // OFS data blocks carry their own header: the file they belong to, their place and a checksum. They
+    // are checked where the image holds them, without a copy.
     if (ofs) {
-        uint8_t block[kBlockSize];
+        uint8_t scratch[kBlockSize];
         for (size_t i = 0; i < data.size(); ++i) {
-            if (!volume.ReadBlock(data[i], block))
+            const uint8_t* block = volume.BlockBytes(data[i], scratch);
+            if (block == nullptr)
                 return fmt::format("Data block {} ({} of {}) cannot be read.", data[i], i + 1, data.size());
             if (GetBE32Signed(block + kOffType) != kTypeData || GetBE32(block + kOffHeaderKey) != headerBlock ||
                 GetBE32(block + kOffHighSeq) != i + 1)

@@ -52,14 +52,19 @@ TEST(AmigaFsChecksum, NormalAndBootChecksumsMatchKnownValues)
 
     // Longs whose sum wraps, the checksum's place anywhere a block keeps it; an offset that names no
     // long of the block leaves every long counted.
+    // Every byte at its largest too, where each byte lane of the sum is fullest.
     std::vector<uint8_t> mixed(512);
     for (uint32_t off = 0; off < 512; off += 4) PutBE32(mixed.data() + off, 0x9E3779B9u * (off + 1));
-    for (uint32_t at : {0u, 20u, 504u, 508u, 2u, 512u, 0xFFFFFFFFu}) {
-        uint32_t sum = 0;
-        for (uint32_t off = 0; off < 512; off += 4) {
-            if (off != at) sum += GetBE32(mixed.data() + off);
+    const std::vector<uint8_t> full(512, 0xFF);
+    for (const std::vector<uint8_t>* longs : std::initializer_list<const std::vector<uint8_t>*>{&mixed, &full}) {
+        for (uint32_t at : {0u, 20u, 504u, 508u, 2u, 512u, 0xFFFFFFFFu}) {
+            uint32_t sum = 0;
+            for (uint32_t off = 0; off < 512; off += 4) {
+                if (off != at) sum += GetBE32(longs->data() + off);
+            }
+            EXPECT_EQ(NormalChecksum(longs->data(), at), 0u - sum)
+                << "checksum at " << at << (longs == &full ? " of a block of 0xFF" : "");
         }
-        EXPECT_EQ(NormalChecksum(mixed.data(), at), 0u - sum) << "checksum at " << at;
     }
 
     std::vector<uint8_t> boot(1024, 0);

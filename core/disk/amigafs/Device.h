@@ -21,6 +21,9 @@ struct SectorIo {
     // Reads or writes count sectors from sector first; false on failure.
     std::function<bool(uint32_t first, uint32_t count, uint8_t* dst)> read;
     std::function<bool(uint32_t first, uint32_t count, const uint8_t* src)> write;
+    // Optional: the sector's 512 bytes where they already lie in memory, or null when they must be
+    // read. The pointer is good until the next call that reads or writes the device.
+    std::function<const uint8_t*(uint32_t sector)> view;
 };
 
 enum class DeviceClass { Floppy = 1, HardDisk = 2, HardFile = 3 };
@@ -62,6 +65,9 @@ public:
 
     bool ReadBlock(uint32_t block, uint8_t* dst) const;
     bool WriteBlock(uint32_t block, const uint8_t* src);
+    // The block's bytes without a copy where the device holds them in memory, else read into scratch
+    // (512 bytes); null when the block cannot be read. Good until the next call that reads or writes.
+    const uint8_t* BlockBytes(uint32_t block, uint8_t* scratch) const;
 
     // The class a device of this many blocks gets before its contents are read: a floppy when the size
     // matches a DD or HD floppy of 80 to 83 cylinders, else a hard disk or hardfile.
