@@ -134,6 +134,19 @@ void M68000::SetMemoryHookRanges(const AddressRange* ranges, size_t count)
 {
     std::fill(std::begin(memPages_), std::end(memPages_), uint8_t(0));
     memPagesFiltered_ = count > 0;
+    // The exact ranges are kept only where each is a plain stretch of the address space; a range that is
+    // empty or runs past its end leaves every access of the pages to the hook, as do too many ranges.
+    memRangeCount_ = count <= kMemRangeSlots ? count : 0;
+    for (size_t i = 0; i < memRangeCount_; ++i) {
+        const uint64_t start = ranges[i].start;
+        const uint64_t last = start + ranges[i].length - 1;
+        if (ranges[i].length == 0 || last > kAddressMask) {
+            memRangeCount_ = 0;
+            break;
+        }
+        memRangeFirst_[i] = static_cast<uint32_t>(start);
+        memRangeLast_[i] = static_cast<uint32_t>(last);
+    }
     for (size_t i = 0; i < count; ++i) {
         const uint64_t first = ranges[i].start & kAddressMask;
         const uint64_t last = first + std::max<uint32_t>(ranges[i].length, 1) - 1 + 3;  // a long may start below

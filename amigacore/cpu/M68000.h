@@ -285,6 +285,13 @@ private:
     // Pages whose data accesses go to the memory hook (all when memPagesFiltered_ is clear).
     bool memPagesFiltered_ = false;
     uint8_t memPages_[kPageCount] = {};
+    // The ranges themselves, first and last byte, while there are few enough to hold here: an access in a
+    // watched page that touches none of them never reaches the hook (a watch near the stack would
+    // otherwise call it for every push). memRangeCount_ of 0 with the pages filtered: too many, all go.
+    static constexpr size_t kMemRangeSlots = 32;
+    uint32_t memRangeFirst_[kMemRangeSlots] = {};
+    uint32_t memRangeLast_[kMemRangeSlots] = {};
+    size_t memRangeCount_ = 0;
 
     InstructionHook instrHook_ = nullptr;
     void* instrHookContext_ = nullptr;

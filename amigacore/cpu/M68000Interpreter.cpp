@@ -179,6 +179,17 @@ struct M68000Impl : M68000Ops {
 
     [[gnu::cold, gnu::noinline]] static void MemHook(C& c, uint32_t a, uint32_t v, int size, bool write, bool* drop)
     {
+        if (c.memPagesFiltered_ && c.memRangeCount_ != 0) {
+            const uint32_t first = a & C::kAddressMask;
+            const uint32_t last = first + uint32_t(size) - 1;
+            bool touches = false;
+            for (size_t i = 0; i < c.memRangeCount_ && !touches; ++i)
+                touches = last >= c.memRangeFirst_[i] && first <= c.memRangeLast_[i];
+            if (!touches) {
+                if (drop) *drop = false;
+                return;
+            }
+        }
         M68000MemoryAccess access;
         access.address = a & C::kAddressMask;
         access.value = v;

@@ -2,19 +2,22 @@
 // first 600 frames, the 68000 at its busiest) on one machine with nothing armed, on one with 20 PC
 // breakpoints and 4 memory watches in chip RAM pages AROS does not run from (a program's breakpoints
 // while the system runs), and on one with the same breakpoints placed in the Kickstart's own pages.
-// A stop (none is expected) is counted and the frame finished.
+// A stop is counted and the frame finished (AROS runs through some of the Kickstart breakpoints). Speed is
+// frames per second of the machine thread's processor time, so other programs on the machine do not
+// count; each case runs five times, interleaved with the others, and its best run is the figure.
 //   bench_amiga_debugger [rom folder]   (default: the emulation folder beside this program)
 
 #include "amigacore/Machine.h"
 #include "bench/BenchCommandLine.h"
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -25,6 +28,14 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& path)
 {
     std::ifstream file(path, std::ios::binary);
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// The thread's processor time: what other programs on the machine take from it is not counted.
+double ThreadCpuSeconds()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 struct Figure {
@@ -54,14 +65,14 @@ Figure Boot(const vsl::builtin::MachineConfig& config, int armed, uint32_t codeB
     Machine machine(config, shadow.get());
     if (armed) Arm(machine, codeBase);
     Figure figure;
-    const auto start = std::chrono::steady_clock::now();
+    const double start = ThreadCpuSeconds();
     for (int frame = 0; frame < 600; ++frame) {
         while (!machine.RunFrame()) {
             ++figure.stops;
             machine.Debug().Arm();
         }
     }
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const double seconds = ThreadCpuSeconds() - start;
     figure.framesPerSecond = 600 / seconds;
     return figure;
 }
@@ -87,14 +98,23 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_amiga_debugger: no AROS ROM in %s\n", folder.c_str());
         return 1;
     }
-    const Figure bare = Boot(config, 0, 0);
-    const Figure program = Boot(config, 1, 0x40000);
-    const Figure rom = Boot(config, 1, 0xF80000);
+    // Each case five times, interleaved, keeping its best: a busy machine slows single runs by tens of per
+    // cent, which would swamp the few per cent the debugger costs.
+    Figure bare;
+    Figure program;
+    Figure rom;
+    for (int round = 0; round < 5; ++round) {
+        for (auto [figure, armed, base] :
+             {std::tuple{&bare, 0, 0u}, std::tuple{&program, 1, 0x40000u}, std::tuple{&rom, 1, 0xF80000u}}) {
+            const Figure run = Boot(config, armed, base);
+            if (run.framesPerSecond > figure->framesPerSecond) *figure = run;
+        }
+    }
     std::printf("Built-in core, AROS booting on an Amiga 500, 600 frames (target with the debugger armed: 80 %%)\n");
-    std::printf("%-52s %8.0f frames/s\n", "nothing armed", bare.framesPerSecond);
-    std::printf("%-52s %8.0f frames/s  %5.1f %%  stops %d\n", "20 breakpoints + 4 watches in a program's pages",
+    std::printf("%-52s %8.0f frames/CPU s\n", "nothing armed", bare.framesPerSecond);
+    std::printf("%-52s %8.0f frames/CPU s  %5.1f %%  stops %d\n", "20 breakpoints + 4 watches in a program's pages",
                 program.framesPerSecond, 100 * program.framesPerSecond / bare.framesPerSecond, program.stops);
-    std::printf("%-52s %8.0f frames/s  %5.1f %%  stops %d\n", "20 breakpoints in the Kickstart's pages + 4 watches",
+    std::printf("%-52s %8.0f frames/CPU s  %5.1f %%  stops %d\n", "20 breakpoints in the Kickstart's pages + 4 watches",
                 rom.framesPerSecond, 100 * rom.framesPerSecond / bare.framesPerSecond, rom.stops);
     return 0;
 }

@@ -261,6 +261,37 @@ TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
     EXPECT_EQ(cpu_.Execute(0), 0);
 }
 
+TEST_F(CpuFixture, NarrowedMemoryHookSeesOnlyAccessesTouchingItsRanges)
+{
+    // move.w d0,$4000; move.w d0,$4010; move.l d0,$401E; move.b d0,$4023; move.w d0,$4030; bra.s *
+    // Every access is in the watched page; only the word at $4010, the long over $4020-$4021 and the byte
+    // at $4023 touch a range ($4010-$4011, $4020-$4023).
+    Code(kProgram, {0x31C0, 0x4000, 0x31C0, 0x4010, 0x21C0, 0x401E, 0x11C0, 0x4023, 0x31C0, 0x4030, 0x60FE});
+    struct Seen {
+        std::vector<uint32_t> addresses;
+    };
+    const auto record = [](void* ctx, M68000&, const M68000MemoryAccess& access) -> uint32_t {
+        static_cast<Seen*>(ctx)->addresses.push_back(access.address);
+        return 0;
+    };
+    const std::vector<M68000::AddressRange> ranges = {{0x4010, 2}, {0x4020, 4}};
+    cpu_.Reset();
+    Seen narrowed;
+    cpu_.SetMemoryHookRanges(ranges.data(), ranges.size());
+    cpu_.SetMemoryHook(record, &narrowed);
+    cpu_.Execute(200);
+    EXPECT_EQ(narrowed.addresses, (std::vector<uint32_t>{0x4010, 0x401E, 0x4023}));
+
+    // A range running past the end of the address space leaves the whole page to the hook.
+    const std::vector<M68000::AddressRange> wrapping = {{0x4010, 2}, {0xFFFFFE, 4}};
+    cpu_.Reset();
+    Seen wide;
+    cpu_.SetMemoryHookRanges(wrapping.data(), wrapping.size());
+    cpu_.SetMemoryHook(record, &wide);
+    cpu_.Execute(200);
+    EXPECT_EQ(wide.addresses, (std::vector<uint32_t>{0x4000, 0x4010, 0x401E, 0x4023, 0x4030}));
+}
+
 TEST_F(CpuFixture, ExceptionHookStopsAtTheHandler)
 {
     Code(kProgram, {0x4E40, 0x60FE});  // trap #0
