@@ -18,6 +18,7 @@ void M68000::SetBus(const M68000Bus& bus)
 {
     bus_ = bus;
     fetchPage_ = kNoFetchPage;
+    hookFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -29,6 +30,7 @@ void M68000::MapMemory(uint32_t start, uint32_t length, uint8_t* host, bool writ
         writePages_[page] = host && writable ? host + off : nullptr;
     }
     fetchPage_ = kNoFetchPage;
+    hookFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -37,6 +39,7 @@ void M68000::SetChipBus(uint32_t start, uint32_t length, bool shared)
     for (uint32_t off = 0; off < length; off += kPageSize)
         chipPages_[((start + off) & kAddressMask) >> kPageBits] = shared;
     fetchPage_ = kNoFetchPage;
+    hookFetchPage_ = kNoFetchPage;
     RebuildDataPages();
 }
 
@@ -127,6 +130,7 @@ void M68000::SetInstructionHookAddresses(const uint32_t* addresses, size_t count
         hookBits_[bit >> 6] |= uint64_t(1) << (bit & 63);
     }
     fetchPage_ = kNoFetchPage;
+    hookFetchPage_ = kNoFetchPage;
     M68000Ops::UpdateAttention(*this);
 }
 

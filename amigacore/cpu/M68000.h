@@ -267,6 +267,10 @@ private:
     static constexpr uint32_t kNoFetchPage = ~0u;
     uint32_t fetchPage_ = kNoFetchPage;
     uintptr_t fetchBias_ = 0;
+    // The same for the last page with a watched instruction that words were fetched from: never the fetch
+    // page (each instruction there must be seen), but its words need no look-up through the page tables.
+    uint32_t hookFetchPage_ = kNoFetchPage;
+    uintptr_t hookFetchBias_ = 0;
     M68000Bus bus_;
 
     // The instruction hook's address filter: set while the hook is narrowed. The pages holding a watched

@@ -75,6 +75,8 @@ struct M68000Ops {
     }
     [[gnu::noinline]] static uint16_t FetchFromNewPage(C& c, uint32_t a)
     {
+        if ((a >> C::kPageBits) == c.hookFetchPage_)
+            return Load16(reinterpret_cast<const uint8_t*>(c.hookFetchBias_ + a));
         const uint32_t m = a & C::kAddressMask;
         const uint8_t* p = c.readPages_[m >> C::kPageBits];
         if (c.chipPages_[m >> C::kPageBits] && c.bus_.chipWait) [[unlikely]] {
@@ -84,8 +86,11 @@ struct M68000Ops {
         }
         if (!p) return BusRead16(c, m);
         // A page with a watched instruction is never the fetch page: each instruction there comes back here.
-        if (c.hookFiltered_ && c.hookPages_[m >> C::kPageBits]) [[unlikely]]
+        if (c.hookFiltered_ && c.hookPages_[m >> C::kPageBits]) [[unlikely]] {
+            c.hookFetchPage_ = a >> C::kPageBits;
+            c.hookFetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
             return Load16(p + (a & (C::kPageSize - 1)));
+        }
         c.fetchPage_ = a >> C::kPageBits;
         c.fetchBias_ = reinterpret_cast<uintptr_t>(p) - (a & ~(C::kPageSize - 1));
         return Load16(p + (a & (C::kPageSize - 1)));

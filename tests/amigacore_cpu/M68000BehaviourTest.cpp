@@ -222,6 +222,40 @@ TEST_F(CpuFixture, InstructionHookBreaksOnceAndResumes)
     EXPECT_GT(cpu_.Registers().d[0], 1u);
 }
 
+TEST_F(CpuFixture, NarrowedInstructionHookStopsAtItsAddressAmongInstructionsWithExtensionWords)
+{
+    // move.l #$12345678,d0; addi.w #$1111,d0; move.w d0,$4000; moveq #1,d1; bra.s * (the moveq is watched)
+    Code(kProgram, {0x203C, 0x1234, 0x5678, 0x0640, 0x1111, 0x31C0, 0x4000, 0x7201, 0x60FE});
+    const uint32_t watched = kProgram + 14;
+    struct Seen {
+        std::vector<uint32_t> pcs;
+    } seen;
+    const auto hook = [](void* ctx, M68000&, uint32_t pc) {
+        static_cast<Seen*>(ctx)->pcs.push_back(pc);
+        return true;
+    };
+    cpu_.Reset();
+    cpu_.SetInstructionHookAddresses(&watched, 1);
+    cpu_.SetInstructionHook(hook, &seen);
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.LastStopReason(), M68000StopReason::InstructionHook);
+    EXPECT_EQ(cpu_.Pc(), watched);
+    EXPECT_EQ(cpu_.Registers().d[0], 0x12346789u);
+    EXPECT_EQ(WordAt(0x4000), 0x6789);
+    EXPECT_EQ(seen.pcs, std::vector<uint32_t>{watched});
+
+    // The page mapped anew (another copy of the program, with other values) is fetched from its new memory.
+    std::vector<uint8_t> other(ram_);
+    other[kProgram + 2] = 0x0A;  // move.l #$0A345678,d0
+    cpu_.MapMemory(0, 0x10000, other.data(), true);
+    cpu_.Reset();
+    seen.pcs.clear();
+    cpu_.Execute(1000);
+    EXPECT_EQ(cpu_.Pc(), watched);
+    EXPECT_EQ(cpu_.Registers().d[0], 0x0A346789u);
+    EXPECT_EQ(seen.pcs, std::vector<uint32_t>{watched});
+}
+
 TEST_F(CpuFixture, MemoryHookStopsAfterTheAccessAndCanDropWrites)
 {
     Code(kProgram, {0x7007, 0x31C0, 0x4000, 0x7201, 0x31C0, 0x4002, 0x60FE});
