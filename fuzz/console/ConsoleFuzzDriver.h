@@ -15,7 +15,14 @@ class ConsoleFuzzDriver {
 public:
     ConsoleFuzzDriver()
     {
-        for (size_t i = 0; i < m_ram.size(); ++i) m_ram[i] = uint8_t(i * 13 + 5);
+        // The pattern is made once: a fuzzing build traces every comparison of a loop over 64 KiB, which
+        // cost more than the rows a run types.
+        static const std::vector<uint8_t> kPattern = [] {
+            std::vector<uint8_t> bytes(0x10000);
+            for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = uint8_t(i * 13 + 5);
+            return bytes;
+        }();
+        m_ram = kPattern;
         m_memory.SetRegions(
             {{m_ram.data(), 0, 0x8000, "chip", true}, {m_ram.data() + 0x9000, 0x9000, 0x7000, "rom", false}});
         m_memory.SetRegisterReaders([](uint32_t offset) -> std::optional<uint16_t> { return uint16_t(offset * 3); },
@@ -80,7 +87,7 @@ public:
     uint64_t OutputBytes() const { return m_outputBytes; }
 
 private:
-    std::vector<uint8_t> m_ram = std::vector<uint8_t>(0x10000);
+    std::vector<uint8_t> m_ram;
     core::ArMemoryAccess m_memory;
     std::unique_ptr<core::ArCommandInterpreter> m_interpreter;
     uint64_t m_outputBytes = 0;
