@@ -25,6 +25,25 @@ int GdbPacketFramer::HexDigit(char c)
 
 std::optional<GdbPacketFramer::Event> GdbPacketFramer::Next()
 {
+    if (m_foreign) {
+        m_inbound.clear();
+        return std::nullopt;
+    }
+    // Until the first packet only acknowledgements may come: a browser's request line or headers never
+    // start with "$" or 0x03, so the bytes of a page's POST body are never taken for packets.
+    while (!m_started && !m_inbound.empty()) {
+        const char first = m_inbound[0];
+        if (first == '+' || first == '-') {
+            m_inbound.erase(0, 1);
+            continue;
+        }
+        if (first != '$' && first != '\x03') {
+            m_inbound.clear();
+            m_foreign = true;
+            return Event{Event::Foreign, {}};
+        }
+        m_started = true;
+    }
     while (!m_inbound.empty()) {
         const size_t dollar = m_inbound.find('$');
         const size_t interrupt = m_inbound.find('\x03');

@@ -87,7 +87,9 @@ bool GdbServer::Start(int port)
         SetError("port " + std::to_string(port) + " is already in use");
         return false;
     }
-    if (::listen(listener, 1) != 0) {
+    // Connections queue in the kernel while one client is served; a short queue drops the SYNs of a
+    // burst, and each dropped one costs its client a second's retransmission.
+    if (::listen(listener, SOMAXCONN) != 0) {
         ::close(listener);
         SetError("listen failed on port " + std::to_string(port));
         return false;
@@ -210,6 +212,11 @@ bool GdbServer::ScanInbound(int client, GdbPacketFramer& framer)
             if (m_stopReplyOwed.exchange(false))
                 QueueOutbound(GdbPacketHandler::FormatStopReply(GdbPacketHandler::Interrupted, 0));
             break;
+        case GdbPacketFramer::Event::Foreign:
+            Logger::Log(LogLevel::Warning,
+                        "GdbServer: a client that does not speak the GDB protocol (an HTTP request?); "
+                        "closing the connection");
+            return false;
         case GdbPacketFramer::Event::Overflow:
             Logger::Log(LogLevel::Warning, "GdbServer: a packet of more than {} bytes; closing the connection",
                         kMaxInboundBytes);

@@ -41,6 +41,43 @@ bool BodyTooLarge(std::string_view contentLength)
     return length > kMaxRequestBodyBytes;
 }
 
+size_t JsonNestingDepth(std::string_view text)
+{
+    size_t depth = 0, deepest = 0;
+    bool inString = false, escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            deepest = std::max(deepest, ++depth);
+        } else if ((c == ']' || c == '}') && depth > 0) {
+            --depth;
+        }
+    }
+    return deepest;
+}
+
+std::optional<nlohmann::json> ParseRequestJson(std::string_view text, std::string& error)
+{
+    if (JsonNestingDepth(text) > kMaxJsonDepth) {
+        error = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep";
+        return std::nullopt;
+    }
+    try {
+        return nlohmann::json::parse(text);
+    } catch (const nlohmann::json::parse_error& failure) {
+        error = failure.what();
+        return std::nullopt;
+    }
+}
+
 bool TokenMatches(std::string_view presented, std::string_view expected)
 {
     if (expected.empty()) return false;

@@ -1,6 +1,7 @@
 #include "servers/http/LoopbackServerSetup.h"
 
 #include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackHttpServer.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -23,7 +24,7 @@ void Refuse(httplib::Response& response, int status, const std::string& sentence
 
 }  // namespace
 
-void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(const httplib::Request&)> refuse)
+void ConfigureLoopbackServer(LoopbackHttpServer& server, std::function<std::string(const httplib::Request&)> refuse)
 {
     // The library's own options also let a second process bind the same port (SO_REUSEPORT) and
     // take half of the connections; a restarted program still binds at once (SO_REUSEADDR).
@@ -37,15 +38,24 @@ void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(
     server.set_write_timeout(kReadWriteTimeoutSeconds, 0);
     server.set_payload_max_length(kMaxRequestBodyBytes);
     server.set_expect_100_continue_handler([](const httplib::Request& request, httplib::Response& response) {
+        LoopbackHttpServer::HeadersRead();
         if (!BodyTooLarge(request.get_header_value("Content-Length"))) return 100;
         Refuse(response, 413, "request body too large");
         return 413;
     });
+    // Runs once the headers are in and before the library reads any of the body.
     server.set_pre_routing_handler(
         [refuse = std::move(refuse)](const httplib::Request& request, httplib::Response& response) {
+            LoopbackHttpServer::HeadersRead();
             // A page whose host name was pointed at 127.0.0.1 still sends its own name.
             if (!IsLoopbackHost(request.get_header_value("Host"))) {
                 Refuse(response, 403, "host not allowed");
+                return httplib::Server::HandlerResponse::Handled;
+            }
+            // Announced too large: refused before a byte of it is read (the library would read it
+            // all to skip it).
+            if (BodyTooLarge(request.get_header_value("Content-Length"))) {
+                Refuse(response, 413, "request body too large");
                 return httplib::Server::HandlerResponse::Handled;
             }
             if (refuse) {
@@ -58,6 +68,17 @@ void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(
         });
 }
 
+bool ReadRequestBody(const httplib::ContentReader& reader, httplib::Response& response, RequestBody& body)
+{
+    switch (LoopbackHttpServer::ReadBody(reader, body, kMaxRequestBodyBytes)) {
+    case LoopbackHttpServer::BodyRead::Complete: return true;
+    case LoopbackHttpServer::BodyRead::TooLarge: Refuse(response, 413, "request body too large"); break;
+    case LoopbackHttpServer::BodyRead::Failed: Refuse(response, 400, "request body incomplete"); break;
+    }
+    LoopbackHttpServer::CloseAfterAnswer();
+    return false;
+}
+
 std::thread ServeOnThread(httplib::Server& server, std::function<void(bool ok)> ended)
 {
     auto finished = std::make_shared<std::atomic<bool>>(false);
@@ -68,12 +89,6 @@ std::thread ServeOnThread(httplib::Server& server, std::function<void(bool ok)> 
     });
     while (!server.is_running() && !*finished) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return thread;
-}
-
-int BindLoopback(httplib::Server& server, int port)
-{
-    if (port == 0) return server.bind_to_any_port("127.0.0.1");
-    return server.bind_to_port("127.0.0.1", port) ? port : -1;
 }
 
 }  // namespace vsl::core

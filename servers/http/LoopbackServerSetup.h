@@ -1,7 +1,10 @@
 #pragma once
 // The settings both local servers share: the loopback only, a listening socket no other process
 // can share, keep-alive and time-outs, a body cap answered before the body is read, and the Host
-// check (plus the caller's own check) before any route.
+// check (plus the caller's own check) before any route. All of them look at the headers alone:
+// nothing of a body is read before they passed.
+
+#include "servers/http/PageAllocator.h"
 
 #include <functional>
 #include <string>
@@ -10,20 +13,25 @@
 namespace httplib {
 class Server;
 struct Request;
+struct Response;
+class ContentReader;
 }  // namespace httplib
 
 namespace vsl::core {
 
+class LoopbackHttpServer;
+
 // refuse: the caller's check of a request whose Host passed; a non-empty sentence refuses it with
 // 403 {"error": sentence}. May be empty.
-void ConfigureLoopbackServer(httplib::Server& server, std::function<std::string(const httplib::Request&)> refuse);
+void ConfigureLoopbackServer(LoopbackHttpServer& server, std::function<std::string(const httplib::Request&)> refuse);
+
+// Reads a request's body of any framing up to kMaxRequestBodyBytes into body; false once the answer
+// is set: 413 {"error":"request body too large"} at the cap, 400 for a body that never completed.
+bool ReadRequestBody(const httplib::ContentReader& reader, httplib::Response& response, RequestBody& body);
 
 // Serves a bound server on a new thread and returns once it accepts connections, so that a stop
 // right after cannot miss it, or once serving ended at once; ended(ok) runs on that thread when
 // serving ends (ok false when it failed).
 std::thread ServeOnThread(httplib::Server& server, std::function<void(bool ok)> ended);
-
-// Binds 127.0.0.1:port (0: a free port the system picks); the bound port, or -1.
-int BindLoopback(httplib::Server& server, int port);
 
 }  // namespace vsl::core

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackHttpServer.h"
 #include "servers/http/LoopbackServerSetup.h"
 
 #include <httplib.h>
@@ -41,7 +42,7 @@ void AddOriginHeaders(const httplib::Request& request, httplib::Response& respon
 
 }  // namespace
 
-McpServer::McpServer() : m_server(std::make_unique<httplib::Server>())
+McpServer::McpServer() : m_server(std::make_unique<LoopbackHttpServer>())
 {}
 
 McpServer::~McpServer()
@@ -58,7 +59,7 @@ void McpServer::Start(int port, const std::string& token)
         std::lock_guard<std::mutex> lock(m_mutex);
         m_stopping = false;
     }
-    httplib::Server& server = *m_server;
+    LoopbackHttpServer& server = *m_server;
     // Besides the Host check: a browser origin the user did not allow ends here, before any route.
     ConfigureLoopbackServer(server, [this](const httplib::Request& request) -> std::string {
         const std::string origin = request.get_header_value("Origin");
@@ -79,13 +80,17 @@ void McpServer::Start(int port, const std::string& token)
         if (!Authorised(request, response)) return;
         ReplyJson(response, 200, m_catalogue ? m_catalogue() : Json::array());
     });
-    server.Post("/tool", [this](const httplib::Request& request, httplib::Response& response) {
+    // The token is checked on the headers; only then is the body read.
+    server.Post("/tool", [this](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) {
         if (!Authorised(request, response)) return;
-        HandleToolCall(request, response);
+        RequestBody body;
+        if (!ReadRequestBody(reader, response, body)) return;
+        HandleToolCall(body, response);
     });
 
     Logger::Log(LogLevel::Info, "McpServer: listening on http://127.0.0.1:{}", port);
-    const int bound = BindLoopback(server, port);
+    const int bound = server.BindLoopback(port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "McpServer: failed to bind port {}", port);
         return;
@@ -129,15 +134,15 @@ bool McpServer::Authorised(const httplib::Request& request, httplib::Response& r
     return true;
 }
 
-void McpServer::HandleToolCall(const httplib::Request& request, httplib::Response& response)
+void McpServer::HandleToolCall(std::string_view text, httplib::Response& response)
 {
-    Json body;
-    try {
-        body = Json::parse(request.body);
-    } catch (const Json::parse_error& error) {
-        ReplyJson(response, 400, Error(std::string("invalid JSON: ") + error.what()));
+    std::string reason;
+    std::optional<Json> parsed = ParseRequestJson(text, reason);
+    if (!parsed) {
+        ReplyJson(response, 400, Error("invalid JSON: " + reason));
         return;
     }
+    Json body = std::move(*parsed);
     const auto nameMember = body.is_object() ? body.find("name") : body.end();
     if (!body.is_object() || (nameMember != body.end() && !nameMember->is_string())) {
         ReplyJson(response, 400, Error("a tool call is a JSON object whose \"name\" is a string"));

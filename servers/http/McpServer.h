@@ -2,7 +2,8 @@
 // The MCP transport server: an AI assistant's bridge lists the tool catalogue (GET "/tools") and
 // calls one tool (POST "/tool") over HTTP on the loopback address. Every request must name this
 // machine's loopback in its Host header, carry the token in the "X-Vislanto-Token" header and come
-// without a browser Origin the user has not allowed; bodies are capped.
+// without a browser Origin the user has not allowed, all checked before any of a body is read;
+// bodies are capped whatever their framing and their JSON may nest only so deep.
 //
 // The server never runs a tool. A worker of the HTTP library wraps the call in a shared record,
 // queues it and waits; once a frame the UI thread drains the queue through the tool handler and
@@ -23,16 +24,18 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 namespace httplib {
-class Server;
 struct Request;
 struct Response;
 }  // namespace httplib
 
 namespace vsl::core {
+
+class LoopbackHttpServer;
 
 class McpServer {
 public:
@@ -84,9 +87,9 @@ public:
 
 private:
     bool Authorised(const httplib::Request& request, httplib::Response& response) const;
-    void HandleToolCall(const httplib::Request& request, httplib::Response& response);
+    void HandleToolCall(std::string_view text, httplib::Response& response);
 
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<LoopbackHttpServer> m_server;
     std::function<Json()> m_catalogue;
     std::function<void()> m_wakeUp;
     std::vector<std::string> m_allowedOrigins;

@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "servers/http/HttpGuard.h"
+#include "servers/http/LoopbackHttpServer.h"
 #include "servers/http/LoopbackServerSetup.h"
 
 #include <httplib.h>
@@ -44,10 +45,11 @@ void AddCorsHeaders(const httplib::Request& request, httplib::Response& response
     response.set_header("Access-Control-Allow-Headers", "Content-Type, X-Vislanto-Token");
 }
 
-// What a load and a run both check after their origin rule: the token, the content type and a JSON
-// body; no value once the refusal has been answered.
+// What a load and a run both check after their origin rule: the token and the content type on the
+// headers, then a JSON body read only once those passed; no value once the refusal has been answered.
 std::optional<Json> AuthorisedJsonBody(const httplib::Request& request, httplib::Response& response,
-                                       const std::string& token, const char* whatFailed)
+                                       const httplib::ContentReader& reader, const std::string& token,
+                                       const char* whatFailed)
 {
     if (!TokenMatches(request.get_header_value(kTokenHeader), token)) {
         ReplyError(response, 401, "unauthorized");
@@ -57,14 +59,16 @@ std::optional<Json> AuthorisedJsonBody(const httplib::Request& request, httplib:
         ReplyError(response, 415, "Content-Type must be application/json");
         return std::nullopt;
     }
-    try {
-        return Json::parse(request.body);
-    } catch (const Json::parse_error& error) {
+    RequestBody text;
+    if (!ReadRequestBody(reader, response, text)) return std::nullopt;
+    std::string error;
+    std::optional<Json> parsed = ParseRequestJson(text, error);
+    if (!parsed) {
         Logger::LogMessage(LogLevel::Error,
-                           std::string("VislantoHttpServer: ") + whatFailed + " \xE2\x80\x94 " + error.what());
+                           std::string("VislantoHttpServer: ") + whatFailed + " \xE2\x80\x94 " + error);
         ReplyError(response, 400, "invalid JSON");
-        return std::nullopt;
     }
+    return parsed;
 }
 
 // A string member, empty when absent; false (with the answer sent) when present with another type.
@@ -100,7 +104,7 @@ std::string Hex8(uint32_t value)
 
 }  // namespace
 
-VislantoHttpServer::VislantoHttpServer(int port) : m_server(std::make_unique<httplib::Server>()), m_port(port)
+VislantoHttpServer::VislantoHttpServer(int port) : m_server(std::make_unique<LoopbackHttpServer>()), m_port(port)
 {}
 
 VislantoHttpServer::~VislantoHttpServer()
@@ -120,7 +124,7 @@ std::string VislantoHttpServer::FileNameOfUrl(const std::string& url)
 void VislantoHttpServer::Start()
 {
     if (m_thread.joinable()) return;
-    httplib::Server& server = *m_server;
+    LoopbackHttpServer& server = *m_server;
     // Origins are judged per route below: a page may ask for a load, never for a run.
     ConfigureLoopbackServer(server, {});
 
@@ -158,12 +162,13 @@ void VislantoHttpServer::Start()
         response.status = 204;
     });
 
-    server.Post("/api/load", [this](const httplib::Request& request, httplib::Response& response) {
+    server.Post("/api/load", [this](const httplib::Request& request, httplib::Response& response,
+                                    const httplib::ContentReader& reader) {
         AddCorsHeaders(request, response);
         const std::string origin = request.get_header_value("Origin");
         if (!origin.empty() && origin.rfind("chrome-extension://", 0) != 0 && !IsAllowedOrigin(origin, kWebOrigins))
             return ReplyError(response, 403, "origin not allowed");
-        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid JSON");
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, reader, m_token, "invalid JSON");
         if (!parsed) return;
         const Json& body = *parsed;
         if (!body.is_object()) return ReplyError(response, 400, "fileUrl required");
@@ -196,10 +201,11 @@ void VislantoHttpServer::Start()
         Reply(response, 200, R"({"status":"ok"})");
     });
 
-    server.Post("/api/run", [this](const httplib::Request& request, httplib::Response& response) {
+    server.Post("/api/run", [this](const httplib::Request& request, httplib::Response& response,
+                                   const httplib::ContentReader& reader) {
         if (!request.get_header_value("Origin").empty())
             return ReplyError(response, 403, "browser origins are not allowed");
-        std::optional<Json> parsed = AuthorisedJsonBody(request, response, m_token, "invalid /api/run JSON");
+        std::optional<Json> parsed = AuthorisedJsonBody(request, response, reader, m_token, "invalid /api/run JSON");
         if (!parsed) return;
         Json& body = *parsed;
         if (!body.is_object() || !body.contains("program") || !body["program"].is_string())
@@ -232,7 +238,7 @@ void VislantoHttpServer::Start()
     });
 
     Logger::Log(LogLevel::Info, "VislantoHttpServer: listening on localhost:{}", m_port);
-    const int bound = BindLoopback(server, m_port);
+    const int bound = server.BindLoopback(m_port);
     if (bound <= 0) {
         Logger::Log(LogLevel::Error, "VislantoHttpServer: failed to bind port {}", m_port);
         return;

@@ -5,7 +5,8 @@
 //
 // The server never touches the machine or the documents: an accepted request is parked in one of
 // two slots, and once a frame the UI thread pops them. It listens on 127.0.0.1 only, refuses Host
-// headers that do not name the loopback, caps request bodies, and wants the program's token in the
+// headers that do not name the loopback, caps request bodies of every framing and the nesting of
+// their JSON, and wants the program's token in the
 // "X-Vislanto-Token" header for the two requests that change anything. Until the program can
 // download into a document, or boot a program it is given, those requests are refused with a
 // sentence saying so (SetLoadAvailable / SetRunAvailable).
@@ -21,11 +22,9 @@
 #include <thread>
 #include <vector>
 
-namespace httplib {
-class Server;
-}
-
 namespace vsl::core {
+
+class LoopbackHttpServer;
 
 struct VislantoLoadEvent {
     int32_t releaseId = 0;
@@ -83,7 +82,7 @@ public:
     static std::string FileNameOfUrl(const std::string& url);
 
 private:
-    std::unique_ptr<httplib::Server> m_server;
+    std::unique_ptr<LoopbackHttpServer> m_server;
     std::thread m_thread;
     int m_port;
     std::string m_token;

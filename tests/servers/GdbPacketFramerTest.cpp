@@ -11,7 +11,7 @@ namespace {
 
 using vsl::core::GdbPacketFramer;
 
-// Every event of the bytes as text: "P:payload", "B:payload", "I", "O".
+// Every event of the bytes as text: "P:payload", "B:payload", "I", "O", "F".
 std::string Events(GdbPacketFramer& framer)
 {
     std::string out;
@@ -22,6 +22,7 @@ std::string Events(GdbPacketFramer& framer)
         case GdbPacketFramer::Event::BadPacket: out += "B:" + event->payload; break;
         case GdbPacketFramer::Event::Interrupt: out += "I"; break;
         case GdbPacketFramer::Event::Overflow: out += "O"; break;
+        case GdbPacketFramer::Event::Foreign: out += "F"; break;
         }
     }
     return out;
@@ -43,8 +44,15 @@ TEST(GdbPacketFramer, BytesBecomePacketsInterruptsAndRefusals)
         {{"$g#6", "7"}, "P:g", 0},
         {{"$m1", "0,4", "#", "2e"}, "P:m10,4", 0},
         {{"$qC#b4$qfThreadInfo#bb"}, "P:qC P:qfThreadInfo", 0},
-        {{"junk$qC#b4"}, "P:qC", 0},
-        {{"no packet here"}, "", 0},
+        {{"$qC#b4junk$g#67"}, "P:qC P:g", 0},
+        {{"\x03junk$g#67"}, "I P:g", 0},
+        {{"++-", "-+$g#67"}, "P:g", 0},
+        // A stream that does not begin as GDB's ends before anything in it counts, whatever follows.
+        {{"junk$qC#b4"}, "F", 0},
+        {{"no packet here"}, "F", 0},
+        {{"POST / HTTP/1.1\r\nHost: 127.0.0.1:2346\r\n\r\n$M0,4:deadbeef#10"}, "F", 0},
+        {{"+", "GET / HTTP/1.1\r\n", "$g#67"}, "F", 0},
+        {{"OPTIONS * HTTP/1.1\r\n\x03"}, "F", 0},
         {{"\x03"}, "I", 0},
         {{"-+\x03$g#67\x03"}, "I P:g I", 0},
         {{"$g#zz"}, "B:g", 0},

@@ -10,7 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -21,6 +24,7 @@ using vsl::core::GdbPacketHandler;
 using vsl::core::GdbServer;
 using vsl::core::GdbTargetOps;
 using vsl::testing::Client;
+using vsl::testing::ResidentKiB;
 
 // The target: a paused or running machine of flags, answered on a UI thread that pumps every 2 ms.
 class GdbServerTest : public ::testing::Test {
@@ -50,6 +54,10 @@ protected:
             interruptAsked = true;
         };
         ops.monitorCommand = [](const std::string& command) { return "ran " + command + "\n"; };
+        ops.writeMemory = [this](uint32_t, const uint8_t*, uint64_t, std::string&) {
+            ++memoryWrites;
+            return true;
+        };
         server.SetTargetOps(ops);
         server.SetOnPacketQueued([this] { ++wakes; });
         ASSERT_TRUE(server.Start(0)) << server.LastError();
@@ -77,19 +85,21 @@ protected:
         ASSERT_TRUE(client.Send(Client::Packet("p11")));
         EXPECT_TRUE(client.WaitFor(Client::Packet("00fc00d2"))) << "after " << after << ", saw: " << client.Seen();
     }
-    static size_t ResidentKiB()
+    static bool WaitFor(const std::function<bool()>& condition)
     {
-        std::ifstream status("/proc/self/status");
-        for (std::string line; std::getline(status, line);)
-            if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
-        return 0;
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!condition()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
     }
 
     GdbServer server;
     int port = 0;
     std::atomic<bool> paused{true};
     std::atomic<bool> interruptAsked{false};
-    std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0}, wakes{0};
+    std::atomic<int> registerReads{0}, resumes{0}, steps{0}, interrupts{0}, wakes{0}, memoryWrites{0};
     std::atomic<bool> uiStop{false};
     std::atomic<uint64_t> uiFrames{0};
     std::thread ui;
@@ -195,11 +205,12 @@ TEST_F(GdbServerTest, MalformedInputIsAnsweredOrClosedAndTheServerServesOn)
         {"checksum not hex", "$g#zz", false, "-"},
         {"truncated after #", "$g#6", false, ""},
         {"truncated payload", "$m1000,", false, ""},
-        {"lone hash", "#67", false, ""},
+        {"lone hash", "#67", true, ""},
         {"empty packet", "$#00", false, "+$#00"},
         {"unknown packet", Client::Packet("\x7f\x80zz"), false, "+$#00"},
         {"nul bytes", std::string("$\0\0#00", 6), false, "+$#00"},
-        {"binary garbage without $", garbage, false, ""},
+        {"binary garbage without $", garbage, true, ""},
+        {"binary garbage between packets", Client::Packet("p11") + garbage, false, "+$00fc00d2"},
         {"1 MiB packet", "$" + std::string(1 << 20, 'a'), true, ""},
         {"1 MiB of valid-looking payload", "$M0,80000:" + std::string(1 << 20, '0'), true, ""},
         {"huge read", Client::Packet("m0,ffffffff"), false, "+$"},
@@ -245,6 +256,72 @@ TEST_F(GdbServerTest, MalformedInputIsAnsweredOrClosedAndTheServerServesOn)
     EXPECT_LT(after, before + 16 * 1024) << "resident " << before << " KiB before, " << after << " KiB after";
     EXPECT_TRUE(server.IsRunning());
     EXPECT_GT(uiFrames.load(), 0u);
+}
+
+TEST_F(GdbServerTest, AWebPagesRequestIsClosedBeforeAnyPacketInItActs)
+{
+    const std::string write = Client::Packet("M100,4:deadbeef");
+    const std::string body = "+" + write + Client::Packet("c");
+    const std::string length = "Content-Length: " + std::to_string(body.size()) + "\r\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"a form's POST",
+         "POST / HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: text/plain\r\n" + length + "\r\n" + body},
+        {"a POST in two pieces", "POST / HTTP/1.1\r\n"},
+        {"a GET with packets in its path", "GET /" + write + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"},
+        {"a preflight", "OPTIONS / HTTP/1.1\r\nHost: 127.0.0.1\r\nAccess-Control-Request-Method: PUT\r\n\r\n"},
+        {"acknowledgements, then HTTP", "+-+PUT / HTTP/1.1\r\n\r\n" + body},
+    };
+    for (const auto& c : cases) {
+        Client client(port);
+        ASSERT_TRUE(client.Connected()) << c.name;
+        client.Send(c.bytes);
+        if (std::string(c.name) == "a POST in two pieces") client.Send("Host: 127.0.0.1\r\n" + length + "\r\n" + body);
+        EXPECT_TRUE(client.WaitForClose()) << c.name << ": the connection stayed open";
+        EXPECT_EQ(client.Seen(), "") << c.name;
+        ExpectServing(c.name);
+    }
+    // curl sends what a page's fetch() does.
+    const std::string curl = "curl -s -m 20 -o /dev/null -H 'Content-Type: text/plain' --data-binary '" + body +
+                             "' http://127.0.0.1:" + std::to_string(port) + "/ ; echo \" $?\"";
+    FILE* pipe = ::popen(curl.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string said;
+    for (char area[128]; std::fgets(area, sizeof area, pipe);) said += area;
+    ::pclose(pipe);
+    // 52: the server sent nothing; 56: it reset the connection.
+    EXPECT_TRUE(said.find(" 52") != std::string::npos || said.find(" 56") != std::string::npos) << said;
+    ExpectServing("curl");
+    EXPECT_EQ(memoryWrites, 0);
+    EXPECT_EQ(resumes, 0);
+
+    // The same packets from a GDB client do write and continue.
+    Client gdb(port);
+    ASSERT_TRUE(gdb.Send(body));
+    EXPECT_TRUE(gdb.WaitFor("+$OK")) << gdb.Seen();
+    EXPECT_TRUE(WaitFor([this] { return resumes.load() == 1; })) << "resumes: " << resumes;
+    EXPECT_EQ(memoryWrites, 1);
+}
+
+TEST_F(GdbServerTest, AThousandConnectionsInARowAreEachAcceptedAndNoneIsLeftOpen)
+{
+    const auto openFiles = [] {
+        size_t count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) ++count;
+        return count;
+    };
+    const size_t before = openFiles();
+    for (int round = 0; round < 1000; ++round) {
+        Client client(port);
+        ASSERT_TRUE(client.Connected()) << "round " << round;
+    }
+    ExpectServing("a thousand connections");
+    EXPECT_TRUE(WaitFor([this] { return !server.IsClientConnected(); }));
+    EXPECT_TRUE(WaitFor([&] { return openFiles() <= before; }))
+        << before << " files open before, " << openFiles() << " after";
+    EXPECT_TRUE(server.IsRunning());
 }
 
 TEST_F(GdbServerTest, APortInUseIsRefusedWithItsNumberAndAnUnansweredPacketTimesOut)

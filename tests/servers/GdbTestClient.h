@@ -1,9 +1,12 @@
 #pragma once
-// A GDB client's socket for tests: sends bytes and packets, and waits with a deadline for what the
-// server answers, keeping what it saw for the failure message.
+// A client's socket for tests of the local servers (GDB's packets, or raw HTTP): sends bytes and
+// packets, and waits with a deadline for what the server answers, keeping what it saw for the
+// failure message.
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <arpa/inet.h>
@@ -44,6 +47,28 @@ public:
         }
         return true;
     }
+    // Sends piece after piece, as long as the server reads them, until it answers something or ends
+    // the connection, or limit bytes went out; the bytes sent.
+    size_t SendUntilAnswered(const std::string& piece, size_t limit, std::chrono::milliseconds deadline = 60s)
+    {
+        const auto end = std::chrono::steady_clock::now() + deadline;
+        size_t sent = 0, at = 0;
+        while (sent < limit && m_buffer.empty() && !m_closed && std::chrono::steady_clock::now() < end) {
+            pollfd ready{m_socket, POLLIN | POLLOUT, 0};
+            if (::poll(&ready, 1, 20) <= 0) continue;
+            if (ready.revents & (POLLIN | POLLHUP | POLLERR)) {
+                ReadSome(0);
+                continue;
+            }
+            const ssize_t out = ::send(m_socket, piece.data() + at, piece.size() - at, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (out < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) continue;
+            if (out <= 0) break;
+            sent += size_t(out);
+            at = (at + size_t(out)) % piece.size();
+        }
+        return sent;
+    }
+    bool Closed() const { return m_closed; }
     static std::string Packet(const std::string& payload)
     {
         unsigned sum = 0;
@@ -112,5 +137,14 @@ private:
     bool m_closed = false;
     std::string m_buffer;
 };
+
+// The process's resident size from /proc, for bounds on what a flood of input leaves behind.
+inline size_t ResidentKiB()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0) return std::stoul(line.substr(6));
+    return 0;
+}
 
 }  // namespace vsl::testing

@@ -1,0 +1,379 @@
+#include "servers/http/LoopbackHttpServer.h"
+
+#include "servers/http/HttpGuard.h"
+
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace vsl::core {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits are cut into slices so that a stopping server is noticed soon.
+constexpr std::chrono::milliseconds kSlice{100};
+// After the last answer, what the client is still sending is read and dropped (while it keeps
+// coming, for this long at most, up to this many bytes) before the socket closes, so that the
+// client reads the answer rather than a reset.
+constexpr std::chrono::milliseconds kLingerTime{500};
+constexpr std::chrono::milliseconds kLingerQuiet{20};
+constexpr size_t kLingerBytes = 256 * 1024;
+
+// A pool that starts a thread only when every one it has is busy, up to its limit; later tasks wait.
+class GrowingThreadPool final : public httplib::TaskQueue {
+public:
+    explicit GrowingThreadPool(size_t limit) : m_limit(limit) {}
+    ~GrowingThreadPool() override { shutdown(); }
+
+    void enqueue(std::function<void()> task) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_tasks.push_back(std::move(task));
+        if (m_tasks.size() > m_idle && m_threads.size() < m_limit)
+            m_threads.emplace_back([this] { Work(); });
+        else
+            m_wake.notify_one();
+    }
+
+    // The tasks still queued run before the threads end (a stopped server's connections close).
+    void shutdown() override
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_shutdown = true;
+        }
+        m_wake.notify_all();
+        for (std::thread& thread : m_threads)
+            if (thread.joinable()) thread.join();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::function<void()> task;
+            {
+                std::unique_lock lock(m_mutex);
+                ++m_idle;
+                m_wake.wait(lock, [this] { return m_shutdown || !m_tasks.empty(); });
+                --m_idle;
+                if (m_tasks.empty()) return;
+                task = std::move(m_tasks.front());
+                m_tasks.pop_front();
+            }
+            task();
+        }
+    }
+
+    const size_t m_limit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_tasks;
+    std::vector<std::thread> m_threads;
+    size_t m_idle = 0;
+    bool m_shutdown = false;
+};
+
+// What a connection's thread knows about its current request.
+struct Connection {
+    enum class Fault { None, TooSlow, HeadersTooLarge };
+
+    int socket = -1;
+    const std::atomic<socket_t>* listener = nullptr;
+    Clock::time_point deadline;
+    bool headersRead = false;
+    size_t headerBytes = 0;
+    size_t bytesWritten = 0;
+    bool closeAfterAnswer = false;
+    Fault fault = Fault::None;
+    std::vector<char> buffer = std::vector<char>(4096);
+    size_t bufferAt = 0, bufferEnd = 0;
+
+    void BeginRequest(Clock::time_point due)
+    {
+        deadline = due;
+        headersRead = false;
+        headerBytes = 0;
+        bytesWritten = 0;
+    }
+    bool Stopping() const { return listener->load() == INVALID_SOCKET; }
+};
+
+thread_local Connection* t_connection = nullptr;
+
+// Waits until the socket is ready for events, the deadline passes or (when reading) the server
+// stops; an answer is still written while the server stops.
+bool WaitFor(const Connection& connection, short events, Clock::time_point deadline)
+{
+    for (;;) {
+        if ((events & POLLIN) && connection.Stopping()) return false;
+        const auto now = Clock::now();
+        if (now >= deadline) return false;
+        const auto wait = std::min<Clock::duration>(deadline - now, kSlice);
+        pollfd ready{connection.socket, events, 0};
+        const int result =
+            ::poll(&ready, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1);
+        if (result > 0) return true;
+        if (result < 0 && errno != EINTR) return false;
+    }
+}
+
+std::string AddressText(const sockaddr_storage& address)
+{
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET)
+        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in&>(address).sin_addr, text, sizeof text);
+    else if (address.ss_family == AF_INET6)
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6&>(address).sin6_addr, text, sizeof text);
+    return text;
+}
+
+int PortOf(const sockaddr_storage& address)
+{
+    if (address.ss_family == AF_INET) return ntohs(reinterpret_cast<const sockaddr_in&>(address).sin_port);
+    if (address.ss_family == AF_INET6) return ntohs(reinterpret_cast<const sockaddr_in6&>(address).sin6_port);
+    return 0;
+}
+
+// The library's view of the socket: reads stop at the request's deadline and, while the headers are
+// being read, at their size limit.
+class ConnectionStream final : public httplib::Stream {
+public:
+    explicit ConnectionStream(Connection& connection) : m_connection(connection) {}
+
+    bool is_readable() const override
+    {
+        if (m_connection.bufferAt < m_connection.bufferEnd) return true;
+        pollfd ready{m_connection.socket, POLLIN, 0};
+        return ::poll(&ready, 1, 0) > 0;
+    }
+    bool is_writable() const override
+    {
+        return WaitFor(m_connection, POLLOUT, Clock::now() + std::chrono::seconds(kReadWriteTimeoutSeconds));
+    }
+
+    ssize_t read(char* out, size_t size) override
+    {
+        Connection& c = m_connection;
+        if (c.bufferAt == c.bufferEnd) {
+            for (;;) {
+                if (!WaitFor(c, POLLIN, c.deadline)) {
+                    if (!c.Stopping()) c.fault = Connection::Fault::TooSlow;
+                    return -1;
+                }
+                const ssize_t got = ::recv(c.socket, c.buffer.data(), c.buffer.size(), 0);
+                if (got < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+                if (got <= 0) return got;
+                c.bufferAt = 0;
+                c.bufferEnd = size_t(got);
+                break;
+            }
+        }
+        size_t count = std::min(size, c.bufferEnd - c.bufferAt);
+        if (!c.headersRead) {
+            if (c.headerBytes + count > LoopbackHttpServer::kMaxHeaderBytes) {
+                c.fault = Connection::Fault::HeadersTooLarge;
+                return -1;
+            }
+            c.headerBytes += count;
+        }
+        std::memcpy(out, c.buffer.data() + c.bufferAt, count);
+        c.bufferAt += count;
+        return ssize_t(count);
+    }
+
+    ssize_t write(const char* data, size_t size) override
+    {
+        const auto deadline = Clock::now() + std::chrono::seconds(kReadWriteTimeoutSeconds);
+        for (;;) {
+            if (!WaitFor(m_connection, POLLOUT, deadline)) return -1;
+            const ssize_t sent = ::send(m_connection.socket, data, size, MSG_NOSIGNAL);
+            if (sent < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (sent > 0) m_connection.bytesWritten += size_t(sent);
+            return sent;
+        }
+    }
+
+    void get_remote_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getpeername(m_connection.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        ip = AddressText(address);
+        port = PortOf(address);
+    }
+    void get_local_ip_and_port(std::string& ip, int& port) const override
+    {
+        sockaddr_storage address{};
+        socklen_t length = sizeof address;
+        if (::getsockname(m_connection.socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return;
+        ip = AddressText(address);
+        port = PortOf(address);
+    }
+    socket_t socket() const override { return m_connection.socket; }
+
+private:
+    Connection& m_connection;
+};
+
+// The answer to a request that broke a limit before the library could answer it.
+std::string FaultAnswer(int status, const char* reason, const std::string& body)
+{
+    return "HTTP/1.1 " + std::to_string(status) + " " + reason + "\r\nContent-Type: " + kJsonContentType +
+           "\r\nContent-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+}
+
+struct FaultText {
+    int status;
+    const char* reason;
+    const char* sentence;
+};
+
+FaultText TextOf(Connection::Fault fault)
+{
+    if (fault == Connection::Fault::HeadersTooLarge)
+        return {431, "Request Header Fields Too Large", "request headers too large"};
+    return {408, "Request Timeout", "request not received in time"};
+}
+
+// Ends the sending side, drops what the client still sends for a moment, then closes.
+void LingerAndClose(int socket)
+{
+    ::shutdown(socket, SHUT_WR);
+    const auto until = Clock::now() + kLingerTime;
+    size_t dropped = 0;
+    char area[4096];
+    while (dropped < kLingerBytes) {
+        const auto now = Clock::now();
+        if (now >= until) break;
+        pollfd ready{socket, POLLIN, 0};
+        const auto wait = std::min<Clock::duration>(until - now, kLingerQuiet);
+        if (::poll(&ready, 1, int(std::chrono::duration_cast<std::chrono::milliseconds>(wait).count()) + 1) <= 0) break;
+        const ssize_t got = ::recv(socket, area, sizeof area, 0);
+        if (got <= 0) break;
+        dropped += size_t(got);
+    }
+    ::close(socket);
+}
+
+}  // namespace
+
+LoopbackHttpServer::LoopbackHttpServer()
+{
+    new_task_queue = [] { return new GrowingThreadPool(kMaxConnections); };
+    // Every refusal ends its connection; one caused by a broken limit says which.
+    set_error_handler(HandlerWithResponse([](const httplib::Request&, httplib::Response& response) {
+        Connection* connection = t_connection;
+        if (!connection) return HandlerResponse::Unhandled;
+        connection->closeAfterAnswer = true;
+        response.set_header("Connection", "close");
+        if (connection->fault == Connection::Fault::None) return HandlerResponse::Unhandled;
+        const FaultText text = TextOf(connection->fault);
+        response.status = text.status;
+        response.set_content(nlohmann::json{{"error", text.sentence}}.dump(), kJsonContentType);
+        return HandlerResponse::Handled;
+    }));
+}
+
+int LoopbackHttpServer::BindLoopback(int port)
+{
+    const int bound = port == 0 ? bind_to_any_port("127.0.0.1") : (bind_to_port("127.0.0.1", port) ? port : -1);
+    // listen() again on a listening socket only sets its queue's length.
+    if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
+    return bound;
+}
+
+void LoopbackHttpServer::HeadersRead()
+{
+    if (Connection* connection = t_connection; connection && !connection->headersRead) {
+        connection->headersRead = true;
+        connection->deadline = Clock::now() + std::chrono::seconds(kBodySeconds);
+    }
+}
+
+void LoopbackHttpServer::CloseAfterAnswer()
+{
+    if (Connection* connection = t_connection) connection->closeAfterAnswer = true;
+}
+
+LoopbackHttpServer::BodyRead LoopbackHttpServer::ReadBody(const httplib::ContentReader& reader, RequestBody& body,
+                                                          size_t limit)
+{
+    HeadersRead();
+    bool tooLarge = false;
+    const bool complete = reader([&](const char* data, size_t length) {
+        if (length > limit - body.size()) {
+            tooLarge = true;
+            return false;
+        }
+        body.append(data, length);
+        return true;
+    });
+    if (tooLarge) return BodyRead::TooLarge;
+    return complete ? BodyRead::Complete : BodyRead::Failed;
+}
+
+bool LoopbackHttpServer::process_and_close_socket(socket_t sock)
+{
+    ServeConnection(sock);
+    return true;
+}
+
+void LoopbackHttpServer::ServeConnection(int sock)
+{
+    Connection connection;
+    connection.socket = sock;
+    connection.listener = &svr_sock_;
+    ConnectionStream stream(connection);
+    t_connection = &connection;
+    connection.BeginRequest(Clock::now() + std::chrono::seconds(kHeaderSeconds));
+    bool first = true;
+    for (size_t left = keep_alive_max_count_; left > 0 && !connection.Stopping(); --left) {
+        if (!first) {
+            // A kept-alive connection waits for its next request; its headers are due from its first byte.
+            const bool buffered = connection.bufferAt < connection.bufferEnd;
+            if (!buffered && !WaitFor(connection, POLLIN, Clock::now() + std::chrono::seconds(keep_alive_timeout_sec_)))
+                break;
+            connection.BeginRequest(Clock::now() + std::chrono::seconds(kHeaderSeconds));
+        }
+        first = false;
+        bool closed = false;
+        const bool ok = process_request(stream, left == 1, closed, nullptr);
+        if (connection.fault != Connection::Fault::None) {
+            if (connection.bytesWritten == 0) {
+                const FaultText text = TextOf(connection.fault);
+                const std::string answer =
+                    FaultAnswer(text.status, text.reason, nlohmann::json{{"error", text.sentence}}.dump());
+                for (size_t at = 0; at < answer.size();) {
+                    const ssize_t sent = stream.write(answer.data() + at, answer.size() - at);
+                    if (sent <= 0) break;
+                    at += size_t(sent);
+                }
+            }
+            break;
+        }
+        if (!ok || closed || connection.closeAfterAnswer) break;
+    }
+    t_connection = nullptr;
+    LingerAndClose(sock);
+}
+
+}  // namespace vsl::core
