@@ -8,6 +8,7 @@
 // Usage: bench_server_flood [connect/close cycles, default 1000] [slow clients, default 40]
 
 #include "bench/BenchCommandLine.h"
+#include "servers/GdbPacketFramer.h"
 #include "servers/GdbServer.h"
 #include "servers/http/McpServer.h"
 
@@ -88,7 +89,7 @@ bool GdbCycles(int cycles)
     }
     const auto took = Clock::now() - start;
     const int socket = Connect(port);
-    const std::string read = "$p11#c7";
+    const std::string read = vsl::core::GdbPacketFramer::Frame("p11");
     std::string seen;
     if (socket >= 0 && ::send(socket, read.data(), read.size(), MSG_NOSIGNAL) == ssize_t(read.size())) {
         char area[256];
