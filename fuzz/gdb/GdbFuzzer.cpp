@@ -66,17 +66,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static std::vector<uint8_t> memory(0x10000, 0);
     static const vsl::core::GdbTargetOps ops = MakeTarget(memory);
     vsl::core::GdbPacketHandler handler;
-    // The bytes as a stream, in two pieces, then each payload through the handler.
-    vsl::core::GdbPacketFramer framer(0x10000);
+    // The bytes as a stream, in two pieces, then each payload through the handler: once as a client's
+    // first bytes (which a stream that does not begin as GDB's ends at once), once after a packet.
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-    framer.Append(bytes.substr(0, size / 2));
-    for (int round = 0; round < 2; ++round) {
-        while (auto event = framer.Next()) {
-            if (event->kind != vsl::core::GdbPacketFramer::Event::Packet) continue;
-            const auto response = handler.Handle(event->payload, ops);
-            if (response.reply.size() > 2 * vsl::core::GdbPacketHandler::kMaxReadBytes + 1024) __builtin_trap();
+    for (const bool started : {false, true}) {
+        vsl::core::GdbPacketFramer framer(0x10000);
+        if (started) framer.Append("$#00");
+        framer.Append(bytes.substr(0, size / 2));
+        for (int round = 0; round < 2; ++round) {
+            while (auto event = framer.Next()) {
+                if (event->kind != vsl::core::GdbPacketFramer::Event::Packet) continue;
+                const auto response = handler.Handle(event->payload, ops);
+                if (response.reply.size() > 2 * vsl::core::GdbPacketHandler::kMaxReadBytes + 1024) __builtin_trap();
+            }
+            framer.Append(bytes.substr(size / 2));
         }
-        framer.Append(bytes.substr(size / 2));
     }
     // The whole input as one payload too, so the handler sees bytes the framing would have split.
     (void)handler.Handle(bytes, ops);

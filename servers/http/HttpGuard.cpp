@@ -70,9 +70,16 @@ std::optional<nlohmann::json> ParseRequestJson(std::string_view text, std::strin
         error = "arrays and objects nested more than " + std::to_string(kMaxJsonDepth) + " deep";
         return std::nullopt;
     }
+    // The parser takes a NUL byte for the end of the text and would accept whatever follows it.
+    if (const size_t nul = text.find('\0'); nul != std::string_view::npos) {
+        error = "a NUL byte at offset " + std::to_string(nul);
+        return std::nullopt;
+    }
     try {
         return nlohmann::json::parse(text);
-    } catch (const nlohmann::json::parse_error& failure) {
+    } catch (const nlohmann::json::exception& failure) {
+        // A syntax error, or a number beyond a double's range ("1e999") that the parser throws
+        // out_of_range for.
         error = failure.what();
         return std::nullopt;
     }

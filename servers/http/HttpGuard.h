@@ -34,7 +34,8 @@ bool BodyTooLarge(std::string_view contentLength);
 size_t JsonNestingDepth(std::string_view text);
 
 // A request body's JSON value; none, with the reason in error (the parser's message, or the depth
-// limit's), when it nests deeper than kMaxJsonDepth or does not parse.
+// limit's), when it nests deeper than kMaxJsonDepth, holds a NUL byte (never valid in JSON) or does
+// not parse.
 std::optional<nlohmann::json> ParseRequestJson(std::string_view text, std::string& error);
 
 // The content type of every answer the servers give.

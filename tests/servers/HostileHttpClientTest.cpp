@@ -140,17 +140,23 @@ TEST(JsonNestingDepth, CountsArraysAndObjectsOutsideStrings)
 TEST_F(HostileHttpClientTest, DeepJsonIsRefusedWith400BeforeAnyToolSeesIt)
 {
     const std::string limit = "arrays and objects nested more than 64 deep";
+    const std::string nul = "1}" + std::string(1, '\0') + "{\"name\":\"hidden\"";
     const struct {
         const char* name;
         std::string args;  // the value of "args"; the call itself adds one level
         int status;
+        std::string reason;  // of a refusal
     } cases[] = {
-        {"64 levels in all", Nested(63, '[', "1", ']'), 200},
-        {"65 levels", Nested(64, '[', "1", ']'), 400},
-        {"100,000 arrays", Nested(100000, '[', "", ']'), 400},
-        {"100,000 objects", Nested(100000, '{', "1", '}'), 400},
-        {"100,000 arrays never closed", std::string(100000, '['), 400},
-        {"brackets inside a string", "\"" + std::string(100000, '[') + "\"", 200},
+        {"64 levels in all", Nested(63, '[', "1", ']'), 200, ""},
+        {"65 levels", Nested(64, '[', "1", ']'), 400, limit},
+        {"100,000 arrays", Nested(100000, '[', "", ']'), 400, limit},
+        {"100,000 objects", Nested(100000, '{', "1", '}'), 400, limit},
+        {"100,000 arrays never closed", std::string(100000, '['), 400, limit},
+        {"brackets inside a string", "\"" + std::string(100000, '[') + "\"", 200, ""},
+        // The parser would stop at the NUL and take the call before it.
+        {"a NUL byte after a whole call", nul, 400, "a NUL byte at offset 30"},
+        {"a number beyond a double", "1e99999", 400,
+         "[json.exception.out_of_range.406] number overflow parsing '1e99999'"},
     };
     for (const auto& c : cases) {
         const int before = m_toolCalls;
@@ -158,7 +164,7 @@ TEST_F(HostileHttpClientTest, DeepJsonIsRefusedWith400BeforeAnyToolSeesIt)
         const std::string answer = ToolCall(body);
         EXPECT_EQ(answer.substr(0, 3), std::to_string(c.status)) << c.name << ": " << answer.substr(0, 200);
         if (c.status == 400) {
-            const std::string refusal = "400 " + Json{{"error", "invalid JSON: " + limit}}.dump();
+            const std::string refusal = "400 " + Json{{"error", "invalid JSON: " + c.reason}}.dump();
             EXPECT_EQ(answer, refusal) << c.name;
             EXPECT_EQ(m_toolCalls, before) << c.name << " reached a tool";
         } else {
