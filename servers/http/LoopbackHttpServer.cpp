@@ -47,10 +47,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_tasks.push_back(std::move(task));
-        if (m_tasks.size() > m_idle && m_threads.size() < m_limit)
-            m_threads.emplace_back([this] { Work(); });
-        else
-            m_wake.notify_one();
+        if (m_tasks.size() > m_idle && m_threads.size() < m_limit) m_threads.emplace_back([this] { Work(); });
+        m_wake.notify_one();
     }
 
     // The tasks still queued run before the threads end (a stopped server's connections close).
