@@ -37,18 +37,31 @@ if [ ${#missing[@]} -gt 0 ]; then
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Icon fonts: Font Awesome 6 free from npm, kept in a cache folder outside the checkout; the build
-# copies its two .ttf files into bin/assets/fonts (ui/shell/CMakeLists.txt).
-NPM_CACHE_DIR="${VSL_NPM_DIR:-$HOME/.cache/vislanto-npm}"
-FA_WEBFONTS="$NPM_CACHE_DIR/node_modules/@fortawesome/fontawesome-free/webfonts"
-if [ ! -f "$FA_WEBFONTS/fa-solid-900.ttf" ] || [ ! -f "$FA_WEBFONTS/fa-regular-400.ttf" ]; then
-  # npm may come with a Node.js of another origin; Debian's npm package only when there is none.
+# npm may come with a Node.js of another origin; Debian's npm package only when there is none.
+ensure_npm() {
   if ! command -v npm >/dev/null 2>&1; then
     SUDO=""
     if [ "$(id -u)" -ne 0 ]; then SUDO="sudo"; fi
     DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends npm
   fi
+}
+
+# Icon fonts: Font Awesome 6 free from npm, kept in a cache folder outside the checkout; the build
+# copies its two .ttf files into bin/assets/fonts (ui/shell/CMakeLists.txt).
+NPM_CACHE_DIR="${VSL_NPM_DIR:-$HOME/.cache/vislanto-npm}"
+FA_WEBFONTS="$NPM_CACHE_DIR/node_modules/@fortawesome/fontawesome-free/webfonts"
+if [ ! -f "$FA_WEBFONTS/fa-solid-900.ttf" ] || [ ! -f "$FA_WEBFONTS/fa-regular-400.ttf" ]; then
+  ensure_npm
   echo "setup: installing @fortawesome/fontawesome-free 6 into $NPM_CACHE_DIR"
   mkdir -p "$NPM_CACHE_DIR"
   npm install --prefix "$NPM_CACHE_DIR" --no-audit --no-fund --no-save "@fortawesome/fontawesome-free@6"
+fi
+
+# The official MCP client SDK, with which the tests drive the bridge script as an assistant's
+# desktop application does: the versions of its lock file, in this checkout's tests/mcp_client.
+MCP_CLIENT_DIR="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)/tests/mcp_client"
+if [ ! -f "$MCP_CLIENT_DIR/node_modules/@modelcontextprotocol/sdk/package.json" ]; then
+  ensure_npm
+  echo "setup: installing the MCP client SDK into $MCP_CLIENT_DIR"
+  npm ci --prefix "$MCP_CLIENT_DIR" --no-audit --no-fund
 fi

@@ -7,6 +7,7 @@
 #include "tests/app/ShellOutput.h"
 #include "tests/app/WalkFixture.h"
 #include "tests/documents/LocalHttpServer.h"
+#include "tests/mcp_client/BridgeSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -35,23 +36,6 @@ constexpr const char* kToken = "5e1f0c2a9b8d7e6f5a4b3c2d1e0f9a8b";
 constexpr int kClearX = 122;
 constexpr int kClearY = 121;
 
-// A port nobody listens on right now.
-int FreePort()
-{
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof(address);
-    if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0 ||
-        getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-        close(fd);
-        return 0;
-    }
-    close(fd);
-    return ntohs(address.sin_port);
-}
-
 struct Reply {
     int status = 0;  // 0 when curl got no answer
     std::string body;
@@ -69,8 +53,8 @@ protected:
 
     void StartProgram()
     {
-        m_mcpPort = FreePort();
-        m_httpPort = FreePort();
+        m_mcpPort = vsl::test::FreeLoopbackPort();
+        m_httpPort = vsl::test::FreeLoopbackPort();
         ASSERT_GT(m_mcpPort, 0);
         ASSERT_GT(m_httpPort, 0);
         Json prefs{{"windowWidth", 1200},      {"windowHeight", 760},    {"windowX", 20},          {"windowY", 20},

@@ -1,0 +1,150 @@
+// The real program under its own Xvfb running a test program on AROS, reached by an assistant as a
+// desktop application reaches it: the official MCP SDK client starts the bridge script beside the
+// program from the Preferences snippet, lists every tool (the same list curl reads from the server)
+// and calls them; the bytes read_memory reads from the running Amiga are the bytes gdb-multiarch
+// reads through the GDB server; an unknown tool is an error result and the session goes on.
+
+#include "tests/amigacore/TestDisks.h"
+#include "tests/app/ShellOutput.h"
+#include "tests/app/WalkFixture.h"
+#include "tests/mcp_client/BridgeSession.h"
+#include "ui/prefs/PreferencesModel.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <regex>
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kBridgeToken = "7c1d9e4b2a6f80359e1c7b2d4a6f8e01";
+
+std::string Text(const Json& step)
+{
+    for (const Json& item : step["ok"].value("content", Json::array()))
+        if (item.value("type", "") == "text") return item.value("text", "");
+    return {};
+}
+
+// The bytes gdb printed for "x/Nxb" as one lower-case hex string.
+std::string GdbBytes(const std::string& said, const std::string& marker)
+{
+    const size_t from = said.find("==" + marker + "\n");
+    if (from == std::string::npos) return {};
+    const size_t to = said.find("==", from + marker.size() + 3);
+    const std::string block = said.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    std::string hex;
+    const std::regex byte(R"(\s0x([0-9a-f]{2})\b)");
+    for (std::sregex_iterator it(block.begin(), block.end(), byte), end; it != end; ++it) hex += (*it)[1].str();
+    return hex;
+}
+
+class McpBridgeProgramTest : public vsl::test::WalkFixture {
+protected:
+    McpBridgeProgramTest() : WalkFixture("vsl_mcp_bridge_prog", {"profile", "dump", "session"}) {}
+};
+
+}  // namespace
+
+TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
+{
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const std::string aros = vsl::testing::ArosProgramsMissing(VSL_DISK_PROGRAMS, {"gdbtest"});
+    ASSERT_TRUE(aros.empty()) << aros;
+    ASSERT_FALSE(vsl::testing::CommandOutput("command -v gdb-multiarch").empty()) << "gdb-multiarch is needed";
+    std::string error;
+    const std::vector<uint8_t> image = vsl::testing::MakeProgramDisk(VSL_DISK_PROGRAMS, "gdbtest", error);
+    ASSERT_FALSE(image.empty()) << error;
+    ASSERT_TRUE(vsl::testing::WriteImage((m_dir / "gdbtest.adf").string(), image));
+
+    const int mcpPort = vsl::test::FreeLoopbackPort(), gdbPort = vsl::test::FreeLoopbackPort(),
+              httpPort = vsl::test::FreeLoopbackPort();
+    LaunchWithDump("", {Program().string(), "--profile", (m_dir / "profile").string(), "-ADF=gdbtest.adf", "--run",
+                        "--mute", "--mcp-port", std::to_string(mcpPort), "--mcp-token", kBridgeToken, "--gdb-port",
+                        std::to_string(gdbPort), "--http-port", std::to_string(httpPort)});
+    const auto log = [this] { return ReadText(m_dir / "stdout.txt"); };
+    std::smatch places;
+    const std::regex kPlaces("gdbtest: base ([0-9A-F]{8}) counter ([0-9A-F]{8}) bytes ([0-9A-F]{8})");
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            const std::string text = log();
+            return std::regex_search(text, places, kPlaces) && text.find("gdbtest: round") != std::string::npos;
+        },
+        180s))
+        << "the program did not run; the log ends:\n"
+        << log().substr(log().size() > 3000 ? log().size() - 3000 : 0);
+    const std::string base = places[1], bytes = places[3];
+
+    // The catalogue as the server itself lists it, read with curl and jq.
+    const std::string served =
+        vsl::test::Shell("curl -s --max-time 30 -H 'X-Vislanto-Token: " + std::string(kBridgeToken) +
+                         "' http://127.0.0.1:" + std::to_string(mcpPort) + "/tools | jq -c '[.[].name]'");
+    const Json servedNames = Json::parse(served, nullptr, false);
+    ASSERT_TRUE(servedNames.is_array() && servedNames.size() > 100) << served;
+
+    const Json plan{
+        {"steps",
+         Json::array({Json{{"do", "list"}}, Json{{"do", "call"}, {"name", "get_status"}},
+                      Json{{"do", "call"}, {"name", "read_memory"}, {"args", {{"addr", "$" + base}, {"len", 64}}}},
+                      Json{{"do", "call"}, {"name", "read_memory"}, {"args", {{"addr", "$" + bytes}, {"len", 8}}}},
+                      Json{{"do", "call"}, {"name", "no_such_tool"}}, Json{{"do", "call"}, {"name", "get_status"}}})}};
+    // The snippet Preferences copies, pointing at the bridge the build put beside the program.
+    const Json report = vsl::test::RunBridgeSession(
+        m_dir / "session",
+        vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), mcpPort, kBridgeToken),
+        plan);
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    ASSERT_EQ(report["steps"].size(), plan["steps"].size()) << report.dump().substr(0, 4000);
+    for (const Json& step : report["steps"]) ASSERT_TRUE(step.contains("ok")) << step.dump();
+    EXPECT_EQ(report["stderr"].get<std::string>().find(kBridgeToken), std::string::npos) << report["stderr"];
+
+    // Every tool the server lists, each with an object schema.
+    const Json& tools = report["steps"][0]["ok"]["tools"];
+    Json names = Json::array();
+    for (const Json& tool : tools) {
+        names.push_back(tool["name"]);
+        EXPECT_EQ(tool["inputSchema"].value("type", ""), "object") << tool["name"];
+        EXPECT_FALSE(tool.value("description", "").empty()) << tool["name"];
+    }
+    EXPECT_EQ(names, servedNames);
+
+    const Json status = Json::parse(Text(report["steps"][1]), nullptr, false);
+    EXPECT_FALSE(report["steps"][1]["ok"].value("isError", true));
+    EXPECT_EQ(status.value("appVersion", ""), "0.9.3") << status.dump();
+    EXPECT_TRUE(status.value("running", false)) << status.dump();
+
+    const Json code = Json::parse(Text(report["steps"][2]), nullptr, false);
+    const Json data = Json::parse(Text(report["steps"][3]), nullptr, false);
+    ASSERT_EQ(code.value("hex", "").size(), 128u) << code.dump();
+    ASSERT_EQ(data.value("hex", "").size(), 16u) << data.dump();
+
+    // The unknown tool is an error result; the next call is answered.
+    EXPECT_TRUE(report["steps"][4]["ok"].value("isError", false)) << report["steps"][4].dump();
+    EXPECT_EQ(Text(report["steps"][4]), R"({"error":"unknown tool: no_such_tool"})");
+    EXPECT_FALSE(report["steps"][5]["ok"].value("isError", true)) << report["steps"][5].dump();
+
+    // gdb-multiarch reads the same bytes through the GDB server.
+    std::ofstream(m_dir / "session.gdb") << "set pagination off\nset confirm off\nset architecture m68k\n"
+                                         << "set endian big\ntarget remote 127.0.0.1:" << gdbPort << "\n"
+                                         << "echo ==code\\n\nx/64xb 0x" << base << "\n"
+                                         << "echo ==data\\n\nx/8xb 0x" << bytes << "\n"
+                                         << "echo ==end\\n\ndetach\n";
+    const std::string said =
+        vsl::test::Shell("timeout 120 gdb-multiarch -batch -nx -x '" + (m_dir / "session.gdb").string() + "' 2>&1");
+    std::string hexCode = code.value("hex", ""), hexData = data.value("hex", "");
+    for (std::string* hex : {&hexCode, &hexData})
+        std::transform(hex->begin(), hex->end(), hex->begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_EQ(GdbBytes(said, "code"), hexCode) << said;
+    EXPECT_EQ(GdbBytes(said, "data"), hexData) << said;
+    EXPECT_EQ(hexData, "1122334455667788");
+}

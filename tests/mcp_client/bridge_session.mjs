@@ -1,0 +1,98 @@
+// Drives the MCP bridge with the official TypeScript SDK client, the way an assistant's desktop
+// application does: the server is started from a claude_desktop_config.json snippet ("command",
+// "args", "env" of mcpServers.vislanto), then the plan's steps run in order and what each answered
+// is printed as one JSON report on stdout.
+//
+//   node bridge_session.mjs SNIPPET.json PLAN.json
+//
+// A plan is {"steps": [...], "raw": [...]}. A step is one of
+//   {"do": "list"}                              tools/list
+//   {"do": "call", "name": N, "args": {...}}    tools/call; "images": PREFIX saves image content as
+//                                               PREFIX_<n>.png and reports the file instead of the data
+//   {"do": "ping"}
+// "raw" lines are written as they stand to a second bridge started from the same snippet, outside
+// the SDK (malformed lines, unknown methods); every line it answers is reported.
+//
+// Each step reports {"ok": result} or {"thrown": message}; the report also holds the server's
+// initialize answer and everything the bridge wrote on stderr.
+
+import { Client } from "@modelcontextprotocol/sdk/client/index.js";
+import { StdioClientTransport } from "@modelcontextprotocol/sdk/client/stdio.js";
+import { spawn } from "node:child_process";
+import { readFileSync, writeFileSync } from "node:fs";
+
+const [snippetPath, planPath] = process.argv.slice(2);
+const server = JSON.parse(readFileSync(snippetPath, "utf8")).mcpServers.vislanto;
+const plan = JSON.parse(readFileSync(planPath, "utf8"));
+const report = { steps: [], raw: [], stderr: "" };
+
+async function sdkSession() {
+    const transport = new StdioClientTransport({
+        command: server.command,
+        args: server.args,
+        env: server.env,
+        stderr: "pipe",
+    });
+    transport.stderr.on("data", (chunk) => (report.stderr += chunk.toString()));
+    const client = new Client({ name: "vislanto-tests", version: "1.0.0" });
+    await client.connect(transport);
+    report.initialize = {
+        serverVersion: client.getServerVersion(),
+        capabilities: client.getServerCapabilities(),
+        instructions: client.getInstructions(),
+        protocolVersion: transport.protocolVersion ?? null,
+    };
+    for (const step of plan.steps ?? []) {
+        try {
+            let result;
+            if (step.do === "list") result = await client.listTools();
+            else if (step.do === "ping") result = await client.ping();
+            else if (step.do === "call") {
+                result = await client.callTool({ name: step.name, arguments: step.args ?? {} }, undefined, {
+                    timeout: 120000,
+                });
+                if (step.images) {
+                    let n = 0;
+                    for (const item of result.content ?? []) {
+                        if (item.type !== "image") continue;
+                        const file = `${step.images}_${n++}.png`;
+                        writeFileSync(file, Buffer.from(item.data, "base64"));
+                        item.data = file;
+                    }
+                }
+            } else throw new Error(`unknown step ${step.do}`);
+            report.steps.push({ ok: result });
+        } catch (error) {
+            report.steps.push({ thrown: String(error?.message ?? error), code: error?.code ?? null });
+        }
+    }
+    await client.close();
+}
+
+function rawSession(lines) {
+    return new Promise((resolve, reject) => {
+        const child = spawn(server.command, server.args, {
+            env: { ...process.env, ...server.env },
+            stdio: ["pipe", "pipe", "pipe"],
+        });
+        let out = "";
+        child.stdout.on("data", (chunk) => (out += chunk.toString()));
+        child.stderr.on("data", (chunk) => (report.stderr += chunk.toString()));
+        child.on("error", reject);
+        child.on("close", (code) => {
+            report.rawExit = code;
+            for (const line of out.split("\n")) if (line.trim()) report.raw.push(JSON.parse(line));
+            resolve();
+        });
+        // Every line is written, then input ends: the bridge answers what it was asked and ends.
+        child.stdin.end(lines.map((line) => line + "\n").join(""));
+    });
+}
+
+try {
+    await sdkSession();
+    if (plan.raw?.length) await rawSession(plan.raw);
+} catch (error) {
+    report.fatal = String(error?.stack ?? error);
+}
+process.stdout.write(JSON.stringify(report) + "\n");
