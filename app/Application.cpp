@@ -525,6 +525,17 @@ ScreenProfile Application::GetScreenProfile() const
     return m_workspaceLayout.screenProfile;
 }
 
+bool Application::SetScreenProfile(const std::string& name, std::string& error)
+{
+    const std::optional<ScreenProfile> profile = ParseScreenProfile(name);
+    if (!profile) {
+        error = "unknown screen profile: '" + name + "' (hires or lores)";
+        return false;
+    }
+    SetScreenProfile(*profile);
+    return true;
+}
+
 void Application::SetScreenProfile(ScreenProfile profile)
 {
     const ScreenProfile current = GetScreenProfile();
@@ -835,6 +846,16 @@ void Application::SaveWorkspace(const std::string& name)
     m_workspaceLayout.Save(name);
     // The live layout is now that workspace's.
     m_workspaceSwitcher.OnLayoutApplied(name);
+}
+
+bool Application::SaveWorkspace(const std::string& name, std::string& error)
+{
+    if (name.empty()) {
+        error = "workspace name must not be empty";
+        return false;
+    }
+    SaveWorkspace(name);
+    return true;
 }
 
 void Application::RequestWorkspace(const std::string& name)

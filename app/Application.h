@@ -23,6 +23,7 @@
 #include "app/services/TaskQueue.h"
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
+#include "core/capture/AppCapture.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/DosBreakpoints.h"
@@ -42,6 +43,8 @@
 #include "core/documents/DocumentDownloads.h"
 #include "core/documents/DocumentService.h"
 #include "core/documents/VislSession.h"
+#include "core/interface/UiDockRequest.h"
+#include "core/interface/UiLayoutSnapshot.h"
 #include "core/settings/ScreenProfile.h"
 #include "core/settings/UserPreferences.h"
 #include "core/settings/WorkspaceManager.h"
@@ -57,9 +60,7 @@
 #include "ui/layout/PanelDocking.h"
 #include "ui/layout/PanelManager.h"
 #include "ui/layout/PanelView.h"
-#include "ui/layout/UiDockRequest.h"
 #include "ui/layout/UiInputInjector.h"
-#include "ui/layout/UiLayoutSnapshot.h"
 #include "ui/layout/UiSources.h"
 #include "ui/layout/WorkspaceLayout.h"
 #include "ui/layout/WorkspaceSwitcher.h"
@@ -120,6 +121,7 @@ namespace vsl::core {
 class GdbTargetWiring;
 class McpServer;
 class McpToolHandler;
+struct McpHost;
 class VislantoHttpServer;
 
 class Application {
@@ -169,6 +171,8 @@ public:
     // profile's own font and window settings replace the current ones, which are kept for it.
     ScreenProfile GetScreenProfile() const;
     void SetScreenProfile(ScreenProfile profile);
+    // The profile by its name, "hires" or "lores" exactly; false with the reason for anything else.
+    bool SetScreenProfile(const std::string& name, std::string& error);
 
     // Windows the user can show or hide; built anew on each call.
     std::vector<ui::WindowState> GetWindowStates();
@@ -431,6 +435,8 @@ public:
 
     // Pointer, key and text events of tools, played into the interface one at a time.
     ui::UiInputInjector& GetUiInputInjector() { return m_uiInput; }
+    // The pictures of the program's own window the tools ask for; the main loop services it.
+    AppCapture& GetAppCapture() { return m_appCapture; }
 
     // Panels: the permanent Documents panel, the user's panels and which windows they hold.
     ui::PanelManager& GetPanelManager() { return m_panelManager; }
@@ -441,6 +447,8 @@ public:
     // workspace becomes the active one only once its layout has been applied. LoadWorkspace stages
     // the layout at once (false when unknown or without any layout).
     void SaveWorkspace(const std::string& name);
+    // As above; false with the reason for an empty name.
+    bool SaveWorkspace(const std::string& name, std::string& error);
     void RequestWorkspace(const std::string& name);
     bool DeleteWorkspace(const std::string& name);
     // Refused (false, a sentence in error) when another workspace already has the new name.
@@ -838,6 +846,8 @@ private:
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.
     void SetupServers();
     void SetupMcpServer();
+    // The tool host's members for the program's own interface.
+    void WireMcpInterfaceHooks(McpHost& host);
     void RunFramePumpIntegrations();
     void StopServers();
     std::unique_ptr<VislantoHttpServer> m_httpServer;
@@ -855,6 +865,7 @@ private:
 
     // Frame and interface state.
     ui::UiInputInjector m_uiInput;
+    AppCapture m_appCapture;
     struct PendingDock {
         UiDockRequest request;
         DockDone onDone;

@@ -12,6 +12,9 @@
 #include "ui/debugger/DebuggerView.h"
 #include "ui/debugger/WireEmulatorHostHooks.h"
 #include "ui/emulator/EmulatorView.h"
+#include "ui/layout/DockRequests.h"
+#include "ui/layout/UiIntrospection.h"
+#include "ui/layout/UiWindowCommands.h"
 
 #include <GLFW/glfw3.h>
 
@@ -105,6 +108,9 @@ void Application::SetupMcpServer()
     host.getProfileSnapshot = [this](const ProfileQuery& query) {
         return m_debugger != nullptr ? m_debugger->GetProfileSnapshot(query) : ProfileSnapshot{};
     };
+    host.markBreakpointsDirty = [this] { m_breakpointRegistry.MarkNeedsRefresh(); };
+    host.markMemoryRegionsDirty = [this] { UpdateMemorySearcherRegions(); };
+    WireMcpInterfaceHooks(host);
     m_mcpToolHandler = std::make_unique<McpToolHandler>(std::move(host));
     if (m_mcpActivityView != nullptr) {
         m_mcpActivityView->source.entries = [this] {
@@ -118,6 +124,47 @@ void Application::SetupMcpServer()
     // A call wakes the host loop from its event wait, so that the next frame drains it at once.
     m_mcpServer->SetWakeUp([] { glfwPostEmptyEvent(); });
     m_mcpServer->SetCatalogueProvider([handler = m_mcpToolHandler.get()] { return handler->Manifest(); });
+}
+
+void Application::WireMcpInterfaceHooks(McpHost& host)
+{
+    host.uiLayout = [this] { return GetUiLayoutSnapshot(); };
+    host.setWindowOpen = [this](const std::string& window, bool open, std::string& error) {
+        return ui::UiWindowCommands::SetWindowOpen(MakeUiSources(), window, open, error);
+    };
+    host.focusWindow = [this](const std::string& window, std::string& error) {
+        return ui::UiWindowCommands::FocusWindow(MakeUiSources(), window, error);
+    };
+    host.dockWindow = [this](const UiDockRequest& request, std::string& error) {
+        return ui::ApplyDockRequest(request, MakeUiSources(), error);
+    };
+    host.requestCapture = [this](const UiCaptureRequest& request, std::string& error) {
+        if (m_appCapture.Request(request)) return true;
+        error = "a capture is already in flight";
+        return false;
+    };
+    host.takeCapture = [this] { return m_appCapture.Take(); };
+    host.windowCaptureRect = [this](const std::string& window, UiCaptureRequest& request, std::string& error) {
+        return ui::UiWindowCommands::WindowCaptureRect(MakeUiSources(), window, request, error);
+    };
+    host.listWorkspaces = [this] { return m_workspaceManager.Names(); };
+    host.loadWorkspace = [this](const std::string& name, std::string& error) {
+        return m_workspaceSwitcher.RequestSaved(m_workspaceManager, name, error);
+    };
+    host.saveWorkspace = [this](const std::string& name, std::string& error) { return SaveWorkspace(name, error); };
+    host.screenProfileName = [this] { return std::string(ScreenProfileName(GetScreenProfile())); };
+    host.setScreenProfile = [this](const std::string& name, std::string& error) {
+        return SetScreenProfile(name, error);
+    };
+    host.workspaceHasProfileLayout = [this](const std::string& name) {
+        return m_workspaceManager.HasLayout(name, GetScreenProfile());
+    };
+    host.uiLogSnapshot = [this](int32_t limit, const std::string& level) { return GetLogSnapshot(limit, level); };
+    host.imguiIni = [] { return ui::SaveImGuiIni(); };
+    host.injectInput = [this](const UiInputEvent& event, std::string& error) {
+        return ui::UiWindowCommands::QueueInput(m_uiInput, event, error);
+    };
+    host.inputBusy = [this] { return m_uiInput.Busy(); };
 }
 
 void Application::RunFramePumpIntegrations()

@@ -297,6 +297,21 @@ void DrawTransitionCaptionFrame(const vsl::ui::WorkspaceTransitionManager& trans
     ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
 }
 
+// The finished frame in the back buffer, read for a tool's picture of the window.
+void ServiceAppCapture(GLFWwindow* window, vsl::core::AppCapture& capture)
+{
+    if (!capture.HasPending()) return;
+    int width = 0;
+    int height = 0;
+    glfwGetFramebufferSize(window, &width, &height);
+    const ImVec2 display = ImGui::GetIO().DisplaySize;
+    capture.Service(width, height, display.x, display.y, [](int x, int y, int w, int h, uint8_t* rgb) {
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glReadPixels(x, y, w, h, GL_RGB, GL_UNSIGNED_BYTE, rgb);
+        glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    });
+}
+
 // What decides whether the next frame can wait for an event.
 vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, double sinceFrame)
 {
@@ -304,7 +319,8 @@ vsl::core::FramePacer::Activity CurrentActivity(vsl::core::Application& app, dou
     const vsl::ui::EmulatorView* view = app.GetEmulatorView();
     const vsl::ui::WorkspaceTransitionManager* transition = app.GetTransitionManager();
     activity.continuous = (view != nullptr && view->IsRunning() && (!view->IsPaused() || view->IsSteppingOver())) ||
-                          (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy();
+                          (transition != nullptr && transition->IsActive()) || app.GetUiInputInjector().Busy() ||
+                          app.GetAppCapture().HasPending();
     if (view != nullptr && view->IsRunning() && !view->IsPaused() && !view->IsSteppingOver())
         activity.pictureDue = view->GetEmulator().SecondsToNextFrame();
     activity.sinceFrame = sinceFrame;
@@ -366,7 +382,8 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
         // Only what changed is drawn; a frame that changed nothing is neither drawn nor presented.
         // The workspace switch draws over the whole window itself.
         const bool transitionActive = transition != nullptr && transition->IsActive();
-        if (transitionActive || g_windowNeedsRedraw) canvas.Invalidate();
+        // A picture asked for by a tool needs a drawn frame in the back buffer.
+        if (transitionActive || g_windowNeedsRedraw || app.GetAppCapture().HasPending()) canvas.Invalidate();
         g_windowNeedsRedraw = false;
         if (transitionActive) {
             RenderFrame(window);
@@ -385,6 +402,7 @@ void RunHostLoop(GLFWwindow* window, vsl::core::Application& app)
                 DrawTransitionCaptionFrame(*transition, app);
             }
         }
+        ServiceAppCapture(window, app.GetAppCapture());
         glfwSwapBuffers(window);
     }
 }

@@ -5,12 +5,18 @@
 //
 // Threading: every callback runs on the UI thread.
 
+#include "core/capture/AppCapture.h"
 #include "core/debug/BreakpointEntry.h"
 #include "core/debug/ProfileSnapshot.h"
+#include "core/interface/UiDockRequest.h"
+#include "core/interface/UiInputEvent.h"
+#include "core/interface/UiLayoutSnapshot.h"
+#include "core/interface/UiLogSnapshot.h"
 #include "emulator/KprintfBreakpoints.h"
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -108,6 +114,43 @@ struct McpHost {
     const LibraryCallTracer* libraryCallTracer = nullptr;
     // The debugger's profile answer for a query (the one the console's PROFILE reads); empty: no profiler.
     std::function<ProfileSnapshot(const ProfileQuery&)> getProfileSnapshot;
+
+    // The program's own interface, not the emulated Amiga. Windows are named as the View menu shows
+    // them, by their ImGui identity, as a user panel or as any live window's full title.
+    // Every window, panel and dock node (a panel) as the last frame left them.
+    std::function<UiLayoutSnapshot()> uiLayout;
+    // Sets a window's or a panel's open flag for the next frame; false with the reason.
+    std::function<bool(const std::string& window, bool open, std::string& error)> setWindowOpen;
+    // Brings the window to the front and selects its tab in the panel holding it.
+    std::function<bool(const std::string& window, std::string& error)> focusWindow;
+    // Places a window into a panel, beside another window, into the main area or floating.
+    std::function<bool(const UiDockRequest& request, std::string& error)> dockWindow;
+    // Posts a picture of the program's window for the next rendered frames; refused while one is pending.
+    std::function<bool(const UiCaptureRequest& request, std::string& error)> requestCapture;
+    // The finished picture, a failure, or nothing yet.
+    std::function<std::optional<UiCaptureResult>()> takeCapture;
+    // Fills the request with the window's last rectangle (and clears wholeWindow).
+    std::function<bool(const std::string& window, UiCaptureRequest& request, std::string& error)> windowCaptureRect;
+    // The saved workspaces' names, in their stored order.
+    std::function<std::vector<std::string>()> listWorkspaces;
+    // Switches to a saved workspace, as the Workspaces menu does.
+    std::function<bool(const std::string& name, std::string& error)> loadWorkspace;
+    // Saves the live layout under the name for the live screen profile.
+    std::function<bool(const std::string& name, std::string& error)> saveWorkspace;
+    // "hires" or "lores".
+    std::function<std::string()> screenProfileName;
+    // Switches to "hires" or "lores" (exactly those words).
+    std::function<bool(const std::string& name, std::string& error)> setScreenProfile;
+    // Whether the workspace holds a layout of its own for the live screen profile.
+    std::function<bool(const std::string& name)> workspaceHasProfileLayout;
+    // The Log window's newest entries at the level (all levels when empty), oldest first.
+    std::function<UiLogSnapshot(int32_t limit, const std::string& level)> uiLogSnapshot;
+    // ImGui's live settings text.
+    std::function<std::string()> imguiIni;
+    // Queues one pointer, key or text event for the interface's next frames.
+    std::function<bool(const UiInputEvent& event, std::string& error)> injectInput;
+    // Queued input is still waiting or playing.
+    std::function<bool()> inputBusy;
 
     std::string appVersion;
 };

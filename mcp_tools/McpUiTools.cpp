@@ -1,8 +1,14 @@
 #include "mcp_tools/McpUiTools.h"
 
+#include "app/services/LowerText.h"
+#include "mcp_tools/Base64Encode.h"
 #include "mcp_tools/McpCatalogue.h"
 #include "mcp_tools/McpToolArgs.h"
+#include "servers/http/McpServer.h"
 
+#include <fmt/format.h>
+
+#include <algorithm>
 #include <map>
 
 namespace vsl::core {
@@ -13,27 +19,423 @@ using Json = nlohmann::json;
 
 constexpr const char* kPreamble = "This is Vislanto's OWN user interface, not the emulated Amiga. ";
 
-// What each tool answers while the interface hooks it needs are not wired up.
-const std::map<std::string, std::string>& MissingHookHints()
+constexpr int kDefaultCaptureWidth = 1280;
+constexpr int kDefaultLogLimit = 100;
+constexpr int kMaxLogLimit = 2000;
+constexpr int kMaxHoldFrames = 600;
+constexpr size_t kMaxTypedBytes = 4096;
+constexpr const char* kWindowRequired = "window is required and must be a string";
+constexpr const char* kWindowHooks = "the UI window hooks are not wired up";
+constexpr const char* kIntrospectionHooks = "the UI introspection hooks are not wired up";
+constexpr const char* kCaptureHooks = "the application capture hooks are not wired up";
+constexpr const char* kWorkspaceHooks = "the workspace hooks are not wired up";
+constexpr const char* kInputHooks = "the UI input hooks are not wired up";
+constexpr const char* kSettlingNote =
+    "A workspace layout is still settling (panels are being primed and saved tab selections re-asserted for up to "
+    "60 frames). Geometry read now is in flux and dock_window is refused; call again shortly.";
+
+std::string DockId(uint32_t id)
 {
-    static const std::map<std::string, std::string> hints = [] {
-        std::map<std::string, std::string> table;
-        for (const char* tool : {"list_windows", "get_window_layout"})
-            table[tool] = "the UI introspection hooks are not wired up";
-        for (const char* tool : {"open_window", "close_window", "focus_window", "dock_window"})
-            table[tool] = "the UI window hooks are not wired up";
-        for (const char* tool : {"screenshot_app", "screenshot_window"})
-            table[tool] = "the application capture hooks are not wired up";
-        for (const char* tool : {"list_workspaces", "load_workspace", "save_workspace"})
-            table[tool] = "the workspace hooks are not wired up";
-        table["set_screen_profile"] = "the screen profile hooks are not wired up";
-        table["get_ui_log"] = "the UI log hook is not wired up";
-        table["get_imgui_ini"] = "the layout hook is not wired up";
-        for (const char* tool : {"ui_click", "ui_press_key", "ui_type_text"})
-            table[tool] = "the UI input hooks are not wired up";
-        return table;
-    }();
-    return hints;
+    return fmt::format("0x{:08X}", id);
+}
+
+Json RectJson(float x, float y, float w, float h)
+{
+    return Json{{"h", h}, {"w", w}, {"x", x}, {"y", y}};
+}
+
+Json Retry()
+{
+    return Json{{McpServer::kRetryKey, true}};
+}
+
+// The string argument key, or empty when it is absent or not a string.
+std::optional<std::string> StringArg(const Json& args, const char* key)
+{
+    if (!args.is_object()) return std::nullopt;
+    const auto member = args.find(key);
+    if (member == args.end() || !member->is_string()) return std::nullopt;
+    return member->get<std::string>();
+}
+
+template <typename T>
+T ValueOr(const Json& args, const char* key, T fallback)
+{
+    if (!args.is_object() || !args.contains(key)) return fallback;
+    return args.at(key).get<T>();
+}
+
+Json HandleListWindows(const Json& args, const McpHost& host)
+{
+    if (!host.uiLayout) return mcp::Unavailable(kIntrospectionHooks);
+    const UiLayoutSnapshot snapshot = host.uiLayout();
+    if (!snapshot.available) return mcp::Unavailable("no live ImGui context");
+    const std::string group = LowerText(ValueOr<std::string>(args, "group", ""));
+    const bool openOnly = ValueOr<bool>(args, "openOnly", false);
+    const bool includeUnregistered = ValueOr<bool>(args, "includeUnregistered", true);
+    Json windows = Json::array();
+    int filteredOut = 0;
+    for (const UiWindowInfo& window : snapshot.windows) {
+        if ((!includeUnregistered && !window.registered) || (openOnly && !window.open) ||
+            (!group.empty() && LowerText(window.group) != group)) {
+            ++filteredOut;
+            continue;
+        }
+        Json row{{"exists", window.exists}, {"name", window.name}, {"open", window.open}};
+        row["kind"] = window.isPanel    ? "panel"
+                      : window.isWindow ? (window.registered ? "window" : "unregistered")
+                                        : "overlay";
+        if (!window.group.empty()) row["group"] = window.group;
+        if (!window.imguiId.empty() && window.imguiId != window.name) row["imguiId"] = window.imguiId;
+        if (window.exists) {
+            if (window.collapsed) row["collapsed"] = true;
+            if (window.focused) row["focused"] = true;
+            row["docked"] = window.docked;
+            row["visible"] = window.visible;
+            row["rect"] = RectJson(window.x, window.y, window.width, window.height);
+            if (window.docked) {
+                row["dockNodeId"] = DockId(window.dockNodeId);
+                row["isSelectedTab"] = window.isSelectedTab;
+                if (!window.hostPanel.empty()) row["hostPanel"] = window.hostPanel;
+            }
+        }
+        windows.push_back(std::move(row));
+    }
+    Json answer{{"available", true}, {"count", windows.size()}, {"filteredOut", filteredOut}, {"windows", windows}};
+    if (snapshot.layoutSettling) {
+        answer["layoutSettling"] = true;
+        answer["note"] = kSettlingNote;
+    }
+    return answer;
+}
+
+Json HandleGetWindowLayout(const McpHost& host)
+{
+    if (!host.uiLayout) return mcp::Unavailable(kIntrospectionHooks);
+    const UiLayoutSnapshot snapshot = host.uiLayout();
+    if (!snapshot.available) return mcp::Unavailable("no live ImGui context");
+    Json panels = Json::array();
+    for (const UiPanelInfo& panel : snapshot.panels) {
+        Json row{{"dockNodeId", DockId(panel.dockNode)},
+                 {"hosted", panel.hasHostWindow},
+                 {"name", panel.name},
+                 {"open", panel.open}};
+        if (panel.permanent) row["permanent"] = true;
+        panels.push_back(std::move(row));
+    }
+    Json nodes = Json::array();
+    bool strayHost = false;
+    for (const UiDockNodeInfo& node : snapshot.nodes) {
+        Json row{{"hasHostWindow", node.hasHostWindow},
+                 {"id", DockId(node.id)},
+                 {"isLeaf", node.isLeaf},
+                 {"rect", RectJson(node.x, node.y, node.width, node.height)}};
+        if (!node.isLeaf) {
+            Json children = Json::array();
+            for (const uint32_t child : node.children) children.push_back(DockId(child));
+            row["children"] = children;
+            row["split"] = node.split;
+        }
+        if (node.isCentral) row["isCentral"] = true;
+        if (node.parentId != 0) row["parentId"] = DockId(node.parentId);
+        if (!node.windows.empty()) {
+            row["windows"] = node.windows;
+            row["selectedTab"] = node.selectedTab;
+            if (!node.hasHostWindow) strayHost = true;
+        }
+        nodes.push_back(std::move(row));
+    }
+    Json answer{{"available", true}, {"mainDockId", DockId(snapshot.mainDockId)}, {"nodes", nodes}, {"panels", panels}};
+    std::string note = snapshot.layoutSettling ? kSettlingNote : "";
+    if (snapshot.layoutSettling) answer["layoutSettling"] = true;
+    if (strayHost) {
+        if (!note.empty()) note += " ";
+        note += "At least one node holds windows but has no host window: its DockSpace has not been submitted, so "
+                "those windows render as stray floating windows instead of tabs. That is the failure "
+                "PrimePanelDockHosts repairs - the panel is probably a hidden tab.";
+    }
+    if (!note.empty()) answer["note"] = note;
+    return answer;
+}
+
+Json HandleSetOpen(const Json& args, const McpHost& host, bool open)
+{
+    if (!host.setWindowOpen) return mcp::Unavailable(kWindowHooks);
+    const std::optional<std::string> window = StringArg(args, "window");
+    if (!window) return mcp::Err(kWindowRequired);
+    std::string error;
+    if (!host.setWindowOpen(*window, open, error)) return mcp::Err(error);
+    Json answer{{"ok", true}, {"open", open}, {"window", *window}};
+    if (open)
+        answer["note"] = "The window opens on the next frame. A screenshot taken immediately may not show it yet - "
+                         "screenshot_window waits for it, screenshot_app does not.";
+    return answer;
+}
+
+Json HandleFocusWindow(const Json& args, const McpHost& host)
+{
+    if (!host.focusWindow) return mcp::Unavailable(kWindowHooks);
+    const std::optional<std::string> window = StringArg(args, "window");
+    if (!window) return mcp::Err(kWindowRequired);
+    std::string error;
+    if (!host.focusWindow(*window, error)) return mcp::Err(error);
+    return Json{{"ok", true}, {"window", *window}};
+}
+
+Json HandleDockWindow(const Json& args, const McpHost& host)
+{
+    if (!host.dockWindow) return mcp::Unavailable(kWindowHooks);
+    const std::optional<std::string> window = StringArg(args, "window");
+    if (!window) return mcp::Err(kWindowRequired);
+    UiDockRequest request;
+    request.window = *window;
+    const std::string target = LowerText(ValueOr<std::string>(args, "target", "main"));
+    if (target == "main") {
+        request.target = UiDockRequest::kMain;
+    } else if (target == "panel") {
+        const std::optional<std::string> panel = StringArg(args, "panel");
+        if (!panel) return mcp::Err("target 'panel' requires a `panel` name");
+        request.target = UiDockRequest::kPanel;
+        request.targetName = *panel;
+    } else if (target == "window") {
+        const std::optional<std::string> other = StringArg(args, "targetWindow");
+        if (!other) return mcp::Err("target 'window' requires a `targetWindow` name");
+        request.target = UiDockRequest::kWindow;
+        request.targetName = *other;
+    } else if (target == "float") {
+        request.target = UiDockRequest::kFloat;
+    } else {
+        return mcp::Err("target must be one of: main, panel, window, float");
+    }
+    static const std::map<std::string, int32_t> kDirections = {{"tab", UiDockRequest::kTab},
+                                                               {"left", UiDockRequest::kLeft},
+                                                               {"right", UiDockRequest::kRight},
+                                                               {"up", UiDockRequest::kUp},
+                                                               {"down", UiDockRequest::kDown}};
+    const std::string direction = LowerText(ValueOr<std::string>(args, "direction", "tab"));
+    const auto found = kDirections.find(direction);
+    if (found == kDirections.end()) return mcp::Err("direction must be one of: tab, left, right, up, down");
+    request.direction = found->second;
+    request.ratio = ValueOr<float>(args, "ratio", 0.5f);
+    request.x = ValueOr<float>(args, "x", 0.0f);
+    request.y = ValueOr<float>(args, "y", 0.0f);
+    request.width = ValueOr<float>(args, "width", 0.0f);
+    request.height = ValueOr<float>(args, "height", 0.0f);
+    std::string error;
+    if (!host.dockWindow(request, error)) return mcp::Err(error);
+    Json answer{{"direction", direction},
+                {"note", "The new layout is applied on the next frame and can take several frames to settle. Call "
+                         "get_window_layout again (or screenshot_app) to confirm where it landed rather than "
+                         "assuming this succeeded visually."},
+                {"ok", true},
+                {"target", target},
+                {"window", *window}};
+    if (!request.targetName.empty()) answer["targetName"] = request.targetName;
+    return answer;
+}
+
+Json CaptureResponse(const UiCaptureResult& capture, Json extra)
+{
+    if (!capture.ok) return mcp::Err(capture.error.empty() ? "capture failed" : capture.error);
+    extra["image_png_base64"] = Base64Encode(capture.png);
+    extra["width"] = capture.width;
+    extra["height"] = capture.height;
+    if (capture.downscaled) {
+        extra["sourceWidth"] = capture.sourceWidth;
+        extra["sourceHeight"] = capture.sourceHeight;
+        extra["downscaled"] = true;
+        extra["note"] = fmt::format("Scaled down from {}x{} to keep the response small. Coordinates read off this "
+                                    "image must be multiplied by {:.3f} before being passed to ui_click, which takes "
+                                    "application coordinates.",
+                                    capture.sourceWidth, capture.sourceHeight,
+                                    static_cast<double>(capture.sourceWidth) / capture.width);
+    }
+    return extra;
+}
+
+std::optional<int> CaptureWidth(const Json& args)
+{
+    const int maxWidth = ValueOr<int>(args, "maxWidth", kDefaultCaptureWidth);
+    if (maxWidth < 0) return std::nullopt;
+    return maxWidth;
+}
+
+Json HandleScreenshotApp(const Json& args, const McpHost& host)
+{
+    if (!host.requestCapture || !host.takeCapture) return mcp::Unavailable(kCaptureHooks);
+    const std::optional<int> maxWidth = CaptureWidth(args);
+    if (!maxWidth) return mcp::Err("maxWidth must be >= 0 (0 means no downscaling)");
+    if (std::optional<UiCaptureResult> result = host.takeCapture()) return CaptureResponse(*result, Json::object());
+    UiCaptureRequest request;
+    request.maxWidth = *maxWidth;
+    std::string error;
+    host.requestCapture(request, error);
+    return Retry();
+}
+
+Json HandleScreenshotWindow(const Json& args, const McpHost& host)
+{
+    if (!host.requestCapture || !host.takeCapture || !host.windowCaptureRect) return mcp::Unavailable(kCaptureHooks);
+    const std::optional<std::string> window = StringArg(args, "window");
+    if (!window) return mcp::Err(kWindowRequired);
+    const std::optional<int> maxWidth = CaptureWidth(args);
+    if (!maxWidth) return mcp::Err("maxWidth must be >= 0 (0 means no downscaling)");
+    if (std::optional<UiCaptureResult> result = host.takeCapture())
+        return CaptureResponse(*result, Json{{"window", *window}});
+    UiCaptureRequest request;
+    request.maxWidth = kDefaultCaptureWidth;
+    std::string error;
+    if (!host.windowCaptureRect(*window, request, error)) return mcp::Err(error);
+    request.maxWidth = *maxWidth;
+    if (ValueOr<bool>(args, "focus", true) && host.focusWindow) {
+        std::string ignored;
+        host.focusWindow(*window, ignored);
+        request.delayFrames = 3;
+    }
+    host.requestCapture(request, error);
+    return Retry();
+}
+
+Json HandleListWorkspaces(const McpHost& host)
+{
+    if (!host.listWorkspaces) return mcp::Unavailable(kWorkspaceHooks);
+    const std::vector<std::string> names = host.listWorkspaces();
+    Json answer{{"available", true}, {"count", names.size()}, {"workspaces", names}};
+    if (host.screenProfileName) answer["screen_profile"] = host.screenProfileName();
+    if (host.workspaceHasProfileLayout) {
+        Json scaled = Json::array();
+        for (const std::string& name : names)
+            if (!host.workspaceHasProfileLayout(name)) scaled.push_back(name);
+        answer["scaled"] = scaled;
+    }
+    return answer;
+}
+
+Json HandleWorkspace(const Json& args, const McpHost& host, bool load)
+{
+    const auto& hook = load ? host.loadWorkspace : host.saveWorkspace;
+    if (!hook) return mcp::Unavailable(kWorkspaceHooks);
+    const std::optional<std::string> name = StringArg(args, "name");
+    if (!name) return mcp::Err("name is required and must be a string");
+    std::string error;
+    if (!hook(*name, error)) return mcp::Err(error);
+    Json answer{{"ok", true}, {"workspace", *name}};
+    if (load)
+        answer["note"] = "The layout is applied on the next frame and then settles for up to 60 frames while panels "
+                         "are primed and saved tab selections re-asserted. list_windows and get_window_layout report "
+                         "layoutSettling:true until that finishes, and dock_window is refused while it does.";
+    return answer;
+}
+
+Json HandleSetScreenProfile(const Json& args, const McpHost& host)
+{
+    if (!host.setScreenProfile) return mcp::Unavailable("the screen profile hooks are not wired up");
+    const std::optional<std::string> profile = StringArg(args, "profile");
+    if (!profile) return mcp::Err(R"(profile is required and must be "hires" or "lores")");
+    std::string error;
+    if (!host.setScreenProfile(*profile, error)) return mcp::Err(error);
+    return Json{{"note", "The current workspace reloads in this profile's layout (scaled from the other profile's if "
+                         "it has none yet), and text sizes, window size and table columns switch to this profile's. "
+                         "Wait for layoutSettling:false before reading the layout."},
+                {"ok", true},
+                {"screen_profile", *profile}};
+}
+
+Json HandleGetUiLog(const Json& args, const McpHost& host)
+{
+    if (!host.uiLogSnapshot) return mcp::Unavailable("the UI log hook is not wired up");
+    int limit = ValueOr<int>(args, "limit", kDefaultLogLimit);
+    if (limit < 1) limit = kDefaultLogLimit;
+    if (limit > kMaxLogLimit) limit = kMaxLogLimit;
+    const std::string level = ValueOr<std::string>(args, "level", "");
+    const UiLogSnapshot snapshot = host.uiLogSnapshot(limit, level);
+    if (!snapshot.available) return mcp::Unavailable("the Log view has not been created yet");
+    Json entries = Json::array();
+    for (const UiLogSnapshot::Entry& entry : snapshot.entries)
+        entries.push_back(Json{{"level", entry.level}, {"message", entry.message}});
+    return Json{{"available", true},
+                {"count", entries.size()},
+                {"entries", entries},
+                {"total", snapshot.total},
+                {"truncated", snapshot.truncated}};
+}
+
+Json HandleGetImGuiIni(const McpHost& host)
+{
+    if (!host.imguiIni) return mcp::Unavailable("the layout hook is not wired up");
+    const std::string ini = host.imguiIni();
+    if (ini.empty()) return mcp::Unavailable("no live ImGui context");
+    return Json{{"available", true}, {"bytes", ini.size()}, {"ini", ini}};
+}
+
+Json InjectAndReport(const McpHost& host, const UiInputEvent& event, Json payload)
+{
+    std::string error;
+    if (!host.injectInput(event, error)) return mcp::Err(error);
+    payload["ok"] = true;
+    return payload;
+}
+
+int HoldFrames(const Json& args)
+{
+    return std::clamp(ValueOr<int>(args, "holdFrames", 2), 1, kMaxHoldFrames);
+}
+
+Json HandleUiClick(const Json& args, const McpHost& host)
+{
+    if (!host.injectInput) return mcp::Unavailable(kInputHooks);
+    if (!args.is_object() || !args.contains("x") || !args.contains("y"))
+        return mcp::Err("x and y are required (application coordinates)");
+    static const std::map<std::string, int32_t> kButtons = {{"left", 0}, {"right", 1}, {"middle", 2}};
+    static const std::map<std::string, int32_t> kActions = {{"click", UiInputEvent::kClick},
+                                                            {"move", UiInputEvent::kMove},
+                                                            {"down", UiInputEvent::kDown},
+                                                            {"up", UiInputEvent::kUp}};
+    const std::string button = LowerText(ValueOr<std::string>(args, "button", "left"));
+    const auto pressed = kButtons.find(button);
+    if (pressed == kButtons.end()) return mcp::Err("button must be one of: left, right, middle");
+    const std::string action = LowerText(ValueOr<std::string>(args, "action", "click"));
+    const auto kind = kActions.find(action);
+    if (kind == kActions.end()) return mcp::Err("action must be one of: click, move, down, up");
+    UiInputEvent event;
+    event.kind = kind->second;
+    event.button = pressed->second;
+    event.x = ValueOr<float>(args, "x", 0.0f);
+    event.y = ValueOr<float>(args, "y", 0.0f);
+    event.ctrl = ValueOr<bool>(args, "ctrl", false);
+    event.shift = ValueOr<bool>(args, "shift", false);
+    event.alt = ValueOr<bool>(args, "alt", false);
+    event.holdFrames = HoldFrames(args);
+    return InjectAndReport(host, event, Json{{"action", action}, {"button", button}, {"x", event.x}, {"y", event.y}});
+}
+
+Json HandleUiPressKey(const Json& args, const McpHost& host)
+{
+    if (!host.injectInput) return mcp::Unavailable(kInputHooks);
+    const std::optional<std::string> key = StringArg(args, "key");
+    if (!key) return mcp::Err(R"(key is required and must be a string (e.g. "F5", "Enter", "A"))");
+    UiInputEvent event;
+    event.kind = UiInputEvent::kKey;
+    event.keyName = *key;
+    event.ctrl = ValueOr<bool>(args, "ctrl", false);
+    event.shift = ValueOr<bool>(args, "shift", false);
+    event.alt = ValueOr<bool>(args, "alt", false);
+    event.super = ValueOr<bool>(args, "super", false);
+    event.holdFrames = HoldFrames(args);
+    return InjectAndReport(host, event, Json{{"key", *key}});
+}
+
+Json HandleUiTypeText(const Json& args, const McpHost& host)
+{
+    if (!host.injectInput) return mcp::Unavailable(kInputHooks);
+    const std::optional<std::string> text = StringArg(args, "text");
+    if (!text) return mcp::Err("text is required and must be a string");
+    if (text->size() > kMaxTypedBytes) return mcp::Err("text is capped at 4096 characters");
+    UiInputEvent event;
+    event.kind = UiInputEvent::kText;
+    event.text = *text;
+    event.holdFrames = 1;
+    return InjectAndReport(host, event, Json{{"length", text->size()}, {"text", *text}});
 }
 
 }  // namespace
@@ -178,11 +580,26 @@ const std::vector<std::string>& McpUiToolNames()
     return kToolNames;
 }
 
-std::optional<Json> DispatchMcpUiTool(const std::string& name, const Json&, const McpHost&)
+std::optional<Json> DispatchMcpUiTool(const std::string& name, const Json& args, const McpHost& host)
 {
-    const auto hint = MissingHookHints().find(name);
-    if (hint == MissingHookHints().end()) return std::nullopt;
-    return mcp::Unavailable(hint->second);
+    if (name == "list_windows") return HandleListWindows(args, host);
+    if (name == "get_window_layout") return HandleGetWindowLayout(host);
+    if (name == "open_window") return HandleSetOpen(args, host, true);
+    if (name == "close_window") return HandleSetOpen(args, host, false);
+    if (name == "focus_window") return HandleFocusWindow(args, host);
+    if (name == "dock_window") return HandleDockWindow(args, host);
+    if (name == "screenshot_app") return HandleScreenshotApp(args, host);
+    if (name == "screenshot_window") return HandleScreenshotWindow(args, host);
+    if (name == "list_workspaces") return HandleListWorkspaces(host);
+    if (name == "load_workspace") return HandleWorkspace(args, host, true);
+    if (name == "save_workspace") return HandleWorkspace(args, host, false);
+    if (name == "set_screen_profile") return HandleSetScreenProfile(args, host);
+    if (name == "get_ui_log") return HandleGetUiLog(args, host);
+    if (name == "get_imgui_ini") return HandleGetImGuiIni(host);
+    if (name == "ui_click") return HandleUiClick(args, host);
+    if (name == "ui_press_key") return HandleUiPressKey(args, host);
+    if (name == "ui_type_text") return HandleUiTypeText(args, host);
+    return std::nullopt;
 }
 
 }  // namespace vsl::core

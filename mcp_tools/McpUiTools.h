@@ -1,7 +1,7 @@
 #pragma once
 // The tools that see and drive the program's own interface (its windows, captures, workspaces,
 // log and input), as opposed to the emulated Amiga. Their catalogue entries follow the
-// reverse-engineering tools'; a call answers {"available": false, "hint"} while the interface
+// reverse-engineering tools'; a call answers {"available": false, "hint"} when the interface
 // hooks it needs are not wired into the host record.
 //
 // Threading: UI thread only.

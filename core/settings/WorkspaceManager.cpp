@@ -106,6 +106,20 @@ const WorkspaceManager::Workspace* WorkspaceManager::FindWorkspace(const std::st
     return it == workspaces.end() ? nullptr : &*it;
 }
 
+std::vector<std::string> WorkspaceManager::Names() const
+{
+    std::vector<std::string> names;
+    names.reserve(workspaces.size());
+    for (const Workspace& workspace : workspaces) names.push_back(workspace.name);
+    return names;
+}
+
+bool WorkspaceManager::HasLayout(const std::string& name, ScreenProfile profile) const
+{
+    const Workspace* workspace = FindWorkspace(name);
+    return workspace != nullptr && workspace->layouts.count(profile) != 0;
+}
+
 json WorkspaceManager::ToJson(const std::vector<Workspace>& list)
 {
     json array = json::array();

@@ -54,6 +54,10 @@ public:
 
     // The first workspace of exactly this name, or null.
     const Workspace* FindWorkspace(const std::string& name) const;
+    // Every workspace's name, in the list's order.
+    std::vector<std::string> Names() const;
+    // Whether the first workspace of that name keeps a layout of its own for the profile.
+    bool HasLayout(const std::string& name, ScreenProfile profile) const;
 
     static nlohmann::json ToJson(const std::vector<Workspace>& list);
     static std::vector<Workspace> FromJson(const nlohmann::json& value);

@@ -4,11 +4,11 @@
 #include "app/HostFrame.h"
 #include "app/Application.h"
 #include "core/disk/DiskDocument.h"
+#include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/layout/HeadlessUi.h"
 #include "ui/layout/PanelView.h"
 #include "ui/layout/TableLayoutStore.h"
-#include "ui/layout/UiInputEvent.h"
 #include "ui/layout/UiIntrospection.h"
 #include "ui/layout/UiKeyNames.h"
 #include "ui/layout/WindowGeometry.h"
@@ -514,7 +514,7 @@ TEST_F(HostFrameTest, PanelMadeFromTheViewMenuHoldsAWindowAndComesBackOnTheNextS
     });
     Frame();
     EXPECT_FALSE(done);
-    EXPECT_EQ(error, "unknown window: 'No Such Window'");
+    EXPECT_EQ(error, "unknown window: 'No Such Window' (call list_windows for the addressable names)");
 
     // Kept in the settings and restored by the next start.
     m_app->StoreViewSettings();

@@ -148,3 +148,106 @@ TEST_F(McpBridgeProgramTest, AnAssistantReachesTheRunningAmigaThroughTheBridge)
     EXPECT_EQ(GdbBytes(said, "data"), hexData) << said;
     EXPECT_EQ(hexData, "1122334455667788");
 }
+
+TEST_F(McpBridgeProgramTest, TheInterfaceToolsOpenListCaptureAndTypeIntoTheProgram)
+{
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const int mcpPort = vsl::test::FreeLoopbackPort(), httpPort = vsl::test::FreeLoopbackPort();
+    LaunchWithDump(R"(,"onboardingDone":true)",
+                   {Program().string(), "--profile", (m_dir / "profile").string(), "--mcp-port",
+                    std::to_string(mcpPort), "--mcp-token", kBridgeToken, "--http-port", std::to_string(httpPort)});
+    const std::string snippet =
+        vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), mcpPort, kBridgeToken);
+    const auto session = [&](const std::string& name, const Json& steps) {
+        Json report = vsl::test::RunBridgeSession(m_dir / "session" / name, snippet, Json{{"steps", steps}});
+        EXPECT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+        for (const Json& step : report.value("steps", Json::array()))
+            EXPECT_TRUE(step.contains("ok") && !step["ok"].value("isError", true)) << step.dump().substr(0, 2000);
+        return report;
+    };
+    // The tool server answers once the program is up.
+    Json status;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            status = vsl::test::RunBridgeSession(
+                m_dir / "session" / "up", snippet,
+                Json{{"steps", Json::array({Json{{"do", "call"}, {"name", "get_status"}}})}});
+            return status.contains("steps") && !status["steps"][0]["ok"].value("isError", true);
+        },
+        60s))
+        << status.dump();
+
+    // The Log window opened by name is listed among the open windows of the next frame.
+    const Json opened =
+        session("open", Json::array({Json{{"do", "call"}, {"name", "open_window"}, {"args", {{"window", "Log"}}}},
+                                     Json{{"do", "call"}, {"name", "list_windows"}, {"args", {{"openOnly", true}}}}}));
+    const Json listed = Json::parse(Text(opened["steps"][1]), nullptr, false);
+    Json logRow;
+    for (const Json& row : listed.value("windows", Json::array()))
+        if (row.value("name", "") == "Log" && row.value("open", false)) logRow = row;
+    ASSERT_TRUE(logRow.is_object()) << listed.dump().substr(0, 3000);
+    EXPECT_EQ(listed.value("count", -1), static_cast<int>(listed["windows"].size()));
+
+    // The whole window at 640 wide, against what the X server shows of the same window.
+    const Json captured = session("capture", Json::array({Json{{"do", "call"},
+                                                               {"name", "screenshot_app"},
+                                                               {"args", {{"maxWidth", 640}}},
+                                                               {"images", (m_dir / "app").string()}}}));
+    const fs::path app = m_dir / "app_0.png";
+    const fs::path root = m_dir / "root.png";
+    ASSERT_EQ(std::system(("import -window root '" + root.string() + "'").c_str()), 0);
+    EXPECT_EQ(vsl::testing::CommandOutput("identify -format '%m %w' '" + app.string() + "'"), "PNG 640")
+        << Text(captured["steps"][0]);
+    const Json shape = Json::parse(Text(captured["steps"][0]), nullptr, false);
+    EXPECT_EQ(shape.value("sourceWidth", 0), 1500) << shape.dump();
+    EXPECT_EQ(shape.value("downscaled", false), true) << shape.dump();
+    // The screen's picture of the window, scaled the same way; RMSE as a fraction of full scale. The
+    // Log window is left out of both: it shows the capture's own log line a frame after the capture.
+    ASSERT_TRUE(logRow.contains("rect")) << logRow.dump();
+    const double scale = 640.0 / shape.value("sourceWidth", 1);
+    const Json& rect = logRow["rect"];
+    const auto box = [&](double factor) {
+        return "-fill black -draw 'rectangle " + std::to_string(int(rect["x"].get<double>() * factor) - 2) + "," +
+               std::to_string(int(rect["y"].get<double>() * factor) - 2) + " " +
+               std::to_string(int((rect["x"].get<double>() + rect["w"].get<double>()) * factor) + 2) + "," +
+               std::to_string(int((rect["y"].get<double>() + rect["h"].get<double>()) * factor) + 2) + "'";
+    };
+    const fs::path screen = Screenshots() / "mcp_screenshot_app_screen.png";
+    ASSERT_EQ(
+        std::system(("convert '" + root.string() + "' -crop " + std::to_string(shape.value("sourceWidth", 0)) + "x" +
+                     std::to_string(shape.value("sourceHeight", 0)) + "+" + std::to_string(vsl::test::kWindowX) + "+" +
+                     std::to_string(vsl::test::kWindowY) + " +repage " + box(1.0) + " -filter Box -resize 640x" +
+                     std::to_string(shape.value("height", 0)) + "! '" + screen.string() + "'")
+                        .c_str()),
+        0);
+    const std::string rmse =
+        vsl::testing::CommandOutput("convert '" + app.string() + "' " + box(scale) +
+                                    " png:- | compare -metric RMSE png:- '" + screen.string() + "' null: 2>&1");
+    const size_t open = rmse.find('(');
+    ASSERT_NE(open, std::string::npos) << rmse;
+    EXPECT_LT(std::stod(rmse.substr(open + 1)), 0.03) << rmse;
+    std::filesystem::copy_file(app, Screenshots() / "mcp_screenshot_app.png",
+                               std::filesystem::copy_options::overwrite_existing);
+
+    // Text typed into the Debugger Console is in its input line and in a picture of the window.
+    const Json typed = session(
+        "type", Json::array({Json{{"do", "call"}, {"name", "open_window"}, {"args", {{"window", "Debugger Console"}}}},
+                             Json{{"do", "call"},
+                                  {"name", "screenshot_window"},
+                                  {"args", {{"window", "Debugger Console"}, {"maxWidth", 0}}},
+                                  {"images", (m_dir / "before").string()}},
+                             Json{{"do", "call"}, {"name", "ui_type_text"}, {"args", {{"text", "? $1234+1"}}}},
+                             Json{{"do", "call"},
+                                  {"name", "screenshot_window"},
+                                  {"args", {{"window", "Debugger Console"}, {"maxWidth", 0}}},
+                                  {"images", (m_dir / "after").string()}}}));
+    EXPECT_TRUE(WaitFor([&] {
+        return ReadText(m_dir / "dump" / "console.txt").find("? $1234+1") != std::string::npos;
+    })) << ReadText(m_dir / "dump" / "console.txt");
+    const std::string differs = vsl::testing::CommandOutput("compare -metric AE '" + (m_dir / "before_0.png").string() +
+                                                            "' '" + (m_dir / "after_0.png").string() + "' null: 2>&1");
+    EXPECT_GT(std::atoi(differs.c_str()), 50) << differs;
+    std::filesystem::copy_file(m_dir / "after_0.png", Screenshots() / "mcp_screenshot_console_typed.png",
+                               std::filesystem::copy_options::overwrite_existing);
+}

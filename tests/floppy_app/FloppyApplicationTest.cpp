@@ -7,12 +7,12 @@
 #include "app/Application.h"
 #include "app/HostFrame.h"
 #include "core/disk/DiskDocument.h"
+#include "core/interface/UiInputEvent.h"
 #include "core/settings/ProfilePath.h"
 #include "tests/disk/TestImages.h"
 #include "tests/disk/UnadfCheck.h"
 #include "tests/floppy/FakeGw.h"
 #include "tests/layout/HeadlessUi.h"
-#include "ui/layout/UiInputEvent.h"
 
 #include <gtest/gtest.h>
 #include <imgui_internal.h>

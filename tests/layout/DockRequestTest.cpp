@@ -97,15 +97,18 @@ TEST_F(DockRequests, RefusalsCarryTheirTextsAndChangeNothing)
     const RefusalCase cases[] = {
         {"settling first", Request("Ghost", UiDockRequest::kMain), true,
          "a workspace layout is still settling; retry in a moment"},
-        {"unknown", Request("Ghost", UiDockRequest::kMain), false, "unknown window: 'Ghost'"},
+        {"unknown", Request("Ghost", UiDockRequest::kMain), false,
+         "unknown window: 'Ghost' (call list_windows for the addressable names)"},
         {"overlay", Request("Perf Overlay", UiDockRequest::kFloat), false,
-         "'Perf Overlay' is a draw-list overlay, not a window"},
+         "'Perf Overlay' is a draw-list overlay drawn into the emulator window, not a window of its own; "
+         "address the Amiga Emulator window instead"},
         {"unknown panel", Request("Block", UiDockRequest::kPanel, "Nope"), false, "unknown panel: 'Nope'"},
         {"closed panel", Request("Block", UiDockRequest::kPanel, "Hidden"), false,
          "panel 'Hidden' has no DockSpace host yet (it is a hidden tab); open or focus it first"},
         {"target not live", Request("Block", UiDockRequest::kWindow, "Hidden"), false,
          "target window 'Hidden' is not docked; dock it first or use target 'main'/'panel'"},
-        {"target unknown", Request("Block", UiDockRequest::kWindow, "Ghost"), false, "unknown window: 'Ghost'"},
+        {"target unknown", Request("Block", UiDockRequest::kWindow, "Ghost"), false,
+         "unknown window: 'Ghost' (call list_windows for the addressable names)"},
         {"panel into panel", Request("Documents", UiDockRequest::kPanel, "Documents"), false,
          "'Documents' is a panel; panels do not go inside panels"},
     };

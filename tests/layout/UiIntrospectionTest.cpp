@@ -237,9 +237,10 @@ TEST_F(Introspection, NamesResolveRegistryFirstThenPanelsThenLiveWindows)
     EXPECT_EQ(name, "Twin##panel_00000011");
     ASSERT_TRUE(vsl::ui::ResolveWindowId("Stray", sources, name, error));
     EXPECT_FALSE(vsl::ui::ResolveWindowId("Perf Overlay", sources, name, error));
-    EXPECT_EQ(error, "'Perf Overlay' is a draw-list overlay, not a window");
+    EXPECT_EQ(error, "'Perf Overlay' is a draw-list overlay drawn into the emulator window, not a window of its own; "
+                     "address the Amiga Emulator window instead");
     EXPECT_FALSE(vsl::ui::ResolveWindowId("Ghost", sources, name, error));
-    EXPECT_EQ(error, "unknown window: 'Ghost'");
+    EXPECT_EQ(error, "unknown window: 'Ghost' (call list_windows for the addressable names)");
 }
 
 }  // namespace

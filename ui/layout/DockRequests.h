@@ -8,7 +8,7 @@
 // UI thread only, before the windows are drawn; the windows take their new places as they are
 // drawn in this and the next frames.
 
-#include "ui/layout/UiDockRequest.h"
+#include "core/interface/UiDockRequest.h"
 #include "ui/layout/UiSources.h"
 
 #include <string>

@@ -9,7 +9,7 @@
 // Push and Busy may be called from any thread; Apply on the UI thread. One mutex guards all state,
 // held by Apply for the whole call.
 
-#include "ui/layout/UiInputEvent.h"
+#include "core/interface/UiInputEvent.h"
 
 #include <array>
 #include <deque>

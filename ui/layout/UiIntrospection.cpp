@@ -185,7 +185,9 @@ bool ResolveWindowId(const std::string& name, const UiSources& sources, std::str
             continue;
         }
         if (!row.isWindow) {
-            error = "'" + name + "' is a draw-list overlay, not a window";
+            error = "'" + name +
+                    "' is a draw-list overlay drawn into the emulator window, not a window of its own; address the "
+                    "Amiga Emulator window instead";
             return false;
         }
         imguiName = row.imguiId.empty() ? row.name : row.imguiId;
@@ -201,7 +203,7 @@ bool ResolveWindowId(const std::string& name, const UiSources& sources, std::str
         imguiName = name;
         return true;
     }
-    error = "unknown window: '" + name + "'";
+    error = "unknown window: '" + name + "' (call list_windows for the addressable names)";
     return false;
 }
 

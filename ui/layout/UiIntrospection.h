@@ -6,7 +6,7 @@
 // UI thread only, inside the frame before the windows are drawn, so the previous frame's state is
 // seen. No state is kept between calls.
 
-#include "ui/layout/UiLayoutSnapshot.h"
+#include "core/interface/UiLayoutSnapshot.h"
 #include "ui/layout/UiSources.h"
 
 #include <string>

@@ -18,6 +18,16 @@ void WorkspaceSwitcher::Request(const std::string& name)
     Update();
 }
 
+bool WorkspaceSwitcher::RequestSaved(const core::WorkspaceManager& manager, const std::string& name, std::string& error)
+{
+    if (manager.FindWorkspace(name) == nullptr) {
+        error = "unknown workspace: '" + name + "'";
+        return false;
+    }
+    Request(name);
+    return true;
+}
+
 void WorkspaceSwitcher::Update()
 {
     if (m_queued.empty() || (m_ops.transitionRunning && m_ops.transitionRunning())) {

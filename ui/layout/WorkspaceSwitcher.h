@@ -35,6 +35,8 @@ public:
 
     // Asks for a switch; queued while a transition runs.
     void Request(const std::string& name);
+    // Asks for a switch to a saved workspace of exactly that name; false with the reason otherwise.
+    bool RequestSaved(const core::WorkspaceManager& manager, const std::string& name, std::string& error);
     // Once a frame: starts a queued switch when no transition runs.
     void Update();
     // The workspace layout reports that name's layout is now in force.

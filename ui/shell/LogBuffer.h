@@ -7,7 +7,7 @@
 // the window holds it through WithVisibleRows while it draws.
 
 #include "app/services/Logger.h"
-#include "ui/shell/UiLogSnapshot.h"
+#include "core/interface/UiLogSnapshot.h"
 
 #include <cstdint>
 #include <deque>
