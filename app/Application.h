@@ -846,6 +846,8 @@ private:
     // frame by RunFramePumpIntegrations, stopped first by Shutdown.
     void SetupServers();
     void SetupMcpServer();
+    // 32 lower-case hex digits from the OS random source; empty (logged) when it fails.
+    static std::string GenerateMcpToken();
     // The tool host's members for the program's own interface.
     void WireMcpInterfaceHooks(McpHost& host);
     void RunFramePumpIntegrations();

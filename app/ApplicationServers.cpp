@@ -3,6 +3,7 @@
 
 #include "app/Application.h"
 #include "app/LaunchOptions.h"
+#include "app/McpTokenSource.h"
 #include "app/services/Logger.h"
 #include "app/services/SecureRandom.h"
 #include "console/ARConsoleView.h"
@@ -19,6 +20,7 @@
 #include <GLFW/glfw3.h>
 
 #include <chrono>
+#include <cstdlib>
 
 namespace vsl::core {
 
@@ -35,15 +37,25 @@ void Application::SetupServers()
     const LaunchOptions& options = GetLaunchOptions();
     UserPreferences::Preferences& prefs = m_userPreferences.prefs;
 
-    // One token guards the tool server and the HTTP API's load and run requests: the one given on
-    // the command line, else the saved one, else a new one kept (0600) for later runs.
-    std::string token = options.mcpToken.value_or(prefs.mcpToken);
-    if (!options.mcpToken && token.empty()) {
-        token = SecureRandomHex(16);
-        if (token.empty()) {
-            Logger::Log(LogLevel::Error, "MCP: OS random source unavailable; token generation failed");
-        } else {
+    // One token guards the tool server and the HTTP API's load and run requests: the one given for
+    // this launch, else the saved one, else a new one kept (0600, in the settings) for later runs.
+    const char* environment = std::getenv(McpTokenSource::kEnvironmentName);
+    const McpTokenSource::Choice choice = McpTokenSource::Choose(options, environment, prefs.mcpToken);
+    // Child programs (FFmpeg, a tracker kit's Python) never inherit the secret.
+    if (environment != nullptr) ::unsetenv(McpTokenSource::kEnvironmentName);
+    if (choice.from == "--mcp-token")
+        Logger::Log(LogLevel::Warning, "MCP: the token given with --mcp-token can be read by every user of this "
+                                       "machine in the process list; --mcp-token-file or VISLANTO_MCP_TOKEN keep it "
+                                       "private");
+    if (!choice.error.empty()) Logger::Log(LogLevel::Error, "MCP: {}", choice.error);
+    const bool wanted = prefs.mcpEnabled || options.mcpPort.has_value() || choice.given;
+    std::string token = choice.token;
+    if (token.empty() && choice.error.empty()) {
+        token = GenerateMcpToken();
+        // A token made for a launch with its own port is that launch's only.
+        if (!token.empty() && !options.mcpPort) {
             prefs.mcpToken = token;
+            if (wanted) prefs.mcpEnabled = true;
             m_userPreferences.Save();
         }
     }
@@ -56,13 +68,19 @@ void Application::SetupServers()
     m_httpServer->Start();
 
     SetupMcpServer();
-    const bool wanted = prefs.mcpEnabled || options.mcpPort.has_value() || options.mcpToken.has_value();
     if (!wanted) return;
     if (token.empty()) {
         Logger::Log(LogLevel::Error, "MCP: server not started — no auth token available");
         return;
     }
     m_mcpServer->Start(options.mcpPort.value_or(prefs.mcpPort), token);
+}
+
+std::string Application::GenerateMcpToken()
+{
+    std::string token = SecureRandomHex(16);
+    if (token.empty()) Logger::Log(LogLevel::Error, "MCP: OS random source unavailable; token generation failed");
+    return token;
 }
 
 void Application::SetupMcpServer()

@@ -27,7 +27,7 @@ std::string ResolveAgainst(const std::filesystem::path& launchFolder, const std:
 bool IsFirstPassValueOption(std::string_view arg)
 {
     return arg == "--profile" || arg == "--http-port" || arg == "--mcp-port" || arg == "--gdb-port" ||
-           arg == "--mcp-token" || arg == "--model";
+           arg == "--mcp-token" || arg == "--mcp-token-file" || arg == "--model";
 }
 
 }  // namespace
@@ -61,7 +61,11 @@ std::string CommandLine::UsageText()
         "                    (created if missing) instead of next to the exe.\n",
         "  --http-port N     Local HTTP API port (default 7474).\n",
         "  --mcp-port N      MCP tool server port (default: the prefs' mcpPort).\n",
-        "  --mcp-token T     MCP token (default: the prefs' mcpToken).\n",
+        "  --mcp-token T     MCP token (default: VISLANTO_MCP_TOKEN, else the prefs'\n"
+        "                    mcpToken). Every user of this machine can read it in\n"
+        "                    the process list: prefer --mcp-token-file.\n",
+        "  --mcp-token-file F  MCP token from the first line of F, a file only you\n"
+        "                    can read (chmod 600).\n",
         "  --gdb-port N      GDB server port (default: the prefs' gdbPort).\n",
         "  --silent          No sound at all: host mute and Paula's channel mask\n"
         "                    held off from the first frame.\n",
@@ -107,6 +111,10 @@ void CommandLine::ReadFirstPass(int argc, const char* const* argv, LaunchOptions
                 options.profileDir = ec ? std::filesystem::path(value) : absolute;
             } else if (arg == "--mcp-token") {
                 options.mcpToken = std::string(value);
+            } else if (arg == "--mcp-token-file") {
+                std::error_code ec;
+                const std::filesystem::path absolute = std::filesystem::absolute(std::filesystem::path(value), ec);
+                options.mcpTokenFile = ec ? std::string(value) : absolute.string();
             } else if (arg == "--model") {
                 options.model = value;
             } else {

@@ -18,6 +18,7 @@ struct LaunchOptions {
     std::optional<int32_t> mcpPort;
     std::optional<int32_t> gdbPort;
     std::optional<std::string> mcpToken;  // an empty token still counts as given
+    std::string mcpTokenFile;             // absolute; empty when no --mcp-token-file was given
     std::filesystem::path profileDir;     // absolute; empty when no --profile was given
     bool silent = false;
     std::string model;

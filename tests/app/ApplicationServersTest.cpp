@@ -115,3 +115,29 @@ TEST_F(ApplicationServersTest, ToolCallsAreAnsweredByTheFramesThatDrainThem)
     app.Shutdown();
     EXPECT_FALSE(app.GetMcpServer()->IsRunning());
 }
+
+TEST_F(ApplicationServersTest, ATokenFromTheEnvironmentStartsTheServerAndLeavesNoTrace)
+{
+    vsl::core::GetLaunchOptions().mcpPort = 0;  // a free port, never the user's 7475
+    ::setenv("VISLANTO_MCP_TOKEN", "from-the-environment", 1);
+    std::string saved;
+    {
+        vsl::core::Application app;
+        // Child programs started from here on never see it.
+        EXPECT_EQ(std::getenv("VISLANTO_MCP_TOKEN"), nullptr);
+        ASSERT_TRUE(app.GetMcpServer()->IsRunning()) << "a token given for the launch asks for the server";
+        const std::string url = "http://127.0.0.1:" + std::to_string(app.GetMcpServer()->BoundPort()) + "/tools";
+        EXPECT_EQ(vsl::test::Shell(
+                      "curl -s -o /dev/null -w '%{http_code}' -H 'X-Vislanto-Token: from-the-environment' " + url),
+                  "200");
+        EXPECT_EQ(vsl::test::Shell("curl -s -o /dev/null -w '%{http_code}' -H 'X-Vislanto-Token: other' " + url),
+                  "401");
+        saved = app.GetUserPreferences().prefs.mcpToken;
+        app.Shutdown();
+    }
+    ::unsetenv("VISLANTO_MCP_TOKEN");
+    EXPECT_EQ(saved, "") << "a token given for the launch is never saved";
+    std::ifstream file(m_profile / "user_prefs.json");
+    const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(text.find("from-the-environment"), std::string::npos);
+}

@@ -154,9 +154,13 @@ TEST_F(McpBridgeProgramTest, TheInterfaceToolsOpenListCaptureAndTypeIntoTheProgr
     const std::string client = vsl::test::BridgeClientMissing();
     ASSERT_TRUE(client.empty()) << client;
     const int mcpPort = vsl::test::FreeLoopbackPort(), httpPort = vsl::test::FreeLoopbackPort();
-    LaunchWithDump(R"(,"onboardingDone":true)",
-                   {Program().string(), "--profile", (m_dir / "profile").string(), "--mcp-port",
-                    std::to_string(mcpPort), "--mcp-token", kBridgeToken, "--http-port", std::to_string(httpPort)});
+    // The token from a file only this user reads, kept out of the process list.
+    const fs::path tokenFile = m_dir / "token";
+    std::ofstream(tokenFile) << kBridgeToken << "\n";
+    fs::permissions(tokenFile, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+    LaunchWithDump(R"(,"onboardingDone":true)", {Program().string(), "--profile", (m_dir / "profile").string(),
+                                                 "--mcp-port", std::to_string(mcpPort), "--mcp-token-file",
+                                                 tokenFile.string(), "--http-port", std::to_string(httpPort)});
     const std::string snippet =
         vsl::ui::PreferencesModel::McpConfigSnippet(vsl::test::BuiltBridgeScript().string(), mcpPort, kBridgeToken);
     const auto session = [&](const std::string& name, const Json& steps) {
