@@ -2,9 +2,13 @@
 // Slow RAM set to None and Apply: the settings file holds it. The program is closed and started
 // again: the window shows the kept value, an edit closed without Apply leaves the settings file
 // byte-identical, and Apply after reopening writes both the kept and the new value. The online
-// identification settings of the General tab are typed in and saved at once.
+// identification settings of the General tab are typed in and saved at once. The MCP token is shown
+// as bullets until Reveal, Copy puts it on the clipboard unseen, and the configuration snippet on the
+// clipboard starts the bridge that reaches the program.
 
+#include "tests/amigacore/CommandOutput.h"
 #include "tests/app/WalkFixture.h"
+#include "tests/mcp_client/BridgeSession.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -52,6 +56,12 @@ constexpr int kChip1MbY = 346;   // third entry of Chip RAM's list
 constexpr int kApplyX = 212;
 constexpr int kCloseX = 756;
 constexpr int kButtonsY = 746;
+// The MCP server's rows of the General tab.
+constexpr int kTokenRowY = 434;
+constexpr int kRevealX = 362;
+constexpr int kTokenCopyX = 420;
+constexpr int kSnippetX = 280;
+constexpr int kSnippetY = 457;
 
 class PreferencesProgramTest : public vsl::test::WalkFixture {
 protected:
@@ -220,3 +230,92 @@ TEST_F(PreferencesProgramTest, ASettingAppliedInTheWindowIsKeptAcrossARestartUnd
 }
 
 }  // namespace
+
+TEST_F(PreferencesProgramTest, TheMcpTokenIsHiddenUntilRevealedAndCopiedWithoutBeingShown)
+{
+    ASSERT_FALSE(vsl::testing::CommandOutput("command -v xclip").empty()) << "xclip is needed";
+    const std::string client = vsl::test::BridgeClientMissing();
+    ASSERT_TRUE(client.empty()) << client;
+    const std::string token = "4f3e2d1c0b0a99887766554433221100";
+    const int port = vsl::test::FreeLoopbackPort();
+    std::ofstream(Settings()) << R"({"windowWidth":1000,"windowHeight":700,"windowX":100,"windowY":80,)"
+                                 R"("screenProfile":"hires","showBlock":false,"showBlockDetails":false,)"
+                                 R"("mcpEnabled":true,"mcpPort":)"
+                              << port << R"(,"mcpToken":")" << token << R"("})";
+    StartProgram();
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    SlowClick(kGeneralTabX, kRamTabY);
+    const auto clipboard = [] { return vsl::testing::CommandOutput("xclip -o -selection clipboard 2>/dev/null"); };
+    const auto bright = [](const vsl::test::PixelColour& p) { return p.r + p.g + p.b > 1.5; };
+    // The token's place on the row "Token: ..." of the General tab.
+    const std::string tokenText = "107x14+218+427";
+    int hidden = -1;
+    ASSERT_TRUE(WaitFor([&] {
+        hidden = Screenshot("preferences_mcp_token_hidden.png")
+                     ? PixelsWhere(Screenshots() / "preferences_mcp_token_hidden.png", tokenText, bright)
+                     : -1;
+        return hidden > 0;
+    })) << "the token row never showed";
+
+    // Copy puts the token on the clipboard without showing it.
+    for (int attempt = 0; attempt < 3 && clipboard() != token; ++attempt) {
+        SlowClick(kTokenCopyX, kTokenRowY);
+        WaitFor([&] { return clipboard() == token; }, 3s);
+    }
+    EXPECT_EQ(clipboard(), token);
+    ASSERT_TRUE(Screenshot("preferences_mcp_token_copied.png"));
+    EXPECT_EQ(PixelsWhere(Screenshots() / "preferences_mcp_token_copied.png", tokenText, bright), hidden)
+        << "copying showed the token";
+
+    // Reveal shows it: the 32 digits take far more of the row than the bullets did.
+    int revealed = hidden;
+    for (int attempt = 0; attempt < 3 && revealed < 2 * hidden; ++attempt) {
+        SlowClick(kRevealX, kTokenRowY);
+        WaitFor(
+            [&] {
+                revealed = Screenshot("preferences_mcp_token_revealed.png")
+                               ? PixelsWhere(Screenshots() / "preferences_mcp_token_revealed.png", tokenText, bright)
+                               : -1;
+                return revealed >= 2 * hidden;
+            },
+            3s);
+    }
+    EXPECT_GE(revealed, 2 * hidden);
+
+    // Closed and opened again, the window hides it again.
+    SlowClick(kCloseX, kButtonsY);
+    OpenPreferences();
+    if (HasFatalFailure()) return;
+    SlowClick(kGeneralTabX, kRamTabY);
+    int again = -1;
+    EXPECT_TRUE(WaitFor([&] {
+        again = Screenshot("preferences_mcp_token_hidden_again.png")
+                    ? PixelsWhere(Screenshots() / "preferences_mcp_token_hidden_again.png", tokenText, bright)
+                    : -1;
+        return again == hidden;
+    })) << again
+        << " bright pixels, hidden showed " << hidden;
+
+    // The configuration snippet starts the bridge beside the program, which reaches this program.
+    const auto snippetCopied = [&] { return clipboard().find("\"mcpServers\"") != std::string::npos; };
+    for (int attempt = 0; attempt < 3 && !snippetCopied(); ++attempt) {
+        SlowClick(kSnippetX, kSnippetY);
+        WaitFor(snippetCopied, 3s);
+    }
+    const std::string snippet = clipboard();
+    const nlohmann::json config = nlohmann::json::parse(snippet, nullptr, false);
+    ASSERT_TRUE(config.is_object()) << snippet;
+    const nlohmann::json& server = config["mcpServers"]["vislanto"];
+    EXPECT_EQ(server.value("command", ""), "python3");
+    EXPECT_EQ(server["args"][0], (Program().parent_path() / "mcp" / "vislanto_mcp_bridge.py").string());
+    EXPECT_EQ(server["env"].value("VISLANTO_MCP_TOKEN", ""), token);
+    EXPECT_EQ(server["env"].value("VISLANTO_MCP_URL", ""), "http://127.0.0.1:" + std::to_string(port));
+    const nlohmann::json report = vsl::test::RunBridgeSession(
+        m_dir / "session", snippet,
+        nlohmann::json{{"steps", nlohmann::json::array({nlohmann::json{{"do", "call"}, {"name", "get_status"}}})}});
+    ASSERT_FALSE(report.contains("fatal")) << report.value("fatal", "");
+    EXPECT_FALSE(report["steps"][0]["ok"].value("isError", true)) << report.dump().substr(0, 2000);
+    EXPECT_EQ(Log().find(token), std::string::npos) << "the token reached the log";
+    CloseProgram();
+}

@@ -231,6 +231,14 @@ TEST(PreferencesModelTest, ControlsShowAndStoreValuesByTheirRules)
     const nlohmann::json snippet = nlohmann::json::parse(PreferencesModel::McpConfigSnippet("/p/b\"r.py", 7475, "ab"));
     EXPECT_EQ(snippet["mcpServers"]["vislanto"]["args"][0], "/p/b\"r.py");
     EXPECT_EQ(snippet["mcpServers"]["vislanto"]["env"]["VISLANTO_MCP_URL"], "http://127.0.0.1:7475");
+    // The token is shown only when revealed; hidden, neither it nor its length shows.
+    const std::string bullets = "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2"
+                                "\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2\xE2\x80\xA2";
+    EXPECT_EQ(PreferencesModel::ShownMcpToken("0123456789abcdef0123456789abcdef", false), bullets);
+    EXPECT_EQ(PreferencesModel::ShownMcpToken("ab", false), bullets);
+    EXPECT_EQ(PreferencesModel::ShownMcpToken("ab", true), "ab");
+    EXPECT_EQ(PreferencesModel::ShownMcpToken("", false), "(none)");
+    EXPECT_EQ(PreferencesModel::ShownMcpToken("", true), "(none)");
 }
 
 TEST(PreferencesModelTest, SettingsOfTheGeneralAndFloppyTabsAreSavedAtOnce)

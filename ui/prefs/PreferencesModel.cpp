@@ -307,6 +307,15 @@ std::string PreferencesModel::McpConfigSnippet(const std::string& bridgePath, in
     return root.dump(2) + "\n";
 }
 
+std::string PreferencesModel::ShownMcpToken(const std::string& token, bool revealed)
+{
+    if (token.empty()) return "(none)";
+    if (revealed) return token;
+    std::string bullets;
+    for (int i = 0; i < 12; ++i) bullets += "\xE2\x80\xA2";
+    return bullets;
+}
+
 void PreferencesModel::LoadPorts()
 {
     if (portsLoaded) return;

@@ -105,6 +105,9 @@ public:
     static int ClampServerPort(int port);
     // The Claude Desktop configuration for the MCP bridge script.
     static std::string McpConfigSnippet(const std::string& bridgePath, int port, const std::string& token);
+    // The token as the General tab shows it: "(none)", the token itself when revealed, else bullets
+    // that say nothing of it, not even its length.
+    static std::string ShownMcpToken(const std::string& token, bool revealed);
 
     // The Ports tab: a working copy of the serial target, taken from the emulator once (or from a
     // saved target held back at start-up because it would listen beyond this computer).

@@ -81,6 +81,7 @@ void PreferencesView::Open()
 {
     m_open = true;
     m_loadPending = true;
+    m_tokenRevealed = false;
 }
 
 void PreferencesView::OpenSystemFiles()
@@ -256,7 +257,15 @@ void PreferencesView::DrawGeneralTab()
                "Vislanto to apply changes.");
     ImGui::SetNextItemWidth(120 * Scale());
     changed |= ImGui::InputInt("Port", &mcpPort, 1, 100);
-    ImGui::Text("Token: %s", prefs.mcpToken.empty() ? "(none)" : prefs.mcpToken.c_str());
+    // The token is a password to the whole machine: hidden unless asked for, copied without being shown.
+    ImGui::Text("Token: %s", PreferencesModel::ShownMcpToken(prefs.mcpToken, m_tokenRevealed).c_str());
+    if (!prefs.mcpToken.empty()) {
+        ImGui::SameLine();
+        if (ImGui::SmallButton(m_tokenRevealed ? "Hide##mcptoken" : "Reveal##mcptoken"))
+            m_tokenRevealed = !m_tokenRevealed;
+        ImGui::SameLine();
+        if (ImGui::SmallButton("Copy##mcptoken")) ImGui::SetClipboardText(prefs.mcpToken.c_str());
+    }
     ImGui::SameLine();
     const bool regenerate = ImGui::SmallButton("Regenerate");
     if (changed || regenerate) model.SetMcp(mcp, mcpPort, regenerate);

@@ -39,6 +39,7 @@ public:
     void OpenSystemFiles();
     void Close() { m_open = false; }
     bool IsOpen() const { return m_open; }
+    bool TokenRevealed() const { return m_tokenRevealed; }
     void Draw();
 
     // The option controls: true when the user changed the value this frame.
@@ -74,6 +75,8 @@ private:
     bool m_selectSystemFiles = false;
     bool m_askNetwork = false;
     bool m_midiListed = false;
+    // The MCP token is shown while this is set; every opening of the window hides it again.
+    bool m_tokenRevealed = false;
     std::string m_serialError;
 };
 
