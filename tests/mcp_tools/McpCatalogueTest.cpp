@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <set>
 
 using vsl::core::McpHost;
@@ -228,4 +230,27 @@ TEST(McpCatalogue, AppendedGroupsKeepTheirOwnForms)
     EXPECT_EQ(withVariant, 22u);
     EXPECT_EQ(wordCount, 111u);
     EXPECT_EQ(words.size(), 111u);
+}
+
+// The words of the first 96 entries, as their own text gives them: each tool's description and the
+// schema of its arguments (types, enums, limits, defaults, descriptions, what is required), kept in
+// catalogue_words.json beside this file; the catalogue must read the same, in the same order.
+TEST(McpCatalogue, EveryCoreEntryReadsAsItsWordsSay)
+{
+    std::ifstream in(std::filesystem::path(VSL_SOURCE_DIR) / "tests" / "mcp_tools" / "catalogue_words.json");
+    const Json words = Json::parse(in, nullptr, false);
+    ASSERT_TRUE(words.is_array()) << "catalogue_words.json is not readable";
+    ASSERT_EQ(words.size(), 96u);
+    const Json catalogue = CatalogueWithPrivateFeatures(true);
+    ASSERT_GE(catalogue.size(), words.size());
+    for (size_t i = 0; i < words.size(); ++i) {
+        const Json& expected = words[i];
+        const Json& entry = catalogue[i];
+        SCOPED_TRACE(expected["name"].get<std::string>());
+        EXPECT_EQ(entry["name"], expected["name"]) << "entry " << i + 1;
+        EXPECT_EQ(entry["description"], expected["description"]);
+        EXPECT_EQ(entry["inputSchema"], expected["inputSchema"]);
+        // Name, description and schema, and nothing an assistant would read beside them.
+        EXPECT_EQ(entry.size(), 3u) << entry.dump().substr(0, 200);
+    }
 }
