@@ -14,6 +14,7 @@ PACKAGES=(
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
   clang-14 libclang-rt-14-dev clang-format-14
   curl jq netcat-openbsd libcurl4-openssl-dev
+  python3
   zenity xdg-utils
   librsvg2-dev
   libopenmpt-dev libsdl2-dev libasound2-dev
