@@ -232,25 +232,31 @@ TEST(McpCatalogue, AppendedGroupsKeepTheirOwnForms)
     EXPECT_EQ(words.size(), 111u);
 }
 
-// The words of the first 96 entries, as their own text gives them: each tool's description and the
-// schema of its arguments (types, enums, limits, defaults, descriptions, what is required), kept in
-// catalogue_words.json beside this file; the catalogue must read the same, in the same order.
-TEST(McpCatalogue, EveryCoreEntryReadsAsItsWordsSay)
+// The words of the 96 core entries and the 17 interface entries, as their own text gives them:
+// each tool's description and the schema of its arguments (types, enums, limits, defaults,
+// descriptions, what is required), kept in catalogue_words.json beside this file; the catalogue
+// must read the same, with the core entries first and both groups in their order.
+TEST(McpCatalogue, EveryCoreAndInterfaceEntryReadsAsItsWordsSay)
 {
     std::ifstream in(std::filesystem::path(VSL_SOURCE_DIR) / "tests" / "mcp_tools" / "catalogue_words.json");
     const Json words = Json::parse(in, nullptr, false);
     ASSERT_TRUE(words.is_array()) << "catalogue_words.json is not readable";
-    ASSERT_EQ(words.size(), 96u);
+    ASSERT_EQ(words.size(), 96u + 17u);
     const Json catalogue = CatalogueWithPrivateFeatures(true);
-    ASSERT_GE(catalogue.size(), words.size());
+    size_t previous = 0;
     for (size_t i = 0; i < words.size(); ++i) {
         const Json& expected = words[i];
-        const Json& entry = catalogue[i];
         SCOPED_TRACE(expected["name"].get<std::string>());
-        EXPECT_EQ(entry["name"], expected["name"]) << "entry " << i + 1;
-        EXPECT_EQ(entry["description"], expected["description"]);
-        EXPECT_EQ(entry["inputSchema"], expected["inputSchema"]);
+        const auto found = std::find_if(catalogue.begin(), catalogue.end(),
+                                        [&](const Json& entry) { return entry["name"] == expected["name"]; });
+        ASSERT_NE(found, catalogue.end());
+        const size_t at = static_cast<size_t>(found - catalogue.begin());
+        if (i < 96) EXPECT_EQ(at, i) << "core entries stand first, in their order";
+        EXPECT_TRUE(i == 0 || at > previous) << "out of order";
+        previous = at;
+        EXPECT_EQ((*found)["description"], expected["description"]);
+        EXPECT_EQ((*found)["inputSchema"], expected["inputSchema"]);
         // Name, description and schema, and nothing an assistant would read beside them.
-        EXPECT_EQ(entry.size(), 3u) << entry.dump().substr(0, 200);
+        EXPECT_EQ(found->size(), 3u) << found->dump().substr(0, 200);
     }
 }
