@@ -189,19 +189,27 @@ TEST_F(McpBridgeTest, AWrongTokenAStoppedProgramAndBadLinesGetPlainAnswers)
 
     // Lines no SDK would send, to a bridge of its own; each gets its JSON-RPC answer (or none, for a
     // notification) and the bridge goes on to the last line.
+    const Json empty = Json::object();
     const struct {
         std::string line;
-        Json id;   // of the answer; absent: no answer at all
-        int code;  // of the error; 0: a result
+        Json id;      // of the answer; discarded: no answer at all
+        int code;     // of the error; 0: a result
+        Json result;  // the result's protocol version, or the whole result
     } lines[] = {
-        {"this is not json", nullptr, -32700},
-        {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", 1, -32601},
-        {R"({"jsonrpc":"2.0","method":"notifications/no_such_thing"})", Json(Json::value_t::discarded), 0},
-        {R"({"id":2,"method":"ping"})", 2, -32600},
-        {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"arguments":{}}})", 3, -32602},
-        {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_status","arguments":[1]}})", 4, -32602},
-        {R"([1])", nullptr, -32600},
-        {R"({"jsonrpc":"2.0","id":"five","method":"ping"})", "five", 0},
+        {"this is not json", nullptr, -32700, empty},
+        {R"({"jsonrpc":"2.0","id":1,"method":"resources/list"})", 1, -32601, empty},
+        {R"({"jsonrpc":"2.0","method":"notifications/no_such_thing"})", Json(Json::value_t::discarded), 0, empty},
+        {R"({"id":2,"method":"ping"})", 2, -32600, empty},
+        {R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"arguments":{}}})", 3, -32602, empty},
+        {R"({"jsonrpc":"2.0","id":4,"method":"tools/call","params":{"name":"get_status","arguments":[1]}})", 4, -32602,
+         empty},
+        {R"([1])", nullptr, -32600, empty},
+        // A version the bridge knows is the one it answers; another gets its newest.
+        {R"({"jsonrpc":"2.0","id":5,"method":"initialize","params":{"protocolVersion":"2024-11-05"}})", 5, 0,
+         "2024-11-05"},
+        {R"({"jsonrpc":"2.0","id":6,"method":"initialize","params":{"protocolVersion":"1999-01-01"}})", 6, 0,
+         "2025-11-25"},
+        {R"({"jsonrpc":"2.0","id":"seven","method":"ping"})", "seven", 0, empty},
     };
     Json plan{{"steps", Json::array()}, {"raw", Json::array()}};
     size_t answered = 0;
@@ -218,8 +226,10 @@ TEST_F(McpBridgeTest, AWrongTokenAStoppedProgramAndBadLinesGetPlainAnswers)
         const Json& answer = report["raw"][next++];
         EXPECT_EQ(answer.value("jsonrpc", ""), "2.0") << answer.dump();
         EXPECT_EQ(answer["id"], line.id) << answer.dump();
-        if (line.code == 0)
-            EXPECT_EQ(answer["result"], Json::object()) << answer.dump();
+        if (line.code == 0 && line.result.is_string())
+            EXPECT_EQ(answer["result"].value("protocolVersion", ""), line.result) << answer.dump();
+        else if (line.code == 0)
+            EXPECT_EQ(answer["result"], line.result) << answer.dump();
         else
             EXPECT_EQ(answer["error"].value("code", 0), line.code) << answer.dump();
     }
