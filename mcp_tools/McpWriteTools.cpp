@@ -1,6 +1,7 @@
 // The write group: guest memory through the same access as the console and the debugger windows,
 // and one custom-chip register. Both change the machine at once, paused or not.
 
+#include "app/services/HexDigit.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/EmulatorMemoryAccess.h"
 #include "emulator/AmigaEmulator.h"
@@ -11,18 +12,6 @@
 #include <vector>
 
 namespace vsl::core {
-
-namespace {
-
-int HexDigit(char c)
-{
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
 
 std::optional<McpToolHandler::Json> McpToolHandler::DispatchWriteTools(const std::string& name, const Json& args,
                                                                        AmigaEmulator* emulator)

@@ -15,8 +15,11 @@ rules=(
     "app/services: app/services platform"
     "amigacore: amigacore core app/services platform"
     "core: core app/services platform"
-    # The debugger's services sit above the emulator frontend, the only code that calls the core.
-    "core/debug: core emulator app/services platform"
+    # The debugger's services sit above the emulator frontend, the only code that calls the core; they
+    # read the running demo's tracker block with the tracker's decoder.
+    "core/debug: core zevrok emulator app/services platform"
+    # The tracker's data sits beside the other core code.
+    "zevrok: zevrok core app/services platform"
     "emulator: emulator core amigacore app/services platform"
     "ui: ui emulator core app/services platform"
     # The debugger console: its window sits on the interface, its interpreter on the debugger services.
