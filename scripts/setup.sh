@@ -12,6 +12,7 @@ PACKAGES=(
   fonts-dejavu-core
   unadf xdms fs-uae sox ffmpeg xclip
   binutils-m68k-linux-gnu gcc-m68k-linux-gnu gdb-multiarch
+  python3 xxd
   clang-14 libclang-rt-14-dev clang-format-14
   curl jq netcat-openbsd libcurl4-openssl-dev
   python3
