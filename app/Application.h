@@ -74,6 +74,7 @@
 #include "ui/shell/UnsavedChangesDialog.h"
 #include "ui/shell/ViewRegistry.h"
 #include "ui/shell/WindowState.h"
+#include "zevrok/ZevrokDocumentSlot.h"
 
 #include <imgui.h>
 
@@ -213,6 +214,8 @@ public:
     // ---- Documents (ApplicationDocuments.cpp) ----
     // The open documents, without their windows: opening, saving, closing and the machine's writes.
     DocumentService& GetDocumentService() { return m_documentService; }
+    // The production document beside the floppy image opened last (private features only).
+    const ZevrokDocumentSlot& GetZevrokDocument() const { return m_zevrokDocument; }
     // The file-list window of a document; null for an unknown id.
     ui::FileListView* FileListOf(uint32_t documentId) const;
 
@@ -704,6 +707,7 @@ private:
     // Document state. The documents go last (they are declared first), after every view that
     // might still point into them; their file lists go just before them.
     DocumentService m_documentService{&m_tasks};
+    ZevrokDocumentSlot m_zevrokDocument;
     std::map<uint32_t, std::unique_ptr<ui::FileListView>> m_fileLists;
     std::vector<DiskDocument*> m_pendingClose;
     DiskDocument* m_activeDocument = nullptr;

@@ -5,6 +5,7 @@
 
 #include "app/services/Logger.h"
 #include "core/disk/content/HunkParser.h"
+#include "core/settings/PrivateFeaturesFlag.h"
 #include "ui/bootblock/BootBlockWiring.h"
 #include "ui/disk/FileListView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -135,6 +136,7 @@ bool Application::LoadAdfInternal(const std::string& path)
     }
     m_userPreferences.AddRecentFile(path);
     AddDocument(std::move(document));
+    if (PrivateFeaturesFlag()) m_zevrokDocument.Open(path);
     return true;
 }
 

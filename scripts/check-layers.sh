@@ -29,7 +29,7 @@ rules=(
     # The local HTTP servers never touch the machine; the tool groups reach it through the frontend.
     "servers/http: servers/http app/services platform"
     "mcp_tools: mcp_tools servers/http emulator core app/services platform"
-    "app: app ui console mcp_tools emulator core amigacore servers platform"
+    "app: app ui console mcp_tools emulator zevrok core amigacore servers platform"
 )
 # The program's own top-level folders; an include naming anything else is not judged.
 own="platform app core ui emulator amigacore console servers mcp_tools zevrok"

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -112,6 +113,42 @@ TEST_F(ApplicationTest, OpenedImageMustMountBeforeItJoinsTheRecentFiles)
     EXPECT_TRUE(app.HasFileLoaded());
     ASSERT_EQ(app.GetDocuments().size(), 1u);
     EXPECT_EQ(app.GetDocuments()[0]->path, good.string());
+}
+
+// A production document beside an opened floppy loads only while private features are on; one that
+// does not load says why in the log and leaves no document.
+TEST_F(ApplicationTest, TheProductionDocumentBesideADiskLoadsWithPrivateFeatures)
+{
+    const fs::path disk = m_profile / "demo.adf";
+    fs::copy_file(fs::path(VSL_TESTDATA_DIR) / "adf" / "testffs.adf", disk);
+    const fs::path document = m_profile / "demo.zevrok";
+    std::ofstream(document) << R"({"zevrok": 1, "manifest": {"tracks": [{"name": "a"}, {"name": "b"}]},
+        "keys": {"a": [{"row": 1}, {"row": 2}], "b": [{"row": 3}]}})";
+
+    vsl::core::Application app;
+    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    ASSERT_TRUE(app.LoadAdf(disk.string()));
+    EXPECT_EQ(app.GetZevrokDocument().Pack(), nullptr) << "private features are off";
+    EXPECT_EQ(std::count_if(m_log.begin(), m_log.end(), [](const std::string& l) { return l.rfind("Zevrok", 0) == 0; }),
+              0);
+
+    vsl::core::GetLaunchOptions().privateFeatures = true;  // --private-features
+    vsl::core::Application shown;
+    vsl::core::Logger::SetCallback([this](vsl::core::LogLevel, const std::string& text) { m_log.push_back(text); });
+    ASSERT_TRUE(shown.LoadAdf(disk.string()));
+    ASSERT_NE(shown.GetZevrokDocument().Pack(), nullptr);
+    EXPECT_EQ(shown.GetZevrokDocument().Pack()->path, document.string());
+    EXPECT_EQ(Count("Zevrok: loaded 2 tracks, 3 keys from " + document.string()), 1u);
+
+    // The only document in the folder, found for a second image, with a member twice.
+    std::ofstream(document, std::ios::trunc) << R"({"zevrok": 1, "kit": "a", "kit": "b"})";
+    const fs::path second = m_profile / "second.adf";
+    fs::copy_file(disk, second);
+    ASSERT_TRUE(shown.LoadAdf(second.string()));
+    EXPECT_EQ(shown.GetZevrokDocument().Pack(), nullptr);
+    EXPECT_EQ(shown.GetZevrokDocument().Error(),
+              document.string() + ": the member \"kit\" appears twice in one object");
+    EXPECT_EQ(Count("Zevrok: " + shown.GetZevrokDocument().Error()), 1u);
 }
 
 // The debugger's back-ends are built with the application: named states live in the profile's

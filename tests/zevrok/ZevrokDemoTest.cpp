@@ -141,6 +141,13 @@ TEST_F(ZevrokDemoTest, EachFramesBlockIsWhatThePlayerPrinted)
     ASSERT_FALSE(decoded.empty()) << "the block was never read; last line: " << lastLine;
     EXPECT_EQ(reader.RegisteredAddress(), address);
     EXPECT_EQ(reader.Scans(), 0u) << "a registered block is read without scanning";
+    std::vector<AmigaEmulator::DebugResource> resources(16);
+    resources.resize(size_t(emu->GetDebugResources(resources.data(), 16)));
+    ASSERT_EQ(resources.size(), 2u) << "the tracker block and the profile block";
+    EXPECT_EQ(resources[0].type, 4);
+    EXPECT_EQ(resources[0].address, address);
+    EXPECT_EQ(std::string(resources[1].name), "zevdemo profile");
+    EXPECT_EQ(resources[1].type, 3);
     EXPECT_EQ(decoded.front().address, address);
     EXPECT_GE(Compare(), 250) << "frames compared with the serial port";
     int events = 0, groupChanges = 0;
