@@ -29,9 +29,8 @@ int ReadDroskMemMap(const ZevrokRead& read, const std::vector<ZevrokRam>& rams, 
     if (std::memcmp(h, "MMAP", 4) != 0 || GetBE16(h + 4) != 1 || GetBE16(h + 6) != 32 || capacity < 1 ||
         capacity > 4096 || count > capacity || peak > capacity)
         return 1;
-    std::vector<uint8_t> whole(24 + size_t(capacity) * 32);
     // The header and every slot must lie in one RAM range; only the used slots are read.
-    if (!ReadStruct(read, rams, address, whole.data(), static_cast<uint32_t>(whole.size()))) return 1;
+    if (!RamHolds(rams, address, 24 + uint32_t(capacity) * 32)) return 1;
     std::vector<uint8_t> raw(size_t(count) * 32);
     if (count > 0 && !read(address + 24, raw.data(), static_cast<uint32_t>(raw.size()))) return 1;
     uint8_t again[24];

@@ -12,15 +12,6 @@ using amigafs::GetBE32;
 
 namespace {
 
-bool InRam(const std::vector<ZevrokRam>& rams, uint32_t address, uint32_t length)
-{
-    const uint64_t start = address;
-    const uint64_t end = start + length;
-    return std::any_of(rams.begin(), rams.end(), [&](const ZevrokRam& ram) {
-        return ram.size != 0 && ram.base <= start && end <= uint64_t(ram.base) + ram.size;
-    });
-}
-
 char Printable(uint8_t byte)
 {
     return byte >= 0x20 && byte <= 0x7E ? static_cast<char>(byte) : '.';
@@ -47,7 +38,7 @@ std::vector<ZevrokBlockTag> ReadTags(const ZevrokRead& read, const std::vector<Z
     std::vector<ZevrokBlockTag> tags;
     for (uint32_t i = 0; i < 64; ++i) {
         const uint64_t at = uint64_t(address) + 8 * i;
-        if (at + 8 > 0x100000000ull || !InRam(rams, static_cast<uint32_t>(at), 8)) break;
+        if (at + 8 > 0x100000000ull || !RamHolds(rams, static_cast<uint32_t>(at), 8)) break;
         uint8_t entry[8];
         if (!read(static_cast<uint32_t>(at), entry, 8) || entry[0] == 0) break;
         ZevrokBlockTag tag;
@@ -56,7 +47,7 @@ std::vector<ZevrokBlockTag> ReadTags(const ZevrokRead& read, const std::vector<Z
         uint32_t name = GetBE32(entry + 4);
         for (int n = 0; n < 31; ++n, ++name) {
             uint8_t byte = 0;
-            if (!InRam(rams, name, 1) || !read(name, &byte, 1) || byte == 0) break;
+            if (!RamHolds(rams, name, 1) || !read(name, &byte, 1) || byte == 0) break;
             tag.name += Printable(byte);
         }
         tags.push_back(std::move(tag));
@@ -66,10 +57,19 @@ std::vector<ZevrokBlockTag> ReadTags(const ZevrokRead& read, const std::vector<Z
 
 }  // namespace
 
+bool RamHolds(const std::vector<ZevrokRam>& rams, uint32_t address, uint32_t length)
+{
+    const uint64_t start = address;
+    const uint64_t end = start + length;
+    return std::any_of(rams.begin(), rams.end(), [&](const ZevrokRam& ram) {
+        return ram.size != 0 && ram.base <= start && end <= uint64_t(ram.base) + ram.size;
+    });
+}
+
 bool ReadStruct(const ZevrokRead& read, const std::vector<ZevrokRam>& rams, uint32_t address, uint8_t* buffer,
                 uint32_t length)
 {
-    if (!read || address == 0 || (address & 1) != 0 || !InRam(rams, address, length)) return false;
+    if (!read || address == 0 || (address & 1) != 0 || !RamHolds(rams, address, length)) return false;
     return read(address, buffer, length);
 }
 
@@ -102,7 +102,7 @@ bool ReadZevrokBlock(const ZevrokRead& read, const std::vector<ZevrokRam>& rams,
 
     s.arenaAddress = GetBE32(h + 34);
     s.arenaBytes = GetBE32(h + 38);
-    if (s.arenaBytes < 40 || s.arenaBytes > 1048576 || !InRam(rams, s.arenaAddress, s.arenaBytes)) return false;
+    if (s.arenaBytes < 40 || s.arenaBytes > 1048576 || !RamHolds(rams, s.arenaAddress, s.arenaBytes)) return false;
     uint8_t arena[40];
     if (!ReadStruct(read, rams, s.arenaAddress, arena, sizeof arena)) return false;
     if (std::memcmp(arena, "ZEV1", 4) == 0 && GetBE16(arena + 4) == 3) {

@@ -88,6 +88,8 @@ struct ZevrokBlockState {
     bool operator==(const ZevrokBlockState&) const = default;
 };
 
+// Whether one RAM range holds all of [address, address + length).
+bool RamHolds(const std::vector<ZevrokRam>& rams, uint32_t address, uint32_t length);
 // Reads [address, address + length) when the callback exists, the address is even and not 0, and one
 // RAM range holds the whole stretch.
 bool ReadStruct(const ZevrokRead& read, const std::vector<ZevrokRam>& rams, uint32_t address, uint8_t* buffer,

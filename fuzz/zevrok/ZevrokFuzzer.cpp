@@ -96,14 +96,16 @@ void Check(bool holds)
 
 [[maybe_unused]] void Document(const uint8_t* data, size_t size)
 {
-    static const std::string folder = [] {
-        char pattern[] = "/tmp/vsl_zevrok_fuzz.XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) return std::string();
+    // A private folder for the document files, removed at exit; a plain array, so that it still
+    // exists when the exit handler runs.
+    static char folder[] = "/tmp/vsl_zevrok_fuzz.XXXXXX";
+    static const bool made = [] {
+        if (::mkdtemp(folder) == nullptr) return false;
         std::atexit([] { std::filesystem::remove_all(folder); });
-        return std::string(pattern);
+        return true;
     }();
-    if (folder.empty()) return;
-    const std::string path = folder + "/fuzz.zevrok";
+    if (!made) return;
+    const std::string path = std::string(folder) + "/fuzz.zevrok";
     if (FILE* out = std::fopen(path.c_str(), "wb")) {
         std::fwrite(data, 1, size, out);
         std::fclose(out);
