@@ -4,12 +4,13 @@
 // its player computed, the events fired), its values must be the ones our evaluator gives from the
 // key table read out of its arena, and its memory map must read. With the debug gate the block is
 // read where the program registered it; without, a scan finds it and runs no more than once every
-// 50 frames.
+// 50 frames. The host-side timeline, driven by the demo's positions and groups, plays as its player.
 
 #include "core/debug/ZevrokMachineReader.h"
 #include "emulator/AmigaEmulator.h"
 #include "tests/amigacore/TestDisks.h"
 #include "zevrok/ZevrokBin.h"
+#include "zevrok/ZevrokRuntime.h"
 
 #include <gtest/gtest.h>
 
@@ -189,6 +190,24 @@ TEST_F(ZevrokDemoTest, EachFramesBlockIsWhatThePlayerPrinted)
         }
     }
     EXPECT_GE(evaluated, 500);
+
+    // The host-side timeline driven by the demo's own positions and groups, frame by frame, plays the
+    // table as its player did: the same values and the same events on the same frames.
+    ZevrokRuntime timeline(bin);
+    int played = 0;
+    for (size_t i = 0; i < decoded.size(); ++i) {
+        const ZevrokBlockState& d = decoded[i];
+        if (i > 0 && d.frame == decoded[i - 1].frame) continue;  // the player's update seen again
+        if (i > 0 && d.frame != decoded[i - 1].frame + 1 && d.frame != 0) {
+            ADD_FAILURE() << "the reader missed the player's song frame " << decoded[i - 1].frame + 1;
+            break;
+        }
+        for (int g = 0; g < 32; ++g) timeline.Enable(g, (d.enabledGroups >> g) & 1);
+        timeline.Update(d.row, d.frac);
+        EXPECT_EQ(timeline.values, d.values) << "song frame " << d.frame;
+        ++played;
+    }
+    EXPECT_GE(played, 380) << "a whole pass of the song";
 
     const ZevrokMemoryState& memory = reader.Memory(*emu);
     ASSERT_TRUE(memory.present);
