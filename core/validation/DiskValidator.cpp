@@ -265,9 +265,19 @@ void DiskValidator::ValidateBootBlock(const AdfHandler& handler, ValidationResul
     const uint32_t stored = ReadU32(block0, 4);
     const bool noCode =
         std::all_of(block0.begin() + 12, block0.begin() + kBlockBytes, [](uint8_t b) { return b == 0; });
-    if (noCode && stored == 0) {
+    // The boot code starts at byte 12 of the first block: with none there and no checksum the disk is simply
+    // not bootable. Only a second block of zeros too makes the boot block empty.
+    const size_t secondBlockBytes =
+        static_cast<size_t>(std::count_if(block1.begin(), block1.end(), [](uint8_t b) { return b != 0; }));
+    if (noCode && stored == 0 && secondBlockBytes == 0) {
         AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block empty (no boot code)",
                  "Non-bootable disk, which is normal", false);
+    } else if (noCode && stored == 0) {
+        AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block has no boot code",
+                 fmt::format("Non-bootable disk: its second block holds {} non-zero bytes, which the machine does not "
+                             "run",
+                             secondBlockBytes),
+                 false);
     } else if (stored == expected) {
         AddIssue(result, Sev::Ok, Cat::BootBlock, 0, "Boot block checksum valid",
                  fmt::format("Checksum: 0x{:08X}", stored), false);
@@ -499,6 +509,7 @@ void DiskValidator::ValidateFileStructure(const AdfHandler& handler, ValidationR
                      fmt::format("Directory '{}' has type {}, expected 2", n, sec), false);
         if (BlockSum(header) != 0) {
             ++checksumErrors;
+            ++headerErrors;  // a header whose checksum fails is not a valid header
             AddIssue(result, Sev::Error, Cat::FileHeader, c, "File header checksum invalid",
                      fmt::format("{}' checksum failed. Stored: 0x{:08X}", f, ReadU32(header, 20)), true);
         }

@@ -4,6 +4,7 @@
 
 #include "core/bootblock/BootBlockLibrary.h"
 #include "core/bootblock/BrainFile.h"
+#include "core/bootblock/StandardBootBlock.h"
 #include "core/disk/AdfHandler.h"
 #include "core/disk/MemoryDevice.h"
 #include "core/disk/amigafs/Formatter.h"
@@ -61,6 +62,26 @@ TEST(ShippedDatabase, IdentifiesEveryBootBlockOurFormatterWrites)
         both.insert(both.end(), b1.begin(), b1.end());
         EXPECT_EQ(lib.Read(stem), both) << info.file;
         EXPECT_EQ(brain.FindByName(stem).name, info.name);
+    }
+}
+
+TEST(ShippedDatabase, NamesTheStandardBootBlockWeInstallOnEveryFlavourAndDensity)
+{
+    const BrainFile brain = LoadShipped();
+    for (const size_t bytes : {size_t{901120}, size_t{1802240}}) {
+        for (uint8_t type = 0; type <= 5; ++type) {
+            SCOPED_TRACE(testing::Message() << bytes << " bytes, flavour " << int(type));
+            AdfHandler handler;
+            ASSERT_TRUE(handler.Mount(std::vector<uint8_t>(bytes, 0)));
+            std::string error;
+            ASSERT_TRUE(amigafs::Formatter::FormatFloppy(*handler.GetDevice(), "Boot", type, 0, error)) << error;
+            std::vector<uint8_t> image = handler.GetImageContent();
+            ASSERT_TRUE(InstallStandardBootBlock(image, error)) << error;
+            const BootBlockInfo info = brain.IdentifyBootBlock(BlockOf(image, 0), BlockOf(image, 512));
+            EXPECT_TRUE(info.identified) << info.crc32;
+            EXPECT_EQ(info.name, kStandardBootBlockName);
+            EXPECT_TRUE(info.bootable);
+        }
     }
 }
 

@@ -280,6 +280,13 @@ TEST(DamagedImages, FileStructureFaults)
         ASSERT_NE(issue, nullptr);
         EXPECT_EQ(issue->block, tc.block(d));
         EXPECT_EQ(issue->details, tc.details(d));
+        // No summary line of an error's own kind says that all is well beside it.
+        for (const ValidationIssue& other : c.result.issues) {
+            if (issue->severity != ValidationSeverity::Error) break;
+            const bool allWell = other.message.rfind("All ", 0) == 0 || other.message.ends_with(" valid");
+            EXPECT_FALSE(other.severity == ValidationSeverity::Ok && other.category == issue->category && allWell)
+                << "\"" << other.message << "\" beside \"" << tc.message << "\"";
+        }
     }
 }
 

@@ -247,6 +247,9 @@ TEST(DiskValidator, BootBlockStage)
         amigafs::PutBE32(image.data() + 4, 0);
         amigafs::PutBE32(image.data() + 4, amigafs::BootBlockChecksum(image.data()));
     };
+    // The test floppy's second block holds a test pattern, which the machine never runs.
+    const std::string kPatternOnly =
+        "Non-bootable disk: its second block holds 512 non-zero bytes, which the machine does not run";
     struct Case {
         const char* name;
         std::function<void(std::vector<uint8_t>&)> edit;
@@ -257,17 +260,17 @@ TEST(DiskValidator, BootBlockStage)
          [](std::vector<uint8_t>&) {},
          {{"DOS signature valid", "Boot block starts with 'DOS'"},
           {"Filesystem type valid", "Filesystem: OFS-INTL"},
-          {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
+          {"Boot block has no boot code", kPatternOnly}}},
         {"KICK",
          [](std::vector<uint8_t>& im) { std::memcpy(im.data(), "KICK", 4); },
          {{"Non-standard DOS type", "Boot block does not start with 'DOS'. Type: KIC"},
           {"Unknown filesystem type", "Filesystem type byte is 75, expected 0-5."},
-          {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
+          {"Boot block has no boot code", kPatternOnly}}},
         {"flags 7",
          [](std::vector<uint8_t>& im) { im[3] = 7; },
          {{"DOS signature valid", "Boot block starts with 'DOS'"},
           {"Unknown filesystem type", "Filesystem type byte is 7, expected 0-5."},
-          {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
+          {"Boot block has no boot code", kPatternOnly}}},
         {"code, bad checksum",
          [&](std::vector<uint8_t>& im) {
              im[3] = 1;
@@ -276,6 +279,20 @@ TEST(DiskValidator, BootBlockStage)
              amigafs::PutBE32(im.data() + 4, 0x12345678);
          },
          {{"DOS signature valid", "Boot block starts with 'DOS'"}, {"Filesystem type valid", "Filesystem: FFS"}, {}}},
+        {"both blocks empty",
+         [](std::vector<uint8_t>& im) { std::fill(im.begin() + 512, im.begin() + 1024, uint8_t(0)); },
+         {{"DOS signature valid", ""},
+          {"Filesystem type valid", ""},
+          {"Boot block empty (no boot code)", "Non-bootable disk, which is normal"}}},
+        {"bytes only in the second block",
+         [](std::vector<uint8_t>& im) {
+             std::fill(im.begin() + 512, im.begin() + 1024, uint8_t(0));
+             std::fill(im.begin() + 600, im.begin() + 616, uint8_t(0x4E));
+         },
+         {{"DOS signature valid", ""},
+          {"Filesystem type valid", ""},
+          {"Boot block has no boot code",
+           "Non-bootable disk: its second block holds 16 non-zero bytes, which the machine does not run"}}},
         {"zero code, stored checksum",
          [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 4, 1); },
          {{"DOS signature valid", ""}, {"Filesystem type valid", ""}, {"Boot block checksum mismatch", ""}}},
@@ -283,7 +300,7 @@ TEST(DiskValidator, BootBlockStage)
          [](std::vector<uint8_t>& im) { amigafs::PutBE32(im.data() + 8, 881); },
          {{"DOS signature valid", ""},
           {"Filesystem type valid", ""},
-          {"Boot block empty (no boot code)", ""},
+          {"Boot block has no boot code", ""},
           {"Non-standard root block location", "Root block at 881, expected 880"}}},
         {"root 880, good checksum",
          [&](std::vector<uint8_t>& im) {
