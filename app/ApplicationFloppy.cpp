@@ -185,7 +185,8 @@ ui::WriteSourceInfo Application::FloppyWriteSource(unsigned id) const
     // user sees, not an older file).
     const bool converted = !document->zipPath.empty() || !document->dmsPath.empty() || !document->ipfPath.empty() ||
                            !document->extAdfPath.empty() || !document->scpPath.empty() ||
-                           !document->executablePath.empty() || !document->hdzPath.empty();
+                           !document->executablePath.empty() || !document->hdzPath.empty() ||
+                           !document->adzPath.empty();
     info.inMemory = document->adf.IsMounted() && (converted || !info.fileExists || document->HasUnsavedChanges());
     return info;
 }

@@ -21,8 +21,8 @@ std::string DiskDocument::DisplayName() const
 
 bool DiskDocument::HasConvertedSource() const
 {
-    return !hdzPath.empty() || !dmsPath.empty() || !ipfPath.empty() || !extAdfPath.empty() || !scpPath.empty() ||
-           !sourceUrl.empty() || !executablePath.empty();
+    return !hdzPath.empty() || !adzPath.empty() || !dmsPath.empty() || !ipfPath.empty() || !extAdfPath.empty() ||
+           !scpPath.empty() || !sourceUrl.empty() || !executablePath.empty();
 }
 
 }  // namespace vsl::core

@@ -16,6 +16,7 @@
 #include "core/disk/FileOperationService.h"
 #include "core/disk/HostDirectoryDocument.h"
 #include "core/disk/import/IpfTrackInfo.h"
+#include "core/settings/AtomicFile.h"
 
 #include <chrono>
 #include <cstdint>
@@ -60,6 +61,10 @@ public:
     std::string extAdfPath;
     std::string scpPath;
     std::string hdzPath;
+    // A compressed floppy (".adz"): a save packs the image again into this file, which must still be
+    // the one read (adzIdentity) unless the user says to write over another program's change.
+    std::string adzPath;
+    FileIdentity adzIdentity;
 
     // The hard-disk-image lock while a running machine writes the same file.
     bool savedWriteProtect = false;

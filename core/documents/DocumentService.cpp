@@ -2,6 +2,7 @@
 
 #include "app/services/Logger.h"
 #include "app/services/TaskQueue.h"
+#include "core/disk/import/GzipCodec.h"
 #include "core/disk/import/HardfileInspector.h"
 #include "core/disk/import/ZipUtils.h"
 
@@ -141,6 +142,12 @@ bool DocumentService::MountPrepared(DiskDocument& document, PreparedImage prepar
     case ImageFormat::Scp:
         document.scpPath = path;
         Logger::Log(LogLevel::Info, "Loaded disk from SuperCard Pro flux image: {}", path);
+        break;
+    case ImageFormat::Gzip:
+        document.adzPath = path;
+        document.adzIdentity = prepared.host.identity;
+        if (prepared.host.writeProtected) document.adf.SetWriteProtected(true);
+        Logger::Log(LogLevel::Info, "Loaded disk from compressed ADF: {}", path);
         break;
     case ImageFormat::PlainAdf: break;
     }
@@ -333,6 +340,21 @@ DocumentService::SaveOutcome DocumentService::Save(uint32_t id, std::string& mes
         return SaveOutcome::NeedsNewFile;
     }
 
+    if (!document->adzPath.empty()) {
+        std::string error;
+        switch (WriteCompressed(*document, document->adzPath, true, error)) {
+        case SafeWriteStatus::Written: break;
+        case SafeWriteStatus::Changed:
+            message = fmt::format("'{}' was changed by another program since it was opened here.",
+                                  ImageImport::FileNameOf(document->adzPath));
+            return SaveOutcome::ChangedOnDisk;
+        default: message = error; return SaveOutcome::Failed;
+        }
+        document->adf.ClearModifiedState();
+        document->forceUnsaved = false;
+        NotifyChanged(id, DocumentNotice::Cause::Saved);
+        return SaveOutcome::Saved;
+    }
     if (!document->zipPath.empty() && !document->zipEntryName.empty()) {
         std::string detail;
         const ZipEntryWrite result =
@@ -404,6 +426,13 @@ bool DocumentService::SaveOverwritingChanges(uint32_t id, std::string& error)
         error = "Only a disk image read from a file can be saved over it.";
         return false;
     }
+    if (!document->adzPath.empty()) {
+        if (WriteCompressed(*document, document->adzPath, false, error) != SafeWriteStatus::Written) return false;
+        document->adf.ClearModifiedState();
+        document->forceUnsaved = false;
+        NotifyChanged(id, DocumentNotice::Cause::Saved);
+        return true;
+    }
     if (!document->adf.SaveOverwritingChanges(document->path)) {
         Logger::Log(LogLevel::Error, "Failed to save ADF over the changed file {}", document->path);
         error = document->adf.LastSaveError();
@@ -416,6 +445,32 @@ bool DocumentService::SaveOverwritingChanges(uint32_t id, std::string& error)
     return true;
 }
 
+SafeWriteStatus DocumentService::WriteCompressed(DiskDocument& document, const std::string& path, bool expectRead,
+                                                 std::string& error)
+{
+    std::vector<uint8_t> packed;
+    if (!GzipCodec::Pack(document.adf.GetImageContent(), packed, error)) {
+        error = fmt::format("'{}' could not be compressed: {}.", ImageImport::FileNameOf(path), error);
+        return SafeWriteStatus::Failed;
+    }
+    SafeWriteOptions options;
+    options.followLink = true;
+    options.refuseWriteProtected = true;
+    if (expectRead) options.expected = document.adzIdentity;
+    FileIdentity written;
+    const SafeWriteStatus status =
+        WriteFileSafely(path, FillWith(packed.data(), packed.size()), options, error, &written);
+    if (status != SafeWriteStatus::Written) {
+        Logger::Log(LogLevel::Error, "Failed to save the compressed disk image {}: {}", path, error);
+        if (error.empty()) error = fmt::format("'{}' could not be written.", ImageImport::FileNameOf(path));
+        return status;
+    }
+    Logger::Log(LogLevel::Info, "Saved the compressed disk image {} ({} bytes)", path, packed.size());
+    document.adzPath = path;
+    document.adzIdentity = written;
+    return status;
+}
+
 bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& error)
 {
     DiskDocument* document = Find(id);
@@ -423,10 +478,15 @@ bool DocumentService::SaveAs(uint32_t id, const std::string& path, std::string& 
         error = "Only a disk image can be saved to a file.";
         return false;
     }
-    if (!document->adf.SaveAs(path)) {
+    // A name ending in ".adz" gets the image compressed, as such files hold it.
+    if (ImageImport::LowerExtension(path) == ".adz") {
+        if (WriteCompressed(*document, path, false, error) != SafeWriteStatus::Written) return false;
+    } else if (!document->adf.SaveAs(path)) {
         Logger::Log(LogLevel::Error, "Failed to save ADF as: {}", path);
         error = fmt::format("Failed to save ADF file to:\n{}", path);
         return false;
+    } else {
+        document->adzPath.clear();
     }
     Logger::Log(LogLevel::Info, "ADF saved as: {}", path);
     document->adf.ClearModifiedState();

@@ -105,6 +105,11 @@ public:
 
 private:
     void Announce(const DocumentNotice& notice);
+    // Packs the document's image into a gzip file at path, written as every file is; with
+    // expectRead, only over the file the document was read from. The write's status, with a sentence
+    // in error when it is not Written; on success the document's compressed source is that file.
+    static SafeWriteStatus WriteCompressed(DiskDocument& document, const std::string& path, bool expectRead,
+                                           std::string& error);
 
     TaskQueue* m_tasks = nullptr;
     std::vector<std::unique_ptr<DiskDocument>> m_documents;

@@ -7,6 +7,7 @@
 #include "core/disk/import/CapsImageLoader.h"
 #include "core/disk/import/DmsConverter.h"
 #include "core/disk/import/ExtAdfConverter.h"
+#include "core/disk/import/GzipCodec.h"
 #include "core/disk/import/IpfConverter.h"
 #include "core/disk/import/ScpConverter.h"
 #include "core/disk/import/ZipUtils.h"
@@ -168,6 +169,21 @@ ImageImport::ConvertToAdfBytes(std::vector<uint8_t> data, const std::string& fil
         auto disk = ConvertToAdfBytes(std::move(inner), entryName, "", isExecutable, &decode, 1, cancel);
         if (decode.format == ImageFormat::PlainAdf) decode.format = ImageFormat::Zip;
         decode.zipEntryName = entryName;
+        return disk;
+    }
+    if (depth == 0 && (name.ends_with(".adz") || GzipCodec::LooksLikeGzip(data))) {
+        // A compressed floppy (".adz"): the image inside, which a save packs again.
+        std::vector<uint8_t> inner;
+        std::string error;
+        if (!GzipCodec::Unpack(data, kMaxCompressedImageBytes, inner, error)) {
+            Logger::Log(LogLevel::Error, "Failed to unpack the compressed disk image '{}': {}", fileName, error);
+            return std::nullopt;
+        }
+        data.clear();
+        data.shrink_to_fit();
+        const std::string innerName = name.ends_with(".adz") ? fileName.substr(0, fileName.size() - 4) + ".adf" : "";
+        auto disk = ConvertToAdfBytes(std::move(inner), innerName, "", isExecutable, &decode, 1, cancel);
+        if (decode.format == ImageFormat::PlainAdf) decode.format = ImageFormat::Gzip;
         return disk;
     }
     if (ExtAdfConverter::IsExtAdf(data)) {

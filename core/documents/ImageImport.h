@@ -18,7 +18,7 @@
 namespace vsl::core {
 
 // The kind of source an image was converted from.
-enum class ImageFormat { PlainAdf, Dms, Zip, Executable, Ipf, ExtendedAdf, Scp };
+enum class ImageFormat { PlainAdf, Dms, Zip, Executable, Ipf, ExtendedAdf, Scp, Gzip };
 
 // What converting a file found: the kind of source, the archive entry it came from, and for
 // track-level sources the per-track results and the untouched bytes.
@@ -44,6 +44,8 @@ class ImageImport {
 public:
     // Whole files are read into memory; nothing a disk document can hold is larger than this.
     static constexpr uint64_t kMaxDocumentFileBytes = 0x40000000;  // 1 GiB
+    // What a compressed floppy image may unpack to: room for an extended ADF of a high-density disk.
+    static constexpr uint64_t kMaxCompressedImageBytes = 16 * 1024 * 1024;
 
     // Plain ADF bytes from a whole file; no value when a recognised format failed to convert.
     // kindHint "executable" takes the bytes as a program whatever they start with.

@@ -40,6 +40,7 @@ std::string SessionDocuments::SourceKind(const DiskDocument& document)
         return "ipf";
     if (!document.dmsPath.empty()) return "dms";
     if (!document.zipPath.empty()) return "zip";
+    if (!document.adzPath.empty()) return "adz";
     if (!document.executablePath.empty()) return "executable";
     return "adf";
 }
@@ -158,6 +159,11 @@ SessionDocuments::Restored SessionDocuments::Recreate(DocumentService& service, 
         document->sourceImageBytes = saved.ipfBytes;
     } else if (saved.sourceKind == "dms") {
         document->dmsPath = saved.originalPath;
+    } else if (saved.sourceKind == "adz" && !saved.originalPath.empty()) {
+        // Saved compressed again, over the file as it is now.
+        document->adzPath = saved.originalPath;
+        if (const auto identity = IdentityOf(std::filesystem::path(saved.originalPath)))
+            document->adzIdentity = *identity;
     } else if (saved.sourceKind == "executable") {
         document->executablePath = saved.originalPath;
     } else if (saved.sourceKind == "zip" && !saved.zipEntryName.empty() && !saved.originalPath.empty()) {

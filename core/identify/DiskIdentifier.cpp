@@ -3,6 +3,7 @@
 #include "app/services/Logger.h"
 #include "core/disk/Sha1.h"
 #include "core/disk/import/DmsConverter.h"
+#include "core/disk/import/GzipCodec.h"
 #include "core/disk/import/HardfileInspector.h"
 #include "core/disk/import/ZipUtils.h"
 #include "core/identify/GameDatabaseClient.h"
@@ -13,7 +14,6 @@
 #include "core/identify/TosecManager.h"
 
 #include <fmt/format.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,7 +46,8 @@ Container ContainerOfPath(const std::string& path)
     const std::string extension = LowerExtension(path);
     if (extension == ".zip") return Container::Zip;
     if (extension == ".dms") return Container::Dms;
-    if (extension == ".adz") return Container::Gzip;
+    // A compressed floppy or hard disk: the catalogue lists the image, not its packing.
+    if (extension == ".adz" || extension == ".hdz") return Container::Gzip;
     return Container::None;
 }
 
@@ -56,41 +57,8 @@ Container ContainerOfBytes(const std::vector<uint8_t>& bytes)
         return Container::Zip;
     if (bytes.size() >= 4 && bytes[0] == 'D' && bytes[1] == 'M' && bytes[2] == 'S' && bytes[3] == '!')
         return Container::Dms;
-    if (bytes.size() >= 3 && bytes[0] == 0x1f && bytes[1] == 0x8b && bytes[2] == 0x08) return Container::Gzip;
+    if (GzipCodec::LooksLikeGzip(bytes)) return Container::Gzip;
     return Container::None;
-}
-
-// Decompresses a whole gzip stream held in memory; false (and `error` set) when it is damaged, cut
-// short or unpacks to more than `limit` bytes.
-bool GunzipBytes(const std::vector<uint8_t>& packed, uint64_t limit, std::vector<uint8_t>& bytes, std::string& error)
-{
-    z_stream stream{};
-    if (inflateInit2(&stream, 16 + MAX_WBITS) != Z_OK) {
-        error = "zlib could not start";
-        return false;
-    }
-    bytes.clear();
-    stream.next_in = const_cast<Bytef*>(packed.data());
-    stream.avail_in = static_cast<uInt>(packed.size());
-    int status = Z_OK;
-    uint8_t chunk[65536];
-    while (status == Z_OK) {
-        stream.next_out = chunk;
-        stream.avail_out = sizeof chunk;
-        status = inflate(&stream, Z_NO_FLUSH);
-        const size_t got = sizeof chunk - stream.avail_out;
-        if (bytes.size() + got > limit) {
-            status = Z_MEM_ERROR;
-            error = "the unpacked image is too large";
-            break;
-        }
-        bytes.insert(bytes.end(), chunk, chunk + got);
-        if (status == Z_BUF_ERROR && stream.avail_in == 0) error = "the compressed data ends early";
-    }
-    if (status != Z_STREAM_END && error.empty()) error = stream.msg != nullptr ? stream.msg : "damaged compressed data";
-    inflateEnd(&stream);
-    if (status != Z_STREAM_END) bytes.clear();
-    return status == Z_STREAM_END;
 }
 
 std::string HexOf(const std::array<uint8_t, 20>& digest)
@@ -207,7 +175,7 @@ std::string DiskIdentifier::ComputeMD5(const std::string& path, std::string* has
                 break;
             case Container::Gzip: {
                 std::string error;
-                if (GunzipBytes(*source, kMaxUnpackedBytes, inner, error))
+                if (GzipCodec::Unpack(*source, kMaxUnpackedBytes, inner, error))
                     hashed = &inner;
                 else
                     Logger::Log(LogLevel::Error, "DiskIdentifier: Failed to decompress '{}' for MD5: {}", name, error);

@@ -8,7 +8,7 @@
 // The bytes hashed are the document's own (SetSourceBytes) when the application handed them over,
 // else the file at the path. For the MD5 the disk image inside a container is hashed (the catalogue
 // lists images, not archives): the chosen entry of a ZIP, the unpacked tracks of a DMS, the
-// decompressed bytes of an ADZ (gzip). The SHA-1 is always that of the bytes as they are. An MD5
+// decompressed bytes of an ADZ or HDZ (gzip). The SHA-1 is always that of the bytes as they are. An MD5
 // memo keyed by path, file size and last-write time spares re-reading an unchanged file.
 //
 // Threading: the UI thread starts jobs and reads results; ComputeMD5, ComputeSHA1 and ComputeTosec
@@ -97,7 +97,7 @@ public:
     // status and result alone.
     IdentifyResult ComputeTosec(const std::string& path);
 
-    // Largest image taken out of an ADZ; a bigger one gives no MD5 from a file and the packed bytes'
+    // Largest image taken out of an ADZ or HDZ; a bigger one gives no MD5 from a file and the packed bytes'
     // MD5 from source bytes.
     static constexpr uint64_t kMaxUnpackedBytes = 134217728;
 

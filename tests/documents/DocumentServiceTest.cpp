@@ -38,6 +38,23 @@ std::string Describe(const DocumentNotice& notice)
     return std::string(kind) + cause + " " + std::to_string(notice.id);
 }
 
+// gzip's own packing and unpacking of a file (the compressed floppies a user has are made by it).
+std::vector<uint8_t> Gzipped(const std::vector<uint8_t>& bytes, const fs::path& scratch)
+{
+    vsl::test::WriteFileBytes(scratch, bytes);
+    int status = 0;
+    const std::string out = vsl::test::RunProgram({"gzip", "-c", "-n", scratch.string()}, &status);
+    EXPECT_EQ(status, 0) << "gzip cannot pack " << scratch;
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+std::vector<uint8_t> Gunzipped(const fs::path& path)
+{
+    int status = 0;
+    const std::string out = vsl::test::RunProgram({"gzip", "-d", "-c", path.string()}, &status);
+    EXPECT_EQ(status, 0) << "gzip cannot unpack " << path;
+    return std::vector<uint8_t>(out.begin(), out.end());
+}
+
 // unadf's view of one file of a floppy image: its bytes, or empty when unadf cannot extract it.
 std::string UnadfFile(const fs::path& image, const std::string& name)
 {
@@ -111,6 +128,8 @@ TEST_F(DocumentServiceTest, EachKindOfDiskImageOpensChangesSavesAndCloses)
         {"packed.dms", vsl::test::MakeDms(floppy, {}), false, plainFile},
         {"hard.hdf", hardDisk, true, plainFile},
         {"hard.hdz", vsl::test::ReadFileBytes(gz), false, plainFile},
+        // A compressed floppy opens as the disk inside and is saved compressed again, in place.
+        {"packed.adz", Gzipped(floppy, m_dir.Path() / "packed-source.adf"), true, Gunzipped},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -233,6 +252,13 @@ TEST_F(DocumentServiceTest, RefusedOpensAndSavesLeaveDocumentsAndFilesAsTheyWere
         {"nested.zip", vsl::test::MakeZip({{"inner.zip", vsl::test::MakeZip({{"a.adf", {1, 2}}})}})},
         {"tiny.hdf", std::vector<uint8_t>(511, 0)},
         {"work.visl", {'P', 'K', 3, 4}},
+        {"cut.adz",
+         [this] {
+             std::vector<uint8_t> packed = Gzipped(vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"),
+                                                   m_dir.Path() / "cut-source.adf");
+             packed.resize(packed.size() / 2);
+             return packed;
+         }()},
     };
     for (const Refusal& r : refusals) {
         std::string error;
@@ -381,5 +407,41 @@ TEST_F(DocumentServiceTest, SavesOverAChangedOrReadOnlyFileAskOrRefuseAndLeaveIt
     EXPECT_EQ(vsl::test::ReadFileBytes(locked), theirs);
     EXPECT_EQ(fs::status(locked).permissions(), readOnly);
     EXPECT_TRUE(m_service.IsDirty(protectedDocument->id));
+    EXPECT_TRUE(TakeNotices().empty());
+    ASSERT_TRUE(m_service.Close(protectedDocument->id));
+    TakeNotices();
+
+    // The same for a compressed floppy: asked before writing over another program's change, then packed
+    // again over it; a read-only one opens write-protected and stays as it was.
+    const fs::path packed = Write("work.adz", Gzipped(theirs, m_dir.Path() / "work-source.adf"));
+    DiskDocument* compressed = m_service.Open(packed.string(), error);
+    ASSERT_NE(compressed, nullptr) << error;
+    compressed->adf.SetWriteProtected(false);
+    ASSERT_TRUE(compressed->adf.ImportFile(0, "Note", kNote));
+    const std::vector<uint8_t> otherPacking =
+        Gzipped(vsl::test::ReadFileBytes(vsl::test::AdfDir() / "testffs.adf"), m_dir.Path() / "other-source.adf");
+    fs::rename(Write("other.adz", otherPacking), packed);
+    TakeNotices();
+    EXPECT_EQ(m_service.Save(compressed->id, message), Outcome::ChangedOnDisk);
+    EXPECT_NE(message.find("work.adz"), std::string::npos) << message;
+    EXPECT_EQ(vsl::test::ReadFileBytes(packed), otherPacking);
+    EXPECT_TRUE(m_service.IsDirty(compressed->id));
+    ASSERT_TRUE(m_service.SaveOverwritingChanges(compressed->id, error)) << error;
+    const fs::path unpacked = Write("work-unpacked.adf", Gunzipped(packed));
+    EXPECT_EQ(UnadfFile(unpacked, "Note"), std::string(kNote.begin(), kNote.end()));
+    EXPECT_TRUE(vsl::test::CheckVolume(vsl::test::ReadFileBytes(unpacked)).findings.empty());
+    ASSERT_TRUE(m_service.Close(compressed->id));
+
+    fs::permissions(packed, readOnly, fs::perm_options::replace);
+    const std::vector<uint8_t> lockedPacking = vsl::test::ReadFileBytes(packed);
+    DiskDocument* lockedCompressed = m_service.Open(packed.string(), error);
+    ASSERT_NE(lockedCompressed, nullptr) << error;
+    EXPECT_TRUE(lockedCompressed->adf.IsWriteProtected());
+    lockedCompressed->adf.SetWriteProtected(false);
+    ASSERT_TRUE(lockedCompressed->adf.ImportFile(0, "Again", kNote));
+    TakeNotices();
+    EXPECT_EQ(m_service.Save(lockedCompressed->id, message), Outcome::Failed);
+    EXPECT_FALSE(message.empty());
+    EXPECT_EQ(vsl::test::ReadFileBytes(packed), lockedPacking);
     EXPECT_TRUE(TakeNotices().empty());
 }

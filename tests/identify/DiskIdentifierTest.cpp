@@ -38,7 +38,9 @@ protected:
         const std::string cd = "cd '" + root.string() + "' && ";
         ASSERT_EQ(test::RunQuiet({"sh", "-c", cd + "zip -q -X game.zip readme.txt 'Game (1990)(Maker).adf'"}), 0);
         ASSERT_EQ(
-            test::RunQuiet({"sh", "-c", cd + "cp game.zip GAME.ZiP && gzip -c 'Game (1990)(Maker).adf' > game.adz"}),
+            test::RunQuiet(
+                {"sh", "-c",
+                 cd + "cp game.zip GAME.ZiP && gzip -c 'Game (1990)(Maker).adf' > game.adz && cp game.adz game.hdz"}),
             0);
         test::DmsOptions options;
         options.mode = 1;
@@ -77,6 +79,7 @@ TEST_F(PackedImages, Md5IsOfTheImageInsideAndSha1OfTheBytesAsTheyAre)
         {"game.zip", "Game (1990)(Maker).adf"},
         {"GAME.ZiP", "Game (1990)(Maker).adf"},
         {"game.adz", "game.adz"},
+        {"game.hdz", "game.hdz"},
         {"game.dms", "game.dms"},
     };
     test::LevelLogCapture log;
