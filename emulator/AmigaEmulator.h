@@ -712,6 +712,8 @@ public:
     bool SaveStateForRestoreInto(std::vector<uint8_t>& out);
     size_t GetStateSize() const;
     void SetStateCaptureEnabled(bool on);
+    // A restorable state was asked for while capture was off.
+    bool WasRestoreRequested() const { return m_restoreRequested; }
     bool RebuildCustomStorage(const std::vector<uint8_t>& state) const;
     uint64_t ComputeRamDigest() const;
 

@@ -39,10 +39,10 @@ void AmigaEmulator::CaptureFrameInput()
     input.mouseButtons =
         static_cast<uint8_t>(((m_hostMouseLeft || m_injectedMouseLeft) ? 1 : 0) |
                              ((m_hostMouseRight || m_injectedMouseRight) ? 2 : 0) | (m_hostMouseMiddle ? 4 : 0));
-    for (int32_t key : m_heldKeys) input.keys.push_back(static_cast<uint16_t>(key));
-    for (const auto& [key, until] : m_injectedKeys) input.keys.push_back(static_cast<uint16_t>(key));
-    std::sort(input.keys.begin(), input.keys.end());
-    input.keys.erase(std::unique(input.keys.begin(), input.keys.end()), input.keys.end());
+    for (int32_t key : m_heldKeys) input.heldKeys.push_back(static_cast<uint16_t>(key));
+    for (const auto& [key, until] : m_injectedKeys) input.heldKeys.push_back(static_cast<uint16_t>(key));
+    std::sort(input.heldKeys.begin(), input.heldKeys.end());
+    input.heldKeys.erase(std::unique(input.heldKeys.begin(), input.heldKeys.end()), input.heldKeys.end());
     input.keyEvents = std::move(m_frameKeyEvents);
     m_frameKeyEvents.clear();
     m_lastFrameInput = std::move(input);
@@ -86,7 +86,7 @@ void AmigaEmulator::ApplyInputState(const core::FrameInput& input)
     m_injectedMouseLeft = false;
     m_injectedMouseRight = false;
     m_heldKeys.clear();
-    for (uint16_t key : input.keys) m_heldKeys.insert(key);
+    for (uint16_t key : input.heldKeys) m_heldKeys.insert(key);
     m_injectedKeys.clear();
     for (const core::KeyEvent& event : input.keyEvents) DeliverKey(event.down != 0, event.key);
 }

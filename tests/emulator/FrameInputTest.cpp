@@ -35,7 +35,7 @@ TEST_F(FrameInputTest, CaptureOfQuietAndBusyFrames)
     Poll();
     const FrameInput& quiet = emulator_->GetLastFrameInput();
     EXPECT_EQ(quiet.joypad0 | quiet.joypad1 | quiet.mouseDx | quiet.mouseDy | quiet.mouseButtons, 0);
-    EXPECT_TRUE(quiet.keys.empty());
+    EXPECT_TRUE(quiet.heldKeys.empty());
     EXPECT_TRUE(quiet.keyEvents.empty());
 
     // Key 97 held by the host and injected too: once in the keys, one press event.
@@ -47,7 +47,7 @@ TEST_F(FrameInputTest, CaptureOfQuietAndBusyFrames)
     emulator_->SetMouseState(3, -2, false, true, false);
     Poll();
     const FrameInput& busy = emulator_->GetLastFrameInput();
-    EXPECT_EQ(busy.keys, std::vector<uint16_t>({97}));
+    EXPECT_EQ(busy.heldKeys, std::vector<uint16_t>({97}));
     EXPECT_EQ(busy.keyEvents, std::vector<KeyEvent>({{97, 1, 0}, {13, 1, 0}, {13, 0, 0}}));
     EXPECT_EQ(busy.joypad1, 1u << 8);
     EXPECT_EQ(busy.mouseDx, 3);
@@ -57,7 +57,7 @@ TEST_F(FrameInputTest, CaptureOfQuietAndBusyFrames)
     EXPECT_TRUE(emulator_->GetLastFrameInput().keyEvents.empty()) << "events belong to one poll";
 
     emulator_->SetInputCaptureEnabled(false);
-    EXPECT_TRUE(emulator_->GetLastFrameInput().keys.empty());
+    EXPECT_TRUE(emulator_->GetLastFrameInput().heldKeys.empty());
     EXPECT_EQ(emulator_->GetLastFrameInput().joypad1, 0);
 }
 

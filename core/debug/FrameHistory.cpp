@@ -1,0 +1,407 @@
+#include "core/debug/FrameHistory.h"
+
+#include "core/debug/FrameDelta.h"
+#include "core/debug/FrameInputCodec.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr char kHistoryMagic[4] = {'V', 'L', 'F', 'H'};
+constexpr size_t kHeaderBytes = 28;
+constexpr uint64_t kSpareCeiling = 67108864;
+
+double MillisecondsBetween(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to)
+{
+    return static_cast<double>(std::chrono::duration_cast<std::chrono::nanoseconds>(to - from).count()) / 1000000.0;
+}
+
+}  // namespace
+
+void FrameHistory::SetEnabled(bool on)
+{
+    if (on == enabled) return;
+    enabled = on;
+    if (!on) Clear();
+}
+
+void FrameHistory::SetBudgetBytes(uint64_t bytes)
+{
+    overBudget = bytes < saveStateBytes;
+    bytesBudget = bytes;
+    EvictToBudget();
+}
+
+bool FrameHistory::Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input)
+{
+    if (!enabled || state.empty()) return false;
+    const size_t size = state.size();
+    if (!entries.empty() && size != saveStateBytes) Clear();
+    saveStateBytes = size;
+    overBudget = bytesBudget < size;
+    if (overBudget) return false;
+    if (!entries.empty() && entries.back().frame >= frame) return false;
+
+    const auto start = std::chrono::steady_clock::now();
+    bool keyframe = entries.empty() || lastState.size() != size || deltasSinceKeyframe >= keyframeInterval;
+    if (!keyframe) {
+        scratch.clear();
+        scratch.reserve(size);
+        EncodeDelta(lastState.data(), state.data(), size, scratch);
+        if (scratch.size() >= size) keyframe = true;
+    }
+    const std::vector<uint8_t>& chosen = keyframe ? state : scratch;
+    Entry entry;
+    entry.frame = frame;
+    entry.keyframe = keyframe;
+    entry.data = TakeBuffer(chosen.size());
+    if (!chosen.empty()) std::memcpy(entry.data.data(), chosen.data(), chosen.size());
+    entry.input = input;
+    if (keyframe) {
+        deltasSinceKeyframe = 0;
+    } else {
+        ++deltasSinceKeyframe;
+        ++deltaCount;
+        deltaBytes += chosen.size();
+    }
+    bytesUsed += EntryBytes(entry);
+    entries.push_back(std::move(entry));
+    lastState.assign(state.begin(), state.end());
+
+    const auto stored = std::chrono::steady_clock::now();
+    EvictToBudget();
+    const auto evicted = std::chrono::steady_clock::now();
+    ++recordCount;
+    lastEvictMs = MillisecondsBetween(stored, evicted);
+    lastRecordMs = MillisecondsBetween(start, stored);
+    totalRecordMs += MillisecondsBetween(start, evicted);
+    return true;
+}
+
+int FrameHistory::FindEntry(uint64_t frame) const
+{
+    const auto it = std::lower_bound(entries.begin(), entries.end(), frame,
+                                     [](const Entry& entry, uint64_t value) { return entry.frame < value; });
+    if (it == entries.end() || it->frame != frame) return -1;
+    return static_cast<int>(it - entries.begin());
+}
+
+int FrameHistory::FindBase(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= entries.size()) return -1;
+    for (int i = index; i >= 0; --i) {
+        if (entries[static_cast<size_t>(i)].keyframe) return i;
+    }
+    return -1;
+}
+
+std::vector<uint8_t> FrameHistory::Reconstruct(uint64_t frame) const
+{
+    const int index = FindEntry(frame);
+    const int base = FindBase(index);
+    if (base < 0) return {};
+    const Entry& key = entries[static_cast<size_t>(base)];
+    if (key.data.size() != saveStateBytes) return {};
+    std::vector<uint8_t> state(key.data.begin(), key.data.end());
+    for (int i = base + 1; i <= index; ++i) {
+        const Entry& delta = entries[static_cast<size_t>(i)];
+        if (!DecodeDelta(delta.data.data(), delta.data.size(), state.data(), state.size())) return {};
+    }
+    return state;
+}
+
+bool FrameHistory::ReconstructInto(uint64_t frame, std::vector<uint8_t>& out) const
+{
+    const int index = FindEntry(frame);
+    if (index < 0) return false;
+    if (cursorValid && cursor.size() == saveStateBytes) {
+        if (cursorFrame == frame) {
+            if (&out != &cursor) out = cursor;
+            return true;
+        }
+        const Entry& entry = entries[static_cast<size_t>(index)];
+        if (index > 0 && entries[static_cast<size_t>(index) - 1].frame == cursorFrame && !entry.keyframe) {
+            if (DecodeDelta(entry.data.data(), entry.data.size(), cursor.data(), cursor.size())) {
+                cursorFrame = frame;
+                if (&out != &cursor) out = cursor;
+                return true;
+            }
+            InvalidateCursor();
+        }
+    }
+    out = Reconstruct(frame);
+    if (out.empty() || out.size() != saveStateBytes) {
+        InvalidateCursor();
+        return false;
+    }
+    if (&out != &cursor) cursor = out;
+    cursorFrame = frame;
+    cursorValid = true;
+    return true;
+}
+
+void FrameHistory::InvalidateCursor() const
+{
+    cursorValid = false;
+    cursorFrame = 0;
+}
+
+bool FrameHistory::GetInput(uint64_t frame, FrameInput& out) const
+{
+    const int index = FindEntry(frame);
+    if (index < 0) return false;
+    out = entries[static_cast<size_t>(index)].input;
+    return true;
+}
+
+bool FrameHistory::PreviousFrame(uint64_t frame, uint64_t& out) const
+{
+    const int index = FindEntry(frame);
+    if (index <= 0) return false;
+    out = entries[static_cast<size_t>(index) - 1].frame;
+    return true;
+}
+
+bool FrameHistory::NextFrame(uint64_t frame, uint64_t& out) const
+{
+    const int index = FindEntry(frame);
+    if (index < 0 || static_cast<size_t>(index) + 1 >= entries.size()) return false;
+    out = entries[static_cast<size_t>(index) + 1].frame;
+    return true;
+}
+
+bool FrameHistory::NearestFrame(uint64_t frame, uint64_t& out) const
+{
+    if (entries.empty()) return false;
+    const auto it = std::lower_bound(entries.begin(), entries.end(), frame,
+                                     [](const Entry& entry, uint64_t value) { return entry.frame < value; });
+    if (it == entries.end()) {
+        out = entries.back().frame;
+        return true;
+    }
+    if (it == entries.begin() || it->frame == frame) {
+        out = it->frame;
+        return true;
+    }
+    const uint64_t later = it->frame;
+    const uint64_t earlier = std::prev(it)->frame;
+    out = (frame - earlier) <= (later - frame) ? earlier : later;
+    return true;
+}
+
+bool FrameHistory::FirstSeekable(uint64_t& out) const
+{
+    if (entries.size() < 2) return false;
+    out = entries[1].frame;
+    return true;
+}
+
+bool FrameHistory::Range(uint64_t& first, uint64_t& last) const
+{
+    if (entries.empty()) return false;
+    first = entries.front().frame;
+    last = entries.back().frame;
+    return true;
+}
+
+int FrameHistory::CountDeltasSinceKeyframe() const
+{
+    int count = 0;
+    for (auto it = entries.rbegin(); it != entries.rend() && !it->keyframe; ++it) ++count;
+    return count;
+}
+
+void FrameHistory::TrimAfter(uint64_t frame)
+{
+    InvalidateCursor();
+    while (!entries.empty() && entries.back().frame > frame) {
+        bytesUsed -= EntryBytes(entries.back());
+        GiveBack(std::move(entries.back().data));
+        entries.pop_back();
+    }
+    if (!entries.empty()) {
+        lastState = Reconstruct(entries.back().frame);
+        deltasSinceKeyframe = CountDeltasSinceKeyframe();
+    } else {
+        lastState = std::vector<uint8_t>();
+        deltasSinceKeyframe = 0;
+    }
+}
+
+void FrameHistory::Clear()
+{
+    entries = std::deque<Entry>();
+    spares = std::vector<std::vector<uint8_t>>();
+    spareBytes = 0;
+    scratch = std::vector<uint8_t>();
+    lastState = std::vector<uint8_t>();
+    cursor = std::vector<uint8_t>();
+    InvalidateCursor();
+    deltasSinceKeyframe = 0;
+    overBudget = false;
+    bytesUsed = 0;
+    saveStateBytes = 0;
+    deltaCount = deltaBytes = 0;
+    recordCount = 0;
+    totalRecordMs = 0.0;
+}
+
+void FrameHistory::EvictToBudget()
+{
+    bool dropped = false;
+    while (bytesBudget < bytesUsed && entries.size() >= 2) {
+        size_t next = 1;
+        while (next < entries.size() && !entries[next].keyframe) ++next;
+        if (next == entries.size()) break;
+        for (size_t i = 0; i < next; ++i) {
+            bytesUsed -= EntryBytes(entries[i]);
+            GiveBack(std::move(entries[i].data));
+        }
+        entries.erase(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(next));
+        evictedFrames += next;
+        dropped = true;
+    }
+    // The cursor's frame may have gone with its group.
+    if (dropped && cursorValid && FindEntry(cursorFrame) < 0) InvalidateCursor();
+}
+
+size_t FrameHistory::SpareLimit() const
+{
+    return static_cast<size_t>(std::min<uint64_t>(bytesBudget / 8, kSpareCeiling));
+}
+
+void FrameHistory::GiveBack(std::vector<uint8_t>&& buffer)
+{
+    const size_t capacity = buffer.capacity();
+    if (capacity == 0) return;
+    if (spareBytes + capacity > SpareLimit()) {
+        buffer = std::vector<uint8_t>();
+        return;
+    }
+    spareBytes += capacity;
+    spares.push_back(std::move(buffer));
+}
+
+std::vector<uint8_t> FrameHistory::TakeBuffer(size_t size)
+{
+    size_t best = spares.size();
+    for (size_t i = 0; i < spares.size(); ++i) {
+        const size_t capacity = spares[i].capacity();
+        if (capacity < size || capacity > 2 * size) continue;
+        if (best == spares.size() || capacity < spares[best].capacity()) best = i;
+    }
+    if (best == spares.size()) return std::vector<uint8_t>(size);
+    std::vector<uint8_t> buffer = std::move(spares[best]);
+    if (best + 1 != spares.size()) spares[best] = std::move(spares.back());
+    spares.pop_back();
+    spareBytes -= buffer.capacity();
+    buffer.clear();
+    buffer.resize(size);
+    return buffer;
+}
+
+size_t FrameHistory::EntryBytes(const Entry& entry) const
+{
+    return sizeof(Entry) + entry.data.capacity() + entry.input.heldKeys.capacity() * sizeof(uint16_t) +
+           entry.input.keyEvents.capacity() * sizeof(KeyEvent);
+}
+
+std::vector<uint8_t> FrameHistory::Serialize() const
+{
+    std::vector<uint8_t> out;
+    out.reserve(bytesUsed + 64);
+    out.insert(out.end(), kHistoryMagic, kHistoryMagic + 4);
+    AppendLittle(out, 1, 4);
+    AppendLittle(out, saveStateBytes, 8);
+    AppendLittle(out, static_cast<uint32_t>(keyframeInterval), 4);
+    AppendLittle(out, entries.size(), 8);
+    for (const Entry& entry : entries) {
+        AppendLittle(out, entry.frame, 8);
+        out.push_back(entry.keyframe ? 1 : 0);
+        AppendLittle(out, entry.data.size(), 8);
+        out.insert(out.end(), entry.data.begin(), entry.data.end());
+        WriteFrameInput(out, entry.input);
+    }
+    return out;
+}
+
+bool FrameHistory::Deserialize(const uint8_t* data, size_t size, size_t expectedStateBytes)
+{
+    Clear();
+    if (!data || size < kHeaderBytes) return false;
+    if (std::memcmp(data, kHistoryMagic, 4) != 0) return false;
+    ByteReader reader(data + 4, size - 4);
+    if (reader.U32() != 1) return false;
+    const uint64_t stateBytes = reader.U64();
+    if (stateBytes == 0 || (expectedStateBytes != 0 && stateBytes != expectedStateBytes)) return false;
+    const int32_t interval = static_cast<int32_t>(reader.U32());
+    const uint64_t count = reader.U64();
+    std::deque<Entry> loaded;
+    for (uint64_t i = 0; i < count; ++i) {
+        Entry entry;
+        entry.frame = reader.U64();
+        entry.keyframe = reader.U8() != 0;
+        const uint64_t length = reader.U64();
+        if (!reader.Ok()) return false;
+        const uint8_t* bytes = reader.Take(length);
+        if (!bytes) return false;
+        if (entry.keyframe && length != stateBytes) return false;
+        if (i == 0 && !entry.keyframe) return false;
+        if (!loaded.empty() && entry.frame <= loaded.back().frame) return false;
+        if (!ReadFrameInput(reader, entry.input)) return false;
+        entry.data.assign(bytes, bytes + length);
+        loaded.push_back(std::move(entry));
+    }
+    entries = std::move(loaded);
+    saveStateBytes = stateBytes;
+    keyframeInterval = interval <= 0 ? 1 : interval;
+    for (const Entry& entry : entries) bytesUsed += EntryBytes(entry);
+    deltasSinceKeyframe = CountDeltasSinceKeyframe();
+    if (!entries.empty()) {
+        lastState = Reconstruct(entries.back().frame);
+        if (lastState.size() != saveStateBytes) {
+            Clear();
+            return false;
+        }
+    }
+    EvictToBudget();
+    return true;
+}
+
+FrameHistoryStats FrameHistory::Stats() const
+{
+    FrameHistoryStats stats;
+    stats.recording = enabled;
+    stats.empty = entries.empty();
+    stats.frameCount = entries.size();
+    if (!entries.empty()) {
+        stats.oldestFrame = entries.front().frame;
+        stats.newestFrame = entries.back().frame;
+        uint64_t expected = entries.front().frame;
+        for (const Entry& entry : entries) {
+            if (entry.keyframe) ++stats.keyframeCount;
+            if (entry.frame != expected) ++stats.gapCount;
+            expected = entry.frame + 1;
+        }
+    }
+    stats.bytesUsed = bytesUsed;
+    stats.bytesBudget = bytesBudget;
+    stats.saveStateBytes = saveStateBytes;
+    stats.evictedFrames = evictedFrames;
+    stats.avgDeltaBytes = deltaCount ? static_cast<double>(deltaBytes) / static_cast<double>(deltaCount) : 0.0;
+    stats.avgRecordMs = recordCount ? totalRecordMs / static_cast<double>(recordCount) : 0.0;
+    if (!entries.empty() && bytesUsed != 0) {
+        const double perFrame = static_cast<double>(bytesUsed) / static_cast<double>(entries.size());
+        stats.estimatedCapacityFrames = static_cast<uint64_t>(static_cast<double>(bytesBudget) / perFrame);
+    }
+    if (overBudget)
+        stats.warning = "a single save state is larger than the whole frame-history budget - raise the budget or "
+                        "the timeline cannot record";
+    return stats;
+}
+
+}  // namespace vsl::core

@@ -1,0 +1,101 @@
+#pragma once
+// A rolling, byte-budgeted history of the machine: one entry per recorded frame holding the core's
+// whole state at the end of that frame, as a keyframe or as a delta against the entry before, and the
+// input the machine read in that frame. Eviction drops whole keyframe groups from the front, so the
+// first entry is always a keyframe. Everything it holds is charged by capacity; recycled buffers (the
+// spares) are bounded apart, by an eighth of the budget and at most 64 MiB.
+//
+// Owned by the frame timeline, which alone records into it. UI thread only.
+
+#include "core/debug/FrameHistoryStats.h"
+#include "emulator/FrameInput.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace vsl::core {
+
+class FrameHistory {
+public:
+    struct Entry {
+        uint64_t frame = 0;
+        bool keyframe = false;
+        std::vector<uint8_t> data;  // whole state or delta; capacity may exceed size
+        FrameInput input;
+    };
+
+    void SetEnabled(bool on);
+    bool IsEnabled() const { return enabled; }
+    void SetBudgetBytes(uint64_t bytes);
+    uint64_t BudgetBytes() const { return bytesBudget; }
+    void SetKeyframeInterval(int n) { keyframeInterval = n <= 0 ? 1 : n; }
+
+    // Appends a frame; false (nothing stored) when off, for an empty state, a frame not after the
+    // newest, or a state larger than the whole budget. A state of another size wipes the history first.
+    bool Record(uint64_t frame, const std::vector<uint8_t>& state, const FrameInput& input);
+
+    bool Has(uint64_t frame) const { return FindEntry(frame) >= 0; }
+    int FindEntry(uint64_t frame) const;
+    int FindBase(int index) const;
+    std::vector<uint8_t> Reconstruct(uint64_t frame) const;
+    // Reconstruct through a cursor: the frame after the last one rebuilt costs one delta decode.
+    bool ReconstructInto(uint64_t frame, std::vector<uint8_t>& out) const;
+    void InvalidateCursor() const;
+    bool GetInput(uint64_t frame, FrameInput& out) const;
+    bool PreviousFrame(uint64_t frame, uint64_t& out) const;
+    bool NextFrame(uint64_t frame, uint64_t& out) const;
+    bool NearestFrame(uint64_t frame, uint64_t& out) const;
+    // The second entry: a frame is sought by re-running it from the one before.
+    bool FirstSeekable(uint64_t& out) const;
+    bool Range(uint64_t& first, uint64_t& last) const;
+    void TrimAfter(uint64_t frame);
+    void Clear();
+    void EvictToBudget();
+
+    std::vector<uint8_t> TakeBuffer(size_t size);
+    void GiveBack(std::vector<uint8_t>&& buffer);
+    size_t SpareLimit() const;
+    uint64_t SpareBytes() const { return spareBytes; }
+    size_t EntryBytes(const Entry& entry) const;
+
+    std::vector<uint8_t> Serialize() const;
+    // Replaces the history with a stored one; false leaves it empty. A non-zero expectedStateBytes
+    // refuses a history of another machine configuration.
+    bool Deserialize(const uint8_t* data, size_t size, size_t expectedStateBytes);
+
+    FrameHistoryStats Stats() const;
+    size_t Size() const { return entries.size(); }
+    const Entry& At(size_t index) const { return entries[index]; }
+    uint64_t SaveStateBytes() const { return saveStateBytes; }
+    uint64_t BytesUsed() const { return bytesUsed; }
+    double LastRecordMs() const { return lastRecordMs; }
+    double LastEvictMs() const { return lastEvictMs; }
+
+private:
+    int CountDeltasSinceKeyframe() const;
+
+    std::deque<Entry> entries;
+    std::vector<uint8_t> lastState;
+    std::vector<uint8_t> scratch;
+    std::vector<std::vector<uint8_t>> spares;
+    uint64_t spareBytes = 0;
+    mutable std::vector<uint8_t> cursor;
+    mutable uint64_t cursorFrame = 0;
+    mutable bool cursorValid = false;
+    uint64_t bytesBudget = 268435456;
+    int32_t keyframeInterval = 60;
+    bool enabled = false;
+    uint64_t bytesUsed = 0;
+    uint64_t saveStateBytes = 0;
+    uint64_t evictedFrames = 0;
+    int32_t deltasSinceKeyframe = 0;
+    bool overBudget = false;
+    uint64_t deltaCount = 0, deltaBytes = 0;
+    uint64_t recordCount = 0;
+    double totalRecordMs = 0.0;
+    double lastRecordMs = 0.0, lastEvictMs = 0.0;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,28 @@
+#pragma once
+// The frame history's figures as the console, the menu and the tools show them; the frame-cost fields
+// are the timeline's and stay 0 when the history alone fills the record.
+
+#include <cstdint>
+#include <string>
+
+namespace vsl::core {
+
+struct FrameHistoryStats {
+    bool recording = false;
+    bool empty = true;
+    uint64_t oldestFrame = 0, newestFrame = 0;
+    uint64_t frameCount = 0;
+    uint64_t keyframeCount = 0;
+    uint64_t bytesUsed = 0, bytesBudget = 0, saveStateBytes = 0, evictedFrames = 0;
+    uint64_t gapCount = 0;
+    double avgDeltaBytes = 0.0;
+    double avgRecordMs = 0.0;
+    double frameCostMeanMs = 0.0, frameCostMaxMs = 0.0;
+    uint64_t slowFrames = 0;
+    uint64_t slowestFrame = 0;
+    double slowestSaveStateMs = 0.0, slowestEncodeMs = 0.0, slowestEvictMs = 0.0, slowestThumbnailMs = 0.0;
+    uint64_t estimatedCapacityFrames = 0;
+    std::string warning;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,114 @@
+// The frame history on the real machine, checked against the live run: AROS runs framectr, which
+// prints a line a frame with its RAM checksum and beam position and paints its background from the
+// checksum. 300 frames are recorded; a frame sought back (the state of the frame before it loaded, the
+// frame re-run with its recorded input) prints the live line and shows the live picture (compare -metric
+// AE gives 0), and the machine then runs on to print exactly the live run's next line.
+
+#include "core/debug/FrameHistory.h"
+#include "tests/debug/FrameCounterMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vsl::core;
+
+class FrameHistoryMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string failure = machine.Start(VSL_DISK_PROGRAMS, VSL_PROGRAM_DIR);
+        if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+        vsl::AmigaEmulator& emu = machine.Emu();
+        emu.SetStateCaptureEnabled(true);
+        emu.SetInputCaptureEnabled(true);
+        emu.SetFrameCopyEnabled(true);
+        machine.view.StepFrame();
+        history.SetEnabled(true);
+    }
+
+    // Runs and records count frames; keeps the live picture of the frames asked for.
+    void Record(int count, const std::vector<uint64_t>& pictures)
+    {
+        std::vector<uint8_t> state;
+        for (int i = 0; i < count; ++i) {
+            machine.view.StepFrame();
+            const uint64_t frame = machine.Emu().GetTotalFrames();
+            ASSERT_TRUE(machine.Emu().SaveStateForRestoreInto(state));
+            ASSERT_TRUE(history.Record(frame, state, machine.Emu().GetLastFrameInput())) << frame;
+            ASSERT_FALSE(machine.LineOf(frame).empty()) << "frame " << frame << " printed nothing";
+            for (uint64_t wanted : pictures) {
+                if (wanted == frame - first()) ASSERT_TRUE(machine.SavePicture(Live(frame)));
+            }
+        }
+    }
+    uint64_t first() const { return history.Size() ? history.At(0).frame : 0; }
+    fs::path Live(uint64_t frame) const { return dir.Path() / ("live-" + std::to_string(frame) + ".png"); }
+
+    // The state of the frame before loaded, the frame re-run with its recorded input.
+    void Seek(uint64_t frame)
+    {
+        vsl::AmigaEmulator& emu = machine.Emu();
+        std::vector<uint8_t> state;
+        ASSERT_TRUE(history.ReconstructInto(frame - 1, state)) << frame - 1;
+        ASSERT_TRUE(emu.LoadState(state));
+        emu.SetTotalFrameCount(frame - 1);
+        FrameInput input;
+        ASSERT_TRUE(history.GetInput(frame, input));
+        emu.BeginInputReplay();
+        emu.SetReplayInput(input);
+        machine.view.StepFrame();
+        emu.EndInputReplay();
+        ASSERT_EQ(emu.GetTotalFrames(), frame);
+    }
+
+    vsl::testing::FrameCounterMachine machine;
+    FrameHistory history;
+    vsl::test::TempDir dir;
+};
+
+TEST_F(FrameHistoryMachineTest, ASoughtFrameRunsOnAsTheLiveRunDid)
+{
+    // Offsets into the recording: early, a keyframe's neighbours (keyframes at 0, 61, 122 ...), late.
+    const std::vector<uint64_t> offsets = {1, 60, 61, 62, 150, 298};
+    ASSERT_NO_FATAL_FAILURE(Record(300, offsets));
+    std::map<uint64_t, std::string> live = machine.lines;
+    for (uint64_t offset : offsets) {
+        const uint64_t frame = first() + offset;
+        SCOPED_TRACE("frame " + std::to_string(frame));
+        machine.lines.clear();
+        ASSERT_NO_FATAL_FAILURE(Seek(frame));
+        EXPECT_EQ(machine.LineOf(frame), live[frame]) << "the re-run frame printed another line";
+        const fs::path sought = dir.Path() / ("sought-" + std::to_string(frame) + ".png");
+        ASSERT_TRUE(machine.SavePicture(sought));
+        EXPECT_EQ(vsl::testing::DifferingPixels(Live(frame), sought), "0");
+        machine.view.StepFrame();
+        EXPECT_EQ(machine.LineOf(frame + 1), live[frame + 1]) << "the next frame ran otherwise than live";
+    }
+    // The check can fail: two neighbouring live frames differ in line and picture.
+    const uint64_t a = first() + 61, b = first() + 62;
+    EXPECT_NE(live[a], live[b]);
+    EXPECT_NE(vsl::testing::DifferingPixels(Live(a), Live(b)), "0");
+}
+
+TEST_F(FrameHistoryMachineTest, AStoredHistoryLoadsBackAndSeeksAsTheOriginal)
+{
+    ASSERT_NO_FATAL_FAILURE(Record(80, {70}));
+    const std::map<uint64_t, std::string> live = machine.lines;
+    const std::vector<uint8_t> bytes = history.Serialize();
+    FrameHistory original = std::move(history);
+    history = FrameHistory();
+    ASSERT_TRUE(history.Deserialize(bytes.data(), bytes.size(), machine.Emu().GetStateSize()));
+    EXPECT_FALSE(FrameHistory().Deserialize(bytes.data(), bytes.size(), machine.Emu().GetStateSize() + 1))
+        << "a history of another machine size is refused";
+    const uint64_t frame = first() + 70;
+    machine.lines.clear();
+    ASSERT_NO_FATAL_FAILURE(Seek(frame));
+    EXPECT_EQ(machine.LineOf(frame), live.at(frame));
+    machine.view.StepFrame();
+    EXPECT_EQ(machine.LineOf(frame + 1), live.at(frame + 1));
+}
+
+}  // namespace

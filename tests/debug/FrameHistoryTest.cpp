@@ -1,0 +1,372 @@
+// The frame history and the thumbnail store over made-up states: keyframe cadence, refusals that leave
+// the history as it was (its byte form compared before and after), the budget and whole-group
+// eviction, buffer recycling, neighbours, the cursor, trimming, and the "VLFH" byte form read back, shown
+// by xxd and refused when damaged.
+
+#include "core/debug/FrameHistory.h"
+#include "core/debug/FrameThumbnails.h"
+#include "tests/disk/TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace {
+
+using namespace vsl::core;
+using Bytes = std::vector<uint8_t>;
+
+constexpr size_t kState = 4096;
+
+// A state that drifts a little every frame, as a running machine's does.
+Bytes StateOf(uint64_t frame)
+{
+    Bytes state(kState, 0);
+    for (size_t i = 0; i < kState; i += 64) state[i] = static_cast<uint8_t>(i / 64);
+    for (uint64_t k = 0; k < 8; ++k) state[(frame * 131 + k * 509) % kState] = static_cast<uint8_t>(frame + k);
+    state[kState - 1] = static_cast<uint8_t>(frame);
+    return state;
+}
+
+FrameInput InputOf(uint64_t frame)
+{
+    FrameInput input;
+    input.joypad0 = static_cast<uint16_t>(frame);
+    input.mouseDx = static_cast<int16_t>(-static_cast<int>(frame % 7));
+    if (frame % 3 == 0) input.heldKeys = {static_cast<uint16_t>(frame % 100), 200};
+    if (frame % 5 == 0) input.keyEvents = {{static_cast<uint16_t>(frame % 50), 1, 0}};
+    return input;
+}
+
+FrameHistory Recorded(uint64_t first, uint64_t count, int interval = 60)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(interval);
+    for (uint64_t frame = first; frame < first + count; ++frame)
+        EXPECT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame))) << frame;
+    return history;
+}
+
+TEST(FrameHistoryTest, KeyframesFallEverySixtyOneFramesAndEveryFrameRebuilds)
+{
+    FrameHistory history = Recorded(100, 130);
+    for (size_t i = 0; i < history.Size(); ++i) EXPECT_EQ(history.At(i).keyframe, i % 61 == 0) << "index " << i;
+    for (uint64_t frame = 100; frame < 230; ++frame) {
+        EXPECT_EQ(history.Reconstruct(frame), StateOf(frame)) << frame;
+        FrameInput input;
+        ASSERT_TRUE(history.GetInput(frame, input));
+        EXPECT_EQ(input.heldKeys, InputOf(frame).heldKeys);
+        EXPECT_EQ(input.keyEvents, InputOf(frame).keyEvents);
+    }
+    const FrameHistoryStats stats = history.Stats();
+    EXPECT_EQ(stats.frameCount, 130u);
+    EXPECT_EQ(stats.keyframeCount, 3u);
+    EXPECT_EQ(stats.gapCount, 0u);
+    EXPECT_GT(stats.avgDeltaBytes, 0.0);
+    EXPECT_LT(stats.avgDeltaBytes, kState / 20.0);
+}
+
+TEST(FrameHistoryTest, TheCursorAgreesWithAFullRebuildInAnyOrder)
+{
+    FrameHistory history = Recorded(0, 90, 20);
+    const uint64_t order[] = {5, 6, 7, 8, 21, 20, 19, 89, 0, 1, 40, 41, 42, 42, 60, 61};
+    Bytes out;
+    for (uint64_t frame : order) {
+        ASSERT_TRUE(history.ReconstructInto(frame, out)) << frame;
+        EXPECT_EQ(out, StateOf(frame)) << frame;
+    }
+    out = {1, 2, 3};
+    EXPECT_FALSE(history.ReconstructInto(500, out));
+    EXPECT_EQ(out, Bytes({1, 2, 3}));
+}
+
+TEST(FrameHistoryTest, RefusalsChangeNothing)
+{
+    FrameHistory history = Recorded(10, 5);
+    const Bytes before = history.Serialize();
+    struct Case {
+        const char* name;
+        uint64_t frame;
+        Bytes state;
+    };
+    const Case cases[] = {
+        {"the newest frame again", 14, StateOf(14)},
+        {"an older frame", 3, StateOf(3)},
+        {"an empty state", 20, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(history.Record(c.frame, c.state, FrameInput{})) << c.name;
+        EXPECT_EQ(history.Serialize(), before) << c.name;
+    }
+    FrameHistory off;
+    EXPECT_FALSE(off.Record(1, StateOf(1), FrameInput{}));
+    EXPECT_EQ(off.Size(), 0u);
+}
+
+TEST(FrameHistoryTest, AnEqualStateIsAnEmptyDeltaAndANoisyOneAKeyframe)
+{
+    FrameHistory history = Recorded(1, 3);
+    ASSERT_TRUE(history.Record(4, StateOf(3), FrameInput{}));
+    EXPECT_FALSE(history.At(3).keyframe);
+    EXPECT_TRUE(history.At(3).data.empty());
+    EXPECT_EQ(history.Reconstruct(4), StateOf(3));
+    Bytes noise(kState);
+    for (size_t i = 0; i < kState; ++i) noise[i] = static_cast<uint8_t>(~StateOf(3)[i]);
+    ASSERT_TRUE(history.Record(5, noise, FrameInput{}));
+    EXPECT_TRUE(history.At(4).keyframe);
+    ASSERT_TRUE(history.Record(6, noise, FrameInput{}));
+    EXPECT_FALSE(history.At(5).keyframe);
+    EXPECT_EQ(history.Reconstruct(6), noise);
+}
+
+TEST(FrameHistoryTest, AStateOfAnotherSizeStartsAfresh)
+{
+    FrameHistory history = Recorded(1, 10);
+    ASSERT_TRUE(history.Record(11, Bytes(100, 7), FrameInput{}));
+    EXPECT_EQ(history.Size(), 1u);
+    EXPECT_TRUE(history.At(0).keyframe);
+    EXPECT_EQ(history.SaveStateBytes(), 100u);
+}
+
+TEST(FrameHistoryTest, TheBudgetEvictsWholeGroupsAndNeverTheLast)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    history.SetKeyframeInterval(9);
+    // Room for a few groups of ten.
+    history.SetBudgetBytes(3 * kState + 40 * 700);
+    for (uint64_t frame = 0; frame < 200; ++frame) {
+        ASSERT_TRUE(history.Record(frame, StateOf(frame), InputOf(frame)));
+        const FrameHistoryStats stats = history.Stats();
+        ASSERT_TRUE(history.At(0).keyframe) << frame;
+        const bool onlyOneGroup = stats.keyframeCount == 1;
+        ASSERT_TRUE(stats.bytesUsed <= stats.bytesBudget || onlyOneGroup) << frame;
+        ASSERT_LE(history.SpareBytes(), history.SpareLimit());
+        ASSERT_EQ(stats.evictedFrames + stats.frameCount, frame + 1);
+    }
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(history.Range(first, last));
+    EXPECT_EQ(last, 199u);
+    EXPECT_EQ(first % 10, 0u) << "a group's keyframe comes first";
+    for (uint64_t frame = first; frame <= last; ++frame) EXPECT_EQ(history.Reconstruct(frame), StateOf(frame));
+
+    // A budget below one state: refused, with the warning; raising it records again.
+    history.SetBudgetBytes(kState - 1);
+    const FrameHistoryStats starved = history.Stats();
+    EXPECT_NE(starved.warning.find("larger than the whole frame-history budget"), std::string::npos);
+    EXPECT_GE(starved.frameCount, 1u) << "the last group stays even over budget";
+    EXPECT_FALSE(history.Record(500, StateOf(500), FrameInput{}));
+    history.SetBudgetBytes(1u << 24);
+    EXPECT_TRUE(history.Record(501, StateOf(501), FrameInput{}));
+    EXPECT_TRUE(history.Stats().warning.empty());
+}
+
+TEST(FrameHistoryTest, SparesAreChosenByTheSmallestFit)
+{
+    FrameHistory history;
+    history.SetBudgetBytes(1u << 20);
+    for (size_t capacity : {250u, 180u, 120u}) {
+        Bytes buffer;
+        buffer.reserve(capacity);
+        history.GiveBack(std::move(buffer));
+    }
+    EXPECT_EQ(history.SpareBytes(), 550u);
+    const Bytes taken = history.TakeBuffer(100);
+    EXPECT_EQ(taken.capacity(), 120u);
+    EXPECT_EQ(taken.size(), 100u);
+    EXPECT_EQ(history.SpareBytes(), 430u);
+    EXPECT_EQ(history.TakeBuffer(100).capacity(), 180u);
+    EXPECT_EQ(history.TakeBuffer(100).capacity(), 100u) << "250 is more than twice the size: a new buffer";
+    Bytes huge;
+    huge.reserve(history.SpareLimit() + 1);
+    history.GiveBack(std::move(huge));
+    EXPECT_EQ(history.SpareBytes(), 250u);
+}
+
+TEST(FrameHistoryTest, NeighboursAndTheNearestFrame)
+{
+    FrameHistory history;
+    history.SetEnabled(true);
+    uint64_t out = 0;
+    EXPECT_FALSE(history.NearestFrame(5, out));
+    ASSERT_TRUE(history.Record(10, StateOf(10), FrameInput{}));
+    EXPECT_FALSE(history.FirstSeekable(out));
+    ASSERT_TRUE(history.Record(20, StateOf(20), FrameInput{}));
+    ASSERT_TRUE(history.FirstSeekable(out));
+    EXPECT_EQ(out, 20u);
+    const std::pair<uint64_t, uint64_t> nearest[] = {{15, 10}, {16, 20}, {5, 10}, {25, 20}, {10, 10}, {20, 20}};
+    for (const auto& [asked, answer] : nearest) {
+        ASSERT_TRUE(history.NearestFrame(asked, out));
+        EXPECT_EQ(out, answer) << asked;
+    }
+    EXPECT_FALSE(history.PreviousFrame(15, out));
+    EXPECT_FALSE(history.NextFrame(15, out));
+    EXPECT_FALSE(history.PreviousFrame(10, out));
+    EXPECT_FALSE(history.NextFrame(20, out));
+    ASSERT_TRUE(history.NextFrame(10, out));
+    EXPECT_EQ(out, 20u);
+    EXPECT_EQ(history.Stats().gapCount, 1u);
+}
+
+TEST(FrameHistoryTest, TrimmingRewritesTheFutureFromTheRightBase)
+{
+    FrameHistory history = Recorded(0, 50, 30);
+    history.TrimAfter(40);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(history.Range(first, last));
+    EXPECT_EQ(last, 40u);
+    // A different future: frame 41 now holds frame 90's state.
+    ASSERT_TRUE(history.Record(41, StateOf(90), FrameInput{}));
+    EXPECT_FALSE(history.At(41).keyframe);
+    EXPECT_EQ(history.Reconstruct(41), StateOf(90));
+    EXPECT_EQ(history.Reconstruct(40), StateOf(40));
+    history.TrimAfter(0);
+    EXPECT_EQ(history.Size(), 1u);
+    history.SetEnabled(false);
+    EXPECT_EQ(history.Size(), 0u);
+}
+
+void PutU64(Bytes& bytes, size_t at, uint64_t value)
+{
+    for (int i = 0; i < 8; ++i) bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+TEST(FrameHistoryTest, TheByteFormReadsBackAndXxdShowsItsHeader)
+{
+    const FrameHistory written = Recorded(7, 70, 30);
+    const Bytes bytes = written.Serialize();
+    vsl::test::TempDir dir;
+    const auto path = dir.Path() / "history.vlfh";
+    vsl::test::WriteFileBytes(path, bytes);
+    // "VLFH", version 1, the state size (4096), the interval (30), the count (70), the first frame (7).
+    const std::string dump = vsl::test::RunProgram({"xxd", "-l", "36", "-c", "36", "-p", path.string()});
+    EXPECT_EQ(dump, "564c4648"
+                    "01000000"
+                    "0010000000000000"
+                    "1e000000"
+                    "4600000000000000"
+                    "0700000000000000\n");
+
+    FrameHistory read;
+    ASSERT_TRUE(read.Deserialize(bytes.data(), bytes.size(), kState));
+    ASSERT_EQ(read.Size(), 70u);
+    for (uint64_t frame = 7; frame < 77; ++frame) {
+        ASSERT_EQ(read.Reconstruct(frame), StateOf(frame)) << frame;
+        FrameInput input;
+        ASSERT_TRUE(read.GetInput(frame, input));
+        EXPECT_EQ(input.joypad0, InputOf(frame).joypad0);
+        EXPECT_EQ(input.keyEvents, InputOf(frame).keyEvents);
+    }
+    EXPECT_EQ(read.Serialize(), bytes);
+    // The reader's budget holds, not the writer's.
+    FrameHistory small;
+    small.SetBudgetBytes(2 * kState);
+    ASSERT_TRUE(small.Deserialize(bytes.data(), bytes.size(), 0));
+    EXPECT_LT(small.Size(), 70u);
+    EXPECT_TRUE(small.At(0).keyframe);
+
+    FrameHistory none;
+    none.SetEnabled(true);
+    none.Record(1, StateOf(1), FrameInput{});
+    none.TrimAfter(0);
+    const Bytes empty = none.Serialize();
+    FrameHistory emptyRead;
+    ASSERT_TRUE(emptyRead.Deserialize(empty.data(), empty.size(), 0));
+    EXPECT_EQ(emptyRead.Size(), 0u);
+    EXPECT_EQ(emptyRead.SaveStateBytes(), kState);
+}
+
+TEST(FrameHistoryTest, DamagedByteFormsLeaveTheHistoryEmpty)
+{
+    const Bytes good = Recorded(7, 5, 30).Serialize();
+    const size_t firstEntry = 28;
+    const size_t secondEntry = firstEntry + 8 + 1 + 8 + kState + 17 + 0;  // frame 7 holds no keys
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        size_t expected;
+    };
+    const Case cases[] = {
+        {"a wrong magic", [](Bytes& b) { b[0] = 'X'; }, 0},
+        {"version 2", [](Bytes& b) { b[4] = 2; }, 0},
+        {"a state size of zero", [](Bytes& b) { PutU64(b, 8, 0); }, 0},
+        {"another machine's state size", [](Bytes&) {}, kState + 1},
+        {"a first entry that is a delta", [&](Bytes& b) { b[firstEntry + 8] = 0; }, 0},
+        {"frames that do not increase", [&](Bytes& b) { PutU64(b, secondEntry, 7); }, 0},
+        {"a keyframe of the wrong length", [&](Bytes& b) { PutU64(b, firstEntry + 9, kState - 1); }, 0},
+        {"a data length past the end", [&](Bytes& b) { PutU64(b, firstEntry + 9, uint64_t(1) << 62); }, 0},
+        {"more entries than present", [](Bytes& b) { PutU64(b, 20, 6); }, 0},
+        {"a truncated input record", [](Bytes& b) { b.resize(b.size() - 1); }, 0},
+        {"only a header's worth", [](Bytes& b) { b.resize(27); }, 0},
+    };
+    for (const Case& c : cases) {
+        Bytes bytes = good;
+        c.damage(bytes);
+        FrameHistory history = Recorded(1, 3);
+        EXPECT_FALSE(history.Deserialize(bytes.data(), bytes.size(), c.expected ? c.expected : kState)) << c.name;
+        EXPECT_EQ(history.Size(), 0u) << c.name;
+        EXPECT_EQ(history.BytesUsed(), 0u) << c.name;
+    }
+}
+
+Bytes Picture(int width, int height, int shade)
+{
+    Bytes pixels(static_cast<size_t>(width * height * 3), 0x40);
+    pixels[static_cast<size_t>(shade) * 5 % pixels.size()] = static_cast<uint8_t>(shade + 1);
+    return pixels;
+}
+
+TEST(FrameThumbnailsTest, GroupsOfSeventeenAndNearestPictures)
+{
+    FrameThumbnails thumbs;
+    EXPECT_FALSE(thumbs.Record(1, nullptr, 4, 4));
+    const Bytes small = Picture(4, 4, 1);
+    EXPECT_FALSE(thumbs.Record(1, small.data(), 0, 4));
+    EXPECT_FALSE(thumbs.Record(1, small.data(), 4, -1));
+    EXPECT_EQ(thumbs.Stats().shotCount, 0u);
+    for (int i = 0; i < 40; ++i) {
+        const Bytes picture = Picture(16, 8, i);
+        ASSERT_TRUE(thumbs.Record(static_cast<uint64_t>(10 * i + 10), picture.data(), 16, 8));
+    }
+    const FrameThumbnailsStats stats = thumbs.Stats();
+    EXPECT_EQ(stats.shotCount, 40u);
+    EXPECT_EQ(stats.keyframeCount, 3u);  // shots 0, 17 and 34
+    Bytes out;
+    int w = 0, h = 0;
+    uint64_t actual = 0;
+    for (int i = 0; i < 40; ++i) {
+        ASSERT_TRUE(thumbs.Get(static_cast<uint64_t>(10 * i + 10), out, w, h));
+        EXPECT_EQ(out, Picture(16, 8, i));
+    }
+    EXPECT_FALSE(thumbs.Get(15, out, w, h));
+    ASSERT_TRUE(thumbs.GetNearest(3, out, w, h, actual));
+    EXPECT_EQ(actual, 10u);
+    ASSERT_TRUE(thumbs.GetNearest(999, out, w, h, actual));
+    EXPECT_EQ(actual, 400u);
+    ASSERT_TRUE(thumbs.GetNearest(255, out, w, h, actual));
+    EXPECT_EQ(actual, 250u);
+    EXPECT_EQ(out, Picture(16, 8, 24));
+
+    // Pruning inside the first group keeps it; inside the second it drops the first.
+    thumbs.PruneBefore(100);
+    EXPECT_EQ(thumbs.Stats().oldestFrame, 10u);
+    thumbs.PruneBefore(200);
+    EXPECT_EQ(thumbs.Stats().oldestFrame, 180u);
+    thumbs.TrimAfter(300);
+    EXPECT_EQ(thumbs.Stats().newestFrame, 300u);
+    const Bytes next = Picture(16, 8, 33);
+    ASSERT_TRUE(thumbs.Record(301, next.data(), 16, 8));
+    ASSERT_TRUE(thumbs.Get(301, out, w, h));
+    EXPECT_EQ(out, next);
+
+    // Another size starts afresh; a picture larger than the budget is refused.
+    ASSERT_TRUE(thumbs.Record(302, small.data(), 4, 4));
+    EXPECT_EQ(thumbs.Stats().shotCount, 1u);
+    thumbs.SetBudgetBytes(10);
+    EXPECT_FALSE(thumbs.Record(303, small.data(), 4, 4));
+    EXPECT_EQ(thumbs.Stats().shotCount, 1u) << "the last group stays over budget";
+}
+
+}  // namespace
