@@ -88,6 +88,7 @@ Application::Application()
     WireMemoryDebugger();
     WireDebuggerLinks();
     WireConsole();
+    WireFrameTimeline();
 
     // From here on every message also goes into the log window, including those logged before the
     // application existed. No other thread runs yet, so nothing falls between the two calls.
@@ -350,6 +351,7 @@ void Application::RunFrameFinishFrame()
 {
     RunFrameGdb();
     DrawEmulator();
+    RunFrameTimeline();
     PollFloppy();
     DrawDiskTools();
     DrawIdentifyView();

@@ -28,6 +28,7 @@
 #include "core/debug/DebugFrameHarvest.h"
 #include "core/debug/DosBreakpoints.h"
 #include "core/debug/EmulatorStateStore.h"
+#include "core/debug/FrameTimeline.h"
 #include "core/debug/LibraryCallTracer.h"
 #include "core/debug/LockProtectionLink.h"
 #include "core/debug/MemoryAnnotations.h"
@@ -494,6 +495,7 @@ public:
     // the DOS-call rules checked at every stop, and the search over the machine's memory (its regions
     // follow the machine's layout once a frame).
     DebugFrameHarvest& GetDebugFrameHarvest() { return m_debugHarvest; }
+    FrameTimeline& GetFrameTimeline() { return m_frameTimeline; }
     EmulatorStateStore& GetStateStore() { return *m_stateStore; }
     LibraryCallTracer& GetLibraryCallTracer() { return m_libraryCalls; }
     DosBreakpoints& GetDosBreakpoints() { return m_dosBreakpoints; }
@@ -802,6 +804,9 @@ private:
     // to run on; a counted call is reported on the console.
     bool ConsumeDosBreak();
     void WireConsole();
+    void WireFrameTimeline();
+    // The timeline's settings and playback, once a frame while a machine runs.
+    void RunFrameTimeline();
     void DrawDiskTools();
     ui::ValidationView* m_validationView = nullptr;
     std::unique_ptr<ui::BootBlockView> m_bootBlockView;
@@ -905,6 +910,7 @@ private:
     std::unique_ptr<GdbTargetWiring> m_gdbTarget;
     GdbServer m_gdbServer;
     DebugFrameHarvest m_debugHarvest;
+    FrameTimeline m_frameTimeline;
     std::unique_ptr<EmulatorStateStore> m_stateStore;
     LibraryCallTracer m_libraryCalls;
     DosBreakpoints m_dosBreakpoints;

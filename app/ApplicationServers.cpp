@@ -7,6 +7,7 @@
 #include "app/services/Logger.h"
 #include "app/services/SecureRandom.h"
 #include "console/ARConsoleView.h"
+#include "mcp_tools/McpFrameHistoryTools.h"
 #include "mcp_tools/McpToolHandler.h"
 #include "servers/http/McpServer.h"
 #include "servers/http/VislantoHttpServer.h"
@@ -88,6 +89,7 @@ void Application::SetupMcpServer()
     McpHost host;
     host.getEmulator = [this]() -> AmigaEmulator* { return m_emulatorView ? &m_emulatorView->GetEmulator() : nullptr; };
     ui::WireEmulatorHostHooks(host, m_emulatorView.get(), &m_breakpointRegistry);
+    WireMcpFrameHistoryHooks(host, &m_frameTimeline);
     // Console lines from tools run in the Debugger Console and answer what it printed.
     host.executeConsole = [this](const std::string& line) {
         return m_console != nullptr ? m_console->RunCommandCapture(line) : std::string("Error: console unavailable");

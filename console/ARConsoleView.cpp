@@ -85,6 +85,12 @@ void ARConsoleView::SetFrameHarvest(const core::DebugFrameHarvest* harvest)
     BuildInterpreter();
 }
 
+void ARConsoleView::SetFrameTimeline(core::FrameTimeline* timeline)
+{
+    m_frameTimeline = timeline;
+    BuildInterpreter();
+}
+
 void ARConsoleView::SetHardDriveSetup(HardDriveSetup* drives)
 {
     m_hardDrives = drives;

@@ -31,6 +31,7 @@ class MemoryAnnotations;
 class EmulatorStateStore;
 class MemoryLocks;
 class DebugFrameHarvest;
+class FrameTimeline;
 }  // namespace vsl::core
 
 namespace vsl::ui {
@@ -95,6 +96,8 @@ public:
     void SetMemoryLocks(core::MemoryLocks* locks);
     // The debugger's per-frame harvest BLIT and REGLOG read (outlives the window); null: no chip logs.
     void SetFrameHarvest(const core::DebugFrameHarvest* harvest);
+    // The program's frame timeline, which HISTORY, REWIND, GOTO, DIFF and LOOP reach (not owned).
+    void SetFrameTimeline(core::FrameTimeline* timeline);
 
     // Empties the grid and prints the banner.
     void Clear();
@@ -137,6 +140,7 @@ private:
     core::EmulatorStateStore* m_stateStore = nullptr;
     core::MemoryLocks* m_memoryLocks = nullptr;
     const core::DebugFrameHarvest* m_frameHarvest = nullptr;
+    core::FrameTimeline* m_frameTimeline = nullptr;
     ARConsoleTerminal m_terminal;
     core::ArMemoryAccess m_memory;
     core::Disassembler m_disassembler;

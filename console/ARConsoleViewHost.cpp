@@ -5,6 +5,7 @@
 
 #include "console/ARConsoleView.h"
 #include "console/ConsoleAudioHooks.h"
+#include "console/ConsoleFrameHistoryHooks.h"
 #include "console/ConsoleMachineHooks.h"
 #include "console/ConsoleMediaHooks.h"
 #include "console/ConsolePortHooks.h"
@@ -129,6 +130,7 @@ void ARConsoleView::BuildInterpreter()
     WireRunHooks(host);
     WireHardDriveHooks(host);
     WireStateHooks(host);
+    WireConsoleFrameHistoryHooks(host, m_frameTimeline);
     WireTrapAndDiskHooks(host);
     WireConsoleAudioHooks(host, m_emulatorView);
     host.memoryLocks = m_memoryLocks;

@@ -275,7 +275,11 @@ private:
     void ShowKickVersion(uint32_t base);
     // The frame counter; HISTORY, REWIND, GOTO, DIFF and LOOP (no frame history is kept).
     void CmdFrame(const std::string& args);
-    void CmdFrameHistory(const std::string& args);
+    void CmdHistory(const std::string& args);
+    void CmdRewind(const std::string& args);
+    void CmdGoto(const std::string& args);
+    void CmdFrameDiff(const std::string& args);
+    void CmdLoop(const std::string& args);
     void CmdScenario(const std::string& args);
     void CmdCoverage(const std::string& args);
     // Named snapshots: LIST, SAVE, LOAD, DELETE.

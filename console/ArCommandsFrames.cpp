@@ -1,12 +1,14 @@
-// The frame counter and the readouts whose services the program does not have yet: HISTORY, REWIND,
-// GOTO, DIFF and LOOP (no frame history is kept), SCEN (its recorder hook is not filled yet) and COV
-// (no line coverage reaches the console). They say so and change nothing; FRAME reads the machine's
-// counter.
+// The frame counter and the frame history: FRAME, HISTORY, REWIND, GOTO, DIFF and LOOP reach the
+// program's frame timeline through the host's hooks and print what it reports; frame numbers are
+// decimal unless written "$", "0x" or "%". SCEN and COV (no line coverage reaches the console yet).
 
 #include "console/ArCommandInterpreter.h"
 #include "console/ArText.h"
 
 #include <fmt/format.h>
+
+#include <charconv>
+#include <cstdlib>
 
 namespace vsl::core {
 
@@ -19,9 +21,266 @@ void ArCommandInterpreter::CmdFrame(const std::string&)
     Info(fmt::format("Frame: {}", m_host.getFrameCount()));
 }
 
-void ArCommandInterpreter::CmdFrameHistory(const std::string&)
+namespace {
+
+const char* const kUnavailable = "Error: frame history not available";
+const char* const kModes[] = {"forward", "reverse", "ping-pong"};
+
+std::optional<uint64_t> ParseFrameNumber(const std::string& raw)
 {
-    Error("Error: frame history not available");
+    const std::string text = ar::Trim(raw);
+    if (text.empty()) return std::nullopt;
+    if (text[0] == '$' || text[0] == '%' || (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))) {
+        const std::optional<uint32_t> value = ArCommandInterpreter::ParseNumber(text);
+        if (!value) return std::nullopt;
+        return *value;
+    }
+    const std::string digits = text[0] == '!' ? text.substr(1) : text;
+    if (digits.empty()) return std::nullopt;
+    uint64_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value, 10);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+std::string FrameSpan(uint64_t frames)
+{
+    return fmt::format("{} frames (~{:.1f}s PAL)", frames, static_cast<double>(frames) / 50.0);
+}
+
+}  // namespace
+
+void ArCommandInterpreter::CmdHistory(const std::string& args)
+{
+    if (ar::ToUpper(ar::Trim(args)) == "CLEAR") {
+        if (!m_host.clearFrameHistory) {
+            Error(kUnavailable);
+            return;
+        }
+        m_host.clearFrameHistory();
+        Info("Frame history cleared");
+        return;
+    }
+    if (!m_host.getFrameHistoryInfo) {
+        Error(kUnavailable);
+        return;
+    }
+    const ArHost::FrameHistoryInfo info = m_host.getFrameHistoryInfo();
+    if (!info.recording) {
+        Info("Frame history: not recording (open a debugger window to arm it)");
+        return;
+    }
+    if (info.empty) {
+        Info("Frame history: recording, nothing captured yet");
+    } else {
+        Info(fmt::format("Frame history: {}-{} ({}), parked on {}", info.firstFrame, info.lastFrame,
+                         FrameSpan(info.frameCount), info.parkedFrame));
+        Info(fmt::format("  Memory     {} of {} ({} keyframes, save state {})", ar::HumanBytes(info.usedBytes),
+                         ar::HumanBytes(info.budgetBytes), info.keyframeCount, ar::HumanBytes(info.stateBytes)));
+        Info(fmt::format("  Per frame  {} delta, {:.2f} ms to record",
+                         ar::HumanBytes(static_cast<uint64_t>(info.averageDeltaBytes)), info.recordMilliseconds));
+        Info(fmt::format("  Reach      {} at this rate", FrameSpan(info.reachFrames)));
+        if (info.droppedFrames != 0)
+            Info(fmt::format("  Dropped    {} older frames to stay inside the budget", info.droppedFrames));
+        if (info.gapCount != 0)
+            Info(fmt::format("  Gaps       {} place{} where frame numbers skip", info.gapCount,
+                             info.gapCount == 1 ? "" : "s"));
+        if (info.loopEnd != 0) Info(fmt::format("  Looping    {}-{}", info.loopStart, info.loopEnd));
+        const int mode = info.direction >= 0 && info.direction <= 2 ? info.direction : 0;
+        Info(fmt::format("  Playback   {} {} at {:g}x", info.playing ? "playing" : "paused", kModes[mode], info.speed));
+    }
+    if (!info.message.empty()) Error("  " + info.message);
+}
+
+void ArCommandInterpreter::CmdRewind(const std::string& args)
+{
+    if (!m_host.rewindFrames) {
+        Error(kUnavailable);
+        return;
+    }
+    uint64_t count = 1;
+    if (!ar::Trim(args).empty()) {
+        const std::optional<uint64_t> parsed = ParseFrameNumber(args);
+        if (!parsed || *parsed == 0) {
+            Error("Usage: REWIND [frames]   (decimal)");
+            return;
+        }
+        count = *parsed;
+    }
+    const std::string error = m_host.rewindFrames(count);
+    if (!error.empty()) {
+        Error("Error: " + error);
+        return;
+    }
+    if (m_host.getFrameHistoryInfo) Info(fmt::format("Frame {}", m_host.getFrameHistoryInfo().parkedFrame));
+}
+
+void ArCommandInterpreter::CmdGoto(const std::string& args)
+{
+    if (!m_host.seekToFrame) {
+        Error(kUnavailable);
+        return;
+    }
+    const std::optional<uint64_t> frame = ParseFrameNumber(args);
+    if (!frame) {
+        Error("Usage: GOTO <frame>   (decimal)");
+        return;
+    }
+    const std::string error = m_host.seekToFrame(*frame);
+    if (!error.empty()) {
+        Error("Error: " + error);
+        return;
+    }
+    if (!m_host.getFrameHistoryInfo) {
+        Info(fmt::format("Frame {}", *frame));
+        return;
+    }
+    const uint64_t parked = m_host.getFrameHistoryInfo().parkedFrame;
+    if (parked == *frame)
+        Info(fmt::format("Frame {}", parked));
+    else
+        Info(fmt::format("Frame {} (nearest recorded to {})", parked, *frame));
+}
+
+void ArCommandInterpreter::CmdFrameDiff(const std::string& args)
+{
+    constexpr uint64_t kMostRuns = 4096;
+    if (!m_host.diffFrames) {
+        Error(kUnavailable);
+        return;
+    }
+    const std::vector<std::string> tokens = Tokenize(ar::Trim(args));
+    if (tokens.size() != 2) {
+        Error("Usage: DIFF <frameA> <frameB>");
+        return;
+    }
+    const std::optional<uint64_t> a = ParseFrameNumber(tokens[0]);
+    const std::optional<uint64_t> b = ParseFrameNumber(tokens[1]);
+    if (!a || !b) {
+        Error("Usage: DIFF <frameA> <frameB>   (decimal)");
+        return;
+    }
+    std::vector<FrameDiffRun> runs;
+    bool truncated = false;
+    const std::string error = m_host.diffFrames(*a, *b, runs, kMostRuns, truncated);
+    if (!error.empty()) {
+        Error("Error: " + error);
+        return;
+    }
+    if (runs.empty()) {
+        Info(fmt::format("Frames {} and {} have identical RAM", *a, *b));
+        return;
+    }
+    uint64_t total = 0;
+    for (const FrameDiffRun& run : runs) total += run.length;
+    Info(fmt::format("Frames {} -> {}: {} changed ranges, {} in total", *a, *b, runs.size(), ar::HumanBytes(total)));
+    for (const FrameDiffRun& run : runs)
+        Info(fmt::format("  {:08X}-{:08X}  {:>8}  {}", run.address, run.address + run.length - 1,
+                         ar::HumanBytes(run.length), run.region));
+    if (truncated) Info(fmt::format("  ... stopped at {} ranges", kMostRuns));
+}
+
+void ArCommandInterpreter::CmdLoop(const std::string& args)
+{
+    if (!m_host.setFrameLoop) {
+        Error(kUnavailable);
+        return;
+    }
+    const std::string text = ar::Trim(args);
+    if (text.empty() || ar::ToUpper(text) == "OFF") {
+        m_host.setFrameLoop(0, 0);
+        Info("Loop cleared");
+        return;
+    }
+    const std::vector<std::string> tokens = Tokenize(text);
+    const std::string word = ar::ToUpper(tokens[0]);
+    const char* const kPlaybackMissing = "Error: playback control not available";
+    if (word == "PLAY" || word == "PAUSE") {
+        if (!m_host.setFramePlaying) {
+            Error(kPlaybackMissing);
+            return;
+        }
+        m_host.setFramePlaying(word == "PLAY");
+        Info(word == "PLAY" ? "Playing" : "Paused");
+        return;
+    }
+    if (word == "STEP") {
+        if (!m_host.stepFramePlayback) {
+            Error(kPlaybackMissing);
+            return;
+        }
+        int32_t count = 1;
+        if (tokens.size() > 1) {
+            const std::string& token = tokens[1];
+            const auto [end, error] = std::from_chars(token.data(), token.data() + token.size(), count, 10);
+            if (error != std::errc() || end != token.data() + token.size()) {
+                Error("Usage: LOOP STEP <frames>   (negative steps back)");
+                return;
+            }
+        }
+        const int64_t steps = std::llabs(static_cast<int64_t>(count));
+        for (int64_t i = 0; i < steps; ++i) {
+            const std::string error = m_host.stepFramePlayback(count > 0 ? 1 : -1);
+            if (!error.empty()) {
+                Error("Error: " + error);
+                return;
+            }
+        }
+        Info(fmt::format("Stepped {} frames", count));
+        return;
+    }
+    if (word == "SPEED") {
+        const char* const kUsage = "Usage: LOOP SPEED <0.125-2>";
+        if (!m_host.setFramePlaybackSpeed || tokens.size() < 2) {
+            Error(kUsage);
+            return;
+        }
+        char* end = nullptr;
+        const double speed = std::strtod(tokens[1].c_str(), &end);
+        if (end == tokens[1].c_str() || *end != '\0') {
+            Error(kUsage);
+            return;
+        }
+        m_host.setFramePlaybackSpeed(speed);
+        Info(fmt::format("Speed {:g}x", speed));
+        return;
+    }
+    if (word == "DIR") {
+        const char* const kUsage = "Usage: LOOP DIR (FWD|REV|PP)";
+        if (!m_host.setFramePlaybackDirection || tokens.size() < 2) {
+            Error(kUsage);
+            return;
+        }
+        const std::string direction = ar::ToUpper(tokens[1]);
+        int mode = -1;
+        if (direction == "REV") mode = 1;
+        if (direction == "PP" || direction == "PINGPONG") mode = 2;
+        if (direction == "FWD") mode = 0;
+        if (mode < 0) {
+            Error(kUsage);
+            return;
+        }
+        m_host.setFramePlaybackDirection(mode);
+        Info("Direction " + direction);
+        return;
+    }
+    if (tokens.size() == 2) {
+        const std::optional<uint64_t> start = ParseFrameNumber(tokens[0]);
+        const std::optional<uint64_t> end = ParseFrameNumber(tokens[1]);
+        if (!start || !end) {
+            Error("Usage: LOOP <startFrame> <endFrame>   (decimal)   |   LOOP OFF");
+            return;
+        }
+        const std::string error = m_host.setFrameLoop(*start, *end);
+        if (!error.empty()) {
+            Error("Error: " + error);
+            return;
+        }
+        Info(fmt::format("Looping frames {}-{}", *start, *end));
+        return;
+    }
+    Error("Usage: LOOP <startFrame> <endFrame>   |   LOOP OFF   |   LOOP (PLAY|PAUSE|STEP <n>|SPEED <x>|DIR "
+          "(FWD|REV|PP))");
 }
 
 void ArCommandInterpreter::CmdScenario(const std::string& args)

@@ -14,6 +14,7 @@
 #include "core/debug/Assembler.h"
 #include "core/debug/AudioRecords.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/FrameDiffRun.h"
 #include "core/debug/ProfileSnapshot.h"
 
 #include "core/debug/ChipLogRecords.h"
@@ -207,6 +208,50 @@ struct ArHost {
     std::function<void()> endFrame;
     // The frames the machine has run since it started.
     std::function<uint64_t()> getFrameCount;
+
+    // --- Frame history ---------------------------------------------------------------------------
+    struct FrameHistoryInfo {
+        bool recording = false;
+        bool empty = true;
+        uint64_t firstFrame = 0, lastFrame = 0;
+        uint64_t frameCount = 0;
+        uint64_t keyframeCount = 0;
+        uint64_t usedBytes = 0, budgetBytes = 0;
+        uint64_t stateBytes = 0;
+        uint64_t droppedFrames = 0;
+        uint64_t gapCount = 0;
+        double averageDeltaBytes = 0.0;
+        double recordMilliseconds = 0.0;
+        uint64_t reachFrames = 0;
+        std::string message;
+        uint64_t parkedFrame = 0;
+        uint64_t loopStart = 0, loopEnd = 0;  // loopEnd 0: no loop
+        bool playing = false;
+        int direction = 0;  // 0 forward, 1 reverse, 2 ping-pong
+        double speed = 1.0;
+    };
+    // The frame history's figures and the playback state.
+    std::function<FrameHistoryInfo()> getFrameHistoryInfo;
+    // Throws the recorded timeline away.
+    std::function<void()> clearFrameHistory;
+    // Steps back count recorded frames and re-runs that frame; empty text on success.
+    std::function<std::string(uint64_t count)> rewindFrames;
+    // Seeks to a recorded frame (the nearest when not held) and re-runs it; empty text on success.
+    std::function<std::string(uint64_t frame)> seekToFrame;
+    // The RAM ranges that differ between two recorded frames, at most maxRuns of them.
+    std::function<std::string(uint64_t a, uint64_t b, std::vector<FrameDiffRun>& runs, uint64_t maxRuns,
+                              bool& truncated)>
+        diffFrames;
+    // Sets the A-B loop and starts playing it; 0 and 0 clears it.
+    std::function<std::string(uint64_t start, uint64_t end)> setFrameLoop;
+    // Starts or stops playback of the recorded frames.
+    std::function<void(bool playing)> setFramePlaying;
+    // Moves one recorded frame, +1 or -1.
+    std::function<std::string(int direction)> stepFramePlayback;
+    // 0 forward, 1 reverse, 2 ping-pong.
+    std::function<void(int direction)> setFramePlaybackDirection;
+    // The playback speed factor (the timeline keeps it within 0.125 to 2).
+    std::function<void(double speed)> setFramePlaybackSpeed;
     // Switches turbo; the emulator window may refuse (a drive backed by real hardware).
     std::function<void()> toggleTurbo;
     // Whether turbo is on.

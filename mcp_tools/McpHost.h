@@ -7,6 +7,8 @@
 
 #include "core/capture/AppCapture.h"
 #include "core/debug/BreakpointEntry.h"
+#include "core/debug/FrameDiffRun.h"
+#include "core/debug/FrameHistoryStats.h"
 #include "core/debug/ProfileSnapshot.h"
 #include "core/interface/UiDockRequest.h"
 #include "core/interface/UiInputEvent.h"
@@ -151,6 +153,39 @@ struct McpHost {
     std::function<bool(const UiInputEvent& event, std::string& error)> injectInput;
     // Queued input is still waiting or playing.
     std::function<bool()> inputBusy;
+
+    // --- Frame history (forwards to the frame timeline) ---------------------------------------------
+    struct FrameHistoryPlayback {
+        bool playing = false;
+        int32_t direction = 0;  // 0 forward, 1 reverse, 2 pingpong
+        double speed = 1.0;
+        bool looping = false;
+        uint64_t loopStart = 0, loopEnd = 0;
+    };
+    // The history's figures.
+    std::function<FrameHistoryStats()> getFrameHistoryStats;
+    // The frame the machine shows: the last recorded, or the one sought; 0 after clearing.
+    std::function<uint64_t()> getFrameHistoryValue;
+    // Seeks to a recorded frame and re-runs it; empty text on success.
+    std::function<std::string(uint64_t frame)> seekFrameHistory;
+    // Steps back count recorded frames; empty text on success.
+    std::function<std::string(uint64_t count)> rewindFrameHistory;
+    // Sets the A-B loop and starts playing it; (0, 0) clears it.
+    std::function<std::string(uint64_t start, uint64_t end)> setFrameHistoryLoop;
+    // Throws the recorded timeline away.
+    std::function<void()> clearFrameHistory;
+    // Starts or stops playback.
+    std::function<void(bool playing)> setFrameHistoryPlaying;
+    // One recorded frame in the sign's direction.
+    std::function<std::string(int32_t direction)> stepFrameHistory;
+    // 0 forward, 1 reverse, 2 pingpong.
+    std::function<void(int32_t mode)> setFrameHistoryPlayMode;
+    // The playback speed (clamped to 0.125..2 by the timeline).
+    std::function<void(double speed)> setFrameHistorySpeed;
+    std::function<FrameHistoryPlayback()> getFrameHistoryPlayback;
+    // The RAM ranges that differ between two recorded frames, at most limit of them.
+    std::function<std::string(uint64_t a, uint64_t b, std::vector<FrameDiffRun>& runs, uint64_t limit, bool& truncated)>
+        diffFrameHistory;
 
     std::string appVersion;
 };

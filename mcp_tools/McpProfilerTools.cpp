@@ -1,9 +1,10 @@
-// The profiler group: the per-instruction CPU trace switch, the debugger's CPU profile and the chip
-// logs of the frame harvest. The tools that read the frame history and audio answer from the
+// The profiler group: the per-instruction CPU trace switch, the debugger's CPU profile, the chip
+// logs of the frame harvest and the frame history. The tools that read audio answer from the
 // unavailable group until their services exist.
 
 #include "emulator/AmigaEmulator.h"
 #include "mcp_tools/McpChipLogTools.h"
+#include "mcp_tools/McpFrameHistoryTools.h"
 #include "mcp_tools/McpToolArgs.h"
 #include "mcp_tools/McpToolHandler.h"
 
@@ -144,6 +145,7 @@ std::optional<McpToolHandler::Json> McpToolHandler::DispatchProfilerTools(const 
 {
     if (name == "get_profile") return GetProfile(args);
     if (std::optional<Json> answer = DispatchMcpChipLogTool(name, args, m_host, emulator)) return answer;
+    if (std::optional<Json> answer = DispatchMcpFrameHistoryTool(name, args, m_host)) return answer;
     if (name != "set_cpu_trace") return std::nullopt;
     if (emulator == nullptr) return mcp::Err("emulator not available");
     // Only a JSON boolean switches: 0, 1 or "true" are refused rather than guessed at.

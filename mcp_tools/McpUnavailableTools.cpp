@@ -15,9 +15,6 @@ const std::map<std::string, std::string>& GroupSentences()
 {
     static const std::map<std::string, std::string> sentences = [] {
         std::map<std::string, std::string> table;
-        for (const char* tool :
-             {"get_frame_history", "rewind", "goto_frame", "clear_frame_history", "loop_frames", "diff_frames"})
-            table[tool] = "frame history unavailable";
         for (const char* tool : {"start_audio_record", "stop_audio_record"})
             table[tool] = "audio recording unavailable";
         for (const char* tool : {"add_disk_breakpoint", "remove_disk_breakpoint"})

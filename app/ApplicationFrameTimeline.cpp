@@ -1,0 +1,43 @@
+// The frame timeline's wiring: its eight callables over the emulator view, the frame-complete
+// callback that records each emulated frame, the before-resume hook that hands a browsed frame back to
+// the machine, the console's frame-history commands, and the once-a-frame settings and playback step.
+
+#include "app/Application.h"
+#include "console/ARConsoleView.h"
+#include "servers/http/McpServer.h"
+#include "ui/debugger/DebuggerView.h"
+#include "ui/emulator/EmulatorView.h"
+
+namespace vsl::core {
+
+void Application::WireFrameTimeline()
+{
+    ui::EmulatorView* view = m_emulatorView.get();
+    FrameTimelineOps ops;
+    ops.machine = [view]() -> AmigaEmulator* { return view ? &view->GetEmulator() : nullptr; };
+    ops.isRunning = [view] { return view && view->IsRunning(); };
+    ops.isPaused = [view] { return view && view->IsPaused(); };
+    ops.setPaused = [view](bool paused) {
+        if (view && paused != view->IsPaused()) view->TogglePause();
+    };
+    ops.stepFrame = [view] {
+        if (view) view->StepFrame();
+    };
+    ops.debuggerOpen = [this] { return m_debugger && m_debugger->IsAnyWindowOpen(); };
+    ops.mcpRunning = [this] { return m_mcpServer && m_mcpServer->IsRunning(); };
+    m_frameTimeline.Init(std::move(ops), &m_userPreferences);
+    if (view) {
+        view->SetOnBeforeResume([this] { m_frameTimeline.ReleaseMachine(); });
+        view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { m_frameTimeline.RecordFrame(frame); });
+    }
+    if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);
+}
+
+void Application::RunFrameTimeline()
+{
+    if (!m_emulatorView || !m_emulatorView->IsRunning()) return;
+    m_frameTimeline.UpdateSettings();
+    m_frameTimeline.AdvancePlayback();
+}
+
+}  // namespace vsl::core

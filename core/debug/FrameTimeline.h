@@ -1,0 +1,121 @@
+#pragma once
+// The time line over the running machine: records the machine's state, the frame's input and every
+// few frames a thumbnail at the end of each emulated frame; moves the machine to any recorded frame by
+// loading the state of the frame before it and re-running that frame with its recorded input; steps,
+// rewinds and plays back (forward, reverse, back and forth, inside an optional A-B loop); lists the
+// RAM that differs between two recorded frames; and, when the machine is resumed, hands it back from
+// the recorded state of the frame shown.
+//
+// Owned by the application; UI thread only, between emulated frames. Failures answer a lower-case
+// sentence (empty on success).
+
+#include "core/debug/FrameDiffRun.h"
+#include "core/debug/FrameHistory.h"
+#include "core/debug/FrameThumbnails.h"
+#include "core/debug/FrameTimelineOps.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+class UserPreferences;
+
+class FrameTimeline {
+public:
+    enum class PlayMode : int { Forward = 0, Reverse = 1, PingPong = 2 };
+    struct PlaybackState {
+        bool playing = false;
+        PlayMode playDirection = PlayMode::Forward;
+        double playSpeed = 1.0;
+        bool looping = false;
+        uint64_t loopStart = 0, loopEnd = 0;
+    };
+
+    void Init(FrameTimelineOps ops, UserPreferences* preferences);
+    AmigaEmulator* Machine() const;
+    bool RunningMachine() const;
+    void SetPaused(bool paused);
+    bool DebuggerOpen() const;
+    bool McpRunning() const;
+
+    void UpdateSettings();
+    void ApplySettings(bool enabled, int budgetMB, bool persistInSession, bool thumbnails, int thumbnailInterval);
+    void RecordFrame(uint64_t frame);
+
+    FrameHistoryStats Stats() const;
+    FrameThumbnailsStats ThumbnailStats() const { return thumbnails.Stats(); }
+    bool GetThumbnail(uint64_t frame, std::vector<uint8_t>& pixels, int& width, int& height,
+                      uint64_t& actualFrame) const;
+
+    std::string SeekTo(uint64_t frame);
+    std::string Step(int direction);
+    std::string Rewind(uint64_t count);
+    std::string SetLoop(uint64_t a, uint64_t b);
+    void ClearLoop();
+    bool GetLoop(uint64_t& start, uint64_t& end) const;
+    bool Bounds(uint64_t& first, uint64_t& last) const;
+
+    void SetPlaying(bool on);
+    void SetPlayMode(PlayMode mode);
+    void SetSpeed(double factor);
+    PlaybackState GetPlayback() const;
+    void AdvancePlayback();
+    const std::string& StopReason() const { return stopReason; }
+
+    std::string DiffFrames(uint64_t frameA, uint64_t frameB, std::vector<FrameDiffRun>& runs, uint64_t maxRuns,
+                           bool& truncated) const;
+
+    void ReleaseMachine();
+    void Clear();
+
+    uint64_t Position() const { return position; }
+    // After a session restore: the machine stands at the last restored frame.
+    void SetPosition(uint64_t frame) { position = frame; }
+    bool HandBackPending() const { return handBackPending; }
+    bool Replaying() const { return replaying; }
+    FrameHistory& History() { return history; }
+    const FrameHistory& History() const { return history; }
+    FrameThumbnails& Thumbnails() { return thumbnails; }
+
+private:
+    std::string ReplayRecordedFrame(uint64_t frame);
+    std::string SeekInternal(uint64_t frame);
+    std::string Move(int direction);
+    void HandBackRecordedFrame();
+    void StopPlayback();
+    void ResetPacing();
+    // The seekable range: the second recorded frame to the last.
+    bool SeekableRange(uint64_t& second, uint64_t& last) const;
+
+    FrameTimelineOps ops;
+    UserPreferences* preferences = nullptr;
+    FrameHistory history;
+    std::vector<uint8_t> stateBuffer;
+    uint64_t recordedFrames = 0;
+    double totalFrameMs = 0.0;
+    double worstFrameMs = 0.0;
+    uint64_t slowFrames = 0;
+    uint64_t worstFrame = 0;
+    double worstSaveStateMs = 0.0, worstEncodeMs = 0.0, worstEvictMs = 0.0, worstThumbnailMs = 0.0;
+    FrameThumbnails thumbnails;
+    uint64_t lastThumbnailSerial = 0;
+    std::vector<uint8_t> thumbnailPixels;
+    uint64_t position = 0;
+    mutable std::vector<uint8_t> seekState;
+    bool handBackPending = false;
+    uint64_t loopStart = 0, loopEnd = 0;
+    std::optional<std::chrono::steady_clock::time_point> lastTick;
+    double carrySeconds = 0.0;
+    bool playing = false;
+    PlayMode playMode = PlayMode::Forward;
+    double speed = 1.0;
+    bool pingPongBackward = false;
+    bool replaying = false;
+    std::string stopReason;
+    uint64_t recordedSession = 0;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,225 @@
+#include "mcp_tools/McpFrameHistoryTools.h"
+
+#include "core/debug/FrameTimeline.h"
+#include "mcp_tools/McpHost.h"
+#include "mcp_tools/McpToolArgs.h"
+
+#include <algorithm>
+
+namespace vsl::core {
+
+namespace {
+
+using Json = nlohmann::json;
+
+const char* const kUnavailable = "frame history unavailable";
+
+const char* DirectionName(int32_t direction)
+{
+    static const char* const kNames[] = {"forward", "reverse", "pingpong"};
+    return direction >= 0 && direction <= 2 ? kNames[direction] : "forward";
+}
+
+// An unsigned member, or fallback when absent or not a number a frame can be.
+uint64_t U64Arg(const Json& args, const char* key, uint64_t fallback)
+{
+    if (!mcp::HasValue(args, key)) return fallback;
+    const Json& value = args[key];
+    if (value.is_number_unsigned()) return value.get<uint64_t>();
+    if (value.is_number_integer()) return value.get<int64_t>() < 0 ? fallback : value.get<uint64_t>();
+    return fallback;
+}
+
+Json GetFrameHistory(const McpHost& host)
+{
+    if (!host.getFrameHistoryStats) return mcp::Err(kUnavailable);
+    const FrameHistoryStats stats = host.getFrameHistoryStats();
+    Json answer{{"recording", stats.recording},
+                {"empty", stats.empty},
+                {"oldestFrame", stats.oldestFrame},
+                {"newestFrame", stats.newestFrame},
+                {"frameCount", stats.frameCount},
+                {"keyframeCount", stats.keyframeCount},
+                {"bytesUsed", stats.bytesUsed},
+                {"bytesBudget", stats.bytesBudget},
+                {"saveStateBytes", stats.saveStateBytes},
+                {"evictedFrames", stats.evictedFrames},
+                {"gapCount", stats.gapCount},
+                {"avgDeltaBytes", stats.avgDeltaBytes},
+                {"avgRecordMs", stats.avgRecordMs}};
+    answer["frameCostMs"] = Json{{"max", stats.frameCostMaxMs},
+                                 {"mean", stats.frameCostMeanMs},
+                                 {"slowFrames", stats.slowFrames},
+                                 {"slowest", Json{{"encodeMs", stats.slowestEncodeMs},
+                                                  {"evictMs", stats.slowestEvictMs},
+                                                  {"frame", stats.slowestFrame},
+                                                  {"saveStateMs", stats.slowestSaveStateMs},
+                                                  {"thumbnailMs", stats.slowestThumbnailMs}}}};
+    answer["estimatedCapacityFrames"] = stats.estimatedCapacityFrames;
+    if (host.getFrameHistoryValue) answer["position"] = host.getFrameHistoryValue();
+    if (host.getFrameHistoryPlayback) {
+        const McpHost::FrameHistoryPlayback playback = host.getFrameHistoryPlayback();
+        answer["playing"] = playback.playing;
+        answer["playDirection"] = DirectionName(playback.direction);
+        answer["playSpeed"] = playback.speed;
+        answer["looping"] = playback.looping;
+        if (playback.looping) {
+            answer["loopStart"] = playback.loopStart;
+            answer["loopEnd"] = playback.loopEnd;
+        }
+    }
+    if (!stats.warning.empty()) answer["hint"] = stats.warning;
+    return answer;
+}
+
+Json Rewind(const Json& args, const McpHost& host)
+{
+    if (!host.rewindFrameHistory) return mcp::Err(kUnavailable);
+    uint64_t frames = U64Arg(args, "frames", 1);
+    if (frames == 0) frames = 1;
+    const std::string error = host.rewindFrameHistory(frames);
+    if (!error.empty()) return mcp::Err(error);
+    Json answer{{"ok", true}};
+    if (host.getFrameHistoryValue) answer["frame"] = host.getFrameHistoryValue();
+    return answer;
+}
+
+Json GotoFrame(const Json& args, const McpHost& host)
+{
+    if (!host.seekFrameHistory) return mcp::Err(kUnavailable);
+    if (!args.is_object() || !args.contains("frame")) return mcp::Err("goto_frame requires `frame`");
+    const uint64_t frame = U64Arg(args, "frame", 0);
+    const std::string error = host.seekFrameHistory(frame);
+    if (!error.empty()) return mcp::Err(error);
+    Json answer{{"ok", true}};
+    if (host.getFrameHistoryValue) {
+        const uint64_t shown = host.getFrameHistoryValue();
+        answer["frame"] = shown;
+        if (shown != frame)
+            answer["note"] = "landed on the nearest recorded frame; frame " + std::to_string(frame) +
+                             " was never recorded (see gapCount in get_frame_history)";
+    }
+    return answer;
+}
+
+Json LoopFrames(const Json& args, const McpHost& host)
+{
+    if (!host.setFrameHistoryLoop) return mcp::Err(kUnavailable);
+    const bool object = args.is_object();
+    const uint64_t start = U64Arg(args, "start", 0);
+    const uint64_t end = U64Arg(args, "end", 0);
+    const bool hasEnd = object && args.contains("end");
+    std::string error;
+    if ((object && args.empty()) || !object || (hasEnd && end == 0))
+        error = host.setFrameHistoryLoop(0, 0);
+    else if (hasEnd)
+        error = host.setFrameHistoryLoop(start, end);
+    else if (start != 0)
+        error = host.setFrameHistoryLoop(start, 0);
+    if (!error.empty()) return mcp::Err(error);
+    if (object && args.contains("direction") && host.setFrameHistoryPlayMode) {
+        const std::string direction = args["direction"].is_string() ? args["direction"].get<std::string>() : "";
+        int32_t mode = -1;
+        if (direction == "forward") mode = 0;
+        if (direction == "reverse") mode = 1;
+        if (direction == "pingpong") mode = 2;
+        if (mode < 0) return mcp::Err("direction must be forward, reverse or pingpong");
+        host.setFrameHistoryPlayMode(mode);
+    }
+    if (object && args.contains("speed") && host.setFrameHistorySpeed)
+        host.setFrameHistorySpeed(args["speed"].is_number() ? args["speed"].get<double>() : 1.0);
+    if (object && args.contains("step") && host.stepFrameHistory) {
+        const int64_t step = args["step"].is_number_integer() ? args["step"].get<int64_t>() : 0;
+        // Each step re-runs a whole frame: a count beyond the recorded range only laps it again, and a
+        // huge one would hold the interface for minutes, so one lap of the range is the most walked.
+        uint64_t steps = step < 0 ? 0 - static_cast<uint64_t>(step) : static_cast<uint64_t>(step);
+        if (host.getFrameHistoryStats) steps = std::min<uint64_t>(steps, host.getFrameHistoryStats().frameCount);
+        for (uint64_t i = 0; i < steps; ++i) {
+            const std::string failure = host.stepFrameHistory(step > 0 ? 1 : -1);
+            if (!failure.empty()) return mcp::Err(failure);
+        }
+    }
+    if (object && args.contains("playing") && host.setFrameHistoryPlaying)
+        host.setFrameHistoryPlaying(args["playing"].is_boolean() ? args["playing"].get<bool>() : true);
+    Json answer{{"ok", true}};
+    if (host.getFrameHistoryPlayback) {
+        const McpHost::FrameHistoryPlayback playback = host.getFrameHistoryPlayback();
+        answer["looping"] = playback.looping;
+        answer["playing"] = playback.playing;
+        answer["playSpeed"] = playback.speed;
+    } else {
+        answer["looping"] = end != 0;
+    }
+    return answer;
+}
+
+Json DiffFrames(const Json& args, const McpHost& host)
+{
+    if (!host.diffFrameHistory) return mcp::Err(kUnavailable);
+    if (!args.is_object() || !args.contains("frameA") || !args.contains("frameB"))
+        return mcp::Err("diff_frames requires `frameA` and `frameB`");
+    int64_t limit =
+        mcp::HasValue(args, "limit") && args["limit"].is_number_integer() ? args["limit"].get<int64_t>() : 256;
+    if (limit <= 0 || limit > 4096) limit = 4096;
+    const uint64_t frameB = U64Arg(args, "frameB", 0);
+    const uint64_t frameA = U64Arg(args, "frameA", 0);
+    std::vector<FrameDiffRun> runs;
+    bool truncated = false;
+    const std::string error = host.diffFrameHistory(frameA, frameB, runs, static_cast<uint64_t>(limit), truncated);
+    if (!error.empty()) return mcp::Err(error);
+    uint64_t bytes = 0;
+    Json list = Json::array();
+    for (const FrameDiffRun& run : runs) {
+        bytes += run.length;
+        list.push_back(Json{{"address", run.address},
+                            {"addressHex", mcp::ToHex(run.address, 8)},
+                            {"length", run.length},
+                            {"region", run.region}});
+    }
+    return Json{{"bytesChanged", bytes}, {"runCount", runs.size()}, {"runs", list}, {"truncated", truncated}};
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> DispatchMcpFrameHistoryTool(const std::string& name, const nlohmann::json& args,
+                                                          const McpHost& host)
+{
+    if (name == "get_frame_history") return GetFrameHistory(host);
+    if (name == "rewind") return Rewind(args, host);
+    if (name == "goto_frame") return GotoFrame(args, host);
+    if (name == "loop_frames") return LoopFrames(args, host);
+    if (name == "diff_frames") return DiffFrames(args, host);
+    if (name == "clear_frame_history") {
+        if (!host.clearFrameHistory) return mcp::Err(kUnavailable);
+        host.clearFrameHistory();
+        return Json{{"ok", true}};
+    }
+    return std::nullopt;
+}
+
+void WireMcpFrameHistoryHooks(McpHost& host, FrameTimeline* timeline)
+{
+    if (timeline == nullptr) return;
+    host.getFrameHistoryStats = [timeline] { return timeline->Stats(); };
+    host.getFrameHistoryValue = [timeline] { return timeline->Position(); };
+    host.seekFrameHistory = [timeline](uint64_t frame) { return timeline->SeekTo(frame); };
+    host.rewindFrameHistory = [timeline](uint64_t count) { return timeline->Rewind(count); };
+    host.setFrameHistoryLoop = [timeline](uint64_t start, uint64_t end) { return timeline->SetLoop(start, end); };
+    host.clearFrameHistory = [timeline] { timeline->Clear(); };
+    host.setFrameHistoryPlaying = [timeline](bool playing) { timeline->SetPlaying(playing); };
+    host.stepFrameHistory = [timeline](int32_t direction) { return timeline->Step(direction); };
+    host.setFrameHistoryPlayMode = [timeline](int32_t mode) {
+        timeline->SetPlayMode(static_cast<FrameTimeline::PlayMode>(mode));
+    };
+    host.setFrameHistorySpeed = [timeline](double speed) { timeline->SetSpeed(speed); };
+    host.getFrameHistoryPlayback = [timeline] {
+        const FrameTimeline::PlaybackState state = timeline->GetPlayback();
+        return McpHost::FrameHistoryPlayback{state.playing,   static_cast<int32_t>(state.playDirection),
+                                             state.playSpeed, state.looping,
+                                             state.loopStart, state.loopEnd};
+    };
+    host.diffFrameHistory = [timeline](uint64_t a, uint64_t b, std::vector<FrameDiffRun>& runs, uint64_t limit,
+                                       bool& truncated) { return timeline->DiffFrames(a, b, runs, limit, truncated); };
+}
+
+}  // namespace vsl::core

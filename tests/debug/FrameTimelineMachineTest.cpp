@@ -1,0 +1,201 @@
+// The frame timeline on AROS running framectr, wired to an emulator view as the program wires it (the
+// frame-complete callback records, the before-resume hook hands the machine back). Seeks, steps,
+// rewinds and a hand-back are checked against the live run's serial lines and pictures; every refusal
+// answers its sentence and leaves the machine's frame counter and the recorded range as they were.
+
+#include "core/debug/FrameTimeline.h"
+#include "core/settings/UserPreferences.h"
+#include "tests/debug/FrameCounterMachine.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace vsl::core;
+
+class FrameTimelineMachineTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const std::string failure = machine.Start(VSL_DISK_PROGRAMS, VSL_PROGRAM_DIR);
+        if (failure.rfind("skip: ", 0) == 0) GTEST_SKIP() << failure;
+        ASSERT_EQ(failure, "");
+        prefs.prefs.frameHistoryEnabled = true;
+        prefs.prefs.frameHistoryKeyframeInterval = 20;
+        vsl::ui::EmulatorView& view = machine.view;
+        FrameTimelineOps ops;
+        ops.machine = [&view] { return &view.GetEmulator(); };
+        ops.isRunning = [&view] { return view.IsRunning(); };
+        ops.isPaused = [&view] { return view.IsPaused(); };
+        ops.setPaused = [&view](bool paused) {
+            if (paused != view.IsPaused()) view.TogglePause();
+        };
+        ops.stepFrame = [&view] { view.StepFrame(); };
+        ops.debuggerOpen = [this] { return debuggerOpen; };
+        timeline.Init(std::move(ops), &prefs);
+        view.SetOnBeforeResume([this] { timeline.ReleaseMachine(); });
+        machine.Emu().SetOnFrameCompleted([this](uint64_t frame) { timeline.RecordFrame(frame); });
+        machine.Emu().SetFrameCopyEnabled(true);
+        timeline.UpdateSettings();
+    }
+    void Run(int frames)
+    {
+        for (int i = 0; i < frames; ++i) machine.view.StepFrame();
+    }
+    uint64_t Frame() { return machine.Emu().GetTotalFrames(); }
+
+    vsl::testing::FrameCounterMachine machine;
+    vsl::test::TempDir dir;
+    UserPreferences prefs{dir.Path() / "settings.json"};
+    FrameTimeline timeline;
+    bool debuggerOpen = true;
+};
+
+TEST_F(FrameTimelineMachineTest, SeekThenStepPrintsTheLiveRunsNextLine)
+{
+    Run(1);
+    const uint64_t first = Frame();
+    std::vector<uint64_t> pictured = {first + 40, first + 41, first + 150};
+    for (int i = 0; i < 300; ++i) {
+        Run(1);
+        for (uint64_t frame : pictured) {
+            if (frame == Frame())
+                ASSERT_TRUE(machine.SavePicture(dir.Path() / ("live-" + std::to_string(frame) + ".png")));
+        }
+    }
+    const std::map<uint64_t, std::string> live = machine.lines;
+    const uint64_t last = Frame();
+    const FrameHistoryStats stats = timeline.Stats();
+    ASSERT_EQ(stats.oldestFrame, first);
+    ASSERT_EQ(stats.newestFrame, last);
+    EXPECT_EQ(stats.frameCount, 301u);
+
+    for (uint64_t n : {first + 40, first + 150, first + 1}) {
+        SCOPED_TRACE("frame " + std::to_string(n));
+        machine.lines.clear();
+        ASSERT_EQ(timeline.SeekTo(n), "");
+        EXPECT_EQ(Frame(), n);
+        EXPECT_EQ(timeline.Position(), n);
+        EXPECT_EQ(machine.LineOf(n), live.at(n));
+        if (std::find(pictured.begin(), pictured.end(), n) != pictured.end()) {
+            const fs::path sought = dir.Path() / ("sought-" + std::to_string(n) + ".png");
+            ASSERT_TRUE(machine.SavePicture(sought));
+            EXPECT_EQ(vsl::testing::DifferingPixels(dir.Path() / ("live-" + std::to_string(n) + ".png"), sought), "0");
+        }
+        ASSERT_EQ(timeline.Step(1), "");
+        EXPECT_EQ(Frame(), n + 1);
+        EXPECT_EQ(machine.LineOf(n + 1), live.at(n + 1));
+    }
+    EXPECT_NE(vsl::testing::DifferingPixels(dir.Path() / ("live-" + std::to_string(first + 40) + ".png"),
+                                            dir.Path() / ("live-" + std::to_string(first + 41) + ".png")),
+              "0")
+        << "neighbouring frames must look different for the picture check to mean anything";
+
+    // Back one frame and once more; then the machine is resumed and runs on from the frame shown.
+    ASSERT_EQ(timeline.Step(-1), "");
+    EXPECT_EQ(Frame(), first + 1);
+    EXPECT_EQ(timeline.Rewind(5), "already at the oldest recorded frame (" + std::to_string(first + 1) + ")");
+    ASSERT_EQ(timeline.SeekTo(first + 100), "");
+    ASSERT_EQ(timeline.Rewind(3), "");
+    EXPECT_EQ(Frame(), first + 97);
+    machine.lines.clear();
+    Run(2);  // the before-resume hook hands the recorded frame back first
+    EXPECT_EQ(machine.LineOf(first + 98), live.at(first + 98));
+    EXPECT_EQ(machine.LineOf(first + 99), live.at(first + 99));
+    EXPECT_EQ(timeline.Stats().newestFrame, first + 99) << "the old future is trimmed by the first new frame";
+}
+
+TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
+{
+    const std::string nothing = "nothing recorded yet - open a debugger window and let the machine run";
+    debuggerOpen = false;
+    timeline.UpdateSettings();
+    Run(1);
+    const uint64_t at = Frame();
+    EXPECT_EQ(timeline.SeekTo(at), nothing);
+    EXPECT_EQ(timeline.Step(1), nothing);
+    EXPECT_EQ(timeline.Rewind(1), nothing);
+    EXPECT_EQ(timeline.SetLoop(1, 2), nothing);
+    EXPECT_EQ(timeline.SetLoop(0, 0), "");
+    std::vector<FrameDiffRun> runs;
+    bool truncated = false;
+    EXPECT_EQ(timeline.DiffFrames(1, 2, runs, 10, truncated), nothing);
+
+    debuggerOpen = true;
+    timeline.UpdateSettings();
+    Run(1);
+    const uint64_t only = Frame();
+    EXPECT_EQ(timeline.SeekTo(only), "only one frame is recorded - there is nothing to seek to yet");
+    EXPECT_EQ(timeline.Rewind(1), "only one frame is recorded - there is nothing to step back to yet");
+    EXPECT_EQ(timeline.SetLoop(only, only + 1), "only one frame is recorded - there is nothing to loop over yet");
+    Run(9);
+    const uint64_t second = only + 1, last = only + 9;
+    struct Case {
+        const char* name;
+        std::function<std::string()> call;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"the first recorded frame", [&] { return timeline.SeekTo(only); },
+         fmt::format("frame {} is outside the seekable range {}-{}", only, second, last)},
+        {"a frame after the last", [&] { return timeline.SeekTo(last + 1); },
+         fmt::format("frame {} is outside the seekable range {}-{}", last + 1, second, last)},
+        {"a loop reaching past the end", [&] { return timeline.SetLoop(second, last + 5); },
+         fmt::format("loop range {}-{} is outside the seekable range {}-{}", second, last + 5, second, last)},
+        {"a diff with an unrecorded frame", [&] { return timeline.DiffFrames(only, last + 1, runs, 10, truncated); },
+         fmt::format("both frames must be recorded (held range is {}-{})", only, last)},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.call(), c.expected) << c.name;
+        EXPECT_EQ(Frame(), last) << c.name;
+        EXPECT_EQ(timeline.Stats().newestFrame, last) << c.name;
+        EXPECT_FALSE(timeline.GetPlayback().playing) << c.name;
+    }
+    EXPECT_EQ(timeline.Step(0), "");
+    EXPECT_EQ(Frame(), last);
+
+    // Closing the last debugger window wipes the history.
+    debuggerOpen = false;
+    timeline.UpdateSettings();
+    EXPECT_TRUE(timeline.Stats().empty);
+}
+
+TEST_F(FrameTimelineMachineTest, LoopsWrapAndDiffsListTheStirredRam)
+{
+    Run(30);
+    uint64_t first = 0, last = 0;
+    ASSERT_TRUE(timeline.History().Range(first, last));
+    ASSERT_EQ(timeline.SetLoop(first + 12, first + 8), "");
+    uint64_t a = 0, b = 0;
+    ASSERT_TRUE(timeline.GetLoop(a, b));
+    EXPECT_EQ(a, first + 8);
+    EXPECT_EQ(b, first + 12);
+    EXPECT_TRUE(timeline.GetPlayback().playing);
+    EXPECT_EQ(Frame(), first + 8);
+    ASSERT_EQ(timeline.SeekTo(first + 12), "");
+    ASSERT_EQ(timeline.Step(1), "") << "the end of the loop wraps to its start";
+    EXPECT_EQ(Frame(), first + 8);
+    timeline.SetPlayMode(FrameTimeline::PlayMode::PingPong);
+    ASSERT_EQ(timeline.Step(-1), "");
+    EXPECT_EQ(Frame(), first + 9) << "ping-pong turns round at the start";
+    timeline.ClearLoop();
+    EXPECT_FALSE(timeline.GetLoop(a, b));
+
+    std::vector<FrameDiffRun> runs;
+    bool truncated = true;
+    ASSERT_EQ(timeline.DiffFrames(first + 5, first + 5, runs, 100, truncated), "");
+    EXPECT_TRUE(runs.empty());
+    EXPECT_FALSE(truncated);
+    ASSERT_EQ(timeline.DiffFrames(first + 5, first + 6, runs, 1000, truncated), "");
+    ASSERT_FALSE(runs.empty());
+    uint64_t bytes = 0;
+    for (const FrameDiffRun& run : runs) bytes += run.length;
+    // framectr stirs all 256 bytes of its block every frame (a byte stays equal once in 256 times).
+    EXPECT_GE(bytes, 240u);
+    ASSERT_EQ(timeline.DiffFrames(first + 5, first + 6, runs, 2, truncated), "");
+    EXPECT_EQ(runs.size(), 2u);
+    EXPECT_TRUE(truncated);
+}
+
+}  // namespace
