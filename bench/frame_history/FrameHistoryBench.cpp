@@ -1,0 +1,90 @@
+// What the frame history costs on AROS at its insert-disk screen: the built-in core boots, then every
+// frame's state is taken and recorded under a byte budget as the timeline does. Prints the bytes a
+// frame, the record time a frame (the history's part and the state capture apart), the most memory
+// the history held (entries and spares) against the budget plus the spares' bound, and how many
+// seconds of PAL frames a 256 MiB budget holds at the measured rate.
+//
+//   bench_frame_history [frames] [budgetMiB]     (default 30000 frames = ten PAL minutes, 64 MiB)
+
+#include "bench/BenchCommandLine.h"
+#include "bench/BuiltInAros.h"
+#include "core/debug/FrameHistory.h"
+#include "emulator/AmigaEmulator.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: bench_frame_history [frames] [budgetMiB]\n"
+    "Records AROS's frames into the frame history under a byte budget: bytes a frame, milliseconds a\n"
+    "frame, the most memory held against budget + spares, seconds of history in 256 MiB.\n"
+    "frames: default 30000 (ten PAL minutes); budgetMiB: default 64.\n";
+
+double MsSince(std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (vsl::bench::PrintUsageIfAsked(argc, argv, kUsage)) return 0;
+    const long frames = argc > 1 ? std::atol(argv[1]) : 30000;
+    const long budgetMiB = argc > 2 ? std::atol(argv[2]) : 64;
+    if (frames <= 0 || budgetMiB <= 0) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    vsl::AmigaEmulator emulator;
+    if (!vsl::bench::BootBuiltInAros(emulator, VSL_PROGRAM_DIR, "bench_frame_history")) return 1;
+    emulator.SetStateCaptureEnabled(true);
+    emulator.SetInputCaptureEnabled(true);
+    emulator.StepOneFrame(false);
+
+    vsl::core::FrameHistory history;
+    history.SetEnabled(true);
+    const uint64_t budget = static_cast<uint64_t>(budgetMiB) * 1048576;
+    history.SetBudgetBytes(budget);
+    std::vector<uint8_t> state;
+    double captureMs = 0.0, recordMs = 0.0, worstRecordMs = 0.0;
+    uint64_t peakHeld = 0;
+    for (long i = 0; i < frames; ++i) {
+        emulator.StepOneFrame(false);
+        const auto start = std::chrono::steady_clock::now();
+        if (!emulator.SaveStateForRestoreInto(state)) {
+            std::fprintf(stderr, "bench_frame_history: no state at frame %ld\n", i);
+            return 1;
+        }
+        const auto captured = std::chrono::steady_clock::now();
+        captureMs += MsSince(start);
+        history.Record(emulator.GetTotalFrames(), state, emulator.GetLastFrameInput());
+        const double ms = MsSince(captured);
+        recordMs += ms;
+        worstRecordMs = std::max(worstRecordMs, ms);
+        peakHeld = std::max<uint64_t>(peakHeld, history.BytesUsed() + history.SpareBytes());
+    }
+    const vsl::core::FrameHistoryStats stats = history.Stats();
+    const double perFrame = stats.frameCount ? double(stats.bytesUsed) / double(stats.frameCount) : 0.0;
+    const double secondsIn256 = perFrame > 0.0 ? 268435456.0 / perFrame / 50.0 : 0.0;
+    const uint64_t bound = budget + history.SpareLimit();
+    std::printf("frames recorded       %ld (%.1f PAL minutes)\n", frames, double(frames) / 50.0 / 60.0);
+    std::printf("state size            %llu bytes\n", static_cast<unsigned long long>(stats.saveStateBytes));
+    std::printf("held now              %llu frames, %llu keyframes, %llu evicted\n",
+                static_cast<unsigned long long>(stats.frameCount), static_cast<unsigned long long>(stats.keyframeCount),
+                static_cast<unsigned long long>(stats.evictedFrames));
+    std::printf("bytes per frame       %.0f (delta mean %.0f)\n", perFrame, stats.avgDeltaBytes);
+    std::printf("record ms per frame   %.3f mean, %.3f worst (state capture %.3f mean beside)\n",
+                recordMs / double(frames), worstRecordMs, captureMs / double(frames));
+    std::printf("peak memory held      %llu of %llu budget + %llu spares bound: %s\n",
+                static_cast<unsigned long long>(peakHeld), static_cast<unsigned long long>(budget),
+                static_cast<unsigned long long>(history.SpareLimit()), peakHeld <= bound ? "within" : "OVER");
+    std::printf("history in 256 MiB    %.1f s of PAL frames\n", secondsIn256);
+    return peakHeld <= bound ? 0 : 1;
+}
