@@ -29,6 +29,7 @@ BreakpointMachine Application::MakeBreakpointLink()
 void Application::SetupGdbServer()
 {
     m_gdbTarget = std::make_unique<GdbTargetWiring>(m_emulatorView.get(), &m_breakpointRegistry);
+    m_gdbTarget->SetFrameTimeline(&m_frameTimeline);
     m_gdbServer.SetTargetOps(m_gdbTarget->MakeOps());
     // A paused machine draws frames only on events; a packet for the UI thread is one.
     m_gdbServer.SetOnPacketQueued([] { glfwPostEmptyEvent(); });
@@ -44,6 +45,8 @@ void Application::SetupGdbServer()
 void Application::RunFrameGdb()
 {
     if (m_gdbTarget) m_gdbTarget->BeforeMachineFrame(m_gdbServer, kGdbPumpBudget);
+    // A reverse move goes on in the next frame, which a paused machine draws only on an event.
+    if (m_gdbTarget && m_gdbTarget->ReverseOwed()) glfwPostEmptyEvent();
 }
 
 void Application::CloseGdbReads()

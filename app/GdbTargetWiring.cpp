@@ -1,8 +1,10 @@
 #include "app/GdbTargetWiring.h"
 
+#include "app/services/Logger.h"
 #include "core/debug/ArMemoryAccess.h"
 #include "core/debug/BreakpointRegistry.h"
 #include "core/debug/EmulatorMemoryAccess.h"
+#include "core/debug/FrameTimeline.h"
 #include "emulator/AmigaEmulator.h"
 #include "servers/GdbServer.h"
 #include "ui/emulator/EmulatorView.h"
@@ -67,6 +69,7 @@ void GdbTargetWiring::BeforeMachineFrame(GdbServer& server, std::chrono::microse
     ApplyInterrupt();
     if (m_breakpoints != nullptr) m_breakpoints->FrameStep();
     server.Pump(budget);
+    PumpReverse(server, budget);
 }
 
 void GdbTargetWiring::CloseReads()
@@ -79,6 +82,11 @@ void GdbTargetWiring::CloseReads()
 void GdbTargetWiring::ApplyInterrupt()
 {
     if (!m_interruptRequested.exchange(false) || m_view == nullptr) return;
+    // An interrupted reverse move goes back to where it began; GDB has had its stop reply.
+    if (m_travel.Busy()) {
+        m_travel.Cancel();
+        m_reverseOwed = false;
+    }
     if (m_view->IsRunning() && !m_view->IsPaused()) m_view->TogglePause();
 }
 
@@ -260,11 +268,13 @@ GdbTargetOps GdbTargetWiring::MakeOps()
         return breakpoints != nullptr && breakpoints->RemoveWatchpointSlot(slot);
     };
     ops.resume = [this, view] {
+        ForgetReverse(true);
         AmigaEmulator* emulator = Emulator();
         if (emulator != nullptr && emulator->HasCoreExport("vsl_arm_debug")) emulator->ArmDebugTrace();
         if (view != nullptr && view->IsPaused()) view->TogglePause();
     };
-    ops.stepInstruction = [view] {
+    ops.stepInstruction = [this, view] {
+        ForgetReverse(false);
         if (view != nullptr) view->StepInstruction();
     };
     // On the UI thread (a "?" packet) the machine pauses at once; the network thread only leaves a
@@ -274,15 +284,126 @@ GdbTargetOps GdbTargetWiring::MakeOps()
         if (std::this_thread::get_id() == m_uiThread) ApplyInterrupt();
     };
     ops.stepRange = [this](uint32_t start, uint32_t end) { return StepRange(start, end); };
-    // Stepping and running backwards need the frame history, which this program does not keep yet.
-    ops.reverseStep = [](std::string& error) {
-        error = "time travel is not available";
-        return false;
-    };
-    ops.reverseContinue = ops.reverseStep;
-    ops.reverseSupported = [] { return false; };
+    ops.reverseStep = [this](std::string& error) { return StartReverse(false, error); };
+    ops.reverseContinue = [this](std::string& error) { return StartReverse(true, error); };
+    ops.reversePending = [this] { return m_reverseOwed; };
+    ops.reverseSupported = [this] { return m_timeline != nullptr; };
     ops.monitorCommand = [this](const std::string& command) { return MonitorCommand(command); };
     return ops;
+}
+
+// --- Reverse execution -----------------------------------------------------------------------------
+
+void GdbTargetWiring::SetFrameTimeline(FrameTimeline* timeline)
+{
+    m_timeline = timeline;
+    if (timeline == nullptr || m_view == nullptr) {
+        m_travel.Init({});
+        return;
+    }
+    ui::EmulatorView* view = m_view;
+    TimeTravelOps ops;
+    // The recorded frames are run again: none of them is recorded anew on the way.
+    ops.restoreFrameStart = [this, timeline, view](uint64_t frame) {
+        timeline->SetRecordingHeld(true);
+        const bool done = timeline->LoadRecordedFrame(frame).empty();
+        timeline->SetRecordingHeld(false);
+        uint32_t cycles = 0;
+        m_placeKnown = done && view->GetEmulator().GetFramePosition(m_placeStart, cycles);
+        m_placeFrame = frame;
+        return done;
+    };
+    ops.frameRange = [timeline](uint64_t& first, uint64_t& last) { return timeline->History().Range(first, last); };
+    ops.previousFrame = [timeline](uint64_t frame, uint64_t& previous) {
+        return timeline->History().PreviousFrame(frame, previous);
+    };
+    ops.stepInstructions = [timeline, view](uint32_t count) {
+        AmigaEmulator& emulator = view->GetEmulator();
+        std::string output;
+        if (!emulator.ExecuteDebugCommand(fmt::format("t {}", count), output)) return false;
+        timeline->SetRecordingHeld(true);
+        emulator.ArmDebugTrace();
+        emulator.RunForStep();
+        timeline->SetRecordingHeld(false);
+        return true;
+    };
+    ops.readPosition = [this, timeline, view](TimePosition& position) {
+        AmigaEmulator& emulator = view->GetEmulator();
+        AmigaEmulator::CpuState cpu;
+        uint32_t start = 0;
+        if (!emulator.GetFramePosition(start, position.cycles) || !emulator.GetCpuState(cpu)) return false;
+        // Which recorded frame the running one began at: known since a restore and followed across
+        // frame ends, or else the newest recorded frame when the machine is in the frame after it.
+        if (m_placeKnown && start != m_placeStart) {
+            uint64_t next = 0;
+            m_placeKnown = timeline->History().NextFrame(m_placeFrame, next);
+            m_placeFrame = next;
+            m_placeStart = start;
+        }
+        if (!m_placeKnown) {
+            uint64_t newest = 0;
+            uint32_t newestStart = 0;
+            if (!timeline->NewestFrameStart(newest, newestStart) || newestStart != start) return false;
+            m_placeKnown = true;
+            m_placeFrame = newest;
+            m_placeStart = start;
+        }
+        position.frame = m_placeFrame;
+        position.pc = cpu.pc;
+        return true;
+    };
+    m_travel.Init(std::move(ops));
+}
+
+void GdbTargetWiring::ForgetReverse(bool running)
+{
+    m_travel.Cancel();
+    m_reverseOwed = false;
+    // Stepping forward leaves the past as it was; running on records it anew.
+    if (!running) return;
+    m_travel.Forget();
+    m_placeKnown = false;
+}
+
+bool GdbTargetWiring::StartReverse(bool toBreakpoint, std::string& error)
+{
+    if (m_timeline == nullptr || m_view == nullptr || !m_view->IsRunning()) {
+        error = "time travel is not available";
+        return false;
+    }
+    // Frames recorded since the last move: the machine ran on, and old scans may describe another past.
+    if (m_timeline->RecordedFrames() != m_reverseRecorded) {
+        m_travel.Forget();
+        m_placeKnown = false;
+        m_reverseRecorded = m_timeline->RecordedFrames();
+    }
+    if (!m_view->IsPaused()) m_view->TogglePause();
+    std::vector<uint32_t> addresses;
+    if (toBreakpoint && m_breakpoints != nullptr) {
+        for (const BreakpointEntry& entry : m_breakpoints->Entries())
+            if (entry.IsPc() && entry.enabled) addresses.push_back(uint32_t(std::stoul(entry.address, nullptr, 16)));
+    }
+    const bool started = toBreakpoint ? m_travel.StartReverseContinue(addresses, error) : m_travel.StartStepBack(error);
+    if (!started && error == "cannot read where the machine stands")
+        error = "the frame the machine is in is not recorded, so there is no position to step back from";
+    // At the oldest recorded point GDB hears that the history ends there rather than an error.
+    if (!started && error != "no more reverse history") {
+        Logger::Log(LogLevel::Info, "GdbServer: no reverse move: {}", error);
+        return false;
+    }
+    m_reverseOwed = true;
+    return true;
+}
+
+void GdbTargetWiring::PumpReverse(GdbServer& server, std::chrono::microseconds budget)
+{
+    if (!m_reverseOwed) return;
+    if (m_travel.Busy() && !m_travel.Continue(budget)) return;
+    m_reverseOwed = false;
+    const bool atStart = m_travel.ReachedStart() || m_travel.Error() == "no more reverse history";
+    if (!m_travel.Error().empty() && !atStart)
+        Logger::Log(LogLevel::Warning, "GdbServer: reverse execution stopped: {}", m_travel.Error());
+    server.NotifyStopped(atStart ? GdbPacketHandler::HistoryStart : GdbPacketHandler::Stopped, 0);
 }
 
 }  // namespace vsl::core

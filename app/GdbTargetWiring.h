@@ -9,6 +9,7 @@
 //
 // Threading: built and wired on the UI thread; the ops say which members the network thread calls.
 
+#include "core/debug/TimeTravel.h"
 #include "servers/GdbPacketHandler.h"
 #include "servers/GdbTargetOps.h"
 
@@ -32,6 +33,7 @@ class EmulatorView;
 namespace vsl::core {
 
 class BreakpointRegistry;
+class FrameTimeline;
 class GdbServer;
 
 class GdbTargetWiring {
@@ -41,6 +43,8 @@ public:
 
     // The record for GdbServer::SetTargetOps; its members point at this object.
     GdbTargetOps MakeOps();
+    // Reverse execution over the program's frame timeline (not owned; null: none).
+    void SetFrameTimeline(FrameTimeline* timeline);
 
     // Gives the emulator window its stop hooks: a log-only watch's hit lets the machine run on; a real
     // stop is counted by the registry and, when GDB waits for it, reported to the server.
@@ -51,6 +55,12 @@ public:
     // UI thread, each frame before the machine runs: the interrupt, the registry's frame step and the
     // server's queue (waiting up to `budget` for more packets while a machine exists).
     void BeforeMachineFrame(GdbServer& server, std::chrono::microseconds budget);
+
+    // UI thread, each frame: a reverse move's next slice, at most `budget`; when it ends, the stop reply
+    // GDB waits for.
+    void PumpReverse(GdbServer& server, std::chrono::microseconds budget);
+    // A reverse move's stop reply is still owed.
+    bool ReverseOwed() const { return m_reverseOwed; }
 
     // UI thread, at the start of a frame: closes the read gate.
     void CloseReads();
@@ -70,6 +80,11 @@ public:
 
 private:
     AmigaEmulator* Emulator() const;
+    // Sets a reverse move up (the reply follows from PumpReverse); false with the reason.
+    bool StartReverse(bool toBreakpoint, std::string& error);
+    // A reverse move in progress is abandoned; running on (not stepping) also drops what the scans
+    // and the place know, since the frames are then recorded anew.
+    void ForgetReverse(bool running);
     bool ReadRegisters(GdbRegs& out) const;
     bool WriteRegister(int number, uint32_t value) const;
     uint64_t ReadMemory(uint32_t address, uint8_t* out, uint64_t length, std::vector<bool>* readable) const;
@@ -86,6 +101,15 @@ private:
     mutable std::condition_variable m_gateChanged;
     bool m_readsOpen = false;
     std::atomic<bool> m_pausedForReads{false};
+    FrameTimeline* m_timeline = nullptr;
+    TimeTravel m_travel;
+    // A reverse move whose stop reply is owed: the reply goes out at the next pump.
+    bool m_reverseOwed = false;
+    uint64_t m_reverseRecorded = 0;
+    // The recorded frame the machine's running frame began at, and the clock at that start.
+    bool m_placeKnown = false;
+    uint64_t m_placeFrame = 0;
+    uint32_t m_placeStart = 0;
 };
 
 }  // namespace vsl::core

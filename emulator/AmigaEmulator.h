@@ -643,6 +643,10 @@ public:
     const core::FrameInput& GetLastFrameInput() const { return m_lastFrameInput; }
     void BeginInputReplay();
     void SetReplayInput(const core::FrameInput& input);
+    // The machine clock at the start of the running frame (which tells one frame's start from
+    // another's) and the cycles from there to now: where the machine stands between two
+    // instructions, the same on every replay of the frame. False without a machine that tells.
+    bool GetFramePosition(uint32_t& frameStart, uint32_t& cycles) const;
     void ApplyInputState(const core::FrameInput& input);
     void EndInputReplay();
     bool IsReplayingInput() const { return m_replaying; }

@@ -2,6 +2,7 @@
 // the host's input while a replay runs.
 
 #include "emulator/AmigaEmulator.h"
+#include "emulator/AmigaEmulatorCore.h"
 
 #include <algorithm>
 
@@ -89,6 +90,17 @@ void AmigaEmulator::ApplyInputState(const core::FrameInput& input)
     for (uint16_t key : input.heldKeys) m_heldKeys.insert(key);
     m_injectedKeys.clear();
     for (const core::KeyEvent& event : input.keyEvents) DeliverKey(event.down != 0, event.key);
+}
+
+bool AmigaEmulator::GetFramePosition(uint32_t& frameStart, uint32_t& cycles) const
+{
+    if (!IsRunning() || !m_fn->vsl_get_beampos || !m_fn->vsl_get_frame_start_cycles) return false;
+    ScopedInstance scope(const_cast<AmigaEmulator*>(this));
+    int clock = 0, line = 0, position = 0;
+    if (!m_fn->vsl_get_beampos(&clock, &line, &position)) return false;
+    frameStart = m_fn->vsl_get_frame_start_cycles();
+    cycles = static_cast<uint32_t>(clock) - frameStart;
+    return true;
 }
 
 void AmigaEmulator::EndInputReplay()

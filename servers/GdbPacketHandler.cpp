@@ -141,6 +141,7 @@ std::string GdbPacketHandler::FormatStopReply(int reason, uint32_t address)
     case ReadWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;rwatch:%x;", address); return text;
     case AccessWatchpoint: std::snprintf(text, sizeof text, "T05thread:1;awatch:%x;", address); return text;
     case Interrupted: return "T02thread:1;";
+    case HistoryStart: return "T05thread:1;replaylog:begin;";
     default: return kStopped;
     }
 }
@@ -202,7 +203,14 @@ GdbPacketHandler::Response GdbPacketHandler::Handle(std::string_view payload, co
         const auto& call = payload == "bs" ? ops.reverseStep : ops.reverseContinue;
         if (!call) return {};
         std::string error;
-        return Reply(call(error) ? kStopped : "E.");
+        if (!call(error)) return Reply("E.");
+        if (ops.reversePending && ops.reversePending()) {
+            Response response;
+            response.resumed = true;
+            response.sendReply = false;
+            return response;
+        }
+        return Reply(kStopped);
     }
     case 'D':
         // A detached program runs on, as GDB promises its user.

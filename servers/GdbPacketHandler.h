@@ -33,6 +33,8 @@ public:
         ReadWatchpoint = 3,
         AccessWatchpoint = 4,
         Interrupted = 5,
+        // A reverse move reached the oldest recorded point.
+        HistoryStart = 6,
     };
     // Largest memory read per packet; its hex text fills the packet size announced in "qSupported".
     static constexpr uint32_t kMaxReadBytes = 0x2000;

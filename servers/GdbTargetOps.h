@@ -51,6 +51,9 @@ struct GdbTargetOps {
     std::function<bool(uint32_t start, uint32_t end)> stepRange;
     std::function<bool(std::string& error)> reverseStep;
     std::function<bool(std::string& error)> reverseContinue;
+    // After a reverse move began: true when its stop reply follows later (the move goes on in slices
+    // over the next frames); empty or false: the move is done and answered at once.
+    std::function<bool()> reversePending;
     // Whether "qSupported" announces reverse execution.
     std::function<bool()> reverseSupported;
     // Runs a "monitor" command and answers the text GDB shows.

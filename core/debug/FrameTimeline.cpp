@@ -108,7 +108,7 @@ void FrameTimeline::ApplySettings(bool enabled, int budgetMB, bool persistInSess
 void FrameTimeline::RecordFrame(uint64_t frame)
 {
     AmigaEmulator* emu = Machine();
-    if (!history.IsEnabled() || !emu || replaying || emu->IsPartialFrame() || playing) return;
+    if (!history.IsEnabled() || !emu || replaying || recordingHeld || emu->IsPartialFrame() || playing) return;
     // A new machine or a restart numbers its frames afresh: nothing before it can be sought.
     if (emu->GetFrameSession() != recordedSession) {
         if (history.Size() != 0) Clear();
@@ -124,7 +124,10 @@ void FrameTimeline::RecordFrame(uint64_t frame)
     const auto start = std::chrono::steady_clock::now();
     if (!emu->SaveStateForRestoreInto(stateBuffer)) return;
     const double saveMs = MsSince(start);
-    history.Record(frame, stateBuffer, emu->GetLastFrameInput());
+    const bool recorded = history.Record(frame, stateBuffer, emu->GetLastFrameInput());
+    uint32_t cyclesIn = 0;
+    newestStartKnown = recorded && emu->GetFramePosition(newestStartClock, cyclesIn);
+    newestStartFrame = frame;
     position = frame;
     handBackPending = false;
     const auto afterRecord = std::chrono::steady_clock::now();
@@ -552,6 +555,30 @@ void FrameTimeline::ReleaseMachine()
     if (replaying) return;
     HandBackRecordedFrame();
     if (playing || loopEnd != 0) ClearLoop();
+}
+
+bool FrameTimeline::NewestFrameStart(uint64_t& frame, uint32_t& startClock) const
+{
+    uint64_t first = 0, last = 0;
+    if (!newestStartKnown || !history.Range(first, last) || last != newestStartFrame) return false;
+    frame = newestStartFrame;
+    startClock = newestStartClock;
+    return true;
+}
+
+std::string FrameTimeline::LoadRecordedFrame(uint64_t frame)
+{
+    AmigaEmulator* emu = Machine();
+    if (!RunningMachine() || !emu) return "emulator not running";
+    if (!history.Has(frame)) return fmt::format("frame {} is not recorded", frame);
+    if (!history.ReconstructInto(frame, seekState)) return fmt::format("frame {} could not be reconstructed", frame);
+    SetPaused(true);
+    if (!emu->LoadState(seekState)) return "the core rejected the restored state";
+    emu->SetTotalFrameCount(frame);
+    position = frame;
+    // The machine holds the recorded state itself, not a re-run: nothing to hand back.
+    handBackPending = false;
+    return "";
 }
 
 void FrameTimeline::Clear()

@@ -71,6 +71,17 @@ public:
     void ReleaseMachine();
     void Clear();
 
+    // Reverse execution's restore: the recorded state of a frame loaded as it is (the start of the
+    // frame that runs under that counter), without re-running anything; empty text on success.
+    std::string LoadRecordedFrame(uint64_t frame);
+    // While held, finished frames are not recorded (reverse execution runs recorded frames again).
+    void SetRecordingHeld(bool held) { recordingHeld = held; }
+    // Frames recorded since the start: moves when the machine has run on.
+    uint64_t RecordedFrames() const { return recordedFrames; }
+    // The newest recorded frame and the machine clock at its start (the start of the frame the
+    // machine went on to run); false when nothing is recorded or the clock was not known.
+    bool NewestFrameStart(uint64_t& frame, uint32_t& startClock) const;
+
     uint64_t Position() const { return position; }
     // After a session restore: the machine stands at the last restored frame.
     void SetPosition(uint64_t frame) { position = frame; }
@@ -116,6 +127,10 @@ private:
     bool replaying = false;
     std::string stopReason;
     uint64_t recordedSession = 0;
+    bool recordingHeld = false;
+    uint64_t newestStartFrame = 0;
+    uint32_t newestStartClock = 0;
+    bool newestStartKnown = false;
 };
 
 }  // namespace vsl::core

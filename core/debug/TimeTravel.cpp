@@ -1,0 +1,238 @@
+#include "core/debug/TimeTravel.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace vsl::core {
+
+namespace {
+
+constexpr uint32_t kWholeFrame = std::numeric_limits<uint32_t>::max();
+const char* const kNoHistory = "no frames are recorded yet; enable frame history";
+
+}  // namespace
+
+bool TimeTravel::Reachable(std::string& failure) const
+{
+    if (!ops.restoreFrameStart || !ops.frameRange || !ops.previousFrame || !ops.stepInstructions || !ops.readPosition) {
+        failure = "reverse execution needs frame history and instruction stepping";
+        return false;
+    }
+    uint64_t first = 0, last = 0;
+    if (!ops.frameRange(first, last)) {
+        failure = kNoHistory;
+        return false;
+    }
+    return true;
+}
+
+bool TimeTravel::StartStepBack(std::string& failure)
+{
+    return Begin(false, {}, failure);
+}
+
+bool TimeTravel::StartReverseContinue(const std::vector<uint32_t>& addresses, std::string& failure)
+{
+    if (addresses.empty()) {
+        failure = "no breakpoints to reverse-continue to";
+        return false;
+    }
+    return Begin(true, addresses, failure);
+}
+
+bool TimeTravel::Begin(bool backToHit, const std::vector<uint32_t>& addresses, std::string& failure)
+{
+    if (Busy()) {
+        failure = "a reverse move is already running";
+        return false;
+    }
+    if (!Reachable(failure)) return false;
+    TimePosition now;
+    if (!ops.readPosition(now)) {
+        failure = "cannot read where the machine stands";
+        return false;
+    }
+    uint64_t first = 0, last = 0;
+    ops.frameRange(first, last);
+    if (now.frame < first || now.frame > last) {
+        failure = "frame " + std::to_string(now.frame) + " is not in the recorded history (" + std::to_string(first) +
+                  "-" + std::to_string(last) + ")";
+        return false;
+    }
+    // The running frame's start is the recorded end of the frame before, filed under the counter the
+    // machine shows while it runs.
+    if (now.frame == first && now.cycles == 0) {
+        failure = "no more reverse history";
+        return false;
+    }
+    toHit = backToHit;
+    targets = addresses;
+    origin = now;
+    error.clear();
+    reachedStart = false;
+    uint64_t previous = 0;
+    if (now.cycles == 0) {
+        if (!ops.previousFrame(now.frame, previous) || !BeginFrame(previous, kWholeFrame)) {
+            failure = "no more reverse history";
+            return false;
+        }
+    } else if (!BeginFrame(now.frame, now.cycles)) {
+        failure = "frame " + std::to_string(now.frame) + " is no longer in the recorded history";
+        return false;
+    }
+    return true;
+}
+
+bool TimeTravel::BeginFrame(uint64_t f, uint32_t limit)
+{
+    uint64_t first = 0, last = 0;
+    if (!ops.frameRange(first, last) || f < first || f > last) return false;
+    scanFrame = f;
+    scanLimit = limit;
+    phase = Phase::Scanning;
+    FrameScan& scan = scans[f];
+    if (scan.complete || scan.reached >= limit) return true;
+    // Scanned again from the frame's start: a scan is only ever made whole from there.
+    scan = FrameScan();
+    if (!ops.restoreFrameStart(f)) {
+        scans.erase(f);
+        return false;
+    }
+    return true;
+}
+
+bool TimeTravel::ScanSlice(std::chrono::steady_clock::time_point deadline)
+{
+    FrameScan& scan = scans[scanFrame];
+    if (scan.complete || scan.reached >= scanLimit) return true;
+    do {
+        for (int i = 0; i < kScanBatch; ++i) {
+            TimePosition at;
+            if (!ops.readPosition(at)) {
+                Finish("cannot read where the machine stands");
+                return false;
+            }
+            if (at.frame != scanFrame) {
+                scan.complete = true;
+                scan.reached = kWholeFrame;
+                return true;
+            }
+            if (scan.points.empty() || at.cycles > scan.points.back().cycles) scan.points.push_back({at.cycles, at.pc});
+            scan.reached = at.cycles;
+            if (at.cycles >= scanLimit) return true;
+            if (!ops.stepInstructions(1)) {
+                Finish("replay failed after " + std::to_string(scan.points.size()) + " instructions");
+                return false;
+            }
+        }
+    } while (std::chrono::steady_clock::now() < deadline);
+    return false;
+}
+
+bool TimeTravel::Decide()
+{
+    const FrameScan& scan = scans[scanFrame];
+    // Points strictly before the limit; the point at the limit is where the move began.
+    const auto end = std::lower_bound(scan.points.begin(), scan.points.end(), scanLimit,
+                                      [](const Point& point, uint32_t cycles) { return point.cycles < cycles; });
+    auto hit = end;
+    if (toHit) {
+        for (auto it = end; it != scan.points.begin();) {
+            --it;
+            if (std::find(targets.begin(), targets.end(), it->pc) != targets.end()) {
+                hit = it;
+                break;
+            }
+        }
+    } else if (end != scan.points.begin()) {
+        hit = end - 1;
+    }
+    if (hit != end) {
+        if (!GoTo(scanFrame, static_cast<size_t>(hit - scan.points.begin())))
+            Finish("replay of frame " + std::to_string(scanFrame) + " did not reach its point");
+        else
+            Finish("");
+        return true;
+    }
+    uint64_t previous = 0;
+    if (!ops.previousFrame(scanFrame, previous)) {
+        if (!toHit) {
+            Finish("no more reverse history");
+            return true;
+        }
+        // Nothing earlier to run back to: the oldest recorded point, said so.
+        reachedStart = true;
+        Finish(GoTo(scanFrame, 0) ? "" : "replay of frame " + std::to_string(scanFrame) + " did not reach its start");
+        return true;
+    }
+    if (!BeginFrame(previous, kWholeFrame)) {
+        Finish("frame " + std::to_string(previous) + " is no longer in the recorded history");
+        return true;
+    }
+    return false;
+}
+
+bool TimeTravel::GoTo(uint64_t f, size_t index)
+{
+    const FrameScan& scan = scans[f];
+    if (index >= scan.points.size() || !ops.restoreFrameStart(f)) return false;
+    const uint32_t wanted = scan.points[index].cycles;
+    // A breakpoint on the way ends a run early; the next run goes on from there.
+    for (size_t runs = 0; runs <= index + 1; ++runs) {
+        TimePosition at;
+        if (!ops.readPosition(at) || at.frame != f) return false;
+        if (at.cycles == wanted) return true;
+        if (at.cycles > wanted) return false;
+        const auto reached =
+            std::lower_bound(scan.points.begin(), scan.points.end(), at.cycles,
+                             [](const Point& point, uint32_t cycles) { return point.cycles < cycles; });
+        const size_t done = static_cast<size_t>(reached - scan.points.begin());
+        if (reached == scan.points.end() || reached->cycles != at.cycles || done >= index) return false;
+        if (!ops.stepInstructions(static_cast<uint32_t>(index - done))) return false;
+    }
+    return false;
+}
+
+bool TimeTravel::Continue(std::chrono::microseconds budget)
+{
+    if (phase == Phase::Idle) return true;
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    for (;;) {
+        if (phase == Phase::Idle) return true;
+        if (!ScanSlice(deadline)) return phase == Phase::Idle;
+        if (Decide()) return true;
+        if (std::chrono::steady_clock::now() >= deadline) return false;
+    }
+}
+
+void TimeTravel::Finish(const std::string& failure)
+{
+    phase = Phase::Idle;
+    error = failure;
+    if (failure.empty()) return;
+    // A move that found nothing goes back to where it began, as far as the history allows.
+    if (origin.cycles == 0) {
+        ops.restoreFrameStart(origin.frame);
+        return;
+    }
+    auto scan = scans.find(origin.frame);
+    if (scan == scans.end()) return;
+    const auto at = std::lower_bound(scan->second.points.begin(), scan->second.points.end(), origin.cycles,
+                                     [](const Point& point, uint32_t cycles) { return point.cycles < cycles; });
+    if (at != scan->second.points.end() && at->cycles == origin.cycles)
+        GoTo(origin.frame, static_cast<size_t>(at - scan->second.points.begin()));
+}
+
+void TimeTravel::Cancel()
+{
+    if (!Busy()) return;
+    Finish("the reverse move was interrupted");
+}
+
+void TimeTravel::Forget()
+{
+    if (Busy()) return;
+    scans.clear();
+}
+
+}  // namespace vsl::core

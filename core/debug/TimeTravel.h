@@ -1,0 +1,104 @@
+#pragma once
+// Reverse execution over the frame history: stepping back one instruction and running back to the
+// previous hit of a breakpoint. The machine cannot run backwards, so a backward move restores the
+// recorded start of a frame and runs forward to the wanted point. A point is a frame and the machine
+// cycles from that frame's start, which every replay of the frame meets again between the same two
+// instructions; a scan walks a frame one instruction at a time and keeps each point it passes (and
+// the PC there), so later moves in that frame go straight to their point in one run.
+//
+// The work goes in slices: Start* sets a move up, Continue runs it for at most a budget and answers
+// whether it has finished, so a long reverse continue never holds the interface; Cancel puts the
+// machine back where the move began. The scans and the held position are forgotten when the machine
+// runs forward again (Forget). UI thread only.
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vsl::core {
+
+struct TimePosition {
+    uint64_t frame = 0;   // the recorded frame whose start the running frame began at
+    uint32_t cycles = 0;  // machine cycles since that frame's start
+    uint32_t pc = 0;
+};
+
+struct TimeTravelOps {
+    // Puts the machine at the recorded start of a frame; false when the history no longer holds it.
+    std::function<bool(uint64_t frame)> restoreFrameStart;
+    // The recorded frames whose start can be restored.
+    std::function<bool(uint64_t& first, uint64_t& last)> frameRange;
+    // The recorded frame before a recorded one (frame numbers may skip); false for the first.
+    std::function<bool(uint64_t frame, uint64_t& previous)> previousFrame;
+    // Runs count instructions (fewer when a breakpoint stops it); false when it cannot.
+    std::function<bool(uint32_t count)> stepInstructions;
+    // Where the machine stands now.
+    std::function<bool(TimePosition& position)> readPosition;
+};
+
+class TimeTravel {
+public:
+    void Init(TimeTravelOps travelOps) { ops = std::move(travelOps); }
+
+    // Whether reverse execution can work now; the error says why not.
+    bool Reachable(std::string& error) const;
+    // Set up a move back from where the machine stands; false (nothing moved) with the reason.
+    bool StartStepBack(std::string& error);
+    bool StartReverseContinue(const std::vector<uint32_t>& addresses, std::string& error);
+    // Runs the move for at most budget; true once it has finished (see Error and ReachedStart).
+    bool Continue(std::chrono::microseconds budget);
+    bool Busy() const { return phase != Phase::Idle; }
+    // After a finished move: empty when it arrived, else why not (the machine is then back where the
+    // move began, or, when a replay failed, wherever it stopped).
+    const std::string& Error() const { return error; }
+    // The reverse continue found no hit and stopped at the oldest recorded point.
+    bool ReachedStart() const { return reachedStart; }
+    // Abandons a move in progress and puts the machine back where it began.
+    void Cancel();
+    // The machine ran forward: the scans no longer describe it.
+    void Forget();
+
+    // Instructions run per scan slice before the clock is read again.
+    static constexpr int kScanBatch = 64;
+
+private:
+    enum class Phase { Idle, Scanning };
+    struct Point {
+        uint32_t cycles = 0;
+        uint32_t pc = 0;
+    };
+    // The points of one frame from its start, as far as a scan got.
+    struct FrameScan {
+        std::vector<Point> points;
+        bool complete = false;  // the scan reached the frame's end
+        uint32_t reached = 0;   // every point below these cycles is in points
+    };
+
+    bool Begin(bool backToHit, const std::vector<uint32_t>& addresses, std::string& failure);
+    // Starts scanning frame f up to limit cycles (all of it for UINT32_MAX); false when the frame is
+    // out of reach.
+    bool BeginFrame(uint64_t f, uint32_t limit);
+    // One slice of the scan; true when the frame is scanned up to the limit.
+    bool ScanSlice(std::chrono::steady_clock::time_point deadline);
+    // With frame `scanFrame` scanned: a target found and reached, or the next frame back set up.
+    bool Decide();
+    // Puts the machine at the index-th point of a scanned frame.
+    bool GoTo(uint64_t f, size_t index);
+    void Finish(const std::string& failure);
+
+    TimeTravelOps ops;
+    std::map<uint64_t, FrameScan> scans;
+    Phase phase = Phase::Idle;
+    bool toHit = false;
+    std::vector<uint32_t> targets;
+    TimePosition origin;
+    uint64_t scanFrame = 0;
+    uint32_t scanLimit = 0;
+    std::string error;
+    bool reachedStart = false;
+};
+
+}  // namespace vsl::core

@@ -1,0 +1,195 @@
+// Reverse execution over a made-up machine: recorded frames of instructions (cycles from the frame's
+// start and a PC each) that the hooks restore and step through, with a breakpoint that ends a run
+// early. Steps back land on the instruction before, across frame starts; a reverse continue lands on
+// the previous hit, goes on in slices, stops at the oldest recorded point when nothing is found; the
+// refusals move nothing.
+
+#include "core/debug/TimeTravel.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+namespace {
+
+using namespace vsl::core;
+using namespace std::chrono_literals;
+
+struct Instruction {
+    uint32_t cycles;
+    uint32_t pc;
+};
+
+struct MadeUpMachine {
+    // Frames 10, 11 and 13 are recorded (12 was not: the numbers skip).
+    std::map<uint64_t, std::vector<Instruction>> frames = {
+        {10, {{4, 0x100}, {12, 0x104}, {20, 0x200}, {28, 0x108}}},
+        {11, {{2, 0x100}, {10, 0x200}, {18, 0x104}}},
+        {13, {{6, 0x108}, {14, 0x10C}, {22, 0x200}, {30, 0x110}, {38, 0x114}}},
+    };
+    uint64_t frame = 13;
+    size_t index = 4;
+    uint32_t stopAt = 0;  // a breakpoint that ends a run early (0: none)
+    int restores = 0, steps = 0;
+
+    TimeTravelOps Ops()
+    {
+        TimeTravelOps ops;
+        ops.restoreFrameStart = [this](uint64_t f) {
+            if (!frames.count(f)) return false;
+            ++restores;
+            frame = f;
+            index = 0;
+            return true;
+        };
+        ops.frameRange = [this](uint64_t& first, uint64_t& last) {
+            if (frames.empty()) return false;
+            first = frames.begin()->first;
+            last = frames.rbegin()->first;
+            return true;
+        };
+        ops.previousFrame = [this](uint64_t f, uint64_t& previous) {
+            auto it = frames.find(f);
+            if (it == frames.end() || it == frames.begin()) return false;
+            previous = std::prev(it)->first;
+            return true;
+        };
+        ops.stepInstructions = [this](uint32_t count) {
+            ++steps;
+            for (uint32_t i = 0; i < count; ++i) {
+                if (++index == frames[frame].size()) {
+                    auto next = frames.upper_bound(frame);
+                    if (next == frames.end()) return false;
+                    frame = next->first;
+                    index = 0;
+                }
+                if (stopAt != 0 && frames[frame][index].pc == stopAt) break;
+            }
+            return true;
+        };
+        ops.readPosition = [this](TimePosition& position) {
+            position.frame = frame;
+            position.cycles = frames[frame][index].cycles;
+            position.pc = frames[frame][index].pc;
+            return true;
+        };
+        return ops;
+    }
+    std::pair<uint64_t, uint32_t> At() const { return {frame, frames.at(frame)[index].pc}; }
+};
+
+bool RunToEnd(TimeTravel& travel)
+{
+    for (int slice = 0; slice < 1000; ++slice)
+        if (travel.Continue(1ms)) return true;
+    return false;
+}
+
+TEST(TimeTravelTest, StepsBackOneInstructionAtATimeAcrossFrameStarts)
+{
+    MadeUpMachine machine;
+    TimeTravel travel;
+    travel.Init(machine.Ops());
+    const std::vector<std::pair<uint64_t, uint32_t>> expected = {{13, 0x110}, {13, 0x200}, {13, 0x10C}, {13, 0x108},
+                                                                 {11, 0x104}, {11, 0x200}, {11, 0x100}, {10, 0x108}};
+    for (const auto& [frame, pc] : expected) {
+        std::string error;
+        ASSERT_TRUE(travel.StartStepBack(error)) << error;
+        ASSERT_TRUE(RunToEnd(travel));
+        EXPECT_EQ(travel.Error(), "");
+        EXPECT_EQ(machine.At(), std::make_pair(frame, pc));
+    }
+    const int restores = machine.restores;
+    // With the scans kept, a further step goes straight to its point: one restore, one run.
+    std::string error;
+    ASSERT_TRUE(travel.StartStepBack(error));
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
+    EXPECT_EQ(machine.restores, restores + 1);
+}
+
+TEST(TimeTravelTest, ReverseContinueFindsThePreviousHitAndStopsAtTheOldestPoint)
+{
+    MadeUpMachine machine;
+    machine.stopAt = 0x200;  // the breakpoint also ends replays early on the way
+    TimeTravel travel;
+    travel.Init(machine.Ops());
+    std::string error;
+    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error)) << error;
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(13), uint32_t(0x200)));
+    // From a hit, the previous hit, not the hit itself.
+    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x200)));
+    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x200)));
+    EXPECT_FALSE(travel.ReachedStart());
+    ASSERT_TRUE(travel.StartReverseContinue({0x200}, error));
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_TRUE(travel.ReachedStart());
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(10), uint32_t(0x100))) << "the oldest recorded point";
+}
+
+TEST(TimeTravelTest, ALongMoveGoesOnInSlicesAndAnInterruptPutsTheMachineBack)
+{
+    MadeUpMachine machine;
+    for (uint64_t f = 14; f < 400; ++f) machine.frames[f] = {{2, 0x300}, {10, 0x304}, {18, 0x308}};
+    machine.frame = 399;
+    machine.index = 2;
+    TimeTravel travel;
+    travel.Init(machine.Ops());
+    std::string error;
+    ASSERT_TRUE(travel.StartReverseContinue({0x104}, error)) << error;
+    EXPECT_FALSE(travel.Continue(0us)) << "one slice does not scan 385 frames";
+    EXPECT_TRUE(travel.Busy());
+    travel.Cancel();
+    EXPECT_FALSE(travel.Busy());
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(399), uint32_t(0x308))) << "back where the move began";
+    ASSERT_TRUE(travel.StartReverseContinue({0x104}, error));
+    ASSERT_TRUE(RunToEnd(travel));
+    EXPECT_EQ(machine.At(), std::make_pair(uint64_t(11), uint32_t(0x104)));
+}
+
+TEST(TimeTravelTest, RefusalsMoveNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void(MadeUpMachine&, TimeTravelOps&)> setUp;
+        bool toBreakpoint;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"no breakpoints", [](MadeUpMachine&, TimeTravelOps&) {}, true, "no breakpoints to reverse-continue to"},
+        {"no history hooks", [](MadeUpMachine&, TimeTravelOps& ops) { ops.restoreFrameStart = nullptr; }, false,
+         "reverse execution needs frame history and instruction stepping"},
+        {"nothing recorded",
+         [](MadeUpMachine&, TimeTravelOps& ops) { ops.frameRange = [](uint64_t&, uint64_t&) { return false; }; }, false,
+         "no frames are recorded yet; enable frame history"},
+        {"at the first recorded instruction",
+         [](MadeUpMachine& m, TimeTravelOps&) {
+             m.frame = 10;
+             m.index = 0;
+         },
+         false, "no more reverse history"},
+    };
+    for (const Case& c : cases) {
+        MadeUpMachine machine;
+        TimeTravelOps ops = machine.Ops();
+        c.setUp(machine, ops);
+        const auto before = machine.At();
+        TimeTravel travel;
+        travel.Init(ops);
+        std::string error;
+        bool started = c.toBreakpoint ? travel.StartReverseContinue({}, error) : travel.StartStepBack(error);
+        if (started) {
+            ASSERT_TRUE(RunToEnd(travel)) << c.name;
+            error = travel.Error();
+        }
+        EXPECT_EQ(error, c.error) << c.name;
+        EXPECT_EQ(machine.At(), before) << c.name;
+    }
+}
+
+}  // namespace
