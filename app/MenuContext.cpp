@@ -165,6 +165,7 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         if (FindAmigaModel(id, model)) view->SetModel(model);
     };
     AddLaunches(app, context);
+    AddFrameHistory(app, context);
     if (ui::HardDriveSetup* drives = app.GetHardDriveSetup()) {
         context.emulator.copyToGuestUnavailableReason = drives->GetCopyToGuestUnavailableReason();
         context.emulator.onCopyFileToGuest = [&app, drives] {
@@ -181,6 +182,30 @@ void MenuContext::AddEmulator(Application& app, ui::MainLayout::DrawContext& con
         std::string error;
         if (!app.SaveEmulatorScreenshot(path, error)) app.ShowError(error);
     };
+}
+
+void MenuContext::AddFrameHistory(Application& app, ui::MainLayout::DrawContext& context)
+{
+    core::FrameTimeline& timeline = app.GetFrameTimeline();
+    const UserPreferences::Preferences& prefs = app.GetUserPreferences().prefs;
+    const core::FrameHistoryStats stats = timeline.Stats();
+    const core::FrameThumbnailsStats thumbnails = timeline.ThumbnailStats();
+    ui::FrameHistoryMenuState& menu = context.frameHistory;
+    menu.frameHistoryRecord = prefs.frameHistoryEnabled;
+    menu.frameHistoryBudgetMb = prefs.frameHistoryBudgetMB;
+    menu.frameHistorySaveInSession = prefs.frameHistoryPersistInSession;
+    menu.frameHistoryScrubPreviews = prefs.frameHistoryThumbnails;
+    menu.frameHistoryPreviewEvery = prefs.frameHistoryThumbnailInterval;
+    menu.frameHistoryActive = stats.recording;
+    menu.frameHistoryFrames = stats.frameCount;
+    menu.frameHistoryBudgetFrames = stats.estimatedCapacityFrames;
+    menu.frameHistoryPreviewCount = static_cast<size_t>(thumbnails.shotCount);
+    menu.frameHistoryPreviewBytes = static_cast<size_t>(thumbnails.bytesUsed);
+    menu.onFrameHistorySettings = [&timeline](bool record, int budgetMb, bool saveInSession, bool previews,
+                                              int previewEvery) {
+        timeline.ApplySettings(record, budgetMb, saveInSession, previews, previewEvery);
+    };
+    menu.onClearTimeline = [&timeline] { timeline.Clear(); };
 }
 
 void MenuContext::AddLaunches(Application& app, ui::MainLayout::DrawContext& context)
@@ -258,6 +283,10 @@ ui::ToolbarContext MenuContext::MakeToolbar(Application& app)
         context.onStepFrame = [view] { view->StepFrame(); };
         context.onStepInstruction = [view] { view->StepInstruction(); };
         context.onStepOver = [view] { view->StepOver(); };
+        core::FrameTimeline& timeline = app.GetFrameTimeline();
+        uint64_t seekable = 0;
+        context.frameHistoryCanStepBack = timeline.History().FirstSeekable(seekable);
+        context.onStepFrameBack = [&timeline] { timeline.Step(-1); };
     }
     context.onChooseFile = [&app] { app.ChooseImageToOpen(); };
     context.fileList = EditMenu(app);

@@ -28,6 +28,8 @@ private:
     static void AddEmulator(Application& app, ui::MainLayout::DrawContext& context);
     // Direct runs, UAE configuration files, named configurations and WHDLoad.
     static void AddLaunches(Application& app, ui::MainLayout::DrawContext& context);
+    // The Frame History submenu over the program's frame timeline.
+    static void AddFrameHistory(Application& app, ui::MainLayout::DrawContext& context);
 };
 
 }  // namespace vsl::core

@@ -12,7 +12,7 @@ def entry(frame, key, data, keys=(), events=()):
     out += struct.pack("<I", len(events)) + b"".join(struct.pack("<HB", k, d) for k, d in events)
     return out
 body = entry(10, True, bytes(range(8))) + entry(11, False, bytes([3, 1, 0x77]), (97,), ((13, 1),)) + entry(12, False, b"")
-sys.stdout.buffer.write(b"")
+
 open(sys.argv[1], "wb").write(b"VLFH" + struct.pack("<IQiQ", 1, 8, 60, 3) + body)
 PY
 echo "$tmp/three.vlfh"

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -276,6 +277,34 @@ TEST(FrameHistoryTest, TheByteFormReadsBackAndXxdShowsItsHeader)
     ASSERT_TRUE(emptyRead.Deserialize(empty.data(), empty.size(), 0));
     EXPECT_EQ(emptyRead.Size(), 0u);
     EXPECT_EQ(emptyRead.SaveStateBytes(), kState);
+}
+
+// A stored history written by Python from the byte form's layout (the fuzzing harness's seed):
+// a keyframe, a delta of one record and an empty delta, with key input in the second entry.
+TEST(FrameHistoryTest, AHistoryWrittenElsewhereFromTheLayoutReads)
+{
+    std::string path = vsl::test::RunProgram({"bash", std::string(VSL_SOURCE_DIR) + "/fuzz/history/seed.sh"});
+    while (!path.empty() && path.back() == '\n') path.pop_back();
+    ASSERT_FALSE(path.empty()) << "the seed script wrote nothing (python3 missing?)";
+    const Bytes bytes = vsl::test::ReadFileBytes(path);
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path());
+    FrameHistory history;
+    ASSERT_TRUE(history.Deserialize(bytes.data(), bytes.size(), 8));
+    ASSERT_EQ(history.Size(), 3u);
+    EXPECT_EQ(history.Reconstruct(10), Bytes({0, 1, 2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(history.Reconstruct(11), Bytes({0, 1, 2, 0x77, 4, 5, 6, 7}));
+    EXPECT_EQ(history.Reconstruct(12), Bytes({0, 1, 2, 0x77, 4, 5, 6, 7}));
+    FrameInput input;
+    ASSERT_TRUE(history.GetInput(11, input));
+    EXPECT_EQ(input.joypad0, 1);
+    EXPECT_EQ(input.mouseDx, -1);
+    EXPECT_EQ(input.mouseDy, 2);
+    EXPECT_EQ(input.mouseButtons, 1);
+    EXPECT_EQ(input.heldKeys, std::vector<uint16_t>({97}));
+    ASSERT_EQ(input.keyEvents.size(), 1u);
+    EXPECT_EQ(input.keyEvents[0].key, 13);
+    EXPECT_EQ(input.keyEvents[0].down, 1);
+    EXPECT_EQ(history.Serialize(), bytes) << "written back byte for byte";
 }
 
 TEST(FrameHistoryTest, DamagedByteFormsLeaveTheHistoryEmpty)

@@ -3,8 +3,10 @@
 // rewinds and a hand-back are checked against the live run's serial lines and pictures; every refusal
 // answers its sentence and leaves the machine's frame counter and the recorded range as they were.
 
+#include "console/ConsoleFrameHistoryHooks.h"
 #include "core/debug/FrameTimeline.h"
 #include "core/settings/UserPreferences.h"
+#include "tests/console/RecordingConsole.h"
 #include "tests/debug/FrameCounterMachine.h"
 
 #include <gtest/gtest.h>
@@ -104,6 +106,31 @@ TEST_F(FrameTimelineMachineTest, SeekThenStepPrintsTheLiveRunsNextLine)
     EXPECT_EQ(machine.LineOf(first + 98), live.at(first + 98));
     EXPECT_EQ(machine.LineOf(first + 99), live.at(first + 99));
     EXPECT_EQ(timeline.Stats().newestFrame, first + 99) << "the old future is trimmed by the first new frame";
+}
+
+// The console's GOTO and LOOP STEP as a user types them, over the same timeline.
+TEST_F(FrameTimelineMachineTest, ConsoleGotoThenAFrameStepPrintsTheLiveRunsNextLine)
+{
+    Run(120);
+    const std::map<uint64_t, std::string> live = machine.lines;
+    vsl::test::RecordingConsole console;
+    ArHost host;
+    vsl::ui::WireConsoleFrameHistoryHooks(host, &timeline);
+    console.Start(nullptr, std::move(host));
+    const uint64_t n = Frame() - 70;
+    machine.lines.clear();
+    EXPECT_EQ(console.One("GOTO " + std::to_string(n)), "Frame " + std::to_string(n));
+    EXPECT_EQ(machine.LineOf(n), live.at(n));
+    EXPECT_EQ(console.One("LOOP STEP 1"), "Stepped 1 frames");
+    EXPECT_EQ(machine.LineOf(n + 1), live.at(n + 1));
+    EXPECT_EQ(console.One("REWIND 5"), "Frame " + std::to_string(n - 4));
+    EXPECT_EQ(machine.LineOf(n - 4), live.at(n - 4));
+    const std::vector<std::string> report = console.Run("HISTORY");
+    ASSERT_FALSE(report.empty());
+    EXPECT_NE(report[0].find("parked on " + std::to_string(n - 4)), std::string::npos) << report[0];
+    const std::vector<std::string> diff = console.Run("DIFF " + std::to_string(n) + " " + std::to_string(n + 1));
+    ASSERT_FALSE(diff.empty());
+    EXPECT_NE(diff[0].find("changed ranges"), std::string::npos) << diff[0];
 }
 
 TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
