@@ -805,6 +805,8 @@ private:
     bool ConsumeDosBreak();
     void WireConsole();
     void WireFrameTimeline();
+    // After a session's machine state is loaded: the timeline takes the session's stored frames.
+    void RestoreFrameHistory(const VislSession& session);
     // The timeline's settings and playback, once a frame while a machine runs.
     void RunFrameTimeline();
     void DrawDiskTools();

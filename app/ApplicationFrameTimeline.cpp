@@ -3,7 +3,9 @@
 // the machine, the console's frame-history commands, and the once-a-frame settings and playback step.
 
 #include "app/Application.h"
+#include "app/services/Logger.h"
 #include "console/ARConsoleView.h"
+#include "core/documents/VislSession.h"
 #include "servers/http/McpServer.h"
 #include "ui/debugger/DebuggerView.h"
 #include "ui/emulator/EmulatorView.h"
@@ -31,6 +33,16 @@ void Application::WireFrameTimeline()
         view->GetEmulator().SetOnFrameCompleted([this](uint64_t frame) { m_frameTimeline.RecordFrame(frame); });
     }
     if (m_console) m_console->SetFrameTimeline(&m_frameTimeline);
+}
+
+void Application::RestoreFrameHistory(const VislSession& session)
+{
+    m_frameTimeline.Clear();
+    if (!session.hasFrameHistory || session.frameHistory.empty()) return;
+    // A history of another machine configuration (another state size) is refused whole.
+    if (!m_frameTimeline.RestoreHistory(session.frameHistory.data(), session.frameHistory.size(),
+                                        session.snapshot.size()))
+        Logger::Log(LogLevel::Warning, "Session restore: the stored frame history could not be read; it is dropped");
 }
 
 void Application::RunFrameTimeline()

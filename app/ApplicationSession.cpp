@@ -113,6 +113,10 @@ VislSession Application::BuildVislSession()
             session.model = m_emulatorView->GetCurrentModelId();
             session.snapshot = emulator.SaveStateForRestore();
             session.hasSnapshot = !session.snapshot.empty();
+            if (m_userPreferences.prefs.frameHistoryPersistInSession && m_frameTimeline.History().Size() != 0) {
+                session.frameHistory = m_frameTimeline.History().Serialize();
+                session.hasFrameHistory = true;
+            }
             session.wasPaused = m_emulatorView->IsPaused();
             const ui::EmulatorView::DriveState& df0 = m_emulatorView->GetDriveState(0);
             session.ownerDocumentId = df0.hasDisk ? df0.documentId : 0;
@@ -290,6 +294,7 @@ bool Application::RestoreVislSession(VislSession& session)
                 emulator.StepOneFrame(true);
                 emulator.StepOneFrame(true);
                 const bool loaded = view.IsRunning() && emulator.LoadState(session.snapshot);
+                if (loaded) RestoreFrameHistory(session);
                 if (loaded) {
                     if (session.wasPaused && !view.IsPaused()) {
                         view.TogglePause();

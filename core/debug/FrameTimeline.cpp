@@ -557,6 +557,20 @@ void FrameTimeline::ReleaseMachine()
     if (playing || loopEnd != 0) ClearLoop();
 }
 
+bool FrameTimeline::RestoreHistory(const uint8_t* data, size_t size, size_t stateBytes)
+{
+    Clear();
+    AmigaEmulator* emu = Machine();
+    if (!emu || !history.Deserialize(data, size, stateBytes)) return false;
+    uint64_t first = 0, last = 0;
+    if (!history.Range(first, last)) return true;
+    // The restored machine numbers its frames on from the stored ones, in the session it now runs.
+    emu->SetTotalFrameCount(last);
+    recordedSession = emu->GetFrameSession();
+    position = last;
+    return true;
+}
+
 bool FrameTimeline::NewestFrameStart(uint64_t& frame, uint32_t& startClock) const
 {
     uint64_t first = 0, last = 0;

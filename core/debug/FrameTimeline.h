@@ -85,6 +85,10 @@ public:
     uint64_t Position() const { return position; }
     // After a session restore: the machine stands at the last restored frame.
     void SetPosition(uint64_t frame) { position = frame; }
+    // A session's stored frames for the machine just restored from it (states of stateBytes): the
+    // timeline is cleared first, the machine's counter goes on after the last stored frame. False
+    // (the timeline left empty) for a damaged history or one of another machine configuration.
+    bool RestoreHistory(const uint8_t* data, size_t size, size_t stateBytes);
     bool HandBackPending() const { return handBackPending; }
     bool Replaying() const { return replaying; }
     FrameHistory& History() { return history; }

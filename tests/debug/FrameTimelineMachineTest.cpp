@@ -133,6 +133,31 @@ TEST_F(FrameTimelineMachineTest, ConsoleGotoThenAFrameStepPrintsTheLiveRunsNextL
     EXPECT_NE(diff[0].find("changed ranges"), std::string::npos) << diff[0];
 }
 
+// A session's stored frames come back for the machine restored from it and seek as before; a
+// damaged or foreign history leaves the timeline empty.
+TEST_F(FrameTimelineMachineTest, AStoredHistoryComesBackWithItsSession)
+{
+    Run(40);
+    const std::map<uint64_t, std::string> live = machine.lines;
+    const uint64_t last = Frame();
+    const std::vector<uint8_t> stored = timeline.History().Serialize();
+    const size_t stateBytes = timeline.History().SaveStateBytes();
+    std::vector<uint8_t> damaged = stored;
+    damaged.resize(damaged.size() - 3);
+    EXPECT_FALSE(timeline.RestoreHistory(damaged.data(), damaged.size(), stateBytes));
+    EXPECT_TRUE(timeline.Stats().empty);
+    EXPECT_FALSE(timeline.RestoreHistory(stored.data(), stored.size(), stateBytes + 8));
+    EXPECT_TRUE(timeline.Stats().empty);
+    ASSERT_TRUE(timeline.RestoreHistory(stored.data(), stored.size(), stateBytes));
+    EXPECT_EQ(timeline.Stats().newestFrame, last);
+    EXPECT_EQ(timeline.Position(), last);
+    machine.lines.clear();
+    ASSERT_EQ(timeline.SeekTo(last - 20), "");
+    EXPECT_EQ(machine.LineOf(last - 20), live.at(last - 20));
+    ASSERT_EQ(timeline.Step(1), "");
+    EXPECT_EQ(machine.LineOf(last - 19), live.at(last - 19));
+}
+
 TEST_F(FrameTimelineMachineTest, RefusalsAnswerTheirSentenceAndMoveNothing)
 {
     const std::string nothing = "nothing recorded yet - open a debugger window and let the machine run";
