@@ -38,6 +38,8 @@ void Application::WireDebugger()
         if (m_console) m_console->OnDebugBreak();
     });
     view.SetOnMachineStarted([this] {
+        // A reset or a new machine starts a new time line: its frames are never sought across.
+        m_frameTimeline.Clear();
         if (m_debugger) m_debugger->NotifyEmulatorReset();
         if (m_lockLink) m_lockLink->MachineStarted();
         DebugBackendsMachineStarted();
