@@ -1,10 +1,11 @@
-// What the frame history costs on AROS at its insert-disk screen: the built-in core boots, then every
+// What the frame history costs on AROS at its insert-disk screen, or with a program running from a
+// floppy image given on the command line: the built-in core boots (and the disk with it), then every
 // frame's state is taken and recorded under a byte budget as the timeline does. Prints the bytes a
 // frame, the record time a frame (the history's part and the state capture apart), the most memory
 // the history held (entries and spares) against the budget plus the spares' bound, and how many
 // seconds of PAL frames a 256 MiB budget holds at the measured rate.
 //
-//   bench_frame_history [frames] [budgetMiB]     (default 30000 frames = ten PAL minutes, 64 MiB)
+//   bench_frame_history [frames] [budgetMiB] [disk.adf]   (default 30000 frames = ten PAL minutes, 64 MiB)
 
 #include "bench/BenchCommandLine.h"
 #include "bench/BuiltInAros.h"
@@ -16,15 +17,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <vector>
 
 namespace {
 
 constexpr const char* kUsage =
-    "usage: bench_frame_history [frames] [budgetMiB]\n"
+    "usage: bench_frame_history [frames] [budgetMiB] [disk.adf]\n"
     "Records AROS's frames into the frame history under a byte budget: bytes a frame, milliseconds a\n"
     "frame, the most memory held against budget + spares, seconds of history in 256 MiB.\n"
-    "frames: default 30000 (ten PAL minutes); budgetMiB: default 64.\n";
+    "frames: default 30000 (ten PAL minutes); budgetMiB: default 64; disk.adf: a floppy booted in DF0\n"
+    "(given 1500 frames to start) instead of the insert-disk screen.\n";
 
 double MsSince(std::chrono::steady_clock::time_point start)
 {
@@ -44,6 +48,15 @@ int main(int argc, char** argv)
     }
     vsl::AmigaEmulator emulator;
     if (!vsl::bench::BootBuiltInAros(emulator, VSL_PROGRAM_DIR, "bench_frame_history")) return 1;
+    if (argc > 3) {
+        std::ifstream in(argv[3], std::ios::binary);
+        const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (image.empty() || !emulator.InsertDisk(0, image, "adf")) {
+            std::fprintf(stderr, "bench_frame_history: %s could not be inserted\n", argv[3]);
+            return 1;
+        }
+        for (int i = 0; i < 1500; ++i) emulator.StepOneFrame(false);
+    }
     emulator.SetStateCaptureEnabled(true);
     emulator.SetInputCaptureEnabled(true);
     emulator.StepOneFrame(false);
