@@ -14,6 +14,7 @@
 #include "servers/GdbServer.h"
 #include "tests/amigacore/ProgramBoot.h"
 #include "tests/disk/TestImages.h"
+#include "tests/servers/GdbTestClient.h"
 #include "ui/emulator/EmulatorView.h"
 
 #include <gtest/gtest.h>
@@ -177,6 +178,47 @@ TEST_F(GdbReverseTest, ReverseStepiRetracesTheStepsAndReverseContinueFindsTheFir
     for (size_t i = 0; i < 20; ++i) EXPECT_EQ(backward[i], forward[19 - i]) << "reverse step " << i + 1;
     EXPECT_NE(said.find("No more reverse-execution history."), std::string::npos) << said;
     // The packet pump has 6 ms a frame; a turn of seconds would be a move run in one go.
+    EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
+}
+
+// A reverse continue to an address the recorded frames never ran scans frame after frame; GDB's
+// interrupt byte ends it and the machine stands exactly where the move began.
+TEST_F(GdbReverseTest, AnInterruptedReverseContinueKeepsThePosition)
+{
+    for (int i = 0; i < 200; ++i) Frame();
+    vsl::testing::Client gdb(server.BoundPort());
+    ASSERT_TRUE(gdb.Connected());
+    ASSERT_TRUE(gdb.Send("\x03"));
+    ASSERT_TRUE([&] {
+        for (int i = 0; i < 200; ++i) {
+            Frame();
+            if (view.IsPaused()) return true;
+        }
+        return false;
+    }()) << "the interrupt did not pause the machine";
+    vsl::AmigaEmulator::CpuState before;
+    uint32_t startBefore = 0, cyclesBefore = 0;
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(before));
+    ASSERT_TRUE(view.GetEmulator().GetFramePosition(startBefore, cyclesBefore));
+    char packet[32];
+    std::snprintf(packet, sizeof packet, "Z0,%x,2", places.base);
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet(packet)));
+    for (int i = 0; i < 20 && !gdb.WaitFor("$OK#", 1ms); ++i) Frame();
+    ASSERT_TRUE(gdb.Send(vsl::testing::Client::Packet("bc")));
+    for (int i = 0; i < 5; ++i) Frame();
+    EXPECT_EQ(gdb.Drain(5ms).find("$T"), std::string::npos) << "the move ended within five frames";
+    ASSERT_TRUE(gdb.Send("\x03"));
+    ASSERT_TRUE(gdb.WaitFor(vsl::testing::Client::Packet("T02thread:1;"))) << gdb.Seen();
+    Frame();
+    vsl::AmigaEmulator::CpuState after;
+    uint32_t startAfter = 0, cyclesAfter = 0;
+    ASSERT_TRUE(view.GetEmulator().GetCpuState(after));
+    ASSERT_TRUE(view.GetEmulator().GetFramePosition(startAfter, cyclesAfter));
+    EXPECT_EQ(after.pc, before.pc);
+    EXPECT_EQ(after.d, before.d);
+    EXPECT_EQ(after.a, before.a);
+    EXPECT_EQ(startAfter, startBefore);
+    EXPECT_EQ(cyclesAfter, cyclesBefore);
     EXPECT_LT(longestTurn, 2s) << "a GDB turn held the interface";
 }
 
